@@ -1,0 +1,34 @@
+# Fuzz targets: every */fuzz/fuzz_*.cpp of the tree, built by clang-14 with libFuzzer and
+# AddressSanitizer in a project of its own (fuzz/), and run by ctest for a bounded time
+# from the seed corpus in fuzz/corpus/<target>/ beside the source.
+find_program(KEL_CLANG clang-14)
+find_program(KEL_CLANGXX clang++-14)
+if(NOT KEL_CLANG OR NOT KEL_CLANGXX)
+  message(STATUS "clang-14 not found: fuzz targets are not built")
+  return()
+endif()
+
+include(ExternalProject)
+set(KEL_FUZZ_BIN ${CMAKE_BINARY_DIR}/fuzz-build)
+ExternalProject_Add(kel_fuzz
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
+  BINARY_DIR ${KEL_FUZZ_BIN}
+  CMAKE_ARGS -G Ninja -DCMAKE_C_COMPILER=${KEL_CLANG} -DCMAKE_CXX_COMPILER=${KEL_CLANGXX}
+             -DKEL_ROOT=${CMAKE_SOURCE_DIR} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+
+set(KEL_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in ctest")
+file(GLOB_RECURSE fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/fuzz/fuzz_*.cpp)
+foreach(src IN LISTS fuzz_sources)
+  if(src MATCHES "/build[^/]*/")
+    continue()
+  endif()
+  get_filename_component(name ${src} NAME_WE)
+  get_filename_component(dir ${src} DIRECTORY)
+  add_test(NAME fuzz.${name}
+    COMMAND ${CMAKE_COMMAND} -DFUZZER=${KEL_FUZZ_BIN}/${name} -DSEEDS=${dir}/corpus/${name}
+            -DWORK=${CMAKE_BINARY_DIR}/fuzz-work/${name} -DSECONDS=${KEL_FUZZ_SECONDS}
+            -P ${CMAKE_SOURCE_DIR}/cmake/KelRunFuzz.cmake)
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+endforeach()

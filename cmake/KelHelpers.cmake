@@ -1,0 +1,71 @@
+# Helpers shared by every folder of the build.
+
+# Adds each listed folder that has a CMakeLists.txt.
+function(kel_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# kel_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A shared library of ours; its folder is its public include directory.
+function(kel_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  target_compile_definitions(${name} PRIVATE KELBASE_BUILD_NUMBER=${KELBASE_BUILD_NUMBER}
+    KELBASE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} KELBASE_VERSION_MINOR=${PROJECT_VERSION_MINOR})
+endfunction()
+
+# kel_add_plugin(NAME SOURCES ... [LIBS ...])
+# A plug-in "kelXxx.so" (no lib prefix) in the add-in directory. In the monolithic build the same
+# sources become a static library that app/ links into the executable.
+function(kel_add_plugin name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(KELBASE_MONOLITHIC)
+    add_library(${name} STATIC ${A_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY KELBASE_MONOLITHIC_PLUGINS ${name})
+  else()
+    add_library(${name} SHARED ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  target_compile_definitions(${name} PRIVATE KELBASE_BUILD_NUMBER=${KELBASE_BUILD_NUMBER})
+endfunction()
+
+# kel_add_tests(LIBS ... [LABELS ...])
+# One test program per tests/test_*.cpp of the current folder, each linked with GoogleTest and
+# LIBS. A file tests/test_X.cmake, when present, is included after the target test_X exists,
+# to add what that test alone needs. Widget tests run offscreen.
+function(kel_add_tests)
+  if(NOT KELBASE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
+  foreach(src IN LISTS test_sources)
+    get_filename_component(test_name ${src} NAME_WE)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(target ${folder}_${test_name})
+    add_executable(${target} ${src})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "${KELBASE_BIN_DIR}")
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${target} PRIVATE
+      KEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+      KEL_BIN_DIR="${KELBASE_BIN_DIR}")
+    target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${test_name}.cmake)
+      set(KEL_TEST_TARGET ${target})
+      include(${CMAKE_CURRENT_SOURCE_DIR}/tests/${test_name}.cmake)
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}"
+      TEST_PREFIX "${folder}.")
+  endforeach()
+endfunction()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both builds (plug-ins and monolithic) and runs every test.
+# Ends with ctest's summary; exits non-zero on any failure.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KELBASE_BUILD_DIR:-$root/build}
+mono=${KELBASE_MONO_BUILD_DIR:-$root/build-mono}
+jobs=$(nproc)
+
+bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
+bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF -DKELBASE_BENCH=OFF \
+  || { echo "monolithic build failed"; exit 1; }
+bash "$root/scripts/build.sh" "$build" || { echo "build failed"; exit 1; }
+
+# The monolithic build runs the tests of the program itself; the plug-in build runs everything.
+(cd "$mono" && ctest -L app --output-on-failure -j "$jobs" --timeout 600)
+mono_rc=$?
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+rc=$?
+[ $mono_rc -ne 0 ] && echo "monolithic build: tests failed"
+[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] && exit 1
+exit 0
