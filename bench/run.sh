@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks (all, or those named: run.sh bench_sqlite_fetch ...).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KELBASE_BUILD_DIR:-$root/build}
+bash "$root/scripts/build.sh" "$build"
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+  for f in "$build"/bench/bench_*; do [ -x "$f" ] && names+=("$(basename "$f")"); done
+fi
+for n in "${names[@]}"; do
+  echo "== $n"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/$n"
+done
