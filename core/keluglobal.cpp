@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include "codes.h"
 #include "inifile.h"
 #include "kelflangform.h"
 #include "keluparameters.h"
@@ -21,15 +22,6 @@ namespace {
 
 const QString settingsSection = QStringLiteral("SETTINGS");
 constexpr int logPrefixWidth = 21;
-
-QString fileNoExt(const QString &path)
-{
-    QString name = ExtractFileName(ToLocalPath(path));
-    const int first = name.indexOf(u'.');
-    if (first > 0)
-        name.truncate(name.lastIndexOf(u'.'));
-    return name;
-}
 
 // The configuration copied as text; a missing source gives an empty file.
 bool copyConfiguration(const QString &source, const QString &target)
@@ -312,7 +304,7 @@ void TKelProperties::ChangeSetting(const QString &aName)
 {
     if (aName == QLatin1String("project_filename")) {
         SetSetting(QStringLiteral("log_filename"),
-                   AppDir + fileNoExt(GetSetting(QStringLiteral("project_filename"))) + QLatin1String(".log"));
+                   AppDir + ExtractFileNoExt(ToLocalPath(GetSetting(QStringLiteral("project_filename")))) + QLatin1String(".log"));
     } else if (aName == QLatin1String("log_filename")) {
         const QString fileName = ToLocalPath(GetSetting(aName));
         if (!fileName.isEmpty() && !FileExists(fileName)) {
