@@ -235,9 +235,9 @@ bool TKelItemObject::ApplyEdit()
         return false;
     TKelListObject *list = ParentList();
     bool appended = false;
-    if (list && list->IndexOf(this) < 0) {
+    if (list && !m_listed) {
         list->AddItem(this);
-        appended = list->IndexOf(this) >= 0;
+        appended = m_listed;
     }
     if (differs && CanChanging)
         SetChanged(true);
@@ -265,7 +265,7 @@ void TKelItemObject::RevertEdit()
     bindFields();
     RevertFields.reset();
     TKelListObject *list = ParentList();
-    if (list && list->IndexOf(this) < 0 && list->Holds(this))
+    if (list && !m_listed && list->Holds(this))
         list->Discard(this);
 }
 
@@ -503,8 +503,10 @@ void TKelListObject::Clear()
 {
     ActiveObject = nullptr;
     ActiveNum = -1;
-    while (!m_items.empty())
+    while (!m_items.empty()) {
+        m_items.back()->m_listed = false;
         m_items.pop_back();
+    }
     while (!m_discarded.empty())
         m_discarded.pop_back();
 }
@@ -563,7 +565,7 @@ void TKelListObject::Discard(TKelItemObject *aItem)
 
 void TKelListObject::AddItem(TKelItemObject *aItem)
 {
-    if (!aItem || IndexOf(aItem) >= 0)
+    if (!aItem || (aItem->m_listed && aItem->Owner == this))
         return;
     std::unique_ptr<TKelItemObject> item = take(m_pending, aItem);
     if (!item)
@@ -572,6 +574,7 @@ void TKelListObject::AddItem(TKelItemObject *aItem)
         item = take(m_discarded, aItem);
     if (!item)
         throw EAbort(QStringLiteral("An item can only join the list it was made for"));
+    item->m_listed = true;
     m_items.push_back(std::move(item));
     if (OnChangeRowCount)
         OnChangeRowCount(Count());
@@ -599,6 +602,7 @@ void TKelListObject::DelItem(int aIndex)
     if (!item->SendMessage(nullptr, QStringLiteral("Delete"), atBefore))
         return;
     const bool wasActive = ActiveObject == item;
+    item->m_listed = false;
     m_deleted.push_back(take(m_items, item));
     if (OnDelItem)
         OnDelItem(item);
@@ -647,9 +651,10 @@ TKelItemObject *TKelListObject::GetDeletedItem(int aIndex) const
 
 int TKelListObject::IndexOf(const TKelItemObject *aItem) const
 {
-    if (!aItem)
+    if (!aItem || !aItem->m_listed || aItem->Owner != this)
         return -1;
-    for (size_t i = 0; i < m_items.size(); ++i)
+    // Items mostly join at the end; look there first.
+    for (size_t i = m_items.size(); i-- > 0;)
         if (m_items[i].get() == aItem)
             return int(i);
     return -1;

@@ -158,6 +158,15 @@ public:
 // ---------------------------------------------------------------------------------------------
 // The object tree
 
+// One stored attribute as a load reads it: its "keldata" row, and for a memo its "kelmemo" rows.
+struct TKelStoredAttribute {
+    qint32 Ident = 0;
+    QString Name;
+    QString Value;
+    QString Memo;
+    int MemoRows = 0;
+};
+
 // What every node has: parent, identifier, type number, behaviour objects, layout database.
 class TKelObject {
 public:
@@ -271,8 +280,16 @@ protected:
     void bindFields();
     void unbindFields();
 
+    // Listed in its parent list's Items (kept by the list).
+    bool IsListed() const { return m_listed; }
+
 private:
+    friend class TKelListObject;
     quint8 m_flags = 0;
+    bool m_listed = false;
+    // Attribute rows that the list's load read for all its items at once; the item's load takes
+    // them instead of asking the database again.
+    const QList<TKelStoredAttribute> *m_preloaded = nullptr;
 };
 
 // An ordered list of items with an active item, deleted items and a sort order. Owns every

@@ -218,48 +218,114 @@ void KelCheckGenericTables(TMavDBModel *aDb)
 // ---------------------------------------------------------------------------------------------
 // Item
 
+namespace {
+
+// The attribute rows of one item, with the text of each memo row.
+QList<TKelStoredAttribute> readAttributes(TMavDBModel *aDb, qint32 aID)
+{
+    QList<TKelStoredAttribute> result;
+    TMavSelector select(aDb);
+    select.Select->AddField(QStringLiteral("ident"), kft_integer);
+    select.Select->AddField(QStringLiteral("fldname"), kft_string);
+    select.Select->AddField(QStringLiteral("fldtype"), kft_integer);
+    select.Select->AddField(QStringLiteral("parent"), kft_integer);
+    select.Select->AddField(QStringLiteral("fldvalue"), kft_string);
+    select.From->AddField(QStringLiteral("keldata"), kft_table);
+    select.Where->AddField(QStringLiteral("parent"), kft_integer, QString::number(aID));
+    select.Execute();
+    for (TMavFields *row : *select.Rows) {
+        TKelStoredAttribute a;
+        a.Ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
+        a.Name = row->FieldByName(QStringLiteral("fldname"))->GetString();
+        a.Value = row->FieldByName(QStringLiteral("fldvalue"))->GetString();
+        a.MemoRows = -1; // not read yet: only memo attributes need it
+        result << a;
+    }
+    return result;
+}
+
+void readMemo(TMavDBModel *aDb, TKelStoredAttribute &aAttribute)
+{
+    TMavSelector memo(aDb);
+    memo.Select->AddField(QStringLiteral("kelmemo"), kft_memo);
+    memo.Select->AddField(QStringLiteral("keldata"), kft_integer);
+    memo.From->AddField(QStringLiteral("kelmemo"), kft_table);
+    memo.Where->AddField(QStringLiteral("keldata"), kft_integer, QString::number(aAttribute.Ident));
+    memo.Execute();
+    aAttribute.MemoRows = memo.Rows->Count();
+    if (aAttribute.MemoRows == 1)
+        aAttribute.Memo = memo.Rows->GetRow(0)->GetField(0)->GetString();
+}
+
+// The attribute rows of every item of the list aListID, by item, with their memos: two
+// statements for the whole list instead of one or more per item.
+QHash<qint32, QList<TKelStoredAttribute>> readListAttributes(TMavDBModel *aDb, qint32 aListID)
+{
+    QHash<qint32, QList<TKelStoredAttribute>> result;
+    QHash<qint32, QPair<qint32, int>> byIdent; // keldata ident -> item, position
+    TMavSelector data(aDb);
+    data.SQL->Add(QStringLiteral("SELECT ident, parent, fldname, fldvalue FROM keldata WHERE parent IN "
+                                 "(SELECT ident FROM kelitems WHERE parent = %1) ORDER BY ident")
+                      .arg(aListID));
+    data.Execute();
+    for (TMavFields *row : *data.Rows) {
+        TKelStoredAttribute a;
+        a.Ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
+        a.Name = row->FieldByName(QStringLiteral("fldname"))->GetString();
+        a.Value = row->FieldByName(QStringLiteral("fldvalue"))->GetString();
+        const qint32 parent = qint32(row->FieldByName(QStringLiteral("parent"))->GetInteger());
+        QList<TKelStoredAttribute> &list = result[parent];
+        byIdent.insert(a.Ident, qMakePair(parent, int(list.size())));
+        list << a;
+    }
+    TMavSelector memos(aDb);
+    memos.SQL->Add(QStringLiteral("SELECT keldata, kelmemo FROM kelmemo WHERE keldata IN (SELECT ident FROM keldata "
+                                  "WHERE parent IN (SELECT ident FROM kelitems WHERE parent = %1))")
+                       .arg(aListID));
+    memos.Execute();
+    for (TMavFields *row : *memos.Rows) {
+        const auto it = byIdent.constFind(qint32(row->FieldByName(QStringLiteral("keldata"))->GetInteger()));
+        if (it == byIdent.constEnd())
+            continue;
+        TKelStoredAttribute &a = result[it->first][it->second];
+        if (++a.MemoRows == 1)
+            a.Memo = row->FieldByName(QStringLiteral("kelmemo"))->GetString();
+    }
+    return result;
+}
+
+} // namespace
+
 void TKelItemObject::Load()
 {
     if (SendMessage(nullptr, QStringLiteral("Load"), atBefore)) {
         TMavDBModel *db = requireDb(this);
-        KelCheckGenericTables(db);
-        TMavSelector select(db);
-        select.Select->AddField(QStringLiteral("ident"), kft_integer);
-        select.Select->AddField(QStringLiteral("fldname"), kft_string);
-        select.Select->AddField(QStringLiteral("fldtype"), kft_integer);
-        select.Select->AddField(QStringLiteral("parent"), kft_integer);
-        select.Select->AddField(QStringLiteral("fldvalue"), kft_string);
-        select.From->AddField(QStringLiteral("keldata"), kft_table);
-        select.Where->AddField(QStringLiteral("parent"), kft_integer, QString::number(ID));
-        select.Execute();
-        for (TMavFields *row : *select.Rows) {
-            const QString name = row->FieldByName(QStringLiteral("fldname"))->GetString();
-            TMavField *attribute = GetFBN(name);
+        QList<TKelStoredAttribute> own;
+        if (!m_preloaded) {
+            KelCheckGenericTables(db);
+            own = readAttributes(db, ID);
+        }
+        const QList<TKelStoredAttribute> &rows = m_preloaded ? *m_preloaded : own;
+        for (TKelStoredAttribute stored : rows) {
+            TMavField *attribute = GetFBN(stored.Name);
             if (!attribute)
                 continue; // an attribute this item no longer has
-            const qint32 ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
-            SetIDs(Fields->IndexOf(attribute), ident);
-            QString value;
+            SetIDs(Fields->IndexOf(attribute), stored.Ident);
+            QString value = stored.Value;
             if (attribute->FieldType() == kft_memo) {
-                TMavSelector memo(db);
-                memo.Select->AddField(QStringLiteral("kelmemo"), kft_memo);
-                memo.Select->AddField(QStringLiteral("keldata"), kft_integer);
-                memo.From->AddField(QStringLiteral("kelmemo"), kft_table);
-                memo.Where->AddField(QStringLiteral("keldata"), kft_integer, QString::number(ident));
-                memo.Execute();
-                if (memo.Rows->Count() != 1)
+                if (stored.MemoRows < 0)
+                    readMemo(db, stored);
+                if (stored.MemoRows != 1)
                     continue;
-                value = memo.Rows->GetRow(0)->GetField(0)->GetString();
-            } else {
-                value = row->FieldByName(QStringLiteral("fldvalue"))->GetString();
+                value = stored.Memo;
             }
             try {
                 attribute->SetString(value);
             } catch (const std::exception &e) {
                 // A stored text the attribute's type does not take: the attribute keeps its value.
                 KelProperties().WriteToLog(QStringLiteral("keldata row %1 (%2 = \"%3\") skipped: %4")
-                                               .arg(ident)
-                                               .arg(name, value, QString::fromUtf8(e.what())));
+                                               .arg(stored.Ident)
+                                               .arg(stored.Name, value, QString::fromUtf8(e.what())));
             }
         }
     }
@@ -445,6 +511,8 @@ void TKelListObject::Load()
         select.Where->AddField(QStringLiteral("parent"), kft_integer, QString::number(ID));
         select.Order->AddField(QStringLiteral("itmord"), kft_integer, QStringLiteral("-1"));
         select.Execute();
+        const QHash<qint32, QList<TKelStoredAttribute>> attributes = readListAttributes(db, ID);
+        const QList<TKelStoredAttribute> none;
         for (TMavFields *row : *select.Rows) {
             const qint32 ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
             if (AncestorHasId(ident)) {
@@ -460,6 +528,12 @@ void TKelListObject::Load()
             item->CanChanging = false;
             item->BeginEdit();
             item->New();
+            const auto stored = attributes.constFind(ident);
+            struct Preloaded {
+                TKelItemObject *item;
+                ~Preloaded() { item->m_preloaded = nullptr; }
+            } preloaded{item};
+            item->m_preloaded = stored == attributes.constEnd() ? &none : &stored.value();
             item->Load();
             item->ApplyEdit();
             item->CanChanging = true;

@@ -168,6 +168,8 @@ void TKelCustomListObject::Load()
             for (TMavField *column : *row)
                 if (TMavField *attribute = added->GetFBN(column->Name()))
                     attribute->CopyFrom(column);
+            // The columns arrive marked changed; a loaded value is no change.
+            added->Fields->SetChanged(false);
             added->Load();
             added->ApplyEdit();
             added->CanChanging = true;
