@@ -437,10 +437,6 @@ struct Compiler::Impl {
     {
         const Type *s = e->type;
         const int row = e->row, col = e->col;
-        if (s->kind == TK::Void)
-            error(QStringLiteral("Procedure used as value"), row, col);
-        if (s->kind == TK::Type)
-            error(QStringLiteral("Type used as value"), row, col);
         // a routine named without arguments where a procedural value is wanted
         if (target->kind == TK::Proc) {
             if (auto *call = dynamic_cast<ScriptCall *>(e.get()); call && call->args.empty() && call->bare) {
@@ -459,6 +455,10 @@ struct Compiler::Impl {
         }
         if (auto *call = dynamic_cast<ScriptCall *>(e.get()); call && call->bare && call->needsArgs)
             error(QStringLiteral("Not enough actual parameters"), row, col);
+        if (s->kind == TK::Void)
+            error(QStringLiteral("Procedure used as value"), row, col);
+        if (s->kind == TK::Type)
+            error(QStringLiteral("Type used as value"), row, col);
         switch (target->kind) {
         case TK::Integer:
             if (isInt(s)) {
@@ -791,8 +791,15 @@ struct Compiler::Impl {
             next();
             ExprP a = value(parseFactor());
             if (isInt(a->type)) {
-                auto n = node<IntNeg>(a->type->sub == I64 ? builtins().Int64 : builtins().Integer, t.row, t.col);
+                const bool wide = a->type->sub == I64 || a->type->sub == U32;
+                auto n = node<IntNeg>(wide ? builtins().Int64 : builtins().Integer, t.row, t.col);
                 n->a = std::move(a);
+                if (!wide) {
+                    auto f = node<FitInt>(builtins().Integer, t.row, t.col);
+                    f->sub = I32;
+                    f->a = std::move(n);
+                    return f->a->isConst() || dynamic_cast<IntNeg *>(f->a.get())->a->isConst() ? fold(std::move(f)) : std::move(f);
+                }
                 return foldIf(std::move(n));
             }
             if (isFloat(a->type)) {
@@ -862,6 +869,12 @@ struct Compiler::Impl {
     }
     // Integer operators with the variable-op-constant shapes specialised.
     template <class Op> ExprP intOp(const Type *t, ExprP a, ExprP b, const Token &op)
+    {
+        if (t->sub == I32)
+            return intOp64<Wrap32<Op>>(t, std::move(a), std::move(b), op);
+        return intOp64<Op>(t, std::move(a), std::move(b), op);
+    }
+    template <class Op> ExprP intOp64(const Type *t, ExprP a, ExprP b, const Token &op)
     {
         if (auto *la = dynamic_cast<LocalVar *>(a.get())) {
             if (b->isConst()) {
@@ -958,19 +971,19 @@ struct Compiler::Impl {
             }
             if (isInt(ta) && isInt(tb)) {
                 if (op.kind == Tok::And)
-                    return mk2<IntBin, OpAnd>(intResult(ta, tb), std::move(a), std::move(b), op);
-                return mk2<IntBin, OpOr>(intResult(ta, tb), std::move(a), std::move(b), op);
+                    return intOp<OpAnd>(intResult(ta, tb), std::move(a), std::move(b), op);
+                return intOp<OpOr>(intResult(ta, tb), std::move(a), std::move(b), op);
             }
             break;
         case Tok::Xor:
             if (ta->kind == TK::Boolean && tb->kind == TK::Boolean)
                 return mk2<IntBin, OpXor>(B.Boolean, std::move(a), std::move(b), op);
             if (isInt(ta) && isInt(tb))
-                return mk2<IntBin, OpXor>(intResult(ta, tb), std::move(a), std::move(b), op);
+                return intOp<OpXor>(intResult(ta, tb), std::move(a), std::move(b), op);
             break;
         case Tok::Shl:
             if (isInt(ta) && isInt(tb))
-                return mk2<IntBin, OpShl>(intResult(ta, tb), std::move(a), std::move(b), op);
+                return intOp<OpShl>(intResult(ta, tb), std::move(a), std::move(b), op);
             break;
         case Tok::Shr:
             if (isInt(ta) && isInt(tb)) {
@@ -1706,17 +1719,17 @@ struct Compiler::Impl {
         return e;
     }
 
-    void parseStatements(std::vector<StmtP> &list, Tok end)
+    void parseStatements(std::vector<StmtP> &list, Tok end, Tok end2 = Tok::Eof)
     {
         for (;;) {
-            if (at(end))
+            if (at(end) || at(end2))
                 return;
             if (at(Tok::Eof))
                 return; // the caller decides whether a missing end is fine
             StmtP s = parseStatement();
             if (!dynamic_cast<EmptyStmt *>(s.get()))
                 list.push_back(std::move(s));
-            if (at(end) || at(Tok::Eof))
+            if (at(end) || at(end2) || at(Tok::Eof))
                 return;
             if (!accept(Tok::Semi))
                 expected(QStringLiteral("';'"));
@@ -1926,7 +1939,7 @@ struct Compiler::Impl {
     {
         next();
         auto body = std::make_unique<Block>();
-        parseStatements(body->list, Tok::Except);
+        parseStatements(body->list, Tok::Except, Tok::Finally);
         if (accept(Tok::Finally)) {
             auto f = std::make_unique<TryFinally>();
             auto fin = std::make_unique<Block>();

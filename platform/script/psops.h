@@ -23,6 +23,11 @@ struct OpLe { template <class T> static bool f(T x, T y) { return x <= y; } };
 struct OpGt { template <class T> static bool f(T x, T y) { return x > y; } };
 struct OpGe { template <class T> static bool f(T x, T y) { return x >= y; } };
 
+// Integer op Integer wraps at 32 bits, as in the system's compiler.
+template <class Op> struct Wrap32 {
+    static qint64 f(qint64 x, qint64 y) { return qint32(Op::f(x, y)); }
+};
+
 template <class Op> struct IntBin : IntExpr {
     ExprP a, b;
     qint64 evalInt(Ctx &c) override
@@ -621,6 +626,10 @@ struct TryExcept : Stmt {
             return body->exec(c);
         } catch (ScriptError &e) {
             caught = e;
+            if (!caught.row && c.cur) {
+                caught.row = c.cur->row;
+                caught.col = c.cur->col;
+            }
         } catch (const std::bad_alloc &) {
             caught = ScriptError{erOutOfMemory, {}, c.cur ? c.cur->row : row, c.cur ? c.cur->col : col};
         }

@@ -201,7 +201,8 @@ void Ctx::fail(TIFException code, const QString &param, int row, int col) const
 
 void Ctx::fail(TIFException code, const QString &param) const
 {
-    throw ScriptError{code, param, cur ? cur->row : 0, cur ? cur->col : 0};
+    // the caller's node or statement supplies the position
+    throw ScriptError{code, param, 0, 0};
 }
 
 void enterCall(Ctx &c, int frameSize, int row, int col)
@@ -248,7 +249,11 @@ void runNative(Ctx &c, Routine *r, Value *args, Value &result, int row, int col)
 {
     try {
         r->native(c, args, result);
-    } catch (const ScriptError &) {
+    } catch (ScriptError &e) {
+        if (!e.row) {
+            e.row = row;
+            e.col = col;
+        }
         throw;
     } catch (const ScriptStop &) {
         throw;

@@ -4,6 +4,7 @@
 #include "kelscript.h"
 
 #include <QStringList>
+#include <ostream>
 
 struct ScriptRun {
     bool compiled = false;
@@ -42,4 +43,13 @@ inline ScriptRun runScript(const QString &text, kelscript::ScriptEngine *engine 
     r.row = e.GetExecErrorRow();
     r.col = e.GetExecErrorCol();
     return r;
+}
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '"' << l.join(u'|').toStdString() << '"';
 }
