@@ -182,6 +182,12 @@ void TTbMemo::ChangeStatus()
 
 void TTbMemo::LinesChange()
 {
+    // The caret and the selection stay inside the text when lines go away.
+    const int last = std::max(FLines->Count() - 1, 0);
+    if (FCurY > last)
+        FCurY = last;
+    if (FSelFrom.y() > last || FSelTo.y() > last)
+        FSelFrom = FSelTo = QPoint(FCurX, FCurY);
     updateScrollRanges();
     if (OnChange)
         OnChange(this);
@@ -1337,8 +1343,10 @@ void TTbMemo::mouseMoveEvent(QMouseEvent *E)
         OnMouseMove(this, E->modifiers(), pos.x(), pos.y());
     if (E->buttons() & Qt::LeftButton) {
         setCaret(MouseToCursor(pos.x(), pos.y()));
-        if (!FDragging)
+        if (!FDragging) {
             SetSelection(FSelFrom, QPoint(FCurX, FCurY));
+            viewport()->setCursor(Qt::DragMoveCursor);
+        }
     } else {
         const QPoint p = MouseToCursor(pos.x(), pos.y());
         viewport()->setCursor(MouseInSelection(p.x(), p.y()) ? Qt::ArrowCursor : Qt::IBeamCursor);
