@@ -8,8 +8,9 @@ mono=${KELBASE_MONO_BUILD_DIR:-$root/build-mono}
 jobs=$(nproc)
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
-bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF -DKELBASE_BENCH=OFF \
-  || { echo "monolithic build failed"; exit 1; }
+# The monolithic build builds the program and the tests of the program (target app_all).
+KELBASE_TARGET=app_all bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF \
+  -DKELBASE_BENCH=OFF || { echo "monolithic build failed"; exit 1; }
 bash "$root/scripts/build.sh" "$build" || { echo "build failed"; exit 1; }
 
 # The monolithic build runs the tests of the program itself; the plug-in build runs everything.

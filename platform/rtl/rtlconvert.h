@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Days since 30.12.1899, the time of day as the fraction.
@@ -21,6 +22,22 @@ struct TFormatSettings {
     QString TimePMString;
     QString CurrencyString = QStringLiteral("Kč");
     int CurrencyDecimals = 2;
+    // Names for "mmm", "mmmm", "ddd", "dddd" (January and Sunday first).
+    QStringList ShortMonthNames = {QStringLiteral("led"), QStringLiteral("úno"), QStringLiteral("bře"),
+                                   QStringLiteral("dub"), QStringLiteral("kvě"), QStringLiteral("čvn"),
+                                   QStringLiteral("čvc"), QStringLiteral("srp"), QStringLiteral("zář"),
+                                   QStringLiteral("říj"), QStringLiteral("lis"), QStringLiteral("pro")};
+    QStringList LongMonthNames = {
+        QStringLiteral("leden"),    QStringLiteral("únor"),     QStringLiteral("březen"),
+        QStringLiteral("duben"),    QStringLiteral("květen"),   QStringLiteral("červen"),
+        QStringLiteral("červenec"), QStringLiteral("srpen"),    QStringLiteral("září"),
+        QStringLiteral("říjen"),    QStringLiteral("listopad"), QStringLiteral("prosinec")};
+    QStringList ShortDayNames = {QStringLiteral("ne"), QStringLiteral("po"), QStringLiteral("út"),
+                                 QStringLiteral("st"), QStringLiteral("čt"), QStringLiteral("pá"),
+                                 QStringLiteral("so")};
+    QStringList LongDayNames = {QStringLiteral("neděle"), QStringLiteral("pondělí"), QStringLiteral("úterý"),
+                                QStringLiteral("středa"), QStringLiteral("čtvrtek"), QStringLiteral("pátek"),
+                                QStringLiteral("sobota")};
 };
 
 // The one settings object of the process; changing it changes every conversion.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "rtlcodec.h"
 
@@ -50,6 +51,8 @@ public:
     enum Mode { fmCreate, fmOpenRead, fmOpenReadWrite };
     TFileStream(const QString &fileName, Mode mode); // EInOutError naming the file
     ~TFileStream() override;
+    TFileStream(const TFileStream &) = delete;
+    TFileStream &operator=(const TFileStream &) = delete;
     qint64 Read(void *buffer, qint64 count) override;
     qint64 Write(const void *buffer, qint64 count) override;
     qint64 Seek(qint64 offset, TSeekOrigin origin) override;
@@ -57,7 +60,7 @@ public:
 
 private:
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };
 
 // The platform's line list: lines with an optional object per line, Delphi semantics.

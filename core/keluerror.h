@@ -1,0 +1,72 @@
+// Error reporting of Kelbase: the one error object that keeps the last reported error, turns it
+// into a text through the language files ("error." + code) and hands it to the host's callback.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <initializer_list>
+
+enum TKelRaiseType { ttStatus = 0, ttError = 1, ttWarning = 2, ttCaution = 3 };
+
+// A set of raise flags: bit n stands for the flag of value n.
+class TSetKelRaiseType {
+public:
+    constexpr TSetKelRaiseType() = default;
+    constexpr TSetKelRaiseType(std::initializer_list<TKelRaiseType> flags)
+    {
+        for (TKelRaiseType f : flags)
+            m_bits |= quint8(1u << f);
+    }
+    static constexpr TSetKelRaiseType FromBits(quint8 bits)
+    {
+        TSetKelRaiseType s;
+        s.m_bits = bits;
+        return s;
+    }
+    constexpr bool Contains(TKelRaiseType f) const { return m_bits & (1u << f); }
+    constexpr quint8 Bits() const { return m_bits; }
+    constexpr bool operator==(const TSetKelRaiseType &) const = default;
+
+private:
+    quint8 m_bits = 0;
+};
+
+// The host's callback: the error's text and its flags.
+using TERaiseObject = std::function<void(const QString &aMessage, TSetKelRaiseType aKelRaise)>;
+
+class TKelErrorObject {
+public:
+    TKelErrorObject();
+
+    QString FileName;  // error file named by the host; nothing is written to it
+    QString Code;      // error key without "error."; empty: no error
+    QString Message;   // detail text, the argument of the key's text
+    TERaiseObject OnError;
+    TSetKelRaiseType Raise;
+    int TypeObject = 0;
+    QString Module;    // name of the behaviour factory or unit that reported
+
+    // Keeps the error (replacing the previous one) and passes its text to OnError. Never throws:
+    // a language text that cannot be formatted is passed as it stands, with the format error.
+    void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
+                  TSetKelRaiseType aRaise);
+    // The text of the kept error: the language text of "error." + Code formatted with Message (or
+    // the "unknown_error" text and the code), then Message on a line of its own. A stored text
+    // whose format does not fit one string throws EConvertError.
+    QString GetError() const;
+    void SetCode(const QString &aCode);
+    void SetFileName(const QString &aName) { FileName = aName; }
+};
+
+// The global error object, created and freed by the host; nil before.
+extern TKelErrorObject *kelError;
+
+// Reports an error through kelError (into the log when there is no error object yet).
+void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
+              TSetKelRaiseType aRaise);
+// Starts a guarded section: forgets the last error.
+void ErrTry();
+// True when an error with ttError was reported since the last ErrTry.
+bool ErrExcept();
+// The text of an error key with an empty message (the kept error becomes that key).
+QString ErrText(const QString &aCode);

@@ -1,0 +1,203 @@
+// Progress of long operations: counters, their folding into outer counters, and the window.
+#include "keluprogress.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "rtl.h"
+
+QPointer<TFrmProgress> FrmProgress;
+
+std::function<qint64()> TKelProgressItem::Clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+
+namespace {
+
+void processPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+bool canShowWindows()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
+// --- TKelProgressItem ---
+
+TKelProgressItem::TKelProgressItem() : LastReport(Clock()) {}
+
+TKelProgressItem::~TKelProgressItem() = default;
+
+void TKelProgressItem::Progress(TKelProgressItem *Calling, qint64 aCount, qint64 aValue)
+{
+    Q_UNUSED(Calling);
+    const qint64 now = Clock();
+    if (now <= LastReport)
+        return;
+    const qint64 count = Count * aCount;
+    const qint64 value = Value * aCount + aValue;
+    if (OnProgress)
+        OnProgress(this, count, value);
+    if (Parent)
+        Parent->Progress(this, count, value);
+    processPendingEvents();
+    LastReport = Clock();
+}
+
+void TKelProgressItem::SetCount(qint64 n)
+{
+    Count = n;
+    Progress(nullptr, 1, 0);
+}
+
+void TKelProgressItem::SetValue(qint64 n)
+{
+    Value = n;
+    Progress(nullptr, 1, 0);
+}
+
+void TKelProgressItem::Terminate()
+{
+    if (List)
+        List->DeleteProgress(this);
+}
+
+// --- TKelProgressList ---
+
+TKelProgressList::TKelProgressList() = default;
+
+TKelProgressList::~TKelProgressList()
+{
+    ClearAll();
+}
+
+TKelProgressItem *TKelProgressList::CreateProgress()
+{
+    auto item = std::make_unique<TKelProgressItem>();
+    item->List = this;
+    if (!m_items.empty())
+        item->Parent = m_items.back().get();
+    if (!First) {
+        First = item.get();
+        item->OnProgress = [this](TKelProgressItem *p, qint64 c, qint64 v) { hndlFirstProgress(p, c, v); };
+    } else if (!Second) {
+        Second = item.get();
+        item->OnProgress = [this](TKelProgressItem *p, qint64 c, qint64 v) { hndlSecondProgress(p, c, v); };
+    }
+    m_items.push_back(std::move(item));
+    if (!FrmProgress && canShowWindows()) {
+        FrmProgress = new TFrmProgress(); // frees itself when closed
+        FrmProgress->resize(FrmProgress->width(), 90);
+        FrmProgress->show();
+    }
+    return m_items.back().get();
+}
+
+void TKelProgressList::DeleteProgress(TKelProgressItem *aProgress)
+{
+    if (!aProgress)
+        return;
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (i < Count() && m_items[size_t(i)]->Parent == aProgress)
+            DeleteProgress(m_items[size_t(i)].get());
+    }
+    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const auto &p) { return p.get() == aProgress; });
+    if (it == m_items.end())
+        return;
+    if (First == aProgress)
+        First = nullptr;
+    if (Second == aProgress)
+        Second = nullptr;
+    aProgress->Parent = nullptr;
+    m_items.erase(it);
+    if (m_items.empty() && FrmProgress) {
+        FrmProgress->close();
+        FrmProgress = nullptr;
+    }
+}
+
+void TKelProgressList::Clear()
+{
+    while (!m_items.empty())
+        DeleteProgress(m_items.front().get());
+}
+
+void TKelProgressList::ClearAll()
+{
+    while (!m_items.empty())
+        DeleteProgress(m_items.back().get());
+}
+
+TKelProgressItem *TKelProgressList::GetProgress(int i) const
+{
+    if (i < 0 || i >= Count())
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {i}));
+    return m_items[size_t(i)].get();
+}
+
+void TKelProgressList::hndlFirstProgress(TKelProgressItem *aProgres, qint64 aCount, qint64 aValue)
+{
+    if (!FrmProgress)
+        return;
+    FrmProgress->lFirst->setText(Format(QStringLiteral("%s (%d/%d)"), {aProgres->Caption, aValue, aCount}));
+    TFrmProgress::SetGauge(FrmProgress->gFirst, aCount, aValue);
+    processPendingEvents();
+}
+
+void TKelProgressList::hndlSecondProgress(TKelProgressItem *aProgres, qint64 aCount, qint64 aValue)
+{
+    if (!FrmProgress)
+        return;
+    FrmProgress->resize(FrmProgress->width(), 150);
+    FrmProgress->lSecond->setVisible(true);
+    FrmProgress->gSecond->setVisible(true);
+    FrmProgress->lSecond->setText(Format(QStringLiteral("%s (%d/%d)"), {aProgres->Caption, aValue, aCount}));
+    TFrmProgress::SetGauge(FrmProgress->gSecond, aCount, aValue);
+    processPendingEvents();
+}
+
+// --- TFrmProgress ---
+
+TFrmProgress::TFrmProgress(QWidget *aOwner)
+    : TFrmLanguage(aOwner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowMinimizeButtonHint)
+{
+    setObjectName(QStringLiteral("FrmProgress"));
+    setWindowTitle(QStringLiteral("Progress"));
+    auto *layout = new QVBoxLayout(this);
+    lFirst = new QLabel(QStringLiteral("First"), this);
+    lFirst->setObjectName(QStringLiteral("lFirst"));
+    gFirst = new QProgressBar(this);
+    gFirst->setObjectName(QStringLiteral("gFirst"));
+    lSecond = new QLabel(QStringLiteral("Second"), this);
+    lSecond->setObjectName(QStringLiteral("lSecond"));
+    gSecond = new QProgressBar(this);
+    gSecond->setObjectName(QStringLiteral("gSecond"));
+    for (QWidget *w : {static_cast<QWidget *>(lFirst), static_cast<QWidget *>(gFirst),
+                       static_cast<QWidget *>(lSecond), static_cast<QWidget *>(gSecond)})
+        layout->addWidget(w);
+    lSecond->setVisible(false);
+    gSecond->setVisible(false);
+    resize(300, 90);
+    TranslateForm();
+}
+
+void TFrmProgress::SetGauge(QProgressBar *gauge, qint64 aCount, qint64 aValue)
+{
+    // Counts beyond an int are shown in proportion.
+    if (aCount > INT_MAX) {
+        const double scale = double(INT_MAX) / double(aCount);
+        aValue = qint64(double(aValue) * scale);
+        aCount = INT_MAX;
+    }
+    gauge->setRange(0, int(std::max<qint64>(aCount, 0)));
+    gauge->setValue(int(std::clamp<qint64>(aValue, 0, std::max<qint64>(aCount, 0))));
+}

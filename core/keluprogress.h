@@ -1,0 +1,88 @@
+// Progress of long operations: nested counters whose reports fold into their outer counter; the
+// first two drive the two gauges of the small progress window.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include "kelflangform.h"
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class TKelProgressItem;
+class TKelProgressList;
+
+using TProgressEvent = std::function<void(TKelProgressItem *aProgres, qint64 aCount, qint64 aValue)>;
+
+class TKelProgressItem {
+public:
+    TKelProgressItem();
+    virtual ~TKelProgressItem();
+
+    qint64 Value = 0;
+    qint64 Count = 0;
+    TKelProgressItem *Parent = nullptr;
+    QString Caption;
+    TProgressEvent OnProgress;
+    TKelProgressList *List = nullptr;
+    qint64 LastReport = 0; // clock reading of the last report; the creation time at first
+
+    // Reports count and value (scaled into this counter's current step) to the handler and the
+    // outer counters, then lets pending events run. At most one report per clock tick.
+    void Progress(TKelProgressItem *Calling, qint64 aCount, qint64 aValue);
+    void SetCount(qint64 n);
+    void SetValue(qint64 n);
+    // Deletes this counter (and the ones nested in it) from its list.
+    void Terminate();
+
+    // The clock of the reports, in milliseconds; tests replace it.
+    static std::function<qint64()> Clock;
+};
+
+class TFrmProgress;
+
+class TKelProgressList {
+public:
+    TKelProgressList();
+    ~TKelProgressList();
+    TKelProgressList(const TKelProgressList &) = delete;
+    TKelProgressList &operator=(const TKelProgressList &) = delete;
+
+    TKelProgressItem *First = nullptr;
+    TKelProgressItem *Second = nullptr;
+
+    // A new counter nested in the newest one; opens the window with the first counter.
+    TKelProgressItem *CreateProgress();
+    // Deletes the counter and every counter nested in it; closes the window when none is left.
+    void DeleteProgress(TKelProgressItem *aProgress);
+    void Clear();
+    void ClearAll();
+    TKelProgressItem *GetProgress(int i) const;
+    int Count() const { return int(m_items.size()); }
+
+    void hndlFirstProgress(TKelProgressItem *aProgres, qint64 aCount, qint64 aValue);
+    void hndlSecondProgress(TKelProgressItem *aProgres, qint64 aCount, qint64 aValue);
+
+private:
+    std::vector<std::unique_ptr<TKelProgressItem>> m_items;
+};
+
+// The progress window: caption "Progress", always on top, two labelled gauges.
+class TFrmProgress : public TFrmLanguage {
+    Q_OBJECT
+public:
+    explicit TFrmProgress(QWidget *aOwner = nullptr);
+
+    QLabel *lFirst;
+    QProgressBar *gFirst;
+    QLabel *lSecond;
+    QProgressBar *gSecond;
+
+    // Shows count and value on a gauge whose range is a plain int.
+    static void SetGauge(QProgressBar *gauge, qint64 aCount, qint64 aValue);
+};
+
+// The progress window while it is shown.
+extern QPointer<TFrmProgress> FrmProgress;

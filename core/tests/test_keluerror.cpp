@@ -1,0 +1,86 @@
+#include "keluerror.h"
+#include "kelservicetest.h"
+
+class ErrorObject : public KelServiceTest {
+protected:
+    void SetUp() override
+    {
+        KelServiceTest::SetUp();
+        writeFile(app + "en.lng", "error.cannot_save=Cannot save %s\r\nunknown_error=Unknown error\r\n"
+                                  "error.bad_format=Value %d of %d\r\n");
+        start();
+        kelError = &error;
+        error.OnError = [this](const QString &text, TSetKelRaiseType flags) {
+            reported.append(text);
+            lastFlags = flags;
+        };
+    }
+    void TearDown() override
+    {
+        kelError = nullptr;
+        KelServiceTest::TearDown();
+    }
+    TKelErrorObject error;
+    QStringList reported;
+    TSetKelRaiseType lastFlags;
+};
+
+TEST_F(ErrorObject, ErrExcept_isTrueOnlyForAnErrorFlagSinceTheLastErrTry)
+{
+    ErrTry();
+    EXPECT_FALSE(ErrExcept());
+    ErrRaise(0, "", "x", "m", {ttWarning});
+    EXPECT_FALSE(ErrExcept());
+    ErrRaise(0, "", "x", "m", {ttError, ttStatus});
+    EXPECT_TRUE(ErrExcept());
+    ErrTry();
+    EXPECT_FALSE(ErrExcept());
+}
+
+TEST_F(ErrorObject, ErrRaise_passesTheFormattedTextAndFlagsToTheCallback_andKeepsTheLastError)
+{
+    ErrRaise(107, "connect", "cannot_save", "table x", {ttError});
+    ErrRaise(108, "table", "no_such_key", "detail", {ttCaution});
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported[0], "Cannot save table x\r\ntable x");
+    EXPECT_EQ(reported[1], "Unknown error\r\nno_such_key\r\ndetail");
+    EXPECT_EQ(lastFlags, TSetKelRaiseType({ttCaution}));
+    EXPECT_EQ(error.TypeObject, 108);
+    EXPECT_EQ(error.Module, "table");
+    EXPECT_EQ(error.Code, "no_such_key");
+}
+
+TEST_F(ErrorObject, ErrText_givesTheKeyTextWithAnEmptyMessage)
+{
+    ErrRaise(0, "", "other", "m", {ttError});
+    EXPECT_EQ(ErrText("cannot_save"), "Cannot save \r\n");
+    EXPECT_EQ(error.Code, "cannot_save");
+    EXPECT_FALSE(ErrExcept());
+    EXPECT_TRUE(reported.size() == 1);
+}
+
+TEST_F(ErrorObject, textThatDoesNotFitOneString_failsInGetError_butErrRaiseStillReports)
+{
+    error.SetCode("bad_format");
+    EXPECT_THROW(error.GetError(), EConvertError);
+    EXPECT_NO_THROW(ErrRaise(0, "", "bad_format", "m", {ttError}));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].startsWith("Value %d of %d\r\nm")) << reported[0].toStdString();
+    EXPECT_TRUE(ErrExcept());
+}
+
+TEST_F(ErrorObject, withoutCallback_theErrorIsOnlyKept)
+{
+    error.OnError = nullptr;
+    ErrRaise(1, "mod", "cannot_save", "x", {ttError});
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_TRUE(ErrExcept());
+}
+
+TEST_F(ErrorObject, withoutErrorObject_anErrorGoesToTheLog)
+{
+    kelError = nullptr;
+    EXPECT_NO_THROW(ErrRaise(1, "mod", "cannot_save", "detail text", {ttError}));
+    EXPECT_FALSE(ErrExcept());
+    EXPECT_TRUE(logText().contains("detail text"));
+}

@@ -1,0 +1,173 @@
+#include <QRegularExpression>
+
+#include "inifile.h"
+#include "kelflangform.h"
+#include "kelservicetest.h"
+
+class Settings : public KelServiceTest {};
+
+TEST_F(Settings, withoutConfigurationFile_defaultsFollowTheApplicationDirectory)
+{
+    TKelProperties *p = start();
+    EXPECT_TRUE(p->AppDir.endsWith('/'));
+    EXPECT_EQ(p->GetSetting("log_filename"), app + "Kelbase.log");
+    EXPECT_EQ(p->GetSetting("package_directory"), app);
+    EXPECT_EQ(p->GetSetting("wizards_directory"), p->GetSetting("scripts_directory"));
+    EXPECT_EQ(p->GetSetting("weblogin"), "webuser");
+    EXPECT_EQ(p->GetSettingInt("save_property"), 1);
+    EXPECT_EQ(p->GetConfigFile(), app + "Kelbase.ini");
+    EXPECT_TRUE(QFile::exists(app + "Kelbase.log"));
+    EXPECT_TRUE(p->UseData);
+    EXPECT_FALSE(p->HasExit);
+}
+
+TEST_F(Settings, WriteToLog_stampsTheFirstLine_indentsTheRest_andEndsEachWithCarriageReturn)
+{
+    TKelProperties *p = start();
+    p->ClearLog();
+    QStringList shown;
+    p->OnAddToLog = [&](const QString &line) { shown.append(line); };
+    p->WriteToLog("a\r\n\tb");
+    p->WriteToLog("");
+    const QString log = logText();
+    const QStringList lines = log.split('\r', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << log.toStdString();
+    EXPECT_EQ(lines[0].size(), 22);
+    EXPECT_TRUE(lines[0].endsWith(" a"));
+    EXPECT_EQ(lines[1], QString(21, ' ') + "b");
+    EXPECT_FALSE(log.contains('\n'));
+    EXPECT_EQ(shown, QStringList({lines[0] + '\r', lines[1] + '\r'}));
+}
+
+TEST_F(Settings, WriteToLog_whenTheLogCannotBeOpened_dropsTheLineSilently)
+{
+    TKelProperties *p = start();
+    QDir().mkpath(app + "adir");
+    p->SetSetting("log_filename", app + "adir");
+    bool called = false;
+    p->OnAddToLog = [&](const QString &) { called = true; };
+    EXPECT_NO_THROW(p->WriteToLog("x"));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(Settings, kelbDirectory_expandsPlaceholdersInAnyCase_withoutChangingTheRestsCase)
+{
+    TKelProperties *p = start();
+    p->SetSetting("actions_directory", "/opt/Kel/Actions/");
+    EXPECT_EQ(p->kelbDirectory("{APP}Data"), app + "Data");
+    EXPECT_EQ(p->kelbDirectory("{act}Events.xml"), "/opt/Kel/Actions/Events.xml");
+    EXPECT_EQ(p->kelbDirectory("{Scr}x{wiz}"), p->GetSetting("scripts_directory") + "x" +
+                                                    p->GetSetting("wizards_directory"));
+}
+
+TEST_F(Settings, newProjectFile_renamesTheLogAndCreatesIt)
+{
+    TKelProperties *p = start();
+    p->SetSetting("project_filename", "C:\\x\\work.dbc");
+    EXPECT_EQ(p->GetSetting("log_filename"), app + "work.log");
+    EXPECT_TRUE(QFile::exists(app + "work.log"));
+}
+
+TEST_F(Settings, Load_readsTheSettingsSection_throughGarbageLinesAndDuplicateSections)
+{
+    writeFile(app + "Kelbase.ini", "garbage without equals\r\n[SETTINGS]\r\nLSTPAGE=3\r\n=nokey\r\n"
+                                   "LOG_DETAILED=  6  \r\n[Other]\r\nA=1\r\n[settings]\r\nSHOWWEB=0\r\n");
+    TKelProperties *p = start();
+    EXPECT_EQ(p->GetSettingInt("lstpage"), 3);
+    EXPECT_EQ(p->GetSettingInt("showweb"), 1); // a repeated section is not read, as on Windows
+    EXPECT_EQ(p->GetSetting("log_detailed"), "6");
+    EXPECT_FALSE(p->GetLogedBit(0));
+    EXPECT_TRUE(p->GetLogedBit(1));
+    EXPECT_TRUE(p->GetLogedBit(2));
+}
+
+TEST_F(Settings, Save_writesEverySettingUpperCased_andKeepsOtherSectionsAndTheirOrder)
+{
+    writeFile(app + "Kelbase.ini", "[First]\r\nZ=1\r\nA=2\r\n[SETTINGS]\r\nLSTPAGE=2\r\n[Last]\r\nK=v\r\n");
+    TKelProperties *p = start();
+    p->SetSetting("lstpage", "4");
+    p->Save();
+    TIniFile ini(app + "Kelbase.ini");
+    ini.Reload();
+    EXPECT_EQ(ini.ReadSections(), QStringList({"First", "SETTINGS", "Last"}));
+    EXPECT_EQ(ini.ReadSection("First"), QStringList({"Z", "A"}));
+    EXPECT_EQ(ini.ReadString("Last", "K", ""), "v");
+    EXPECT_EQ(ini.ReadString("SETTINGS", "LSTPAGE", ""), "4");
+    EXPECT_EQ(ini.ReadString("SETTINGS", "WEBLOGIN", ""), "webuser");
+    EXPECT_TRUE(ini.ReadSection("SETTINGS").contains("PACKAGE_DIRECTORY"));
+}
+
+TEST_F(Settings, nosave_stopsSaving)
+{
+    params = {"-nosave"};
+    TKelProperties *p = start();
+    p->SetSetting("lstpage", "9");
+    p->Save();
+    EXPECT_FALSE(QFile::exists(app + "Kelbase.ini"));
+}
+
+TEST_F(Settings, passwords_neverReachTheLog)
+{
+    writeFile(app + "Kelbase.ini", "[SETTINGS]\r\nWEBPASSWD=s3cret-web\r\nOPEN_PASSWD=s3cret-fb\r\n");
+    TKelProperties *p = start();
+    EXPECT_EQ(p->GetSetting("webpasswd"), "s3cret-web");
+    p->Save();
+    const QString log = logText();
+    EXPECT_FALSE(log.contains("s3cret"));
+}
+
+TEST_F(Settings, newsPage_isOpenedWhenAWeekOld_andOnlyForHttpAddresses)
+{
+    const struct {
+        const char *url;
+        const char *lastView;
+        bool opened;
+    } cases[] = {
+        {"https://news.example.org/kelbase", "1.1.2000", true},
+        {"http://news.example.org/", "1.1.2000", true},
+        {"file:///etc/passwd", "1.1.2000", false},
+        {"javascript:alert(1)", "1.1.2000", false},
+        {"https://news.example.org/", nullptr, false}, // viewed today
+    };
+    for (const auto &c : cases) {
+        QString ini = QString("[SETTINGS]\r\nNEWS_URL=%1\r\n").arg(c.url);
+        if (c.lastView)
+            ini += QString("LAST_WEB_VIEW=%1\r\n").arg(c.lastView);
+        writeFile(app + "Kelbase.ini", ini.toUtf8());
+        opened.clear();
+        TKelProperties *p = start();
+        EXPECT_EQ(!opened.isEmpty(), c.opened) << c.url;
+        if (c.lastView) {
+            EXPECT_EQ(p->GetSetting("last_web_view"), DateToStr(Date()));
+        }
+        DoneProperties();
+    }
+}
+
+TEST_F(Settings, iniSwitch_withAMissingFile_copiesTheCurrentConfigurationAndUsesIt)
+{
+    writeFile(app + "Kelbase.ini", "[SETTINGS]\r\nLSTPAGE=5\r\n");
+    params = {"-ini", "other.ini"};
+    TKelProperties *p = start();
+    EXPECT_EQ(p->GetConfigFile(), app + "other.ini");
+    EXPECT_EQ(p->GetSettingInt("lstpage"), 5);
+    p->SetSetting("lstpage", "6");
+    p->Save();
+    EXPECT_TRUE(readFile(app + "Kelbase.ini").contains("LSTPAGE=5"));
+    EXPECT_TRUE(readFile(app + "other.ini").contains("LSTPAGE=6"));
+}
+
+TEST_F(Settings, iniSwitch_onAFreshInstall_createsTheNamedFile)
+{
+    params = {"-ini", "fresh.ini"};
+    TKelProperties *p = start();
+    EXPECT_EQ(p->GetConfigFile(), app + "fresh.ini");
+}
+
+TEST_F(Settings, banner_isWrittenWhenLoadedInTheLanguageOfTheFiles)
+{
+    writeFile(app + "en.lng", "keluglobal._____________kelbasedesk_started_________________=Kelbase started\r\n");
+    start();
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QString(49, '*') + "Kelbase started" + QString(49, '*')));
+}

@@ -1,0 +1,446 @@
+// Ini files with the semantics of the platform's ini classes: one shared in-memory copy per
+// path, file order and unknown lines kept, every write saved at once.
+#include "inifile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include "rtlconvert.h"
+#include "rtlexceptions.h"
+#include "rtlpaths.h"
+
+namespace
+{
+
+struct Entry {
+    bool isKey = false;
+    QString key;
+    QString value;
+    QString raw; // the line as read; empty once the entry changed
+};
+
+struct Section {
+    bool hasHeader = true; // false for the lines before the first section
+    QString name;
+    QString rawHeader;
+    QList<Entry> entries;
+    mutable QHash<QString, int> keyIndex; // folded key -> first entry
+    mutable bool indexValid = false;
+
+    const QHash<QString, int> &index() const
+    {
+        if (!indexValid) {
+            keyIndex.clear();
+            // From the end, so that the first of duplicate keys wins.
+            for (int i = entries.size() - 1; i >= 0; --i)
+                if (entries[i].isKey)
+                    keyIndex.insert(entries[i].key.toCaseFolded(), i);
+            indexValid = true;
+        }
+        return keyIndex;
+    }
+    int find(const QString &key) const { return index().value(key.toCaseFolded(), -1); }
+};
+
+QString fold(const QString &s)
+{
+    return s.trimmed().toCaseFolded();
+}
+
+} // namespace
+
+struct TIniFile::Data {
+    QString fileName;  // as the callers gave it
+    QString localPath; // the file on disk
+    QString key;       // in the registry of shared instances
+    QList<Section> sections;
+    QHash<QString, int> sectionIndex;
+    TTextEncoding encoding = TTextEncoding::Utf8;
+    QString lineEnd = QStringLiteral("\r\n");
+    bool dirty = false;
+    int updateDepth = 0;
+    QString lastError;
+    QDateTime diskTime;
+    qint64 diskSize = -1;
+
+    void rebuildSectionIndex()
+    {
+        sectionIndex.clear();
+        for (int i = sections.size() - 1; i >= 0; --i)
+            if (sections[i].hasHeader)
+                sectionIndex.insert(sections[i].name.toCaseFolded(), i);
+    }
+
+    int findSection(const QString &name) const { return sectionIndex.value(fold(name), -1); }
+
+    void rememberDisk()
+    {
+        const QFileInfo fi(localPath);
+        diskTime = fi.exists() ? fi.lastModified() : QDateTime();
+        diskSize = fi.exists() ? fi.size() : -1;
+    }
+
+    bool changedOnDisk() const
+    {
+        const QFileInfo fi(localPath);
+        const qint64 size = fi.exists() ? fi.size() : -1;
+        const QDateTime time = fi.exists() ? fi.lastModified() : QDateTime();
+        return size != diskSize || time != diskTime;
+    }
+
+    void load()
+    {
+        sections.clear();
+        dirty = false;
+        lastError.clear();
+        QString text;
+        if (QFileInfo::exists(localPath)) {
+            try {
+                text = LoadTextFile(localPath, &encoding);
+            } catch (const Exception &e) {
+                lastError = e.Message();
+            }
+        }
+        if (text.contains(QLatin1String("\r\n")))
+            lineEnd = QStringLiteral("\r\n");
+        else if (text.contains(u'\n'))
+            lineEnd = QStringLiteral("\n");
+        else if (text.contains(u'\r'))
+            lineEnd = QStringLiteral("\r");
+        Section preamble;
+        preamble.hasHeader = false;
+        sections.append(preamble);
+        const int n = text.size();
+        int start = 0;
+        auto addLine = [&](const QString &line) {
+            const QString t = line.trimmed();
+            if (t.startsWith(u'[') && t.contains(u']')) {
+                Section s;
+                s.name = t.mid(1, t.indexOf(u']') - 1).trimmed();
+                s.rawHeader = line;
+                sections.append(s);
+                return;
+            }
+            Entry e;
+            e.raw = line;
+            const int eq = t.indexOf(u'=');
+            if (eq > 0 && !t.startsWith(u';') && !t.startsWith(u'#')) {
+                e.key = t.left(eq).trimmed();
+                e.value = t.mid(eq + 1).trimmed();
+                e.isKey = !e.key.isEmpty();
+            }
+            sections.last().entries.append(e);
+        };
+        for (int i = 0; i < n; ++i) {
+            const QChar c = text[i];
+            if (c == u'\r' || c == u'\n') {
+                addLine(text.mid(start, i - start));
+                if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                    ++i;
+                start = i + 1;
+            }
+        }
+        if (start < n)
+            addLine(text.mid(start));
+        rebuildSectionIndex();
+        rememberDisk();
+    }
+
+    QString text() const
+    {
+        QString out;
+        for (const Section &s : sections) {
+            if (s.hasHeader) {
+                out += s.rawHeader.isEmpty() ? u'[' + s.name + u']' : s.rawHeader;
+                out += lineEnd;
+            }
+            for (const Entry &e : s.entries) {
+                out += e.raw.isEmpty() && e.isKey ? e.key + u'=' + e.value : e.raw;
+                out += lineEnd;
+            }
+        }
+        return out;
+    }
+
+    bool save()
+    {
+        QSaveFile f(localPath);
+        f.setDirectWriteFallback(true);
+        if (!f.open(QIODevice::WriteOnly) || f.write(EncodeText(text(), encoding)) < 0 || !f.commit()) {
+            lastError = QStringLiteral("Cannot write ini file \"%1\": %2").arg(fileName, f.errorString());
+            return false;
+        }
+        dirty = false;
+        lastError.clear();
+        rememberDisk();
+        return true;
+    }
+
+    // Before a change: pick up what another process wrote, unless our own changes are pending.
+    void beforeChange()
+    {
+        if (!dirty && updateDepth == 0 && changedOnDisk())
+            load();
+    }
+
+    void changed()
+    {
+        dirty = true;
+        if (updateDepth == 0)
+            save();
+    }
+};
+
+namespace
+{
+
+// The same file under another spelling of its directory shares the instance; the key is fixed
+// when the instance is made, so a file created later keeps it.
+QString registryKey(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString dir = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    if (dir.isEmpty())
+        return QDir::cleanPath(fi.absoluteFilePath());
+    return dir + u'/' + fi.fileName();
+}
+
+QHash<QString, std::weak_ptr<TIniFile::Data>> &registry()
+{
+    static QHash<QString, std::weak_ptr<TIniFile::Data>> map;
+    return map;
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString &fileName)
+{
+    QString local = ToLocalPath(fileName);
+    if (!local.isEmpty() && !QFileInfo::exists(local)) {
+        const QString found = FindPathNoCase(local);
+        if (!found.isEmpty())
+            local = found;
+    }
+    const QString key = registryKey(local);
+    auto &map = registry();
+    if (auto it = map.find(key); it != map.end()) {
+        d = it->lock();
+        if (!d)
+            map.erase(it);
+    }
+    if (!d) {
+        d = std::make_shared<Data>();
+        d->fileName = fileName;
+        d->localPath = local;
+        d->key = key;
+        d->load();
+        map.insert(key, d);
+    }
+}
+
+TIniFile::~TIniFile()
+{
+    if (d.use_count() == 1) {
+        // The last user: unbalanced batches and failed writes get one more try.
+        if (d->dirty)
+            d->save();
+        registry().remove(d->key);
+    }
+}
+
+QString TIniFile::FileName() const
+{
+    return d->fileName;
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    const int s = d->findSection(section);
+    if (s < 0)
+        return def;
+    const Section &sec = d->sections[s];
+    const int e = sec.find(key.trimmed());
+    return e < 0 ? def : sec.entries[e].value;
+}
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    d->beforeChange();
+    const QString name = section.trimmed();
+    const QString k = key.trimmed();
+    // A value is one line: a line break would start a new key.
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    int s = d->findSection(name);
+    if (s < 0) {
+        Section sec;
+        sec.name = name;
+        d->sections.append(sec);
+        s = d->sections.size() - 1;
+        d->sectionIndex.insert(name.toCaseFolded(), s);
+    }
+    Section &sec = d->sections[s];
+    const int e = sec.find(k);
+    if (e >= 0) {
+        if (sec.entries[e].value == v && !sec.entries[e].raw.isEmpty())
+            return;
+        sec.entries[e].value = v;
+        sec.entries[e].raw.clear();
+    } else {
+        // After the section's last key, before trailing blank lines and comments.
+        int pos = sec.entries.size();
+        while (pos > 0 && !sec.entries[pos - 1].isKey)
+            --pos;
+        Entry entry;
+        entry.isKey = true;
+        entry.key = k;
+        entry.value = v;
+        sec.entries.insert(pos, entry);
+        sec.indexValid = false;
+    }
+    d->changed();
+}
+
+int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const
+{
+    return StrToIntDef(ReadString(section, key, QString()), def);
+}
+
+void TIniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    WriteString(section, key, IntToStr(value));
+}
+
+bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double TIniFile::ReadFloat(const QString &section, const QString &key, double def) const
+{
+    return StrToFloatDef(ReadString(section, key, QString()), def);
+}
+
+void TIniFile::WriteFloat(const QString &section, const QString &key, double value)
+{
+    WriteString(section, key, FloatToStr(value));
+}
+
+QStringList TIniFile::ReadSection(const QString &section) const
+{
+    QStringList keys;
+    const int s = d->findSection(section);
+    if (s < 0)
+        return keys;
+    const Section &sec = d->sections[s];
+    for (int i = 0; i < sec.entries.size(); ++i)
+        if (sec.entries[i].isKey && sec.find(sec.entries[i].key) == i)
+            keys.append(sec.entries[i].key);
+    return keys;
+}
+
+QStringList TIniFile::ReadSections() const
+{
+    QStringList names;
+    for (int i = 0; i < d->sections.size(); ++i) {
+        const Section &sec = d->sections[i];
+        if (sec.hasHeader && d->findSection(sec.name) == i)
+            names.append(sec.name);
+    }
+    return names;
+}
+
+QStringList TIniFile::ReadSectionValues(const QString &section) const
+{
+    QStringList lines;
+    const int s = d->findSection(section);
+    if (s < 0)
+        return lines;
+    const Section &sec = d->sections[s];
+    for (int i = 0; i < sec.entries.size(); ++i)
+        if (sec.entries[i].isKey && sec.find(sec.entries[i].key) == i)
+            lines.append(sec.entries[i].key + u'=' + sec.entries[i].value);
+    return lines;
+}
+
+bool TIniFile::SectionExists(const QString &section) const
+{
+    return d->findSection(section) >= 0;
+}
+
+bool TIniFile::ValueExists(const QString &section, const QString &key) const
+{
+    const int s = d->findSection(section);
+    return s >= 0 && d->sections[s].find(key.trimmed()) >= 0;
+}
+
+void TIniFile::DeleteKey(const QString &section, const QString &key)
+{
+    d->beforeChange();
+    const int s = d->findSection(section);
+    if (s < 0)
+        return;
+    Section &sec = d->sections[s];
+    const int e = sec.find(key.trimmed());
+    if (e < 0)
+        return;
+    sec.entries.removeAt(e);
+    sec.indexValid = false;
+    d->changed();
+}
+
+void TIniFile::EraseSection(const QString &section)
+{
+    d->beforeChange();
+    bool any = false;
+    // Every section of that name goes, duplicates in the file included.
+    for (int i = d->sections.size() - 1; i >= 0; --i) {
+        if (d->sections[i].hasHeader && fold(d->sections[i].name) == fold(section)) {
+            d->sections.removeAt(i);
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    d->rebuildSectionIndex();
+    d->changed();
+}
+
+void TIniFile::UpdateFile()
+{
+    if (d->dirty && !d->save())
+        throw EInOutError(d->lastError);
+}
+
+void TIniFile::BeginUpdate()
+{
+    if (d->updateDepth == 0)
+        d->beforeChange();
+    ++d->updateDepth;
+}
+
+void TIniFile::EndUpdate()
+{
+    if (d->updateDepth == 0)
+        return;
+    if (--d->updateDepth == 0 && d->dirty)
+        d->save();
+}
+
+void TIniFile::Reload()
+{
+    d->load();
+}
+
+QString TIniFile::LastError() const
+{
+    return d->lastError;
+}

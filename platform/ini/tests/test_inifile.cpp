@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "inifile.h"
+#include "rtlcodec.h"
+#include "rtlexceptions.h"
+
+namespace
+{
+
+class IniFile : public ::testing::Test
+{
+protected:
+    QString path(const char *name = "Kelbase.ini") const { return m_dir.filePath(QString::fromUtf8(name)); }
+    void write(const QByteArray &bytes, const char *name = "Kelbase.ini") const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray read(const char *name = "Kelbase.ini") const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir m_dir;
+};
+
+const QByteArray kSample = "; Kelbase settings\r\n"
+                           "[SETTINGS]\r\n"
+                           "language=cz.lng\r\n"
+                           "Log_Detailed = 3\r\n"
+                           "\r\n"
+                           "[Library]\r\n"
+                           "App-02=kelFrmLite.so\r\n"
+                           "App-01=kelLite.so\r\n"
+                           "\r\n"
+                           "[LIBRARY-KELLITE.SO]\r\n"
+                           "path=C:\\Program Files\\x;y=\"quoted\"\r\n";
+
+} // namespace
+
+TEST_F(IniFile, readsSectionsAndKeysWithoutCaseInFileOrder)
+{
+    write(kSample);
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("settings"), QStringLiteral("LANGUAGE"), QString()),
+              QStringLiteral("cz.lng"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("log_detailed"), 0), 3);
+    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("SETTINGS"), QStringLiteral("Library"),
+                                               QStringLiteral("LIBRARY-KELLITE.SO")}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("library")),
+              (QStringList{QStringLiteral("App-02"), QStringLiteral("App-01")}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("LIBRARY")),
+              (QStringList{QStringLiteral("App-02=kelFrmLite.so"), QStringLiteral("App-01=kelLite.so")}));
+    // Raw values: no unescaping, no unquoting.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("LIBRARY-KELLITE.SO"), QStringLiteral("path"), QString()),
+              QStringLiteral("C:\\Program Files\\x;y=\"quoted\""));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("none"), QStringLiteral("x"), QStringLiteral("def")),
+              QStringLiteral("def"));
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("library")));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("librar")));
+    EXPECT_TRUE(ini.ValueExists(QStringLiteral("Library"), QStringLiteral("app-01")));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Library"), QStringLiteral("app-03")));
+}
+
+TEST_F(IniFile, writesReachTheFileAtOnceAndKeepEverythingElse)
+{
+    write(kSample);
+    TIniFile ini(path());
+    ini.WriteString(QStringLiteral("settings"), QStringLiteral("LANGUAGE"), QStringLiteral("en.lng"));
+    ini.WriteString(QStringLiteral("Library"), QStringLiteral("App-03"), QStringLiteral("kelProf.so"));
+    ini.WriteInteger(QStringLiteral("TREE-101"), QStringLiteral("WIDTH"), 250);
+    EXPECT_EQ(read(), QByteArray("; Kelbase settings\r\n"
+                                 "[SETTINGS]\r\n"
+                                 "language=en.lng\r\n"
+                                 "Log_Detailed = 3\r\n"
+                                 "\r\n"
+                                 "[Library]\r\n"
+                                 "App-02=kelFrmLite.so\r\n"
+                                 "App-01=kelLite.so\r\n"
+                                 "App-03=kelProf.so\r\n"
+                                 "\r\n"
+                                 "[LIBRARY-KELLITE.SO]\r\n"
+                                 "path=C:\\Program Files\\x;y=\"quoted\"\r\n"
+                                 "[TREE-101]\r\n"
+                                 "WIDTH=250\r\n"));
+}
+
+TEST_F(IniFile, deleteKeyAndEraseSection)
+{
+    write(kSample);
+    TIniFile ini(path());
+    ini.DeleteKey(QStringLiteral("LIBRARY"), QStringLiteral("app-02"));
+    ini.EraseSection(QStringLiteral("library-kellite.so"));
+    ini.EraseSection(QStringLiteral("missing"));
+    ini.DeleteKey(QStringLiteral("missing"), QStringLiteral("x"));
+    TIniFile other(path());
+    EXPECT_EQ(other.ReadSection(QStringLiteral("Library")), QStringList{QStringLiteral("App-01")});
+    EXPECT_FALSE(other.SectionExists(QStringLiteral("LIBRARY-KELLITE.SO")));
+    EXPECT_FALSE(read().contains("App-02"));
+    EXPECT_FALSE(read().contains("KELLITE"));
+}
+
+TEST_F(IniFile, oneSharedInstancePerPathLosesNoUpdate)
+{
+    auto a = std::make_unique<TIniFile>(path());
+    TIniFile b(m_dir.path() + QStringLiteral("/./Kelbase.ini"));
+    a->WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("1"));
+    b.WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("2"));
+    EXPECT_EQ(a->ReadString(QStringLiteral("S"), QStringLiteral("b"), QString()), QStringLiteral("2"));
+    a.reset();
+    TIniFile c(path());
+    EXPECT_EQ(c.ReadSection(QStringLiteral("S")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST_F(IniFile, picksUpChangesMadeByAnotherProgramBeforeWriting)
+{
+    write("[S]\r\na=1\r\n");
+    TIniFile ini(path());
+    write("[S]\r\na=1\r\nfromOutside=yes\r\n");
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("mine"), QStringLiteral("2"));
+    EXPECT_EQ(read(), QByteArray("[S]\r\na=1\r\nfromOutside=yes\r\nmine=2\r\n"));
+    write("[S]\r\nreplaced=1\r\n");
+    ini.Reload();
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("S")), QStringList{QStringLiteral("replaced")});
+}
+
+TEST_F(IniFile, typedValues)
+{
+    TIniFile ini(path());
+    ini.WriteBool(QStringLiteral("S"), QStringLiteral("on"), true);
+    ini.WriteBool(QStringLiteral("S"), QStringLiteral("off"), false);
+    ini.WriteFloat(QStringLiteral("S"), QStringLiteral("f"), 1.5);
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("word"), QStringLiteral("yes"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("hex"), QStringLiteral("$10"));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("on"), false));
+    EXPECT_FALSE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("off"), true));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("word"), true)); // no number: the default
+    EXPECT_FALSE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("word"), false));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("hex"), 0), 16);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("word"), -1), -1);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(QStringLiteral("S"), QStringLiteral("f"), 0), 1.5);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("f"), QString()), QStringLiteral("1,5"));
+}
+
+TEST_F(IniFile, keepsTheEncodingAndLineEndsOfTheFile)
+{
+    write("[Texty]\nchyba=Chybn\xFD form\xE1t\n"); // Windows-1250, LF
+    {
+        TIniFile ini(path());
+        EXPECT_EQ(ini.ReadString(QStringLiteral("texty"), QStringLiteral("chyba"), QString()),
+                  QStringLiteral("Chybný formát"));
+        ini.WriteString(QStringLiteral("Texty"), QStringLiteral("nový"), QStringLiteral("řádek"));
+    }
+    EXPECT_EQ(read(), QByteArray("[Texty]\nchyba=Chybn\xFD form\xE1t\nnov\xFD=\xF8\xE1"
+                                 "dek\n"));
+    {
+        TIniFile fresh(path("new.ini"));
+        fresh.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("č"));
+    }
+    EXPECT_EQ(read("new.ini"), QByteArray("[A]\r\nk=\xC4\x8D\r\n"));
+}
+
+TEST_F(IniFile, aValueCannotInjectKeysOrSections)
+{
+    TIniFile ini(path());
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("a\r\n[Evil]\nx=1"));
+    ini.Reload();
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Evil")));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("S")), QStringList{QStringLiteral("k")});
+}
+
+TEST_F(IniFile, batchWritesOnceAndFailuresAreReported)
+{
+    TIniFile ini(path());
+    ini.BeginUpdate();
+    for (int i = 0; i < 100; ++i)
+        ini.WriteInteger(QStringLiteral("Many"), QStringLiteral("k%1").arg(i), i);
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    ini.EndUpdate();
+    EXPECT_EQ(TIniFile(path()).ReadInteger(QStringLiteral("many"), QStringLiteral("K99"), 0), 99);
+
+    TIniFile bad(m_dir.filePath(QStringLiteral("no/dir/x.ini")));
+    bad.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_TRUE(bad.LastError().contains(QStringLiteral("x.ini")));
+    EXPECT_EQ(bad.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("v"));
+    EXPECT_THROW(bad.UpdateFile(), EInOutError);
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("no/dir")));
+    EXPECT_NO_THROW(bad.UpdateFile());
+    EXPECT_TRUE(bad.LastError().isEmpty());
+}
+
+TEST_F(IniFile, findsTheFileWhenItsNameDiffersInCase)
+{
+    write("[A]\r\nk=1\r\n", "KELBASE.INI");
+    TIniFile ini(path("Kelbase.ini"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("A"), QStringLiteral("k"), 0), 1);
+    EXPECT_EQ(ini.FileName(), path("Kelbase.ini"));
+}

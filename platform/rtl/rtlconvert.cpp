@@ -1,0 +1,1158 @@
+// Number and date conversions with Delphi's rules, driven by one format-settings object.
+#include "rtlconvert.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "rtldecimal.h"
+#include "rtlexceptions.h"
+
+TFormatSettings &FormatSettings()
+{
+    static TFormatSettings settings;
+    return settings;
+}
+
+void ResetFormatSettings()
+{
+    FormatSettings() = TFormatSettings();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Integers
+
+namespace
+{
+
+bool isBlank(QChar c)
+{
+    return c.unicode() <= u' ';
+}
+
+bool hexValue(QChar c, int &v)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        v = u - u'0';
+    else if (u >= u'a' && u <= u'f')
+        v = u - u'a' + 10;
+    else if (u >= u'A' && u <= u'F')
+        v = u - u'A' + 10;
+    else
+        return false;
+    return true;
+}
+
+// Delphi's Val for integers: blanks, sign, decimal digits or "$"/"0x" hex; blanks after.
+bool parseInt64(const QString &s, qint64 min, qint64 max, qint64 &value)
+{
+    int i = 0;
+    const int n = s.size();
+    while (i < n && isBlank(s[i]))
+        ++i;
+    int end = n;
+    while (end > i && isBlank(s[end - 1]))
+        --end;
+    bool negative = false;
+    if (i < end && (s[i] == u'-' || s[i] == u'+')) {
+        negative = s[i] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (i < end && s[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < end && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= end)
+        return false;
+    // Magnitude as unsigned so that the most negative value is representable.
+    quint64 magnitude = 0;
+    const quint64 limit = negative ? quint64(-(min + 1)) + 1 : quint64(max);
+    for (; i < end; ++i) {
+        int digit;
+        if (base == 10) {
+            if (s[i] < u'0' || s[i] > u'9')
+                return false;
+            digit = s[i].unicode() - u'0';
+        } else if (!hexValue(s[i], digit)) {
+            return false;
+        }
+        if (base == 16) {
+            // Hex texts may spell the two's complement ("$FFFFFFFF" is -1 for a 32-bit value).
+            if (magnitude > (std::numeric_limits<quint64>::max() >> 4))
+                return false;
+            magnitude = magnitude * 16 + digit;
+        } else {
+            if (magnitude > (limit - digit) / 10)
+                return false;
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    if (base == 16) {
+        const bool is32 = max == std::numeric_limits<int>::max();
+        if (is32) {
+            if (magnitude > 0xFFFFFFFFull)
+                return false;
+            qint64 v = qint32(quint32(magnitude));
+            value = negative ? -v : v;
+            if (value < min || value > max)
+                return false;
+        } else {
+            qint64 v = qint64(magnitude);
+            if (negative && v == std::numeric_limits<qint64>::min())
+                return false;
+            value = negative ? -v : v;
+        }
+        return true;
+    }
+    value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return true;
+}
+
+[[noreturn]] void invalidInteger(const QString &s)
+{
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+}
+
+} // namespace
+
+bool TryStrToInt(const QString &s, int &value)
+{
+    qint64 v;
+    if (!parseInt64(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v))
+        return false;
+    value = int(v);
+    return true;
+}
+
+bool TryStrToInt64(const QString &s, qint64 &value)
+{
+    return parseInt64(s, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), value);
+}
+
+int StrToInt(const QString &s)
+{
+    int v;
+    if (!TryStrToInt(s, v))
+        invalidInteger(s);
+    return v;
+}
+
+qint64 StrToInt64(const QString &s)
+{
+    qint64 v;
+    if (!TryStrToInt64(s, v))
+        invalidInteger(s);
+    return v;
+}
+
+int StrToIntDef(const QString &s, int def)
+{
+    int v;
+    return TryStrToInt(s, v) ? v : def;
+}
+
+qint64 StrToInt64Def(const QString &s, qint64 def)
+{
+    qint64 v;
+    return TryStrToInt64(s, v) ? v : def;
+}
+
+QString IntToStr(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString IntToHex(qint64 value, int digits)
+{
+    QString s = QString::number(quint64(value), 16).toUpper();
+    if (s.size() < digits)
+        s = QString(digits - s.size(), u'0') + s;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Floats
+
+namespace rtl
+{
+
+TDecimal toDecimal(double value, int significant)
+{
+    TDecimal d;
+    if (std::isnan(value)) {
+        d.special = TDecimal::NaN;
+        return d;
+    }
+    if (std::isinf(value)) {
+        d.special = value < 0 ? TDecimal::NegInf : TDecimal::PosInf;
+        return d;
+    }
+    d.negative = std::signbit(value);
+    if (value == 0)
+        return d;
+    significant = qBound(1, significant, 17);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                             significant - 1);
+    const std::string text(buf, res.ptr);
+    const auto e = text.find('e');
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] >= '0' && text[i] <= '9')
+            d.digits.push_back(text[i]);
+    d.exponent = std::stoi(text.substr(e + 1)) + 1;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    return d;
+}
+
+void roundDecimal(TDecimal &d, int keep)
+{
+    if (d.special != TDecimal::Finite || int(d.digits.size()) <= keep)
+        return;
+    if (keep < 0) {
+        d.digits.clear();
+        return;
+    }
+    const bool up = d.digits[size_t(keep)] >= '5';
+    d.digits.resize(size_t(keep));
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d.digits[size_t(i)] == '9') {
+            d.digits[size_t(i)] = '0';
+            --i;
+        }
+        if (i >= 0) {
+            ++d.digits[size_t(i)];
+        } else {
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.exponent;
+        }
+    }
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+}
+
+} // namespace rtl
+
+namespace
+{
+
+using rtl::TDecimal;
+
+QString specialText(const TDecimal &d)
+{
+    switch (d.special) {
+    case TDecimal::NaN:
+        return QStringLiteral("NAN");
+    case TDecimal::PosInf:
+        return QStringLiteral("INF");
+    case TDecimal::NegInf:
+        return QStringLiteral("-INF");
+    default:
+        return {};
+    }
+}
+
+QChar digitAt(const TDecimal &d, int i)
+{
+    return i >= 0 && i < int(d.digits.size()) ? QChar(d.digits[size_t(i)]) : QChar(u'0');
+}
+
+QString exponentText(int exponent, int minDigits, bool plusSign)
+{
+    QString digits = QString::number(std::abs(exponent));
+    if (digits.size() < minDigits)
+        digits = QString(minDigits - digits.size(), u'0') + digits;
+    if (exponent < 0)
+        return u'-' + digits;
+    return plusSign ? u'+' + digits : digits;
+}
+
+// d[.ddd]E[sign]exp; with all precision digits for ffExponent, trimmed for ffGeneral.
+QString scientific(const TDecimal &d, int precision, int expDigits, bool general)
+{
+    const QChar sep = FormatSettings().DecimalSeparator;
+    QString s;
+    if (d.negative && !d.digits.empty())
+        s += u'-';
+    s += digitAt(d, 0);
+    const int fraction = general ? int(d.digits.size()) - 1 : precision - 1;
+    if (fraction > 0) {
+        s += sep;
+        for (int i = 1; i <= fraction; ++i)
+            s += digitAt(d, i);
+    }
+    const int exponent = d.digits.empty() ? 0 : d.exponent - 1;
+    s += u'E' + exponentText(exponent, expDigits, !general);
+    return s;
+}
+
+// Integer part (with thousand separators when asked), separator and `decimals` digits.
+QString fixed(const TDecimal &d, int decimals, bool thousands)
+{
+    QString intPart;
+    if (d.exponent <= 0 || d.digits.empty()) {
+        intPart = QStringLiteral("0");
+    } else {
+        for (int i = 0; i < d.exponent; ++i)
+            intPart += digitAt(d, i);
+    }
+    if (thousands && FormatSettings().ThousandSeparator != QChar()) {
+        for (int pos = intPart.size() - 3; pos > 0; pos -= 3)
+            intPart.insert(pos, FormatSettings().ThousandSeparator);
+    }
+    QString s;
+    if (d.negative && !d.digits.empty())
+        s += u'-';
+    s += intPart;
+    if (decimals > 0) {
+        s += FormatSettings().DecimalSeparator;
+        for (int i = 0; i < decimals; ++i)
+            s += digitAt(d, d.exponent + i);
+    }
+    return s;
+}
+
+// The digits a double holds reliably; more would print binary noise.
+constexpr int kDoubleDigits = 15;
+
+} // namespace
+
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits)
+{
+    precision = qBound(1, precision, 18);
+    digits = qBound(0, digits, 18);
+    TDecimal d = rtl::toDecimal(value, kDoubleDigits);
+    if (d.special != TDecimal::Finite)
+        return specialText(d);
+    switch (format) {
+    case TFloatFormat::ffGeneral: {
+        rtl::roundDecimal(d, precision);
+        if (d.digits.empty())
+            return QStringLiteral("0");
+        if (d.exponent > precision || d.exponent < -4)
+            return scientific(d, precision, digits, true);
+        QString s = fixed(d, qMax(0, int(d.digits.size()) - d.exponent), false);
+        return s;
+    }
+    case TFloatFormat::ffExponent:
+        rtl::roundDecimal(d, precision);
+        return scientific(d, precision, qMin(digits, 4), false);
+    case TFloatFormat::ffFixed:
+    case TFloatFormat::ffNumber:
+    case TFloatFormat::ffCurrency: {
+        if (!d.digits.empty() && d.exponent > precision) {
+            rtl::roundDecimal(d, precision);
+            return scientific(d, precision, 3, false);
+        }
+        rtl::roundDecimal(d, d.exponent + digits);
+        QString s = fixed(d, digits, format != TFloatFormat::ffFixed);
+        if (format == TFloatFormat::ffCurrency) {
+            // Czech currency format: "n Kč", "-n Kč".
+            s += u' ' + FormatSettings().CurrencyString;
+        }
+        return s;
+    }
+    }
+    return {};
+}
+
+QString FloatToStr(double value)
+{
+    return FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0);
+}
+
+namespace
+{
+
+// Whether a number text out of the double range is too small rather than too large: its
+// first significant digit stands below the units.
+bool underflows(const std::string &text)
+{
+    size_t i = text[0] == '-' ? 1 : 0;
+    long magnitude = 0;
+    bool seenDigit = false, afterPoint = false;
+    for (; i < text.size() && text[i] != 'e'; ++i) {
+        if (text[i] == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!seenDigit && text[i] == '0') {
+            if (afterPoint)
+                --magnitude;
+            continue;
+        }
+        if (!seenDigit) {
+            seenDigit = true;
+            if (afterPoint)
+                break;
+        }
+        if (!afterPoint)
+            ++magnitude;
+    }
+    const size_t e = text.find('e');
+    if (e != std::string::npos) {
+        const std::string exp = text.substr(e + 1);
+        const bool negative = !exp.empty() && exp[0] == '-';
+        // Exponents beyond any range count as huge.
+        const std::string digits = exp.substr(exp.empty() || (exp[0] != '-' && exp[0] != '+') ? 0 : 1);
+        const long value = digits.size() > 6 ? 1000000 : std::stol(digits);
+        magnitude += negative ? -value : value;
+    }
+    return magnitude <= 0;
+}
+
+} // namespace
+
+bool TryStrToFloat(const QString &s, double &value)
+{
+    const QChar sep = FormatSettings().DecimalSeparator;
+    int i = 0;
+    const int n = s.size();
+    while (i < n && isBlank(s[i]))
+        ++i;
+    int end = n;
+    while (end > i && isBlank(s[end - 1]))
+        --end;
+    std::string text;
+    if (i < end && (s[i] == u'-' || s[i] == u'+')) {
+        if (s[i] == u'-')
+            text += '-';
+        ++i;
+    }
+    int mantissaDigits = 0;
+    while (i < end && s[i] >= u'0' && s[i] <= u'9') {
+        text += char(s[i].unicode());
+        ++mantissaDigits;
+        ++i;
+    }
+    if (i < end && s[i] == sep) {
+        text += '.';
+        ++i;
+        while (i < end && s[i] >= u'0' && s[i] <= u'9') {
+            text += char(s[i].unicode());
+            ++mantissaDigits;
+            ++i;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < end && (s[i] == u'e' || s[i] == u'E')) {
+        text += 'e';
+        ++i;
+        if (i < end && (s[i] == u'-' || s[i] == u'+')) {
+            text += char(s[i].unicode());
+            ++i;
+        }
+        int expDigits = 0;
+        while (i < end && s[i] >= u'0' && s[i] <= u'9') {
+            text += char(s[i].unicode());
+            ++expDigits;
+            ++i;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != end)
+        return false;
+    double v = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Underflow becomes 0; overflow is no number.
+        if (!underflows(text))
+            return false;
+        v = text[0] == '-' ? -0.0 : 0.0;
+    } else if (res.ec != std::errc() || res.ptr != text.data() + text.size()) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+double StrToFloat(const QString &s)
+{
+    double v;
+    if (!TryStrToFloat(s, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s));
+    return v;
+}
+
+double StrToFloatDef(const QString &s, double def)
+{
+    double v;
+    return TryStrToFloat(s, v) ? v : def;
+}
+
+namespace
+{
+
+void checkIntegral(double value)
+{
+    // 2^63 is exact as a double; anything at or beyond it does not fit.
+    if (std::isnan(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0)
+        throw EConvertError(QStringLiteral("Invalid floating point operation"));
+}
+
+} // namespace
+
+qint64 Round(double value)
+{
+    checkIntegral(value);
+    // Halves to even, whatever the process's rounding mode.
+    const double t = std::trunc(value);
+    const double frac = value - t;
+    double r = t;
+    if (std::fabs(frac) > 0.5 || (std::fabs(frac) == 0.5 && std::fmod(t, 2.0) != 0))
+        r = t + (value < 0 ? -1 : 1);
+    checkIntegral(r);
+    return qint64(r);
+}
+
+qint64 Trunc(double value)
+{
+    checkIntegral(value);
+    return qint64(std::trunc(value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates
+
+namespace
+{
+
+constexpr qint64 kMSecsPerDay = 86400000;
+
+const QDate &baseDate()
+{
+    static const QDate base(1899, 12, 30);
+    return base;
+}
+
+// Splits a date-time into whole days and milliseconds of the day, rounded to the millisecond,
+// the same way for the date and the time part (a negative value keeps its time as a fraction
+// after the date, as the platform does).
+void splitDateTime(TDateTime value, qint64 &days, qint64 &msecs)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 3e6)
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    const qint64 total = std::llround(std::fabs(value) * double(kMSecsPerDay));
+    days = total / kMSecsPerDay;
+    msecs = total % kMSecsPerDay;
+    if (value < 0)
+        days = -days;
+}
+
+[[noreturn]] void invalidDate(const QString &s)
+{
+    throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
+}
+
+} // namespace
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInAMonth(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime &value)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
+        return false;
+    value = double(baseDate().daysTo(QDate(year, month, day)));
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day)
+{
+    TDateTime v;
+    if (!TryEncodeDate(year, month, day, v))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    return v;
+}
+
+TDateTime EncodeTime(int hour, int min, int sec, int msec)
+{
+    if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999)
+        throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+    return double(((hour * 60 + min) * 60 + sec) * 1000 + msec) / double(kMSecsPerDay);
+}
+
+void DecodeDate(TDateTime date, int &year, int &month, int &day)
+{
+    qint64 days, msecs;
+    splitDateTime(date, days, msecs);
+    const QDate d = baseDate().addDays(days);
+    year = d.year();
+    month = d.month();
+    day = d.day();
+}
+
+void DecodeTime(TDateTime time, int &hour, int &min, int &sec, int &msec)
+{
+    qint64 days, msecs;
+    splitDateTime(time, days, msecs);
+    hour = int(msecs / 3600000);
+    min = int(msecs / 60000 % 60);
+    sec = int(msecs / 1000 % 60);
+    msec = int(msecs % 1000);
+}
+
+int DayOfWeek(TDateTime date)
+{
+    qint64 days, msecs;
+    splitDateTime(date, days, msecs);
+    return baseDate().addDays(days).dayOfWeek() % 7 + 1;
+}
+
+TDateTime Now()
+{
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+TDateTime Date()
+{
+    return QDateToDateTime(QDate::currentDate());
+}
+
+TDateTime Time()
+{
+    const QTime t = QTime::currentTime();
+    return double(t.msecsSinceStartOfDay()) / double(kMSecsPerDay);
+}
+
+QDateTime DateTimeToQDateTime(TDateTime value)
+{
+    qint64 days, msecs;
+    splitDateTime(value, days, msecs);
+    return QDateTime(baseDate().addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime &value)
+{
+    const double days = double(baseDate().daysTo(value.date()));
+    const double time = double(value.time().msecsSinceStartOfDay()) / double(kMSecsPerDay);
+    return days < 0 ? days - time : days + time;
+}
+
+QDate DateTimeToQDate(TDateTime value)
+{
+    qint64 days, msecs;
+    splitDateTime(value, days, msecs);
+    return baseDate().addDays(days);
+}
+
+TDateTime QDateToDateTime(const QDate &value)
+{
+    return double(baseDate().daysTo(value));
+}
+
+// FormatDateTime ------------------------------------------------------------------------------
+
+namespace
+{
+
+struct TDateParts {
+    int year, month, day, hour, min, sec, msec, dayOfWeek;
+};
+
+TDateParts partsOf(TDateTime value)
+{
+    TDateParts p;
+    DecodeDate(value, p.year, p.month, p.day);
+    DecodeTime(value, p.hour, p.min, p.sec, p.msec);
+    p.dayOfWeek = DayOfWeek(value);
+    return p;
+}
+
+QString pad(int value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
+}
+
+class DateFormatter
+{
+public:
+    explicit DateFormatter(TDateTime value) : m_parts(partsOf(value)) {}
+
+    QString run(const QString &format, int depth = 0)
+    {
+        QString out;
+        // Nested "c", "ddddd", "t" expand other formats; a format naming itself must not loop.
+        if (depth > 2)
+            return out;
+        const TFormatSettings &fs = FormatSettings();
+        const int n = format.size();
+        int i = 0;
+        bool lastWasHour = false;
+        while (i < n) {
+            const QChar c = format[i];
+            const QChar lc = c.toLower();
+            auto count = [&](QChar what) {
+                int k = i;
+                while (k < n && format[k].toLower() == what)
+                    ++k;
+                return k - i;
+            };
+            if (c == u'"' || c == u'\'') {
+                int k = i + 1;
+                while (k < n && format[k] != c)
+                    ++k;
+                out += format.mid(i + 1, k - i - 1);
+                i = qMin(k + 1, n);
+                continue;
+            }
+            if (c == u'/') {
+                out += fs.DateSeparator;
+                ++i;
+                continue;
+            }
+            if (c == u':') {
+                out += fs.TimeSeparator;
+                ++i;
+                continue;
+            }
+            if (lc == u'a') {
+                if (format.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
+                    out += ampm(format.mid(i, 5), true);
+                    i += 5;
+                    continue;
+                }
+                if (format.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
+                    out += ampm(format.mid(i, 3), false);
+                    i += 3;
+                    continue;
+                }
+                if (format.mid(i, 4).compare(QLatin1String("ampm"), Qt::CaseInsensitive) == 0) {
+                    out += m_parts.hour < 12 ? fs.TimeAMString : fs.TimePMString;
+                    i += 4;
+                    continue;
+                }
+            }
+            if (lc == u'y') {
+                const int k = count(u'y');
+                out += k <= 2 ? pad(m_parts.year % 100, 2) : pad(m_parts.year, 4);
+                i += k;
+                lastWasHour = false;
+                continue;
+            }
+            if (lc == u'm') {
+                const int k = count(u'm');
+                if (lastWasHour && k <= 2) {
+                    out += k == 1 ? QString::number(m_parts.min) : pad(m_parts.min, 2);
+                } else if (k == 1) {
+                    out += QString::number(m_parts.month);
+                } else if (k == 2) {
+                    out += pad(m_parts.month, 2);
+                } else if (k == 3) {
+                    out += fs.ShortMonthNames.value(m_parts.month - 1);
+                } else {
+                    out += fs.LongMonthNames.value(m_parts.month - 1);
+                }
+                i += k;
+                lastWasHour = false;
+                continue;
+            }
+            if (lc == u'd') {
+                const int k = count(u'd');
+                switch (k) {
+                case 1:
+                    out += QString::number(m_parts.day);
+                    break;
+                case 2:
+                    out += pad(m_parts.day, 2);
+                    break;
+                case 3:
+                    out += fs.ShortDayNames.value(m_parts.dayOfWeek - 1);
+                    break;
+                case 4:
+                    out += fs.LongDayNames.value(m_parts.dayOfWeek - 1);
+                    break;
+                case 5:
+                    out += run(fs.ShortDateFormat, depth + 1);
+                    break;
+                default:
+                    out += run(fs.LongDateFormat, depth + 1);
+                    break;
+                }
+                i += k;
+                lastWasHour = false;
+                continue;
+            }
+            if (lc == u'h') {
+                const int k = count(u'h');
+                int hour = m_parts.hour;
+                if (hasAmPm(format, i)) {
+                    hour %= 12;
+                    if (hour == 0)
+                        hour = 12;
+                }
+                out += k == 1 ? QString::number(hour) : pad(hour, 2);
+                i += k;
+                lastWasHour = true;
+                continue;
+            }
+            if (lc == u'n') {
+                const int k = count(u'n');
+                out += k == 1 ? QString::number(m_parts.min) : pad(m_parts.min, 2);
+                i += k;
+                lastWasHour = false;
+                continue;
+            }
+            if (lc == u's') {
+                const int k = count(u's');
+                out += k == 1 ? QString::number(m_parts.sec) : pad(m_parts.sec, 2);
+                i += k;
+                lastWasHour = false;
+                continue;
+            }
+            if (lc == u'z') {
+                const int k = count(u'z');
+                out += k < 3 ? QString::number(m_parts.msec) : pad(m_parts.msec, 3);
+                i += k;
+                lastWasHour = false;
+                continue;
+            }
+            if (lc == u't') {
+                const int k = count(u't');
+                out += run(k == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, depth + 1);
+                i += k;
+                lastWasHour = false;
+                continue;
+            }
+            if (lc == u'c') {
+                out += run(fs.ShortDateFormat, depth + 1);
+                if (m_parts.hour != 0 || m_parts.min != 0 || m_parts.sec != 0)
+                    out += u' ' + run(fs.LongTimeFormat, depth + 1);
+                ++i;
+                lastWasHour = false;
+                continue;
+            }
+            out += c;
+            ++i;
+        }
+        return out;
+    }
+
+private:
+    // Whether an am/pm marker follows in the format (12-hour clock).
+    static bool hasAmPm(const QString &format, int from)
+    {
+        const QString rest = format.mid(from).toLower();
+        return rest.contains(QLatin1String("am/pm")) || rest.contains(QLatin1String("a/p")) ||
+               rest.contains(QLatin1String("ampm"));
+    }
+
+    QString ampm(const QString &spec, bool full) const
+    {
+        const bool am = m_parts.hour < 12;
+        // The marker keeps the case in which the format wrote it.
+        if (full)
+            return am ? spec.left(2) : spec.mid(3, 2);
+        return am ? spec.left(1) : spec.mid(2, 1);
+    }
+
+    TDateParts m_parts;
+};
+
+} // namespace
+
+QString FormatDateTime(const QString &format, TDateTime dateTime)
+{
+    DateFormatter f(dateTime);
+    return f.run(format.isEmpty() ? QStringLiteral("c") : format);
+}
+
+QString DateToStr(TDateTime date)
+{
+    return FormatDateTime(FormatSettings().ShortDateFormat, date);
+}
+
+QString TimeToStr(TDateTime time)
+{
+    return FormatDateTime(FormatSettings().LongTimeFormat, time);
+}
+
+QString DateTimeToStr(TDateTime dateTime)
+{
+    return FormatDateTime(QStringLiteral("c"), dateTime);
+}
+
+// Parsing -------------------------------------------------------------------------------------
+
+namespace
+{
+
+enum TDateOrder { doMDY, doDMY, doYMD };
+
+TDateOrder dateOrder(const QString &format)
+{
+    for (QChar c : format) {
+        const QChar l = c.toLower();
+        if (l == u'd')
+            return doDMY;
+        if (l == u'm')
+            return doMDY;
+        if (l == u'y')
+            return doYMD;
+    }
+    return doDMY;
+}
+
+class Scanner
+{
+public:
+    explicit Scanner(const QString &s) : m_s(s) {}
+
+    void skipBlanks()
+    {
+        while (m_pos < m_s.size() && isBlank(m_s[m_pos]))
+            ++m_pos;
+    }
+    bool atEnd()
+    {
+        skipBlanks();
+        return m_pos >= m_s.size();
+    }
+    // A run of digits (at most 9); the count of digits read.
+    bool number(int &value, int &digits)
+    {
+        skipBlanks();
+        value = 0;
+        digits = 0;
+        while (m_pos < m_s.size() && m_s[m_pos] >= u'0' && m_s[m_pos] <= u'9') {
+            if (digits == 9)
+                return false;
+            value = value * 10 + (m_s[m_pos].unicode() - u'0');
+            ++digits;
+            ++m_pos;
+        }
+        return digits > 0;
+    }
+    bool dateSeparator()
+    {
+        skipBlanks();
+        if (m_pos >= m_s.size())
+            return false;
+        const QChar c = m_s[m_pos];
+        if (c == FormatSettings().DateSeparator || c == u'/' || c == u'-' || c == u'.') {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    bool timeSeparator()
+    {
+        skipBlanks();
+        if (m_pos < m_s.size() && (m_s[m_pos] == FormatSettings().TimeSeparator || m_s[m_pos] == u':')) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    bool peekChar(QChar c)
+    {
+        skipBlanks();
+        if (m_pos < m_s.size() && m_s[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    // AM/PM markers of the settings or "AM"/"PM", "A"/"P"; -1 none, 0 am, 1 pm.
+    int ampm()
+    {
+        skipBlanks();
+        const QString rest = m_s.mid(m_pos);
+        const TFormatSettings &fs = FormatSettings();
+        const QString candidates[] = {fs.TimeAMString,      fs.TimePMString,     QStringLiteral("AM"),
+                                      QStringLiteral("PM"), QStringLiteral("A"), QStringLiteral("P")};
+        for (int k = 0; k < 6; ++k) {
+            const QString &c = candidates[k];
+            if (!c.isEmpty() && rest.startsWith(c, Qt::CaseInsensitive)) {
+                m_pos += c.size();
+                return k % 2;
+            }
+        }
+        return -1;
+    }
+    int pos() const { return m_pos; }
+    void setPos(int p) { m_pos = p; }
+
+private:
+    const QString &m_s;
+    int m_pos = 0;
+};
+
+int windowYear(int year, int digits)
+{
+    if (digits > 2)
+        return year;
+    return year < 50 ? 2000 + year : 1900 + year;
+}
+
+bool scanDate(Scanner &sc, TDateTime &value)
+{
+    int n1, d1, n2, d2, n3 = 0, d3 = 0;
+    if (!sc.number(n1, d1) || !sc.dateSeparator() || !sc.number(n2, d2))
+        return false;
+    bool hasYear = false;
+    // A trailing separator without a year ("5.3.") is accepted.
+    if (sc.dateSeparator() && sc.number(n3, d3))
+        hasYear = true;
+    int year, month, day, yearDigits = 4;
+    const TDateOrder order = dateOrder(FormatSettings().ShortDateFormat);
+    int currentYear = QDate::currentDate().year();
+    if (!hasYear) {
+        year = currentYear;
+        if (order == doMDY) {
+            month = n1;
+            day = n2;
+        } else if (order == doDMY) {
+            day = n1;
+            month = n2;
+        } else {
+            month = n1;
+            day = n2;
+        }
+    } else {
+        switch (order) {
+        case doMDY:
+            month = n1;
+            day = n2;
+            year = n3;
+            yearDigits = d3;
+            break;
+        case doDMY:
+            day = n1;
+            month = n2;
+            year = n3;
+            yearDigits = d3;
+            break;
+        default:
+            year = n1;
+            month = n2;
+            day = n3;
+            yearDigits = d1;
+            break;
+        }
+        year = windowYear(year, yearDigits);
+    }
+    return TryEncodeDate(year, month, day, value);
+}
+
+bool scanTime(Scanner &sc, TDateTime &value)
+{
+    int hour, hd, min = 0, md, sec = 0, sd, msec = 0, msd;
+    if (!sc.number(hour, hd))
+        return false;
+    if (sc.timeSeparator()) {
+        if (!sc.number(min, md))
+            return false;
+        if (sc.timeSeparator()) {
+            if (!sc.number(sec, sd))
+                return false;
+            if (sc.peekChar(FormatSettings().DecimalSeparator) || sc.peekChar(u'.')) {
+                if (!sc.number(msec, msd))
+                    return false;
+                // Fractions of a second: ".5" is 500 ms.
+                while (msd < 3) {
+                    msec *= 10;
+                    ++msd;
+                }
+                while (msd > 3) {
+                    msec /= 10;
+                    --msd;
+                }
+            }
+        }
+    } else if (sc.atEnd()) {
+        return false; // a lone number is no time
+    }
+    const int marker = sc.ampm();
+    if (marker >= 0) {
+        if (hour == 0 || hour > 12)
+            return false;
+        if (marker == 0 && hour == 12)
+            hour = 0;
+        else if (marker == 1 && hour < 12)
+            hour += 12;
+    }
+    if (hour > 23 || min > 59 || sec > 59 || msec > 999)
+        return false;
+    value = EncodeTime(hour, min, sec, msec);
+    return true;
+}
+
+} // namespace
+
+bool TryStrToDate(const QString &s, TDateTime &value)
+{
+    Scanner sc(s);
+    TDateTime v;
+    if (!scanDate(sc, v) || !sc.atEnd())
+        return false;
+    value = v;
+    return true;
+}
+
+TDateTime StrToDate(const QString &s)
+{
+    TDateTime v;
+    if (!TryStrToDate(s, v))
+        invalidDate(s);
+    return v;
+}
+
+TDateTime StrToTime(const QString &s)
+{
+    Scanner sc(s);
+    TDateTime v;
+    if (!scanTime(sc, v) || !sc.atEnd())
+        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(s));
+    return v;
+}
+
+bool TryStrToDateTime(const QString &s, TDateTime &value)
+{
+    Scanner sc(s);
+    TDateTime date, time = 0;
+    if (scanDate(sc, date)) {
+        if (!sc.atEnd() && !scanTime(sc, time))
+            return false;
+        if (!sc.atEnd())
+            return false;
+        value = date < 0 ? date - time : date + time;
+        return true;
+    }
+    Scanner timeOnly(s);
+    if (scanTime(timeOnly, time) && timeOnly.atEnd()) {
+        value = time;
+        return true;
+    }
+    return false;
+}
+
+TDateTime StrToDateTime(const QString &s)
+{
+    TDateTime v;
+    if (!TryStrToDateTime(s, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(s));
+    return v;
+}
