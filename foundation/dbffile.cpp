@@ -392,7 +392,10 @@ void TDbfFile::CreateTable(const QList<TDbfFieldDef> &fieldDefs)
         // integer widths that read back as the same kind (up to 4, 5 to 9, from 10 digits)
         case TDbfDataType::SmallInt: f.FieldType = 'N'; f.Size = 4; break;
         case TDbfDataType::Integer: f.FieldType = 'N'; f.Size = 9; break;
-        case TDbfDataType::LargeInt: f.FieldType = 'N'; f.Size = 20; break;
+        case TDbfDataType::LargeInt:
+            f.FieldType = 'N';
+            f.Size = def.Size >= 10 && def.Size <= 20 ? def.Size : 20;
+            break;
         case TDbfDataType::Boolean: f.FieldType = 'L'; f.Size = 1; break;
         case TDbfDataType::Date: f.FieldType = 'D'; f.Size = 8; break;
         case TDbfDataType::Memo:

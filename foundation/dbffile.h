@@ -30,7 +30,7 @@ extern std::function<void(const QString &)> DbfShowMessage;
 struct TDbfFieldDef {
     QString Name;
     TDbfDataType DataType = TDbfDataType::Unknown;
-    int Size = 0;      // strings: length; floats: length (20 when 0)
+    int Size = 0;      // strings: length; floats: length (20 when 0); large integers: 10 to 20
     int Precision = 0; // floats: decimals
     bool Required = false;
 };
