@@ -4,17 +4,18 @@
 // QScintilla (ratio at most 1).
 #include "tbmemo.h"
 
-#include <Qsci/qscilexersql.h>
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
 
 #include <chrono>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,7 +40,8 @@ QString makeSql(int Lines)
             text += QStringLiteral("SELECT o.id, o.total FROM orders o WHERE o.id = %1;\r\n").arg(i, 6);
             break;
         case 3:
-            text += QStringLiteral("UPDATE customers SET name = 'Nov\u00e1k %1' WHERE id = %1;\r\n").arg(i, 6);
+            text +=
+                QStringLiteral("UPDATE customers SET name = 'Nov\u00e1k %1' WHERE id = %1;\r\n").arg(i, 6);
             break;
         default:
             text += QStringLiteral("DELETE FROM order_lines WHERE order_id = %1 AND qty < 0;\r\n").arg(i, 6);
@@ -113,12 +115,15 @@ int main(int argc, char **argv)
     start = Clock::now();
     memo.GetLines()->LoadFromFile(file);
     const double reloadFile = msSince(start);
-    std::printf("TTbMemo LoadFromFile:                 %8.1f ms (again over the loaded text %.1f ms)\n", loadFile,
-                reloadFile);
-    std::printf("TTbMemo SetText:                      %8.1f ms (with first paint %.1f ms)\n", memoSet, memoShown);
-    std::printf("QsciScintilla setText (SQL lexer):    %8.1f ms (with first paint %.1f ms)\n", sciSet, sciShown);
+    std::printf("TTbMemo LoadFromFile:                 %8.1f ms (again over the loaded text %.1f ms)\n",
+                loadFile, reloadFile);
+    std::printf("TTbMemo SetText:                      %8.1f ms (with first paint %.1f ms)\n", memoSet,
+                memoShown);
+    std::printf("QsciScintilla setText (SQL lexer):    %8.1f ms (with first paint %.1f ms)\n", sciSet,
+                sciShown);
     std::printf("load ratio TTbMemo / QScintilla:      %8.2f (with first paint %.2f; target <= 1)\n",
                 memoSet / sciSet, memoShown / sciShown);
+    std::printf("file load (read, decode, split) / QScintilla setText: %.2f\n", reloadFile / sciSet);
 
     memo.setFocus();
     start = Clock::now();

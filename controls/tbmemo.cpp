@@ -19,7 +19,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr int MinColumnRange = 1000;
 
@@ -245,7 +246,8 @@ void TTbMemo::updateRows(int From, int To)
     To = std::min(To, FTopY + ViewY());
     if (From > To)
         return;
-    viewport()->update(QRect(0, (From - FTopY) * FLineHeight, viewport()->width(), (To - From + 1) * FLineHeight));
+    viewport()->update(
+        QRect(0, (From - FTopY) * FLineHeight, viewport()->width(), (To - From + 1) * FLineHeight));
 }
 
 void TTbMemo::SetColorLine(int Line, const QColor &Color)
@@ -445,7 +447,8 @@ void TTbMemo::drawLines(QPainter &P, int From, int To)
                 QChar shown = c;
                 if (p == len || c.unicode() < 32)
                     shown = QLatin1Char(' ');
-                cell(x, top, shown, back, back == highlight && l != FColorLine ? QColor(Qt::white) : fore, bold);
+                cell(x, top, shown, back, back == highlight && l != FColorLine ? QColor(Qt::white) : fore,
+                     bold);
                 x += FCharWidth;
             }
         }
@@ -717,10 +720,8 @@ void TTbMemo::BeginPriorWord()
 
 QPoint TTbMemo::MouseToCursor(int X, int Y) const
 {
-    // Floor division: a point left of the text or above the first row maps before it.
-    auto floorDiv = [](int A, int B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
-    const int column = floorDiv(X - gutterX() + FCharWidth / 2, FCharWidth) + FLeftX;
-    const int line = floorDiv(Y - FLineHeight / 4, FLineHeight) + FTopY;
+    const int column = (X - gutterX() + FCharWidth / 2) / FCharWidth + FLeftX;
+    const int line = (Y - FLineHeight / 4) / FLineHeight + FTopY;
     return QPoint(column, line);
 }
 
@@ -888,7 +889,8 @@ bool TTbMemo::FindText(const QString &S, bool MatchCase, bool WholeWord)
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-namespace {
+namespace
+{
 
 // The digit of a digit-row key, also when Shift turned it into a symbol (US layout) or the
 // layout puts other characters there (X11 key codes 10..19 are the keys 1..9, 0).
@@ -898,9 +900,9 @@ int digitKey(int Key, quint32 ScanCode)
         return Key - Qt::Key_0;
     if (ScanCode >= 10 && ScanCode <= 19)
         return int(ScanCode - 9) % 10;
-    static const int shifted[10] = {Qt::Key_ParenRight, Qt::Key_Exclam,    Qt::Key_At,       Qt::Key_NumberSign,
-                                    Qt::Key_Dollar,     Qt::Key_Percent,    Qt::Key_AsciiCircum, Qt::Key_Ampersand,
-                                    Qt::Key_Asterisk,   Qt::Key_ParenLeft};
+    static const int shifted[10] = {
+        Qt::Key_ParenRight, Qt::Key_Exclam,      Qt::Key_At,        Qt::Key_NumberSign, Qt::Key_Dollar,
+        Qt::Key_Percent,    Qt::Key_AsciiCircum, Qt::Key_Ampersand, Qt::Key_Asterisk,   Qt::Key_ParenLeft};
     for (int d = 0; d < 10; ++d) {
         if (shifted[d] == Key)
             return d;
@@ -1084,7 +1086,8 @@ void TTbMemo::handleCtrlKey(int Key, Qt::KeyboardModifiers Shift)
             } else {
                 // Only indentation is taken away, never the text itself.
                 int n = 0;
-                while (n < TabStops && n < s.size() && (s.at(n) == QLatin1Char(' ') || s.at(n) == QLatin1Char('\t')))
+                while (n < spaces.size() && n < s.size() &&
+                       (s.at(n) == QLatin1Char(' ') || s.at(n) == QLatin1Char('\t')))
                     ++n;
                 s.remove(0, n);
             }
@@ -1202,6 +1205,8 @@ void TTbMemo::keyPressEvent(QKeyEvent *E)
     QChar typed;
     if (E->key() == Qt::Key_Return || E->key() == Qt::Key_Enter) {
         typed = QChar(13);
+    } else if (alt && !ctrl) {
+        // Alt combinations are commands (menus), never typed text.
     } else if (ctrl && !alt) {
         if (E->key() == Qt::Key_C)
             typed = QChar(3);

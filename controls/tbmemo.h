@@ -251,8 +251,8 @@ public:
     using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
     // Key is the typed character; a handler may change it or set it to 0 to drop it.
     using TKeyPressEvent = std::function<void(QObject *Sender, QChar &Key)>;
-    using TMouseEvent =
-        std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
+    using TMouseEvent = std::function<void(QObject *Sender, Qt::MouseButton Button,
+                                           Qt::KeyboardModifiers Shift, int X, int Y)>;
     using TMouseMoveEvent = std::function<void(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
     explicit TTbMemo(QWidget *Parent = nullptr);

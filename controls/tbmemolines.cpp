@@ -22,7 +22,8 @@ bool IsDelimiter(QChar C)
            (u >= 91 && u <= 94) || (u >= 123 && u <= 126);
 }
 
-namespace {
+namespace
+{
 
 // The block table as plain characters, so the scanner does not touch QString per character.
 struct KeyChars {
@@ -38,7 +39,8 @@ struct BlockChars {
 
 KeyChars keyChars(const QString &Key)
 {
-    return {Key.isEmpty() ? char16_t(0) : Key.at(0).unicode(), Key.size() > 1 ? Key.at(1).unicode() : char16_t(0)};
+    return {Key.isEmpty() ? char16_t(0) : Key.at(0).unicode(),
+            Key.size() > 1 ? Key.at(1).unicode() : char16_t(0)};
 }
 
 const BlockChars &blockChars()
@@ -307,7 +309,8 @@ QString TTBMemoLines::Text() const
     return result;
 }
 
-namespace {
+namespace
+{
 
 QStringList splitLines(QStringView Value, bool KeepLastEmpty)
 {

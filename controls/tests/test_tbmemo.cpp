@@ -15,7 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 class QtEnvironment : public ::testing::Environment
 {
@@ -66,17 +67,17 @@ TEST(ScanLineState, commentsStringsAndDoubledQuotes)
         int start;
         int end;
     } cases[] = {
-        {"a // b", -1, -1},         // a comment ends with its line
-        {"\"", -1, 2},              // an open double-quoted string carries over
-        {"'a''b'", -1, -1},         // a doubled quote closes and reopens
-        {"'x // y", -1, 3},         // slashes inside a string are no comment
-        {"// it's", -1, -1},        // a quote inside a comment has no effect
-        {"a/", -1, -1},             // a slash at the line end opens nothing
-        {"/'", -1, 3},              // a slash followed by a quote leaves the quote free
-        {"abc\" d", 2, -1},         // a string opened above closes here
-        {"abc ' d", 2, 2},          // the other kind of quote does not close it
-        {"no quote", 3, 3},         // a string runs on over whole lines
-        {"x \"a' b\" 'c", -1, 3},   // the first opener wins
+        {"a // b", -1, -1},       // a comment ends with its line
+        {"\"", -1, 2},            // an open double-quoted string carries over
+        {"'a''b'", -1, -1},       // a doubled quote closes and reopens
+        {"'x // y", -1, 3},       // slashes inside a string are no comment
+        {"// it's", -1, -1},      // a quote inside a comment has no effect
+        {"a/", -1, -1},           // a slash at the line end opens nothing
+        {"/'", -1, 3},            // a slash followed by a quote leaves the quote free
+        {"abc\" d", 2, -1},       // a string opened above closes here
+        {"abc ' d", 2, 2},        // the other kind of quote does not close it
+        {"no quote", 3, 3},       // a string runs on over whole lines
+        {"x \"a' b\" 'c", -1, 3}, // the first opener wins
         {"", 2, 2},
         {"", -1, -1},
     };
@@ -237,8 +238,8 @@ TEST(TextPositions, wordAtPosition)
     struct Case {
         int x, y;
         const char *word;
-    } cases[] = {{1, 0, "ab_c"}, {0, 0, "ab_c"}, {3, 0, "ab_c"}, {4, 0, ""}, {5, 0, "d"},
-                 {6, 0, ""},     {40, 0, ""},    {1, 1, ""},    {2, 1, "y"}, {0, 5, ""}};
+    } cases[] = {{1, 0, "ab_c"}, {0, 0, "ab_c"}, {3, 0, "ab_c"}, {4, 0, ""},  {5, 0, "d"},
+                 {6, 0, ""},     {40, 0, ""},    {1, 1, ""},     {2, 1, "y"}, {0, 5, ""}};
     for (const Case &c : cases)
         EXPECT_EQ(TextWordAt(l, c.x, c.y), QString::fromUtf8(c.word)) << c.x << "," << c.y;
 }
@@ -331,7 +332,7 @@ TEST(TextPositions, findForwardFromThePosition)
         {{0, 0}, "ab", false, false, {10, 0}},
         {{0, 0}, "ab", false, true, {10, 0}},
         {{11, 0}, "ab", false, true, {5, 1}},
-        {{6, 1}, "ab", false, true, {0, 2}}, // the match at column 0 followed by a blank counts
+        {{6, 1}, "ab", false, true, {0, 2}},  // the match at column 0 followed by a blank counts
         {{0, 0}, "cd", false, false, {3, 2}}, // only on the last line
         {{0, 0}, "select", true, false, {-1, -1}},
         {{0, 0}, "select", false, false, {0, 0}},
@@ -339,7 +340,8 @@ TEST(TextPositions, findForwardFromThePosition)
         {{0, 0}, "", false, false, {-1, -1}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TextFind(l, c.from, QString::fromUtf8(c.what), c.matchCase, c.wholeWord), c.found) << c.what;
+        EXPECT_EQ(TextFind(l, c.from, QString::fromUtf8(c.what), c.matchCase, c.wholeWord), c.found)
+            << c.what;
 }
 
 TEST(TextPositions, wordStepsAndCharacterSteps)
@@ -439,7 +441,8 @@ TEST(TMemoUndoRing, keepsTheNewest128Snapshots)
 // ---------------------------------------------------------------------------------------------
 // The control
 
-namespace {
+namespace
+{
 
 class MemoTest : public ::testing::Test
 {
@@ -486,12 +489,28 @@ TEST_F(MemoTest, keyMapTable)
         QStringList after;
         QPoint caretAfter;
     } cases[] = {
-        {"backspace at column 0 joins nothing", {"ab", "cd"}, {0, 1}, Qt::Key_Backspace, none, {"ab", "cd"}, {0, 1}},
+        {"backspace at column 0 joins nothing",
+         {"ab", "cd"},
+         {0, 1},
+         Qt::Key_Backspace,
+         none,
+         {"ab", "cd"},
+         {0, 1}},
         {"backspace deletes the character before", {"abc"}, {2, 0}, Qt::Key_Backspace, none, {"ac"}, {1, 0}},
-        {"backspace two past the end joins the next line", {"ab", "cd"}, {4, 0}, Qt::Key_Backspace, none,
-         {"abcd"}, {2, 0}},
-        {"ctrl+backspace deletes to the word start", {"select abc"}, {10, 0}, Qt::Key_Backspace, ctrl,
-         {"select "}, {7, 0}},
+        {"backspace two past the end joins the next line",
+         {"ab", "cd"},
+         {4, 0},
+         Qt::Key_Backspace,
+         none,
+         {"abcd"},
+         {2, 0}},
+        {"ctrl+backspace deletes to the word start",
+         {"select abc"},
+         {10, 0},
+         Qt::Key_Backspace,
+         ctrl,
+         {"select "},
+         {7, 0}},
         {"delete at the line end joins", {"ab", "cd"}, {2, 0}, Qt::Key_Delete, none, {"abcd"}, {2, 0}},
         {"delete past the line end joins", {"ab", "cd"}, {5, 0}, Qt::Key_Delete, none, {"abcd"}, {2, 0}},
         {"delete at the end of the text", {"ab"}, {2, 0}, Qt::Key_Delete, none, {"ab"}, {2, 0}},
@@ -515,12 +534,35 @@ TEST_F(MemoTest, keyMapTable)
         {"ctrl+t deletes to the next word", {"ab  cd"}, {0, 0}, Qt::Key_T, ctrl, {"cd"}, {0, 0}},
         {"enter splits the line", {"abcd"}, {2, 0}, Qt::Key_Return, none, {"ab", "cd"}, {0, 1}},
         {"insert does nothing", {"ab"}, {1, 0}, Qt::Key_Insert, none, {"ab"}, {1, 0}},
+        {"alt with a letter types nothing", {"ab"}, {1, 0}, Qt::Key_F, alt, {"ab"}, {1, 0}},
+        {"page down",
+         {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14",
+          "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29"},
+         {0, 1},
+         Qt::Key_PageDown,
+         none,
+         {},
+         {0, -1}},
+        {"ctrl+page down",
+         {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14",
+          "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29"},
+         {0, 1},
+         Qt::Key_PageDown,
+         ctrl,
+         {},
+         {0, -2}},
     };
+    // An empty "after" means the text stays; caret line -1 stands for 1 + ViewY, -2 for ViewY - 1.
     for (const Case &c : cases) {
         setText(c.before, c.caret);
         key(c.key, c.mods);
-        EXPECT_EQ(text(), c.after) << c.name;
-        EXPECT_EQ(caret(), c.caretAfter) << c.name;
+        EXPECT_EQ(text(), c.after.isEmpty() ? c.before : c.after) << c.name;
+        QPoint expected = c.caretAfter;
+        if (expected.y() == -1)
+            expected.setY(1 + memo->ViewY());
+        else if (expected.y() == -2)
+            expected.setY(memo->ViewY() - 1);
+        EXPECT_EQ(caret(), expected) << c.name;
     }
 }
 
@@ -569,7 +611,9 @@ TEST_F(MemoTest, bookmarksToggleAndJump)
 {
     setText({"a", "b", "c", "d"}, {0, 2});
     int raised = 0;
-    memo->OnKeyDown = [&](QObject *, int &Key, Qt::KeyboardModifiers) { raised += Key == Qt::Key_3 || Key == Qt::Key_Left; };
+    memo->OnKeyDown = [&](QObject *, int &Key, Qt::KeyboardModifiers) {
+        raised += Key == Qt::Key_3 || Key == Qt::Key_Left;
+    };
     key(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(memo->Bookmarks[3], 2);
     memo->SetCurY(0);
@@ -709,7 +753,8 @@ TEST_F(MemoTest, mouseDragSelectsAndAPressOnTheCaretStartsASelection)
     EXPECT_EQ(text(), (QStringList{"abcdef", "ghijkl"}));
 }
 
-namespace {
+namespace
+{
 
 struct DropCase {
     const char *name;
@@ -725,11 +770,32 @@ struct DropCase {
 TEST_F(MemoTest, dragAndDropMovesOrCopiesWhereDropped)
 {
     const DropCase cases[] = {
-        {"multi-line selection dropped further down", {"ab", "cd", "ef", "gh"}, {1, 0}, {1, 1}, {1, 3}, false,
-         {"ad", "ef", "gb", "ch"}, {1, 2}, {1, 3}},
-        {"dropped later on the selection's last line", {"abcdef", "ghijkl"}, {4, 0}, {2, 1}, {4, 1}, false,
-         {"abcdijef", "ghkl"}, {6, 0}, {2, 1}},
-        {"dropped towards the start", {"abc", "def"}, {1, 1}, {3, 1}, {0, 0}, false, {"efabc", "d"}, {0, 0},
+        {"multi-line selection dropped further down",
+         {"ab", "cd", "ef", "gh"},
+         {1, 0},
+         {1, 1},
+         {1, 3},
+         false,
+         {"ad", "ef", "gb", "ch"},
+         {1, 2},
+         {1, 3}},
+        {"dropped later on the selection's last line",
+         {"abcdef", "ghijkl"},
+         {4, 0},
+         {2, 1},
+         {4, 1},
+         false,
+         {"abcdijef", "ghkl"},
+         {6, 0},
+         {2, 1}},
+        {"dropped towards the start",
+         {"abc", "def"},
+         {1, 1},
+         {3, 1},
+         {0, 0},
+         false,
+         {"efabc", "d"},
+         {0, 0},
          {2, 0}},
         {"copied with ctrl", {"abc", "def"}, {0, 0}, {2, 0}, {1, 1}, true, {"abc", "dabef"}, {1, 1}, {3, 1}},
         {"dropped back into itself", {"abcdef"}, {1, 0}, {4, 0}, {3, 0}, false, {"abcdef"}, {1, 0}, {4, 0}},
@@ -740,7 +806,8 @@ TEST_F(MemoTest, dragAndDropMovesOrCopiesWhereDropped)
         memo->SetCurY(c.selFrom.y());
         memo->SetCurX(c.selFrom.x());
         const Qt::KeyboardModifiers mods = c.copy ? Qt::ControlModifier : Qt::NoModifier;
-        QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, cellPoint(c.selFrom.x() + 1, c.selFrom.y()));
+        QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          cellPoint(c.selFrom.x() + 1, c.selFrom.y()));
         EXPECT_TRUE(memo->Dragging()) << c.name;
         QTest::mouseRelease(memo->viewport(), Qt::LeftButton, mods, cellPoint(c.drop.x(), c.drop.y()));
         EXPECT_FALSE(memo->Dragging()) << c.name;
@@ -864,7 +931,8 @@ TEST_F(MemoTest, focusOnAnEmptyTextAddsALine)
 // ---------------------------------------------------------------------------------------------
 // Painting
 
-namespace {
+namespace
+{
 
 bool hasColourIn(const QImage &Image, const QRect &R, const QColor &C)
 {
@@ -884,11 +952,13 @@ TEST_F(MemoTest, paintsCommentsStringsSelectionAndTheColourLine)
     memo->KeyWordColor = QColor(0x00, 0x80, 0x00);
     setText({"a // bbb", "x \"ssss", "sss\" zz", "colour", "selected", "myselect select"});
     memo->SetColorLine(3, QColor(0xFF, 0xFF, 0x00));
-    memo->SetSelection(QPoint(2, 4), QPoint(5, 4));
+    memo->SetSelection(QPoint(4, 3), QPoint(5, 4)); // also over the colour line
     memo->show();
     const QImage img = memo->viewport()->grab().toImage();
     const int cw = memo->CharWidth(), lh = memo->LineHeight();
-    auto cells = [&](int c0, int c1, int l) { return QRect(c0 * cw, l * lh, (c1 - c0 + 1) * cw - 1, lh - 1); };
+    auto cells = [&](int c0, int c1, int l) {
+        return QRect(c0 * cw, l * lh, (c1 - c0 + 1) * cw - 1, lh - 1);
+    };
     const QColor purple(0x80, 0x00, 0x80), blue(0x00, 0x00, 0xFF), green(0x00, 0x80, 0x00);
     EXPECT_FALSE(hasColourIn(img, cells(0, 0, 0), purple));
     EXPECT_TRUE(hasColourIn(img, cells(2, 7, 0), purple));
@@ -899,6 +969,7 @@ TEST_F(MemoTest, paintsCommentsStringsSelectionAndTheColourLine)
     EXPECT_EQ(img.pixelColor(cells(30, 30, 3).center()), QColor(0xFF, 0xFF, 0x00)); // to the right edge
     const QColor highlight = memo->palette().color(QPalette::Highlight);
     EXPECT_EQ(img.pixelColor(cells(3, 3, 4).topLeft()), highlight);
+    EXPECT_EQ(img.pixelColor(cells(5, 5, 3).topLeft()), QColor(0xFF, 0xFF, 0x00)); // no highlight there
     EXPECT_NE(img.pixelColor(cells(6, 6, 4).topLeft()), highlight);
     EXPECT_TRUE(hasColourIn(img, cells(9, 14, 5), green));
     EXPECT_FALSE(hasColourIn(img, cells(0, 7, 5), green)); // no key word inside an identifier
@@ -917,4 +988,36 @@ TEST_F(MemoTest, typingAQuoteRecolours)
     key(Qt::Key_Backspace);
     EXPECT_EQ(memo->GetLines()->CachedState(1), -1);
     EXPECT_EQ(memo->GetLines()->GetSSIdx(299), -1);
+}
+
+TEST_F(MemoTest, randomKeysKeepTheCaretInTheTextAndUndoAllTheWayBack)
+{
+    const QStringList original{"select a, 'b'", "", "  from t // x", "where \"c\" = 1"};
+    for (quint32 seed : {7u, 8u, 9u}) {
+        memo = std::make_unique<TTbMemo>();
+        memo->resize(400, 200);
+        setText(original, {3, 0});
+        memo->SaveUndo();
+        const int keys[] = {Qt::Key_Backspace, Qt::Key_Tab,  Qt::Key_PageUp,     Qt::Key_PageDown,
+                            Qt::Key_End,       Qt::Key_Home, Qt::Key_Left,       Qt::Key_Right,
+                            Qt::Key_Up,        Qt::Key_Down, Qt::Key_Delete,     Qt::Key_Return,
+                            Qt::Key_Y,         Qt::Key_T,    Qt::Key_W,          Qt::Key_I,
+                            Qt::Key_U,         Qt::Key_A,    Qt::Key_Apostrophe, Qt::Key_Slash};
+        const Qt::KeyboardModifiers mods[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                              Qt::ControlModifier | Qt::ShiftModifier, Qt::AltModifier};
+        QRandomGenerator rng(seed);
+        for (int i = 0; i < 100; ++i) {
+            key(keys[rng.bounded(int(std::size(keys)))], mods[rng.bounded(int(std::size(mods)))]);
+            ASSERT_GE(memo->CurX(), 0);
+            ASSERT_GE(memo->CurY(), 0);
+            ASSERT_LT(memo->CurY(), std::max(memo->GetLines()->Count(), 1));
+        }
+        const QString edited = memo->GetText();
+        while (memo->UndoRing()->CanUndo())
+            memo->Undo();
+        EXPECT_EQ(text(), original);
+        while (memo->UndoRing()->CanRedo())
+            memo->Redo();
+        EXPECT_EQ(memo->GetText(), edited);
+    }
 }

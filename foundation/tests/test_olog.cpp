@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "olog.h"
+
+TEST(MavLog, writesStampedLinesBesideTheFileAtOnce)
+{
+    QTemporaryDir tmp;
+    const QString db = tmp.filePath(QStringLiteral("db.gdb"));
+    {
+        TMavLog log(db);
+        EXPECT_EQ(log.LogFileName(), tmp.filePath(QStringLiteral("db.log")));
+        EXPECT_EQ(log.Count(), 0);
+        log.addlog(lt_dbinsert, QStringLiteral("INSERT INTO t VALUES (1)"));
+        QFile f(tmp.filePath(QStringLiteral("db.log")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString line = QString::fromUtf8(f.readAll()).trimmed();
+        EXPECT_TRUE(line.endsWith(QStringLiteral("  INSERT - INSERT INTO t VALUES (1)")))
+            << line.toStdString();
+        // The stamp is the date and time in the settings' format.
+        const QString stamp = line.left(line.indexOf(QStringLiteral("  INSERT")));
+        TDateTime when = 0;
+        EXPECT_TRUE(TryStrToDateTime(stamp, when)) << stamp.toStdString();
+        log.addlog(lt_none, QStringLiteral("x"));
+        log.addlog(lt_dbselect, QStringLiteral("s"));
+        log.addlog(lt_dbdelete, QStringLiteral("d"));
+        log.addlog(lt_dbupdate, QStringLiteral("u"));
+    }
+    TMavLog again(tmp.filePath(QStringLiteral("db.fdb")));
+    ASSERT_EQ(again.Count(), 5);
+    EXPECT_TRUE(again[1].endsWith(QStringLiteral("    none - x")));
+    EXPECT_TRUE(again[2].endsWith(QStringLiteral("  SELECT - s")));
+    EXPECT_TRUE(again[3].endsWith(QStringLiteral("  DELETE - d")));
+    EXPECT_TRUE(again[4].endsWith(QStringLiteral("  UPDATE - u")));
+    EXPECT_EQ(TMavLog(QStringLiteral("C:\\data\\db.gdb")).LogFileName(), QStringLiteral("C:\\data\\db.log"));
+}
+
+TEST(MavLog, passwordsAreHidden)
+{
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"DRIVER={FreeTDS};UID=sa;PWD=secret;DATABASE=x", "DRIVER={FreeTDS};UID=sa;PWD=***;DATABASE=x"},
+        {"user=sysdba password = masterkey", "user=sysdba password = ***"},
+        {"UPDATE users SET Password='it''s;secret' WHERE id=1", "UPDATE users SET Password=*** WHERE id=1"},
+        {"CREATE USER bob PASSWORD 'pw'", "CREATE USER bob PASSWORD ***"},
+        {"PWD={a;b}", "PWD=***"},
+        {"SELECT passwords FROM t", "SELECT passwords FROM t"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HidePasswords(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+
+    QTemporaryDir tmp;
+    TMavLog log(tmp.filePath(QStringLiteral("db.gdb")));
+    log.addlog(lt_dbupdate, QStringLiteral("ALTER USER x PASSWORD 'topsecret'"));
+    QFile f(log.LogFileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("topsecret"));
+}
+
+TEST(MavLog, anUnwritableLogReportsTheFailure)
+{
+    QTemporaryDir tmp;
+    TMavLog log(tmp.filePath(QStringLiteral("no/dir/db.gdb")));
+    EXPECT_THROW(log.addlog(lt_dbselect, QStringLiteral("SELECT 1")), EInOutError);
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "utbfields.h"
+
+namespace {
+
+class FieldsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFormatSettings(); }
+    TMavFields rec;
+};
+
+TEST_F(FieldsTest, AddField_autoincGoesFirst_andUpdateListSkipsIt)
+{
+    rec.AddField(QStringLiteral("Name"), kft_string, QStringLiteral("x"));
+    TMavField *id = rec.AddField(QStringLiteral("ID"), kft_autoinc, QString());
+    EXPECT_EQ(rec.GetField(0), id);
+    EXPECT_EQ(id->Name(), QStringLiteral("id"));
+    EXPECT_NE(dynamic_cast<TMavIntegerField *>(id), nullptr);
+    id->SetValue(QStringLiteral("5"));
+    TStringList lines;
+    rec.GetUpdateFields(&lines);
+    ASSERT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines[0], QStringLiteral("name= :name"));
+    EXPECT_FALSE(rec.GetField(1)->Changed()); // AddField runs no handler
+}
+
+TEST_F(FieldsTest, EmptyRecord_givesTrueConditionAndEmptyLists)
+{
+    EXPECT_EQ(rec.GetWhere(), QStringLiteral(" 1=1"));
+    EXPECT_EQ(rec.GetNames(), QString());
+    EXPECT_EQ(rec.GetValues(), QString());
+    EXPECT_EQ(rec.GetOrderNames(), QString());
+    TStringList lines;
+    lines.Add(QStringLiteral("keep, "));
+    rec.GetUpdateFields(&lines);
+    EXPECT_EQ(lines[0], QStringLiteral("keep, ")); // untouched when nothing was added
+}
+
+TEST_F(FieldsTest, GetSQLValue_literalsByType)
+{
+    struct Case {
+        TMavFieldType type;
+        const char *value;
+        const char *literal;
+    };
+    const Case cases[] = {{kft_string, "O'Brien", "'O''Brien'"}, {kft_float, "3,5", "3.5"},
+                          {kft_integer, "42", "42"},           {kft_integer, "", "NULL"},
+                          {kft_date, "12.3.2004", "'12.3.2004'"}, {kft_boolean, "1", "1"},
+                          {kft_memo, "a'b", "'a''b'"},         {kft_stream, "file.bin", ""}};
+    for (const Case &c : cases) {
+        TMavField *f = rec.AddField(QStringLiteral("f"), c.type, QString::fromUtf8(c.value));
+        EXPECT_EQ(f->GetSQLValue(), QString::fromUtf8(c.literal)) << c.value;
+    }
+}
+
+TEST_F(FieldsTest, GetSQLValue_numberFieldHoldingText_isRefused)
+{
+    EXPECT_THROW(rec.AddField(QStringLiteral("a"), kft_integer, QStringLiteral("1 OR 1=1"))->GetSQLValue(),
+                 EConvertError);
+    EXPECT_THROW(rec.AddField(QStringLiteral("b"), kft_float, QStringLiteral("1); DROP"))->GetSQLValue(),
+                 EConvertError);
+}
+
+TEST_F(FieldsTest, NullDate_turnsSymbolIntoIs)
+{
+    TMavField *d = rec.AddField(QStringLiteral("d"), kft_date);
+    EXPECT_EQ(rec.GetWhere(), QStringLiteral("d IS NULL"));
+    EXPECT_EQ(d->Symbol(), QStringLiteral("IS"));
+}
+
+TEST_F(FieldsTest, GetWhere_joinsConditions_andNullsUseIsNull)
+{
+    rec.AddField(QStringLiteral("a"), kft_integer, QStringLiteral("1"));
+    rec.AddField(QStringLiteral("skip"), kft_none, QStringLiteral("x"));
+    TMavField *b = rec.AddField(QStringLiteral("b"), kft_string, QStringLiteral("x"));
+    b->SetOperator(QStringLiteral("OR"));
+    TMavField *c = rec.AddField(QStringLiteral("c"), kft_integer);
+    c->SetBPar(QStringLiteral("("));
+    c->SetAPar(QStringLiteral(")"));
+    EXPECT_EQ(rec.GetWhere(), QStringLiteral(" a = 1 AND  b = 'x' OR (c IS NULL)"));
+    EXPECT_EQ(c->Symbol(), QStringLiteral("=")); // only date fields keep "IS"
+}
+
+TEST_F(FieldsTest, SetString_trimmedValueRunsHandlersOnce)
+{
+    TMavField *f = rec.AddField(QStringLiteral("s"), kft_string, QStringLiteral("x"));
+    int calls = 0, ownerCalls = 0;
+    f->SetOnChange([&](TMavField *) { ++calls; });
+    f->SetOnChangeField([&](TMavField *) { ++ownerCalls; });
+    f->SetString(QStringLiteral(" x "));
+    EXPECT_EQ(f->GetValue(), QStringLiteral("x"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ownerCalls, 1);
+    EXPECT_TRUE(f->Changed());
+    f->SetString(QStringLiteral("x"));
+    EXPECT_EQ(calls, 1);
+    f->SetOnChange([&](TMavField *) { calls += 10; }); // the second handler replaces the first
+    f->SetString(QStringLiteral("y"));
+    EXPECT_EQ(calls, 11);
+    EXPECT_EQ(f->OldValue(), QStringLiteral("x"));
+}
+
+TEST_F(FieldsTest, SetDate_zeroIsNull_andTypedReadsOfNull)
+{
+    TMavField *d = rec.AddField(QStringLiteral("d"), kft_date, QStringLiteral("1.1.2000"));
+    d->SetDate(0);
+    EXPECT_EQ(d->GetValue(), QString());
+    EXPECT_EQ(d->GetDate(), 0);
+    d->SetDate(EncodeDate(2004, 3, 12));
+    EXPECT_EQ(d->GetValue(), QStringLiteral("12.3.2004"));
+    TMavField *i = rec.AddField(QStringLiteral("i"), kft_integer);
+    EXPECT_EQ(i->GetInteger(), 0);
+    TMavField *plain = rec.AddField(QStringLiteral("t"), kft_table);
+    EXPECT_THROW(plain->GetInteger(), EConvertError); // the base field has no null rule
+    TMavField *x = rec.AddField(QStringLiteral("x"), kft_float, QStringLiteral("abc"));
+    EXPECT_THROW(x->GetFloat(), EConvertError);
+    EXPECT_FALSE(x->IsValid());
+}
+
+TEST_F(FieldsTest, DateTime_withTimeIsValid)
+{
+    TMavField *dt = rec.AddField(QStringLiteral("dt"), kft_datetime);
+    dt->SetDate(EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
+    EXPECT_TRUE(dt->IsValid());
+    EXPECT_DOUBLE_EQ(dt->GetDate(), EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
+}
+
+TEST_F(FieldsTest, Boolean_setAndParse)
+{
+    auto *b = static_cast<TMavBooleanField *>(rec.AddField(QStringLiteral("b"), kft_boolean));
+    int calls = 0;
+    b->SetOnChange([&](TMavField *) { ++calls; });
+    b->SetBoolean(true);
+    EXPECT_EQ(b->GetValue(), QStringLiteral("1"));
+    EXPECT_EQ(calls, 0);
+    b->SetString(QStringLiteral("false"));
+    EXPECT_EQ(b->GetValue(), QStringLiteral("0"));
+    EXPECT_EQ(calls, 1);
+    try {
+        b->SetString(QStringLiteral("yes"));
+        FAIL();
+    } catch (const EAbort &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("\"YES\" is not boolean value"));
+    }
+    EXPECT_EQ(b->GetValue(), QStringLiteral("0"));
+}
+
+TEST_F(FieldsTest, StreamField_readsFilesOnlyWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("blob.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("secret");
+    file.close();
+    auto *s = static_cast<TMavStreamField *>(rec.AddField(QStringLiteral("s"), kft_stream));
+    s->SetString(path);
+    EXPECT_EQ(s->GetString(), path);
+    EXPECT_EQ(s->GetStream()->Size(), 0); // a value that names a file is not read in
+    s->LoadFromFile(path);
+    EXPECT_EQ(s->GetStream()->Data(), QByteArray("secret"));
+    EXPECT_TRUE(s->Changed());
+    try {
+        s->LoadFromFile(dir.filePath(QStringLiteral("missing")));
+        FAIL();
+    } catch (const EAbort &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("File ") + dir.filePath(QStringLiteral("missing")) +
+                                           QStringLiteral(" no found. ")));
+    }
+    EXPECT_EQ(s->GetStream()->Data(), QByteArray("secret"));
+    TMavFields copy;
+    copy.CopyFields(&rec);
+    auto *c = static_cast<TMavStreamField *>(copy.FieldByName(QStringLiteral("s")));
+    EXPECT_EQ(c->GetStream()->Data(), QByteArray("secret"));
+}
+
+TEST_F(FieldsTest, FieldByName_ignoresCase)
+{
+    rec.AddField(QStringLiteral("Name"), kft_string);
+    EXPECT_NE(rec.FieldByName(QStringLiteral("NAME")), nullptr);
+    EXPECT_TRUE(rec.Exists(QStringLiteral("name")));
+    EXPECT_EQ(rec.FieldByName(QStringLiteral("other")), nullptr);
+    rec.DeleteField(QStringLiteral("NAME"));
+    EXPECT_EQ(rec.Count(), 0);
+    EXPECT_THROW(rec.GetField(0), EListError);
+}
+
+TEST_F(FieldsTest, GetOrderNames_valueOneIsDescending)
+{
+    rec.AddField(QStringLiteral("a"), kft_integer, QStringLiteral("1"));
+    rec.AddField(QStringLiteral("b"), kft_integer, QStringLiteral("0"));
+    rec.AddField(QStringLiteral("c"), kft_integer, QString());
+    EXPECT_EQ(rec.GetOrderNames(), QStringLiteral(" a DESC,  b"));
+    EXPECT_EQ(rec.GetNames(), QStringLiteral(" a,  b,  c"));
+    EXPECT_EQ(rec.GetValues(), QStringLiteral(" 1,  0"));
+}
+
+TEST_F(FieldsTest, ChangedFlags_propagateThroughTheRecord)
+{
+    TMavField *a = rec.AddField(QStringLiteral("a"), kft_string);
+    TMavField *b = rec.AddField(QStringLiteral("b"), kft_string);
+    a->SetChanged(true);
+    EXPECT_TRUE(rec.Changed);
+    EXPECT_TRUE(b->Changed()); // the record's SetChanged(True) marks every field
+    b->SetChanged(false);
+    EXPECT_TRUE(rec.Changed); // a is still changed
+    a->SetChanged(false);
+    EXPECT_FALSE(rec.Changed);
+    a->SetValue(QStringLiteral("v"));
+    a->SetIsNull();
+    EXPECT_TRUE(a->Changed());
+    EXPECT_TRUE(rec.Changed);
+}
+
+TEST_F(FieldsTest, CopyFields_copiesValuesTypesAndFlags)
+{
+    rec.AddField(QStringLiteral("a"), kft_integer, QStringLiteral("7"))->SetSymbol(QStringLiteral(">"));
+    rec.AddField(QStringLiteral("d"), kft_date, QStringLiteral("1.2.2003"));
+    rec.SetChanged(true);
+    TMavFields copy;
+    copy.CopyFields(&rec);
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy[0]->GetValue(), QStringLiteral("7"));
+    EXPECT_EQ(copy[0]->Symbol(), QStringLiteral(">"));
+    EXPECT_NE(dynamic_cast<TMavDateField *>(copy[1]), nullptr);
+    EXPECT_TRUE(copy.Changed);
+    EXPECT_TRUE(copy[1]->Changed());
+    EXPECT_EQ(copy[1]->Fields(), &copy);
+}
+
+TEST_F(FieldsTest, Compare_byType)
+{
+    struct Case {
+        TMavFieldType type;
+        const char *a, *b;
+        int expected;
+    };
+    const Case cases[] = {{kft_integer, "10", "9", 1},          {kft_string, "abc", "ABD", -1},
+                          {kft_string, "Abc", "abc", 0},         {kft_date, "1.1.2000", "31.12.1999", 1},
+                          {kft_float, "1,5", "1,25", 1},         {kft_boolean, "0", "1", -1},
+                          {kft_boolean, "", "0", -1},            {kft_stream, "a", "b", 0}};
+    for (const Case &c : cases) {
+        TMavFields r;
+        TMavField *a = r.AddField(QStringLiteral("a"), c.type, QString::fromUtf8(c.a));
+        TMavField *b = r.AddField(QStringLiteral("b"), c.type, QString::fromUtf8(c.b));
+        EXPECT_EQ(a->Compare(b), c.expected) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(FieldTypeNames, RoundTripThroughTheNameTables)
+{
+    for (int i = 0; i < FieldTypeCount; ++i) {
+        const auto t = TMavFieldType(i);
+        EXPECT_EQ(StrToFieldType(FieldTypeToStr(t)), t);
+    }
+    EXPECT_EQ(FieldTypeToStrAssign(kft_boolean), QStringLiteral("AsInteger"));
+    EXPECT_EQ(FieldTypeToStrAssign(kft_table), QString());
+    EXPECT_EQ(FieldTypeStr[kft_memo], QStringLiteral("memo"));
+}
+
+} // namespace

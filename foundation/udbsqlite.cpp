@@ -1,0 +1,507 @@
+// The model "NATIVE-SQLITE": SQLite files with real transactions; values bound as parameters.
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "kelsql.h"
+#include "rtlformat.h"
+#include "rtlpaths.h"
+#include "udbtools.h"
+
+namespace {
+
+// A statement under construction: the text that runs (with "?" marks), the text that logs and
+// error messages show (values as literals), and the bound values.
+struct Statement {
+    QStringList lines;     // executed, joined with line breaks
+    QStringList shown;     // the same lines with literal values
+    QList<QVariant> params;
+
+    void add(const QString &line, const QString &shownLine)
+    {
+        lines << line;
+        shown << shownLine;
+    }
+    QString sql() const { return lines.join(QLatin1Char('\n')); }
+};
+
+// The value a field binds, by its type; a null value binds NULL.
+QVariant paramOf(TMavField *f)
+{
+    if (f->FieldType() == kft_stream) {
+        auto *stream = dynamic_cast<TMavStreamField *>(f);
+        if (!stream || stream->Stream()->Size() == 0)
+            return QVariant(QMetaType(QMetaType::QByteArray));
+        return stream->Stream()->Data();
+    }
+    if (f->GetIsNull())
+        return QVariant();
+    switch (f->FieldType()) {
+    case kft_integer:
+    case kft_autoinc:
+    case kft_smallint:
+        return f->GetInteger();
+    case kft_float:
+        return f->GetFloat();
+    case kft_date:
+        return DateTimeToQDate(f->GetDate()).toString(Qt::ISODate);
+    case kft_datetime: {
+        const QDateTime dt = DateTimeToQDateTime(f->GetDate());
+        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case kft_boolean:
+        return f->GetValue() == u"1" ? 1 : 0;
+    default:
+        return f->GetValue();
+    }
+}
+
+QString checkedSymbol(TMavField *f)
+{
+    static const QRegularExpression allowed(
+        QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"), QRegularExpression::CaseInsensitiveOption);
+    const QString symbol = f->Symbol().trimmed();
+    if (!allowed.match(symbol).hasMatch())
+        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
+    return symbol;
+}
+
+QString checkedOperator(TMavField *f)
+{
+    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString op = f->Operator().trimmed();
+    if (!allowed.match(op).hasMatch())
+        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
+    return op;
+}
+
+QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
+{
+    for (QChar c : text)
+        if (c != bracket && c != u' ')
+            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
+    return text;
+}
+
+TMavFieldType fieldTypeOf(const SqlColumnInfo &c)
+{
+    TMavFieldType t = kft_string;
+    if (c.AutoIncrement)
+        return kft_autoinc;
+    if (!MavFieldTypeOf(c.Type, t))
+        return kft_stream;
+    return t;
+}
+
+} // namespace
+
+TMavSQLiteModel::TMavSQLiteModel(void *aOwner) : TMavDBModel(aOwner) {}
+
+TMavSQLiteModel::~TMavSQLiteModel()
+{
+    // The result goes before its connection.
+    DetachSelector(nullptr);
+    if (m_connection)
+        m_connection->Close();
+}
+
+SqlConnection &TMavSQLiteModel::connection()
+{
+    if (!m_connection || !m_connection->IsOpen())
+        Abort(Format(QStringLiteral("Database %s is not open"), {Alias}));
+    return *m_connection;
+}
+
+void TMavSQLiteModel::raise(const QStringList &lines, const QString &message, TMavFields *record)
+{
+    QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + message;
+    if (record)
+        text += QStringLiteral("\r\n") + FieldsText(record);
+    Abort(text);
+}
+
+void TMavSQLiteModel::Open()
+{
+    if (m_connection && m_connection->IsOpen())
+        return;
+    const QString file = ToLocalPath(Alias.trimmed());
+    if (file.isEmpty())
+        Abort(QStringLiteral("No database file given"));
+    const bool memory = file == u":memory:";
+    if (!memory) {
+        const QFileInfo info(file);
+        if (!info.exists())
+            Abort(Format(QStringLiteral("File %s does not exist"), {file}));
+        if (info.isDir())
+            Abort(Format(QStringLiteral("%s is a directory, not a database file"), {file}));
+    }
+    auto conn = std::make_unique<SqlConnection>(QStringLiteral("QSQLITE"));
+    conn->SetDatabaseName(file);
+    conn->SetConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, BusyTimeout)));
+    try {
+        conn->Open();
+        // Proves the file is a database and readable now (not locked, not damaged).
+        conn->Execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    } catch (const EDatabaseError &e) {
+        conn.reset();
+        Abort(e.Message());
+    }
+    conn->OnConnectionLost = [this] {
+        if (OnConnectionLost)
+            OnConnectionLost(this);
+    };
+    m_connection = std::move(conn);
+    InTransaction = false;
+}
+
+void TMavSQLiteModel::Close()
+{
+    DetachSelector(nullptr);
+    InTransaction = false;
+    if (m_connection)
+        m_connection->Close(); // an open transaction is rolled back
+    m_connection.reset();
+}
+
+void TMavSQLiteModel::ExecSQL_(TStringList *aSQL)
+{
+    if (OnCommand)
+        OnCommand(this, aSQL);
+    const QString sql = aSQL->toQStringList().join(QLatin1Char('\n'));
+    try {
+        connection().Execute(sql);
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+}
+
+int TMavSQLiteModel::GetDBIdent(const QString &aTable)
+{
+    try {
+        return int(connection().LastInsertId(aTable));
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+}
+
+void TMavSQLiteModel::DropTable(const QString &aTable)
+{
+    const QString sql = QStringLiteral("DROP TABLE ") + QuoteName(aTable);
+    try {
+        connection().Execute(sql);
+    } catch (const EDatabaseError &e) {
+        raise({sql}, e.Message());
+    }
+}
+
+QString TMavSQLiteModel::QuoteName(const QString &aName)
+{
+    if (m_connection)
+        return m_connection->QuoteIdentifier(aName);
+    return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+namespace {
+
+QString quotedList(TMavDBModel *model, TMavFields *fields, bool allowStar)
+{
+    QStringList names;
+    for (TMavField *f : *fields)
+        if (f->FieldType() != kft_none)
+            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
+    return names.join(QStringLiteral(", "));
+}
+
+// WHERE conditions with bound values; null fields compare with IS NULL.
+void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
+{
+    if (!where || where->Count() == 0)
+        return;
+    QString text;
+    int last = -1;
+    for (int i = 0; i < where->Count(); ++i)
+        if (where->GetField(i)->FieldType() != kft_none)
+            last = i;
+    for (int i = 0; i <= last; ++i) {
+        TMavField *f = where->GetField(i);
+        if (f->FieldType() == kft_none)
+            continue;
+        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
+        const QString apar = checkedBrackets(f->APar(), u')', f);
+        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
+        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
+        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
+                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
+        if (!isNull)
+            st.params << paramOf(f);
+        if (i < last)
+            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("1=1");
+    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + where->GetWhere());
+}
+
+} // namespace
+
+void TMavSQLiteModel::Select(TMavSelector *aSelector)
+{
+    TMavDBModel::Select(aSelector);
+    Statement st;
+    const bool text = aSelector->GetIsText();
+    try {
+        if (text) {
+            for (int i = 0; i < aSelector->SQL->Count(); ++i)
+                st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
+        } else {
+            st.add(QStringLiteral("SELECT ") + quotedList(this, aSelector->Select.get(), true),
+                   QStringLiteral("SELECT ") + aSelector->Select->GetNames());
+            st.add(QStringLiteral("FROM ") + quotedList(this, aSelector->From.get(), false),
+                   QStringLiteral("FROM ") + aSelector->From->GetNames());
+            addWhere(this, st, aSelector->Where.get());
+            if (aSelector->Group->Count() > 0)
+                st.add(QStringLiteral("GROUP BY ") + quotedList(this, aSelector->Group.get(), false),
+                       QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
+            if (aSelector->Order->Count() > 0) {
+                QStringList order;
+                for (TMavField *f : *aSelector->Order) {
+                    if (f->FieldType() == kft_none || f->GetIsNull())
+                        continue;
+                    qint64 direction = 0;
+                    TryStrToInt64(f->GetValue(), direction);
+                    order << QuoteName(f->Name()) + (direction == 1 ? QStringLiteral(" DESC") : QString());
+                }
+                if (!order.isEmpty())
+                    st.add(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")),
+                           QStringLiteral("ORDER BY ") + aSelector->Order->GetOrderNames());
+            }
+        }
+    } catch (const EConvertError &e) {
+        raise(st.shown, e.Message(), aSelector->Where.get());
+    }
+    std::unique_ptr<SqlCursor> cursor;
+    try {
+        cursor = connection().OpenCursor(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.shown, e.Message());
+    }
+    const int count = cursor->RecordCount();
+    DataSet = std::move(cursor);
+    aSelector->SetRecordCount(count);
+    if (text) {
+        aSelector->Header->Clear();
+        for (int i = 0; i < DataSet->FieldCount(); ++i) {
+            TField *column = DataSet->Fields(i);
+            TMavFieldType type;
+            if (MavFieldTypeOf(column->DataType(), type))
+                aSelector->Header->AddField(column->FieldName(), type);
+        }
+        aSelector->OnSetHeader();
+    }
+    FetchRows(aSelector);
+}
+
+void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
+{
+    LastIdent = 0;
+    TMavField *identity = nullptr;
+    for (TMavField *f : *aFields)
+        if (f->FieldType() == kft_autoinc) {
+            identity = f;
+            break;
+        }
+    int before = 0;
+    if (identity)
+        before = BeforeIdent(aTable, identity->Name());
+    Statement st;
+    QStringList names, marks, shownNames, shownMarks;
+    try {
+        for (TMavField *f : *aFields) {
+            if (f->FieldType() >= 10)
+                continue;
+            QVariant value;
+            if (f == identity && f->GetIsNull() && before > 0)
+                value = before;
+            else if (f->GetIsNull())
+                continue;
+            else
+                value = paramOf(f);
+            names << QuoteName(f->Name());
+            marks << QStringLiteral("?");
+            shownNames << f->Name();
+            shownMarks << QLatin1Char(':') + f->Name();
+            st.params << value;
+        }
+    } catch (const EConvertError &e) {
+        raise({QStringLiteral("INSERT INTO ") + aTable}, e.Message(), aFields);
+    }
+    st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
+    if (names.isEmpty()) {
+        st.lines.last() += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        st.add(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "),
+               QLatin1Char('(') + shownNames.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "));
+        st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+               QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    try {
+        connection().Execute(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.shown, e.Message(), aFields);
+    }
+    if (identity)
+        AfterIdent(aTable, identity->Name());
+    if (LastIdent < 1)
+        LastIdent = GetDBIdent(aTable);
+}
+
+void TMavSQLiteModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
+{
+    Statement st;
+    QStringList sets, shownSets;
+    try {
+        for (TMavField *f : *aFields) {
+            if (!f->Changed() || f->FieldType() >= 10)
+                continue;
+            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
+            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
+            st.params << paramOf(f);
+        }
+        if (sets.isEmpty())
+            return;
+        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
+               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
+        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
+        if (aWhere && aWhere->Count() > 0)
+            addWhere(this, st, aWhere);
+        else
+            st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
+    } catch (const EConvertError &e) {
+        raise(st.shown, e.Message(), aFields);
+    }
+    try {
+        connection().Execute(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.shown, e.Message(), aFields);
+    }
+}
+
+void TMavSQLiteModel::Delete(TMavFields *aWhere, const QString &aTable)
+{
+    Statement st;
+    st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
+    try {
+        addWhere(this, st, aWhere);
+    } catch (const EConvertError &e) {
+        raise(st.shown, e.Message(), aWhere);
+    }
+    try {
+        connection().Execute(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.shown, e.Message(), aWhere);
+    }
+}
+
+std::unique_ptr<TMavFields> TMavSQLiteModel::GetTableFields(const QString &aTable)
+{
+    QList<SqlColumnInfo> columns;
+    try {
+        columns = connection().Catalog().Columns(connection(), aTable);
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    auto fields = std::make_unique<TMavFields>();
+    for (const SqlColumnInfo &c : columns)
+        fields->AddField(c.Name, fieldTypeOf(c));
+    return fields;
+}
+
+void TMavSQLiteModel::GetTableProperties(const QString &aTable, TMavTableProperties *aProperties)
+{
+    QList<SqlColumnInfo> columns;
+    QList<SqlIndexInfo> indexes;
+    try {
+        columns = connection().Catalog().Columns(connection(), aTable);
+        indexes = connection().Catalog().Indexes(connection(), aTable);
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    aProperties->SetTableName(aTable);
+    aProperties->Fields->Clear();
+    for (const SqlColumnInfo &c : columns) {
+        TMavTableField *f = aProperties->Fields->AddField(c.Name, fieldTypeOf(c), c.Length, c.Scale);
+        f->SetNull(c.NotNull);
+    }
+    aProperties->Indexes->Clear();
+    for (const SqlIndexInfo &ix : indexes) {
+        TIndexOptions options;
+        if (ix.Primary)
+            options.Include(ixPrimary);
+        if (ix.Unique)
+            options.Include(ixUnique);
+        if (ix.Descending)
+            options.Include(ixDescending);
+        TMavIndexFields *index = aProperties->Indexes->AddIndex(ix.Name, aTable, options);
+        for (const QString &column : ix.Columns)
+            index->Add(column);
+    }
+}
+
+void TMavSQLiteModel::BeginWork()
+{
+    if (InTransaction) {
+        RollBackWork();
+        Abort(QStringLiteral("Dalsi BEGINWORK"));
+    }
+    try {
+        connection().BeginTransaction();
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    InTransaction = true;
+}
+
+void TMavSQLiteModel::RollBackWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("ROLLBACKWORK bez transakce"));
+    InTransaction = false;
+    try {
+        connection().Rollback();
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+}
+
+void TMavSQLiteModel::CommitWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("COMMITWORK bez transakce"));
+    InTransaction = false;
+    try {
+        connection().Commit();
+    } catch (const EDatabaseError &e) {
+        // A commit the engine refused leaves no transaction open behind the caller's back.
+        try {
+            connection().Rollback();
+        } catch (const EDatabaseError &) {
+        }
+        Abort(e.Message());
+    }
+}
+
+void TMavSQLiteModel::InfoTables()
+{
+    QStringList tables;
+    try {
+        tables = connection().Catalog().Tables(connection());
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    Tables->Clear();
+    for (const QString &t : tables)
+        Tables->Add(t);
+}

@@ -1,0 +1,613 @@
+// Data-access model base, the model registry and OpenDbModel.
+#include "udbtools.h"
+
+#include <QRegularExpression>
+
+#include "rtlformat.h"
+#include "sqldataset.h"
+
+QString GNetFileDir;
+int AliasID = 0;
+
+int GetAliasID()
+{
+    return ++AliasID;
+}
+
+QString FieldsText(TMavFields *aFields)
+{
+    QString text;
+    if (!aFields)
+        return text;
+    for (TMavField *f : *aFields)
+        text += Format(QStringLiteral("%s=%s;"), {f->Name(), f->GetValue()});
+    return text;
+}
+
+void NormaliseSqlLines(TStringList *aLines)
+{
+    QStringList out;
+    for (int i = 0; i < aLines->Count(); ++i) {
+        QString line;
+        for (QChar c : (*aLines)[i]) {
+            if (c == u'\r') {
+                out << line;
+                line.clear();
+            } else if (c == u'\t') {
+                line += u' '; // a tab separates words as a blank does
+            } else if (c >= u' ') {
+                line += c;
+            }
+        }
+        out << line;
+    }
+    bool inSingle = false, inDouble = false;
+    for (QString &line : out) {
+        for (int i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (c == u'\'' && !inDouble)
+                inSingle = !inSingle;
+            else if (c == u'"' && !inSingle)
+                inDouble = !inDouble;
+            else if (c == u'/' && !inSingle && !inDouble && i + 1 < line.size() && line[i + 1] == u'/') {
+                line.truncate(i);
+                break;
+            }
+        }
+    }
+    aLines->fromQStringList(out);
+}
+
+// ---- TMavDBModel
+
+TMavDBModel::TMavDBModel(void *aOwner) : Tables(std::make_unique<TStringList>()), Owner(aOwner) {}
+
+TMavDBModel::~TMavDBModel()
+{
+    if (m_thread)
+        m_thread->Abandon();
+    DataSet.reset();
+}
+
+void TMavDBModel::notSupported(const char *operation) const
+{
+    Abort(Format(QStringLiteral("%s is not supported by model %s"), {QString::fromLatin1(operation), ModelName}));
+}
+
+void TMavDBModel::thrNext(bool &aNext)
+{
+    if (!DataSet || DataSet->Eof() || !Selector) {
+        aNext = false;
+        return;
+    }
+    fetchOneRow(Selector, true);
+}
+
+void TMavDBModel::thrLastRow(void *)
+{
+    if (m_lastRowDone)
+        return;
+    m_lastRowDone = true;
+    DataSet.reset();
+    m_fillMapFor = nullptr;
+    TMavSelector *selector = Selector;
+    if (OnLastRow)
+        OnLastRow(nullptr);
+    if (selector && Selector == selector) {
+        if (selector->OnLastRow)
+            selector->OnLastRow(selector);
+        selector->Threaded = false;
+        selector->Thread = nullptr;
+    }
+}
+
+void TMavDBModel::FillField(TMavFields *aFields)
+{
+    if (!DataSet)
+        return;
+    // One lookup per select, not per row.
+    if (m_fillMapFor != DataSet.get() || m_fillMap.size() != aFields->Count()) {
+        m_fillMap.clear();
+        for (TMavField *f : *aFields) {
+            switch (f->FieldType()) {
+            case kft_none: case kft_table: case kft_field: case kft_index:
+                m_fillMap << -1;
+                break;
+            default:
+                m_fillMap << DataSet->FieldByName(f->Name())->Index();
+            }
+        }
+        m_fillMapFor = DataSet.get();
+    }
+    for (int i = 0; i < aFields->Count(); ++i) {
+        const int index = m_fillMap[i];
+        if (index < 0)
+            continue;
+        TMavField *f = aFields->GetField(i);
+        TField *source = DataSet->Fields(index);
+        if (source->FieldName().compare(f->Name(), Qt::CaseInsensitive) != 0) {
+            m_fillMapFor = nullptr; // the row's shape changed: look the names up again
+            FillField(aFields);
+            return;
+        }
+        if (source->IsNull() && f->FieldType() != kft_stream) {
+            // Null stays null (not 0, not 30.12.1899).
+            if (!f->GetValue().isEmpty())
+                f->SetString(QString());
+            continue;
+        }
+        switch (f->FieldType()) {
+        case kft_integer:
+        case kft_autoinc:
+        case kft_smallint:
+            f->SetInteger(source->AsLargeInt());
+            break;
+        case kft_string:
+        case kft_memo:
+            f->SetString(source->AsString());
+            break;
+        case kft_date:
+        case kft_datetime:
+            f->SetDate(source->AsDateTime());
+            break;
+        case kft_float:
+            f->SetFloat(source->AsFloat());
+            break;
+        case kft_stream:
+            if (auto *stream = dynamic_cast<TMavStreamField *>(f)) {
+                TMemoryStream *s = stream->Stream();
+                s->Clear();
+                s->Data() = source->AsBytes();
+                s->SetPosition(0);
+            }
+            break;
+        case kft_boolean:
+            if (auto *b = dynamic_cast<TMavBooleanField *>(f))
+                b->SetBoolean(source->AsBoolean());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool TMavDBModel::GetTransaction()
+{
+    return InTransaction;
+}
+
+void TMavDBModel::ExecSQL_(TStringList *)
+{
+    notSupported("ExecSQL");
+}
+
+void TMavDBModel::SetTransIsolation(TTransIsolation Value)
+{
+    TransIsolation = Value;
+}
+
+QString TMavDBModel::GetAlias()
+{
+    return Alias;
+}
+
+TTbStoreProc *TMavDBModel::GetStoreProc()
+{
+    return nullptr;
+}
+
+void TMavDBModel::Open()
+{
+    notSupported("Open");
+}
+
+void TMavDBModel::Close()
+{
+    notSupported("Close");
+}
+
+int TMavDBModel::GetDBIdent(const QString &)
+{
+    notSupported("GetDBIdent");
+}
+
+void TMavDBModel::DropTable(const QString &)
+{
+    notSupported("DropTable");
+}
+
+void TMavDBModel::Select(TMavSelector *aSelector)
+{
+    // A select that starts while a paced fetch runs ends that fetch first, as if it had
+    // reached its last row.
+    if (Fetching()) {
+        if (m_thread)
+            m_thread->Abandon();
+        m_thread = nullptr;
+        thrLastRow(this);
+    }
+    Selector = aSelector;
+}
+
+std::unique_ptr<TMavRows> TMavDBModel::QuerySelect(const QString &)
+{
+    return std::make_unique<TMavRows>();
+}
+
+void TMavDBModel::ExecSQL(TStringList *aSQL)
+{
+    NormaliseSqlLines(aSQL);
+    TStringList statement;
+    QString errorText;
+    auto run = [&] {
+        try {
+            ExecSQL_(&statement);
+        } catch (const Exception &e) {
+            Abort(errorText + e.Message());
+        }
+        statement.Clear();
+        errorText.clear();
+    };
+    for (int i = 0; i < aSQL->Count(); ++i) {
+        const QString line = (*aSQL)[i].trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.endsWith(u';')) {
+            const QString text = line.left(line.size() - 1);
+            errorText += text + QStringLiteral("\r\n");
+            statement.Add(text);
+            run();
+        } else {
+            statement.Add(line);
+            errorText += line + QStringLiteral("\r\n");
+        }
+    }
+    if (statement.Count() > 0)
+        run();
+}
+
+void TMavDBModel::ExecSQL(const QString &aSQL)
+{
+    TStringList lines;
+    lines.Add(aSQL);
+    ExecSQL(&lines);
+}
+
+void TMavDBModel::Delete(TMavFields *, const QString &) {}
+
+void TMavDBModel::Update(TMavFields *, TMavFields *, const QString &) {}
+
+void TMavDBModel::Insert(TMavFields *, const QString &) {}
+
+std::unique_ptr<TMavFields> TMavDBModel::GetTableFields(const QString &)
+{
+    return nullptr;
+}
+
+void TMavDBModel::GetTableProperties(const QString &, TMavTableProperties *)
+{
+    notSupported("GetTableProperties");
+}
+
+void TMavDBModel::BeginWork()
+{
+    if (InTransaction) {
+        RollBackWork();
+        Abort(QStringLiteral("Dalsi BEGINWORK"));
+    }
+    InTransaction = true;
+}
+
+void TMavDBModel::RollBackWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("ROLLBACKWORK bez transakce"));
+    InTransaction = false;
+}
+
+void TMavDBModel::CommitWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("COMMITWORK bez transakce"));
+    InTransaction = false;
+}
+
+void TMavDBModel::ChangeFieldType(TMavFields *, const QString &) {}
+
+void TMavDBModel::InfoTables()
+{
+    notSupported("InfoTables");
+}
+
+QString TMavDBModel::QuoteName(const QString &aName)
+{
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
+    if (plain.match(aName).hasMatch())
+        return aName;
+    return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+int TMavDBModel::AfterIdent(const QString &aTable, const QString &aColumn)
+{
+    int result = 0;
+    if (OnAfterIdent)
+        OnAfterIdent(this, aTable, aColumn, result);
+    if (result > 0)
+        LastIdent = result;
+    return result;
+}
+
+int TMavDBModel::BeforeIdent(const QString &aTable, const QString &aColumn)
+{
+    int result = 0;
+    if (OnBeforeIdent)
+        OnBeforeIdent(this, aTable, aColumn, result);
+    if (result > 0)
+        LastIdent = result;
+    return result;
+}
+
+TKelThread *TMavDBModel::CreateThread()
+{
+    if (m_thread)
+        m_thread->Abandon();
+    auto *thread = new TKelThread; // deletes itself when its steps end
+    thread->OnNext = [this](bool &aNext) { thrNext(aNext); };
+    thread->OnTerminate = [this] { thrLastRow(this); };
+    m_thread = thread;
+    return thread;
+}
+
+QString TMavDBModel::ShortName(const QString &aTable)
+{
+    const int dot = aTable.indexOf(u'.');
+    if (dot < 0)
+        return aTable;
+    return aTable.mid(dot + 1).toLower().left(255);
+}
+
+QString TMavDBModel::GetFullTableName(const QString &aTable)
+{
+    const QString wanted = aTable.toLower();
+    for (int i = 0; i < Tables->Count(); ++i)
+        if (ShortName((*Tables)[i].toLower()) == wanted)
+            return (*Tables)[i];
+    return aTable;
+}
+
+bool TMavDBModel::Fetching() const
+{
+    return !m_lastRowDone && m_thread && !m_thread->Finished();
+}
+
+void TMavDBModel::DetachSelector(TMavSelector *aSelector)
+{
+    if (aSelector && Selector != aSelector)
+        return;
+    if (m_thread)
+        m_thread->Abandon();
+    m_thread = nullptr;
+    m_lastRowDone = true;
+    DataSet.reset();
+    m_fillMapFor = nullptr;
+    Selector = nullptr;
+}
+
+void TMavDBModel::fetchOneRow(TMavSelector *aSelector, bool counted)
+{
+    auto row = std::make_unique<TMavFields>();
+    row->CopyFields(aSelector->Header.get());
+    FillField(row.get());
+    if (counted)
+        ++aSelector->RowCount;
+    bool accept = true;
+    if (OnSelectRow)
+        OnSelectRow(row.get(), accept);
+    // The hook may have freed the selector or started another select.
+    if (Selector != aSelector)
+        return;
+    if (aSelector->OnSelectRow)
+        aSelector->OnSelectRow(row.get(), accept);
+    if (Selector != aSelector)
+        return;
+    if (accept)
+        aSelector->Rows->Add(std::move(row));
+    if (DataSet)
+        DataSet->Next();
+}
+
+void TMavDBModel::FetchRows(TMavSelector *aSelector)
+{
+    Selector = aSelector;
+    m_fillMapFor = nullptr;
+    if (aSelector->Threaded) {
+        aSelector->RowCount = 0;
+        aSelector->FetchTotal = aSelector->RecordCount;
+        m_lastRowDone = false;
+        aSelector->Thread = CreateThread();
+        return;
+    }
+    while (DataSet && !DataSet->Eof() && Selector == aSelector)
+        fetchOneRow(aSelector, false);
+    if (Selector != aSelector)
+        return;
+    DataSet.reset();
+    m_fillMapFor = nullptr;
+    if (aSelector->OnLastRow)
+        aSelector->OnLastRow(aSelector);
+}
+
+// ---- Registry
+
+TMavModelCaption::TMavModelCaption(const QString &Name, TMavDBModelClass ModelClass, const QString &Caption,
+                                   TMavTablePropertiesClass PropertiesClass, const QString &Editor)
+    : Name(Name), Caption(Caption), ModelClass(std::move(ModelClass)), PropertiesClass(std::move(PropertiesClass)),
+      Editor(Editor)
+{
+}
+
+TMavModelCaption *TMavModelCaptionList::GetItem(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
+    return m_items[size_t(Index)].get();
+}
+
+int TMavModelCaptionList::IndexOf(const QString &Name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_items[size_t(i)]->Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TMavModelCaption *TMavModelCaptionList::Add(std::unique_ptr<TMavModelCaption> Item)
+{
+    m_items.push_back(std::move(Item));
+    return m_items.back().get();
+}
+
+namespace {
+
+template <class T> TMavTablePropertiesClass propertiesOf()
+{
+    return [](TMavDBModel *model) { return std::make_unique<T>(model); };
+}
+
+void fillBuiltInModels(TMavModelCaptionList &list)
+{
+    auto add = [&list](const char *name, const char *caption, TMavTablePropertiesClass properties,
+                       const char *editor, TMavDBModelClass model = {}) {
+        list.Add(std::make_unique<TMavModelCaption>(QString::fromLatin1(name), std::move(model),
+                                                    QString::fromLatin1(caption), std::move(properties),
+                                                    QString::fromLatin1(editor)));
+    };
+    // The engines of the other models fill their factories when they are built in.
+    add("BDE", "Standart connection (BDE)", propertiesOf<TMavDefaultProperties>(), "BDE");
+    add("BDE-PDX", "Paradox tables (BDE)", propertiesOf<TMavParadoxProperties>(), "DIR");
+    add("ADO", "Active Data Object", propertiesOf<TMavDefaultProperties>(), "ADO");
+    add("ADO-MSSQL", "Active Data Object", propertiesOf<TMavSQLProperties>(), "ADO-MSSQL");
+    add("ADO-MSACCESS", "Active Data Object", propertiesOf<TMavSQLProperties>(), "ADO-MSACCESS");
+    add("NATIVE-INTERBASE", "Native Interbase Driver not BDE", propertiesOf<TMavInterbaseProperties>(), "*.gdb");
+    add("NATIVE-DBF", "Native DBase/ForPro drivers", {}, "DIR");
+    add("NATIVE-TXT", "Text files", {}, "DIR");
+    add("NATIVE-XML", "XML files", {}, "DIR");
+    add("NATIVE-SQLITE", "SQLite database files", propertiesOf<TMavSQLiteProperties>(), "*.sqlite",
+        [](void *owner) { return std::make_unique<TMavSQLiteModel>(owner); });
+}
+
+} // namespace
+
+TMavModelCaptionList &ModelList()
+{
+    static TMavModelCaptionList list;
+    static bool filled = false;
+    if (!filled) {
+        filled = true;
+        fillBuiltInModels(list);
+    }
+    return list;
+}
+
+void RegisterModelClass(const QString &Name, TMavDBModelClass ModelClass, TMavTablePropertiesClass PropertiesClass)
+{
+    TMavModelCaptionList &list = ModelList();
+    const int i = list.IndexOf(Name);
+    if (i < 0)
+        return;
+    if (ModelClass)
+        list.GetItem(i)->ModelClass = std::move(ModelClass);
+    if (PropertiesClass)
+        list.GetItem(i)->PropertiesClass = std::move(PropertiesClass);
+}
+
+void RegisterModel(const QString &Name, TMavDBModelClass ModelClass, const QString &Caption,
+                   TMavTablePropertiesClass PropertiesClass, const QString &Editor)
+{
+    TMavModelCaptionList &list = ModelList();
+    const int i = list.IndexOf(Name);
+    auto entry = std::make_unique<TMavModelCaption>(Name, std::move(ModelClass), Caption, std::move(PropertiesClass),
+                                                    Editor);
+    if (i < 0) {
+        list.Add(std::move(entry));
+    } else {
+        *list.GetItem(i) = std::move(*entry);
+    }
+}
+
+std::unique_ptr<TMavDBModel> OpenDbModel(const QString &Model, const QString &Database, const QString &User,
+                                         const QString &Password)
+{
+    const int i = ModelList().IndexOf(Model.toUpper());
+    if (i < 0 || !ModelList().GetItem(i)->ModelClass)
+        Abort(Format(QStringLiteral("Can not exists %s model!"), {Model}));
+    std::unique_ptr<TMavDBModel> model;
+    try {
+        model = ModelList().GetItem(i)->ModelClass(nullptr);
+    } catch (const std::exception &) {
+        Abort(QStringLiteral("Cannot open database"));
+    }
+    if (!model)
+        Abort(QStringLiteral("Cannot open database"));
+    model->Alias = Database;
+    model->ModelName = Model.toUpper();
+    model->User = User;
+    model->Password = Password;
+    try {
+        model->Open();
+    } catch (const Exception &e) {
+        model.reset();
+        Abort(Format(QStringLiteral("Cannot open database %s. %s"), {Database, e.Message()}));
+    } catch (const std::exception &e) {
+        model.reset();
+        Abort(Format(QStringLiteral("Cannot open database %s. %s"), {Database, QString::fromUtf8(e.what())}));
+    }
+    return model;
+}
+
+TMavTablePropertiesClass GetPropertiesClass(const QString &Model)
+{
+    for (int i = 0; i < ModelList().Count(); ++i)
+        if (ModelList().GetItem(i)->Name == Model)
+            return ModelList().GetItem(i)->PropertiesClass;
+    return {};
+}
+
+bool MavFieldTypeOf(TFieldType aDataType, TMavFieldType &aFieldType)
+{
+    switch (aDataType) {
+    case ftString: case ftFixedChar: case ftWideString: case ftGuid: case ftTime:
+        aFieldType = kft_string;
+        return true;
+    case ftMemo: case ftFmtMemo: case ftOraClob:
+        aFieldType = kft_memo;
+        return true;
+    case ftSmallint: case ftWord:
+        aFieldType = kft_smallint;
+        return true;
+    case ftInteger: case ftLargeint:
+        aFieldType = kft_integer;
+        return true;
+    case ftAutoInc:
+        aFieldType = kft_autoinc;
+        return true;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+        aFieldType = kft_float;
+        return true;
+    case ftDate:
+        aFieldType = kft_date;
+        return true;
+    case ftDateTime: case ftTimeStamp:
+        aFieldType = kft_datetime;
+        return true;
+    case ftBoolean:
+        aFieldType = kft_boolean;
+        return true;
+    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary: case ftOraBlob:
+        aFieldType = kft_stream;
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,938 @@
+// Typed field record: fields kept as text, typed conversions, and the SQL fragments of records.
+#include "utbfields.h"
+
+#include <QFile>
+
+#include "rtlcodec.h"
+#include "rtlexceptions.h"
+#include "rtlformat.h"
+
+const QString FieldTypeStr[FieldTypeCount] = {
+    QStringLiteral("integer"), QStringLiteral("string"),   QStringLiteral("date"),    QStringLiteral("datetime"),
+    QStringLiteral("float"),   QStringLiteral("autoinc"),  QStringLiteral("memo"),    QStringLiteral("stream"),
+    QStringLiteral("boolean"), QStringLiteral("smallint"), QStringLiteral("none"),    QStringLiteral("table"),
+    QStringLiteral("field"),   QStringLiteral("index")};
+
+const QString FieldTypeStrAssign[FieldTypeCount] = {
+    QStringLiteral("AsInteger"), QStringLiteral("AsString"),  QStringLiteral("AsDate"),    QStringLiteral("AsDate"),
+    QStringLiteral("AsFloat"),   QStringLiteral("AsInteger"), QStringLiteral("AsString"),  QStringLiteral("stream"),
+    QStringLiteral("AsInteger"), QStringLiteral("AsInteger"), QString(),                   QString(),
+    QString(),                   QString()};
+
+const QString FieldTypeStrO[FieldTypeCount] = {
+    QStringLiteral("kft_integer"), QStringLiteral("kft_string"),  QStringLiteral("kft_date"),
+    QStringLiteral("kft_datetime"), QStringLiteral("kft_float"),  QStringLiteral("kft_autoinc"),
+    QStringLiteral("kft_memo"),    QStringLiteral("kft_stream"),  QStringLiteral("kft_boolean"),
+    QStringLiteral("kft_smallint"), QStringLiteral("kft_none"),   QStringLiteral("kft_table"),
+    QStringLiteral("kft_field"),   QStringLiteral("kft_index")};
+
+const TMavFieldType FieldTypeStrT[FieldTypeCount] = {
+    kft_integer, kft_string, kft_date,    kft_datetime, kft_float, kft_autoinc, kft_memo,
+    kft_stream,  kft_boolean, kft_smallint, kft_none,   kft_table, kft_field,   kft_index};
+
+QString FieldTypeToStr(TMavFieldType FieldType)
+{
+    return FieldType < FieldTypeCount ? FieldTypeStrO[FieldType] : QString();
+}
+
+QString FieldTypeToStrAssign(TMavFieldType FieldType)
+{
+    return FieldType < FieldTypeCount ? FieldTypeStrAssign[FieldType] : QString();
+}
+
+TMavFieldType StrToFieldType(const QString &Text)
+{
+    for (int i = 0; i < FieldTypeCount; ++i)
+        if (FieldTypeStrO[i] == Text)
+            return FieldTypeStrT[i];
+    return kft_none;
+}
+
+namespace {
+
+int sign(double d)
+{
+    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+}
+
+int sign(qint64 d)
+{
+    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+}
+
+const TMavFieldEvent noHandler;
+
+} // namespace
+
+// ---- TMavField
+
+struct TMavField::Extras {
+    QString Symbol = QStringLiteral("=");
+    QString Operator = QStringLiteral("AND");
+    QString BPar;
+    QString APar;
+    QString OldValue;
+    TMavFieldEvent OnChange;
+    TMavFieldEvent OnChangeField;
+};
+
+TMavField::TMavField(const QString &Name, TMavFieldType FieldType)
+    : m_name(Name.toLower()), m_fieldType(FieldType)
+{
+}
+
+TMavField::~TMavField() = default;
+
+TMavField::Extras &TMavField::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+QString TMavField::FTS() const
+{
+    return QStringLiteral("Unkown");
+}
+
+QString TMavField::Symbol() const
+{
+    return m_extras ? m_extras->Symbol : QStringLiteral("=");
+}
+
+QString TMavField::Operator() const
+{
+    return m_extras ? m_extras->Operator : QStringLiteral("AND");
+}
+
+QString TMavField::BPar() const
+{
+    return m_extras ? m_extras->BPar : QString();
+}
+
+QString TMavField::APar() const
+{
+    return m_extras ? m_extras->APar : QString();
+}
+
+void TMavField::SetSymbol(const QString &Text)
+{
+    if (m_extras || Text != u"=")
+        extras().Symbol = Text;
+}
+
+void TMavField::SetOperator(const QString &Text)
+{
+    if (m_extras || Text != u"AND")
+        extras().Operator = Text;
+}
+
+void TMavField::SetBPar(const QString &Text)
+{
+    if (m_extras || !Text.isEmpty())
+        extras().BPar = Text;
+}
+
+void TMavField::SetAPar(const QString &Text)
+{
+    if (m_extras || !Text.isEmpty())
+        extras().APar = Text;
+}
+
+QString TMavField::OldValue() const
+{
+    return m_extras ? m_extras->OldValue : QString();
+}
+
+const TMavFieldEvent &TMavField::OnChange() const
+{
+    return m_extras ? m_extras->OnChange : noHandler;
+}
+
+const TMavFieldEvent &TMavField::OnChangeField() const
+{
+    return m_extras ? m_extras->OnChangeField : noHandler;
+}
+
+void TMavField::SetOnChange(const TMavFieldEvent &Handler)
+{
+    if (m_extras || Handler)
+        extras().OnChange = Handler;
+}
+
+void TMavField::SetOnChangeField(const TMavFieldEvent &Handler)
+{
+    if (m_extras || Handler)
+        extras().OnChangeField = Handler;
+}
+
+void TMavField::hndlChangeField()
+{
+    m_changed = true;
+    if (!m_extras)
+        return;
+    // A handler may replace the handlers; call copies.
+    if (TMavFieldEvent h = m_extras->OnChange)
+        h(this);
+    if (m_extras)
+        if (TMavFieldEvent h = m_extras->OnChangeField)
+            h(this);
+}
+
+qint64 TMavField::GetInteger()
+{
+    return StrToInt64(m_value);
+}
+
+qint64 TMavField::GetSmallint()
+{
+    return StrToInt64(m_value);
+}
+
+QString TMavField::GetString()
+{
+    if (m_fieldType == kft_date && GetIsNull())
+        return {};
+    return m_value;
+}
+
+TDateTime TMavField::GetDate()
+{
+    return m_value.isEmpty() ? 0 : StrToDate(m_value);
+}
+
+double TMavField::GetFloat()
+{
+    return m_value.isEmpty() ? 0 : StrToFloat(m_value);
+}
+
+void TMavField::SetInteger(qint64 N)
+{
+    const QString text = IntToStr(N);
+    if (text != m_value) {
+        SetValue(text);
+        hndlChangeField();
+    }
+}
+
+void TMavField::SetSmallint(qint64 N)
+{
+    TMavField::SetInteger(N);
+}
+
+void TMavField::SetString(const QString &Text)
+{
+    if (Text != m_value) {
+        SetValue(Text.trimmed());
+        hndlChangeField();
+    }
+}
+
+void TMavField::SetDate(TDateTime X)
+{
+    const QString text = DateToStr(X);
+    if (text != m_value) {
+        SetValue(text);
+        if (X == 0)
+            SetValue(QString());
+        hndlChangeField();
+    }
+}
+
+void TMavField::SetFloat(double X)
+{
+    const QString text = FloatToStr(X);
+    if (text != m_value) {
+        SetValue(text);
+        hndlChangeField();
+    }
+}
+
+void TMavField::SetValue(const QString &Text)
+{
+    if (Text == m_value)
+        return;
+    // Most fields never see their old value: keep the record small until one exists.
+    if (m_extras || !m_value.isEmpty())
+        extras().OldValue = m_value;
+    m_value = Text;
+}
+
+QString TMavField::GetSQLValue()
+{
+    if (m_fieldType == kft_string || m_fieldType == kft_date)
+        return QLatin1Char('\'') + QString(m_value).replace(QLatin1Char('\''), QLatin1String("''")) +
+               QLatin1Char('\'');
+    return m_value;
+}
+
+bool TMavField::GetIsNull()
+{
+    return m_value.trimmed().isEmpty();
+}
+
+void TMavField::SetNValue(const QString &Text)
+{
+    if (Text != m_value) {
+        SetValue(Text);
+        hndlChangeField();
+    }
+}
+
+void TMavField::Delete()
+{
+    if (m_fields)
+        (void)m_fields->Extract(this).release(); // the caller owns the field from now on
+}
+
+bool TMavField::FindValue(const QString &Text)
+{
+    return m_value.toLower().contains(Text.toLower());
+}
+
+void TMavField::CallChange()
+{
+    if (m_extras)
+        if (TMavFieldEvent h = m_extras->OnChange)
+            h(this);
+}
+
+void TMavField::SetIsNull()
+{
+    if (m_value.isEmpty())
+        return;
+    SetValue(QString());
+    m_changed = true;
+    CallChange();
+    if (m_fields)
+        m_fields->SetChanged(true);
+}
+
+int TMavField::Compare(TMavField *Other)
+{
+    switch (m_fieldType) {
+    case kft_integer:
+    case kft_float:
+    case kft_autoinc:
+        return sign(GetInteger() - Other->GetInteger());
+    case kft_string:
+    case kft_memo: {
+        const int c = AnsiCompareStr(GetString(), Other->GetString());
+        return c > 0 ? 1 : (c < 0 ? -1 : 0);
+    }
+    case kft_date:
+        return sign(GetDate() - Other->GetDate());
+    default:
+        return 0;
+    }
+}
+
+bool TMavField::IsValid()
+{
+    return true;
+}
+
+void TMavField::CopyFrom(TMavField *Other)
+{
+    SetString(Other->GetString());
+    if (Other->m_extras || m_extras) {
+        SetSymbol(Other->Symbol());
+        SetOperator(Other->Operator());
+        SetBPar(Other->BPar());
+        SetAPar(Other->APar());
+    }
+    SetChanged(Other->Changed());
+}
+
+void TMavField::SetChanged(bool Value)
+{
+    m_changed = Value;
+    if (!m_fields)
+        return;
+    if (Value) {
+        m_fields->SetChanged(true);
+    } else {
+        for (TMavField *f : *m_fields)
+            if (f->Changed())
+                return;
+        m_fields->SetChanged(false);
+    }
+}
+
+// ---- String
+
+QString TMavStringField::FTS() const
+{
+    return QStringLiteral("String");
+}
+
+QString TMavStringField::GetString()
+{
+    return GetValue();
+}
+
+void TMavStringField::SetString(const QString &Text)
+{
+    TMavField::SetString(Text);
+}
+
+QString TMavStringField::GetSQLValue()
+{
+    return QLatin1Char('\'') + GetValue().replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+int TMavStringField::Compare(TMavField *Other)
+{
+    const int c = AnsiCompareText(GetString(), Other->GetString());
+    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+}
+
+bool TMavStringField::IsValid()
+{
+    return true;
+}
+
+// ---- Integer
+
+QString TMavIntegerField::FTS() const
+{
+    return QStringLiteral("Integer");
+}
+
+qint64 TMavIntegerField::GetInteger()
+{
+    const QString v = GetValue();
+    return v.isEmpty() ? 0 : StrToInt64(v);
+}
+
+QString TMavIntegerField::GetString()
+{
+    return GetValue();
+}
+
+void TMavIntegerField::SetInteger(qint64 N)
+{
+    TMavField::SetInteger(N);
+}
+
+void TMavIntegerField::SetString(const QString &Text)
+{
+    TMavField::SetString(Text);
+}
+
+QString TMavIntegerField::GetSQLValue()
+{
+    // The literal text goes into logs and shown statements: it must be a number or NULL.
+    const QString v = GetValue().trimmed();
+    if (v.isEmpty())
+        return QStringLiteral("NULL");
+    return IntToStr(StrToInt64(v));
+}
+
+int TMavIntegerField::Compare(TMavField *Other)
+{
+    return sign(GetInteger() - Other->GetInteger());
+}
+
+bool TMavIntegerField::IsValid()
+{
+    qint64 n;
+    const QString v = GetValue();
+    return v.isEmpty() || TryStrToInt64(v, n);
+}
+
+// ---- Date
+
+QString TMavDateField::FTS() const
+{
+    return QStringLiteral("Date");
+}
+
+QString TMavDateField::GetString()
+{
+    return GetValue();
+}
+
+TDateTime TMavDateField::GetDate()
+{
+    const QString v = GetValue();
+    return v.isEmpty() ? 0 : StrToDate(v);
+}
+
+void TMavDateField::SetString(const QString &Text)
+{
+    TMavField::SetString(Text);
+}
+
+void TMavDateField::SetDate(TDateTime X)
+{
+    TMavField::SetDate(X);
+}
+
+QString TMavDateField::GetSQLValue()
+{
+    const QString v = GetValue();
+    if (v.trimmed().isEmpty()) {
+        SetSymbol(QStringLiteral("IS"));
+        return QStringLiteral("NULL");
+    }
+    return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+int TMavDateField::Compare(TMavField *Other)
+{
+    return sign(GetDate() - Other->GetDate());
+}
+
+bool TMavDateField::IsValid()
+{
+    TDateTime d;
+    const QString v = GetValue();
+    return v.isEmpty() || TryStrToDate(v, d);
+}
+
+// ---- DateTime
+
+QString TMavDateTimeField::GetString()
+{
+    return GetValue();
+}
+
+TDateTime TMavDateTimeField::GetDate()
+{
+    const QString v = GetValue();
+    return v.isEmpty() ? 0 : StrToDateTime(v);
+}
+
+void TMavDateTimeField::SetString(const QString &Text)
+{
+    TMavDateField::SetString(Text);
+}
+
+void TMavDateTimeField::SetDate(TDateTime X)
+{
+    const QString text = DateTimeToStr(X);
+    if (text != GetValue()) {
+        SetValue(text);
+        if (X == 0)
+            SetValue(QString());
+        hndlChangeField();
+    }
+}
+
+bool TMavDateTimeField::IsValid()
+{
+    TDateTime d;
+    const QString v = GetValue();
+    return v.isEmpty() || TryStrToDateTime(v, d);
+}
+
+// ---- Float
+
+QString TMavFloatField::FTS() const
+{
+    return QStringLiteral("Float");
+}
+
+QString TMavFloatField::GetString()
+{
+    return GetValue();
+}
+
+double TMavFloatField::GetFloat()
+{
+    const QString v = GetValue();
+    return v.isEmpty() ? 0 : StrToFloat(v);
+}
+
+void TMavFloatField::SetFloat(double X)
+{
+    TMavField::SetFloat(X);
+}
+
+void TMavFloatField::SetString(const QString &Text)
+{
+    TMavField::SetString(Text);
+}
+
+QString TMavFloatField::GetSQLValue()
+{
+    // Validated: the literal must be a number (or NULL), whatever the text held.
+    const QString v = GetValue().trimmed();
+    if (v.isEmpty())
+        return QStringLiteral("NULL");
+    StrToFloat(v);
+    return QString(v).replace(FormatSettings().DecimalSeparator, QLatin1Char('.'));
+}
+
+int TMavFloatField::Compare(TMavField *Other)
+{
+    return sign(GetFloat() - Other->GetFloat());
+}
+
+bool TMavFloatField::IsValid()
+{
+    double x;
+    const QString v = GetValue();
+    return v.isEmpty() || TryStrToFloat(v, x);
+}
+
+// ---- Boolean
+
+bool TMavBooleanField::GetBoolean() const
+{
+    return TMavField::GetValue() == u"1";
+}
+
+void TMavBooleanField::SetBoolean(bool B)
+{
+    if (B == GetBoolean() && !GetValue().isEmpty())
+        return;
+    setRawValue(B ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString TMavBooleanField::GetString()
+{
+    return GetValue();
+}
+
+void TMavBooleanField::SetString(const QString &Text)
+{
+    const QString upper = Text.toUpper();
+    QString mapped;
+    if (upper == u"1" || upper == u"TRUE")
+        mapped = QStringLiteral("1");
+    else if (upper == u"0" || upper == u"FALSE")
+        mapped = QStringLiteral("0");
+    else if (!upper.isEmpty())
+        Abort(QLatin1Char('"') + upper + QStringLiteral("\" is not boolean value"));
+    if (mapped != GetValue()) {
+        SetValue(mapped);
+        hndlChangeField();
+    }
+}
+
+QString TMavBooleanField::GetSQLValue()
+{
+    const QString v = GetValue();
+    if (v == u"1" || v == u"0")
+        return v;
+    return QStringLiteral("NULL");
+}
+
+int TMavBooleanField::Compare(TMavField *Other)
+{
+    auto rank = [](TMavField *f) { return f->GetValue().isEmpty() ? 0 : (f->GetValue() == u"1" ? 2 : 1); };
+    const int a = rank(this), b = rank(Other);
+    return a > b ? 1 : (a < b ? -1 : 0);
+}
+
+bool TMavBooleanField::IsValid()
+{
+    return true;
+}
+
+// ---- Stream
+
+TMavStreamField::TMavStreamField(const QString &Name, TMavFieldType FieldType)
+    : TMavField(Name, FieldType), m_stream(std::make_unique<TMemoryStream>())
+{
+}
+
+TMavStreamField::~TMavStreamField() = default;
+
+QString TMavStreamField::FTS() const
+{
+    return QStringLiteral("Stream");
+}
+
+QString TMavStreamField::GetString()
+{
+    return GetValue();
+}
+
+void TMavStreamField::SetString(const QString &Text)
+{
+    SetValue(Text.trimmed());
+    hndlChangeField();
+}
+
+void TMavStreamField::LoadFromFile(const QString &FileName)
+{
+    const QString name = FileName.trimmed();
+    try {
+        TMemoryStream loaded;
+        loaded.LoadFromFile(name);
+        m_stream->Clear();
+        m_stream->CopyFrom(loaded, 0);
+        m_stream->SetPosition(0);
+    } catch (const Exception &e) {
+        Abort(Format(QStringLiteral("File %s no found. %s"), {name, e.Message()}));
+    }
+    SetValue(name);
+    hndlChangeField();
+}
+
+QString TMavStreamField::GetSQLValue()
+{
+    return {};
+}
+
+void TMavStreamField::CopyFrom(TMavField *Other)
+{
+    TMavField::CopyFrom(Other);
+    if (Other->FieldType() == kft_stream)
+        if (auto *source = dynamic_cast<TMavStreamField *>(Other)) {
+            m_stream->Clear();
+            m_stream->Data() = source->m_stream->Data();
+            m_stream->SetPosition(0);
+        }
+}
+
+TMemoryStream *TMavStreamField::GetStream()
+{
+    m_stream->SetPosition(0);
+    return m_stream.get();
+}
+
+// ---- TMavFields
+
+std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType)
+{
+    switch (FieldType) {
+    case kft_integer:
+    case kft_autoinc:
+        return std::make_unique<TMavIntegerField>(Name, FieldType);
+    case kft_string:
+        return std::make_unique<TMavStringField>(Name, FieldType);
+    case kft_date:
+        return std::make_unique<TMavDateField>(Name, FieldType);
+    case kft_datetime:
+        return std::make_unique<TMavDateTimeField>(Name, FieldType);
+    case kft_float:
+        return std::make_unique<TMavFloatField>(Name, FieldType);
+    case kft_memo:
+        return std::make_unique<TMavMemoField>(Name, FieldType);
+    case kft_stream:
+        return std::make_unique<TMavStreamField>(Name, FieldType);
+    case kft_boolean:
+        return std::make_unique<TMavBooleanField>(Name, FieldType);
+    case kft_smallint:
+        return std::make_unique<TMavSmallintField>(Name, FieldType);
+    default:
+        return std::make_unique<TMavField>(Name, FieldType);
+    }
+}
+
+QString NullSymbol(const QString &Symbol)
+{
+    const QString s = Symbol.trimmed().toUpper();
+    if (s == u"=")
+        return QStringLiteral("IS");
+    if (s == u"<>" || s == u"!=")
+        return QStringLiteral("IS NOT");
+    return Symbol;
+}
+
+TMavFields::TMavFields() = default;
+
+TMavFields::~TMavFields()
+{
+    TMavFields::Clear();
+}
+
+TMavField *TMavFields::GetField(int Index) const
+{
+    if (Index < 0 || Index >= m_items.size())
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
+    return m_items[Index];
+}
+
+int TMavFields::IndexOf(const TMavField *Field) const
+{
+    return int(m_items.indexOf(const_cast<TMavField *>(Field)));
+}
+
+TMavField *TMavFields::Add(std::unique_ptr<TMavField> Field)
+{
+    return Insert(Count(), std::move(Field));
+}
+
+TMavField *TMavFields::Insert(int Index, std::unique_ptr<TMavField> Field)
+{
+    if (Index < 0 || Index > m_items.size())
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
+    TMavField *f = Field.release();
+    f->SetFields(this);
+    m_items.insert(Index, f);
+    return f;
+}
+
+std::unique_ptr<TMavField> TMavFields::Extract(TMavField *Field)
+{
+    const int i = IndexOf(Field);
+    if (i < 0)
+        return nullptr;
+    m_items.removeAt(i);
+    Field->SetFields(nullptr);
+    return std::unique_ptr<TMavField>(Field);
+}
+
+void TMavFields::Move(int CurIndex, int NewIndex)
+{
+    GetField(CurIndex);
+    GetField(NewIndex);
+    m_items.move(CurIndex, NewIndex);
+}
+
+void TMavFields::Exchange(int Index1, int Index2)
+{
+    GetField(Index1);
+    GetField(Index2);
+    m_items.swapItemsAt(Index1, Index2);
+}
+
+void TMavFields::Clear()
+{
+    while (!m_items.isEmpty())
+        delete m_items.takeLast();
+}
+
+TMavField *TMavFields::AddField(const QString &Name, TMavFieldType FieldType, const QString &Value)
+{
+    std::unique_ptr<TMavField> field = CreateMavField(Name, FieldType);
+    field->SetValue(Value);
+    TMavField *f = Insert(FieldType == kft_autoinc ? 0 : Count(), std::move(field));
+    if (OnAddField)
+        OnAddField(f);
+    return f;
+}
+
+QString TMavFields::GetWhere()
+{
+    int last = -1;
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->FieldType() != kft_none)
+            last = i;
+    QString result;
+    for (int i = 0; i <= last; ++i) {
+        TMavField *f = m_items[i];
+        if (f->FieldType() == kft_none)
+            continue;
+        // The value first: a null date turns its own symbol into "IS".
+        QString value = f->GetSQLValue();
+        QString symbol = f->Symbol();
+        if (f->FieldType() != kft_stream && f->GetIsNull()) {
+            value = QStringLiteral("NULL");
+            symbol = NullSymbol(symbol);
+        }
+        if (i < last)
+            result += Format(QStringLiteral(" %s%s %s %s%s %s "),
+                             {f->BPar(), f->Name(), symbol, value, f->APar(), f->Operator()});
+        else
+            result += Format(QStringLiteral("%s%s %s %s%s"), {f->BPar(), f->Name(), symbol, value, f->APar()});
+    }
+    if (result.isEmpty())
+        return QStringLiteral(" 1=1");
+    return result;
+}
+
+void TMavFields::GetUpdateFields(TStringList *Lines)
+{
+    bool added = false;
+    for (TMavField *f : m_items) {
+        if (f->FieldType() == kft_none || f->FieldType() == kft_autoinc || f->GetIsNull())
+            continue;
+        Lines->Add(f->Name() + QStringLiteral("= :") + f->Name() + QStringLiteral(", "));
+        added = true;
+    }
+    if (added) {
+        const int last = Lines->Count() - 1;
+        const QString s = (*Lines)[last];
+        Lines->SetStrings(last, s.left(s.size() - 2));
+    }
+}
+
+QString TMavFields::GetNames()
+{
+    QString result;
+    for (TMavField *f : m_items)
+        if (f->FieldType() != kft_none)
+            result += QLatin1Char(' ') + f->Name() + QStringLiteral(", ");
+    result.chop(2);
+    return result;
+}
+
+QString TMavFields::GetOrderNames()
+{
+    QString result;
+    for (TMavField *f : m_items) {
+        if (f->FieldType() == kft_none || f->GetIsNull())
+            continue;
+        qint64 direction = 0;
+        TryStrToInt64(f->GetValue(), direction);
+        result += QLatin1Char(' ') + f->Name() + (direction == 1 ? QStringLiteral(" DESC, ") : QStringLiteral(", "));
+    }
+    result.chop(2);
+    return result;
+}
+
+QString TMavFields::GetValues()
+{
+    QString result;
+    for (TMavField *f : m_items)
+        if (f->FieldType() != kft_none && !f->GetIsNull())
+            result += QLatin1Char(' ') + f->GetSQLValue() + QStringLiteral(", ");
+    result.chop(2);
+    return result;
+}
+
+bool TMavFields::Exists(const QString &Name) const
+{
+    return FieldByName(Name) != nullptr;
+}
+
+void TMavFields::CopyFields(TMavFields *Source)
+{
+    Clear();
+    for (TMavField *s : *Source) {
+        // Copied while free-standing: the flags end as the source record's flag anyway, and a
+        // row of many fields is not walked once per field.
+        std::unique_ptr<TMavField> field = CreateMavField(s->Name(), s->FieldType());
+        field->SetValue(s->GetValue());
+        field->CopyFrom(s);
+        TMavField *f = Insert(s->FieldType() == kft_autoinc ? 0 : Count(), std::move(field));
+        if (OnAddField)
+            OnAddField(f);
+    }
+    SetChanged(Source->Changed);
+}
+
+TMavField *TMavFields::FieldByName(const QString &Name) const
+{
+    for (TMavField *f : m_items)
+        if (f->Name().compare(Name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+void TMavFields::SetChanged(bool Value)
+{
+    Changed = Value;
+    for (TMavField *f : m_items)
+        f->m_changed = Value;
+}
+
+TMavField *TMavFields::FindValue(const QString &Text) const
+{
+    for (TMavField *f : m_items)
+        if (f->FindValue(Text))
+            return f;
+    return nullptr;
+}
+
+void TMavFields::DeleteField(const QString &Name)
+{
+    if (TMavField *f = FieldByName(Name))
+        Extract(f); // the returned owner frees it
+}

@@ -1,0 +1,316 @@
+// Typed field record: the value model every part of the system passes around. A TMavField is a
+// named, typed value kept as text; a TMavFields record is an ordered list of them, with the SQL
+// fragments (WHERE, names, values, ORDER BY) that the data-access models build from it.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "rtlconvert.h"
+#include "rtlexceptions.h"
+#include "rtlstream.h"
+
+// Codes are stored in the layout databases and files: never renumber.
+enum TMavFieldType : quint8 {
+    kft_integer = 0,
+    kft_string = 1,
+    kft_date = 2,
+    kft_datetime = 3,
+    kft_float = 4,
+    kft_autoinc = 5,
+    kft_memo = 6,
+    kft_stream = 7,
+    kft_boolean = 8,
+    kft_smallint = 9,
+    kft_none = 10,
+    kft_table = 11,
+    kft_field = 12,
+    kft_index = 13
+};
+
+constexpr int FieldTypeCount = 14;
+// Name tables indexed by position: "integer"..., "AsInteger"..., "kft_integer"..., the codes.
+extern const QString FieldTypeStr[FieldTypeCount];
+extern const QString FieldTypeStrAssign[FieldTypeCount];
+extern const QString FieldTypeStrO[FieldTypeCount];
+extern const TMavFieldType FieldTypeStrT[FieldTypeCount];
+
+QString FieldTypeToStr(TMavFieldType FieldType);       // "kft_string"
+QString FieldTypeToStrAssign(TMavFieldType FieldType); // "AsString"; empty for codes 10 to 13
+// The type whose FieldTypeStrO name equals the text exactly; kft_none for any other text.
+TMavFieldType StrToFieldType(const QString &Text);
+
+class TMavField;
+class TMavFields;
+
+using TMavFieldEvent = std::function<void(TMavField *Field)>;
+// Class reference of a field: makes a fresh field as by its constructor.
+using TMavFieldClass = std::function<std::unique_ptr<TMavField>(const QString &Name, TMavFieldType FieldType)>;
+
+// A named value kept as text; the empty text is null. Typed reads and writes convert with the
+// format settings (decimal separator, short date format). Members that few fields use (WHERE
+// symbol and operator, brackets, old value, handlers) are kept aside so that a result of many
+// rows stays small.
+class TMavField {
+public:
+    TMavField(const QString &Name, TMavFieldType FieldType);
+    virtual ~TMavField();
+    TMavField(const TMavField &) = delete;
+    TMavField &operator=(const TMavField &) = delete;
+
+    // Stored in lower case.
+    const QString &Name() const { return m_name; }
+    TMavFieldType FieldType() const { return m_fieldType; }
+    // The owning record; nullptr for a free-standing field. The record sets it.
+    TMavFields *Fields() const { return m_fields; }
+    void SetFields(TMavFields *aFields) { m_fields = aFields; }
+    bool Changed() const { return m_changed; }
+    // Caption of the class: "Unkown", "String", "Integer", "Date", "Float", "Stream".
+    virtual QString FTS() const;
+
+    // WHERE texts: comparison symbol (default "="), operator after the condition (default
+    // "AND"), text before the name and after the value.
+    QString Symbol() const;
+    QString Operator() const;
+    QString BPar() const;
+    QString APar() const;
+    void SetSymbol(const QString &Text);
+    void SetOperator(const QString &Text);
+    void SetBPar(const QString &Text);
+    void SetAPar(const QString &Text);
+    // The text Value held before the last SetValue that changed it.
+    QString OldValue() const;
+    const TMavFieldEvent &OnChange() const;
+    const TMavFieldEvent &OnChangeField() const;
+    // The one handler of editor controls: installing one drops the previous one.
+    virtual void SetOnChange(const TMavFieldEvent &Handler);
+    // The handler of the owning business object.
+    void SetOnChangeField(const TMavFieldEvent &Handler);
+
+    // Changed := True, then OnChange, then OnChangeField.
+    virtual void hndlChangeField();
+    virtual QString GetValue() const { return m_value; }
+    virtual qint64 GetInteger();   // EConvertError for a text that is no integer (empty included)
+    virtual qint64 GetSmallint();
+    virtual QString GetString();
+    virtual TDateTime GetDate();   // 0 for null
+    virtual double GetFloat();     // 0 for null
+    virtual void SetInteger(qint64 N);
+    virtual void SetSmallint(qint64 N);
+    // Stores the trimmed text and runs the change handlers when the text differs from Value.
+    virtual void SetString(const QString &Text);
+    virtual void SetDate(TDateTime X); // 0 is stored as null
+    virtual void SetFloat(double X);
+    // Raw write: OldValue kept, no handler, Changed untouched.
+    virtual void SetValue(const QString &Text);
+    // The value as an SQL literal for logs and shown texts (statements bind values instead).
+    // EConvertError when a number field holds no number.
+    virtual QString GetSQLValue();
+    virtual bool GetIsNull();
+    virtual QString GetNValue() { return m_value; }
+    virtual void SetNValue(const QString &Text);
+    virtual void Delete(); // leaves the owning record; the caller then owns the field
+    virtual bool FindValue(const QString &Text);
+    virtual void CallChange();
+    virtual void SetIsNull();
+    // 1 this field is greater, 0 equal, -1 less.
+    virtual int Compare(TMavField *Other);
+    virtual bool IsValid();
+    virtual void CopyFrom(TMavField *Other);
+
+    void SetChanged(bool Value);
+
+protected:
+    // Writes Value without any rule (boolean and stream fields).
+    void setRawValue(const QString &Text) { m_value = Text; }
+    void setFieldType(TMavFieldType FieldType) { m_fieldType = FieldType; }
+
+private:
+    friend class TMavFields;
+    struct Extras;
+    Extras &extras();
+
+    TMavFields *m_fields = nullptr;
+    QString m_name;
+    QString m_value;
+    std::unique_ptr<Extras> m_extras;
+    TMavFieldType m_fieldType;
+    bool m_changed = false;
+};
+
+class TMavStringField : public TMavField {
+public:
+    using TMavField::TMavField;
+    QString FTS() const override;
+    QString GetString() override;
+    void SetString(const QString &Text) override;
+    QString GetSQLValue() override;
+    int Compare(TMavField *Other) override;
+    bool IsValid() override;
+};
+
+class TMavMemoField : public TMavStringField {
+public:
+    using TMavStringField::TMavStringField;
+};
+
+class TMavIntegerField : public TMavField {
+public:
+    using TMavField::TMavField;
+    QString FTS() const override;
+    qint64 GetInteger() override; // 0 for null
+    QString GetString() override;
+    void SetInteger(qint64 N) override;
+    void SetString(const QString &Text) override;
+    QString GetSQLValue() override;
+    int Compare(TMavField *Other) override;
+    bool IsValid() override;
+};
+
+class TMavSmallintField : public TMavIntegerField {
+public:
+    using TMavIntegerField::TMavIntegerField;
+};
+
+// Never made by AddField: autoinc fields are TMavIntegerField objects of type kft_autoinc.
+class TMavAutoincField : public TMavIntegerField {
+public:
+    using TMavIntegerField::TMavIntegerField;
+};
+
+class TMavDateField : public TMavField {
+public:
+    using TMavField::TMavField;
+    // Scripts read and write it; no operation of the field reads it.
+    bool TimeFormat = false;
+    QString FTS() const override;
+    QString GetString() override;
+    TDateTime GetDate() override;
+    void SetString(const QString &Text) override;
+    void SetDate(TDateTime X) override;
+    // A null value yields "NULL" and sets Symbol to "IS".
+    QString GetSQLValue() override;
+    int Compare(TMavField *Other) override;
+    bool IsValid() override;
+};
+
+class TMavDateTimeField : public TMavDateField {
+public:
+    using TMavDateField::TMavDateField;
+    QString GetString() override;
+    TDateTime GetDate() override;
+    void SetString(const QString &Text) override;
+    void SetDate(TDateTime X) override;
+    bool IsValid() override;
+};
+
+class TMavFloatField : public TMavField {
+public:
+    using TMavField::TMavField;
+    QString FTS() const override;
+    QString GetString() override;
+    double GetFloat() override;
+    void SetFloat(double X) override;
+    void SetString(const QString &Text) override;
+    QString GetSQLValue() override; // decimal comma becomes a point
+    int Compare(TMavField *Other) override;
+    bool IsValid() override;
+};
+
+class TMavBooleanField : public TMavField {
+public:
+    using TMavField::TMavField;
+    bool GetBoolean() const;      // Value is exactly "1"
+    void SetBoolean(bool B);      // raw write of "1" or "0"
+    QString GetString() override;
+    // "1"/"TRUE", "0"/"FALSE" or empty; EAbort "\"X\" is not boolean value" otherwise.
+    void SetString(const QString &Text) override;
+    QString GetSQLValue() override;
+    int Compare(TMavField *Other) override; // "0" before "1", null first
+    bool IsValid() override;
+};
+
+// A blob. Value is the name of the file last loaded; the bytes are in Stream.
+class TMavStreamField : public TMavField {
+public:
+    TMavStreamField(const QString &Name, TMavFieldType FieldType);
+    ~TMavStreamField() override;
+    QString FTS() const override;
+    QString GetString() override;
+    // Stores the text as Value; it never reads a file (LoadFromFile does that on request).
+    void SetString(const QString &Text) override;
+    // Replaces the stream by the file's contents and sets Value to the file name; EAbort
+    // "File %s no found. %s" when the file cannot be read (the stream is then unchanged).
+    void LoadFromFile(const QString &FileName);
+    QString GetSQLValue() override; // empty: blobs are bound, never written as text
+    bool GetIsNull() override { return false; }
+    int Compare(TMavField *) override { return 0; }
+    bool IsValid() override { return true; }
+    void CopyFrom(TMavField *Other) override;
+    // The owned stream, positioned at its start.
+    TMemoryStream *GetStream();
+    TMemoryStream *Stream() { return m_stream.get(); }
+
+private:
+    std::unique_ptr<TMemoryStream> m_stream;
+};
+
+// An ordered record of fields; owns them.
+class TMavFields {
+public:
+    TMavFields();
+    virtual ~TMavFields();
+    TMavFields(const TMavFields &) = delete;
+    TMavFields &operator=(const TMavFields &) = delete;
+
+    bool Changed = false;
+    void *Owner = nullptr; // set by the user of the record, not owned
+    TMavFieldEvent OnAddField;
+
+    // The list.
+    int Count() const { return int(m_items.size()); }
+    // EListError "List index out of bounds (%d)" for a bad index.
+    TMavField *GetField(int Index) const;
+    TMavField *operator[](int Index) const { return GetField(Index); }
+    auto begin() const { return m_items.cbegin(); }
+    auto end() const { return m_items.cend(); }
+    int IndexOf(const TMavField *Field) const;
+    // Takes the field into the record (appended, or at Index) and sets its record link.
+    TMavField *Add(std::unique_ptr<TMavField> Field);
+    TMavField *Insert(int Index, std::unique_ptr<TMavField> Field);
+    // Removes without freeing; the caller owns the field.
+    std::unique_ptr<TMavField> Extract(TMavField *Field);
+    void Move(int CurIndex, int NewIndex);
+    void Exchange(int Index1, int Index2);
+
+    virtual void Clear();
+    // A field of the class of its type with the raw value (no handler runs); kft_autoinc fields
+    // go to the front, others to the end. OnAddField runs with it.
+    virtual TMavField *AddField(const QString &Name, TMavFieldType FieldType, const QString &Value = {});
+    // Condition text of a WHERE clause (" 1=1" for no condition), values as SQL literals.
+    virtual QString GetWhere();
+    // Appends "name= :name, " lines for the non-null fields (not none, not autoinc).
+    virtual void GetUpdateFields(TStringList *Lines);
+    virtual QString GetNames();
+    virtual QString GetOrderNames();
+    virtual QString GetValues();
+    virtual bool Exists(const QString &Name) const;
+    virtual void CopyFields(TMavFields *Source);
+
+    // Case-insensitive; nullptr when absent.
+    TMavField *FieldByName(const QString &Name) const;
+    void SetChanged(bool Value);
+    TMavField *FindValue(const QString &Text) const;
+    void DeleteField(const QString &Name);
+
+private:
+    QList<TMavField *> m_items;
+};
+
+// The comparison a null value takes in a condition: "=" becomes "IS", "<>" and "!=" "IS NOT".
+QString NullSymbol(const QString &Symbol);
+
+// The field object of the class that AddField makes for a type.
+std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType);

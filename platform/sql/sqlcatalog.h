@@ -1,0 +1,73 @@
+// Per-driver catalog adapters: what a database holds (tables, columns, indexes), the identity of
+// the last inserted row, the column kinds of a result and how a driver reports a lost connection.
+// Each driver's adapter lives in a file of its own and registers itself by Qt driver name.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "sqldataset.h"
+
+class QSqlError;
+class QSqlQuery;
+class SqlConnection;
+
+struct SqlColumnInfo {
+    QString Name;
+    TFieldType Type = ftUnknown;
+    QString DeclaredType; // as the engine states it ("VARCHAR(30)")
+    int Length = 0;       // characters, digits or bytes by kind; 0 when the engine gives none
+    int Scale = 0;
+    bool NotNull = false;
+    bool PrimaryKey = false;
+    bool AutoIncrement = false;
+};
+
+struct SqlIndexInfo {
+    QString Name;
+    QStringList Columns; // in key order
+    bool Primary = false;
+    bool Unique = false;
+    bool Descending = false; // the first key column sorts descending
+};
+
+class SqlCatalog {
+public:
+    virtual ~SqlCatalog() = default;
+    // User tables, in the engine's order.
+    virtual QStringList Tables(SqlConnection &connection) = 0;
+    // EDatabaseError when the table does not exist.
+    virtual QList<SqlColumnInfo> Columns(SqlConnection &connection, const QString &table) = 0;
+    virtual QList<SqlIndexInfo> Indexes(SqlConnection &connection, const QString &table) = 0;
+    // Identity of the row that the connection inserted last (into table where the engine needs
+    // it); 0 when the engine reports none.
+    virtual qint64 LastIdentity(SqlConnection &connection, const QString &table) = 0;
+    // Kind of column i of an executed query; the default maps Qt's value types.
+    virtual TFieldType ColumnKind(const QSqlQuery &query, int column, int *size);
+    // Settles the engine's options once the connection is open.
+    virtual void Configure(SqlConnection &connection);
+    // Whether an error means the connection is gone.
+    virtual bool IsConnectionLost(const QSqlError &error) const;
+};
+
+using SqlCatalogFactory = std::function<std::unique_ptr<SqlCatalog>()>;
+
+// Adapters register under a Qt driver name ("QSQLITE"); a driver without one gets the generic
+// adapter, which reads tables and columns through QSqlDatabase and reports no identity.
+void RegisterSqlCatalog(const QString &driver, SqlCatalogFactory factory);
+std::unique_ptr<SqlCatalog> CreateSqlCatalog(const QString &driver);
+
+// Registers at library load time; an adapter file declares one of these.
+struct SqlCatalogRegistrar {
+    SqlCatalogRegistrar(const QString &driver, SqlCatalogFactory factory)
+    {
+        RegisterSqlCatalog(driver, std::move(factory));
+    }
+};
+
+// Kind of a column from its declared SQL type ("VARCHAR(30)" is ftString of size 30; "TEXT"
+// ftMemo; "DATE" ftDate ...), ftUnknown when the text says nothing. Adapters share it.
+TFieldType FieldTypeFromDeclaredType(const QString &declared, int *length = nullptr, int *scale = nullptr);

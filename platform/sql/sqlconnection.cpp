@@ -1,0 +1,147 @@
+// A database connection through Qt SQL.
+#include "sqlconnection.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "rtlformat.h"
+#include "sqlcatalog.h"
+#include "sqlcursor.h"
+
+namespace {
+int connectionCounter = 0;
+}
+
+SqlConnection::SqlConnection(const QString &driver)
+    : m_driver(driver), m_name(QStringLiteral("kelsql-%1").arg(++connectionCounter))
+{
+    m_db = QSqlDatabase::addDatabase(driver, m_name);
+    m_catalog = CreateSqlCatalog(driver);
+}
+
+SqlConnection::~SqlConnection()
+{
+    Close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QString SqlConnection::ErrorText(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("Unknown database error");
+    return text;
+}
+
+void SqlConnection::fail(const QSqlError &error)
+{
+    const QString text = ErrorText(error);
+    if (m_catalog->IsConnectionLost(error) && OnConnectionLost)
+        OnConnectionLost();
+    throw EDatabaseError(text);
+}
+
+void SqlConnection::Open()
+{
+    if (m_db.isOpen())
+        return;
+    if (!m_db.isValid())
+        throw EDatabaseError(Format(QStringLiteral("Driver not loaded: %s"), {m_driver}));
+    if (!m_db.open()) {
+        const QSqlError error = m_db.lastError();
+        m_db.close();
+        throw EDatabaseError(ErrorText(error));
+    }
+    try {
+        m_catalog->Configure(*this);
+    } catch (...) {
+        m_db.close();
+        throw;
+    }
+}
+
+void SqlConnection::Close()
+{
+    if (!m_db.isOpen())
+        return;
+    if (m_inTransaction) {
+        m_db.rollback();
+        m_inTransaction = false;
+    }
+    m_db.close();
+}
+
+void SqlConnection::BeginTransaction()
+{
+    if (!m_db.transaction())
+        fail(m_db.lastError());
+    m_inTransaction = true;
+}
+
+void SqlConnection::Commit()
+{
+    if (!m_db.commit())
+        fail(m_db.lastError());
+    m_inTransaction = false;
+}
+
+void SqlConnection::Rollback()
+{
+    // A failed rollback still ends the transaction for the engine.
+    m_inTransaction = false;
+    if (!m_db.rollback())
+        fail(m_db.lastError());
+}
+
+void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVariant> &params, bool forwardOnly)
+{
+    if (!m_db.isOpen())
+        throw EDatabaseError(QStringLiteral("Database is not open"));
+    query.setForwardOnly(forwardOnly);
+    if (!query.prepare(sql))
+        fail(query.lastError());
+    for (const QVariant &p : params)
+        query.addBindValue(p);
+    if (!query.exec())
+        fail(query.lastError());
+}
+
+int SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
+{
+    QSqlQuery query(m_db);
+    Exec(query, sql, params, true);
+    return query.numRowsAffected();
+}
+
+std::unique_ptr<SqlCursor> SqlConnection::OpenCursor(const QString &sql, const QList<QVariant> &params)
+{
+    return std::make_unique<SqlCursor>(*this, sql, params);
+}
+
+std::unique_ptr<SqlCursor> SqlConnection::OpenTable(const QString &table)
+{
+    return std::make_unique<SqlCursor>(*this, QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table),
+                                       QList<QVariant>(), table);
+}
+
+qint64 SqlConnection::LastInsertId(const QString &table)
+{
+    return m_catalog->LastIdentity(*this, table);
+}
+
+QString SqlConnection::QuoteIdentifier(const QString &name) const
+{
+    if (const QSqlDriver *driver = m_db.driver())
+        return driver->escapeIdentifier(name, QSqlDriver::FieldName);
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+SqlCatalog &SqlConnection::Catalog()
+{
+    return *m_catalog;
+}

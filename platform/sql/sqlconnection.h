@@ -1,0 +1,82 @@
+// A database connection through Qt SQL: driver, locator, credentials, a unique connection name,
+// transactions tracked, the last inserted identity and lost-connection detection. Everything
+// stays on the thread that opened the connection.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+#include "sqldataset.h"
+
+class SqlCatalog;
+class SqlCursor;
+class QSqlQuery;
+
+class SqlConnection {
+public:
+    // driver is a Qt driver name: "QSQLITE", "QODBC", "QIBASE", "QMYSQL", "QPSQL".
+    explicit SqlConnection(const QString &driver);
+    ~SqlConnection(); // closes and removes the Qt connection
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    QString Driver() const { return m_driver; }
+    // Unique per process ("kelsql-1", "kelsql-2", ...).
+    QString ConnectionName() const { return m_name; }
+
+    void SetDatabaseName(const QString &locator) { m_db.setDatabaseName(locator); }
+    QString DatabaseName() const { return m_db.databaseName(); }
+    void SetUserName(const QString &user) { m_db.setUserName(user); }
+    void SetPassword(const QString &password) { m_db.setPassword(password); }
+    void SetHostName(const QString &host) { m_db.setHostName(host); }
+    void SetPort(int port) { m_db.setPort(port); }
+    void SetConnectOptions(const QString &options) { m_db.setConnectOptions(options); }
+
+    // EDatabaseError with the driver's message ("Driver not loaded" when Qt has no such driver).
+    void Open();
+    void Close();
+    bool IsOpen() const { return m_db.isOpen(); }
+
+    // Real transactions of the engine; EDatabaseError when the engine refuses.
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return m_inTransaction; }
+
+    // Runs one statement with positional parameters ("?"), returns the rows it affected.
+    // EDatabaseError with the engine's message.
+    int Execute(const QString &sql, const QList<QVariant> &params = {});
+    // Opens a forward-only result.
+    std::unique_ptr<SqlCursor> OpenCursor(const QString &sql, const QList<QVariant> &params = {});
+    // Opens a whole table for reading and appending (cursors end before their connection).
+    std::unique_ptr<SqlCursor> OpenTable(const QString &table);
+
+    // Identity of the last inserted row (through the catalog adapter), 0 when none.
+    qint64 LastInsertId(const QString &table = {});
+    // The name quoted for the driver ("a b" -> "\"a b\"").
+    QString QuoteIdentifier(const QString &name) const;
+
+    SqlCatalog &Catalog();
+    QSqlDatabase &Database() { return m_db; }
+
+    // Called when an operation finds the connection gone.
+    std::function<void()> OnConnectionLost;
+
+    // Prepares and executes a query, throwing EDatabaseError (and reporting a lost connection).
+    // forwardOnly results suit one pass over many rows.
+    void Exec(QSqlQuery &query, const QString &sql, const QList<QVariant> &params, bool forwardOnly);
+    // The engine's message of an error (database text first), for EDatabaseError texts.
+    static QString ErrorText(const QSqlError &error);
+
+private:
+    [[noreturn]] void fail(const QSqlError &error);
+
+    QString m_driver;
+    QString m_name;
+    QSqlDatabase m_db;
+    std::unique_ptr<SqlCatalog> m_catalog;
+    bool m_inTransaction = false;
+};

@@ -1,0 +1,48 @@
+// A forward-only cursor over a query result, as a dataset: the fields carry VCL kinds that the
+// connection's catalog adapter gives the result columns. A cursor opened on a whole table can
+// also append rows (Append, field setters, Post).
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "sqldataset.h"
+
+class QSqlQuery;
+class SqlConnection;
+
+class SqlCursor : public TDataSet {
+public:
+    // Executes sql at once; EDatabaseError with the engine's message. table, when given, is the
+    // one table the result reads, which makes the cursor writable.
+    SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
+              const QString &table = {});
+    ~SqlCursor() override;
+
+    // Only the first call is free; moving back re-runs the statement.
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return m_eof; }
+    // Rows of the result when the driver knows it without reading them all, else -1.
+    int RecordCount() const override;
+    void Close() override;
+    bool CanModify() const override { return !m_table.isEmpty(); }
+    QString SQL() const { return m_sql; }
+
+protected:
+    QVariant GetFieldValue(int index) const override;
+    void DoPost(bool insert, const QList<QVariant> &values, const QList<QVariant> &oldValues) override;
+
+private:
+    void execute();
+
+    SqlConnection &m_connection;
+    QString m_sql;
+    QList<QVariant> m_params;
+    QString m_table;
+    std::unique_ptr<QSqlQuery> m_query;
+    bool m_eof = true;
+    bool m_moved = false;
+};

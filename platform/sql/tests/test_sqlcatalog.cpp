@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "kelsql.h"
+#include "sqltesthelp.h"
+
+namespace {
+
+class SqliteCatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        conn = std::make_unique<SqlConnection>(QStringLiteral("QSQLITE"));
+        conn->SetDatabaseName(dir.filePath(QStringLiteral("k.sqlite")));
+        conn->Open();
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<SqlConnection> conn;
+};
+
+TEST_F(SqliteCatalogTest, Tables_sortedWithoutInternalTables)
+{
+    conn->Execute(QStringLiteral("CREATE TABLE zeta (id INTEGER PRIMARY KEY AUTOINCREMENT)"));
+    conn->Execute(QStringLiteral("CREATE TABLE alpha (a INTEGER)"));
+    EXPECT_EQ(conn->Catalog().Tables(*conn), QStringList({QStringLiteral("alpha"), QStringLiteral("zeta")}));
+}
+
+TEST_F(SqliteCatalogTest, Columns_describeTypesLengthsAndIdentity)
+{
+    conn->Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                 "name VARCHAR(30) NOT NULL, price NUMERIC(10, 2), raw)"));
+    const auto cols = conn->Catalog().Columns(*conn, QStringLiteral("t"));
+    ASSERT_EQ(cols.size(), 4);
+    EXPECT_EQ(cols[0].Type, ftAutoInc);
+    EXPECT_TRUE(cols[0].AutoIncrement);
+    EXPECT_TRUE(cols[0].PrimaryKey);
+    EXPECT_EQ(cols[1].Type, ftString);
+    EXPECT_EQ(cols[1].Length, 30);
+    EXPECT_TRUE(cols[1].NotNull);
+    EXPECT_EQ(cols[2].Type, ftFloat);
+    EXPECT_EQ(cols[2].Length, 10);
+    EXPECT_EQ(cols[2].Scale, 2);
+    EXPECT_EQ(cols[3].Type, ftBlob);
+    EXPECT_THROW(conn->Catalog().Columns(*conn, QStringLiteral("missing")), EDatabaseError);
+}
+
+TEST_F(SqliteCatalogTest, Indexes_primaryFirstWithColumnsInKeyOrder)
+{
+    conn->Execute(QStringLiteral("CREATE TABLE t (a INTEGER, b TEXT, c TEXT, PRIMARY KEY (b, a))"));
+    conn->Execute(QStringLiteral("CREATE UNIQUE INDEX ix_c ON t (c DESC, a)"));
+    const auto ix = conn->Catalog().Indexes(*conn, QStringLiteral("t"));
+    ASSERT_EQ(ix.size(), 2);
+    const auto primary = std::find_if(ix.begin(), ix.end(), [](const SqlIndexInfo &i) { return i.Primary; });
+    ASSERT_NE(primary, ix.end());
+    EXPECT_EQ(primary->Columns, QStringList({QStringLiteral("b"), QStringLiteral("a")}));
+    const auto c = std::find_if(ix.begin(), ix.end(), [](const SqlIndexInfo &i) { return i.Name == u"ix_c"; });
+    ASSERT_NE(c, ix.end());
+    EXPECT_TRUE(c->Unique);
+    EXPECT_TRUE(c->Descending);
+    EXPECT_EQ(c->Columns, QStringList({QStringLiteral("c"), QStringLiteral("a")}));
+}
+
+TEST_F(SqliteCatalogTest, Indexes_integerPrimaryKeyIsReportedAsPrimary)
+{
+    conn->Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+    const auto ix = conn->Catalog().Indexes(*conn, QStringLiteral("t"));
+    ASSERT_EQ(ix.size(), 1);
+    EXPECT_TRUE(ix[0].Primary);
+    EXPECT_EQ(ix[0].Columns, QStringList({QStringLiteral("id")}));
+}
+
+TEST(FieldTypeFromDeclaredType, MapsCommonSqlTypes)
+{
+    struct Case {
+        const char *declared;
+        TFieldType kind;
+        int length;
+    };
+    const Case cases[] = {
+        {"INTEGER", ftInteger, 0},     {"int", ftInteger, 0},         {"SMALLINT", ftSmallint, 0},
+        {"BIGINT", ftLargeint, 0},     {"VARCHAR(30)", ftString, 30}, {"CHAR (5)", ftString, 5},
+        {"TEXT", ftMemo, 0},           {"CLOB", ftMemo, 0},           {"DATE", ftDate, 0},
+        {"DATETIME", ftDateTime, 0},   {"TIMESTAMP", ftDateTime, 0},  {"TIME", ftTime, 0},
+        {"NUMERIC(10, 2)", ftFloat, 10}, {"DOUBLE PRECISION", ftFloat, 0}, {"BOOLEAN", ftBoolean, 0},
+        {"BLOB", ftBlob, 0},           {"", ftUnknown, 0},            {"whatever", ftString, 0}};
+    for (const Case &c : cases) {
+        int length = -1;
+        EXPECT_EQ(FieldTypeFromDeclaredType(QString::fromLatin1(c.declared), &length), c.kind) << c.declared;
+        EXPECT_EQ(length, c.length) << c.declared;
+    }
+}
+
+TEST(SqlCatalog, UnknownDriver_getsGenericAdapter)
+{
+    EXPECT_NE(CreateSqlCatalog(QStringLiteral("QNOSUCH")), nullptr);
+}
+
+} // namespace

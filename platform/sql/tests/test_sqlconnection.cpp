@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "kelsql.h"
+#include "sqltesthelp.h"
+
+namespace {
+
+class SqlConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("t.sqlite"));
+        conn = std::make_unique<SqlConnection>(QStringLiteral("QSQLITE"));
+        conn->SetDatabaseName(path);
+        conn->Open();
+        conn->Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30))"));
+    }
+    int count()
+    {
+        auto c = conn->OpenCursor(QStringLiteral("SELECT COUNT(*) FROM t"));
+        return c->Fields(0)->AsInteger();
+    }
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<SqlConnection> conn;
+};
+
+TEST_F(SqlConnectionTest, Execute_bindsParametersByPosition_valueIsNeverSql)
+{
+    const QString evil = QStringLiteral("x'); DROP TABLE t; --");
+    EXPECT_EQ(conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {evil}), 1);
+    auto c = conn->OpenCursor(QStringLiteral("SELECT name FROM t WHERE name = ?"), {evil});
+    ASSERT_FALSE(c->Eof());
+    EXPECT_EQ(c->Fields(0)->AsString(), evil);
+}
+
+TEST_F(SqlConnectionTest, LastInsertId_followsAutoincrement)
+{
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('a')"));
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('b')"));
+    EXPECT_EQ(conn->LastInsertId(QStringLiteral("t")), 2);
+}
+
+TEST_F(SqlConnectionTest, Transactions_rollbackUndoes_commitKeeps)
+{
+    conn->BeginTransaction();
+    EXPECT_TRUE(conn->InTransaction());
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('a')"));
+    conn->Rollback();
+    EXPECT_FALSE(conn->InTransaction());
+    EXPECT_EQ(count(), 0);
+    conn->BeginTransaction();
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('a')"));
+    conn->Commit();
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SqlConnectionTest, BadStatement_raisesEngineMessage)
+{
+    try {
+        conn->Execute(QStringLiteral("SELEC nonsense"));
+        FAIL() << "no error";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("syntax error"))) << e.what();
+    }
+    EXPECT_THROW(conn->OpenCursor(QStringLiteral("SELECT * FROM missing")), EDatabaseError);
+    EXPECT_TRUE(conn->IsOpen());
+}
+
+TEST_F(SqlConnectionTest, LockedDatabase_raisesLockedMessage)
+{
+    SqlConnection other(QStringLiteral("QSQLITE"));
+    other.SetDatabaseName(path);
+    other.SetConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    other.Open();
+    conn->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    try {
+        other.Execute(QStringLiteral("INSERT INTO t (name) VALUES ('x')"));
+        FAIL() << "no error";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("locked"))) << e.what();
+    }
+    conn->Execute(QStringLiteral("ROLLBACK"));
+}
+
+TEST_F(SqlConnectionTest, QuoteIdentifier_quotesThroughDriver)
+{
+    EXPECT_EQ(conn->QuoteIdentifier(QStringLiteral("a b")), QStringLiteral("\"a b\""));
+    conn->Execute(QStringLiteral("CREATE TABLE %1 (%2 INTEGER)")
+                      .arg(conn->QuoteIdentifier(QStringLiteral("od er")), conn->QuoteIdentifier(QStringLiteral("select"))));
+    EXPECT_TRUE(conn->Catalog().Tables(*conn).contains(QStringLiteral("od er")));
+}
+
+TEST(SqlConnection, UnknownDriver_raisesDriverNotLoaded)
+{
+    ensureApplication();
+    SqlConnection c(QStringLiteral("QNOSUCH"));
+    try {
+        c.Open();
+        FAIL();
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("QNOSUCH")));
+    }
+    EXPECT_FALSE(c.IsOpen());
+}
+
+TEST(SqlConnection, ConnectionNames_areUnique)
+{
+    ensureApplication();
+    SqlConnection a(QStringLiteral("QSQLITE")), b(QStringLiteral("QSQLITE"));
+    EXPECT_NE(a.ConnectionName(), b.ConnectionName());
+}
+
+TEST(SqlConnection, CloseInTransaction_rollsBack)
+{
+    ensureApplication();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("c.sqlite"));
+    {
+        SqlConnection c(QStringLiteral("QSQLITE"));
+        c.SetDatabaseName(path);
+        c.Open();
+        c.Execute(QStringLiteral("CREATE TABLE t (a INTEGER)"));
+        c.BeginTransaction();
+        c.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        c.Close();
+        EXPECT_FALSE(c.InTransaction());
+    }
+    SqlConnection c(QStringLiteral("QSQLITE"));
+    c.SetDatabaseName(path);
+    c.Open();
+    EXPECT_EQ(c.OpenCursor(QStringLiteral("SELECT COUNT(*) FROM t"))->Fields(0)->AsInteger(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SqlConnection, Sqlite_doubleQuotedUnknownName_isAnError)
+{
+    ensureApplication();
+    SqlConnection c(QStringLiteral("QSQLITE"));
+    c.SetDatabaseName(QStringLiteral(":memory:"));
+    c.Open();
+    c.Execute(QStringLiteral("CREATE TABLE t (a INTEGER)"));
+    EXPECT_THROW(c.OpenCursor(QStringLiteral("SELECT \"nosuch\" FROM t")), EDatabaseError);
+}
+
+} // namespace
