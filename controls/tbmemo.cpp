@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -181,6 +182,12 @@ void TTbMemo::ChangeStatus()
 
 void TTbMemo::LinesChange()
 {
+    // The caret and the selection stay inside the text when lines go away.
+    const int last = std::max(FLines->Count() - 1, 0);
+    if (FCurY > last)
+        FCurY = last;
+    if (FSelFrom.y() > last || FSelTo.y() > last)
+        FSelFrom = FSelTo = QPoint(FCurX, FCurY);
     updateScrollRanges();
     if (OnChange)
         OnChange(this);
@@ -211,16 +218,12 @@ void TTbMemo::FontChange()
     FCharWidth = std::max(fm.horizontalAdvance(QLatin1Char('O')) + 1, 2);
     FLineHeight = std::max(fm.height(), 2);
     FCharAscent = fm.ascent();
-    // Characters sit one per cell; with one pixel of letter spacing a fixed-pitch font fills
-    // the cells exactly, so a run of cells can be drawn in one call.
-    FPaintFont = font();
-    FPaintFont.setLetterSpacing(QFont::AbsoluteSpacing, fm.horizontalAdvance(QLatin1Char('O')) + 1 -
-                                                            fm.horizontalAdvance(QLatin1Char('O')));
-    QFont bold = FPaintFont;
+    QFont normal = font();
+    normal.setWeight(QFont::Normal);
+    QFont bold = font();
     bold.setWeight(QFont::Bold);
-    const QString probe = QStringLiteral("OiW_.m1");
-    FRunsAligned = QFontMetrics(FPaintFont).horizontalAdvance(probe) == FCharWidth * probe.size() &&
-                   QFontMetrics(bold).horizontalAdvance(probe) == FCharWidth * probe.size();
+    FRawNormal = QRawFont::fromFont(normal);
+    FRawBold = QRawFont::fromFont(bold);
     updateScrollRanges();
     viewport()->update();
 }
@@ -293,9 +296,13 @@ void TTbMemo::drawLines(QPainter &P, int From, int To)
     const QColor highlight = palette().color(QPalette::Highlight);
     const QColor gutterFace = palette().color(QPalette::Button);
     const bool fontBold = font().weight() >= QFont::Bold;
-    QFont normalFont = FPaintFont;
-    QFont boldFont = FPaintFont;
+    QFont normalFont = font();
+    normalFont.setWeight(QFont::Normal);
+    QFont boldFont = font();
     boldFont.setWeight(QFont::Bold);
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QGlyphRun glyphRun;
     QFont gutterFont = font();
     gutterFont.setWeight(QFont::Normal);
 
@@ -345,14 +352,32 @@ void TTbMemo::drawLines(QPainter &P, int From, int To)
         const bool blank = !runHasInk;
         if (!blank) {
             P.setPen(runFore);
-            P.setFont(runBold ? boldFont : normalFont);
-            if (FRunsAligned) {
-                P.drawText(runX, runTop + FCharAscent, run);
-            } else {
-                for (qsizetype i = 0; i < run.size(); ++i) {
-                    if (run.at(i) != QLatin1Char(' '))
-                        P.drawText(runX + int(i) * FCharWidth, runTop + FCharAscent, QString(run.at(i)));
+            const QRawFont &raw = runBold ? FRawBold : FRawNormal;
+            const QList<quint32> indexes = raw.isValid() ? raw.glyphIndexesForString(run) : QList<quint32>();
+            const bool direct = indexes.size() == run.size();
+            glyphs.clear();
+            positions.clear();
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                const QChar c = run.at(i);
+                if (c == QLatin1Char(' ') || c.isLowSurrogate())
+                    continue;
+                if (direct && indexes[i] != 0) {
+                    glyphs.append(indexes[i]);
+                    positions.append(QPointF(i * FCharWidth, 0));
+                    continue;
                 }
+                // A character the font lacks (or a pair of surrogates): drawn with font fallback.
+                P.setFont(runBold ? boldFont : normalFont);
+                QString one(c);
+                if (c.isHighSurrogate() && i + 1 < run.size() && run.at(i + 1).isLowSurrogate())
+                    one += run.at(i + 1);
+                P.drawText(runX + int(i) * FCharWidth, runTop + FCharAscent, one);
+            }
+            if (!glyphs.isEmpty()) {
+                glyphRun.setRawFont(raw);
+                glyphRun.setGlyphIndexes(glyphs);
+                glyphRun.setPositions(positions);
+                P.drawGlyphRun(QPointF(runX, runTop + FCharAscent), glyphRun);
             }
         }
         run.clear();
@@ -1318,8 +1343,10 @@ void TTbMemo::mouseMoveEvent(QMouseEvent *E)
         OnMouseMove(this, E->modifiers(), pos.x(), pos.y());
     if (E->buttons() & Qt::LeftButton) {
         setCaret(MouseToCursor(pos.x(), pos.y()));
-        if (!FDragging)
+        if (!FDragging) {
             SetSelection(FSelFrom, QPoint(FCurX, FCurY));
+            viewport()->setCursor(Qt::DragMoveCursor);
+        }
     } else {
         const QPoint p = MouseToCursor(pos.x(), pos.y());
         viewport()->setCursor(MouseInSelection(p.x(), p.y()) ? Qt::ArrowCursor : Qt::IBeamCursor);

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -434,6 +435,7 @@ private:
     bool FCaretShown = false;
     bool FCaretBlinkOn = false;
     QBasicTimer FBlink;
-    QFont FPaintFont;
-    bool FRunsAligned = false;
+    // Glyphs are placed cell by cell from the font's raw glyphs (no text shaping per paint).
+    QRawFont FRawNormal;
+    QRawFont FRawBold;
 };

@@ -53,6 +53,49 @@ void TKelErrorObject::SetCode(const QString &aCode)
     Raise = {};
 }
 
+QUrl TKelErrorObject::HelpAddress(const QString &aBase) const
+{
+    return ErrPageAddress(aBase, QStringLiteral("help_read.asp"),
+                          {{QStringLiteral("typeobject"), QString::number(TypeObject)},
+                           {QStringLiteral("helptype"), QStringLiteral("Help")},
+                           {QStringLiteral("modul"), Module},
+                           {QStringLiteral("langna"), QStringLiteral("CZ")},
+                           {QStringLiteral("code"), Code}});
+}
+
+QUrl TKelErrorObject::FeedbackAddress(const QString &aBase, const QString &aHelpType, const QString &aDescription,
+                                      const QString &aMessage, const QString &aLibrary, const QString &aVersion) const
+{
+    return ErrPageAddress(aBase, QStringLiteral("help_post.asp"),
+                          {{QStringLiteral("typeobject"), QString::number(TypeObject)},
+                           {QStringLiteral("helptype"), aHelpType},
+                           {QStringLiteral("modul"), Module},
+                           {QStringLiteral("langna"), languageText(QStringLiteral("Language.Short"))},
+                           {QStringLiteral("description"), aDescription},
+                           {QStringLiteral("code"), Code},
+                           {QStringLiteral("message"), aMessage},
+                           {QStringLiteral("library"), aLibrary},
+                           {QStringLiteral("version"), aVersion}});
+}
+
+QUrl ErrPageAddress(const QString &aBase, const QString &aPage, const QList<std::pair<QString, QString>> &aParams)
+{
+    const QUrl base(aBase.trimmed(), QUrl::StrictMode);
+    const QString scheme = base.scheme().toLower();
+    if (!base.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        base.host().isEmpty())
+        return QUrl();
+    QByteArray query = "page=" + QUrl::toPercentEncoding(aPage);
+    for (const auto &[name, value] : aParams)
+        query += '|' + QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    QByteArray address = base.toEncoded();
+    if (!address.contains('?'))
+        address += '?';
+    else if (!address.endsWith('?') && !address.endsWith('&'))
+        address += '&';
+    return QUrl::fromEncoded(address + query, QUrl::TolerantMode);
+}
+
 void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
               TSetKelRaiseType aRaise)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <initializer_list>
 
@@ -56,7 +57,20 @@ public:
     QString GetError() const;
     void SetCode(const QString &aCode);
     void SetFileName(const QString &aName) { FileName = aName; }
+
+    // The help page of the kept error under the help address (setting help_url); empty when
+    // that is not an http or https address. Built only when the user asks for help.
+    QUrl HelpAddress(const QString &aBase) const;
+    // The feedback page of the kept error under the feedback address (setting feedback_url),
+    // carrying the report the user wrote and the library and version of the reporting module;
+    // empty when the address is not http or https. Built only when the user sends a report.
+    QUrl FeedbackAddress(const QString &aBase, const QString &aHelpType, const QString &aDescription,
+                         const QString &aMessage, const QString &aLibrary, const QString &aVersion) const;
 };
+
+// An address made of a base, a page and its parameters, each as "|name=value" with the value
+// percent-encoded, so that no value can add or change a parameter.
+QUrl ErrPageAddress(const QString &aBase, const QString &aPage, const QList<std::pair<QString, QString>> &aParams);
 
 // The global error object, created and freed by the host; nil before.
 extern TKelErrorObject *kelError;

@@ -534,6 +534,20 @@ TEST_F(MemoTest, keyMapTable)
         {"ctrl+t deletes to the next word", {"ab  cd"}, {0, 0}, Qt::Key_T, ctrl, {"cd"}, {0, 0}},
         {"enter splits the line", {"abcd"}, {2, 0}, Qt::Key_Return, none, {"ab", "cd"}, {0, 1}},
         {"insert does nothing", {"ab"}, {1, 0}, Qt::Key_Insert, none, {"ab"}, {1, 0}},
+        {"ctrl+down moves the view and pulls the caret along",
+         {"a", "b", "c"},
+         {0, 0},
+         Qt::Key_Down,
+         ctrl,
+         {},
+         {0, 1}},
+        {"ctrl+up keeps the caret where it is in view",
+         {"a", "b", "c"},
+         {0, 2},
+         Qt::Key_Up,
+         ctrl,
+         {},
+         {0, 2}},
         {"alt with a letter types nothing", {"ab"}, {1, 0}, Qt::Key_F, alt, {"ab"}, {1, 0}},
         {"page down",
          {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14",
@@ -920,6 +934,20 @@ TEST_F(MemoTest, scrollBarsFollowTheStyleAndMoveTheCaretIntoView)
     EXPECT_GE(memo->TopY() + memo->ViewY() - 1, 99); // the last line can be reached
 }
 
+TEST_F(MemoTest, replacingTheTextKeepsTheCaretInside)
+{
+    QStringList lines;
+    for (int i = 0; i < 50; ++i)
+        lines.append(QString::number(i));
+    setText(lines, {1, 40});
+    memo->SetSelection(QPoint(0, 30), QPoint(1, 40));
+    memo->SetText(QStringLiteral("x"));
+    EXPECT_EQ(memo->CurY(), 0);
+    EXPECT_FALSE(memo->InSelection());
+    QTest::keyClicks(memo.get(), "y");
+    EXPECT_EQ(text(), QStringList{"xy"});
+}
+
 TEST_F(MemoTest, focusOnAnEmptyTextAddsALine)
 {
     memo->show();
@@ -1020,4 +1048,24 @@ TEST_F(MemoTest, randomKeysKeepTheCaretInTheTextAndUndoAllTheWayBack)
             memo->Redo();
         EXPECT_EQ(memo->GetText(), edited);
     }
+}
+
+TEST_F(MemoTest, selectionOverLinesHighlightsToTheRightEdge)
+{
+    memo->SetGutter(false);
+    setText({"abcd", "ef", "ghij"});
+    memo->SetSelection(QPoint(2, 0), QPoint(1, 2));
+    memo->show();
+    const QImage img = memo->viewport()->grab().toImage();
+    const int cw = memo->CharWidth(), lh = memo->LineHeight();
+    const QColor highlight = memo->palette().color(QPalette::Highlight);
+    auto at = [&](int Column, int Line) { return img.pixelColor(Column * cw, Line * lh + 1); };
+    EXPECT_NE(at(1, 0), highlight);
+    EXPECT_EQ(at(2, 0), highlight);
+    EXPECT_EQ(at(30, 0), highlight); // line 0 to the right edge
+    EXPECT_EQ(at(0, 1), highlight);
+    EXPECT_EQ(at(30, 1), highlight);
+    EXPECT_EQ(at(0, 2), highlight);
+    EXPECT_NE(at(1, 2), highlight);
+    EXPECT_NE(at(30, 2), highlight);
 }

@@ -84,3 +84,26 @@ TEST_F(ErrorObject, withoutErrorObject_anErrorGoesToTheLog)
     EXPECT_FALSE(ErrExcept());
     EXPECT_TRUE(logText().contains("detail text"));
 }
+
+TEST_F(ErrorObject, pageAddresses_encodeEveryValue_andNeedAnHttpBase)
+{
+    ErrRaise(107, "connect & co", "cannot_save", "x", {ttError});
+    const QUrl help = error.HelpAddress("https://help.example.org/default.asp");
+    EXPECT_EQ(help.toString(), "https://help.example.org/default.asp?page=help_read.asp%7Ctypeobject=107%7C"
+                               "helptype=Help%7Cmodul=connect %26 co%7Clangna=CZ%7Ccode=cannot_save");
+
+    const QUrl feedback = error.FeedbackAddress("http://help.example.org/x.asp?site=1", "Memo",
+                                                "line 1\r\nline#2&x=3", "mine&yours", "kelLite.so", "1.0 build 7");
+    const QByteArray encoded = feedback.toEncoded();
+    EXPECT_TRUE(encoded.startsWith("http://help.example.org/x.asp?site=1&page=help_post.asp%7Ctypeobject=107%7C"))
+        << encoded.toStdString();
+    EXPECT_TRUE(encoded.contains("%7Cdescription=line%201%0D%0Aline%232%26x%3D3%7C")) << encoded.toStdString();
+    EXPECT_TRUE(encoded.contains("%7Cmessage=mine%26yours%7Clibrary=kelLite.so%7Cversion=1.0%20build%207"))
+        << encoded.toStdString();
+    EXPECT_TRUE(feedback.fragment().isEmpty());
+    // Only "site=1&" separates parameters; the other three are inside encoded values.
+    EXPECT_EQ(feedback.query(QUrl::PrettyDecoded).count('&'), 1);
+
+    for (const char *base : {"", "file:///etc/passwd", "javascript:alert(1)", "ftp://x/", "not a url"})
+        EXPECT_TRUE(error.HelpAddress(base).isEmpty()) << base;
+}
