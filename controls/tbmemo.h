@@ -73,10 +73,13 @@ private:
 // The line list
 
 // One change of the line list: lines Index .. Index + Old.size() - 1 were replaced by New.
+// In the undo ring a change inside one line is kept as its middle only: Column >= 0 says that
+// Old[0] and New[0] are the replaced and the new text from that column of line Index.
 struct TLineEdit {
     int Index = 0;
     QStringList Old;
     QStringList New;
+    int Column = -1;
 };
 
 // The editor's text as lines, each with the block state cached for its start (0 = not known
