@@ -128,6 +128,7 @@ int main(int argc, char **argv)
         sci.setText(QString::fromUtf8(f.readAll()));
     }
     const double sciFile = msSince(start);
+    QCoreApplication::processEvents();
 
     std::printf("TTbMemo first load of the process:    %8.1f ms\n", coldLoad);
     std::printf("TTbMemo LoadFromFile:                 %8.1f ms (with first paint %.1f ms)\n", memoFile,
