@@ -38,9 +38,9 @@ TMavFields *TKelCommon::GetVariables()
 {
     if (!m_variables) {
         m_variables = std::make_unique<TMavFields>();
-        m_variables->OnAddField = [this](TMavField *aField) {
+        m_variables->SetOnAddField([this](TMavField *aField) {
             aField->SetOnChangeField([this](TMavField *f) { ChangeVariable(f); });
-        };
+        });
         CreateVariables();
     }
     return m_variables.get();
