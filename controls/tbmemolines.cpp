@@ -676,11 +676,34 @@ void TMemoUndoRing::Record(const TLineEdit &Edit)
         FRing.back().Edits.clear();
         FPos = Count();
     }
+    if (Edit.Old.size() == 1 && Edit.New.size() == 1 && Edit.Column < 0) {
+        // Typing in a long line keeps only what changed, not two copies of the line.
+        const QString &o = Edit.Old.first();
+        const QString &n = Edit.New.first();
+        const qsizetype shorter = std::min(o.size(), n.size());
+        qsizetype head = 0;
+        while (head < shorter && o.at(head) == n.at(head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < shorter - head && o.at(o.size() - 1 - tail) == n.at(n.size() - 1 - tail))
+            ++tail;
+        FRing.back().Edits.push_back(TLineEdit{Edit.Index, {o.mid(head, o.size() - head - tail)},
+                                               {n.mid(head, n.size() - head - tail)}, int(head)});
+        return;
+    }
     FRing.back().Edits.push_back(Edit);
 }
 
 void TMemoUndoRing::apply(const TLineEdit &Edit, bool Forward)
 {
+    if (Edit.Column >= 0) {
+        const QString &from = Forward ? Edit.Old.first() : Edit.New.first();
+        const QString &to = Forward ? Edit.New.first() : Edit.Old.first();
+        QString line = FLines.Get(Edit.Index);
+        line.replace(Edit.Column, from.size(), to);
+        FLines.Put(Edit.Index, line);
+        return;
+    }
     if (Forward)
         FLines.ReplaceLines(Edit.Index, int(Edit.Old.size()), Edit.New);
     else
