@@ -299,6 +299,11 @@ QString withUtf8Encoding(const QString &line)
 
 } // namespace
 
+QString XmlDecodeEntities(const QString &text)
+{
+    return decodeEntities(text);
+}
+
 void ReplaceText(QString &text, const QString &find, const QString &replace)
 {
     if (find.isEmpty())
