@@ -1,5 +1,5 @@
 // Scan of a 1,000,000-record dBase table (C(30), N(10), N(12,2), D, L): the engine's raw record
-// scan against shapelib's dbfdump on the same file, in records per second.
+// scan and the TDbf dataset against shapelib's dbfdump on the same file, in records per second.
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -69,8 +69,23 @@ int main(int argc, char **argv)
     }
     const qint64 rawNs = t.nsecsElapsed();
 
+    t.restart();
+    qint64 datasetSum = 0;
+    {
+        TDbf dbf;
+        dbf.FileName = path;
+        dbf.ReadOnly = true;
+        dbf.Open();
+        for (dbf.First(); !dbf.Eof(); dbf.Next())
+            for (int f = 0; f < dbf.FieldCount(); ++f)
+                datasetSum += dbf.FieldValue(f).isNull() ? 0 : 1;
+    }
+    const qint64 datasetNs = t.nsecsElapsed();
+
     std::printf("dbfdump          %10.0f records/s\n", haveDump ? rate(Records, dumpNs) : 0.0);
     std::printf("TDbfFile scan    %10.0f records/s  ratio to dbfdump %.2f (checksum %lld)\n", rate(Records, rawNs),
                 haveDump ? double(dumpNs) / rawNs : 0.0, static_cast<long long>(checksum));
+    std::printf("TDbf scan        %10.0f records/s  ratio to dbfdump %.2f (checksum %lld)\n", rate(Records, datasetNs),
+                haveDump ? double(dumpNs) / datasetNs : 0.0, static_cast<long long>(datasetSum));
     return 0;
 }

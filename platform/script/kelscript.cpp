@@ -215,11 +215,8 @@ const char *stackFloor()
 
 bool ScriptEngine::Execute()
 {
-    if (m_running) {
-        m_errCode = ErInternalError;
-        m_errText = QStringLiteral("The script is already running");
-        return false;
-    }
+    if (m_running)
+        return false; // the running script keeps its own outcome
     if (!m_program && !Compile())
         return false;
     if (!m_stack)
@@ -250,8 +247,15 @@ bool ScriptEngine::Execute()
     };
     try {
         globals.reserve(m_program->globals.size());
-        for (const Type *t : m_program->globals)
-            globals.push_back(defaultValue(t));
+        for (size_t n = 0; n < m_program->globals.size(); ++n) {
+            try {
+                globals.push_back(defaultValue(m_program->globals[n]));
+            } catch (ScriptError &e) {
+                e.row = m_program->globalPos[n].first;
+                e.col = m_program->globalPos[n].second;
+                throw;
+            }
+        }
         c.globals = globals.data();
         m_program->main->exec(c);
     } catch (const ScriptError &e) {

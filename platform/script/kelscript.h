@@ -142,7 +142,7 @@ private:
     QString m_errText;
     int m_errRow = 0, m_errCol = 0;
     int m_maxDepth = 2000;
-    qint64 m_memoryLimit = qint64(512) * 1024 * 1024;
+    qint64 m_memoryLimit = qint64(256) * 1024 * 1024;
     std::unique_ptr<std::atomic<bool>> m_attention;
     bool m_stopRequested = false;
     struct Stack;

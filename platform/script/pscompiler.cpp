@@ -146,7 +146,7 @@ struct Compiler::Impl {
         s.col = at.col;
         return s;
     }
-    int newSlot(const Type *t, bool &global)
+    int newSlot(const Type *t, bool &global, const Token &at)
     {
         if (scope) {
             global = false;
@@ -159,6 +159,7 @@ struct Compiler::Impl {
         }
         global = true;
         prog->globals.push_back(t);
+        prog->globalPos.emplace_back(at.row, at.col);
         return int(prog->globals.size()) - 1;
     }
 
@@ -2026,7 +2027,7 @@ struct Compiler::Impl {
             for (const Token &n : names) {
                 Symbol &s = declare(n.text, Symbol::Var, n);
                 s.type = ty;
-                s.slot = newSlot(ty, s.global);
+                s.slot = newSlot(ty, s.global, n);
                 if (init) {
                     auto a = std::make_unique<Assign>();
                     a->row = n.row;
@@ -2235,6 +2236,7 @@ Flow Compiler::Impl::SetLengthNode::exec(Ctx &c)
         checkStringSize(c, n, row, col);
         QString &s = mutStr(*p);
         s.resize(qsizetype(n), QChar(u' '));
+        recountStr(*p);
         return Flow::Normal;
     }
     if (n == 0) {

@@ -15,6 +15,7 @@ public:
     TypePool types;
     std::vector<std::unique_ptr<Routine>> routines;
     std::vector<const Type *> globals;
+    std::vector<std::pair<int, int>> globalPos; // row and column of each global's declaration
     StmtP main;
 };
 

@@ -212,6 +212,7 @@ struct StrConcat : Expr {
         if (l.h && l.h->rc == 1) {
             // the left text is a temporary: extend it in place
             static_cast<StrObj *>(l.h)->s.append(y);
+            recountStr(l);
             out = std::move(l);
             return;
         }
@@ -488,6 +489,7 @@ struct AppendStr : Stmt {
             return Flow::Normal;
         checkStringSize(c, qint64(vstr(*p).size()) + add.size(), row, col);
         mutStr(*p).append(add);
+        recountStr(*p);
         return Flow::Normal;
     }
 };

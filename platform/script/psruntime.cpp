@@ -303,8 +303,7 @@ void IndirectCall::eval(Ctx &c, Value &out)
 
 void checkStringSize(Ctx &c, qint64 length, int row, int col)
 {
-    // a string counts as cells of the memory limit, 16 characters per cell
-    if (length > (qint64(1) << 28) || length / 16 + g_liveCells > g_cellLimit)
+    if (length > (qint64(1) << 27) || cellsOfString(length) + g_liveCells > g_cellLimit)
         c.fail(erOutOfMemory, {}, row, col);
 }
 

@@ -145,9 +145,24 @@ struct Value {
     }
 };
 
+// Strings count against the memory limit like array cells (see g_liveCells).
+inline qint64 cellsOfString(qint64 length)
+{
+    return (length * 2 + 23) / 24;
+}
+extern qint64 g_liveCells;
 struct StrObj : HeapObj {
     QString s;
-    explicit StrObj(QString v) : s(std::move(v)) {}
+    qint64 cells = 0;
+    explicit StrObj(QString v) : s(std::move(v)), cells(cellsOfString(s.size())) { g_liveCells += cells; }
+    ~StrObj() override { g_liveCells -= cells; }
+    // After the text changed size in place.
+    void recount()
+    {
+        const qint64 n = cellsOfString(s.size());
+        g_liveCells += n - cells;
+        cells = n;
+    }
 };
 
 // Array elements and record fields. Counted against the engine's memory limit.
@@ -177,8 +192,13 @@ inline const QString &vstr(const Value &v)
     return v.h ? static_cast<StrObj *>(v.h)->s : emptyString();
 }
 void setStr(Value &v, QString s);
-// The string of a slot, made unique for writing.
+// The string of a slot, made unique for writing; call recountStr after changing its length.
 QString &mutStr(Value &v);
+inline void recountStr(Value &v)
+{
+    if (v.h)
+        static_cast<StrObj *>(v.h)->recount();
+}
 inline ArrObj *varr(const Value &v) { return static_cast<ArrObj *>(v.h); }
 inline SetObj *vset(const Value &v) { return static_cast<SetObj *>(v.h); }
 
@@ -339,7 +359,8 @@ inline Flow runStmt(Stmt *s, Ctx &c);
 
 QString exceptionText(TIFException code, const QString &param);
 
-// Process-wide counter of array cells alive; checked against the running engine's limit.
+// Process-wide count of value cells (array items, record fields, string text) alive; checked
+// against the running engine's limit when a script makes something grow.
 extern qint64 g_liveCells;
 extern qint64 g_cellLimit;
 

@@ -88,6 +88,7 @@ std::vector<StdRoutine> stdRoutines()
              if (index < 1 || index > len || count <= 0)
                  return;
              mutStr(v).remove(qsizetype(index - 1), qsizetype(std::min(count, len - index + 1)));
+             recountStr(v);
          }},
         {"procedure Insert(Source: String; var S: String; Index: Integer)",
          [](Ctx &c, Value *a, Value &) {
@@ -100,6 +101,7 @@ std::vector<StdRoutine> stdRoutines()
              checkStringSize(c, len + src.size(), 0, 0);
              index = std::clamp<qint64>(index, 1, len + 1);
              mutStr(v).insert(qsizetype(index - 1), src);
+             recountStr(v);
          }},
         {"function Now: TDateTime", [](Ctx &, Value *, Value &r) { r.setFloat(Now()); }},
         {"function Date: TDateTime", [](Ctx &, Value *, Value &r) { r.setFloat(Date()); }},

@@ -25,13 +25,32 @@ struct ScriptRun {
     }
 };
 
+inline QStringList *&scriptOutput()
+{
+    static QStringList *out = nullptr;
+    return out;
+}
+
+// Compiles and runs text on the given engine (or a new one); Writeln goes to the result.
 inline ScriptRun runScript(const QString &text, kelscript::ScriptEngine *engine = nullptr)
 {
     ScriptRun r;
     kelscript::ScriptEngine own;
     kelscript::ScriptEngine &e = engine ? *engine : own;
-    e.addFunction(QStringLiteral("procedure Writeln(S: String)"),
-                  [&r](kelscript::NativeCall &call) { r.out << call.toString(0); });
+    try {
+        e.addFunction(QStringLiteral("procedure Writeln(S: String)"), [](kelscript::NativeCall &call) {
+            if (scriptOutput())
+                *scriptOutput() << call.toString(0);
+        });
+    } catch (const std::exception &) {
+        // already there from an earlier run on this engine
+    }
+    QStringList *saved = scriptOutput();
+    scriptOutput() = &r.out;
+    struct Restore {
+        QStringList *saved;
+        ~Restore() { scriptOutput() = saved; }
+    } restore{saved};
     e.SetScript(text);
     r.compiled = e.Compile();
     r.messages = e.messages();
