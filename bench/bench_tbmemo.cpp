@@ -87,10 +87,18 @@ int main(int argc, char **argv)
     memo.show();
     QCoreApplication::processEvents();
 
+    // The first load of the process also pays for one-time set-up (allocator, codecs).
     auto start = Clock::now();
     memo.GetLines()->LoadFromFile(file);
-    const double loadFile = msSince(start);
+    const double coldLoad = msSince(start);
+    memo.SetText(QString());
     QCoreApplication::processEvents();
+
+    start = Clock::now();
+    memo.GetLines()->LoadFromFile(file);
+    const double memoFile = msSince(start);
+    QCoreApplication::processEvents();
+    const double memoFileShown = msSince(start);
     memo.SetText(QString());
     QCoreApplication::processEvents();
 
@@ -111,19 +119,28 @@ int main(int argc, char **argv)
     const double sciSet = msSince(start);
     QCoreApplication::processEvents();
     const double sciShown = msSince(start);
-
+    sci.clear();
+    QCoreApplication::processEvents();
     start = Clock::now();
-    memo.GetLines()->LoadFromFile(file);
-    const double reloadFile = msSince(start);
-    std::printf("TTbMemo LoadFromFile:                 %8.1f ms (again over the loaded text %.1f ms)\n",
-                loadFile, reloadFile);
+    {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        sci.setText(QString::fromUtf8(f.readAll()));
+    }
+    const double sciFile = msSince(start);
+    QCoreApplication::processEvents();
+
+    std::printf("TTbMemo first load of the process:    %8.1f ms\n", coldLoad);
+    std::printf("TTbMemo LoadFromFile:                 %8.1f ms (with first paint %.1f ms)\n", memoFile,
+                memoFileShown);
+    std::printf("QScintilla read file + setText:       %8.1f ms\n", sciFile);
     std::printf("TTbMemo SetText:                      %8.1f ms (with first paint %.1f ms)\n", memoSet,
                 memoShown);
     std::printf("QsciScintilla setText (SQL lexer):    %8.1f ms (with first paint %.1f ms)\n", sciSet,
                 sciShown);
-    std::printf("load ratio TTbMemo / QScintilla:      %8.2f (with first paint %.2f; target <= 1)\n",
-                memoSet / sciSet, memoShown / sciShown);
-    std::printf("file load (read, decode, split) / QScintilla setText: %.2f\n", reloadFile / sciSet);
+    std::printf("load ratio TTbMemo / QScintilla:      %8.2f setText, %.2f with first paint, %.2f from the "
+                "file (target <= 1)\n",
+                memoSet / sciSet, memoShown / sciShown, memoFile / sciFile);
 
     memo.setFocus();
     start = Clock::now();

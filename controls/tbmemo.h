@@ -73,10 +73,15 @@ private:
 // The line list
 
 // One change of the line list: lines Index .. Index + Old.size() - 1 were replaced by New.
+// In the undo ring a change inside one line is kept as its middle only: Column >= 0 says that
+// Old[0] and New[0] are the replaced and the new text from that column of line Index.
+// Whole: the program replaced the text as a whole (Assign, SetText, LoadFromFile).
 struct TLineEdit {
     int Index = 0;
     QStringList Old;
     QStringList New;
+    int Column = -1;
+    bool Whole = false;
 };
 
 // The editor's text as lines, each with the block state cached for its start (0 = not known
@@ -142,6 +147,7 @@ private:
         int State = 0;
     };
     void changed(int Index, const QStringList &Old, const QStringList &New);
+    bool FAssigning = false;
     void resetStates();
     void computeAll();
 
@@ -225,7 +231,8 @@ public:
     // Position in the list of snapshots (0 = oldest) and their number.
     int Pos() const { return FPos; }
     int Count() const { return int(FRing.size()); }
-    // Records a change that came from outside undo and redo.
+    // Records a change that came from outside undo and redo. A text the program replaced as a
+    // whole starts a new history: undo never brings back the text of an earlier document.
     void Record(const TLineEdit &Edit);
 
 private:
@@ -248,7 +255,8 @@ class TTbMemo : public QAbstractScrollArea
     Q_OBJECT
 public:
     using TNotifyEvent = std::function<void(QObject *Sender)>;
-    // Key is a Qt key code; a handler may set it to 0 to stop the editor from acting on it.
+    // Key is a Qt key code. Raised after the control has acted on a key with Ctrl, and for keys
+    // the control leaves alone; the keys of the editing key map do not raise it.
     using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
     // Key is the typed character; a handler may change it or set it to 0 to drop it.
     using TKeyPressEvent = std::function<void(QObject *Sender, QChar &Key)>;
@@ -260,17 +268,24 @@ public:
     ~TTbMemo() override;
 
     // Published
+    // Moves the caret to a character offset of the text (a line break counts two).
     void SetSelStart(int Value);
+    // Raised after every change of the lines; OnChangeStatus also after every caret move.
     TNotifyEvent OnChange;
     TNotifyEvent OnChangeStatus;
+    // Width of a tab step in columns (0 counts as 2).
     int TabStops = 2;
+    // The text, owned by the control. SetLines copies Value and puts the caret at (0, 0).
     TTBMemoLines *GetLines() const { return FLines.get(); }
     void SetLines(const TTBMemoLines &Value);
     void SetLines(const QStringList &Value);
+    // Set by every change of the text; the owner clears it after saving.
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
+    // All lines, each followed by CR LF; setting replaces the lines (split at CR LF, CR or LF).
     QString GetText() const;
     void SetText(const QString &Value);
+    // The gutter with line numbers and bookmark digits; takes effect at the next paint.
     bool Gutter() const { return FGutter; }
     void SetGutter(bool Value) { FGutter = Value; }
     int GutterWidth() const { return FGutterWidth; }
@@ -301,11 +316,13 @@ public:
     int CurY() const { return FCurY; }
     QPoint SelFrom() const { return FSelFrom; }
     QPoint SelTo() const { return FSelTo; }
+    // Sets the anchor From and the moving end To of the selection and repaints their lines.
     void SetSelection(QPoint From, QPoint To);
     bool Dragging() const { return FDragging; }
     bool AtEndOfText() const { return FFlags.AtEndOfText; }
     bool AtStartOfText() const { return FFlags.AtStartOfText; }
     bool AtEndOfLine() const { return FFlags.AtEndOfLine; }
+    // Line of bookmark 0..9, -1 when not set (they do not follow lines that move).
     int Bookmarks[10];
     TTBKeyWords *KeyWords() const { return FKeyWords.get(); }
     int ColorLine() const { return FColorLine; }
@@ -325,7 +342,8 @@ public:
     int GetSSIdx(int Line) const;
     virtual void ChangeStatus();
 
-    // Painting, caret and scrolling
+    // Painting, caret and scrolling. MyPaint repaints at once; PaintLines and RepaintOn ask for
+    // a repaint of lines From..To.
     void MyPaint();
     void PaintLines(int From, int To);
     void RepaintOn(int A, int B);
@@ -352,20 +370,26 @@ public:
     bool MouseInSelection(int X, int Y) const;
 
     // Selection editing
+    // The selected text with CR LF line breaks; empty without a selection.
     QString GetSelText() const;
+    // Deletes the selected text and puts the caret where it began.
     void ClearSelection();
+    // Replaces the selection by S as one undo step; every typed character, paste, deletion and
+    // drop goes through here. The caret ends after the inserted text.
     void SetSelText(const QString &S);
     void SelectWordAt(int X, int Y);
     void CopyToClipboard();
     void CutToClipboard();
     void PasteFromClipboard();
 
-    // Undo
+    // Undo: SaveUndo takes a snapshot; Undo and Redo step between snapshots and repaint.
     void SaveUndo();
     void Undo();
     void Redo();
     void ClearUndo();
 
+    // Searches forward from the caret; a match is selected with the caret after it, so repeated
+    // calls find the following ones. False (and nothing changes) when there is none.
     bool FindText(const QString &S, bool MatchCase, bool WholeWord);
 
     // The key handling of one key press (the key map, then the typed character).
@@ -392,9 +416,7 @@ protected:
 
 private:
     void LinesChange();
-    void onScrollBar(Qt::Orientation Orientation);
     void updateScrollRanges();
-    void repairStates(int FromLine);
     void updateRows(int From, int To);
     QRect caretRect() const;
     void drawLines(QPainter &P, int From, int To);

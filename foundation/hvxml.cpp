@@ -233,6 +233,12 @@ int readXml(THvXmlNodeList &list, const QString &t, int pos, TStringList *head)
             if (end < 0 || (stray >= 0 && stray < end))
                 failAt(t, pos, QStringLiteral("closing tag is not closed"));
             const QString name = t.mid(pos + 2, end - pos - 2).trimmed();
+            // Files written by the system's earlier reader close a comment's element as "</!-->";
+            // here a comment has no children, so that tag closes nothing.
+            if (name == CommentName && f.rawName != CommentName) {
+                pos = end + 1;
+                continue;
+            }
             if (!f.node)
                 failAt(t, pos, QStringLiteral("closing tag </%1> without an open element").arg(name));
             if (name != f.rawName)
@@ -298,6 +304,11 @@ QString withUtf8Encoding(const QString &line)
 }
 
 } // namespace
+
+QString XmlDecodeEntities(const QString &text)
+{
+    return decodeEntities(text);
+}
 
 void ReplaceText(QString &text, const QString &find, const QString &replace)
 {
@@ -704,7 +715,12 @@ void THvXML::LoadFromStream(TStream &stream)
 
 void THvXML::LoadFromFile(const QString &fileName)
 {
-    const QString path = ToLocalPath(fileName);
+    QString path = ToLocalPath(fileName);
+    if (!QFile::exists(path)) {
+        const QString found = FindPathNoCase(path);
+        if (!found.isEmpty())
+            path = found;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));

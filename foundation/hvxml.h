@@ -29,6 +29,9 @@ void ReplaceText(QString &text, const QString &find, const QString &replace);
 // The tag name of a tag text: "<", "/" and ">" removed, then the first word delimited by ",",
 // "." or a blank.
 QString TagName(const QString &text);
+// Turns the five named entities and character references into characters in one pass; other
+// text, a stray "&" included, is copied.
+QString XmlDecodeEntities(const QString &text);
 // Tag scanner: collects the text from pos (0-based) up to the next "<" or ">", skipping a
 // "<!--" ... "-->" met inside; pos then stands after the stopping character.
 QString ParseXMLText(const QString &text, int &pos);

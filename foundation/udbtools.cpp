@@ -29,8 +29,13 @@ void NormaliseSqlLines(TStringList *aLines)
     QStringList out;
     for (int i = 0; i < aLines->Count(); ++i) {
         QString line;
-        for (QChar c : (*aLines)[i]) {
-            if (c == u'\r') {
+        const QString text = (*aLines)[i];
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const QChar c = text[k];
+            // CR, LF and CR LF all end a line (texts from Linux files and editors hold LF).
+            if (c == u'\r' || c == u'\n') {
+                if (c == u'\r' && k + 1 < text.size() && text[k + 1] == u'\n')
+                    ++k;
                 out << line;
                 line.clear();
             } else if (c == u'\t') {
@@ -91,11 +96,20 @@ void TMavDBModel::thrLastRow(void *)
     DataSet.reset();
     m_fillMapFor = nullptr;
     TMavSelector *selector = Selector;
-    if (OnLastRow)
-        OnLastRow(nullptr);
+    const std::weak_ptr<int> life = m_life;
+    if (OnLastRow) {
+        const TMavSelectorEvent hook = OnLastRow;
+        hook(nullptr);
+        if (life.expired())
+            return;
+    }
     if (selector && Selector == selector) {
-        if (selector->OnLastRow)
-            selector->OnLastRow(selector);
+        if (selector->OnLastRow) {
+            const TMavSelectorEvent hook = selector->OnLastRow;
+            hook(selector);
+            if (life.expired() || Selector != selector)
+                return;
+        }
         selector->Threaded = false;
         selector->Thread = nullptr;
     }
@@ -402,15 +416,21 @@ void TMavDBModel::fetchOneRow(TMavSelector *aSelector, bool counted)
     if (counted)
         ++aSelector->RowCount;
     bool accept = true;
-    if (OnSelectRow)
-        OnSelectRow(row.get(), accept);
-    // The hook may have freed the selector or started another select.
-    if (Selector != aSelector)
-        return;
-    if (aSelector->OnSelectRow)
-        aSelector->OnSelectRow(row.get(), accept);
-    if (Selector != aSelector)
-        return;
+    // A hook may free the selector, the model, or start another select: call copies of the
+    // hooks and look again before going on.
+    const std::weak_ptr<int> life = m_life;
+    if (OnSelectRow) {
+        const TMavSelRow hook = OnSelectRow;
+        hook(row.get(), accept);
+        if (life.expired() || Selector != aSelector)
+            return;
+    }
+    if (aSelector->OnSelectRow) {
+        const TMavSelRow hook = aSelector->OnSelectRow;
+        hook(row.get(), accept);
+        if (life.expired() || Selector != aSelector)
+            return;
+    }
     if (accept)
         aSelector->Rows->Add(std::move(row));
     if (DataSet)
@@ -428,14 +448,20 @@ void TMavDBModel::FetchRows(TMavSelector *aSelector)
         aSelector->Thread = CreateThread();
         return;
     }
-    while (DataSet && !DataSet->Eof() && Selector == aSelector)
+    const std::weak_ptr<int> life = m_life;
+    while (DataSet && !DataSet->Eof() && Selector == aSelector) {
         fetchOneRow(aSelector, false);
+        if (life.expired())
+            return;
+    }
     if (Selector != aSelector)
         return;
     DataSet.reset();
     m_fillMapFor = nullptr;
-    if (aSelector->OnLastRow)
-        aSelector->OnLastRow(aSelector);
+    if (aSelector->OnLastRow) {
+        const TMavSelectorEvent hook = aSelector->OnLastRow;
+        hook(aSelector);
+    }
 }
 
 // ---- Registry

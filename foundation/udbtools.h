@@ -235,8 +235,9 @@ int GetAliasID();
 // The record type that a dataset column of a kind becomes in a result header; false for kinds
 // that have none (such columns are left out of the header).
 bool MavFieldTypeOf(TFieldType aDataType, TMavFieldType &aFieldType);
-// Script lines as models run them: each CR inside a line starts a new line, characters below a
-// blank are dropped, and "//" comments outside quotes are cut (quote state carries over lines).
+// Script lines as models run them: each CR, LF or CR LF inside a line starts a new line, a tab
+// becomes a blank, other characters below a blank are dropped, and "//" comments outside quotes
+// are cut (the quote state carries over from line to line).
 void NormaliseSqlLines(TStringList *aLines);
 // "name=value;" for every field, for error texts.
 QString FieldsText(TMavFields *aFields);

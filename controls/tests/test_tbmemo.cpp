@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -671,6 +672,20 @@ TEST_F(MemoTest, undoReturnsToAnEmptyEditor)
     EXPECT_EQ(memo->GetText(), QString());
 }
 
+TEST_F(MemoTest, aTextSetByTheProgramStartsANewHistory)
+{
+    setText({"record one"}, {10, 0});
+    QTest::keyClicks(memo.get(), "!");
+    memo->SetText(QStringLiteral("record two"));
+    EXPECT_FALSE(memo->UndoRing()->CanUndo());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringList{"record two"}); // never the other record's text
+    memo->SetCurX(10);
+    QTest::keyClicks(memo.get(), "?");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringList{"record two"});
+}
+
 TEST_F(MemoTest, clipboardCopyCutPaste)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -1068,4 +1083,47 @@ TEST_F(MemoTest, selectionOverLinesHighlightsToTheRightEdge)
     EXPECT_EQ(at(0, 2), highlight);
     EXPECT_NE(at(1, 2), highlight);
     EXPECT_NE(at(30, 2), highlight);
+}
+
+// What the window shows after an edit (the backing store, with the rows moved by scrolling and
+// the rows repainted in part) must be what a full repaint shows.
+TEST_F(MemoTest, partialRepaintsShowWhatAFullRepaintShows)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"typing a quote", [&] { QTest::keyClicks(memo.get(), "'"); }},
+        {"enter", [&] { key(Qt::Key_Return); }},
+        {"ctrl+y", [&] { key(Qt::Key_Y, Qt::ControlModifier); }},
+        {"backspace joining lines", [&] { key(Qt::Key_Backspace); }},
+        {"ctrl+down", [&] { key(Qt::Key_Down, Qt::ControlModifier); }},
+        {"down past the view",
+         [&] {
+             for (int i = 0; i < memo->ViewY() + 2; ++i)
+                 key(Qt::Key_Down);
+         }},
+        {"shift+down", [&] { key(Qt::Key_Down, Qt::ShiftModifier); }},
+        {"undo",
+         [&] {
+             QTest::keyClicks(memo.get(), "\"");
+             key(Qt::Key_Z, Qt::ControlModifier);
+         }},
+    };
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines.append(i % 3 ? QStringLiteral("select %1 from t // n").arg(i) : QStringLiteral("'s%1'").arg(i));
+    memo->show();
+    for (const Case &c : cases) {
+        setText(lines, {2, 3});
+        memo->SetSelection(QPoint(2, 3), QPoint(2, 3));
+        QCoreApplication::processEvents();
+        c.act();
+        QCoreApplication::processEvents();
+        const QImage shown = memo->screen()->grabWindow(memo->winId()).toImage();
+        memo->viewport()->update();
+        QCoreApplication::processEvents();
+        const QImage full = memo->screen()->grabWindow(memo->winId()).toImage();
+        EXPECT_EQ(shown, full) << c.name;
+    }
 }

@@ -314,6 +314,9 @@ TEST_F(HvXmlFiles, FileErrorsNameTheFile)
 {
     THvXML doc;
     EXPECT_THROW(doc.LoadFromFile(path("missing.xml")), EInOutError);
+    writeFile(path("Mixed.XML"), "<m/>");
+    doc.LoadFromFile(path("mixed.xml")); // a name whose case differs finds the file
+    EXPECT_EQ(doc.Nodes()->GetRoot()->Name(), "m");
     writeFile(path("bad.xml"), "<a>\n<b></a>");
     try {
         doc.LoadFromFile(path("bad.xml"));
@@ -367,6 +370,17 @@ TEST(HvXmlReader, WellFormedSpecialsAreRead)
     EXPECT_TRUE(r->GetChildren()->GetNode(1)->IsComment());
     EXPECT_EQ(doc.GetHead()->Count(), 3);
     EXPECT_EQ((*doc.GetHead())[2], "<?pi data?>");
+}
+
+TEST(HvXmlReader, CommentClosingTagOfOlderFilesIsPassedOver)
+{
+    THvXML doc;
+    doc.SetAsText("<Actions>\r\n    <!-- note -->\r\n    <Action>x</Action>\r\n\r\n    </!-->\r\n</Actions>");
+    THvXmlNodeList *c = doc.Nodes()->GetRoot()->GetChildren();
+    ASSERT_EQ(c->Count(), 2);
+    EXPECT_TRUE(c->GetNode(0)->IsComment());
+    EXPECT_EQ(c->GetNode(1)->GetAsString(), "x");
+    EXPECT_EQ(doc.Nodes()->GetRoot()->GetAsString(), "");
 }
 
 TEST(HvXmlReader, NestingIsBounded)

@@ -30,7 +30,8 @@ SqlConnection::~SqlConnection()
 QString SqlConnection::ErrorText(const QSqlError &error)
 {
     QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
+    // SQLite states "not an error" when the driver itself refused the statement.
+    if (text.isEmpty() || text == u"not an error")
         text = error.driverText().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("Unknown database error");

@@ -151,3 +151,22 @@ TEST(SqlConnection, Sqlite_doubleQuotedUnknownName_isAnError)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SqlConnection, TwoStatementsAtOnce_giveTheDriversReason)
+{
+    ensureApplication();
+    SqlConnection c(QStringLiteral("QSQLITE"));
+    c.SetDatabaseName(QStringLiteral(":memory:"));
+    c.Open();
+    try {
+        c.Execute(QStringLiteral("CREATE TABLE a (x INTEGER); CREATE TABLE b (x INTEGER)"));
+        FAIL();
+    } catch (const EDatabaseError &e) {
+        EXPECT_NE(e.Message(), QStringLiteral("not an error"));
+        EXPECT_TRUE(e.Message().contains(QLatin1String("multiple statements"))) << e.what();
+    }
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "dbtesthelp.h"
+#include "olog.h"
+
+namespace {
+
+class SqliteModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ResetFormatSettings();
+        path = newDatabaseFile(dir);
+        model = openSqlite(path);
+        model->ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), "
+                                      "note TEXT, qty SMALLINT, price NUMERIC(10, 2), born DATE, seen DATETIME, "
+                                      "ok BOOLEAN, pic BLOB, \"order\" INTEGER)"));
+    }
+    std::unique_ptr<TMavFields> newRow()
+    {
+        auto r = std::make_unique<TMavFields>();
+        r->AddField(QStringLiteral("id"), kft_autoinc);
+        r->AddField(QStringLiteral("name"), kft_string);
+        r->AddField(QStringLiteral("note"), kft_memo);
+        r->AddField(QStringLiteral("qty"), kft_smallint);
+        r->AddField(QStringLiteral("price"), kft_float);
+        r->AddField(QStringLiteral("born"), kft_date);
+        r->AddField(QStringLiteral("seen"), kft_datetime);
+        r->AddField(QStringLiteral("ok"), kft_boolean);
+        r->AddField(QStringLiteral("pic"), kft_stream);
+        r->AddField(QStringLiteral("order"), kft_integer);
+        return r;
+    }
+    std::unique_ptr<TMavSelector> selectAll(TMavFields *where = nullptr)
+    {
+        auto s = std::make_unique<TMavSelector>(model.get());
+        s->SetSelect(newRow());
+        s->From->AddField(QStringLiteral("t"), kft_string);
+        if (where)
+            s->Where->CopyFields(where);
+        s->Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+        s->Execute();
+        return s;
+    }
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<TMavDBModel> model;
+};
+
+TEST_F(SqliteModelTest, InsertAndSelect_roundTripEveryType)
+{
+    auto r = newRow();
+    r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("O'Brien'); DROP TABLE t; --"));
+    r->FieldByName(QStringLiteral("note"))->SetString(QStringLiteral("Žluťoučký kůň"));
+    r->FieldByName(QStringLiteral("qty"))->SetInteger(3);
+    r->FieldByName(QStringLiteral("price"))->SetString(QStringLiteral("2,5"));
+    r->FieldByName(QStringLiteral("born"))->SetDate(EncodeDate(2004, 3, 12));
+    r->FieldByName(QStringLiteral("seen"))->SetDate(EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
+    static_cast<TMavBooleanField *>(r->FieldByName(QStringLiteral("ok")))->SetBoolean(true);
+    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = QByteArray("\0\1\2", 3);
+    r->FieldByName(QStringLiteral("order"))->SetInteger(7);
+    model->Insert(r.get(), QStringLiteral("t"));
+    EXPECT_EQ(model->LastIdent, 1);
+    model->Insert(newRow().get(), QStringLiteral("t")); // all null but the identity
+
+    auto s = selectAll();
+    ASSERT_EQ(s->Rows->Count(), 2);
+    TMavFields *got = s->Rows->GetRow(0);
+    EXPECT_EQ(got->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("O'Brien'); DROP TABLE t; --"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("note"))->GetValue(), QStringLiteral("Žluťoučký kůň"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("3"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("price"))->GetValue(), QStringLiteral("2,5"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("born"))->GetValue(), QStringLiteral("12.3.2004"));
+    EXPECT_DOUBLE_EQ(got->FieldByName(QStringLiteral("seen"))->GetDate(), EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("ok"))->GetValue(), QStringLiteral("1"));
+    EXPECT_EQ(static_cast<TMavStreamField *>(got->FieldByName(QStringLiteral("pic")))->GetStream()->Data(),
+              QByteArray("\0\1\2", 3));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("order"))->GetValue(), QStringLiteral("7"));
+    TMavFields *empty = s->Rows->GetRow(1);
+    for (const char *name : {"name", "qty", "price", "born", "seen", "ok", "order"})
+        EXPECT_EQ(empty->FieldByName(QString::fromLatin1(name))->GetValue(), QString()) << name;
+}
+
+TEST_F(SqliteModelTest, Update_writesOnlyChangedFields_andNothingWhenNoneChanged)
+{
+    auto r = newRow();
+    r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("a"));
+    r->FieldByName(QStringLiteral("qty"))->SetInteger(1);
+    model->Insert(r.get(), QStringLiteral("t"));
+    model->Insert(r.get(), QStringLiteral("t"));
+    TMavFields change;
+    change.AddField(QStringLiteral("name"), kft_string, QStringLiteral("b"))->SetChanged(false);
+    TMavField *qty = change.AddField(QStringLiteral("qty"), kft_smallint, QStringLiteral("1"));
+    change.SetChanged(false);
+    TMavFields where;
+    where.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("2"));
+    EXPECT_NO_THROW(model->Update(&change, &where, QStringLiteral("t"))); // nothing changed: no statement
+    qty->SetInteger(9);
+    model->Update(&change, &where, QStringLiteral("t"));
+    auto s = selectAll();
+    EXPECT_EQ(s->Rows->GetRow(0)->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("1"));
+    EXPECT_EQ(s->Rows->GetRow(1)->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("9"));
+    EXPECT_EQ(s->Rows->GetRow(1)->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("a"));
+}
+
+TEST_F(SqliteModelTest, NullWhereField_matchesNullRows)
+{
+    auto r = newRow();
+    model->Insert(r.get(), QStringLiteral("t"));
+    r->FieldByName(QStringLiteral("qty"))->SetInteger(5);
+    model->Insert(r.get(), QStringLiteral("t"));
+    TMavFields where;
+    where.AddField(QStringLiteral("qty"), kft_smallint);
+    auto s = selectAll(&where);
+    ASSERT_EQ(s->Rows->Count(), 1);
+    EXPECT_EQ(s->Rows->GetRow(0)->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
+    where.GetField(0)->SetSymbol(QStringLiteral("<>"));
+    s = selectAll(&where);
+    ASSERT_EQ(s->Rows->Count(), 1);
+    EXPECT_EQ(s->Rows->GetRow(0)->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("2"));
+    where.GetField(0)->SetSymbol(QStringLiteral("="));
+    model->Delete(&where, QStringLiteral("t"));
+    EXPECT_EQ(selectAll()->Rows->Count(), 1);
+}
+
+TEST_F(SqliteModelTest, Delete_withEmptyWhereRemovesEveryRow)
+{
+    model->Insert(newRow().get(), QStringLiteral("t"));
+    model->Insert(newRow().get(), QStringLiteral("t"));
+    TMavFields where;
+    where.AddField(QStringLiteral("name"), kft_string, QStringLiteral("x' OR '1'='1"));
+    model->Delete(&where, QStringLiteral("t"));
+    EXPECT_EQ(selectAll()->Rows->Count(), 2); // the value is compared, never run
+    TMavFields none;
+    model->Delete(&none, QStringLiteral("t"));
+    EXPECT_EQ(selectAll()->Rows->Count(), 0);
+}
+
+TEST_F(SqliteModelTest, StatementFailures_carryStatementAndEngineText)
+{
+    auto r = newRow();
+    r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("x"));
+    try {
+        model->Insert(r.get(), QStringLiteral("missing"));
+        FAIL();
+    } catch (const EAbort &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("INSERT INTO missing\r\n(name, pic) VALUES \r\n(:name, :pic)\r\nno such table: missing")))
+            << e.what();
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral("ok=;pic=;order=;"))) << e.what();
+    }
+    r->FieldByName(QStringLiteral("qty"))->SetValue(QStringLiteral("many"));
+    EXPECT_THROW(model->Insert(r.get(), QStringLiteral("t")), EAbort);
+    TStringList script;
+    script.fromQStringList({"SELEC broken;"});
+    try {
+        model->ExecSQL(&script);
+        FAIL();
+    } catch (const EAbort &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("SELEC broken\r\n"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QLatin1String("syntax error"))) << e.what();
+    }
+    EXPECT_NO_THROW(model->InfoTables()); // the connection is still usable
+}
+
+TEST_F(SqliteModelTest, TableListsAndFieldLists)
+{
+    model->ExecSQL(QStringLiteral("CREATE TABLE alpha (a INTEGER)"));
+    model->InfoTables();
+    EXPECT_EQ(model->Tables->toQStringList(), QStringList({"alpha", "t"}));
+    auto fields = model->GetTableFields(QStringLiteral("t"));
+    ASSERT_EQ(fields->Count(), 10);
+    EXPECT_EQ(fields->GetField(0)->FieldType(), kft_autoinc);
+    EXPECT_EQ(fields->FieldByName(QStringLiteral("note"))->FieldType(), kft_memo);
+    EXPECT_EQ(fields->FieldByName(QStringLiteral("seen"))->FieldType(), kft_datetime);
+    EXPECT_THROW(model->GetTableFields(QStringLiteral("nope")), EAbort);
+}
+
+TEST_F(SqliteModelTest, Close_rollsBackAnOpenTransactionAndRefusesWork)
+{
+    model->BeginWork();
+    model->Insert(newRow().get(), QStringLiteral("t"));
+    model->Close();
+    EXPECT_FALSE(model->InTransaction);
+    EXPECT_THROW(model->InfoTables(), EAbort);
+    model->Open();
+    EXPECT_EQ(selectAll()->Rows->Count(), 0);
+}
+
+TEST_F(SqliteModelTest, MemoryDatabase_servesAsAConnection)
+{
+    auto mem = openSqlite(QStringLiteral(":memory:"));
+    mem->ExecSQL(QStringLiteral("CREATE TABLE m (a INTEGER);\nINSERT INTO m VALUES (1);"));
+    TMavSelector s(mem.get());
+    s.SQL->Add(QStringLiteral("SELECT a FROM m"));
+    s.Execute();
+    EXPECT_EQ(s.Rows->Count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SqliteModelTest, Log_recordsEachKindOfStatement)
+{
+    TMavLog log(dir.filePath(QStringLiteral("db.sqlite")));
+    model->Log = &log;
+    auto r = newRow();
+    r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("x"));
+    model->Insert(r.get(), QStringLiteral("t"));
+    TMavFields where;
+    where.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("1"));
+    r->SetChanged(false);
+    r->FieldByName(QStringLiteral("qty"))->SetInteger(2);
+    model->Update(r.get(), &where, QStringLiteral("t"));
+    selectAll();
+    model->Delete(&where, QStringLiteral("t"));
+    model->Log = nullptr;
+    ASSERT_EQ(log.Count(), 4);
+    EXPECT_TRUE(log[0].contains(QLatin1String("INSERT - INSERT INTO t (name, pic) VALUES  (:name, :pic) "))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(QLatin1String("UPDATE - UPDATE t SET qty= :qtyWHERE id = 1"))) << log[1].toStdString();
+    EXPECT_TRUE(log[2].contains(QLatin1String("SELECT - SELECT "))) << log[2].toStdString();
+    EXPECT_TRUE(log[3].contains(QLatin1String("DELETE - DELETE FROM tWHERE id = 1"))) << log[3].toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("db.log"))));
+}
+
+} // namespace

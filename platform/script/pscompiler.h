@@ -1,0 +1,77 @@
+// Pascal-script engine: the compiler, which turns script text into a code tree, and the
+// compiled program it produces.
+#pragma once
+
+#include "psnodes.h"
+#include "pslexer.h"
+
+#include <QHash>
+
+namespace kelscript {
+
+// A compiled script: its types, routines, global slots and main block.
+class Program {
+public:
+    TypePool types;
+    std::vector<std::unique_ptr<Routine>> routines;
+    std::vector<const Type *> globals;
+    std::vector<std::pair<int, int>> globalPos; // row and column of each global's declaration
+    StmtP main;
+};
+
+struct Symbol {
+    enum Kind { Const, TypeSym, Var, Proc, Intrinsic } kind = Const;
+    QString name;
+    const Type *type = nullptr;
+    Value value;          // Const
+    int slot = 0;         // Var
+    bool global = false;  // Var
+    bool byRef = false;   // var parameter
+    bool readOnly = false; // const parameter, for-loop variable
+    bool used = false;
+    Routine *routine = nullptr;
+    int intrinsic = 0;
+    int row = 0, col = 0;
+};
+using SymbolTable = QHash<QString, Symbol>;
+
+// Host declarations kept by a ScriptLibrary.
+struct LibraryDecls {
+    TypePool types;
+    std::vector<std::unique_ptr<Routine>> routines;
+    std::vector<std::unique_ptr<ClassInfo>> classes;
+    SymbolTable symbols;
+};
+
+struct CompileError {
+    QString text;
+    int row = 0, col = 0;
+};
+
+class Compiler {
+public:
+    // Libraries are searched in order after the script's own names and before the built-ins.
+    Compiler(std::vector<const LibraryDecls *> libraries, QList<CompilerMessage> &messages);
+    ~Compiler();
+    std::unique_ptr<Program> compile(const QString &text);
+    // Parses a routine heading for a host declaration; throws CompileError.
+    static std::unique_ptr<Routine> parseHeading(const QString &text, LibraryDecls &into);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The built-in names (types, constants, intrinsics) and the standard routines, made once.
+const SymbolTable &builtinSymbols();
+const LibraryDecls &stdDecls();
+void formatArgs(Ctx &c, const QString &fmt, const std::vector<std::pair<const Type *, Value>> &args,
+                Value &out, int row, int col);
+// Intrinsic routines the compiler expands itself.
+enum Intrinsic {
+    inLength = 1, inSetLength, inHigh, inLow, inInc, inDec, inOrd, inChr, inSucc, inPred,
+    inAssigned, inAbs, inRandom, inFormat, inRaiseException, inExit, inBreak, inContinue,
+    inExceptionType, inExceptionParam
+};
+
+} // namespace kelscript

@@ -1,0 +1,229 @@
+// The engine as the host uses it: host routines, limits, stop requests and hostile input.
+#include <gtest/gtest.h>
+
+#include "scriptrunner.h"
+
+#include <QRandomGenerator>
+
+#include "rtlexceptions.h"
+
+using namespace kelscript;
+
+namespace {
+
+TEST(HostFunctions, argumentsResultsAndVarParameters)
+{
+    ScriptEngine e;
+    e.addFunction(QStringLiteral("function Twice(A: Integer; const S: String; F: Double): String;"),
+                  [](NativeCall &c) { c.setResult(QStringLiteral("%1 %2 %3").arg(c.toInt(0) * 2).arg(c.toString(1)).arg(c.toFloat(2))); });
+    e.addFunction(QStringLiteral("procedure Fill(var N: Byte; var S: String)"), [](NativeCall &c) {
+        c.setInt(0, 300); // fitted to the declared type
+        c.setString(1, QStringLiteral("filled"));
+    });
+    const ScriptRun r = runScript(QStringLiteral("var b: Byte; s: String; begin Writeln(Twice(21, 'x', 0.5)); Fill(b, s);"
+                                                 " Writeln(IntToStr(b) + s); end."),
+                                  &e);
+    ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
+    EXPECT_EQ(r.out, QStringList({QStringLiteral("42 x 0.5"), QStringLiteral("44filled")}));
+}
+
+TEST(HostFunctions, exceptionsBecomeScriptExceptions)
+{
+    ScriptEngine e;
+    e.addFunction(QStringLiteral("procedure Fail(Msg: String)"), [](NativeCall &c) { throw EConvertError(c.toString(0)); });
+    e.addFunction(QStringLiteral("procedure Boom"), [](NativeCall &) { throw std::runtime_error("native failure"); });
+    const ScriptRun caught = runScript(
+        QStringLiteral("begin try Fail('bad value'); except Writeln(ExceptionParam); end; Boom; end."), &e);
+    EXPECT_EQ(caught.out, QStringList{QStringLiteral("bad value")});
+    EXPECT_EQ(caught.code, erException);
+    EXPECT_EQ(caught.error, QStringLiteral("native failure"));
+    EXPECT_EQ(caught.row, 1);
+    EXPECT_EQ(caught.col, 67);
+}
+
+TEST(HostFunctions, badDeclarationsAreRefused)
+{
+    ScriptLibrary lib;
+    EXPECT_THROW(lib.addFunction(QStringLiteral("function F(: Integer"), [](NativeCall &) {}), Exception);
+    EXPECT_THROW(lib.addFunction(QStringLiteral("procedure P(A: TUnknown)"), [](NativeCall &) {}), Exception);
+    lib.addFunction(QStringLiteral("procedure P"), [](NativeCall &) {});
+    EXPECT_THROW(lib.addFunction(QStringLiteral("procedure p(A: Integer)"), [](NativeCall &) {}), Exception);
+}
+
+TEST(HostFunctions, sharedLibraryServesManyEngines)
+{
+    auto lib = std::make_shared<ScriptLibrary>();
+    int calls = 0;
+    lib->addFunction(QStringLiteral("function Next: Integer"), [&calls](NativeCall &c) { c.setResult(++calls); });
+    lib->addClass(QStringLiteral("TBase"));
+    lib->addClass(QStringLiteral("TDerived"), QStringLiteral("TBase"));
+    EXPECT_THROW(lib->addClass(QStringLiteral("TOther"), QStringLiteral("TMissing")), Exception);
+    for (int n = 0; n < 3; ++n) {
+        ScriptEngine e(lib);
+        const ScriptRun r = runScript(QStringLiteral("var b: TBase; d: TDerived; begin b := d; if Next > 0 then Writeln('x'); end."), &e);
+        ASSERT_TRUE(r.ok) << r.compileError().toStdString();
+    }
+    EXPECT_EQ(calls, 3);
+    ScriptEngine e(lib);
+    const ScriptRun r = runScript(QStringLiteral("var b: TBase; d: TDerived; begin d := b; end."), &e);
+    EXPECT_TRUE(r.compileError().contains(QStringLiteral("Type mismatch")));
+}
+
+TEST(Limits, endlessLoopStopsOnRequestWithoutError)
+{
+    for (const char *loop : {"while True do ;", "repeat until False;", "while True do begin end;",
+                             "for i := 0 to MaxInt do i2 := i;"}) {
+        ScriptEngine e;
+        int ticks = 0;
+        e.addFunction(QStringLiteral("procedure Tick"), [&](NativeCall &c) {
+            if (++ticks == 3)
+                c.engine()->Stop();
+        });
+        const ScriptRun r = runScript(QStringLiteral("var i, i2: Integer; begin Tick; Tick; Tick; %1 Writeln('after'); end.")
+                                          .arg(QLatin1String(loop)),
+                                      &e);
+        EXPECT_TRUE(r.ok) << loop;
+        EXPECT_EQ(r.code, ErNoError);
+        EXPECT_TRUE(r.out.isEmpty()) << loop;
+        EXPECT_FALSE(e.GetRunning());
+    }
+}
+
+TEST(Limits, stopSkipsFinallyAndExcept)
+{
+    ScriptEngine e;
+    e.addFunction(QStringLiteral("procedure Halt"), [](NativeCall &c) { c.engine()->Stop(); });
+    const ScriptRun r = runScript(QStringLiteral("begin try try Halt; Writeln('no'); finally Writeln('fin'); end; except Writeln('exc'); end; end."), &e);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.out.isEmpty());
+    // the engine runs again normally afterwards
+    e.SetScript(QStringLiteral("begin Writeln('again'); end."));
+    EXPECT_TRUE(e.Execute());
+}
+
+TEST(Limits, recursionDepthIsBounded)
+{
+    for (int depth : {100, 2000}) {
+        ScriptEngine e;
+        e.setMaxCallDepth(depth);
+        const ScriptRun r = runScript(QStringLiteral("var n: Integer; procedure R; begin Inc(n); R; end;\nbegin R; end."), &e);
+        EXPECT_EQ(r.code, erOutOfStackRange);
+        EXPECT_EQ(r.error, QStringLiteral("Stack overflow"));
+        EXPECT_EQ(r.row, 1);
+    }
+    // a deep but finite recursion is fine, and a handled overflow leaves the engine usable
+    const ScriptRun ok = runScript(QStringLiteral(
+        "function Depth(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := Depth(n - 1) + 1; end;\n"
+        "procedure Inf; begin Inf; end;\n"
+        "begin Writeln(IntToStr(Depth(1500))); try Inf; except Writeln('caught'); end; Writeln(IntToStr(Depth(10))); end."));
+    EXPECT_TRUE(ok.ok) << ok.error.toStdString();
+    EXPECT_EQ(ok.out, QStringList({QStringLiteral("1500"), QStringLiteral("caught"), QStringLiteral("10")}));
+}
+
+TEST(Limits, memoryIsBounded)
+{
+    ScriptEngine e;
+    e.setMemoryLimit(8 * 1024 * 1024);
+    struct Case {
+        const char *script;
+    } cases[] = {
+        {"var a: array of Integer; begin SetLength(a, 100000000); end."},
+        {"var a: array of array of Integer; i: Integer; begin SetLength(a, 1000); for i := 0 to 999 do SetLength(a[i], 100000); end."},
+        {"var s: String; begin s := 'x'; while True do s := s + s; end."},
+        {"var s: String; begin SetLength(s, 1000000000); end."},
+        {"type T = array[0..99999999] of Integer; var\n v: T; begin end."},
+        {"var a: array of String; s: String; i: Integer; begin SetLength(a, 100); SetLength(s, 10000000);"
+         " for i := 0 to 99 do a[i] := s + 'x'; end."},
+    };
+    for (const Case &c : cases) {
+        const ScriptRun r = runScript(QString::fromLatin1(c.script), &e);
+        EXPECT_TRUE(r.compiled) << c.script;
+        EXPECT_EQ(r.code, erOutOfMemory) << c.script << " " << r.error.toStdString();
+        EXPECT_GT(r.row, 0) << c.script;
+    }
+    const ScriptRun r = runScript(QStringLiteral("var a: array of Integer; begin SetLength(a, 1000); Writeln(IntToStr(Length(a))); end."), &e);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("1000")});
+}
+
+TEST(Limits, executeWhileRunningIsRefused)
+{
+    ScriptEngine e;
+    bool nestedResult = true;
+    bool declareRefused = false;
+    e.addFunction(QStringLiteral("procedure Again"), [&](NativeCall &c) {
+        nestedResult = c.engine()->Execute();
+        try {
+            c.engine()->addFunction(QStringLiteral("procedure Late"), [](NativeCall &) {});
+        } catch (const Exception &) {
+            declareRefused = true;
+        }
+    });
+    const ScriptRun r = runScript(QStringLiteral("begin Again; Writeln('done'); end."), &e);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(r.code, ErNoError);
+    EXPECT_TRUE(declareRefused);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("done")});
+}
+
+TEST(Limits, enginesNestOnOneThread)
+{
+    ScriptEngine outer;
+    QStringList inner;
+    outer.addFunction(QStringLiteral("function Inner(N: Integer): Integer"), [&](NativeCall &c) {
+        ScriptEngine e;
+        const ScriptRun r = runScript(QStringLiteral("var i, s: Integer; begin for i := 1 to %1 do s := s + i; Writeln(IntToStr(s)); end.").arg(c.toInt(0)), &e);
+        inner += r.out;
+        c.setResult(int(r.out.value(0).toInt()));
+    });
+    const ScriptRun r = runScript(QStringLiteral("begin Writeln(IntToStr(Inner(10) + Inner(4))); end."), &outer);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("65")});
+    EXPECT_EQ(inner, QStringList({QStringLiteral("55"), QStringLiteral("10")}));
+}
+
+TEST(BadInput, hostileTextsGiveAClearError)
+{
+    QString deepParens = QStringLiteral("begin Writeln(IntToStr(") + QString(10000, u'(') + u'1' + QString(10000, u')') + QStringLiteral(")); end.");
+    QString deepBlocks;
+    for (int n = 0; n < 5000; ++n)
+        deepBlocks += QStringLiteral("begin ");
+    QString hugeIdent = QStringLiteral("begin ") + QString(1024 * 1024, u'x') + QStringLiteral(" := 1; end.");
+    QString deepTypes = QStringLiteral("type T = ") + QString(5000, u'(') ;
+    QString deepArrays = QStringLiteral("var a: ") + QStringLiteral("array of ").repeated(5000) + QStringLiteral("Integer; begin end.");
+    for (const QString &text : {deepParens, deepBlocks, hugeIdent, deepTypes, deepArrays, QStringLiteral("begin 'abc"),
+                                QStringLiteral("{"), QStringLiteral("begin (* "), QString(QChar(0)), QStringLiteral("end."),
+                                QStringLiteral("begin end. garbage ;;; "), QStringLiteral("procedure"),
+                                QStringLiteral("function F: Integer; begin Result := F"), QStringLiteral("var a: array[1..0] of Integer;")}) {
+        ScriptEngine e;
+        e.SetScript(text);
+        const bool ok = e.Compile();
+        if (!ok) {
+            ASSERT_GT(e.GetCompMsgCount(), 0);
+            const CompilerMessage &m = e.GetCompMsg(e.GetCompMsgCount() - 1);
+            EXPECT_EQ(m.kind, MessageKind::Error);
+            EXPECT_FALSE(m.text.isEmpty());
+            EXPECT_LT(m.text.size(), 200);
+            EXPECT_GE(m.row, 1);
+        }
+    }
+}
+
+TEST(BadInput, randomBytesNeverCrash)
+{
+    QRandomGenerator rng(20240601);
+    const QString alphabet = QStringLiteral("begin end ( ) [ ] ; : := . , ' # $ { } (* *) // var if then x y 1 2.5 + - * / < > = @ ^ \n\t");
+    for (int n = 0; n < 300; ++n) {
+        QString text;
+        const int len = int(rng.bounded(200));
+        for (int k = 0; k < len; ++k)
+            text += n % 2 ? QChar(char16_t(rng.bounded(0x3000))) : alphabet[qsizetype(rng.bounded(quint32(alphabet.size())))];
+        ScriptEngine e;
+        e.setMaxCallDepth(50);
+        e.SetScript(text);
+        if (e.Compile())
+            e.Execute();
+    }
+    SUCCEED();
+}
+
+} // namespace
