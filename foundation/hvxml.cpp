@@ -709,7 +709,12 @@ void THvXML::LoadFromStream(TStream &stream)
 
 void THvXML::LoadFromFile(const QString &fileName)
 {
-    const QString path = ToLocalPath(fileName);
+    QString path = ToLocalPath(fileName);
+    if (!QFile::exists(path)) {
+        const QString found = FindPathNoCase(path);
+        if (!found.isEmpty())
+            path = found;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));

@@ -76,12 +76,46 @@ struct TMavField::Extras {
     TMavFieldEvent OnChangeField;
 };
 
-TMavField::TMavField(const QString &Name, TMavFieldType FieldType)
-    : m_name(Name.toLower()), m_fieldType(FieldType)
+struct TMavField::Shape {
+    int Ref = 1;
+    QString Name;
+    TMavFieldType Type;
+};
+
+TMavField::TMavField(const QString &Name, TMavFieldType FieldType) : m_shape(new Shape{1, Name.toLower(), FieldType})
 {
 }
 
-TMavField::~TMavField() = default;
+TMavField::TMavField(const TMavField &ShapeOf, TMavSameShape) : m_shape(ShapeOf.m_shape)
+{
+    ++m_shape->Ref;
+}
+
+TMavField::~TMavField()
+{
+    if (--m_shape->Ref == 0)
+        delete m_shape;
+}
+
+const QString &TMavField::Name() const
+{
+    return m_shape->Name;
+}
+
+TMavFieldType TMavField::FieldType() const
+{
+    return m_shape->Type;
+}
+
+void TMavField::setFieldType(TMavFieldType FieldType)
+{
+    if (m_shape->Type == FieldType)
+        return;
+    Shape *own = new Shape{1, m_shape->Name, FieldType};
+    if (--m_shape->Ref == 0)
+        delete m_shape;
+    m_shape = own;
+}
 
 TMavField::Extras &TMavField::extras()
 {
@@ -168,7 +202,7 @@ void TMavField::SetOnChangeField(const TMavFieldEvent &Handler)
 
 void TMavField::hndlChangeField()
 {
-    m_changed = true;
+    setFlag(changedFlag, true);
     if (!m_extras)
         return;
     // A handler may replace the handlers; call copies.
@@ -191,7 +225,7 @@ qint64 TMavField::GetSmallint()
 
 QString TMavField::GetString()
 {
-    if (m_fieldType == kft_date && GetIsNull())
+    if (FieldType() == kft_date && GetIsNull())
         return {};
     return m_value;
 }
@@ -260,7 +294,7 @@ void TMavField::SetValue(const QString &Text)
 
 QString TMavField::GetSQLValue()
 {
-    if (m_fieldType == kft_string || m_fieldType == kft_date)
+    if (FieldType() == kft_string || FieldType() == kft_date)
         return QLatin1Char('\'') + QString(m_value).replace(QLatin1Char('\''), QLatin1String("''")) +
                QLatin1Char('\'');
     return m_value;
@@ -281,8 +315,8 @@ void TMavField::SetNValue(const QString &Text)
 
 void TMavField::Delete()
 {
-    if (m_fields)
-        (void)m_fields->Extract(this).release(); // the caller owns the field from now on
+    if (TMavFields *record = Fields())
+        (void)record->Extract(this).release(); // the caller owns the field from now on
 }
 
 bool TMavField::FindValue(const QString &Text)
@@ -302,15 +336,15 @@ void TMavField::SetIsNull()
     if (m_value.isEmpty())
         return;
     SetValue(QString());
-    m_changed = true;
+    setFlag(changedFlag, true);
     CallChange();
-    if (m_fields)
-        m_fields->SetChanged(true);
+    if (TMavFields *record = Fields())
+        record->SetChanged(true);
 }
 
 int TMavField::Compare(TMavField *Other)
 {
-    switch (m_fieldType) {
+    switch (FieldType()) {
     case kft_integer:
     case kft_float:
     case kft_autoinc:
@@ -346,16 +380,17 @@ void TMavField::CopyFrom(TMavField *Other)
 
 void TMavField::SetChanged(bool Value)
 {
-    m_changed = Value;
-    if (!m_fields)
+    setFlag(changedFlag, Value);
+    TMavFields *record = Fields();
+    if (!record)
         return;
     if (Value) {
-        m_fields->SetChanged(true);
+        record->SetChanged(true);
     } else {
-        for (TMavField *f : *m_fields)
+        for (TMavField *f : *record)
             if (f->Changed())
                 return;
-        m_fields->SetChanged(false);
+        record->SetChanged(false);
     }
 }
 
@@ -639,6 +674,11 @@ TMavStreamField::TMavStreamField(const QString &Name, TMavFieldType FieldType)
 {
 }
 
+TMavStreamField::TMavStreamField(const TMavField &ShapeOf, TMavSameShape)
+    : TMavField(ShapeOf, TMavSameShape{}), m_stream(std::make_unique<TMemoryStream>())
+{
+}
+
 TMavStreamField::~TMavStreamField() = default;
 
 QString TMavStreamField::FTS() const
@@ -697,32 +737,6 @@ TMemoryStream *TMavStreamField::GetStream()
 
 // ---- TMavFields
 
-std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType)
-{
-    switch (FieldType) {
-    case kft_integer:
-    case kft_autoinc:
-        return std::make_unique<TMavIntegerField>(Name, FieldType);
-    case kft_string:
-        return std::make_unique<TMavStringField>(Name, FieldType);
-    case kft_date:
-        return std::make_unique<TMavDateField>(Name, FieldType);
-    case kft_datetime:
-        return std::make_unique<TMavDateTimeField>(Name, FieldType);
-    case kft_float:
-        return std::make_unique<TMavFloatField>(Name, FieldType);
-    case kft_memo:
-        return std::make_unique<TMavMemoField>(Name, FieldType);
-    case kft_stream:
-        return std::make_unique<TMavStreamField>(Name, FieldType);
-    case kft_boolean:
-        return std::make_unique<TMavBooleanField>(Name, FieldType);
-    case kft_smallint:
-        return std::make_unique<TMavSmallintField>(Name, FieldType);
-    default:
-        return std::make_unique<TMavField>(Name, FieldType);
-    }
-}
 
 QString NullSymbol(const QString &Symbol)
 {
@@ -732,6 +746,67 @@ QString NullSymbol(const QString &Symbol)
     if (s == u"<>" || s == u"!=")
         return QStringLiteral("IS NOT");
     return Symbol;
+}
+
+namespace {
+
+template <class T> std::unique_ptr<TMavField> makeField(const QString &Name, TMavFieldType FieldType,
+                                                        const TMavField *ShapeOf)
+{
+    if (ShapeOf)
+        return std::make_unique<T>(*ShapeOf, TMavSameShape{});
+    return std::make_unique<T>(Name, FieldType);
+}
+
+std::unique_ptr<TMavField> createField(const QString &Name, TMavFieldType FieldType, const TMavField *ShapeOf)
+{
+    switch (FieldType) {
+    case kft_integer:
+    case kft_autoinc:
+        return makeField<TMavIntegerField>(Name, FieldType, ShapeOf);
+    case kft_string:
+        return makeField<TMavStringField>(Name, FieldType, ShapeOf);
+    case kft_date:
+        return makeField<TMavDateField>(Name, FieldType, ShapeOf);
+    case kft_datetime:
+        return makeField<TMavDateTimeField>(Name, FieldType, ShapeOf);
+    case kft_float:
+        return makeField<TMavFloatField>(Name, FieldType, ShapeOf);
+    case kft_memo:
+        return makeField<TMavMemoField>(Name, FieldType, ShapeOf);
+    case kft_stream:
+        return makeField<TMavStreamField>(Name, FieldType, ShapeOf);
+    case kft_boolean:
+        return makeField<TMavBooleanField>(Name, FieldType, ShapeOf);
+    case kft_smallint:
+        return makeField<TMavSmallintField>(Name, FieldType, ShapeOf);
+    default:
+        return makeField<TMavField>(Name, FieldType, ShapeOf);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType)
+{
+    return createField(Name, FieldType, nullptr);
+}
+
+std::unique_ptr<TMavField> CreateMavField(const TMavField &ShapeOf)
+{
+    return createField(QString(), ShapeOf.FieldType(), &ShapeOf);
+}
+
+const TMavFieldEvent &TMavFields::OnAddField() const
+{
+    static const TMavFieldEvent none;
+    return m_onAddField ? *m_onAddField : none;
+}
+
+void TMavFields::SetOnAddField(const TMavFieldEvent &Handler)
+{
+    if (m_onAddField || Handler)
+        m_onAddField = std::make_unique<TMavFieldEvent>(Handler);
 }
 
 TMavFields::TMavFields() = default;
@@ -803,8 +878,8 @@ TMavField *TMavFields::AddField(const QString &Name, TMavFieldType FieldType, co
     std::unique_ptr<TMavField> field = CreateMavField(Name, FieldType);
     field->SetValue(Value);
     TMavField *f = Insert(FieldType == kft_autoinc ? 0 : Count(), std::move(field));
-    if (OnAddField)
-        OnAddField(f);
+    if (m_onAddField && *m_onAddField)
+        (*m_onAddField)(f);
     return f;
 }
 
@@ -895,15 +970,16 @@ bool TMavFields::Exists(const QString &Name) const
 void TMavFields::CopyFields(TMavFields *Source)
 {
     Clear();
+    m_items.reserve(Source->Count());
     for (TMavField *s : *Source) {
         // Copied while free-standing: the flags end as the source record's flag anyway, and a
         // row of many fields is not walked once per field.
-        std::unique_ptr<TMavField> field = CreateMavField(s->Name(), s->FieldType());
+        std::unique_ptr<TMavField> field = CreateMavField(*s);
         field->SetValue(s->GetValue());
         field->CopyFrom(s);
         TMavField *f = Insert(s->FieldType() == kft_autoinc ? 0 : Count(), std::move(field));
-        if (OnAddField)
-            OnAddField(f);
+        if (m_onAddField && *m_onAddField)
+            (*m_onAddField)(f);
     }
     SetChanged(Source->Changed);
 }
@@ -920,7 +996,7 @@ void TMavFields::SetChanged(bool Value)
 {
     Changed = Value;
     for (TMavField *f : m_items)
-        f->m_changed = Value;
+        f->setFlag(TMavField::changedFlag, Value);
 }
 
 TMavField *TMavFields::FindValue(const QString &Text) const

@@ -46,6 +46,10 @@ class TMavField;
 class TMavFields;
 
 using TMavFieldEvent = std::function<void(TMavField *Field)>;
+// Marks the constructor that makes a field of the same name and type as another one, sharing
+// that name (the rows of a result share the names of its header).
+struct TMavSameShape {};
+
 // Class reference of a field: makes a fresh field as by its constructor.
 using TMavFieldClass = std::function<std::unique_ptr<TMavField>(const QString &Name, TMavFieldType FieldType)>;
 
@@ -56,17 +60,18 @@ using TMavFieldClass = std::function<std::unique_ptr<TMavField>(const QString &N
 class TMavField {
 public:
     TMavField(const QString &Name, TMavFieldType FieldType);
+    TMavField(const TMavField &ShapeOf, TMavSameShape);
     virtual ~TMavField();
     TMavField(const TMavField &) = delete;
     TMavField &operator=(const TMavField &) = delete;
 
     // Stored in lower case.
-    const QString &Name() const { return m_name; }
-    TMavFieldType FieldType() const { return m_fieldType; }
+    const QString &Name() const;
+    TMavFieldType FieldType() const;
     // The owning record; nullptr for a free-standing field. The record sets it.
-    TMavFields *Fields() const { return m_fields; }
-    void SetFields(TMavFields *aFields) { m_fields = aFields; }
-    bool Changed() const { return m_changed; }
+    TMavFields *Fields() const { return reinterpret_cast<TMavFields *>(m_owner & ~quintptr(flagMask)); }
+    void SetFields(TMavFields *aFields) { m_owner = quintptr(aFields) | (m_owner & flagMask); }
+    bool Changed() const { return m_owner & changedFlag; }
     // Caption of the class: "Unkown", "String", "Integer", "Date", "Float", "Stream".
     virtual QString FTS() const;
 
@@ -125,19 +130,23 @@ public:
 protected:
     // Writes Value without any rule (boolean and stream fields).
     void setRawValue(const QString &Text) { m_value = Text; }
-    void setFieldType(TMavFieldType FieldType) { m_fieldType = FieldType; }
+    void setFieldType(TMavFieldType FieldType);
+    // Two bits beside the owner pointer (records are 8-byte aligned): a result of a million rows
+    // holds millions of fields, and each bit of size counts.
+    enum : quintptr { changedFlag = 1, timeFormatFlag = 2, flagMask = 3 };
+    bool flag(quintptr f) const { return m_owner & f; }
+    void setFlag(quintptr f, bool on) { m_owner = on ? (m_owner | f) : (m_owner & ~f); }
 
 private:
     friend class TMavFields;
     struct Extras;
+    struct Shape;
     Extras &extras();
 
-    TMavFields *m_fields = nullptr;
-    QString m_name;
+    quintptr m_owner = 0;  // the owning record and the flags
+    Shape *m_shape;        // name and type, shared with the fields copied from this one
     QString m_value;
     std::unique_ptr<Extras> m_extras;
-    TMavFieldType m_fieldType;
-    bool m_changed = false;
 };
 
 class TMavStringField : public TMavField {
@@ -184,7 +193,8 @@ class TMavDateField : public TMavField {
 public:
     using TMavField::TMavField;
     // Scripts read and write it; no operation of the field reads it.
-    bool TimeFormat = false;
+    bool TimeFormat() const { return flag(timeFormatFlag); }
+    void SetTimeFormat(bool Value) { setFlag(timeFormatFlag, Value); }
     QString FTS() const override;
     QString GetString() override;
     TDateTime GetDate() override;
@@ -236,6 +246,7 @@ public:
 class TMavStreamField : public TMavField {
 public:
     TMavStreamField(const QString &Name, TMavFieldType FieldType);
+    TMavStreamField(const TMavField &ShapeOf, TMavSameShape);
     ~TMavStreamField() override;
     QString FTS() const override;
     QString GetString() override;
@@ -267,7 +278,9 @@ public:
 
     bool Changed = false;
     void *Owner = nullptr; // set by the user of the record, not owned
-    TMavFieldEvent OnAddField;
+    // Runs for each field added (kept aside: most records never have one).
+    const TMavFieldEvent &OnAddField() const;
+    void SetOnAddField(const TMavFieldEvent &Handler);
 
     // The list.
     int Count() const { return int(m_items.size()); }
@@ -307,6 +320,7 @@ public:
 
 private:
     QList<TMavField *> m_items;
+    std::unique_ptr<TMavFieldEvent> m_onAddField;
 };
 
 // The comparison a null value takes in a condition: "=" becomes "IS", "<>" and "!=" "IS NOT".
@@ -314,3 +328,5 @@ QString NullSymbol(const QString &Symbol);
 
 // The field object of the class that AddField makes for a type.
 std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType);
+// A field of the class, name and type of another, sharing its name; the value is empty.
+std::unique_ptr<TMavField> CreateMavField(const TMavField &ShapeOf);

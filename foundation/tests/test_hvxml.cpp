@@ -314,6 +314,9 @@ TEST_F(HvXmlFiles, FileErrorsNameTheFile)
 {
     THvXML doc;
     EXPECT_THROW(doc.LoadFromFile(path("missing.xml")), EInOutError);
+    writeFile(path("Mixed.XML"), "<m/>");
+    doc.LoadFromFile(path("mixed.xml")); // a name whose case differs finds the file
+    EXPECT_EQ(doc.Nodes()->GetRoot()->Name(), "m");
     writeFile(path("bad.xml"), "<a>\n<b></a>");
     try {
         doc.LoadFromFile(path("bad.xml"));

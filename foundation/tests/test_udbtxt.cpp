@@ -172,6 +172,20 @@ TEST_F(TxtModel, Select_readsDatesWrittenUnderOtherSettings)
     EXPECT_EQ(s->Rows->GetRow(0)->FieldByName("born")->GetValue(), "3/12/1990");
 }
 
+TEST_F(TxtModel, Select_rowsWithTooFewCellsReadAsEmpty)
+{
+    QFile f(path("people.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1|Ann|\r\n\r\n3|\r\n");
+    f.close();
+    auto s = selector();
+    s->Execute();
+    ASSERT_EQ(s->Rows->Count(), 3);
+    EXPECT_EQ(names(*s), (QStringList{"Ann", "", ""}));
+    EXPECT_EQ(s->Rows->GetRow(2)->FieldByName("id")->GetValue(), "3");
+    EXPECT_EQ(s->Rows->GetRow(0)->FieldByName("note")->GetValue(), "");
+}
+
 TEST_F(TxtModel, Insert_outsideATransactionIsWrittenAtOnce)
 {
     insert("7", "Ann");
