@@ -1,5 +1,5 @@
 // Scan of a 1,000,000-record dBase table (C(30), N(10), N(12,2), D, L): the engine's raw record
-// scan and the TDbf dataset against shapelib's dbfdump on the same file, in records per second.
+// scan, the TDbf dataset and the "NATIVE-DBF" model's rows against shapelib's dbfdump on the same file, in records per second.
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "dbf.h"
+#include "udbdbf.h"
 
 namespace {
 
@@ -82,10 +83,32 @@ int main(int argc, char **argv)
     }
     const qint64 datasetNs = t.nsecsElapsed();
 
+    t.restart();
+    qint64 modelRows = 0;
+    {
+        auto model = OpenDbModel(QStringLiteral("NATIVE-DBF"), dir.path(), {}, {});
+        TMavSelector selector(model.get());
+        selector.From->AddField(QStringLiteral("bench"), kft_string);
+        selector.Select->AddField(QStringLiteral("NAME"), kft_string);
+        selector.Select->AddField(QStringLiteral("QTY"), kft_integer);
+        selector.Select->AddField(QStringLiteral("PRICE"), kft_float);
+        selector.Select->AddField(QStringLiteral("BORN"), kft_date);
+        selector.Select->AddField(QStringLiteral("ACTIVE"), kft_boolean);
+        // every row is built and offered, then dropped: a million rows would not fit memory
+        selector.OnSelectRow = [&](TMavFields *, bool &accept) {
+            ++modelRows;
+            accept = false;
+        };
+        selector.Execute();
+    }
+    const qint64 modelNs = t.nsecsElapsed();
+
     std::printf("dbfdump          %10.0f records/s\n", haveDump ? rate(Records, dumpNs) : 0.0);
     std::printf("TDbfFile scan    %10.0f records/s  ratio to dbfdump %.2f (checksum %lld)\n", rate(Records, rawNs),
                 haveDump ? double(dumpNs) / rawNs : 0.0, static_cast<long long>(checksum));
     std::printf("TDbf scan        %10.0f records/s  ratio to dbfdump %.2f (checksum %lld)\n", rate(Records, datasetNs),
                 haveDump ? double(dumpNs) / datasetNs : 0.0, static_cast<long long>(datasetSum));
+    std::printf("NATIVE-DBF rows  %10.0f records/s  ratio to dbfdump %.2f (rows %lld)\n", rate(Records, modelNs),
+                haveDump ? double(dumpNs) / modelNs : 0.0, static_cast<long long>(modelRows));
     return 0;
 }

@@ -1,21 +1,45 @@
 // Services of the object model and their built-in stand-ins.
 #include "keluservices.h"
 
+#include "kelflangform.h"
+#include "keluerror.h"
+#include "keluglobal.h"
+
 #include <QHash>
 
 namespace {
 
+// Until a service installs its own implementation, the settings object, its language texts
+// and the error object of the core answer once they exist; before that, values kept here do.
 class DefaultProperties : public IKelProperties {
 public:
-    bool InTransaction() const override { return m_inTransaction; }
-    void SetInTransaction(bool aValue) override { m_inTransaction = aValue; }
+    bool InTransaction() const override { return Properties ? Properties->InTransaction : m_inTransaction; }
+    void SetInTransaction(bool aValue) override
+    {
+        if (Properties)
+            Properties->InTransaction = aValue;
+        else
+            m_inTransaction = aValue;
+    }
     int GetSettingInt(const QString &aName, int aDefault) const override
     {
+        if (Properties && Properties->HasSetting(aName))
+            return Properties->GetSettingInt(aName, aDefault);
         return m_ints.value(aName.toLower(), aDefault);
     }
-    void SetSettingInt(const QString &aName, int aValue) override { m_ints.insert(aName.toLower(), aValue); }
-    bool UseData() const override { return true; }
-    void WriteToLog(const QString &) override {}
+    void SetSettingInt(const QString &aName, int aValue) override
+    {
+        if (Properties && Properties->HasSetting(aName))
+            Properties->SetSetting(aName, QString::number(aValue));
+        else
+            m_ints.insert(aName.toLower(), aValue);
+    }
+    bool UseData() const override { return Properties ? Properties->UseData : true; }
+    void WriteToLog(const QString &aTxt) override
+    {
+        if (Properties)
+            Properties->WriteToLog(aTxt);
+    }
     const TKelTableDef *FindByClass(std::type_index) const override { return nullptr; }
 
 private:
@@ -25,22 +49,31 @@ private:
 
 class DefaultLanguage : public IKelLanguage {
 public:
-    QString GetText(const QString &) const override { return {}; }
+    QString GetText(const QString &aKey) const override
+    {
+        return Properties && Properties->Language ? Properties->Language->GetText(aKey) : QString();
+    }
 };
 
 class DefaultError : public IKelError {
 public:
-    void ErrRaise(int, const QString &, const QString &aCode, const QString &, quint8 aRaise) override
+    void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
+                  quint8 aRaise) override
     {
+        ::ErrRaise(aTypeObject, aModule, aCode, aMessage, TSetKelRaiseType::FromBits(aRaise));
         m_code = aCode;
         m_raise = aRaise;
     }
     void ErrTry() override
     {
+        ::ErrTry();
         m_code.clear();
         m_raise = 0;
     }
-    bool ErrExcept() const override { return !m_code.isEmpty() && (m_raise & kelRaiseError); }
+    bool ErrExcept() const override
+    {
+        return kelError ? ::ErrExcept() : !m_code.isEmpty() && (m_raise & kelRaiseError);
+    }
 
 private:
     QString m_code;

@@ -211,6 +211,7 @@ bool TDbf::seek(int direction, bool fromEnd)
 void TDbf::First()
 {
     m_bof = true;
+    m_eof = false; // filter handlers read the candidate record
     m_eof = !seek(1, true);
     if (m_eof)
         m_recNo = -1;
@@ -227,10 +228,9 @@ void TDbf::Next()
 
 void TDbf::Last()
 {
-    m_eof = true;
+    m_eof = m_bof = false;
     m_bof = !seek(-1, true);
-    if (!m_bof)
-        m_eof = false;
+    m_eof = m_bof;
 }
 
 void TDbf::Prior()
@@ -304,7 +304,7 @@ TDbtFile *TDbf::memoFile(bool create)
 
 QVariant TDbf::GetFieldValue(int index) const
 {
-    if (!m_file || m_recNo < 0 || (m_eof && m_bof))
+    if (!m_file || m_recNo < 0)
         return {};
     const QVariant v = m_file->GetFieldData(index, m_record.constData());
     if (m_file->FieldInfos().at(index).DataType != TDbfDataType::Memo)
@@ -425,6 +425,7 @@ void TDbf::Find(const QString &key)
 {
     if (!m_activeIndex || !m_file)
         return;
+    m_eof = false;
     bool ok = m_activeIndex->FindNearest(m_activeIndex->KeyFromText(key));
     const qint64 count = m_file->RecordCount();
     for (; ok; ok = m_activeIndex->Next()) {
