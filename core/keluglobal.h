@@ -118,6 +118,7 @@ public:
     void FromClipBoardToItem(TKelListObject *aSource, TKelListObject *aTarget);
 
     // Settings by name (compared without case): the text of the field, empty when none.
+    bool HasSetting(const QString &aName) const { return GetFBN(aName) != nullptr; }
     QString GetSetting(const QString &aName) const;
     int GetSettingInt(const QString &aName, int aDefault = 0) const;
     // Stores a trimmed value; a changed value runs ChangeSetting. Unknown names are ignored.
