@@ -727,17 +727,7 @@ int TKelListObject::SelectedCount() const
 
 bool TKelListObject::OrderOK(TMavFields *aFields, TKelItemObject *aA, TKelItemObject *aB) const
 {
-    for (int i = 0; i < aFields->Count(); ++i) {
-        TMavField *key = aFields->GetField(i);
-        TMavField *fa = aA->GetFBN(key->Name());
-        TMavField *fb = aB->GetFBN(key->Name());
-        if (!fa || !fb)
-            continue;
-        const int c = fa->Compare(fb);
-        if (c != 0)
-            return c == key->GetInteger();
-    }
-    return false;
+    return FieldsInOrder(*aFields, aA, aB);
 }
 
 void TKelListObject::QuickSort(TMavFields *aFields, int aFirst, int aLast)

@@ -599,17 +599,7 @@ void TTbListObject::Sort()
 
 bool TTbListObject::OrderOK(TMavFields *aOrder, TTbSimpleObject *aA, TTbSimpleObject *aB) const
 {
-    for (int i = 0; i < aOrder->Count(); ++i) {
-        TMavField *order = aOrder->GetField(i);
-        TMavField *fa = aA->GetFBN(order->Name());
-        TMavField *fb = aB->GetFBN(order->Name());
-        if (!fa || !fb)
-            continue;
-        const int c = fa->Compare(fb);
-        if (c != 0)
-            return c == order->GetInteger();
-    }
-    return false;
+    return FieldsInOrder(*aOrder, aA, aB);
 }
 
 void TTbListObject::QuickSort(TMavFields *aOrder, int aLeft, int aRight)
