@@ -422,6 +422,51 @@ TEST_F(AdoSqliteTest, PacedSelect_offersRowsStepByStep_andStopsOnTerminate)
     EXPECT_EQ(ado->FetchError(), QString());
 }
 
+TEST_F(AdoSqliteTest, PacedSelect_aRowThatCannotBeReadEndsTheFetchWithItsReason)
+{
+    for (const char *n : {"1", "2", "three", "4"})
+        model->Insert(named(QString::fromLatin1(n)).get(), QStringLiteral("t"));
+    TMavSelector s(model.get());
+    s.SetSelect(std::make_unique<TMavFields>());
+    s.Select->AddField(QStringLiteral("name"), kft_integer); // "three" is no integer
+    s.From->AddField(QStringLiteral("t"), kft_string);
+    s.Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+    s.Threaded = true;
+    int lastRows = 0;
+    s.OnLastRow = [&](TMavSelector *) { ++lastRows; };
+    s.Execute();
+    ASSERT_TRUE(waitFor([&] { return !s.Threaded; }));
+    EXPECT_EQ(s.Rows->Count(), 2);
+    EXPECT_EQ(lastRows, 1);
+    EXPECT_FALSE(static_cast<TMavAdoModel *>(model.get())->FetchError().isEmpty());
+
+    // Looped, the same row fails the select.
+    s.Threaded = false;
+    EXPECT_THROW(s.Execute(), Exception);
+    EXPECT_NO_THROW(model->InfoTables());
+}
+
+TEST_F(AdoSqliteTest, FreeTdsTarget_unreachableServerIsAClearError)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"))) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the FreeTDS ODBC driver (tdsodbc) is not installed";
+        GTEST_SKIP() << "the FreeTDS ODBC driver (tdsodbc) is not installed";
+    }
+    // Port 9 (discard) has no listener here: the connection is refused at once.
+    try {
+        OpenDbModel(QStringLiteral("ADO-MSSQL"),
+                    QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,9;Initial Catalog=shop;User ID=sa;"
+                                   "Password=s3cret"),
+                    QString(), QString());
+        FAIL();
+    } catch (const EAbort &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open database "))) << e.what();
+        EXPECT_GT(e.Message().size(), 60) << e.what(); // the driver's reason follows
+        EXPECT_FALSE(e.Message().contains(QLatin1String("s3cret"))) << e.what();
+    }
+}
+
 TEST_F(AdoSqliteTest, Script_splitsAtLineEnds_andStopsAtTheFailingStatement)
 {
     QStringList commands;
