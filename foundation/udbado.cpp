@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <limits>
 
 #include "kelsql.h"
 #include "olog.h"

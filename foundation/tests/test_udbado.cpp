@@ -184,6 +184,26 @@ TEST_F(AdoSqliteTest, OpenDbModel_opensEachAdoModelByName_andCloseEndsTheConnect
     EXPECT_NE(dynamic_cast<TMavAdoMSAccessModel *>(open(QStringLiteral("ADO-MSACCESS")).get()), nullptr);
 }
 
+TEST_F(AdoSqliteTest, DataSourceName_opensThroughTheUsersOdbcIni)
+{
+    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[kelshop]\nDriver=SQLite3\nDatabase=%1\n").arg(path).toUtf8());
+    f.close();
+    const QByteArray previous = qgetenv("ODBCINI");
+    qputenv("ODBCINI", QFile::encodeName(ini));
+    for (const char *alias : {"DSN=kelshop", "Provider=MSDASQL.1;Persist Security Info=False;DSN=kelshop"}) {
+        auto m = OpenDbModel(QStringLiteral("ADO"), QString::fromLatin1(alias), QString(), QString());
+        m->InfoTables();
+        EXPECT_EQ(m->Tables->toQStringList(), QStringList{QStringLiteral("t")}) << alias;
+    }
+    if (previous.isNull())
+        qunsetenv("ODBCINI");
+    else
+        qputenv("ODBCINI", previous);
+}
+
 TEST_F(AdoSqliteTest, InsertAndSelect_roundTripEveryType_valuesNeverRunAsSql)
 {
     auto r = named(QStringLiteral("O'Brien'); DROP TABLE t; --"));

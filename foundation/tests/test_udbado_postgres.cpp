@@ -214,6 +214,11 @@ protected:
 
 TEST_F(AdoPostgresTest, OpenInfoTablesAndClose)
 {
+    // The credentials (separators and braces in the password) reach the driver, not the string.
+    const SqlConnection *connection = static_cast<TMavAdoModel *>(model.get())->Connection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->DatabaseName().contains(serverPassword));
+    EXPECT_FALSE(connection->DatabaseName().contains(QLatin1String("PWD"), Qt::CaseInsensitive));
     model->ExecSQL(QStringLiteral("DROP TABLE IF EXISTS alpha;\nCREATE TABLE alpha (a INTEGER);"));
     model->InfoTables();
     EXPECT_EQ(model->Tables->toQStringList(), QStringList({"alpha", "t"}));
