@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -144,12 +145,15 @@ int main()
     if (lua.isEmpty())
         std::printf("lua5.4 not found: no ratios\n");
     std::printf("%-18s %10s %10s %8s\n", "program", "ours [s]", "lua [s]", "ratio");
+    // best of three runs each, so that a busy machine disturbs the ratio less
     for (const Program &p : programs) {
         QString ours, theirs;
-        const double a = runPascal(p, ours);
-        double b = -1;
-        if (!lua.isEmpty())
-            b = runLua(lua, p, theirs);
+        double a = 1e9, b = lua.isEmpty() ? -1 : 1e9;
+        for (int round = 0; round < 3; ++round) {
+            a = std::min(a, runPascal(p, ours));
+            if (!lua.isEmpty())
+                b = std::min(b, runLua(lua, p, theirs));
+        }
         std::printf("%-18s %10.4f %10.4f %8.2f%s\n", p.name, a, b, b > 0 ? a / b : 0.0,
                     !lua.isEmpty() && ours != theirs ? qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(ours, theirs)) : "");
     }

@@ -59,14 +59,23 @@ function(kel_add_tests)
       KEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       KEL_BIN_DIR="${KELBASE_BIN_DIR}")
     target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    # A test_X.cmake may set KEL_TEST_WHOLE to run the program as one ctest test
+    # (tests that share an expensive fixture such as a database server).
+    set(KEL_TEST_WHOLE OFF)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${test_name}.cmake)
       set(KEL_TEST_TARGET ${target})
       include(${CMAKE_CURRENT_SOURCE_DIR}/tests/${test_name}.cmake)
     endif()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}"
-      TEST_PREFIX "${folder}.")
+    if(KEL_TEST_WHOLE)
+      add_test(NAME ${folder}.${test_name} COMMAND ${target})
+      set_tests_properties(${folder}.${test_name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}" TIMEOUT 600)
+    else()
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}"
+        TEST_PREFIX "${folder}.")
+    endif()
   endforeach()
 endfunction()
 

@@ -75,11 +75,13 @@ private:
 // One change of the line list: lines Index .. Index + Old.size() - 1 were replaced by New.
 // In the undo ring a change inside one line is kept as its middle only: Column >= 0 says that
 // Old[0] and New[0] are the replaced and the new text from that column of line Index.
+// Whole: the program replaced the text as a whole (Assign, SetText, LoadFromFile).
 struct TLineEdit {
     int Index = 0;
     QStringList Old;
     QStringList New;
     int Column = -1;
+    bool Whole = false;
 };
 
 // The editor's text as lines, each with the block state cached for its start (0 = not known
@@ -145,6 +147,7 @@ private:
         int State = 0;
     };
     void changed(int Index, const QStringList &Old, const QStringList &New);
+    bool FAssigning = false;
     void resetStates();
     void computeAll();
 
@@ -228,7 +231,8 @@ public:
     // Position in the list of snapshots (0 = oldest) and their number.
     int Pos() const { return FPos; }
     int Count() const { return int(FRing.size()); }
-    // Records a change that came from outside undo and redo.
+    // Records a change that came from outside undo and redo. A text the program replaced as a
+    // whole starts a new history: undo never brings back the text of an earlier document.
     void Record(const TLineEdit &Edit);
 
 private:

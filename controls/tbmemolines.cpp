@@ -207,7 +207,7 @@ void TTBMemoLines::ReplaceLines(int Index, int N, const QStringList &With)
     if (N == 0 && With.isEmpty())
         return;
     QStringList old;
-    if (OnEdit) {
+    if (OnEdit && !FAssigning) {
         old.reserve(N);
         for (int i = Index; i < Index + N; ++i)
             old.append(FLines[i].Text);
@@ -254,7 +254,7 @@ void TTBMemoLines::ReplaceLines(int Index, int N, const QStringList &With)
 void TTBMemoLines::changed(int Index, const QStringList &Old, const QStringList &New)
 {
     if (OnEdit)
-        OnEdit(TLineEdit{Index, Old, New});
+        OnEdit(TLineEdit{Index, Old, New, -1, FAssigning});
     if (FUpdateCount > 0) {
         FChangedInUpdate = true;
         return;
@@ -291,7 +291,14 @@ void TTBMemoLines::Assign(const TTBMemoLines &Source)
 void TTBMemoLines::Assign(const QStringList &Source)
 {
     FMaxLength = 0;
-    ReplaceLines(0, Count(), Source);
+    FAssigning = true;
+    try {
+        ReplaceLines(0, Count(), Source);
+    } catch (...) {
+        FAssigning = false;
+        throw;
+    }
+    FAssigning = false;
     computeAll();
 }
 
@@ -669,7 +676,13 @@ void TMemoUndoRing::SaveUndo(int X, int Y)
 
 void TMemoUndoRing::Record(const TLineEdit &Edit)
 {
-    if (FApplying || FRing.empty())
+    if (FApplying)
+        return;
+    if (Edit.Whole) {
+        Clear();
+        return;
+    }
+    if (FRing.empty())
         return;
     if (FPos < Count()) {
         FRing.resize(FPos + 1);
@@ -687,8 +700,10 @@ void TMemoUndoRing::Record(const TLineEdit &Edit)
         qsizetype tail = 0;
         while (tail < shorter - head && o.at(o.size() - 1 - tail) == n.at(n.size() - 1 - tail))
             ++tail;
-        FRing.back().Edits.push_back(TLineEdit{Edit.Index, {o.mid(head, o.size() - head - tail)},
-                                               {n.mid(head, n.size() - head - tail)}, int(head)});
+        FRing.back().Edits.push_back(TLineEdit{Edit.Index,
+                                               {o.mid(head, o.size() - head - tail)},
+                                               {n.mid(head, n.size() - head - tail)},
+                                               int(head)});
         return;
     }
     FRing.back().Edits.push_back(Edit);

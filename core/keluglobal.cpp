@@ -7,11 +7,18 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include "codes.h"
 #include "inifile.h"
 #include "kelflangform.h"
+#include "keludllreg.h"
+#include "keluerror.h"
 #include "keluparameters.h"
 #include "keluprogress.h"
+#include "keluservices.h"
+#include "kelutbllist.h"
 #include "rtl.h"
+#include "udbddl.h"
+#include "utbfields.h"
 
 TKelProperties *Properties = nullptr;
 
@@ -21,15 +28,6 @@ namespace {
 
 const QString settingsSection = QStringLiteral("SETTINGS");
 constexpr int logPrefixWidth = 21;
-
-QString fileNoExt(const QString &path)
-{
-    QString name = ExtractFileName(ToLocalPath(path));
-    const int first = name.indexOf(u'.');
-    if (first > 0)
-        name.truncate(name.lastIndexOf(u'.'));
-    return name;
-}
 
 // The configuration copied as text; a missing source gives an empty file.
 bool copyConfiguration(const QString &source, const QString &target)
@@ -47,9 +45,57 @@ bool copyConfiguration(const QString &source, const QString &target)
 
 } // namespace
 
-TKelProperties::TKelProperties()
-    : Language(std::make_unique<TKelLanguageList>()), Progress(std::make_unique<TKelProgressList>())
+// --- table definitions ---
+
+TKelTbldefItem::TKelTbldefItem(TKelObject *aParent) : TKelItemObject(aParent) {}
+
+TKelTbldefItem::~TKelTbldefItem() = default;
+
+TMavTableFields *TKelTbldefItem::GetTableFields()
 {
+    if (!m_tableFields)
+        m_tableFields = std::make_unique<TMavTableFields>();
+    return m_tableFields.get();
+}
+
+const TKelTableDef *TKelTbldefItem::TableDef()
+{
+    if (!m_def)
+        m_def = std::make_unique<TKelTableDef>();
+    m_def->TableName = TableName;
+    m_def->TableFields = GetTableFields();
+    return m_def.get();
+}
+
+TKelTbldefList::TKelTbldefList(TKelObject *aParent) : TKelListObject(aParent) {}
+
+TKelTbldefItem *TKelTbldefList::CreateTblDef(std::type_index aTblClass, const QString &aTableName)
+{
+    auto *item = static_cast<TKelTbldefItem *>(AdoptItem(std::make_unique<TKelTbldefItem>(this)));
+    item->ComClass = aTblClass;
+    item->TableName = aTableName;
+    item->BeginEdit();
+    item->ApplyEdit();
+    return item;
+}
+
+TKelTbldefItem *TKelTbldefList::FindByClass(std::type_index aTblClass) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        auto *item = static_cast<TKelTbldefItem *>(GetItem(i));
+        if (item->ComClass == aTblClass)
+            return item;
+    }
+    return nullptr;
+}
+
+// --- TKelProperties ---
+
+TKelProperties::TKelProperties()
+    : TKelItemObject(nullptr), Language(std::make_unique<TKelLanguageList>()),
+      Progress(std::make_unique<TKelProgressList>())
+{
+    TblClass = std::make_unique<TKelTbldefList>(this);
 }
 
 TKelProperties::~TKelProperties()
@@ -62,58 +108,56 @@ TKelProperties::~TKelProperties()
         IFPS3Plugins.pop_back();
 }
 
-void TKelProperties::addSetting(const QString &aName, TKelSettingKind aKind, const QString &aValue)
-{
-    m_settings.push_back({aName, aKind, aValue.trimmed()});
-    ChangeSetting(aName);
-}
-
 void TKelProperties::New()
 {
-    m_settings.clear();
+    unbindFields();
+    Fields->Clear();
     const QString app = AppDir;
     const QString scripts = app + QLatin1String("Scripts/");
-    using K = TKelSettingKind;
-    addSetting(QStringLiteral("log_filename"), K::String, app + QLatin1String("Kelbase.log"));
-    // Set before the project file, so that a default project does not rename the log.
-    m_settings.push_back({QStringLiteral("project_filename"), K::String, app + QLatin1String("left.dbc")});
-    addSetting(QStringLiteral("backup_directory"), K::String, app + QLatin1String("Backup/"));
-    addSetting(QStringLiteral("actions_directory"), K::String, app + QLatin1String("Actions/"));
-    addSetting(QStringLiteral("temporaly_directory"), K::String, app + QLatin1String("Temp/"));
-    addSetting(QStringLiteral("repair_directory"), K::String, app + QLatin1String("Repair/"));
-    addSetting(QStringLiteral("scripts_directory"), K::String, scripts);
-    addSetting(QStringLiteral("wizards_directory"), K::String, scripts);
-    addSetting(QStringLiteral("savedata_directory"), K::String, app + QLatin1String("Saved/"));
-    addSetting(QStringLiteral("temporaly_delete_on_exit"), K::Integer, QStringLiteral("1"));
-    addSetting(QStringLiteral("temporaly_confirm_delete"), K::Integer, QStringLiteral("1"));
-    addSetting(QStringLiteral("report_template_dir"), K::String, app + QLatin1String("Reports/"));
-    addSetting(QStringLiteral("last_web_view"), K::Date, DateToStr(Date()));
-    addSetting(QStringLiteral("package_directory"), K::String, app);
-    addSetting(QStringLiteral("lstpage"), K::Integer, QStringLiteral("1"));
-    addSetting(QStringLiteral("showweb"), K::Integer, QStringLiteral("1"));
-    addSetting(QStringLiteral("show_hidden_script"), K::Integer, QStringLiteral("0"));
-    addSetting(QStringLiteral("save_property"), K::Integer, QStringLiteral("1"));
-    addSetting(QStringLiteral("log_detailed"), K::Integer, QStringLiteral("1"));
-    addSetting(QStringLiteral("weblogin"), K::String, QStringLiteral("webuser"));
-    addSetting(QStringLiteral("webpasswd"), K::String, QString());
-    addSetting(QStringLiteral("news_url"), K::String, QString());
+    auto addSetting = [this](const QString &name, TMavFieldType type, const QString &value) {
+        Fields->AddField(name, type, value.trimmed());
+    };
+    addSetting(QStringLiteral("log_filename"), kft_string, app + QLatin1String("Kelbase.log"));
+    addSetting(QStringLiteral("project_filename"), kft_string, app + QLatin1String("left.dbc"));
+    addSetting(QStringLiteral("backup_directory"), kft_string, app + QLatin1String("Backup/"));
+    addSetting(QStringLiteral("actions_directory"), kft_string, app + QLatin1String("Actions/"));
+    addSetting(QStringLiteral("temporaly_directory"), kft_string, app + QLatin1String("Temp/"));
+    addSetting(QStringLiteral("repair_directory"), kft_string, app + QLatin1String("Repair/"));
+    addSetting(QStringLiteral("scripts_directory"), kft_string, scripts);
+    addSetting(QStringLiteral("wizards_directory"), kft_string, scripts);
+    addSetting(QStringLiteral("savedata_directory"), kft_string, app + QLatin1String("Saved/"));
+    addSetting(QStringLiteral("temporaly_delete_on_exit"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("temporaly_confirm_delete"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("report_template_dir"), kft_string, app + QLatin1String("Reports/"));
+    addSetting(QStringLiteral("last_web_view"), kft_date, DateToStr(Date()));
+    addSetting(QStringLiteral("package_directory"), kft_string, app);
+    addSetting(QStringLiteral("lstpage"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("showweb"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("show_hidden_script"), kft_integer, QStringLiteral("0"));
+    addSetting(QStringLiteral("save_property"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("log_detailed"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("weblogin"), kft_string, QStringLiteral("webuser"));
+    addSetting(QStringLiteral("webpasswd"), kft_string, QString());
+    addSetting(QStringLiteral("news_url"), kft_string, QString());
     // Addresses of the error window's help and feedback pages; none built in.
-    addSetting(QStringLiteral("help_url"), K::String, QString());
-    addSetting(QStringLiteral("feedback_url"), K::String, QString());
+    addSetting(QStringLiteral("help_url"), kft_string, QString());
+    addSetting(QStringLiteral("feedback_url"), kft_string, QString());
     // Login used by "-open" for InterBase/Firebird files: the server's factory account.
-    addSetting(QStringLiteral("open_login"), K::String, QStringLiteral("sysdba"));
-    addSetting(QStringLiteral("open_passwd"), K::String, QStringLiteral("plumtrees"));
+    addSetting(QStringLiteral("open_login"), kft_string, QStringLiteral("sysdba"));
+    addSetting(QStringLiteral("open_passwd"), kft_string, QStringLiteral("plumtrees"));
+    bindFields();
+    ChangeSetting(QStringLiteral("log_filename"));
 }
 
 void TKelProperties::Load()
 {
     {
         TIniFile ini(GetConfigFile());
-        for (size_t i = 0; i < m_settings.size(); ++i) {
-            const QString name = m_settings[i].Name;
-            const QString value = ini.ReadString(settingsSection, name, m_settings[i].Value);
+        for (int i = 0; i < Fields->Count(); ++i) {
+            TMavField *field = Fields->GetField(i);
+            const QString value = ini.ReadString(settingsSection, field->Name(), field->GetValue());
             if (!value.isEmpty())
-                SetSetting(name, value);
+                SetSetting(field->Name(), value);
         }
     }
     // The texts first, so that the banner is in the user's language.
@@ -147,9 +191,11 @@ void TKelProperties::Save()
     try {
         TIniFile ini(GetConfigFile());
         ini.BeginUpdate();
-        for (const TKelSetting &s : m_settings) {
+        if (LibraryList)
+            LibraryList->SaveList(ini);
+        for (int i = 0; i < Fields->Count(); ++i) {
             try {
-                ini.WriteString(settingsSection, s.Name.toUpper(), s.Value);
+                ini.WriteString(settingsSection, Fields->GetField(i)->Name().toUpper(), Fields->GetField(i)->GetValue());
             } catch (...) {
             }
         }
@@ -266,53 +312,35 @@ void TKelProperties::NewOpen(const QString &aFileName)
     Q_UNUSED(aFileName);
 }
 
-TKelSetting *TKelProperties::findSetting(const QString &aName)
-{
-    for (TKelSetting &s : m_settings) {
-        if (s.Name.compare(aName, Qt::CaseInsensitive) == 0)
-            return &s;
-    }
-    return nullptr;
-}
-
-const TKelSetting *TKelProperties::findSetting(const QString &aName) const
-{
-    return const_cast<TKelProperties *>(this)->findSetting(aName);
-}
-
-bool TKelProperties::HasSetting(const QString &aName) const
-{
-    return findSetting(aName) != nullptr;
-}
-
 QString TKelProperties::GetSetting(const QString &aName) const
 {
-    const TKelSetting *s = findSetting(aName);
-    return s ? s->Value : QString();
+    const TMavField *field = GetFBN(aName);
+    return field ? field->GetValue() : QString();
 }
 
 int TKelProperties::GetSettingInt(const QString &aName, int aDefault) const
 {
-    return StrToIntDef(GetSetting(aName), aDefault);
+    return StrToIntDef(GetSetting(aName).trimmed(), aDefault);
 }
 
 void TKelProperties::SetSetting(const QString &aName, const QString &aValue)
 {
-    TKelSetting *s = findSetting(aName);
-    if (!s)
-        return;
-    const QString value = aValue.trimmed();
-    if (s->Value == value)
-        return;
-    s->Value = value;
-    ChangeSetting(s->Name);
+    if (TMavField *field = GetFBN(aName))
+        field->SetString(aValue);
+}
+
+void TKelProperties::ChangeField(TMavField *aField)
+{
+    ChangeSetting(aField->Name());
+    if (OnChangeField)
+        OnChangeField(aField);
 }
 
 void TKelProperties::ChangeSetting(const QString &aName)
 {
     if (aName == QLatin1String("project_filename")) {
         SetSetting(QStringLiteral("log_filename"),
-                   AppDir + fileNoExt(GetSetting(QStringLiteral("project_filename"))) + QLatin1String(".log"));
+                   AppDir + ExtractFileNoExt(ToLocalPath(GetSetting(QStringLiteral("project_filename")))) + QLatin1String(".log"));
     } else if (aName == QLatin1String("log_filename")) {
         const QString fileName = ToLocalPath(GetSetting(aName));
         if (!fileName.isEmpty() && !FileExists(fileName)) {
@@ -322,10 +350,141 @@ void TKelProperties::ChangeSetting(const QString &aName)
     }
 }
 
+void TKelProperties::ToClipBoard(TKelListObject *aList)
+{
+    Clipboard.clear();
+    for (int i = 0; i < aList->Count(); ++i) {
+        if (aList->GetItem(i)->Selected())
+            Clipboard.push_back(aList->GetItem(i));
+    }
+    if (Clipboard.empty() && aList->GetActiveObject())
+        Clipboard.push_back(aList->GetActiveObject());
+}
+
+TKelItemObject *TKelProperties::pasteCopy(TKelItemObject *aSource, TKelListObject *aList)
+{
+    auto *copy = static_cast<TKelItemObject *>(aList->AdoptItem(std::make_unique<TKelTblItemObject>(aList)));
+    copy->TypeObject = aSource->TypeObject;
+    copy->New();
+    copy->Inserted = true;
+    for (int i = 0; i < copy->Fields->Count(); ++i) {
+        TMavField *field = copy->Fields->GetField(i);
+        if (TMavField *other = aSource->GetFBN(field->Name()))
+            field->SetString(other->GetValue());
+    }
+    if (!copy->ApplyEdit())
+        return nullptr;
+    copy->SetChanged(true);
+    return copy;
+}
+
+void TKelProperties::FromClipBoard(TKelListObject *aList)
+{
+    // The clipboard may hold the list's own items: copy what it holds now.
+    const std::vector<TKelItemObject *> sources = Clipboard;
+    for (TKelItemObject *source : sources) {
+        TKelItemObject *copy = pasteCopy(source, aList);
+        if (copy && source->Child) {
+            if (TKelListObject *children = copy->GetChild())
+                FromClipBoardToItem(source->Child.get(), children);
+        }
+    }
+}
+
+void TKelProperties::FromClipBoardToItem(TKelListObject *aSource, TKelListObject *aTarget)
+{
+    const int count = aSource->Count();
+    for (int i = 0; i < count; ++i) {
+        TKelItemObject *source = aSource->GetItem(i);
+        if (!aTarget->SendMessage(source, QStringLiteral("Paste"), atBefore))
+            continue;
+        TKelItemObject *copy = pasteCopy(source, aTarget);
+        if (copy && source->Child) {
+            if (TKelListObject *children = copy->GetChild())
+                FromClipBoardToItem(source->Child.get(), children);
+        }
+    }
+}
+
+namespace {
+
+// The real services behind the object model's service interfaces.
+class PropertiesService : public IKelProperties {
+public:
+    bool InTransaction() const override { return Properties && Properties->InTransaction; }
+    void SetInTransaction(bool aValue) override
+    {
+        if (Properties)
+            Properties->InTransaction = aValue;
+    }
+    int GetSettingInt(const QString &aName, int aDefault) const override
+    {
+        return Properties ? Properties->GetSettingInt(aName, aDefault) : aDefault;
+    }
+    void SetSettingInt(const QString &aName, int aValue) override
+    {
+        if (Properties)
+            Properties->SetSetting(aName, QString::number(aValue));
+    }
+    bool UseData() const override { return !Properties || Properties->UseData; }
+    void WriteToLog(const QString &aTxt) override { KelLogLine(aTxt); }
+    const TKelTableDef *FindByClass(std::type_index aClass) const override
+    {
+        TKelTbldefItem *item = Properties ? Properties->TblClass->FindByClass(aClass) : nullptr;
+        return item ? item->TableDef() : nullptr;
+    }
+};
+
+class LanguageService : public IKelLanguage {
+public:
+    QString GetText(const QString &aKey) const override
+    {
+        return Properties ? Properties->Language->GetText(aKey) : QString();
+    }
+};
+
+class ErrorService : public IKelError {
+public:
+    void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
+                  quint8 aRaise) override
+    {
+        ::ErrRaise(aTypeObject, aModule, aCode, aMessage, TSetKelRaiseType::FromBits(aRaise));
+    }
+    void ErrTry() override { ::ErrTry(); }
+    bool ErrExcept() const override { return ::ErrExcept(); }
+};
+
+class LibraryService : public IKelLibraryList {
+public:
+    std::vector<TKelMethod *> Methods() const override
+    {
+        std::vector<TKelMethod *> result;
+        if (!LibraryList)
+            return result;
+        for (int i = 0; i < LibraryList->Count(); ++i) {
+            TKelLibrary *lib = LibraryList->GetLibrary(i);
+            for (int m = 0; m < lib->MethodCount(); ++m)
+                result.push_back(lib->GetMethod(m));
+        }
+        return result;
+    }
+};
+
+PropertiesService propertiesService;
+LanguageService languageService;
+ErrorService errorService;
+LibraryService libraryService;
+
+} // namespace
+
 TKelProperties *GetProperties()
 {
     if (!Properties) {
         Properties = new TKelProperties(); // owned by the global until DoneProperties
+        SetKelProperties(&propertiesService);
+        SetKelLanguage(&languageService);
+        SetKelError(&errorService);
+        SetKelLibraryList(&libraryService);
         Properties->AppDir = ::AppDir();
         GoIniParameters();
         Properties->New();
@@ -339,6 +498,10 @@ void DoneProperties()
     std::unique_ptr<TKelProperties> owned(Properties);
     owned.reset();
     Properties = nullptr;
+    SetKelProperties(nullptr);
+    SetKelLanguage(nullptr);
+    SetKelError(nullptr);
+    SetKelLibraryList(nullptr);
 }
 
 void KelLogLine(const QString &aTxt)

@@ -8,34 +8,66 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <typeindex>
 #include <vector>
+
+#include "keluobject.h"
 
 class TKelLanguageList;
 class TKelProgressList;
-class TKelItemObject;
+class TMavTableFields;
+struct TKelTableDef;
 
 using TTbLogEvent = std::function<void(const QString &aTxt)>;
 
 enum TKelConnectedState { csConnected, csNotConnected, csNone };
 
-// Kinds of the program settings.
-enum class TKelSettingKind { String, Integer, Date };
+// A table that an add-in declares for a behaviour class of its layout database.
+class TKelTbldefItem : public TKelItemObject {
+public:
+    explicit TKelTbldefItem(TKelObject *aParent);
+    ~TKelTbldefItem() override;
 
-// One program setting: name (lower case), kind and value as text.
-struct TKelSetting {
-    QString Name;
-    TKelSettingKind Kind;
-    QString Value;
+    std::type_index ComClass = typeid(void); // the behaviour class that owns the table
+    QString TableName;
+
+    // The table's columns, made on first request; owned.
+    TMavTableFields *GetTableFields();
+    TMavTableFields *TableFields() { return GetTableFields(); }
+    void Load() override {}
+    void Save() override {}
+    // The definition as the object model reads it.
+    const TKelTableDef *TableDef();
+
+private:
+    std::unique_ptr<TMavTableFields> m_tableFields;
+    std::unique_ptr<TKelTableDef> m_def;
 };
 
-class TKelProperties {
+// The table definitions, one per behaviour class.
+class TKelTbldefList : public TKelListObject {
+public:
+    explicit TKelTbldefList(TKelObject *aParent);
+    // Declares the table of a behaviour class; the caller then adds its columns to TableFields.
+    TKelTbldefItem *CreateTblDef(std::type_index aTblClass, const QString &aTableName);
+    template <class T>
+    TKelTbldefItem *CreateTblDef(const QString &aTableName)
+    {
+        return CreateTblDef(typeid(T), aTableName);
+    }
+    // The definition of exactly that class; nil when none.
+    TKelTbldefItem *FindByClass(std::type_index aTblClass) const;
+    void Load() override {}
+    void Save() override {}
+};
+
+// The settings object: its fields are the program settings (names in lower case).
+class TKelProperties : public TKelItemObject {
 public:
     TKelProperties();
     // Frees the language files (writing back the modified ones), the progress counters and the
     // script plug-ins.
-    ~TKelProperties();
-    TKelProperties(const TKelProperties &) = delete;
-    TKelProperties &operator=(const TKelProperties &) = delete;
+    ~TKelProperties() override;
 
     QString AppDir; // ends with "/"
     TTbLogEvent OnAddToLog;
@@ -52,15 +84,19 @@ public:
     QString ConfigFile;      // chosen with "-ini"; empty until set
     bool HasExit = false;    // the host terminates after start-up
     bool CanSave = true;     // cleared by "-nosave" and "-open": settings are not written
+    std::unique_ptr<TKelTbldefList> TblClass;
 
     // Creates the settings with their defaults (existing values are replaced).
-    void New();
+    void New() override;
     // Reads the configuration file, loads the language files, writes the start banner, opens the
     // news page when due, and prepares the script plug-ins.
-    void Load();
+    void Load() override;
     // Writes the add-in list and every setting to the configuration file; never throws. Does
     // nothing once saving was switched off.
-    void Save();
+    void Save() override;
+    QString GetCaption() override { return QStringLiteral("Properties"); }
+    // A changed setting: see ChangeSetting.
+    void ChangeField(TMavField *aField) override;
     QString GetConfigFile();
     void SetConfigFile(const QString &aFileName);
     // Expands "{app}", "{act}", "{tmp}", "{scr}", "{pck}" and "{wiz}" (in any letter case).
@@ -73,10 +109,16 @@ public:
     void LoadIFPS3();
     QObject *GetPlugin(int i) const;
     void NewOpen(const QString &aFileName);
+    // The clipboard holds the list's selected items, or its active item when none is selected.
+    void ToClipBoard(TKelListObject *aList);
+    // Copies of the clipboard's objects under the list, with their child lists.
+    void FromClipBoard(TKelListObject *aList);
+    // Copies of the source list's items under the target list, where its behaviour objects
+    // accept "Paste"; with their children, at every depth.
+    void FromClipBoardToItem(TKelListObject *aSource, TKelListObject *aTarget);
 
-    // Settings by name (compared without case).
-    const std::vector<TKelSetting> &Settings() const { return m_settings; }
-    bool HasSetting(const QString &aName) const;
+    // Settings by name (compared without case): the text of the field, empty when none.
+    bool HasSetting(const QString &aName) const { return GetFBN(aName) != nullptr; }
     QString GetSetting(const QString &aName) const;
     int GetSettingInt(const QString &aName, int aDefault = 0) const;
     // Stores a trimmed value; a changed value runs ChangeSetting. Unknown names are ignored.
@@ -85,10 +127,9 @@ public:
     void ChangeSetting(const QString &aName);
 
 private:
-    void addSetting(const QString &aName, TKelSettingKind aKind, const QString &aValue);
-    TKelSetting *findSetting(const QString &aName);
-    const TKelSetting *findSetting(const QString &aName) const;
-    std::vector<TKelSetting> m_settings;
+    // A copy of an object under the list: new, marked changed, with the values of the fields
+    // both have; nil when its behaviour objects refuse it.
+    TKelItemObject *pasteCopy(TKelItemObject *aSource, TKelListObject *aList);
 };
 
 // The settings object; nil until GetProperties.

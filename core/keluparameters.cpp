@@ -4,15 +4,18 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "codes.h"
+#include "keludllreg.h"
 #include "keluerror.h"
 #include "keluglobal.h"
+#include "kelutbllist.h"
 #include "rtl.h"
+#include "utbfields.h"
 
 std::function<QStringList()> KelParametersHook = [] {
     return QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
 };
 std::function<bool(const QString &)> KelExecuteScriptHook;
-std::function<void(const QString &, const std::vector<std::pair<QString, QString>> &)> KelOpenConnectionHook;
 
 namespace {
 
@@ -61,6 +64,34 @@ void runScriptFile(const QString &fileName)
     }
     if (KelExecuteScriptHook)
         KelExecuteScriptHook(script);
+}
+
+// A new connection (type 102) of the "connections" project for the file, shown at its table list.
+void openConnection(const QString &fileName)
+{
+    const auto attributes = OpenFileAttributes(fileName);
+    TKelListObject *connections = LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("connections")) : nullptr;
+    if (attributes.empty() || !connections)
+        return;
+    auto *connection = connections->AdoptItem(std::make_unique<TKelTblItemObject>(connections));
+    connection->TypeObject = 102;
+    connection->New();
+    for (const auto &[name, value] : attributes) {
+        if (TMavField *field = connection->GetFBN(name))
+            field->SetString(value);
+    }
+    if (!connection->ApplyEdit())
+        return;
+    TKelObject *tables = connection->GetObjectByType(106, owDown);
+    const QString ext = ExtractFileExt(fileName).toLower();
+    const bool tableFile = ext == QLatin1String(".dbf") || ext == QLatin1String(".db") ||
+                           ext == QLatin1String(".mb") || ext == QLatin1String(".px");
+    if (auto *list = dynamic_cast<TKelListObject *>(tables); list && tableFile) {
+        const QString table = ExtractFileNoExt(ToLocalPath(fileName));
+        if (TKelItemObject *item = list->Find(QStringLiteral("name"), table))
+            list->SetActiveObject(item);
+    }
+    connection->ChangeObject(tables ? tables : connection);
 }
 
 } // namespace
@@ -130,9 +161,7 @@ void GoParameters()
         if (sw == QLatin1String("-e")) {
             runScriptFile(value);
         } else if (sw == QLatin1String("-open")) {
-            const auto fields = OpenFileAttributes(value);
-            if (!fields.empty() && KelOpenConnectionHook)
-                KelOpenConnectionHook(value, fields);
+            openConnection(value);
         } else if (sw == QLatin1String("-exit")) {
             Properties->HasExit = true;
         }

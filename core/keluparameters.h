@@ -19,10 +19,6 @@ void GoParameters();
 extern std::function<QStringList()> KelParametersHook;
 // Runs a script text with no object as Self; set by the script processor. Answers success.
 extern std::function<bool(const QString &aScript)> KelExecuteScriptHook;
-// Opens a database file as a new connection of the "connections" project; set with the object
-// model. Gets the attributes that OpenFileAttributes built.
-extern std::function<void(const QString &aFileName, const std::vector<std::pair<QString, QString>> &aFields)>
-    KelOpenConnectionHook;
 
 // The attributes of the connection that "-open" creates for a database file, by its extension
 // (in any letter case); empty for an extension that is not known.

@@ -556,7 +556,8 @@ qint64 GetFileSize(const QString &fileName)
 bool CreateFullDirectory(const QString &path)
 {
     const QString local = ToLocalPath(path);
-    if (local.isEmpty())
+    // A Windows drive would become a directory "C:" under the working directory.
+    if (local.isEmpty() || HasDriveLetter(local))
         return false;
     QDir().mkpath(local);
     return QFileInfo(local).isDir();

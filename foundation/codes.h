@@ -84,7 +84,7 @@ int GetLastDay(int month, int year); // 28 to 31; 0 for a month outside 1 to 12
 bool CopyTextFile(const QString &source, const QString &target); // false when anything fails
 qint64 GetFileSize(const QString &fileName);                    // EInOutError when unreadable
 // Creates every missing level of the path ("\" or "/" separated, "/" accepted); false when the
-// directory does not exist afterwards.
+// directory does not exist afterwards or the path names a Windows drive.
 bool CreateFullDirectory(const QString &path);
 QString IntToStrFileSize(double size); // "999 B", "1,0 kB", "1,500 mB"
 // Deletes the files in dir that match mask (hidden ones included, no sub-directories). Throws

@@ -233,6 +233,12 @@ int readXml(THvXmlNodeList &list, const QString &t, int pos, TStringList *head)
             if (end < 0 || (stray >= 0 && stray < end))
                 failAt(t, pos, QStringLiteral("closing tag is not closed"));
             const QString name = t.mid(pos + 2, end - pos - 2).trimmed();
+            // Files written by the system's earlier reader close a comment's element as "</!-->";
+            // here a comment has no children, so that tag closes nothing.
+            if (name == CommentName && f.rawName != CommentName) {
+                pos = end + 1;
+                continue;
+            }
             if (!f.node)
                 failAt(t, pos, QStringLiteral("closing tag </%1> without an open element").arg(name));
             if (name != f.rawName)

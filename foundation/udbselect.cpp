@@ -3,6 +3,7 @@
 
 #include "rtlformat.h"
 #include "sqldataset.h"
+#include "uscreen.h"
 #include "udbtools.h"
 
 // ---- TMavRows
@@ -115,8 +116,10 @@ void TMavRows::QuickSort(TMavFields *aOrder, int L, int R)
 {
     if (!aOrder || L < 0 || R >= Count() || L >= R)
         return;
+    TbCursor.Show(Qt::WaitCursor);
     std::stable_sort(m_rows.begin() + L, m_rows.begin() + R + 1,
                      [aOrder](TMavFields *a, TMavFields *b) { return compareRows(aOrder, a, b) < 0; });
+    TbCursor.Hide();
 }
 
 // ---- TMavSQL

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "kelsql.h"
+#include "olog.h"
 #include "rtlformat.h"
 #include "rtlpaths.h"
 #include "udbtools.h"
@@ -24,7 +25,18 @@ struct Statement {
         shown << shownLine;
     }
     QString sql() const { return lines.join(QLatin1Char('\n')); }
+    // The text of logs: the shown lines joined, each followed by a blank for inserts.
+    QString logText(bool insert) const
+    {
+        return insert ? shown.join(QLatin1Char(' ')) + QLatin1Char(' ') : shown.join(QString());
+    }
 };
+
+void logStatement(TMavLog *log, TMavLogType kind, const Statement &st)
+{
+    if (log)
+        log->addlog(kind, st.logText(kind == lt_dbinsert));
+}
 
 // The value a field binds, by its type; a null value binds NULL.
 QVariant paramOf(TMavField *f)
@@ -282,6 +294,7 @@ void TMavSQLiteModel::Select(TMavSelector *aSelector)
     } catch (const EConvertError &e) {
         raise(st.shown, e.Message(), aSelector->Where.get());
     }
+    logStatement(Log, lt_dbselect, st);
     std::unique_ptr<SqlCursor> cursor;
     try {
         cursor = connection().OpenCursor(st.sql(), st.params);
@@ -347,6 +360,7 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
         st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
                QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
+    logStatement(Log, lt_dbinsert, st);
     try {
         connection().Execute(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
@@ -382,6 +396,7 @@ void TMavSQLiteModel::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
     } catch (const EConvertError &e) {
         raise(st.shown, e.Message(), aFields);
     }
+    logStatement(Log, lt_dbupdate, st);
     try {
         connection().Execute(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
@@ -398,6 +413,7 @@ void TMavSQLiteModel::Delete(TMavFields *aWhere, const QString &aTable)
     } catch (const EConvertError &e) {
         raise(st.shown, e.Message(), aWhere);
     }
+    logStatement(Log, lt_dbdelete, st);
     try {
         connection().Execute(st.sql(), st.params);
     } catch (const EDatabaseError &e) {

@@ -330,3 +330,22 @@ QString NullSymbol(const QString &Symbol);
 std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType);
 // A field of the class, name and type of another, sharing its name; the value is empty.
 std::unique_ptr<TMavField> CreateMavField(const TMavField &ShapeOf);
+
+// Sort test of two objects with fields (GetFBN) by an order record: each order field names a
+// field and holds the comparison result (-1 or 1) that puts A before B. The first field that
+// tells A and B apart decides; equal objects are not in order.
+template <class T>
+bool FieldsInOrder(const TMavFields &aOrder, const T *aA, const T *aB)
+{
+    for (int i = 0; i < aOrder.Count(); ++i) {
+        TMavField *key = aOrder.GetField(i);
+        TMavField *fa = aA->GetFBN(key->Name());
+        TMavField *fb = aB->GetFBN(key->Name());
+        if (!fa || !fb)
+            continue;
+        const int c = fa->Compare(fb);
+        if (c != 0)
+            return c == key->GetInteger();
+    }
+    return false;
+}

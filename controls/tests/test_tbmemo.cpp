@@ -672,6 +672,20 @@ TEST_F(MemoTest, undoReturnsToAnEmptyEditor)
     EXPECT_EQ(memo->GetText(), QString());
 }
 
+TEST_F(MemoTest, aTextSetByTheProgramStartsANewHistory)
+{
+    setText({"record one"}, {10, 0});
+    QTest::keyClicks(memo.get(), "!");
+    memo->SetText(QStringLiteral("record two"));
+    EXPECT_FALSE(memo->UndoRing()->CanUndo());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringList{"record two"}); // never the other record's text
+    memo->SetCurX(10);
+    QTest::keyClicks(memo.get(), "?");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringList{"record two"});
+}
+
 TEST_F(MemoTest, clipboardCopyCutPaste)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();

@@ -55,7 +55,6 @@ protected:
     {
         DoneProperties();
         KelExecuteScriptHook = nullptr;
-        KelOpenConnectionHook = nullptr;
         SetAppDir(QString());
     }
     TKelProperties *start()

@@ -2,6 +2,10 @@
 
 #include "inifile.h"
 #include "kelflangform.h"
+#include "keludllreg.h"
+#include "keluservices.h"
+#include "udbddl.h"
+#include "utbfields.h"
 #include "kelservicetest.h"
 
 class Settings : public KelServiceTest {};
@@ -170,4 +174,72 @@ TEST_F(Settings, banner_isWrittenWhenLoadedInTheLanguageOfTheFiles)
     start();
     const QString log = logText();
     EXPECT_TRUE(log.contains(QString(49, '*') + "Kelbase started" + QString(49, '*')));
+}
+
+namespace {
+
+class TNamedCommon : public TKelCommon {
+public:
+    using TKelCommon::TKelCommon;
+    void New() override { dynamic_cast<TKelItemObject *>(Data)->Fields->AddField("name", kft_string); }
+};
+
+class TNamedMethod : public TKelMethod {
+public:
+    TNamedMethod()
+    {
+        SetName("named");
+        TypeObject = 300;
+    }
+    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
+    {
+        return std::make_unique<TNamedCommon>(aObject, Name);
+    }
+};
+
+struct TTableOwner {};
+
+} // namespace
+
+TEST_F(Settings, clipboard_copiesTheSelectedItems_orTheActiveOne_intoAnotherList)
+{
+    start();
+    DoneLibrary();
+    LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
+    RegisterMethodClass<TNamedMethod>(0, "kelTest.so");
+    TKelListObject source(nullptr), target(nullptr);
+    for (const char *name : {"alpha", "beta", "gamma"}) {
+        TKelItemObject *item = source.AddItemType(300);
+        item->GetFBN("name")->SetString(name);
+    }
+    Properties->ToClipBoard(&target);
+    EXPECT_TRUE(Properties->Clipboard.empty());
+
+    source.SetActiveNum(2);
+    Properties->ToClipBoard(&source);
+    ASSERT_EQ(Properties->Clipboard.size(), 1u);
+    source.GetItem(0)->SetSelected(true);
+    source.GetItem(1)->SetSelected(true);
+    Properties->ToClipBoard(&source);
+    Properties->FromClipBoard(&target);
+    ASSERT_EQ(target.Count(), 2);
+    EXPECT_EQ(target.GetItem(0)->GetFBN("name")->GetValue(), "alpha");
+    EXPECT_EQ(target.GetItem(1)->GetFBN("name")->GetValue(), "beta");
+    EXPECT_EQ(target.GetItem(1)->TypeObject, 300);
+    EXPECT_TRUE(target.GetItem(1)->Inserted);
+    DoneLibrary();
+    LibraryList = new TKelLibraryList(); // the registry exists while keladdin is loaded
+}
+
+TEST_F(Settings, tableDefinitions_areFoundByTheirExactClass)
+{
+    TKelProperties *p = start();
+    EXPECT_EQ(p->TblClass->FindByClass(typeid(TTableOwner)), nullptr);
+    TKelTbldefItem *def = p->TblClass->CreateTblDef<TTableOwner>("kelowner");
+    EXPECT_EQ(p->TblClass->FindByClass(typeid(TTableOwner)), def);
+    EXPECT_EQ(p->TblClass->FindByClass(typeid(TNamedMethod)), nullptr);
+    const TKelTableDef *seen = KelProperties().FindByClass(typeid(TTableOwner));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->TableName, "kelowner");
+    EXPECT_EQ(seen->TableFields, def->GetTableFields());
 }

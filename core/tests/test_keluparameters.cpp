@@ -1,5 +1,7 @@
 #include "kelservicetest.h"
+#include "keludllreg.h"
 #include "keluparameters.h"
+#include "utbfields.h"
 
 class Parameters : public KelServiceTest {};
 
@@ -65,20 +67,59 @@ TEST_F(Parameters, latePass_unreadableScript_isReportedAsDefaultError_andAnEmpty
     EXPECT_EQ(scripts, QStringList({""}));
 }
 
-TEST_F(Parameters, latePass_open_buildsTheConnectionOfTheFilesKind)
+namespace {
+
+// The connection behaviour of the test: the fields a connection has.
+class TConnectCommon : public TKelCommon {
+public:
+    using TKelCommon::TKelCommon;
+    void New() override
+    {
+        auto *item = dynamic_cast<TKelItemObject *>(Data);
+        for (const char *name : {"model", "alias", "coname", "dialect", "login", "passwd"})
+            item->Fields->AddField(name, kft_string);
+    }
+};
+
+class TConnectMethod : public TKelMethod {
+public:
+    TConnectMethod()
+    {
+        SetName("connect");
+        TypeObject = 102;
+    }
+    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
+    {
+        return std::make_unique<TConnectCommon>(aObject, Name);
+    }
+};
+
+} // namespace
+
+TEST_F(Parameters, latePass_open_addsAConnectionOfTheFilesKind_andShowsIt)
 {
     params = {"-OPEN", "/data/Shop.FDB", "-open", "/data/notes.txt", "-open"};
-    std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> opened;
-    KelOpenConnectionHook = [&](const QString &file, const auto &fields) { opened.push_back({file, fields}); };
     start();
+    DoneLibrary();
+    LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
+    RegisterMethodClass<TConnectMethod>(0, "kelTest.so");
+    TKelListObject connections(nullptr);
+    QList<TKelObject *> shown;
+    connections.OnChangeObject = [&](TKelObject *o) { shown.append(o); };
+    LibraryList->AddProject(&connections, "connections");
+
     GoParameters();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].first, "/data/Shop.FDB");
-    const auto &f = opened[0].second;
+    ASSERT_EQ(connections.Count(), 1);
+    TKelItemObject *connection = connections.GetItem(0);
+    EXPECT_EQ(connection->TypeObject, 102);
     const std::vector<std::pair<QString, QString>> expected = {
         {"model", "NATIVE-INTERBASE"}, {"alias", "/data/Shop.FDB"}, {"coname", "Shop.FDB"},
         {"dialect", "Firebird"},       {"login", "sysdba"},          {"passwd", "plumtrees"}};
-    EXPECT_EQ(f, expected);
+    for (const auto &[name, value] : expected)
+        EXPECT_EQ(connection->GetFBN(name)->GetValue(), value) << name.toStdString();
+    EXPECT_EQ(shown, QList<TKelObject *>({connection}));
+    DoneLibrary();
+    LibraryList = new TKelLibraryList(); // the registry exists while keladdin is loaded
 }
 
 TEST_F(Parameters, openFileAttributes_byExtension)

@@ -266,6 +266,8 @@ TEST_F(Codes, filesAndDirectories)
     EXPECT_TRUE(QDir(root + QStringLiteral("/a/b/c")).exists());
     EXPECT_TRUE(CreateFullDirectory(QStringLiteral("/")));
     EXPECT_FALSE(CreateFullDirectory(QString()));
+    EXPECT_FALSE(CreateFullDirectory(QStringLiteral("C:\\Kelbase\\Temp")));
+    EXPECT_FALSE(QDir(QStringLiteral("C:")).exists());
     {
         QFile f(root + QStringLiteral("/file"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

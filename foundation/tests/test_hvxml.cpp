@@ -372,6 +372,17 @@ TEST(HvXmlReader, WellFormedSpecialsAreRead)
     EXPECT_EQ((*doc.GetHead())[2], "<?pi data?>");
 }
 
+TEST(HvXmlReader, CommentClosingTagOfOlderFilesIsPassedOver)
+{
+    THvXML doc;
+    doc.SetAsText("<Actions>\r\n    <!-- note -->\r\n    <Action>x</Action>\r\n\r\n    </!-->\r\n</Actions>");
+    THvXmlNodeList *c = doc.Nodes()->GetRoot()->GetChildren();
+    ASSERT_EQ(c->Count(), 2);
+    EXPECT_TRUE(c->GetNode(0)->IsComment());
+    EXPECT_EQ(c->GetNode(1)->GetAsString(), "x");
+    EXPECT_EQ(doc.Nodes()->GetRoot()->GetAsString(), "");
+}
+
 TEST(HvXmlReader, NestingIsBounded)
 {
     auto nested = [](int depth) {

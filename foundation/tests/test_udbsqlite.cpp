@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dbtesthelp.h"
+#include "olog.h"
 
 namespace {
 
@@ -195,6 +196,33 @@ TEST_F(SqliteModelTest, MemoryDatabase_servesAsAConnection)
     s.SQL->Add(QStringLiteral("SELECT a FROM m"));
     s.Execute();
     EXPECT_EQ(s.Rows->Count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SqliteModelTest, Log_recordsEachKindOfStatement)
+{
+    TMavLog log(dir.filePath(QStringLiteral("db.sqlite")));
+    model->Log = &log;
+    auto r = newRow();
+    r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("x"));
+    model->Insert(r.get(), QStringLiteral("t"));
+    TMavFields where;
+    where.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("1"));
+    r->SetChanged(false);
+    r->FieldByName(QStringLiteral("qty"))->SetInteger(2);
+    model->Update(r.get(), &where, QStringLiteral("t"));
+    selectAll();
+    model->Delete(&where, QStringLiteral("t"));
+    model->Log = nullptr;
+    ASSERT_EQ(log.Count(), 4);
+    EXPECT_TRUE(log[0].contains(QLatin1String("INSERT - INSERT INTO t (name, pic) VALUES  (:name, :pic) "))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(QLatin1String("UPDATE - UPDATE t SET qty= :qtyWHERE id = 1"))) << log[1].toStdString();
+    EXPECT_TRUE(log[2].contains(QLatin1String("SELECT - SELECT "))) << log[2].toStdString();
+    EXPECT_TRUE(log[3].contains(QLatin1String("DELETE - DELETE FROM tWHERE id = 1"))) << log[3].toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("db.log"))));
 }
 
 } // namespace

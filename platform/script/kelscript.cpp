@@ -163,6 +163,8 @@ ScriptEngine::~ScriptEngine() = default;
 
 void ScriptEngine::addFunction(const QString &declaration, NativeFunction fn)
 {
+    if (m_running)
+        throw Exception(QStringLiteral("Cannot declare '%1' while the script runs").arg(declaration));
     m_own->addFunction(declaration, std::move(fn));
     m_program.reset();
 }

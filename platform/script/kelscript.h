@@ -103,7 +103,8 @@ public:
     ScriptEngine(const ScriptEngine &) = delete;
     ScriptEngine &operator=(const ScriptEngine &) = delete;
 
-    // Host functions of this engine only, in addition to the library's.
+    // Host functions of this engine only, in addition to the library's. Throws Exception on a
+    // bad declaration, a duplicate name, or while the script runs.
     void addFunction(const QString &declaration, NativeFunction fn);
 
     void SetScript(const QString &text);

@@ -891,6 +891,18 @@ struct Compiler::Impl {
                 return n;
             }
         }
+        if (auto *ga = dynamic_cast<GlobalVar *>(a.get()); ga && b->isConst()) {
+            auto n = node<IntBinGlobalConst<Op>>(t, op.row, op.col);
+            n->slot = ga->slot;
+            n->k = static_cast<ConstNode *>(b.get())->v.i;
+            return n;
+        }
+        if (b->isConst() && !a->isConst()) {
+            auto n = node<IntBinExprConst<Op>>(t, op.row, op.col);
+            n->k = static_cast<ConstNode *>(b.get())->v.i;
+            n->a = std::move(a);
+            return n;
+        }
         return mk2<IntBin, Op>(t, std::move(a), std::move(b), op);
     }
     template <class Op> ExprP intCmp(ExprP a, ExprP b, const Token &op)
@@ -954,6 +966,24 @@ struct Compiler::Impl {
             break;
         case Tok::Div:
         case Tok::Mod:
+            if (isInt(ta) && isInt(tb) && b->isConst() && !a->isConst()) {
+                const qint64 k = static_cast<ConstNode *>(b.get())->v.i;
+                if (k != 0 && k != -1) {
+                    ExprP n;
+                    if (op.kind == Tok::Mod) {
+                        auto m = node<IntDivModConst<true>>(intResult(ta, tb), op.row, op.col);
+                        m->k = k;
+                        m->a = std::move(a);
+                        n = std::move(m);
+                    } else {
+                        auto m = node<IntDivModConst<false>>(intResult(ta, tb), op.row, op.col);
+                        m->k = k;
+                        m->a = std::move(a);
+                        n = std::move(m);
+                    }
+                    return n;
+                }
+            }
             if (isInt(ta) && isInt(tb)) {
                 auto n = node<IntDivMod>(intResult(ta, tb), op.row, op.col);
                 n->mod = op.kind == Tok::Mod;
@@ -1818,6 +1848,14 @@ struct Compiler::Impl {
             }
         }
         rhs = coerce(std::move(rhs), tt);
+        if (auto *gv = dynamic_cast<GlobalVar *>(target.get())) {
+            if (isInt(tt) || tt->kind == TK::Boolean || tt->kind == TK::Char || tt->kind == TK::Enum) {
+                auto a = std::make_unique<AssignGlobalInt>();
+                a->slot = gv->slot;
+                a->e = std::move(rhs);
+                return a;
+            }
+        }
         if (auto *lv = dynamic_cast<LocalVar *>(target.get())) {
             if (isInt(tt) || tt->kind == TK::Boolean || tt->kind == TK::Char || tt->kind == TK::Enum) {
                 auto a = std::make_unique<AssignLocalInt>();

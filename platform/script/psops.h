@@ -73,6 +73,27 @@ struct IntDivMod : IntExpr {
         return mod ? x % y : x / y;
     }
 };
+template <class Op> struct IntBinGlobalConst : IntExpr {
+    int slot = 0;
+    qint64 k = 0;
+    qint64 evalInt(Ctx &c) override { return Op::f(c.globals[slot].i, k); }
+};
+template <class Op> struct IntBinExprConst : IntExpr {
+    ExprP a;
+    qint64 k = 0;
+    qint64 evalInt(Ctx &c) override { return Op::f(a->evalInt(c), k); }
+};
+// div and mod by a constant other than 0 and -1: no checks needed.
+template <bool Mod> struct IntDivModConst : IntExpr {
+    ExprP a;
+    qint64 k = 1;
+    qint64 evalInt(Ctx &c) override
+    {
+        const qint64 x = a->evalInt(c);
+        return Mod ? x % k : x / k;
+    }
+};
+
 template <class Op> struct IntCmp : IntExpr {
     ExprP a, b;
     qint64 evalInt(Ctx &c) override
@@ -450,6 +471,15 @@ struct AssignLocalInt : Stmt {
     Flow exec(Ctx &c) override
     {
         c.fp[slot].i = e->evalInt(c);
+        return Flow::Normal;
+    }
+};
+struct AssignGlobalInt : Stmt {
+    int slot = 0;
+    ExprP e;
+    Flow exec(Ctx &c) override
+    {
+        c.globals[slot].i = e->evalInt(c);
         return Flow::Normal;
     }
 };

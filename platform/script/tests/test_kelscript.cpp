@@ -149,10 +149,20 @@ TEST(Limits, executeWhileRunningIsRefused)
 {
     ScriptEngine e;
     bool nestedResult = true;
-    e.addFunction(QStringLiteral("procedure Again"), [&](NativeCall &c) { nestedResult = c.engine()->Execute(); });
+    bool declareRefused = false;
+    e.addFunction(QStringLiteral("procedure Again"), [&](NativeCall &c) {
+        nestedResult = c.engine()->Execute();
+        try {
+            c.engine()->addFunction(QStringLiteral("procedure Late"), [](NativeCall &) {});
+        } catch (const Exception &) {
+            declareRefused = true;
+        }
+    });
     const ScriptRun r = runScript(QStringLiteral("begin Again; Writeln('done'); end."), &e);
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(r.code, ErNoError);
+    EXPECT_TRUE(declareRefused);
     EXPECT_EQ(r.out, QStringList{QStringLiteral("done")});
 }
 

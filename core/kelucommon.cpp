@@ -1,0 +1,153 @@
+// Behaviour objects, their list per object with the message fan-out, and their factories.
+#include "keluobject.h"
+
+#include "keluservices.h"
+#include "rtlexceptions.h"
+#include "utbfields.h"
+
+// ---------------------------------------------------------------------------------------------
+// TKelCommon
+
+TKelCommon::TKelCommon(TKelObject *aData, const QString &aName)
+{
+    SetData(aData);
+    SetName(aName);
+}
+
+TKelCommon::~TKelCommon() = default;
+
+TMavField *TKelCommon::GetVariable(const QString &aName)
+{
+    return GetVariables()->FieldByName(aName.toLower());
+}
+
+void TKelCommon::SetVariable(const QString &aName, TMavField *aValue)
+{
+    if (!aValue)
+        return;
+    if (TMavField *variable = GetVariables()->FieldByName(aName))
+        variable->CopyFrom(aValue);
+}
+
+bool TKelCommon::SendMessage(const TKelSender &, const QString &, TKelMessageTime)
+{
+    return true;
+}
+
+TMavFields *TKelCommon::GetVariables()
+{
+    if (!m_variables) {
+        m_variables = std::make_unique<TMavFields>();
+        m_variables->SetOnAddField([this](TMavField *aField) {
+            aField->SetOnChangeField([this](TMavField *f) { ChangeVariable(f); });
+        });
+        CreateVariables();
+    }
+    return m_variables.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKelCommonList
+
+TKelCommonList::TKelCommonList(TKelObject *aOwner) : Owner(aOwner) {}
+
+TKelCommonList::~TKelCommonList()
+{
+    while (!m_items.empty())
+        m_items.pop_back();
+}
+
+void TKelCommonList::LoadAll()
+{
+    if (Loaded || m_loading)
+        return;
+    // A behaviour object that asks its owner for its behaviour while being made must not
+    // start a second pass.
+    m_loading = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_loading};
+    for (TKelMethod *method : KelLibraryList().Methods()) {
+        if (!method->CanCreateTo(Owner) || Find(method->Name))
+            continue;
+        if (std::unique_ptr<TKelCommon> common = method->CreateCommon(Owner))
+            m_items.push_back(std::move(common));
+    }
+    Loaded = true;
+}
+
+bool TKelCommonList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
+{
+    bool result = true;
+    if (Owner && Owner->TypeObject != 0)
+        KelScriptRunner().RunEventScript(Owner->TypeObject, aMessage, Owner);
+    // By index: a behaviour object may attach further ones while it handles the message.
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const bool answer = m_items[i]->SendMessage(aSender, aMessage, aTime);
+        result = result && answer;
+    }
+    return result;
+}
+
+TKelCommon *TKelCommonList::GetCommon(int aIndex) const
+{
+    if (aIndex < 0 || aIndex >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(aIndex));
+    return m_items[size_t(aIndex)].get();
+}
+
+TKelCommon *TKelCommonList::Find(const QString &aName) const
+{
+    const QString name = aName.toLower();
+    for (const auto &common : m_items)
+        if (common->Name == name)
+            return common.get();
+    return nullptr;
+}
+
+quint16 TKelCommonList::ChildType() const
+{
+    quint16 result = 0;
+    for (const auto &common : m_items)
+        result = std::max(result, common->ChildType);
+    return result;
+}
+
+TMavField *TKelCommonList::GetVariables(const QString &aName)
+{
+    LoadAll();
+    TMavField *result = nullptr;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (TMavField *f = m_items[i]->GetVariable(aName))
+            result = f;
+    return result;
+}
+
+void TKelCommonList::SetVariables(const QString &aName, TMavField *aValue)
+{
+    LoadAll();
+    for (size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->SetVariable(aName, aValue);
+}
+
+TKelCommon *TKelCommonList::Add(std::unique_ptr<TKelCommon> aCommon)
+{
+    m_items.push_back(std::move(aCommon));
+    return m_items.back().get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKelMethod
+
+TKelMethod::~TKelMethod() = default;
+
+std::unique_ptr<TKelCommon> TKelMethod::CreateCommon(TKelObject *)
+{
+    throw EAbort(QStringLiteral("Behaviour factory \"%1\" makes no behaviour object").arg(Name));
+}
+
+bool TKelMethod::CanCreateTo(TKelObject *aObject)
+{
+    return aObject && aObject->TypeObject == TypeObject;
+}

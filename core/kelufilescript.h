@@ -1,0 +1,131 @@
+// The macro library of Kelbase: stored scripts attached to object types, kept as XML files
+// ("Actions" with one element per macro) in the actions directory. The action framework shows
+// the macros of a type; the "Events" macro of a type holds one child macro per message name.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <map>
+#include <memory>
+
+#include "keluobject.h"
+
+class THvXML;
+class THvXmlNode;
+class THvXmlNodeList;
+class TKelFileScriptItem;
+class TKelFileScriptList;
+class TKelObjectScriptItem;
+
+// The macros of a file, or the nested macros of a macro.
+class TKelObjectScriptList : public TKelListObject {
+public:
+    explicit TKelObjectScriptList(TKelObject *aParent);
+
+    // One macro per child element of the node, whatever its name; macros that fail validation
+    // are reported and left out.
+    void LoadNode(THvXmlNode *aNode);
+    void SaveNode(THvXmlNodeList *aNodeList);
+    // The first macro named so, without regard to case.
+    TKelObjectScriptItem *GetScriptByName(const QString &aName) const;
+    // Depth first: a macro with that identifier, else the first match among its children.
+    TKelObjectScriptItem *GetScriptByID(qint32 aId) const;
+    TKelObjectScriptItem *GetMacro(int i) const;
+    void Load() override {}
+    void Save() override;
+};
+
+// One macro: name, type number, script file, caption and descriptive data, nested macros and
+// breakpoints.
+class TKelObjectScriptItem : public TKelItemObject {
+public:
+    explicit TKelObjectScriptItem(TKelObject *aParent);
+    ~TKelObjectScriptItem() override;
+
+    // The macro's fields, in the order the files hold them.
+    void New() override;
+    QString GetCaption() override;
+    // Reports an empty name, caption or (unless "state" bit 0 is set) script file, and refuses.
+    bool ApplyEdit() override;
+    // Writes the file that holds the macro.
+    void Save() override;
+    void AssignNode(THvXmlNode *aNode);
+    void SaveNode(THvXmlNodeList *aNodeList);
+    // The nested macros, created on first request.
+    TKelObjectScriptList *GetChildren();
+    bool HasChildren() const { return bool(m_children); }
+    TKelFileScriptItem *GetFileItem() const;
+    int GetTypeObject() const;
+    QString GetName() const;
+
+    void BreakAdd(int aLine);
+    void BreakDel(int aLine);
+    bool BreakHas(int aLine) const { return m_breaks.contains(aLine); }
+    const QList<int> &Breaks() const { return m_breaks; }
+
+private:
+    std::unique_ptr<TKelObjectScriptList> m_children;
+    QList<int> m_breaks;
+};
+
+// One library file.
+class TKelFileScriptItem : public TKelItemObject {
+public:
+    explicit TKelFileScriptItem(TKelObject *aParent);
+    ~TKelFileScriptItem() override;
+
+    QString FileName;
+    std::unique_ptr<TKelObjectScriptList> Macros;
+    std::unique_ptr<THvXML> Document;
+    bool Loading = false; // the file is being read: nothing is written meanwhile
+
+    // The field "name": the file name without directory.
+    void New() override;
+    QString GetCaption() override;
+    void SetFileName(const QString &aFileName);
+    // Reads the file; EInOutError or EHvXmlError (naming the file) when it cannot be read as XML.
+    void LoadXML();
+    // Rewrites the whole file: "Actions" with one "Action" per macro.
+    void Save() override;
+};
+
+// The top-level macros of one type number over all files.
+class TKelScriptReferenceList {
+public:
+    explicit TKelScriptReferenceList(TKelFileScriptList *aScripts) : m_scripts(aScripts) {}
+
+    int TypeObject = 0;
+
+    void SetTypeObject(int aType);
+    // Collects again, in file order, every top-level macro of the type.
+    void Fill();
+    int Count() const { return int(m_items.size()); }
+    TKelObjectScriptItem *GetScript(int i) const;
+    // The first macro named exactly so (case-sensitive).
+    TKelObjectScriptItem *GetMacroByName(const QString &aName) const;
+
+private:
+    TKelFileScriptList *m_scripts;
+    QList<TKelObjectScriptItem *> m_items;
+};
+
+// The macro library (LibraryList.Scripts): one item per file of the actions directory.
+class TKelFileScriptList : public TKelListObject {
+public:
+    explicit TKelFileScriptList(TKelObject *aParent);
+    ~TKelFileScriptList() override;
+
+    // Adds every "*.xml" of the directory, by name. A file that cannot be read as XML is
+    // reported in the log and left out, so that a later save cannot overwrite it.
+    void LoadDir(const QString &aDirectory);
+    // The cached macros of a type, filled on first request.
+    TKelScriptReferenceList *GetActionsByType(int aType);
+    TKelFileScriptItem *GetFileByName(const QString &aName) const;
+    TKelObjectScriptItem *GetScriptByID(qint32 aId) const;
+    TKelFileScriptItem *GetFile(int i) const;
+    void Load() override {}
+    void Save() override {}
+
+private:
+    std::map<int, std::unique_ptr<TKelScriptReferenceList>> m_references;
+};

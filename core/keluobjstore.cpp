@@ -1,0 +1,572 @@
+// Storage of object trees in the layout database, generic scheme: every item one row of
+// "kelitems", every attribute one row of "keldata", the long texts of memo attributes rows of
+// "kelmemo"; and the layout transaction shared with the lists kept in tables of their own.
+#include "keluobject.h"
+
+#include "keluservices.h"
+#include "rtlexceptions.h"
+#include "rtlformat.h"
+#include "udbtools.h"
+
+#include <QHash>
+
+namespace {
+
+const QString kSaveProperty = QStringLiteral("save_property");
+
+void logText(const QString &aKey, const QString &aEnglish, const QList<QVariant> &aArgs = {})
+{
+    const QString text = KelTextOr(aKey, aEnglish);
+    try {
+        KelProperties().WriteToLog(aArgs.isEmpty() ? text : Format(text, aArgs));
+    } catch (const EConvertError &) {
+        // A language text whose placeholders do not fit: the English wording still says it.
+        KelProperties().WriteToLog(Format(aEnglish, aArgs));
+    }
+}
+
+TMavDBModel *requireDb(const TKelObject *aObject)
+{
+    TMavDBModel *db = aObject->GetDb();
+    if (!db)
+        throw EAbort(QStringLiteral("No layout database for the object of type %1").arg(aObject->TypeObject));
+    return db;
+}
+
+// Clears bit 1 of save_property for its lifetime (loaded items are applied, not saved).
+class NoSaveOnApply {
+public:
+    NoSaveOnApply() : m_was(KelSettingBit(kSaveProperty, 1)) { KelSetSettingBit(kSaveProperty, 1, false); }
+    ~NoSaveOnApply() { KelSetSettingBit(kSaveProperty, 1, m_was); }
+
+private:
+    bool m_was;
+};
+
+// The state that a rolled-back save gives back to the objects it wrote.
+struct Journal {
+    bool failed = false;
+    std::vector<std::function<void()>> undo;
+};
+
+Journal *journal = nullptr;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TKelSaveTransaction
+
+TKelSaveTransaction::TKelSaveTransaction(TKelObject *aObject, bool aForce)
+{
+    if (KelProperties().InTransaction() || !(aForce || KelSettingBit(kSaveProperty, 0)))
+        return;
+    m_db = requireDb(aObject);
+    logText(QStringLiteral("keluobject.application_begin_work"), QStringLiteral("Application begin work"));
+    m_db->BeginWork();
+    KelProperties().SetInTransaction(true);
+    journal = new Journal;
+    m_opened = true;
+}
+
+TKelSaveTransaction::~TKelSaveTransaction()
+{
+    if (m_opened)
+        rollBack();
+}
+
+bool TKelSaveTransaction::Finish()
+{
+    if (!m_opened)
+        return !Failed();
+    if (journal->failed) {
+        rollBack();
+        return false;
+    }
+    logText(QStringLiteral("keluobject.application_commit_work"), QStringLiteral("Application commit work"));
+    try {
+        m_db->CommitWork();
+    } catch (const std::exception &e) {
+        KelError().ErrRaise(0, QStringLiteral("ItemObject"), QStringLiteral("cannot_save_application_data"),
+                            QString::fromUtf8(e.what()), kelRaiseError);
+        rollBack();
+        return false;
+    }
+    m_opened = false;
+    delete journal;
+    journal = nullptr;
+    KelProperties().SetInTransaction(false);
+    return true;
+}
+
+void TKelSaveTransaction::rollBack()
+{
+    m_opened = false;
+    try {
+        m_db->RollBackWork();
+    } catch (const std::exception &e) {
+        KelProperties().WriteToLog(QString::fromUtf8(e.what()));
+    }
+    std::unique_ptr<Journal> done(journal);
+    journal = nullptr;
+    KelProperties().SetInTransaction(false);
+    for (auto it = done->undo.rbegin(); it != done->undo.rend(); ++it)
+        (*it)();
+}
+
+void TKelSaveTransaction::Remember(TKelObject *aObject)
+{
+    if (!journal || !aObject)
+        return;
+    const qint32 id = aObject->ID;
+    const bool changed = aObject->Changed;
+    if (auto *item = dynamic_cast<TKelItemObject *>(aObject)) {
+        const bool inserted = item->Inserted;
+        const bool orderChanged = item->Order->Changed();
+        const QList<qint32> ids = item->IDs;
+        journal->undo.push_back([=] {
+            item->ID = id;
+            item->Changed = changed;
+            item->Inserted = inserted;
+            item->Order->SetChanged(orderChanged);
+            item->IDs = ids;
+            if (item->Child)
+                item->Child->ID = id;
+        });
+    } else {
+        journal->undo.push_back([=] {
+            aObject->ID = id;
+            aObject->Changed = changed;
+        });
+    }
+}
+
+void TKelSaveTransaction::Fail()
+{
+    if (journal)
+        journal->failed = true;
+}
+
+bool TKelSaveTransaction::Failed()
+{
+    return journal && journal->failed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generic tables
+
+void KelCheckGenericTables(TMavDBModel *aDb)
+{
+    static QList<std::weak_ptr<void>> checked;
+    const std::weak_ptr<void> token = aDb->LifeToken();
+    for (const auto &t : checked)
+        if (!t.owner_before(token) && !token.owner_before(t) && !t.expired())
+            return;
+
+    aDb->InfoTables();
+    auto exists = [aDb](const QString &name) {
+        for (int i = 0; aDb->Tables && i < aDb->Tables->Count(); ++i)
+            if ((*aDb->Tables)[i].compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    struct Column {
+        const char *name;
+        TMavFieldType type;
+        int length;
+    };
+    struct Table {
+        const char *name;
+        std::vector<Column> columns;
+        const char *indexColumn;
+    };
+    const Table tables[] = {
+        {"kelitems",
+         {{"ident", kft_autoinc, 0}, {"parent", kft_integer, 0}, {"typobj", kft_integer, 0}, {"itmord", kft_integer, 0}},
+         "parent"},
+        {"keldata",
+         {{"ident", kft_autoinc, 0},
+          {"parent", kft_integer, 0},
+          {"fldname", kft_string, 80},
+          {"fldtype", kft_integer, 0},
+          {"fldvalue", kft_string, 255}},
+         "parent"},
+        {"kelmemo", {{"keldata", kft_integer, 0}, {"kelmemo", kft_memo, 0}}, "keldata"},
+    };
+    for (const Table &table : tables) {
+        const QString name = QString::fromLatin1(table.name);
+        if (exists(name))
+            continue;
+        TMavTablePropertiesClass propertiesClass = GetPropertiesClass(aDb->ModelName);
+        if (!propertiesClass)
+            throw EAbort(QStringLiteral("Cannot create table %1: model %2 has no table generator")
+                             .arg(name, aDb->ModelName));
+        std::unique_ptr<TMavTableProperties> properties = propertiesClass(aDb);
+        properties->Fields->Clear();
+        properties->SetTableName(name);
+        for (const Column &c : table.columns)
+            properties->Fields->AddField(QString::fromLatin1(c.name), c.type, c.length, 0);
+        properties->CreateTable();
+        properties->Indexes->AddIndex(name + QStringLiteral("_") + QString::fromLatin1(table.indexColumn), name, {})
+            ->Add(QString::fromLatin1(table.indexColumn));
+        properties->CreateSecondaryIndex();
+    }
+    aDb->InfoTables();
+    checked.removeIf([](const std::weak_ptr<void> &t) { return t.expired(); });
+    checked.append(token);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item
+
+namespace {
+
+// The attribute rows of one item, with the text of each memo row.
+QList<TKelStoredAttribute> readAttributes(TMavDBModel *aDb, qint32 aID)
+{
+    QList<TKelStoredAttribute> result;
+    TMavSelector select(aDb);
+    select.Select->AddField(QStringLiteral("ident"), kft_integer);
+    select.Select->AddField(QStringLiteral("fldname"), kft_string);
+    select.Select->AddField(QStringLiteral("fldtype"), kft_integer);
+    select.Select->AddField(QStringLiteral("parent"), kft_integer);
+    select.Select->AddField(QStringLiteral("fldvalue"), kft_string);
+    select.From->AddField(QStringLiteral("keldata"), kft_table);
+    select.Where->AddField(QStringLiteral("parent"), kft_integer, QString::number(aID));
+    select.Execute();
+    for (TMavFields *row : *select.Rows) {
+        TKelStoredAttribute a;
+        a.Ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
+        a.Name = row->FieldByName(QStringLiteral("fldname"))->GetString();
+        a.Value = row->FieldByName(QStringLiteral("fldvalue"))->GetString();
+        a.MemoRows = -1; // not read yet: only memo attributes need it
+        result << a;
+    }
+    return result;
+}
+
+void readMemo(TMavDBModel *aDb, TKelStoredAttribute &aAttribute)
+{
+    TMavSelector memo(aDb);
+    memo.Select->AddField(QStringLiteral("kelmemo"), kft_memo);
+    memo.Select->AddField(QStringLiteral("keldata"), kft_integer);
+    memo.From->AddField(QStringLiteral("kelmemo"), kft_table);
+    memo.Where->AddField(QStringLiteral("keldata"), kft_integer, QString::number(aAttribute.Ident));
+    memo.Execute();
+    aAttribute.MemoRows = memo.Rows->Count();
+    if (aAttribute.MemoRows == 1)
+        aAttribute.Memo = memo.Rows->GetRow(0)->GetField(0)->GetString();
+}
+
+// The attribute rows of every item of the list aListID, by item, with their memos: two
+// statements for the whole list instead of one or more per item.
+QHash<qint32, QList<TKelStoredAttribute>> readListAttributes(TMavDBModel *aDb, qint32 aListID)
+{
+    QHash<qint32, QList<TKelStoredAttribute>> result;
+    QHash<qint32, QPair<qint32, int>> byIdent; // keldata ident -> item, position
+    TMavSelector data(aDb);
+    data.SQL->Add(QStringLiteral("SELECT ident, parent, fldname, fldvalue FROM keldata WHERE parent IN "
+                                 "(SELECT ident FROM kelitems WHERE parent = %1) ORDER BY ident")
+                      .arg(aListID));
+    data.Execute();
+    for (TMavFields *row : *data.Rows) {
+        TKelStoredAttribute a;
+        a.Ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
+        a.Name = row->FieldByName(QStringLiteral("fldname"))->GetString();
+        a.Value = row->FieldByName(QStringLiteral("fldvalue"))->GetString();
+        const qint32 parent = qint32(row->FieldByName(QStringLiteral("parent"))->GetInteger());
+        QList<TKelStoredAttribute> &list = result[parent];
+        byIdent.insert(a.Ident, qMakePair(parent, int(list.size())));
+        list << a;
+    }
+    TMavSelector memos(aDb);
+    memos.SQL->Add(QStringLiteral("SELECT keldata, kelmemo FROM kelmemo WHERE keldata IN (SELECT ident FROM keldata "
+                                  "WHERE parent IN (SELECT ident FROM kelitems WHERE parent = %1))")
+                       .arg(aListID));
+    memos.Execute();
+    for (TMavFields *row : *memos.Rows) {
+        const auto it = byIdent.constFind(qint32(row->FieldByName(QStringLiteral("keldata"))->GetInteger()));
+        if (it == byIdent.constEnd())
+            continue;
+        TKelStoredAttribute &a = result[it->first][it->second];
+        if (++a.MemoRows == 1)
+            a.Memo = row->FieldByName(QStringLiteral("kelmemo"))->GetString();
+    }
+    return result;
+}
+
+} // namespace
+
+void TKelItemObject::Load()
+{
+    if (SendMessage(nullptr, QStringLiteral("Load"), atBefore)) {
+        TMavDBModel *db = requireDb(this);
+        QList<TKelStoredAttribute> own;
+        if (!m_preloaded) {
+            KelCheckGenericTables(db);
+            own = readAttributes(db, ID);
+        }
+        const QList<TKelStoredAttribute> &rows = m_preloaded ? *m_preloaded : own;
+        for (TKelStoredAttribute stored : rows) {
+            TMavField *attribute = GetFBN(stored.Name);
+            if (!attribute)
+                continue; // an attribute this item no longer has
+            SetIDs(Fields->IndexOf(attribute), stored.Ident);
+            QString value = stored.Value;
+            if (attribute->FieldType() == kft_memo) {
+                if (stored.MemoRows < 0)
+                    readMemo(db, stored);
+                if (stored.MemoRows != 1)
+                    continue;
+                value = stored.Memo;
+            }
+            try {
+                attribute->SetString(value);
+            } catch (const std::exception &e) {
+                // A stored text the attribute's type does not take: the attribute keeps its value.
+                KelProperties().WriteToLog(QStringLiteral("keldata row %1 (%2 = \"%3\") skipped: %4")
+                                               .arg(stored.Ident)
+                                               .arg(stored.Name, value, QString::fromUtf8(e.what())));
+            }
+        }
+    }
+    SendMessage(nullptr, QStringLiteral("Load"), atAfter);
+}
+
+namespace {
+
+// Inserts the "keldata" row (and for a memo the "kelmemo" row) of attribute aIndex.
+void insertAttribute(TKelItemObject *aItem, TMavDBModel *aDb, int aIndex, bool aLogFields)
+{
+    TMavField *attribute = aItem->Fields->GetField(aIndex);
+    const bool memo = attribute->FieldType() == kft_memo;
+    TMavFields values;
+    values.AddField(QStringLiteral("ident"), kft_autoinc);
+    values.AddField(QStringLiteral("parent"), kft_integer, QString::number(aItem->ID));
+    values.AddField(QStringLiteral("fldname"), kft_string, attribute->Name());
+    values.AddField(QStringLiteral("fldtype"), kft_integer, QStringLiteral("1"));
+    if (!memo)
+        values.AddField(QStringLiteral("fldvalue"), kft_string, attribute->GetString());
+    aDb->Insert(&values, QStringLiteral("keldata"));
+    if (aLogFields)
+        logText(QStringLiteral("keluobject.field_name___s__s"), QStringLiteral("Field name: %s=%s"),
+                {attribute->Name(), attribute->GetString()});
+    const qint32 row = aDb->LastIdent;
+    aItem->SetIDs(aIndex, row);
+    if (memo) {
+        TMavFields memoValues;
+        memoValues.AddField(QStringLiteral("keldata"), kft_integer, QString::number(row));
+        memoValues.AddField(QStringLiteral("kelmemo"), kft_memo, attribute->GetString());
+        aDb->Insert(&memoValues, QStringLiteral("kelmemo"));
+        if (aLogFields)
+            logText(QStringLiteral("keluobject.insert_memo_field__id__d___s"),
+                    QStringLiteral("Insert Memo Field: ID:%d, %s"), {row, attribute->GetString()});
+    }
+}
+
+} // namespace
+
+void TKelItemObject::Save()
+{
+    KelError().ErrTry();
+    try {
+        TKelSaveTransaction transaction(this);
+        if (SendMessage(nullptr, QStringLiteral("Save"), atBefore)) {
+            bool unstored = false;
+            for (int i = 0; i < Fields->Count() && !Inserted && !unstored; ++i)
+                unstored = GetIDs(i) == 0;
+            if (GetChanged() || Order->Changed() || unstored) {
+                TMavDBModel *db = requireDb(this);
+                KelCheckGenericTables(db);
+                TKelSaveTransaction::Remember(this);
+                const bool logObject = KelSettingBit(kSaveProperty, 2);
+                const bool logFields = logObject && KelSettingBit(kSaveProperty, 3);
+                if (Inserted) {
+                    TKelListObject *list = ParentList();
+                    TMavFields values;
+                    values.AddField(QStringLiteral("ident"), kft_autoinc);
+                    values.AddField(QStringLiteral("parent"), kft_integer, QString::number(list ? list->ID : 0));
+                    values.AddField(QStringLiteral("typobj"), kft_integer, QString::number(TypeObject));
+                    values.AddField(QStringLiteral("itmord"), kft_integer, QString::number(Order->GetInteger()));
+                    db->Insert(&values, QStringLiteral("kelitems"));
+                    ID = db->LastIdent;
+                    if (logObject)
+                        logText(QStringLiteral("keluobject.insert_object_id_d"), QStringLiteral("Insert object Id%d"),
+                                {ID});
+                    IDs.clear();
+                    for (int i = 0; i < Fields->Count(); ++i)
+                        insertAttribute(this, db, i, logFields);
+                    Inserted = false;
+                } else {
+                    if (logObject)
+                        logText(QStringLiteral("keluobject.update_object_id_d"), QStringLiteral("Update object Id%d"),
+                                {ID});
+                    for (int i = 0; i < Fields->Count(); ++i) {
+                        TMavField *attribute = Fields->GetField(i);
+                        // An attribute added after the item was first stored has no row yet.
+                        if (GetIDs(i) == 0) {
+                            insertAttribute(this, db, i, logFields);
+                            continue;
+                        }
+                        if (!attribute->Changed())
+                            continue;
+                        const bool memo = attribute->FieldType() == kft_memo;
+                        TMavFields values;
+                        values.AddField(QStringLiteral("parent"), kft_integer, QString::number(ID));
+                        values.AddField(QStringLiteral("fldname"), kft_string, attribute->Name());
+                        values.AddField(QStringLiteral("fldtype"), kft_integer, QStringLiteral("1"));
+                        if (!memo)
+                            values.AddField(QStringLiteral("fldvalue"), kft_string, attribute->GetString());
+                        TMavFields where;
+                        where.AddField(QStringLiteral("parent"), kft_integer, QString::number(ID));
+                        where.AddField(QStringLiteral("fldname"), kft_string, attribute->Name());
+                        values.SetChanged(true); // the model writes changed fields only
+                        db->Update(&values, &where, QStringLiteral("keldata"));
+                        if (logFields)
+                            logText(QStringLiteral("keluobject.update_field_name___s__s"),
+                                    QStringLiteral("Update Field Name: %s=%s"), {attribute->Name(), attribute->GetString()});
+                        if (memo) {
+                            TMavFields memoValues;
+                            memoValues.AddField(QStringLiteral("kelmemo"), kft_memo, attribute->GetString());
+                            TMavFields memoWhere;
+                            memoWhere.AddField(QStringLiteral("keldata"), kft_integer, QString::number(GetIDs(i)));
+                            memoValues.SetChanged(true);
+                            db->Update(&memoValues, &memoWhere, QStringLiteral("kelmemo"));
+                        }
+                    }
+                    if (Order->Changed()) {
+                        TMavFields values;
+                        values.AddField(QStringLiteral("itmord"), kft_integer, QString::number(Order->GetInteger()));
+                        TMavFields where;
+                        where.AddField(QStringLiteral("ident"), kft_integer, QString::number(ID));
+                        values.SetChanged(true);
+                        db->Update(&values, &where, QStringLiteral("kelitems"));
+                    }
+                }
+                Order->SetChanged(false);
+                SetChanged(false);
+            }
+        }
+        if (Child)
+            Child->ID = ID;
+        SendMessage(nullptr, QStringLiteral("Save"), atAfter);
+        if (Child)
+            Child->Save();
+        transaction.Finish();
+    } catch (const std::exception &e) {
+        KelError().ErrRaise(TypeObject, QStringLiteral("ItemObject"), QStringLiteral("cannot_save_application_data"),
+                            QString::fromUtf8(e.what()), kelRaiseError);
+        TKelSaveTransaction::Fail();
+    }
+}
+
+void TKelItemObject::Delete()
+{
+    if (SendMessage(nullptr, QStringLiteral("Delete"), atBefore)) {
+        try {
+            TKelSaveTransaction transaction(this);
+            if (ID != 0) {
+                TMavDBModel *db = requireDb(this);
+                KelCheckGenericTables(db);
+                if (KelSettingBit(kSaveProperty, 2))
+                    logText(QStringLiteral("keluobject.delete_object_id_d"), QStringLiteral("Delete object Id%d"), {ID});
+                // The long texts go with their attribute rows.
+                db->ExecSQL(QStringLiteral("DELETE FROM kelmemo WHERE keldata IN "
+                                           "(SELECT ident FROM keldata WHERE parent = %1)")
+                                .arg(ID));
+                TMavFields dataWhere;
+                dataWhere.AddField(QStringLiteral("parent"), kft_integer, QString::number(ID));
+                db->Delete(&dataWhere, QStringLiteral("keldata"));
+                TMavFields itemWhere;
+                itemWhere.AddField(QStringLiteral("ident"), kft_integer, QString::number(ID));
+                db->Delete(&itemWhere, QStringLiteral("kelitems"));
+                KelError().ErrTry();
+                TKelListObject *child = GetChild();
+                if (!KelError().ErrExcept() && child)
+                    child->Delete();
+            }
+            transaction.Finish();
+        } catch (const std::exception &e) {
+            KelError().ErrRaise(TypeObject, QStringLiteral("ItemObject"),
+                                QStringLiteral("cannot_save_application_data"), QString::fromUtf8(e.what()),
+                                kelRaiseError);
+            TKelSaveTransaction::Fail();
+        }
+    }
+    SendMessage(nullptr, QStringLiteral("Delete"), atAfter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// List
+
+void TKelListObject::Load()
+{
+    NoSaveOnApply noSave;
+    if (SendMessage(nullptr, QStringLiteral("Load"), atBefore)) {
+        TMavDBModel *db = requireDb(this);
+        KelCheckGenericTables(db);
+        TMavSelector select(db);
+        for (const char *column : {"ident", "typobj", "itmord", "parent"})
+            select.Select->AddField(QString::fromLatin1(column), kft_integer);
+        select.From->AddField(QStringLiteral("kelitems"), kft_table);
+        select.Where->AddField(QStringLiteral("parent"), kft_integer, QString::number(ID));
+        select.Order->AddField(QStringLiteral("itmord"), kft_integer, QStringLiteral("-1"));
+        select.Execute();
+        const QHash<qint32, QList<TKelStoredAttribute>> attributes = readListAttributes(db, ID);
+        const QList<TKelStoredAttribute> none;
+        for (TMavFields *row : *select.Rows) {
+            const qint32 ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
+            if (AncestorHasId(ident)) {
+                KelProperties().WriteToLog(
+                    QStringLiteral("kelitems row %1 is its own ancestor (a cycle of parents); skipped").arg(ident));
+                continue;
+            }
+            TKelItemObject *item = AdoptItem(std::make_unique<TKelItemObject>(this));
+            item->TypeObject = quint16(row->FieldByName(QStringLiteral("typobj"))->GetInteger());
+            item->ID = ident;
+            item->Order->SetInteger(row->FieldByName(QStringLiteral("itmord"))->GetInteger());
+            item->Order->SetChanged(false);
+            item->CanChanging = false;
+            item->BeginEdit();
+            item->New();
+            const auto stored = attributes.constFind(ident);
+            struct Preloaded {
+                TKelItemObject *item;
+                ~Preloaded() { item->m_preloaded = nullptr; }
+            } preloaded{item};
+            item->m_preloaded = stored == attributes.constEnd() ? &none : &stored.value();
+            item->Load();
+            item->ApplyEdit();
+            item->CanChanging = true;
+            item->Inserted = false;
+            item->SetChanged(false);
+        }
+    }
+    SendMessage(nullptr, QStringLiteral("Load"), atAfter);
+}
+
+void TKelListObject::Save()
+{
+    TKelSaveTransaction transaction(this);
+    if (SendMessage(nullptr, QStringLiteral("Save"), atBefore)) {
+        for (size_t i = 0; i < m_items.size(); ++i)
+            m_items[i]->Save();
+        for (size_t i = 0; i < m_deleted.size(); ++i)
+            m_deleted[i]->Delete();
+    }
+    SendMessage(nullptr, QStringLiteral("Save"), atAfter);
+    TKelSaveTransaction::Remember(this);
+    SetChanged(false);
+    transaction.Finish();
+}
+
+void TKelListObject::Delete()
+{
+    TKelSaveTransaction transaction(this);
+    for (int i = Count() - 1; i >= 0; --i)
+        if (i < Count())
+            m_items[size_t(i)]->Remove();
+    for (int i = DeletedCount() - 1; i >= 0; --i)
+        if (i < DeletedCount())
+            m_deleted[size_t(i)]->Delete();
+    transaction.Finish();
+}

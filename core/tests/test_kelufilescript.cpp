@@ -1,0 +1,102 @@
+#include "hvxml.h"
+#include "kelservicetest.h"
+#include "kelufilescript.h"
+#include "utbfields.h"
+
+class MacroLibrary : public KelServiceTest {
+protected:
+    void SetUp() override
+    {
+        KelServiceTest::SetUp();
+        actions = app + "Actions/";
+        QDir().mkpath(actions);
+        QFile::copy(KEL_TEST_SOURCE_DIR "/macros/library.xml", actions + "library.xml");
+        QFile::setPermissions(actions + "library.xml", QFile::ReadOwner | QFile::WriteOwner);
+        start();
+        kelError = &error;
+        error.OnError = [this](const QString &, TSetKelRaiseType) { reported.append(error.Code); };
+    }
+    void TearDown() override
+    {
+        kelError = nullptr;
+        KelServiceTest::TearDown();
+    }
+    QString actions;
+    TKelErrorObject error;
+    QStringList reported;
+    TKelFileScriptList scripts{nullptr};
+};
+
+TEST_F(MacroLibrary, LoadDir_readsEveryMacroWithChildrenAndBreakpoints_andReportsInvalidOnes)
+{
+    scripts.LoadDir(actions);
+    ASSERT_EQ(scripts.Count(), 1);
+    TKelFileScriptItem *file = scripts.GetFileByName("LIBRARY.XML");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Macros->Count(), 2); // the macro without caption or script is left out
+    EXPECT_EQ(reported, QStringList({"macro_caption_filled", "macro_script_filled"}));
+
+    TKelObjectScriptItem *events = file->Macros->GetMacro(1);
+    EXPECT_EQ(events->GetName(), "Events");
+    ASSERT_TRUE(events->HasChildren());
+    EXPECT_EQ(events->GetChildren()->Count(), 2);
+    EXPECT_EQ(events->Breaks(), QList<int>({3, 7}));
+    EXPECT_EQ(events->GetChildren()->GetScriptByName("save")->GetFBN("caption")->GetValue(), "On save");
+    EXPECT_EQ(scripts.GetScriptByID(events->GetChildren()->GetMacro(1)->ID), events->GetChildren()->GetMacro(1));
+    EXPECT_EQ(scripts.GetScriptByID(-5), nullptr);
+}
+
+TEST_F(MacroLibrary, GetActionsByType_isCached_andEventsAreFoundByTheirExactName)
+{
+    scripts.LoadDir(actions);
+    TKelScriptReferenceList *table = scripts.GetActionsByType(107);
+    EXPECT_EQ(scripts.GetActionsByType(107), table);
+    EXPECT_EQ(table->Count(), 2);
+    EXPECT_EQ(table->GetMacroByName("events"), nullptr);
+    ASSERT_TRUE(table->GetMacroByName("Events"));
+    EXPECT_TRUE(table->GetMacroByName("Events")->GetChildren()->GetScriptByName("LOAD"));
+    EXPECT_EQ(scripts.GetActionsByType(999)->Count(), 0);
+
+    QFile::copy(actions + "library.xml", actions + "more.xml");
+    scripts.LoadDir(actions); // files already listed are not removed first
+    EXPECT_EQ(table->Count(), 2);
+    table->Fill();
+    EXPECT_EQ(table->Count(), 6);
+}
+
+TEST_F(MacroLibrary, Save_writesActionElements_withChildrenBeforeBreaks_andReadsBackTheSame)
+{
+    scripts.LoadDir(actions);
+    scripts.GetFile(0)->Macros->GetMacro(1)->GetChildren()->GetMacro(0)->Save(); // saves the whole file
+    THvXML doc;
+    doc.LoadFromFile(actions + "library.xml");
+    THvXmlNode *root = doc.Nodes()->GetNodeByName("Actions");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->Children()->Count(), 2);
+    THvXmlNode *events = root->Children()->GetNode(1);
+    EXPECT_EQ(events->Name(), "Action"); // was "Macro"
+    const int children = events->Children()->Count();
+    EXPECT_EQ(events->Children()->GetNode(children - 2)->Name(), "Children");
+    EXPECT_EQ(events->Children()->GetNode(children - 1)->Name(), "Breaks");
+    EXPECT_EQ(events->Children()->GetText("state"), "1");
+
+    TKelFileScriptList again(nullptr);
+    again.LoadDir(actions);
+    TKelObjectScriptItem *reread = again.GetFile(0)->Macros->GetMacro(1);
+    EXPECT_EQ(reread->Breaks(), QList<int>({3, 7}));
+    EXPECT_EQ(reread->GetChildren()->Count(), 2);
+    EXPECT_EQ(again.GetFile(0)->Macros->GetMacro(0)->GetFBN("scriptfilename")->GetValue(), "{act}export.pas");
+}
+
+TEST_F(MacroLibrary, fileThatIsNotXml_isLoggedAndLeftAlone)
+{
+    writeFile(actions + "broken.xml", "<Actions><Action><name>x</Actions");
+    writeFile(actions + "empty.xml", "<Other/>");
+    scripts.LoadDir(actions);
+    EXPECT_EQ(scripts.Count(), 2);
+    EXPECT_EQ(scripts.GetFileByName("broken.xml"), nullptr);
+    ASSERT_TRUE(scripts.GetFileByName("empty.xml"));
+    EXPECT_EQ(scripts.GetFileByName("empty.xml")->Macros->Count(), 0);
+    EXPECT_TRUE(logText().contains("broken.xml not loaded")) << logText().toStdString();
+    EXPECT_EQ(readFile(actions + "broken.xml"), "<Actions><Action><name>x</Actions");
+}
