@@ -1,0 +1,173 @@
+// Unit kelfabout: the about and splash window.
+#include "kelfabout.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QRegion>
+#include <QTimer>
+#include <cmath>
+#include <numbers>
+
+#include "kelflangform.h"
+#include "keludllreg.h"
+#include "keluglobal.h"
+#include "rtl.h"
+
+QPointer<TFrmAbout> FrmAbout;
+
+std::function<bool(const QString &, const QString &, const QString &)> RegistryWriteStringHook;
+
+namespace {
+
+constexpr int aboutSize = 400;
+
+QFont arcFont()
+{
+    QFont font(QStringLiteral("Verdana"), 8);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+QString GetExeVersion(const QString &aFileName)
+{
+    if (aFileName.isEmpty() || !QFileInfo::exists(aFileName))
+        return QString();
+    return QStringLiteral("%1.%2.%3")
+        .arg(KELBASE_VERSION_MAJOR)
+        .arg(KELBASE_VERSION_MINOR)
+        .arg(KELBASE_BUILD_NUMBER);
+}
+
+QPoint ArcPoint(int aCentreX, int aCentreY, double aAngle, int aRadius)
+{
+    const double pi = std::numbers::pi;
+    const double phi = pi - pi * aAngle / 180.0;
+    return QPoint(int(std::trunc(aCentreX - aRadius * std::cos(phi))),
+                  int(std::trunc(aCentreY - aRadius * std::sin(phi))));
+}
+
+void DrawRotatedChar(QPainter &aCanvas, int aX, int aY, double aTilt, double aAngle, const QString &aText,
+                     const QColor &aColor)
+{
+    aCanvas.save();
+    aCanvas.setFont(arcFont());
+    aCanvas.setPen(aColor);
+    aCanvas.setBackgroundMode(Qt::TransparentMode);
+    aCanvas.translate(aX, aY);
+    // Screen angles grow clockwise; the turn is counter-clockwise in whole degrees.
+    aCanvas.rotate(-std::trunc(aTilt + aAngle));
+    aCanvas.drawText(QPoint(0, aCanvas.fontMetrics().ascent()), aText);
+    aCanvas.restore();
+}
+
+double DrawArcText(QPainter &aCanvas, int aCentreX, int aCentreY, double aTilt, double aStartAngle,
+                   int aRadius, const QString &aText, const QColor &aColor)
+{
+    const QFontMetrics metrics(arcFont());
+    double angle = aStartAngle;
+    for (const QChar c : aText) {
+        const QPoint at = ArcPoint(aCentreX, aCentreY, angle, aRadius);
+        DrawRotatedChar(aCanvas, at.x(), at.y(), aTilt, angle - 90, QString(c), aColor);
+        const double step = metrics.horizontalAdvance(c) * 360.0 / (aRadius * 2 * std::numbers::pi);
+        if (aTilt == 180)
+            angle += step + 0.2;
+        else
+            angle -= step + 0.2;
+    }
+    return angle;
+}
+
+TFrmAbout::TFrmAbout(QWidget *aOwner)
+    : TFrmLanguage(aOwner, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FrmAbout"));
+    setFont(QFont(QStringLiteral("Verdana")));
+    setFixedSize(aboutSize, aboutSize);
+    setMask(QRegion(0, 0, aboutSize, aboutSize, QRegion::Ellipse));
+
+    const QString version = GetExeVersion(QCoreApplication::applicationFilePath());
+    if (RegistryWriteStringHook)
+        RegistryWriteStringHook(QStringLiteral("\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion"),
+                                QStringLiteral("Version"), version);
+    m_banner = QStringLiteral("Kelbase version %1").arg(version);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, &TFrmAbout::Timer1Timer);
+    Timer1->start();
+    TranslateForm();
+}
+
+TFrmAbout::~TFrmAbout() = default;
+
+void TFrmAbout::Timer1Timer()
+{
+    if (!Properties || !Properties->Language)
+        return;
+    m_everName = Properties->Language->GetText(QStringLiteral("FrmAbout.evername.Caption"));
+    Timer1->stop();
+    update();
+}
+
+void TFrmAbout::evntLoading(const QString &aPackage, TKelLibrary *aLib)
+{
+    QString format;
+    if (Properties && Properties->Language)
+        format = Properties->Language->GetText(QStringLiteral("kelfabout.loading_package__s_version__s_"));
+    if (format.isEmpty())
+        format = QStringLiteral("Loading package %s version %s ...");
+    const QString version = aLib ? aLib->GetVersion() : QString();
+    try {
+        m_loading = Format(format, {aPackage, version});
+    } catch (const Exception &) {
+        // A translation with a broken format still names the package.
+        m_loading = aPackage + u' ' + version;
+    }
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFrmAbout::SpeedButton1Click()
+{
+    if (OpenedFromMenu)
+        close();
+}
+
+void TFrmAbout::paintEvent(QPaintEvent *)
+{
+    QPainter canvas(this);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    // The round picture: a ring in a middle tone, on which both white and black texts read,
+    // around a dark disc with the product name.
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(QColor(0x6a, 0x8c, 0xb4));
+    canvas.drawEllipse(QRect(0, 0, aboutSize, aboutSize));
+    QRadialGradient disc(QPointF(202, 200), 165);
+    disc.setColorAt(0.0, QColor(0x3a, 0x6e, 0xa5));
+    disc.setColorAt(1.0, QColor(0x1c, 0x3a, 0x5e));
+    canvas.setBrush(disc);
+    canvas.drawEllipse(QPoint(202, 200), 165, 165);
+    canvas.setPen(Qt::white);
+    QFont title(QStringLiteral("Verdana"), 28);
+    title.setBold(true);
+    canvas.setFont(title);
+    canvas.drawText(QRect(0, 0, aboutSize, aboutSize), Qt::AlignCenter, QStringLiteral("Kelbase"));
+
+    DrawArcText(canvas, 202, 200, -2, 230, 197, m_banner, Qt::white);
+    if (!m_everName.isEmpty())
+        DrawArcText(canvas, 202, 200, 180, 236, 180, m_everName, Qt::black);
+    if (!m_loading.isEmpty())
+        DrawArcText(canvas, 202, 200, 180, 270, 180, m_loading, Qt::white);
+}
+
+void TFrmAbout::mousePressEvent(QMouseEvent *aEvent)
+{
+    if (aEvent->button() == Qt::LeftButton)
+        SpeedButton1Click();
+}
