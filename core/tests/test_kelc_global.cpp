@@ -34,7 +34,8 @@ TEST_F(ServiceScripts, settingsObject_writesTheLogAndExpandsDirectories)
                                                "  Writeln(BoolToStr(Properties.USEDATA) + ' ' + IntToStr(Ord(Properties.CONNECTED)));\n"
                                                "end.");
     ASSERT_TRUE(r.ok) << r;
-    EXPECT_EQ(r.out, QStringList({Properties->GetSetting("actions_directory") + "x.xml", app, "True 2"}));
+    // WriteToLog is output like Writeln; the method of Properties only writes the log
+    EXPECT_EQ(r.out, QStringList({"through the procedure", Properties->GetSetting("actions_directory") + "x.xml", app, "True 2"}));
     EXPECT_TRUE(logText().contains("through the settings"));
     EXPECT_TRUE(logText().contains("through the procedure"));
 }
