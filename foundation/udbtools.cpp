@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 
+#include "olog.h"
 #include "rtlformat.h"
 #include "sqldataset.h"
 
@@ -580,14 +581,15 @@ std::unique_ptr<TMavDBModel> OpenDbModel(const QString &Model, const QString &Da
     model->ModelName = Model.toUpper();
     model->User = User;
     model->Password = Password;
+    // The locator may be a connection string with a password in it: error texts show "***".
     try {
         model->Open();
     } catch (const Exception &e) {
         model.reset();
-        Abort(Format(QStringLiteral("Cannot open database %s. %s"), {Database, e.Message()}));
+        Abort(Format(QStringLiteral("Cannot open database %s. %s"), {HidePasswords(Database), e.Message()}));
     } catch (const std::exception &e) {
         model.reset();
-        Abort(Format(QStringLiteral("Cannot open database %s. %s"), {Database, QString::fromUtf8(e.what())}));
+        Abort(Format(QStringLiteral("Cannot open database %s. %s"), {HidePasswords(Database), QString::fromUtf8(e.what())}));
     }
     return model;
 }

@@ -1,6 +1,7 @@
 // A forward-only cursor over a query result.
 #include "sqlcursor.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -29,6 +30,14 @@ void SqlCursor::execute()
     m_query = std::move(query);
     m_eof = !m_query->next();
     m_moved = false;
+    if (m_eof && m_query->lastError().isValid()) {
+        // The first row could not be read: the result did not open.
+        const QSqlError error = m_query->lastError();
+        m_query.reset();
+        if (m_connection.Catalog().IsConnectionLost(error) && m_connection.OnConnectionLost)
+            m_connection.OnConnectionLost();
+        throw EDatabaseError(SqlConnection::ErrorText(error));
+    }
     SetState(dsBrowse);
 }
 
@@ -44,6 +53,13 @@ void SqlCursor::Next()
         return;
     m_moved = true;
     m_eof = !m_query->next();
+    if (m_eof && m_query->lastError().isValid()) {
+        const QSqlError error = m_query->lastError();
+        if (m_connection.Catalog().IsConnectionLost(error) && m_connection.OnConnectionLost)
+            m_connection.OnConnectionLost();
+        if (OnFetchError)
+            OnFetchError(SqlConnection::ErrorText(error));
+    }
 }
 
 int SqlCursor::RecordCount() const

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "sqldataset.h"
@@ -30,6 +31,10 @@ public:
     void Close() override;
     bool CanModify() const override { return !m_table.isEmpty(); }
     QString SQL() const { return m_sql; }
+
+    // Called with the engine's message when moving to the next row fails; the result then ends
+    // (Eof) and a lost connection is reported through the connection.
+    std::function<void(const QString &message)> OnFetchError;
 
 protected:
     QVariant GetFieldValue(int index) const override;

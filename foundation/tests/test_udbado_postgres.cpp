@@ -1,0 +1,438 @@
+// The ADO models over ODBC against a PostgreSQL server (odbc-postgresql) that this program starts
+// in a temporary directory on loopback and stops at the end.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "dbtesthelp.h"
+#include "kelsql.h"
+#include "udbado.h"
+
+namespace {
+
+const char *const psqlOdbcLibrary = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
+const QString serverPassword = QStringLiteral("Kel;Pw{1}");
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// A PostgreSQL server of its own: initdb into a temporary directory, pg_ctl on 127.0.0.1 and a
+// free port, the socket in the same directory; as "nobody" when the tests run as root.
+class PostgresServer {
+public:
+    bool Start(QString &why)
+    {
+        const QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                                                         QDir::Name | QDir::Reversed);
+        for (const QString &v : bins)
+            if (QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(v))) {
+                m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(v);
+                break;
+            }
+        if (m_bin.isEmpty() || !QFileInfo::exists(QString::fromLatin1(psqlOdbcLibrary))) {
+            why = QStringLiteral("PostgreSQL (postgresql) or its ODBC driver (odbc-postgresql) is not installed");
+            return false;
+        }
+        if (!m_dir.isValid()) {
+            why = QStringLiteral("no temporary directory");
+            return false;
+        }
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        m_data = m_dir.filePath(QStringLiteral("data"));
+        m_socket = m_dir.filePath(QStringLiteral("run"));
+        QDir().mkpath(m_socket);
+        const QString pwfile = m_dir.filePath(QStringLiteral("pw"));
+        {
+            QFile f(pwfile);
+            f.open(QIODevice::WriteOnly);
+            f.write(serverPassword.toUtf8() + "\n");
+        }
+        if (::geteuid() == 0)
+            for (const QString &p : {m_dir.path(), m_socket, pwfile})
+                if (::chown(QFile::encodeName(p).constData(), 65534, 65534) != 0) {
+                    why = QStringLiteral("cannot hand the directory to nobody");
+                    return false;
+                }
+        if (!run({m_bin + QStringLiteral("initdb"), QStringLiteral("-D"), m_data, QStringLiteral("-U"),
+                  QStringLiteral("kel"), QStringLiteral("--pwfile=") + pwfile, QStringLiteral("--auth=scram-sha-256"),
+                  QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("-N")},
+                 why))
+            return false;
+        Port = freePort();
+        return Resume(why);
+    }
+    bool Resume(QString &why)
+    {
+        return run({m_bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-w"),
+                    QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
+                    QStringLiteral("-o"),
+                    QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(Port).arg(m_socket),
+                    QStringLiteral("start")},
+                   why);
+    }
+    // Stops at once, as a crash would.
+    void Kill()
+    {
+        QString ignored;
+        run({m_bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-m"),
+             QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")},
+            ignored);
+    }
+    void Stop()
+    {
+        QString ignored;
+        run({m_bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-m"), QStringLiteral("fast"),
+             QStringLiteral("-w"), QStringLiteral("stop")},
+            ignored);
+    }
+    QString ConnectString(const QString &extra = {}) const
+    {
+        return QStringLiteral("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=postgres%2")
+            .arg(Port)
+            .arg(extra);
+    }
+    int Port = 0;
+
+private:
+    bool run(QStringList command, QString &why)
+    {
+        if (::geteuid() == 0)
+            command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("nobody"),
+                                  QStringLiteral("--")} +
+                      command;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setWorkingDirectory(m_dir.path());
+        p.start(command.takeFirst(), command);
+        if (!p.waitForFinished(90000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            p.kill();
+            p.waitForFinished(5000);
+            why = QString::fromLocal8Bit(p.readAll());
+            return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_bin, m_data, m_socket;
+};
+
+PostgresServer *server = nullptr;
+QString serverProblem;
+
+class PostgresEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ensureApplication();
+        server = new PostgresServer;
+        if (!server->Start(serverProblem)) {
+            delete server;
+            server = nullptr;
+        }
+    }
+    void TearDown() override
+    {
+        if (server)
+            server->Stop();
+        delete server;
+        server = nullptr;
+    }
+};
+
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+class AdoPostgresTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFormatSettings();
+        if (!server) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << "no PostgreSQL server: " << serverProblem.toStdString();
+            GTEST_SKIP() << "no PostgreSQL server: " << serverProblem.toStdString();
+        }
+        model = open(QStringLiteral("ADO"));
+        model->ExecSQL(QStringLiteral(
+            "DROP TABLE IF EXISTS t;\n"
+            "CREATE TABLE t (id SERIAL PRIMARY KEY, name VARCHAR(30) NOT NULL DEFAULT '', note TEXT, "
+            "qty SMALLINT, price NUMERIC(10, 2), born DATE, seen TIMESTAMP, ok BOOLEAN, pic BYTEA, code CHAR(4));\n"
+            "CREATE UNIQUE INDEX t_code ON t (code DESC, qty);\n"
+            "CREATE INDEX t_name ON t (name);"));
+    }
+    std::unique_ptr<TMavDBModel> open(const QString &modelName, const QString &extra = {})
+    {
+        return OpenDbModel(modelName, server->ConnectString(extra), QStringLiteral("kel"), serverPassword);
+    }
+    std::unique_ptr<TMavFields> named(const QString &name)
+    {
+        auto r = std::make_unique<TMavFields>();
+        r->AddField(QStringLiteral("id"), kft_autoinc);
+        r->AddField(QStringLiteral("name"), kft_string, name);
+        r->AddField(QStringLiteral("qty"), kft_smallint);
+        r->AddField(QStringLiteral("price"), kft_float);
+        r->AddField(QStringLiteral("born"), kft_date);
+        r->AddField(QStringLiteral("ok"), kft_boolean);
+        r->AddField(QStringLiteral("pic"), kft_stream);
+        return r;
+    }
+    int rowCount(TMavDBModel *on = nullptr)
+    {
+        TMavSelector s(on ? on : model.get());
+        s.SQL->Add(QStringLiteral("SELECT COUNT(*) AS n FROM t"));
+        s.Execute();
+        return int(s.Rows->GetRow(0)->GetField(0)->GetInteger());
+    }
+    void fill(int rows)
+    {
+        model->ExecSQL(QStringLiteral("INSERT INTO t (name) SELECT 'row' || g FROM generate_series(1, %1) g").arg(rows));
+    }
+    std::unique_ptr<TMavDBModel> model;
+};
+
+TEST_F(AdoPostgresTest, OpenInfoTablesAndClose)
+{
+    // The credentials (separators and braces in the password) reach the driver, not the string.
+    const SqlConnection *connection = static_cast<TMavAdoModel *>(model.get())->Connection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->DatabaseName().contains(serverPassword));
+    EXPECT_FALSE(connection->DatabaseName().contains(QLatin1String("PWD"), Qt::CaseInsensitive));
+    model->ExecSQL(QStringLiteral("DROP TABLE IF EXISTS alpha;\nCREATE TABLE alpha (a INTEGER);"));
+    model->InfoTables();
+    EXPECT_EQ(model->Tables->toQStringList(), QStringList({"alpha", "t"}));
+    model->Close();
+    EXPECT_THROW(model->InfoTables(), EAbort);
+    model->Open();
+    EXPECT_NO_THROW(model->InfoTables());
+}
+
+TEST_F(AdoPostgresTest, InsertSelectUpdateDelete_withIdentityFromTheServer)
+{
+    auto mssql = open(QStringLiteral("ADO-MSSQL"));
+    auto r = named(QStringLiteral("O'Brien \\'; DROP TABLE t; --"));
+    r->FieldByName(QStringLiteral("qty"))->SetInteger(3);
+    r->FieldByName(QStringLiteral("price"))->SetString(QStringLiteral("12,25"));
+    r->FieldByName(QStringLiteral("born"))->SetDate(EncodeDate(2004, 3, 12));
+    static_cast<TMavBooleanField *>(r->FieldByName(QStringLiteral("ok")))->SetBoolean(true);
+    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = QByteArray("\0\xff", 2);
+    mssql->Insert(r.get(), QStringLiteral("t"));
+    EXPECT_EQ(mssql->LastIdent, 1);
+    mssql->Insert(named(QStringLiteral("b")).get(), QStringLiteral("t"));
+    EXPECT_EQ(mssql->LastIdent, 2);
+    model->Insert(named(QStringLiteral("c")).get(), QStringLiteral("t"));
+    EXPECT_EQ(model->LastIdent, 0); // the base model reads no identity it did not write
+
+    TMavSelector s(model.get());
+    s.SetSelect(named(QString()));
+    s.From->AddField(QStringLiteral("t"), kft_string);
+    s.Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+    s.Execute();
+    ASSERT_EQ(s.Rows->Count(), 3);
+    TMavFields *got = s.Rows->GetRow(0);
+    EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("O'Brien \\'; DROP TABLE t; --"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("3"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("price"))->GetValue(), QStringLiteral("12,25"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("born"))->GetValue(), QStringLiteral("12.3.2004"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("ok"))->GetValue(), QStringLiteral("1"));
+    EXPECT_EQ(static_cast<TMavStreamField *>(got->FieldByName(QStringLiteral("pic")))->GetStream()->Data(),
+              QByteArray("\0\xff", 2));
+    EXPECT_EQ(s.Rows->GetRow(1)->FieldByName(QStringLiteral("qty"))->GetValue(), QString());
+
+    TMavFields change;
+    TMavField *qty = change.AddField(QStringLiteral("qty"), kft_smallint);
+    change.SetChanged(false);
+    qty->SetInteger(7);
+    TMavFields where;
+    where.AddField(QStringLiteral("name"), kft_string, QStringLiteral("b"));
+    model->Update(&change, &where, QStringLiteral("t"));
+    TMavSelector check(model.get());
+    check.SQL->Add(QStringLiteral("SELECT qty FROM t WHERE name = 'b'"));
+    check.Execute();
+    ASSERT_EQ(check.Rows->Count(), 1);
+    EXPECT_EQ(check.Rows->GetRow(0)->GetField(0)->GetValue(), QStringLiteral("7"));
+    EXPECT_EQ(check.Header->GetField(0)->FieldType(), kft_smallint);
+
+    model->Delete(&where, QStringLiteral("t"));
+    EXPECT_EQ(rowCount(), 2);
+}
+
+TEST_F(AdoPostgresTest, TableFieldsAndProperties)
+{
+    auto fields = model->GetTableFields(QStringLiteral("t"));
+    ASSERT_EQ(fields->Count(), 10);
+    const std::pair<const char *, TMavFieldType> kinds[] = {
+        {"id", kft_autoinc}, {"name", kft_string}, {"note", kft_memo}, {"qty", kft_smallint},
+        {"price", kft_float}, {"born", kft_date}, {"seen", kft_datetime}, {"ok", kft_boolean},
+        {"pic", kft_stream}, {"code", kft_string}};
+    for (const auto &[name, kind] : kinds)
+        EXPECT_EQ(fields->FieldByName(QString::fromLatin1(name))->FieldType(), kind) << name;
+
+    TMavTableProperties props(model.get());
+    model->GetTableProperties(QStringLiteral("T"), &props);
+    ASSERT_EQ(props.Fields->Count(), 10);
+    auto column = [&](const char *name) {
+        return static_cast<TMavTableField *>(props.Fields->FieldByName(QString::fromLatin1(name)));
+    };
+    for (const auto &[name, kind] : kinds)
+        EXPECT_EQ(column(name)->FieldType(), kind) << name;
+    EXPECT_TRUE(column("id")->NotNull);
+    EXPECT_EQ(column("name")->Length, 30);
+    EXPECT_TRUE(column("name")->NotNull);
+    EXPECT_FALSE(column("note")->NotNull);
+    EXPECT_EQ(column("price")->Length, 10);
+    EXPECT_EQ(column("price")->Scale, 2);
+    EXPECT_EQ(column("code")->Length, 4);
+
+    ASSERT_EQ(props.Indexes->Count(), 3);
+    TMavIndexFields *primary = props.Indexes->GetIndex(0);
+    EXPECT_TRUE(primary->Options.Contains(ixPrimary));
+    EXPECT_EQ(primary->GetIndexFields(), QStringLiteral("id"));
+    for (int i = 1; i < 3; ++i) {
+        TMavIndexFields *ix = props.Indexes->GetIndex(i);
+        if (ix->IndexName == u"t_code") {
+            EXPECT_EQ(ix->GetIndexFields(), QStringLiteral("code, qty"));
+            EXPECT_TRUE(ix->Options.Contains(ixUnique));
+        } else {
+            EXPECT_EQ(ix->IndexName, QStringLiteral("t_name"));
+            EXPECT_FALSE(ix->Options.Contains(ixUnique));
+        }
+    }
+}
+
+TEST_F(AdoPostgresTest, SelectLoopedAndPaced)
+{
+    fill(300);
+    TMavSelector all(model.get());
+    all.SQL->Add(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    all.Execute();
+    EXPECT_EQ(all.Rows->Count(), 300);
+
+    TMavSelector paced(model.get());
+    paced.SQL->Add(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    paced.Threaded = true;
+    int lastRows = 0;
+    paced.OnLastRow = [&](TMavSelector *) { ++lastRows; };
+    paced.Execute();
+    ASSERT_TRUE(waitFor([&] { return !paced.Threaded; }, 20000));
+    EXPECT_EQ(paced.Rows->Count(), 300);
+    EXPECT_EQ(lastRows, 1);
+    EXPECT_EQ(paced.Rows->GetRow(299)->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("row300"));
+}
+
+TEST_F(AdoPostgresTest, ScriptAndTransactions)
+{
+    TStringList script;
+    script.fromQStringList({"INSERT INTO t (name) VALUES ('a;b');", "INSERT INTO t (name)", "VALUES ('c');",
+                            "INSERT INTO nosuch VALUES (1);", "INSERT INTO t (name) VALUES ('never');"});
+    try {
+        model->ExecSQL(&script);
+        FAIL();
+    } catch (const EAbort &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("INSERT INTO nosuch VALUES (1)\r\n"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QLatin1String("nosuch"))) << e.what();
+    }
+    EXPECT_EQ(rowCount(), 2);
+
+    auto *ado = static_cast<TMavAdoModel *>(model.get());
+    EXPECT_TRUE(ado->ServerTransactions());
+    model->BeginWork();
+    model->Insert(named(QStringLiteral("gone")).get(), QStringLiteral("t"));
+    model->ExecSQL(QStringLiteral("DELETE FROM t WHERE name = 'c'"));
+    EXPECT_EQ(rowCount(), 2);
+    model->RollBackWork();
+    EXPECT_EQ(rowCount(), 2);
+    TMavSelector c(model.get());
+    c.SQL->Add(QStringLiteral("SELECT name FROM t WHERE name = 'c'"));
+    c.Execute();
+    EXPECT_EQ(c.Rows->Count(), 1);
+
+    model->BeginWork();
+    model->Insert(named(QStringLiteral("kept")).get(), QStringLiteral("t"));
+    auto other = open(QStringLiteral("ADO"));
+    EXPECT_EQ(rowCount(other.get()), 2); // not visible before the commit
+    model->CommitWork();
+    EXPECT_EQ(rowCount(other.get()), 3);
+    EXPECT_THROW(model->CommitWork(), EAbort);
+}
+
+TEST_F(AdoPostgresTest, BadInput_givesClearErrorsWithoutSecrets)
+{
+    struct Case {
+        QString alias;
+        QString password;
+        const char *expected;
+    } cases[] = {
+        {server->ConnectString(), QStringLiteral("Wr0ng;pw"), "password authentication failed"},
+        {QStringLiteral("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=postgres").arg(freePort()),
+         serverPassword, "Connection refused"},
+        {server->ConnectString() + QStringLiteral(";Pwd=\"unclosed"), serverPassword, "Malformed connection string"},
+    };
+    for (const Case &c : cases) {
+        try {
+            OpenDbModel(QStringLiteral("ADO"), c.alias, QStringLiteral("kel"), c.password);
+            ADD_FAILURE() << c.alias.toStdString();
+        } catch (const EAbort &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.expected), Qt::CaseInsensitive)) << e.what();
+            EXPECT_FALSE(e.Message().contains(QLatin1String("Wr0ng"))) << e.what();
+            EXPECT_FALSE(e.Message().contains(serverPassword)) << e.what();
+        }
+    }
+}
+
+// Last: the server dies under a paced fetch and is started again.
+TEST_F(AdoPostgresTest, ServerKilledDuringPacedFetch_endsTheFetchAndReportsTheLostConnection)
+{
+    fill(2000);
+    // Rows come from the server in small batches, so the fetch needs it to the end.
+    auto fetching = open(QStringLiteral("ADO"), QStringLiteral(";UseDeclareFetch=1;Fetch=20"));
+    int lost = 0;
+    fetching->OnConnectionLost = [&](TMavDBModel *) { ++lost; };
+    TMavSelector paced(fetching.get());
+    paced.SQL->Add(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    paced.Threaded = true;
+    int offered = 0;
+    paced.OnSelectRow = [&](TMavFields *, bool &) {
+        if (++offered == 5)
+            server->Kill();
+    };
+    paced.Execute();
+    ASSERT_TRUE(waitFor([&] { return !paced.Threaded; }, 20000));
+    EXPECT_LT(paced.Rows->Count(), 2000);
+    auto *ado = static_cast<TMavAdoModel *>(fetching.get());
+    EXPECT_FALSE(ado->FetchError().isEmpty());
+    try {
+        fetching->InfoTables();
+        ADD_FAILURE() << "a dead connection answered";
+    } catch (const EAbort &e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_GE(lost, 1);
+    fetching.reset();
+    model.reset();
+    QString why;
+    ASSERT_TRUE(server->Resume(why)) << why.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,961 @@
+// The ADO models over ODBC: connection strings translated for unixODBC drivers, statements with
+// bound values, the engine's transactions where the driver has them.
+#include "udbado.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <limits>
+
+#include "kelsql.h"
+#include "olog.h"
+#include "rtlformat.h"
+#include "rtlpaths.h"
+
+// ---- Connection strings
+
+namespace {
+
+struct Attribute {
+    QString key;
+    QString value;
+};
+
+[[noreturn]] void malformed(qsizetype at, const QString &why)
+{
+    // The text itself is not repeated: it may hold a password.
+    Abort(Format(QStringLiteral("Malformed connection string at character %d: %s"), {int(at + 1), why}));
+}
+
+// key=value parts separated by ";"; values may be quoted ('...' or "..." with the quote doubled
+// inside) or braced ({...} with "}}" inside).
+QList<Attribute> parseConnectionString(const QString &s)
+{
+    QList<Attribute> out;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    auto skipBlanks = [&] {
+        while (i < n && s[i].isSpace())
+            ++i;
+    };
+    while (i < n) {
+        skipBlanks();
+        if (i < n && s[i] == u';') {
+            ++i;
+            continue;
+        }
+        if (i >= n)
+            break;
+        const qsizetype keyStart = i;
+        while (i < n && s[i] != u'=' && s[i] != u';')
+            ++i;
+        if (i >= n || s[i] != u'=')
+            malformed(keyStart, QStringLiteral("expected key=value"));
+        const QString key = s.mid(keyStart, i - keyStart).trimmed();
+        if (key.isEmpty())
+            malformed(keyStart, QStringLiteral("a value without a key"));
+        ++i; // "="
+        skipBlanks();
+        QString value;
+        if (i < n && (s[i] == u'"' || s[i] == u'\'' || s[i] == u'{')) {
+            const qsizetype open = i;
+            const QChar close = s[i] == u'{' ? QChar(u'}') : s[i];
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == close) {
+                    if (i + 1 < n && s[i + 1] == close) {
+                        value += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                value += s[i++];
+            }
+            if (!closed)
+                malformed(open, QStringLiteral("a quoted value without its closing quote"));
+            skipBlanks();
+            if (i < n && s[i] != u';')
+                malformed(i, QStringLiteral("text after a quoted value"));
+        } else {
+            const qsizetype start = i;
+            while (i < n && s[i] != u';')
+                ++i;
+            value = s.mid(start, i - start).trimmed();
+        }
+        out << Attribute{key, value};
+    }
+    return out;
+}
+
+QString normalKey(const QString &key)
+{
+    return key.simplified().toUpper();
+}
+
+const Attribute *findAttribute(const QList<Attribute> &attributes, std::initializer_list<const char *> keys)
+{
+    for (const Attribute &a : attributes)
+        for (const char *k : keys)
+            if (normalKey(a.key) == QLatin1String(k))
+                return &a;
+    return nullptr;
+}
+
+QString valueOf(const QList<Attribute> &attributes, std::initializer_list<const char *> keys)
+{
+    const Attribute *a = findAttribute(attributes, keys);
+    return a ? a->value : QString();
+}
+
+// A value as an ODBC attribute holds it: braced when it holds separators or edge blanks.
+QString odbcValue(const QString &value)
+{
+    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
+                       value == value.trimmed();
+    if (plain)
+        return value;
+    return QLatin1Char('{') + QString(value).replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}');
+}
+
+QString odbcString(const QList<Attribute> &attributes)
+{
+    QStringList parts;
+    for (const Attribute &a : attributes) {
+        // Driver names often hold blanks: braced as drivers expect them.
+        const bool driver = normalKey(a.key) == u"DRIVER";
+        parts << a.key + QLatin1Char('=') +
+                     (driver ? QLatin1Char('{') + QString(a.value).replace(QLatin1String("}"), QLatin1String("}}")) +
+                                   QLatin1Char('}')
+                             : odbcValue(a.value));
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+bool isCredential(const Attribute &a)
+{
+    const QString k = normalKey(a.key);
+    return k == u"UID" || k == u"PWD" || k == u"USER ID" || k == u"PASSWORD";
+}
+
+void takeCredentials(const QList<Attribute> &attributes, AdoOdbcTarget &target)
+{
+    target.User = valueOf(attributes, {"UID", "USER ID"});
+    target.Password = valueOf(attributes, {"PWD", "PASSWORD"});
+}
+
+AdoOdbcTarget sqlServerTarget(const QList<Attribute> &attributes)
+{
+    QString server = valueOf(attributes, {"DATA SOURCE", "SERVER", "ADDRESS", "ADDR"}).trimmed();
+    if (server.isEmpty())
+        Abort(QStringLiteral("The SQL Server connection string names no \"Data Source\""));
+    const QString security = valueOf(attributes, {"INTEGRATED SECURITY", "TRUSTED_CONNECTION"}).toUpper();
+    if (security == u"SSPI" || security == u"TRUE" || security == u"YES")
+        Abort(QStringLiteral("Windows authentication (Integrated Security) is not available here: give a user and "
+                             "password"));
+    if (server.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
+        server = server.mid(4);
+    QString port;
+    const qsizetype comma = server.indexOf(u',');
+    if (comma >= 0) {
+        port = server.mid(comma + 1).trimmed();
+        server = server.left(comma).trimmed();
+        static const QRegularExpression digits(QStringLiteral("^\\d{1,5}$"));
+        if (!digits.match(port).hasMatch() || port.toInt() < 1 || port.toInt() > 65535)
+            Abort(Format(QStringLiteral("The SQL Server port \"%s\" is not a port number"), {port}));
+    }
+    if (server == u"." || server.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0)
+        server = QStringLiteral("localhost");
+    QList<Attribute> odbc{{QStringLiteral("DRIVER"), QStringLiteral("FreeTDS")}, {QStringLiteral("SERVER"), server}};
+    if (!port.isEmpty())
+        odbc << Attribute{QStringLiteral("PORT"), port};
+    const QString database = valueOf(attributes, {"INITIAL CATALOG", "DATABASE"});
+    if (!database.isEmpty())
+        odbc << Attribute{QStringLiteral("DATABASE"), database};
+    AdoOdbcTarget target;
+    target.ConnectString = odbcString(odbc);
+    takeCredentials(attributes, target);
+    return target;
+}
+
+AdoOdbcTarget jetTarget(const QList<Attribute> &attributes)
+{
+    const QString source = valueOf(attributes, {"DATA SOURCE"}).trimmed();
+    if (source.isEmpty())
+        Abort(QStringLiteral("The Access connection string names no \"Data Source\" file"));
+    const QString path = ToLocalPath(source);
+    const QString found = FindPathNoCase(path);
+    if (found.isEmpty() || !FileExists(found))
+        Abort(Format(QStringLiteral("File %s does not exist"), {path}));
+    AdoOdbcTarget target;
+    target.ConnectString =
+        odbcString({{QStringLiteral("DRIVER"), QStringLiteral("MDBTools")}, {QStringLiteral("DBQ"), found}});
+    target.ReadOnly = true;
+    takeCredentials(attributes, target);
+    return target;
+}
+
+// What QODBC must be given so that the driver sees exactly the string: QODBC sends a name that
+// holds neither "DRIVER=" nor "SERVER=" as "DSN=" + name, and one that holds ".dsn" as a file DSN.
+QString qodbcDatabaseName(const QString &connectString)
+{
+    if (connectString.contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
+        Abort(QStringLiteral("A connection string holding \".dsn\" cannot be opened here (file DSNs are not "
+                             "supported)"));
+    if (connectString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive) ||
+        connectString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
+        return connectString;
+    QList<Attribute> attributes = parseConnectionString(connectString);
+    QString dsn;
+    QList<Attribute> rest;
+    for (const Attribute &a : attributes) {
+        if (normalKey(a.key) == u"DSN" && dsn.isEmpty())
+            dsn = odbcValue(a.value);
+        else
+            rest << a;
+    }
+    return rest.isEmpty() ? dsn : dsn + QLatin1Char(';') + odbcString(rest);
+}
+
+} // namespace
+
+AdoOdbcTarget TranslateAdoConnectionString(const QString &aConnectionString)
+{
+    const QList<Attribute> attributes = parseConnectionString(aConnectionString);
+    if (attributes.isEmpty())
+        Abort(QStringLiteral("No connection string given"));
+    const QString provider = valueOf(attributes, {"PROVIDER"}).trimmed();
+    const QString p = provider.toUpper();
+    if (p.isEmpty() || p.startsWith(QLatin1String("MSDASQL"))) {
+        if (!findAttribute(attributes, {"DSN", "DRIVER"}))
+            Abort(QStringLiteral("The connection string names neither an ODBC data source (DSN=) nor a driver "
+                                 "(DRIVER=)"));
+        QList<Attribute> odbc;
+        for (const Attribute &a : attributes)
+            if (normalKey(a.key) != u"PROVIDER" && !isCredential(a))
+                odbc << a;
+        AdoOdbcTarget target;
+        target.ConnectString = odbcString(odbc);
+        takeCredentials(attributes, target);
+        return target;
+    }
+    if (p == u"SQLOLEDB" || p.startsWith(QLatin1String("SQLOLEDB.")) || p.startsWith(QLatin1String("SQLNCLI")))
+        return sqlServerTarget(attributes);
+    if (p.startsWith(QLatin1String("MICROSOFT.JET.OLEDB")) || p.startsWith(QLatin1String("MICROSOFT.ACE.OLEDB")))
+        return jetTarget(attributes);
+    Abort(Format(QStringLiteral("Provider %s cannot be opened here: give an ODBC connection string (DSN=... or "
+                                "DRIVER=...), a SQL Server provider (SQLOLEDB, SQLNCLI) or a Jet database file"),
+                 {provider}));
+}
+
+// ---- Statements
+
+namespace {
+
+// A statement under construction: the text that runs (with "?" marks), the text that logs and
+// error messages show (values as literals), and the bound values.
+struct Statement {
+    QStringList lines;
+    QStringList shown;
+    QList<QVariant> params;
+
+    void add(const QString &line, const QString &shownLine)
+    {
+        lines << line;
+        shown << shownLine;
+    }
+    QString sql() const { return lines.join(QLatin1Char('\n')); }
+    // Inserts show each line followed by a blank, the others join their lines directly.
+    QString text(bool insert) const
+    {
+        return insert ? shown.join(QLatin1Char(' ')) + QLatin1Char(' ') : shown.join(QString());
+    }
+};
+
+QVariant typedNull(TMavFieldType type)
+{
+    switch (type) {
+    case kft_integer:
+    case kft_autoinc:
+    case kft_smallint:
+        return QVariant(QMetaType::fromType<int>());
+    case kft_float:
+        return QVariant(QMetaType::fromType<double>());
+    case kft_date:
+        return QVariant(QMetaType::fromType<QDate>());
+    case kft_datetime:
+        return QVariant(QMetaType::fromType<QDateTime>());
+    case kft_boolean:
+        return QVariant(QMetaType::fromType<bool>());
+    case kft_stream:
+        return QVariant(QMetaType::fromType<QByteArray>());
+    default:
+        return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+// The value a field binds, typed by the field so that the driver declares the right type; a
+// null value binds a typed NULL.
+QVariant paramOf(TMavField *f)
+{
+    if (f->FieldType() == kft_stream) {
+        auto *stream = dynamic_cast<TMavStreamField *>(f);
+        if (!stream || stream->Stream()->Size() == 0)
+            return typedNull(kft_stream);
+        return stream->Stream()->Data();
+    }
+    if (f->GetIsNull())
+        return typedNull(f->FieldType());
+    switch (f->FieldType()) {
+    case kft_integer:
+    case kft_autoinc:
+    case kft_smallint: {
+        const qint64 v = f->GetInteger();
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return int(v);
+        return v;
+    }
+    case kft_float:
+        return f->GetFloat();
+    case kft_date:
+        return DateTimeToQDate(f->GetDate());
+    case kft_datetime:
+        return DateTimeToQDateTime(f->GetDate());
+    case kft_boolean:
+        return f->GetValue() == u"1";
+    default:
+        return f->GetValue();
+    }
+}
+
+QString checkedSymbol(TMavField *f)
+{
+    static const QRegularExpression allowed(
+        QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"), QRegularExpression::CaseInsensitiveOption);
+    const QString symbol = f->Symbol().trimmed();
+    if (!allowed.match(symbol).hasMatch())
+        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
+    return symbol;
+}
+
+QString checkedOperator(TMavField *f)
+{
+    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString op = f->Operator().trimmed();
+    if (!allowed.match(op).hasMatch())
+        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
+    return op;
+}
+
+QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
+{
+    for (QChar c : text)
+        if (c != bracket && c != u' ')
+            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
+    return text;
+}
+
+QString quotedList(TMavDBModel *model, TMavFields *fields, bool allowStar)
+{
+    QStringList names;
+    for (TMavField *f : *fields)
+        if (f->FieldType() != kft_none)
+            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
+    return names.join(QStringLiteral(", "));
+}
+
+// WHERE conditions with bound values; null fields compare with IS NULL.
+void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
+{
+    if (!where || where->Count() == 0)
+        return;
+    QString text;
+    int last = -1;
+    for (int i = 0; i < where->Count(); ++i)
+        if (where->GetField(i)->FieldType() != kft_none)
+            last = i;
+    for (int i = 0; i <= last; ++i) {
+        TMavField *f = where->GetField(i);
+        if (f->FieldType() == kft_none)
+            continue;
+        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
+        const QString apar = checkedBrackets(f->APar(), u')', f);
+        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
+        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
+        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
+                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
+        if (!isNull)
+            st.params << paramOf(f);
+        if (i < last)
+            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("1=1");
+    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + where->GetWhere());
+}
+
+// Record types of dataset kinds, in the three uses the models have for them.
+enum class KindUse { TableFields, Header, Properties };
+
+bool recordTypeOf(TFieldType kind, KindUse use, TMavFieldType &type)
+{
+    switch (kind) {
+    case ftUnknown:
+        type = use == KindUse::TableFields ? kft_none : kft_string;
+        return true;
+    case ftString:
+    case ftFixedChar: // CHAR columns, which the SQL Server templates create, stay visible
+    case ftWideString:
+        type = kft_string;
+        return true;
+    case ftSmallint:
+        type = kft_smallint;
+        return true;
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+        type = kft_integer;
+        return true;
+    case ftBoolean:
+        type = kft_boolean;
+        return true;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        type = kft_float;
+        return true;
+    case ftDate:
+        type = kft_date;
+        return true;
+    case ftDateTime:
+    case ftTimeStamp:
+        type = kft_datetime;
+        return true;
+    case ftAutoInc:
+        type = kft_autoinc;
+        return true;
+    case ftBlob:
+        type = kft_stream;
+        return true;
+    case ftMemo:
+    case ftFmtMemo:
+        type = kft_memo;
+        return true;
+    default:
+        type = kft_string;
+        return use == KindUse::Properties;
+    }
+}
+
+void logStatement(TMavLog *log, TMavLogType kind, const Statement &st)
+{
+    if (log)
+        log->addlog(kind, st.text(kind == lt_dbinsert));
+}
+
+} // namespace
+
+// ---- TMavAdoModel
+
+TMavAdoModel::TMavAdoModel(void *aOwner) : TMavDBModel(aOwner) {}
+
+TMavAdoModel::~TMavAdoModel()
+{
+    // The result goes before its connection.
+    DetachSelector(nullptr);
+    if (m_connection)
+        m_connection->Close();
+}
+
+SqlConnection &TMavAdoModel::connection()
+{
+    if (!m_connection || !m_connection->IsOpen())
+        Abort(QStringLiteral("Database is not open"));
+    return *m_connection;
+}
+
+void TMavAdoModel::raise(const QString &statement, const QString &message)
+{
+    Abort(statement + QStringLiteral("\r\n") + HidePasswords(message));
+}
+
+void TMavAdoModel::Open()
+{
+    if (m_connection && m_connection->IsOpen())
+        return;
+    const AdoOdbcTarget target = TranslateAdoConnectionString(GetAlias());
+    auto conn = std::make_unique<SqlConnection>(QStringLiteral("QODBC"));
+    conn->SetDatabaseName(qodbcDatabaseName(target.ConnectString));
+    // QODBC appends UID and PWD to the string as they are: braces keep separators in them.
+    const QString user = User.isEmpty() ? target.User : User;
+    const QString password = User.isEmpty() ? target.Password : Password;
+    if (!user.isEmpty())
+        conn->SetUserName(odbcValue(user));
+    if (!password.isEmpty())
+        conn->SetPassword(odbcValue(password));
+    QStringList options{QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30")};
+    if (target.ReadOnly)
+        options << QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY");
+    conn->SetConnectOptions(options.join(QLatin1Char(';')));
+    try {
+        conn->Open();
+    } catch (const EDatabaseError &e) {
+        conn.reset();
+        Abort(HidePasswords(e.Message()));
+    }
+    conn->OnConnectionLost = [this] {
+        if (OnConnectionLost)
+            OnConnectionLost(this);
+    };
+    m_connection = std::move(conn);
+    m_readOnly = target.ReadOnly;
+    InTransaction = false;
+    m_serverTransaction = false;
+}
+
+void TMavAdoModel::Close()
+{
+    DetachSelector(nullptr);
+    InTransaction = false;
+    m_serverTransaction = false;
+    if (m_connection)
+        m_connection->Close(); // an open transaction is rolled back
+    m_connection.reset();
+}
+
+bool TMavAdoModel::ServerTransactions() const
+{
+    if (!m_connection || !m_connection->IsOpen())
+        return false;
+    const QSqlDriver *driver = m_connection->Database().driver();
+    return driver && driver->hasFeature(QSqlDriver::Transactions);
+}
+
+void TMavAdoModel::noteWrite()
+{
+    if (InTransaction)
+        m_wroteInTransaction = true;
+}
+
+void TMavAdoModel::refuseWrite(const QString &statement)
+{
+    if (m_readOnly)
+        Abort(statement + QStringLiteral("\r\n") +
+              QStringLiteral("The Access database is open read-only: mdbtools does not write"));
+}
+
+void TMavAdoModel::ExecSQL_(TStringList *aSQL)
+{
+    if (OnCommand)
+        OnCommand(this, aSQL);
+    const QString sql = aSQL->toQStringList().join(QLatin1Char('\n'));
+    noteWrite();
+    try {
+        connection().Execute(sql);
+    } catch (const EDatabaseError &e) {
+        Abort(HidePasswords(e.Message()));
+    }
+}
+
+int TMavAdoModel::GetDBIdent(const QString &)
+{
+    return 0;
+}
+
+QString TMavAdoModel::QuoteName(const QString &aName)
+{
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
+    // Plain names stay as written, so the server folds their case as it always does.
+    if (plain.match(aName).hasMatch() || !m_connection)
+        return TMavDBModel::QuoteName(aName);
+    const QSqlDriver *driver = m_connection->Database().driver();
+    if (!driver)
+        return TMavDBModel::QuoteName(aName);
+    // QODBC would split at "."; a name that is not plain is one identifier.
+    const QString quote = driver->escapeIdentifier(QStringLiteral("x"), QSqlDriver::FieldName).left(1);
+    if (quote.isEmpty() || quote == u"x")
+        return TMavDBModel::QuoteName(aName);
+    const QString close = quote == u"[" ? QStringLiteral("]") : quote;
+    return quote + QString(aName).replace(close, close + close) + close;
+}
+
+void TMavAdoModel::Select(TMavSelector *aSelector)
+{
+    TMavDBModel::Select(aSelector);
+    m_fetchError.clear();
+    Statement st;
+    const bool text = aSelector->GetIsText();
+    try {
+        if (text) {
+            for (int i = 0; i < aSelector->SQL->Count(); ++i)
+                st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
+        } else {
+            st.add(QStringLiteral("SELECT ") + quotedList(this, aSelector->Select.get(), true),
+                   QStringLiteral("SELECT ") + aSelector->Select->GetNames());
+            st.add(QStringLiteral("FROM ") + quotedList(this, aSelector->From.get(), false),
+                   QStringLiteral("FROM ") + aSelector->From->GetNames());
+            addWhere(this, st, aSelector->Where.get());
+            if (aSelector->Group->Count() > 0)
+                st.add(QStringLiteral("GROUP BY ") + quotedList(this, aSelector->Group.get(), false),
+                       QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
+            if (aSelector->Order->Count() > 0) {
+                QStringList order;
+                for (TMavField *f : *aSelector->Order) {
+                    if (f->FieldType() == kft_none || f->GetIsNull())
+                        continue;
+                    qint64 direction = 0;
+                    TryStrToInt64(f->GetValue(), direction);
+                    order << QuoteName(f->Name()) + (direction == 1 ? QStringLiteral(" DESC") : QString());
+                }
+                if (!order.isEmpty())
+                    st.add(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")),
+                           QStringLiteral("ORDER BY ") + aSelector->Order->GetOrderNames());
+            }
+        }
+    } catch (const EConvertError &e) {
+        raise(st.text(false), e.Message());
+    }
+    std::unique_ptr<SqlCursor> cursor;
+    try {
+        cursor = connection().OpenCursor(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.text(false), e.Message());
+    }
+    cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
+    logStatement(Log, lt_dbselect, st);
+    const int count = cursor->RecordCount();
+    DataSet = std::move(cursor);
+    aSelector->SetRecordCount(count);
+    if (text) {
+        aSelector->Header->Clear();
+        for (int i = 0; i < DataSet->FieldCount(); ++i) {
+            TField *column = DataSet->Fields(i);
+            TMavFieldType type;
+            if (recordTypeOf(column->DataType(), KindUse::Header, type))
+                aSelector->Header->AddField(column->FieldName(), type);
+        }
+        aSelector->OnSetHeader();
+    }
+    const bool paced = aSelector->Threaded;
+    const std::weak_ptr<void> life = LifeToken();
+    FetchRows(aSelector);
+    // A result that broke off is not a complete one.
+    if (!paced && !life.expired() && !m_fetchError.isEmpty())
+        raise(st.text(false), m_fetchError);
+}
+
+void TMavAdoModel::thrNext(bool &aNext)
+{
+    try {
+        TMavDBModel::thrNext(aNext);
+    } catch (const Exception &e) {
+        // No exception may leave a fetch step: the fetch ends here and says why.
+        m_fetchError = e.Message();
+        aNext = false;
+        return;
+    }
+    if (!m_fetchError.isEmpty())
+        aNext = false;
+}
+
+void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
+{
+    LastIdent = 0;
+    TMavField *identity = nullptr;
+    Statement st;
+    QStringList names, marks, shownNames, shownMarks;
+    try {
+        for (TMavField *f : *aFields) {
+            if (f->FieldType() >= 10 || f->GetIsNull())
+                continue;
+            if (f->FieldType() == kft_autoinc)
+                identity = f; // the last one wins
+            names << QuoteName(f->Name());
+            marks << QStringLiteral("?");
+            shownNames << f->Name();
+            shownMarks << QLatin1Char(':') + f->Name();
+            st.params << paramOf(f);
+        }
+    } catch (const EConvertError &e) {
+        raise(QStringLiteral("INSERT INTO ") + aTable + QLatin1Char(' '), e.Message());
+    }
+    st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
+    if (names.isEmpty()) {
+        st.lines.last() += QStringLiteral(" DEFAULT VALUES");
+        st.shown.last() += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        st.add(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "),
+               QLatin1Char('(') + shownNames.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "));
+        st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+               QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    refuseWrite(st.text(true));
+    if (identity)
+        BeforeIdent(aTable, identity->Name());
+    noteWrite();
+    try {
+        connection().Execute(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.text(true), e.Message());
+    }
+    if (identity) {
+        AfterIdent(aTable, identity->Name());
+        // The row is written: its identity is the value written unless a provider said otherwise.
+        if (LastIdent < 1) {
+            qint64 written = 0;
+            if (TryStrToInt64(identity->GetValue(), written) && written > 0 && written <= std::numeric_limits<int>::max())
+                LastIdent = int(written);
+        }
+    }
+    logStatement(Log, lt_dbinsert, st);
+}
+
+int TMavAdoModel::readIdentity(const QString &aTable)
+{
+    try {
+        const qint64 id = connection().LastInsertId(aTable);
+        return id > 0 && id <= std::numeric_limits<int>::max() ? int(id) : 0;
+    } catch (const Exception &) {
+        return 0;
+    }
+}
+
+void TMavAdoModel::insertReadingIdentity(TMavFields *aFields, const QString &aTable)
+{
+    TMavField *autoField = nullptr;
+    for (TMavField *f : *aFields)
+        if (f->FieldType() == kft_autoinc)
+            autoField = f;
+    const bool generated = autoField && autoField->GetIsNull();
+    TMavAdoModel::Insert(aFields, aTable);
+    // Only an identity the engine generated is asked for; a value written is known already.
+    if (generated) {
+        const int id = readIdentity(aTable);
+        if (id > 0)
+            LastIdent = id;
+    }
+}
+
+void TMavAdoMSSQLModel::Insert(TMavFields *aFields, const QString &aTable)
+{
+    insertReadingIdentity(aFields, aTable);
+}
+
+void TMavAdoMSAccessModel::Insert(TMavFields *aFields, const QString &aTable)
+{
+    insertReadingIdentity(aFields, aTable);
+}
+
+void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
+{
+    Statement st;
+    QStringList sets, shownSets;
+    try {
+        for (TMavField *f : *aFields) {
+            if (!f->Changed() || f->FieldType() >= 10)
+                continue;
+            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
+            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
+            st.params << paramOf(f);
+        }
+        if (sets.isEmpty())
+            return;
+        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
+               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
+        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
+        if (aWhere && aWhere->Count() > 0)
+            addWhere(this, st, aWhere);
+    } catch (const EConvertError &e) {
+        raise(st.text(false), e.Message());
+    }
+    refuseWrite(st.text(false));
+    noteWrite();
+    try {
+        connection().Execute(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.text(false), e.Message());
+    }
+    logStatement(Log, lt_dbupdate, st);
+}
+
+void TMavAdoModel::Delete(TMavFields *aWhere, const QString &aTable)
+{
+    Statement st;
+    st.add(QStringLiteral("delete from ") + QuoteName(aTable), QStringLiteral("delete from ") + aTable);
+    try {
+        addWhere(this, st, aWhere);
+    } catch (const EConvertError &e) {
+        raise(st.text(false), e.Message());
+    }
+    refuseWrite(st.text(false));
+    noteWrite();
+    try {
+        connection().Execute(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.text(false), e.Message());
+    }
+    logStatement(Log, lt_dbdelete, st);
+}
+
+std::unique_ptr<TMavFields> TMavAdoModel::GetTableFields(const QString &aTable)
+{
+    const QString sql = QStringLiteral("SELECT * FROM ") + QuoteName(aTable) + QStringLiteral("\nWHERE 0=1");
+    std::unique_ptr<SqlCursor> cursor;
+    try {
+        cursor = connection().OpenCursor(sql);
+    } catch (const EDatabaseError &e) {
+        raise(QStringLiteral("SELECT * FROM ") + aTable + QStringLiteral("WHERE 0=1"), e.Message());
+    }
+    auto fields = std::make_unique<TMavFields>();
+    for (int i = 0; i < cursor->FieldCount(); ++i) {
+        TField *column = cursor->Fields(i);
+        TMavFieldType type;
+        if (recordTypeOf(column->DataType(), KindUse::TableFields, type))
+            fields->AddField(column->FieldName(), type);
+    }
+    return fields;
+}
+
+void TMavAdoModel::GetTableProperties(const QString &aTable, TMavTableProperties *aProperties)
+{
+    QList<SqlColumnInfo> columns;
+    QList<SqlIndexInfo> indexes;
+    try {
+        columns = connection().Catalog().Columns(connection(), aTable);
+        indexes = connection().Catalog().Indexes(connection(), aTable);
+    } catch (const EDatabaseError &e) {
+        Abort(HidePasswords(e.Message()));
+    }
+    aProperties->Fields->Clear();
+    aProperties->Indexes->Clear();
+    aProperties->SetTableName(aTable);
+    QStringList primaryColumns;
+    for (const SqlIndexInfo &ix : indexes) {
+        TIndexOptions options;
+        if (ix.Primary)
+            options.Include(ixPrimary);
+        if (ix.Unique)
+            options.Include(ixUnique);
+        if (ix.Descending)
+            options.Include(ixDescending);
+        TMavIndexFields *index = aProperties->Indexes->AddIndex(ix.Name, aTable, options);
+        for (const QString &column : ix.Columns) {
+            index->Add(column.toLower());
+            if (ix.Primary)
+                primaryColumns << column.toLower();
+        }
+    }
+    for (const SqlColumnInfo &c : columns) {
+        TMavFieldType type;
+        recordTypeOf(c.AutoIncrement ? ftAutoInc : c.Type, KindUse::Properties, type);
+        // Sizes as the provider describes them: characters and bytes for text and binary columns,
+        // precision and scale for numbers.
+        int length = 0, scale = 0;
+        switch (c.Type) {
+        case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes:
+            length = c.Length;
+            break;
+        case ftSmallint: case ftInteger: case ftLargeint: case ftAutoInc: case ftFloat: case ftBCD: case ftFMTBcd:
+        case ftCurrency:
+            length = c.Length;
+            scale = c.Scale;
+            break;
+        default:
+            break;
+        }
+        TMavTableField *f = aProperties->Fields->AddField(c.Name, type, length, scale);
+        f->SetNull(c.NotNull || primaryColumns.contains(c.Name.toLower()));
+    }
+}
+
+void TMavAdoModel::BeginWork()
+{
+    if (InTransaction) {
+        RollBackWork();
+        Abort(QStringLiteral("Dalsi BEGINWORK"));
+    }
+    m_serverTransaction = ServerTransactions();
+    if (m_serverTransaction) {
+        try {
+            connection().BeginTransaction();
+        } catch (const EDatabaseError &e) {
+            m_serverTransaction = false;
+            Abort(HidePasswords(e.Message()));
+        }
+    }
+    m_wroteInTransaction = false;
+    InTransaction = true;
+}
+
+void TMavAdoModel::RollBackWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("ROLLBACKWORK bez transakce"));
+    InTransaction = false;
+    const bool server = m_serverTransaction;
+    m_serverTransaction = false;
+    if (server) {
+        try {
+            connection().Rollback();
+        } catch (const EDatabaseError &e) {
+            Abort(HidePasswords(e.Message()));
+        }
+    } else if (m_wroteInTransaction) {
+        Abort(QStringLiteral("ROLLBACKWORK: the driver has no transactions, the statements run since BEGINWORK "
+                             "stay written"));
+    }
+}
+
+void TMavAdoModel::CommitWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("COMMITWORK bez transakce"));
+    InTransaction = false;
+    const bool server = m_serverTransaction;
+    m_serverTransaction = false;
+    if (!server)
+        return;
+    try {
+        connection().Commit();
+    } catch (const EDatabaseError &e) {
+        // A commit the engine refused leaves no transaction open behind the caller's back.
+        try {
+            connection().Rollback();
+        } catch (const EDatabaseError &) {
+        }
+        Abort(HidePasswords(e.Message()));
+    }
+}
+
+void TMavAdoModel::InfoTables()
+{
+    QStringList tables;
+    try {
+        tables = connection().Catalog().Tables(connection());
+    } catch (const EDatabaseError &e) {
+        Abort(HidePasswords(e.Message()));
+    }
+    Tables->Clear();
+    for (const QString &t : tables)
+        Tables->Add(t);
+    Tables->Sort();
+}
+
+namespace {
+
+const TMavModelRegistrar adoRegistrar(QStringLiteral("ADO"),
+                                      [](void *owner) { return std::make_unique<TMavAdoModel>(owner); });
+const TMavModelRegistrar adoMSSQLRegistrar(QStringLiteral("ADO-MSSQL"),
+                                           [](void *owner) { return std::make_unique<TMavAdoMSSQLModel>(owner); });
+const TMavModelRegistrar adoMSAccessRegistrar(QStringLiteral("ADO-MSACCESS"), [](void *owner) {
+    return std::make_unique<TMavAdoMSAccessModel>(owner);
+});
+
+} // namespace

@@ -1,0 +1,538 @@
+// Catalog adapter of ODBC data sources (QODBC on unixODBC): tables, columns, primary keys and
+// indexes (SQLStatistics) through the driver's connection handle; the identity of the last
+// insert and lost connections by what the DBMS behind the driver offers.
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <sql.h>
+#include <sqlext.h>
+
+#include "rtlformat.h"
+#include "sqlcatalog.h"
+#include "sqlconnection.h"
+
+namespace {
+
+const SQLWCHAR *wide(const QString &s)
+{
+    return reinterpret_cast<const SQLWCHAR *>(s.utf16());
+}
+
+SQLWCHAR *wideArg(const QString &s)
+{
+    return const_cast<SQLWCHAR *>(wide(s));
+}
+
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+{
+    QStringList texts;
+    for (SQLSMALLINT i = 1; i < 10; ++i) {
+        SQLWCHAR state[6] = {0};
+        SQLWCHAR message[1024] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, i, state, &native, message, 1024, &length)))
+            break;
+        texts << QString::fromUtf16(reinterpret_cast<const char16_t *>(message), qMin<int>(length, 1023));
+    }
+    return texts.isEmpty() ? QStringLiteral("ODBC catalog call failed") : texts.join(QLatin1Char(' '));
+}
+
+// The driver's connection handle behind a QODBC connection; nullptr for other drivers.
+SQLHDBC connectionHandle(SqlConnection &connection)
+{
+    const QSqlDriver *driver = connection.Database().driver();
+    if (!driver || !connection.IsOpen())
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void *>())
+        return nullptr;
+    return *static_cast<SQLHDBC const *>(handle.constData());
+}
+
+SQLHDBC requireHandle(SqlConnection &connection)
+{
+    SQLHDBC dbc = connectionHandle(connection);
+    if (!dbc)
+        throw EDatabaseError(QStringLiteral("Database is not open"));
+    return dbc;
+}
+
+// A statement handle of a catalog call; freed with the object.
+class Statement {
+public:
+    explicit Statement(SQLHDBC dbc)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_stmt))) {
+            const QString text = diagnostics(SQL_HANDLE_DBC, dbc);
+            m_stmt = SQL_NULL_HSTMT;
+            throw EDatabaseError(text);
+        }
+    }
+    ~Statement()
+    {
+        if (m_stmt != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    SQLHSTMT handle() const { return m_stmt; }
+    void check(SQLRETURN result) const
+    {
+        if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA)
+            throw EDatabaseError(diagnostics(SQL_HANDLE_STMT, m_stmt));
+    }
+    bool fetch() const
+    {
+        const SQLRETURN result = SQLFetch(m_stmt);
+        if (result == SQL_NO_DATA)
+            return false;
+        check(result);
+        return true;
+    }
+    QString text(int column, bool *isNull = nullptr) const
+    {
+        QString out;
+        SQLWCHAR buffer[512];
+        for (;;) {
+            SQLLEN indicator = 0;
+            const SQLRETURN result = SQLGetData(m_stmt, SQLUSMALLINT(column), SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+            if (result == SQL_NO_DATA)
+                break;
+            check(result);
+            if (indicator == SQL_NULL_DATA) {
+                if (isNull)
+                    *isNull = true;
+                return {};
+            }
+            const qsizetype capacity = qsizetype(sizeof buffer / sizeof(SQLWCHAR)) - 1;
+            const qsizetype chars = (indicator == SQL_NO_TOTAL || indicator / qsizetype(sizeof(SQLWCHAR)) > capacity)
+                                        ? capacity
+                                        : indicator / qsizetype(sizeof(SQLWCHAR));
+            out += QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), chars);
+            if (result == SQL_SUCCESS)
+                break;
+        }
+        if (isNull)
+            *isNull = false;
+        return out;
+    }
+    int integer(int column, bool *isNull = nullptr) const
+    {
+        SQLINTEGER value = 0;
+        SQLLEN indicator = 0;
+        check(SQLGetData(m_stmt, SQLUSMALLINT(column), SQL_C_SLONG, &value, 0, &indicator));
+        if (isNull)
+            *isNull = indicator == SQL_NULL_DATA;
+        return indicator == SQL_NULL_DATA ? 0 : int(value);
+    }
+
+private:
+    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+};
+
+QString infoText(SQLHDBC dbc, SQLUSMALLINT item)
+{
+    SQLWCHAR buffer[256] = {0};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, item, buffer, sizeof buffer, &length)))
+        return {};
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer),
+                              qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 255));
+}
+
+// VCL kind of an ODBC SQL type, as an ADO provider would describe the column.
+TFieldType kindOfSqlType(int sqlType, bool autoUnique)
+{
+    switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_WCHAR:
+        return ftFixedChar;
+    case SQL_VARCHAR:
+        return ftString;
+    case SQL_WVARCHAR:
+        return ftWideString;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return ftMemo;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+        return autoUnique ? ftAutoInc : ftSmallint;
+    case SQL_INTEGER:
+        return autoUnique ? ftAutoInc : ftInteger;
+    case SQL_BIGINT:
+        return autoUnique ? ftAutoInc : ftLargeint;
+    case SQL_BIT:
+        return ftBoolean;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return ftFloat;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        return autoUnique ? ftAutoInc : ftBCD;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return ftDate;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+        return ftTime;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return ftDateTime;
+    case SQL_BINARY:
+        return ftBytes;
+    case SQL_VARBINARY:
+        return ftVarBytes;
+    case SQL_LONGVARBINARY:
+        return ftBlob;
+    case SQL_GUID:
+        return ftGuid;
+    default:
+        return ftUnknown;
+    }
+}
+
+// Drivers that describe long text, blobs or booleans as ordinary character or binary columns (the
+// SQLite driver's blobs, PostgreSQL's booleans as characters) still name them: the declared type
+// decides then.
+TFieldType refinedByDeclaredType(TFieldType kind, const QString &declared)
+{
+    switch (kind) {
+    case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes: {
+        const TFieldType named = FieldTypeFromDeclaredType(declared);
+        return named == ftMemo || named == ftBlob || named == ftBoolean ? named : kind;
+    }
+    default:
+        return kind;
+    }
+}
+
+// Declared type names and defaults by which servers mark generated keys.
+bool looksAutoIncrement(const QString &typeName, const QString &columnDefault)
+{
+    const QString t = typeName.toLower();
+    return t.contains(QLatin1String("serial")) || t.contains(QLatin1String("identity")) ||
+           t.contains(QLatin1String("counter")) || t.contains(QLatin1String("autoincrement")) ||
+           t.contains(QLatin1String("auto_increment")) ||
+           columnDefault.trimmed().startsWith(QLatin1String("nextval("), Qt::CaseInsensitive);
+}
+
+struct TableRef {
+    QString schema;
+    QString name;
+};
+
+class OdbcCatalog : public SqlCatalog {
+public:
+    QStringList Tables(SqlConnection &connection) override
+    {
+        Statement st(requireHandle(connection));
+        st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, nullptr, 0, wideArg(QStringLiteral("TABLE")), SQL_NTS));
+        const bool sqlite = m_dbms.contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+        QStringList names;
+        while (st.fetch()) {
+            const QString name = st.text(3);
+            // SQLite's own tables (sqlite_sequence) count as system tables.
+            if (!(sqlite && name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)))
+                names << name;
+        }
+        return names;
+    }
+
+    QList<SqlColumnInfo> Columns(SqlConnection &connection, const QString &table) override
+    {
+        const TableRef t = resolve(connection, table);
+        QList<SqlColumnInfo> columns;
+        {
+            Statement st(requireHandle(connection));
+            st.check(SQLColumnsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(escaped(connection, t.name)),
+                                 SQL_NTS, nullptr, 0));
+            while (st.fetch()) {
+                if (st.text(3) != t.name || (!t.schema.isEmpty() && st.text(2) != t.schema))
+                    continue;
+                SqlColumnInfo c;
+                c.Name = st.text(4);
+                const int sqlType = st.integer(5);
+                c.DeclaredType = st.text(6);
+                bool sizeNull = false, digitsNull = false;
+                const int size = st.integer(7, &sizeNull);
+                const int digits = st.integer(9, &digitsNull);
+                c.NotNull = st.integer(11) == SQL_NO_NULLS;
+                const QString columnDefault = st.text(13);
+                c.AutoIncrement = looksAutoIncrement(c.DeclaredType, columnDefault);
+                c.Type = refinedByDeclaredType(kindOfSqlType(sqlType, c.AutoIncrement), c.DeclaredType);
+                c.Length = sizeNull ? 0 : size;
+                c.Scale = digitsNull ? 0 : digits;
+                if (c.DeclaredType.contains(u'(')) // sizes as declared ("NUMERIC(10, 2)") where the type says them
+                    FieldTypeFromDeclaredType(c.DeclaredType, &c.Length, &c.Scale);
+                columns << c;
+            }
+        }
+        if (columns.isEmpty())
+            throw EDatabaseError(Format(QStringLiteral("Table '%s' not found"), {table}));
+        const QStringList key = primaryKey(connection, t).second;
+        for (SqlColumnInfo &c : columns)
+            c.PrimaryKey = key.contains(c.Name);
+        markGeneratedColumns(connection, t, columns);
+        return columns;
+    }
+
+    QList<SqlIndexInfo> Indexes(SqlConnection &connection, const QString &table) override
+    {
+        const TableRef t = resolve(connection, table);
+        const auto [primaryName, primaryColumns] = primaryKey(connection, t);
+        // Index name -> key columns by position.
+        std::map<QString, std::map<int, QString>> keys;
+        QList<SqlIndexInfo> indexes;
+        {
+            Statement st(requireHandle(connection));
+            st.check(SQLStatisticsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(t.name), SQL_NTS,
+                                    SQL_INDEX_ALL, SQL_QUICK));
+            while (st.fetch()) {
+                if (st.integer(7) == SQL_TABLE_STAT)
+                    continue;
+                bool nullName = false;
+                const QString name = st.text(6, &nullName);
+                if (nullName || name.isEmpty())
+                    continue;
+                const bool nonUnique = st.integer(4) != 0;
+                const int position = st.integer(8);
+                const QString column = st.text(9);
+                const QString order = st.text(10);
+                qsizetype at = -1;
+                for (qsizetype i = 0; i < indexes.size(); ++i)
+                    if (indexes[i].Name == name)
+                        at = i;
+                if (at < 0) {
+                    SqlIndexInfo ix;
+                    ix.Name = name;
+                    ix.Unique = !nonUnique;
+                    indexes << ix;
+                    at = indexes.size() - 1;
+                }
+                if (position == 1 || keys[name].empty())
+                    indexes[at].Descending = order.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
+                keys[name][position] = column;
+            }
+        }
+        bool hasPrimary = false;
+        for (SqlIndexInfo &ix : indexes) {
+            for (const auto &[position, column] : keys[ix.Name])
+                ix.Columns << column;
+            const bool sameColumns = !primaryColumns.isEmpty() && ix.Columns == primaryColumns;
+            if (!hasPrimary && ix.Unique && ((!primaryName.isEmpty() && ix.Name == primaryName) || sameColumns)) {
+                ix.Primary = true;
+                hasPrimary = true;
+            }
+        }
+        if (!hasPrimary && !primaryColumns.isEmpty()) {
+            // A key that the engine keeps without an index of its own (SQLite's INTEGER PRIMARY KEY).
+            SqlIndexInfo ix;
+            ix.Name = primaryName.isEmpty() ? QStringLiteral("PRIMARY") : primaryName;
+            ix.Columns = primaryColumns;
+            ix.Primary = ix.Unique = true;
+            indexes.prepend(ix);
+        } else {
+            // The primary index first, the others in the engine's order.
+            std::stable_partition(indexes.begin(), indexes.end(), [](const SqlIndexInfo &ix) { return ix.Primary; });
+        }
+        return indexes;
+    }
+
+    qint64 LastIdentity(SqlConnection &connection, const QString &) override
+    {
+        const QString dbms = m_dbms.toLower();
+        QString sql;
+        if (dbms.contains(QLatin1String("sqlite")))
+            sql = QStringLiteral("SELECT last_insert_rowid()");
+        else if (dbms.contains(QLatin1String("postgres")))
+            sql = QStringLiteral("SELECT lastval()");
+        else if (dbms.contains(QLatin1String("sql server")) || dbms.contains(QLatin1String("sybase")) ||
+                 dbms.contains(QLatin1String("access")) || dbms.contains(QLatin1String("adaptive server")))
+            sql = QStringLiteral("SELECT @@IDENTITY");
+        else if (dbms.contains(QLatin1String("mysql")) || dbms.contains(QLatin1String("mariadb")))
+            sql = QStringLiteral("SELECT LAST_INSERT_ID()");
+        else
+            return 0;
+        QSqlQuery q(connection.Database());
+        connection.Exec(q, sql, {}, true);
+        return q.next() ? q.value(0).toLongLong() : 0;
+    }
+
+    TFieldType ColumnKind(const QSqlQuery &query, int column, int *size) override
+    {
+        const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+        if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void *>())
+            return SqlCatalog::ColumnKind(query, column, size);
+        SQLHSTMT stmt = *static_cast<SQLHSTMT const *>(handle.constData());
+        SQLLEN type = 0, autoUnique = 0, length = 0;
+        if (!stmt || !SQL_SUCCEEDED(SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_CONCISE_TYPE, nullptr, 0,
+                                                     nullptr, &type)))
+            return SqlCatalog::ColumnKind(query, column, size);
+        SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &autoUnique);
+        SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_LENGTH, nullptr, 0, nullptr, &length);
+        SQLWCHAR typeName[128] = {0};
+        SQLSMALLINT typeNameLength = 0;
+        SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameLength,
+                         nullptr);
+        const QString declared = QString::fromUtf16(reinterpret_cast<const char16_t *>(typeName),
+                                                    qMin<qsizetype>(typeNameLength / qsizetype(sizeof(SQLWCHAR)), 127));
+        const TFieldType kind = refinedByDeclaredType(kindOfSqlType(int(type), autoUnique == SQL_TRUE), declared);
+        if (size)
+            *size = (kind == ftString || kind == ftFixedChar || kind == ftWideString || kind == ftBytes ||
+                     kind == ftVarBytes) && length > 0 && length < 0x7fffffff
+                        ? int(length)
+                        : 0;
+        return kind == ftUnknown ? SqlCatalog::ColumnKind(query, column, size) : kind;
+    }
+
+    void Configure(SqlConnection &connection) override
+    {
+        m_connection = &connection;
+        if (SQLHDBC dbc = connectionHandle(connection))
+            m_dbms = infoText(dbc, SQL_DBMS_NAME);
+    }
+
+    bool IsConnectionLost(const QSqlError &error) const override
+    {
+        if (error.type() == QSqlError::ConnectionError)
+            return true;
+        if (!m_connection)
+            return false;
+        SQLHDBC dbc = connectionHandle(*m_connection);
+        if (!dbc)
+            return false;
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
+    }
+
+private:
+    static SQLWCHAR *schemaArg(const TableRef &t) { return t.schema.isEmpty() ? nullptr : wideArg(t.schema); }
+    static SQLSMALLINT schemaLength(const TableRef &t) { return t.schema.isEmpty() ? 0 : SQL_NTS; }
+
+    // A name as a search pattern that matches only itself.
+    static QString escaped(SqlConnection &connection, const QString &name)
+    {
+        const QString escape = infoText(requireHandle(connection), SQL_SEARCH_PATTERN_ESCAPE);
+        if (escape.isEmpty())
+            return name;
+        QString out;
+        for (QChar c : name) {
+            if (c == u'_' || c == u'%' || QString(c) == escape)
+                out += escape;
+            out += c;
+        }
+        return out;
+    }
+
+    // The table as the engine names it: an exact match first, then one that differs in case only.
+    TableRef resolve(SqlConnection &connection, const QString &table)
+    {
+        TableRef wanted;
+        const qsizetype dot = table.indexOf(u'.');
+        if (dot > 0) {
+            wanted.schema = table.left(dot);
+            wanted.name = table.mid(dot + 1);
+        } else {
+            wanted.name = table;
+        }
+        auto find = [&](bool exactPattern) -> std::optional<TableRef> {
+            Statement st(requireHandle(connection));
+            const QString pattern = exactPattern ? escaped(connection, wanted.name) : QStringLiteral("%");
+            st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, wideArg(pattern), SQL_NTS, nullptr, 0));
+            std::optional<TableRef> loose;
+            while (st.fetch()) {
+                const QString type = st.text(4).toUpper();
+                if (type.contains(QLatin1String("SYSTEM")))
+                    continue;
+                TableRef found{st.text(2), st.text(3)};
+                const bool schemaExact = wanted.schema.isEmpty() || found.schema == wanted.schema;
+                if (found.name == wanted.name && schemaExact)
+                    return found;
+                if (!loose && found.name.compare(wanted.name, Qt::CaseInsensitive) == 0 &&
+                    (wanted.schema.isEmpty() || found.schema.compare(wanted.schema, Qt::CaseInsensitive) == 0))
+                    loose = found;
+            }
+            return loose;
+        };
+        std::optional<TableRef> found = find(true);
+        if (!found)
+            found = find(false);
+        if (!found)
+            throw EDatabaseError(Format(QStringLiteral("Table '%s' not found"), {table}));
+        if (wanted.schema.isEmpty())
+            found->schema.clear(); // the search path decides, as in the statements
+        return *found;
+    }
+
+    // The primary key's name and columns in key order.
+    std::pair<QString, QStringList> primaryKey(SqlConnection &connection, const TableRef &t)
+    {
+        Statement st(requireHandle(connection));
+        const SQLRETURN result =
+            SQLPrimaryKeysW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(t.name), SQL_NTS);
+        if (!SQL_SUCCEEDED(result))
+            return {}; // drivers without primary-key support
+        std::map<int, QString> columns;
+        QString name;
+        while (st.fetch()) {
+            if (st.text(3) != t.name)
+                continue;
+            columns[st.integer(5)] = st.text(4);
+            name = st.text(6);
+        }
+        QStringList ordered;
+        for (const auto &[position, column] : columns)
+            ordered << column;
+        return {name, ordered};
+    }
+
+    // Columns whose values the engine generates, as the result metadata says.
+    void markGeneratedColumns(SqlConnection &connection, const TableRef &t, QList<SqlColumnInfo> &columns)
+    {
+        const QString name = t.schema.isEmpty() ? connection.QuoteIdentifier(t.name)
+                                                : connection.QuoteIdentifier(t.schema) + QLatin1Char('.') +
+                                                      connection.QuoteIdentifier(t.name);
+        try {
+            Statement st(requireHandle(connection));
+            const QString sql = QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" WHERE 1=0");
+            if (!SQL_SUCCEEDED(SQLExecDirectW(st.handle(), wideArg(sql), SQL_NTS)))
+                return;
+            SQLSMALLINT count = 0;
+            SQLNumResultCols(st.handle(), &count);
+            for (SQLSMALLINT i = 1; i <= count; ++i) {
+                SQLLEN autoUnique = 0;
+                SQLWCHAR label[256] = {0};
+                SQLSMALLINT length = 0;
+                if (!SQL_SUCCEEDED(SQLColAttributeW(st.handle(), SQLUSMALLINT(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr,
+                                                    0, nullptr, &autoUnique)) ||
+                    autoUnique != SQL_TRUE)
+                    continue;
+                SQLColAttributeW(st.handle(), SQLUSMALLINT(i), SQL_DESC_NAME, label, sizeof label, &length, nullptr);
+                const QString column = QString::fromUtf16(reinterpret_cast<const char16_t *>(label),
+                                                          qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 255));
+                for (SqlColumnInfo &c : columns)
+                    if (c.Name == column && !c.AutoIncrement) {
+                        c.AutoIncrement = true;
+                        c.Type = ftAutoInc;
+                    }
+            }
+            SQLCloseCursor(st.handle());
+        } catch (const EDatabaseError &) {
+            // Without result metadata the declared types alone tell.
+        }
+    }
+
+    SqlConnection *m_connection = nullptr;
+    QString m_dbms;
+};
+
+const SqlCatalogRegistrar odbcRegistrar(QStringLiteral("QODBC"), [] { return std::make_unique<OdbcCatalog>(); });
+
+} // namespace
