@@ -595,6 +595,8 @@ void TTbGrdHdrList::Clear()
 
 void TTbGrdHdrList::AddHdr(TTbGrdHdr *Hdr)
 {
+    if (Hdr->Header && Hdr->Header != this)
+        Hdr->Header->forget(Hdr); // a header has one list: the other would keep a freed header
     FList.push_back(Hdr);
     Hdr->Header = this;
     if (FGrid) {
