@@ -905,13 +905,14 @@ void TMavBdeModel::OpenAlias(const QString &aDriver)
     if (alias.isEmpty())
         Abort(QStringLiteral("No alias given"));
     DatabaseName += QString::number(GetAliasID());
+    const bool reopen = !m_openedPath.isEmpty() && alias == m_openedFolder;
     const bool driveLetter = alias.size() > 2 && alias[1] == u':';
-    if (!driveLetter && !alias.startsWith(u'/')) {
+    if (!reopen && !driveLetter && !alias.startsWith(u'/')) {
         openDataSource(alias);
         return;
     }
-    QString path = ToLocalPath(alias);
-    if (driveLetter) {
+    QString path = reopen ? m_openedPath : ToLocalPath(alias);
+    if (driveLetter && !reopen) {
         path = BdeMapDrive(alias);
         if (path.isEmpty())
             Abort(Format(QStringLiteral("The alias %s is a Windows path: drive %s: is not mapped to a directory "
@@ -925,6 +926,8 @@ void TMavBdeModel::OpenAlias(const QString &aDriver)
     openDirectory(path, aDriver);
     Directory = path;
     Alias = folder;
+    m_openedPath = path;
+    m_openedFolder = folder;
 }
 
 void TMavBdeModel::openDirectory(const QString &aPath, const QString &aDriver)

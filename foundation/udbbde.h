@@ -88,6 +88,10 @@ private:
 
     std::unique_ptr<SqlConnection> m_connection;
     std::shared_ptr<BdeDbfDirectory> m_directory;
+    // The directory and folder name of a path alias once opened: Alias then holds the folder
+    // name, and the next Open goes back to the same directory.
+    QString m_openedPath;
+    QString m_openedFolder;
 };
 
 class TMavBdePdxModel : public TMavBdeModel {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -26,6 +27,25 @@ QString abortText(const std::function<void()> &action)
         return e.Message();
     }
     return QStringLiteral("<no failure>");
+}
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "kelbase-test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+bool waitFor(const std::function<bool()> &done, int boundMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < boundMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
 }
 
 void makeTable(const QString &path, const QList<TDbfFieldDef> &defs, const QList<QVariantList> &rows)
@@ -116,6 +136,14 @@ TEST_F(BdeDirectory, Open_directoryAlias_namesTheFolderAndListsItsTables)
     bde->InfoTables();
     EXPECT_EQ(bde->Tables->toQStringList(), (QStringList{"customer", "legacy", "ORDERS"}));
 
+    // closed and opened again, the model goes back to its directory under a new name
+    const QString firstName = bde->DatabaseName;
+    bde->Close();
+    bde->Open();
+    EXPECT_EQ(bde->GetAlias(), folder);
+    EXPECT_NE(bde->DatabaseName, firstName);
+    EXPECT_EQ(query(bde, "SELECT COUNT(*) FROM orders"), QStringList{"3"});
+
     // the dBase driver sees no Paradox tables
     TMavBdeDBFModel dbase;
     dbase.Alias = dir.path();
@@ -160,6 +188,27 @@ TEST_F(BdeDirectory, BuiltSelect_bindsTheWhereValues)
     s.Where->AddField("ID", kft_integer, "3");
     s.Execute();
     EXPECT_EQ(rowsOf(s), QStringList{"Jones"});
+}
+
+TEST_F(BdeDirectory, PacedSelect_goesOnWhileTheTableIsWritten)
+{
+    ensureApplication();
+    TMavSelector s(model.get());
+    s.SQL->Add("SELECT name FROM customer");
+    s.Threaded = true;
+    int lastRows = 0;
+    bool inserted = false;
+    s.OnSelectRow = [&](TMavFields *, bool &) {
+        if (inserted)
+            return;
+        inserted = true;
+        model->ExecSQL(QStringLiteral("INSERT INTO customer (id, name) VALUES (4, 'During');"));
+    };
+    s.OnLastRow = [&](TMavSelector *) { ++lastRows; };
+    s.Execute();
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    EXPECT_EQ(rowsOf(s), (QStringList{QStringLiteral("Novák"), "Smith", "Jones"}));
+    EXPECT_EQ(customers().size(), 4);
 }
 
 TEST_F(BdeDirectory, InsertUpdateDelete_writeTheFilesOtherToolsRead)
