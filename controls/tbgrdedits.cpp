@@ -1,6 +1,7 @@
 // Unit TbGrdEdits of tb_visual: the in-cell editors of the event grid.
 #include "tbgrdedits.h"
 
+#include "fviewmemo.h"
 #include "rtlconvert.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QFocusEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,6 +53,30 @@ TMemoViewOpener &memoViewOpener()
 {
     static TMemoViewOpener opener;
     return opener;
+}
+
+// The memo view form shows the text with its line breaks; a text the user left alone comes back
+// unchanged, an edited one with the line breaks the text had (CR LF when it had none).
+QWidget *openMemoView(QWidget *aOwner, const QString &aText, std::function<void(const QString &)> aClosed)
+{
+    auto *form = new TFrmMemoView(aOwner); // owned by the editor; frees itself when it closes
+    QString shown = aText;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    const QString lineEnd = aText.contains(u'\n') && !aText.contains(QStringLiteral("\r\n"))
+                                ? QStringLiteral("\n")
+                                : QStringLiteral("\r\n");
+    form->eMemo->setPlainText(shown);
+    form->OnCloseView = [form, aText, shown, lineEnd, aClosed](QObject *) {
+        QString text = form->eMemo->toPlainText();
+        if (text == shown)
+            text = aText;
+        else
+            text.replace(u'\n', lineEnd);
+        aClosed(text);
+    };
+    form->show();
+    form->activateWindow();
+    return form;
 }
 
 } // namespace
@@ -165,7 +191,7 @@ void TTBGrdMemoEdit::OpenFrm()
         return;
     auto opener = memoViewOpener();
     if (!opener)
-        return;
+        opener = openMemoView;
     QPointer<TTBGrdMemoEdit> self(this);
     FFrm = opener(this, text(), [self](const QString &aText) {
         if (self)

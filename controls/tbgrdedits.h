@@ -67,7 +67,7 @@ public:
 // aClosed with its memo text once when it closes. Answers the form, nullptr when none opened.
 using TMemoViewOpener = std::function<QWidget *(QWidget *aOwner, const QString &aText,
                                                 std::function<void(const QString &aText)> aClosed)>;
-// The library wires the memo view form; tests put their own opener here.
+// Without an opener of its own (nullptr) the editor opens the memo view form TFrmMemoView.
 void SetMemoViewOpener(TMemoViewOpener aOpener);
 TMemoViewOpener MemoViewOpener();
 

@@ -4,11 +4,14 @@
 
 #include "tbgrdedits.h"
 
+#include "fviewmemo.h"
 #include "rtlconvert.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace
@@ -74,8 +77,9 @@ TEST(GridCellEdit, keysKeptOrHandedToTheHeader)
         };
         QTest::keyClick(editor.get(), c.key);
         EXPECT_EQ(handed, c.handed ? 1 : 0) << c.text << " cursor " << c.cursor << " key " << c.key;
-        if (c.handed)
+        if (c.handed) {
             EXPECT_EQ(editor->text(), QString::fromLatin1(c.text)); // the editor did nothing with it
+        }
     }
 }
 
@@ -135,14 +139,40 @@ TEST(TTBGrdDateEdit, calendarStartsAtTheDateAndWritesTheChosenOne)
     EXPECT_EQ(calendars.last()->selectedDate(), QDate::currentDate());
 }
 
-TEST(TTBGrdMemoEdit, buttonWithoutAMemoViewDoesNothing)
+TEST(TTBGrdMemoEdit, buttonOpensTheMemoViewAndItsTextComesBack)
 {
+    struct Case {
+        const char *what;
+        QString text;
+        QString typed; // empty: the user changes nothing
+        QString back;
+    } cases[] = {
+        {"unchanged text keeps its line breaks", QStringLiteral("a\r\nb"), QString(),
+         QStringLiteral("a\r\nb")},
+        {"CR LF text", QStringLiteral("a\r\nb"), QStringLiteral("x\ny"), QStringLiteral("x\r\ny")},
+        {"LF text", QStringLiteral("a\nb"), QStringLiteral("x\ny"), QStringLiteral("x\ny")},
+        {"one line", QStringLiteral("a"), QStringLiteral("x\ny"), QStringLiteral("x\r\ny")},
+    };
     SetMemoViewOpener(nullptr);
-    TTBGrdMemoEdit editor;
-    editor.setText(QStringLiteral("kept"));
-    ASSERT_NE(editor.Button(), nullptr);
-    EXPECT_FALSE(editor.Button()->icon().isNull());
-    editor.Button()->trigger();
-    EXPECT_EQ(editor.Frm(), nullptr);
-    EXPECT_EQ(editor.text(), QStringLiteral("kept"));
+    for (const Case &c : cases) {
+        TTBGrdMemoEdit editor;
+        editor.setText(c.text);
+        editor.show();
+        ASSERT_NE(editor.Button(), nullptr);
+        EXPECT_FALSE(editor.Button()->icon().isNull());
+        editor.Button()->trigger();
+        QPointer<TFrmMemoView> form = qobject_cast<TFrmMemoView *>(editor.Frm());
+        ASSERT_NE(form, nullptr) << c.what;
+        EXPECT_EQ(form->eMemo->toPlainText(),
+                  QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        editor.Button()->trigger(); // one pop-up at a time
+        EXPECT_EQ(editor.Frm(), form.data());
+        if (!c.typed.isEmpty())
+            form->eMemo->setPlainText(c.typed);
+        form->close();
+        EXPECT_EQ(editor.Frm(), nullptr);
+        EXPECT_EQ(editor.text(), c.back) << c.what;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form.isNull()); // the form frees itself
+    }
 }
