@@ -520,11 +520,13 @@ void TMavNativeInterbase::Select(TMavSelector *aSelector)
         raise(st.shown, QString(), e.Message());
     }
     std::unique_ptr<SqlCursor> cursor;
+    m_fetchError.clear();
     try {
         cursor = connection().OpenCursor(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
         raise(st.shown, QString(), e.Message());
     }
+    cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
     logStatement(Log, lt_dbselect, st);
     const int count = cursor->RecordCount();
     DataSet = std::move(cursor);
@@ -539,7 +541,25 @@ void TMavNativeInterbase::Select(TMavSelector *aSelector)
         }
         aSelector->OnSetHeader();
     }
+    const bool paced = aSelector->Threaded;
+    const std::weak_ptr<void> life = LifeToken();
     FetchRows(aSelector);
+    if (!paced && !life.expired() && !m_fetchError.isEmpty())
+        raise(st.shown, QString(), m_fetchError);
+}
+
+void TMavNativeInterbase::thrNext(bool &aNext)
+{
+    try {
+        TMavDBModel::thrNext(aNext);
+    } catch (const Exception &e) {
+        // No exception may leave a fetch step: the fetch ends here and says why.
+        m_fetchError = e.Message();
+        aNext = false;
+        return;
+    }
+    if (!m_fetchError.isEmpty())
+        aNext = false;
 }
 
 void TMavNativeInterbase::FillField(TMavFields *aFields)
@@ -569,13 +589,25 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
     OwnWork work(*this);
     LastIdent = 0;
     QString identity;
+    TMavField *returned = nullptr; // filled by the engine (identity column)
     for (TMavField *f : *aFields) {
         if (f->FieldType() != kft_autoinc)
             continue;
         identity = f->Name();
         BeforeIdent(aTable, identity);
-        if (LastIdent < 1)
+        if (LastIdent < 1) {
+            bool hasGenerator = true;
+            try {
+                hasGenerator = generatorExists(generatorName(aTable));
+            } catch (const EDatabaseError &e) {
+                Abort(e.Message());
+            }
+            if (!hasGenerator) {
+                returned = f;
+                continue;
+            }
             LastIdent = GetDBIdent(aTable);
+        }
         if (LastIdent != 0)
             f->SetInteger(LastIdent);
     }
@@ -604,8 +636,15 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
         st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
                QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
+    if (returned)
+        st.lines.last() += QStringLiteral(" RETURNING ") + QuoteName(returned->Name());
     try {
-        connection().Execute(st.sql(), st.params);
+        QSqlQuery q(connection().Database());
+        connection().Exec(q, st.sql(), st.params, true);
+        if (returned && q.next() && !q.value(0).isNull()) {
+            LastIdent = int(q.value(0).toLongLong());
+            returned->SetInteger(LastIdent);
+        }
     } catch (const EDatabaseError &e) {
         raise(st.shown, QStringLiteral(" "), e.Message());
     }

@@ -39,11 +39,16 @@ public:
     // The next value of generator GEN_ plus the upper-cased table name (each call advances it);
     // 0 when the engine returns no row.
     int GetDBIdent(const QString &aTable) override;
+    // A failure while the rows are read ends the fetch: a looped fetch raises EAbort with the
+    // statement and the engine's message, a paced one keeps the message in FetchError.
     void Select(TMavSelector *aSelector) override;
+    void thrNext(bool &aNext) override;
+    QString FetchError() const { return m_fetchError; }
     void Delete(TMavFields *aWhere, const QString &aTable) override;
     void Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable) override;
     // Auto-increment fields get their value before the row is written: from OnBeforeIdent, else
-    // from the table's generator; LastIdent holds it.
+    // from the table's generator; LastIdent holds it. A table without that generator (an
+    // identity column) gets the value the engine gives the row.
     void Insert(TMavFields *aFields, const QString &aTable) override;
     std::unique_ptr<TMavFields> GetTableFields(const QString &aTable) override;
     // Columns with kinds, lengths, scales and not-null; indexes with their options. The integer
@@ -75,6 +80,7 @@ private:
     // Savepoints of the nested BeginWork calls, innermost last.
     QStringList m_savepoints;
     int m_savepointCounter = 0;
+    QString m_fetchError;
 };
 
 class TTbIbStoreProc : public TTbStoreProc {
