@@ -340,6 +340,17 @@ TEST_F(EditFixture, Memos_keepCrLfAndWriteOnlyWhatChanged)
         QTest::keyClick(e.widget, Qt::Key_Return);
         Other->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(field->GetString(), QStringLiteral("x\r\nthree"));
+
+        // Another window or a popup taking the focus is no exit.
+        e.widget->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(e.widget, QStringLiteral("y"));
+        for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+            QFocusEvent out(QEvent::FocusOut, reason);
+            QApplication::sendEvent(e.widget, &out);
+        }
+        EXPECT_EQ(field->GetString(), QStringLiteral("x\r\nthree"));
+        Other->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(field->GetString(), QStringLiteral("x\r\nthree"));
     }
 }
 
