@@ -658,6 +658,11 @@ void SetFileDialogHook(TFileDialogHook hook)
     dialogHook() = std::move(hook);
 }
 
+QString FileDialog(const TFileDialogRequest &request)
+{
+    return runDialog(request);
+}
+
 QString SelectNetDirectory(const QString &title)
 {
     TFileDialogRequest r;
