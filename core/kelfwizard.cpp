@@ -41,7 +41,7 @@ QString wizardFileName(TFileDialogRequest::Kind aKind)
     request.filter = QStringLiteral("Wizards (*.wiz)|*.wiz");
     request.defaultExt = QStringLiteral("wiz");
     request.promptOverwrite = aKind == TFileDialogRequest::SaveFile;
-    QString name = FileDialog(request);
+    QString name = RunFileDialog(request);
     if (!name.isEmpty() && aKind == TFileDialogRequest::SaveFile && QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".wiz");
     return name;

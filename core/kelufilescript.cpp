@@ -24,10 +24,6 @@ const MacroField macroFields[] = {
     {"email", kft_string},       {"datadd", kft_date},        {"web", kft_string},
 };
 
-// Macros are not stored rows: each gets an identifier of its own when made, so that a command
-// can name its macro (GetScriptByID).
-qint32 nextMacroId = 0;
-
 QString fieldText(const TKelItemObject *item, const char *name)
 {
     const TMavField *field = item->GetFBN(QString::fromLatin1(name));
@@ -99,9 +95,8 @@ void TKelObjectScriptList::Save()
 
 // --- TKelObjectScriptItem ---
 
-TKelObjectScriptItem::TKelObjectScriptItem(TKelObject *aParent) : TKelItemObject(aParent)
+TKelObjectScriptItem::TKelObjectScriptItem(TKelObject *aParent) : TKelScriptMaker(aParent)
 {
-    ID = ++nextMacroId;
     New();
 }
 
@@ -191,9 +186,9 @@ void TKelObjectScriptItem::SaveNode(THvXmlNodeList *aNodeList)
     }
     if (m_children)
         m_children->SaveNode(children->AddEntity(QStringLiteral("Children"))->GetChildren());
-    if (!m_breaks.isEmpty()) {
+    if (BreakCount() > 0) {
         THvXmlNodeList *lines = children->AddEntity(QStringLiteral("Breaks"))->GetChildren();
-        for (int line : m_breaks)
+        for (int line : Breaks())
             lines->AddEntity(QStringLiteral("Line"))->SetAsString(QString::number(line));
     }
 }
@@ -214,15 +209,12 @@ TKelFileScriptItem *TKelObjectScriptItem::GetFileItem() const
     return nullptr;
 }
 
-void TKelObjectScriptItem::BreakAdd(int aLine)
+void TKelObjectScriptItem::SaveMacro()
 {
-    if (!m_breaks.contains(aLine))
-        m_breaks.append(aLine);
-}
-
-void TKelObjectScriptItem::BreakDel(int aLine)
-{
-    m_breaks.removeAll(aLine);
+    if (!Source || !SourceChanged)
+        return;
+    Source->SaveToFile(GetFileName());
+    SourceChanged = false;
 }
 
 // --- TKelFileScriptItem ---

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "keluobject.h"
+#include "keluprocesor.h"
 
 class THvXML;
 class THvXmlNode;
@@ -36,8 +37,8 @@ public:
 };
 
 // One macro: name, type number, script file, caption and descriptive data, nested macros and
-// breakpoints.
-class TKelObjectScriptItem : public TKelItemObject {
+// breakpoints; runs as a TKelScriptMaker.
+class TKelObjectScriptItem : public TKelScriptMaker {
 public:
     explicit TKelObjectScriptItem(TKelObject *aParent);
     ~TKelObjectScriptItem() override;
@@ -57,15 +58,12 @@ public:
     TKelFileScriptItem *GetFileItem() const;
     int GetTypeObject() const;
     QString GetName() const;
-
-    void BreakAdd(int aLine);
-    void BreakDel(int aLine);
-    bool BreakHas(int aLine) const { return m_breaks.contains(aLine); }
-    const QList<int> &Breaks() const { return m_breaks; }
+    // Writes the source lines to the script file when they were changed; EInOutError when the
+    // file cannot be written.
+    void SaveMacro();
 
 private:
     std::unique_ptr<TKelObjectScriptList> m_children;
-    QList<int> m_breaks;
 };
 
 // One library file.

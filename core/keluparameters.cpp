@@ -8,6 +8,7 @@
 #include "keludllreg.h"
 #include "keluerror.h"
 #include "keluglobal.h"
+#include "keluprocesor.h"
 #include "kelutbllist.h"
 #include "rtl.h"
 #include "utbfields.h"
@@ -64,6 +65,8 @@ void runScriptFile(const QString &fileName)
     }
     if (KelExecuteScriptHook)
         KelExecuteScriptHook(script);
+    else
+        ExecuteScript(nullptr, script);
 }
 
 // A new connection (type 102) of the "connections" project for the file, shown at its table list.

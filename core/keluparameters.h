@@ -17,7 +17,8 @@ void GoParameters();
 // The parameters both passes read (the program's arguments without the program); the host's
 // default is the application's command line, tests set their own.
 extern std::function<QStringList()> KelParametersHook;
-// Runs a script text with no object as Self; set by the script processor. Answers success.
+// Runs the script text of "-e" in place of the script processor (ExecuteScript with no object as
+// Self) when set; tests set it. Answers success.
 extern std::function<bool(const QString &aScript)> KelExecuteScriptHook;
 
 // The attributes of the connection that "-open" creates for a database file, by its extension

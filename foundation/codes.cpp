@@ -658,7 +658,7 @@ void SetFileDialogHook(TFileDialogHook hook)
     dialogHook() = std::move(hook);
 }
 
-QString FileDialog(const TFileDialogRequest &request)
+QString RunFileDialog(const TFileDialogRequest &request)
 {
     return runDialog(request);
 }

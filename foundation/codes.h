@@ -115,8 +115,8 @@ struct TFileDialogRequest {
 // empty text on cancel. Without a hook every dialog answers the empty text.
 using TFileDialogHook = std::function<QString(const TFileDialogRequest &)>;
 void SetFileDialogHook(TFileDialogHook hook);
-// Shows the dialog the request describes through the hook; the chosen path, empty on cancel.
-QString FileDialog(const TFileDialogRequest &request);
+// Asks the hook for a dialog described in full (forms that set filter and options themselves).
+QString RunFileDialog(const TFileDialogRequest &request);
 
 QString SelectNetDirectory(const QString &title);
 int BrowserCallBack(void *wnd, unsigned msg, qintptr lParam, qintptr data); // does nothing, 0

@@ -74,6 +74,7 @@ struct TMavField::Extras {
     QString OldValue;
     TMavFieldEvent OnChange;
     TMavFieldEvent OnChangeField;
+    std::shared_ptr<const void> Alive;
 };
 
 struct TMavField::Shape {
@@ -198,6 +199,14 @@ void TMavField::SetOnChangeField(const TMavFieldEvent &Handler)
 {
     if (m_extras || Handler)
         extras().OnChangeField = Handler;
+}
+
+std::weak_ptr<const void> TMavField::Liveness()
+{
+    Extras &e = extras();
+    if (!e.Alive)
+        e.Alive = std::make_shared<char>(0);
+    return e.Alive;
 }
 
 void TMavField::hndlChangeField()

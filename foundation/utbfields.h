@@ -93,6 +93,8 @@ public:
     virtual void SetOnChange(const TMavFieldEvent &Handler);
     // The handler of the owning business object.
     void SetOnChangeField(const TMavFieldEvent &Handler);
+    // Expires when the field is destroyed: a control bound to the field tests it before use.
+    std::weak_ptr<const void> Liveness();
 
     // Changed := True, then OnChange, then OnChangeField.
     virtual void hndlChangeField();

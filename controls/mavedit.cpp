@@ -1,0 +1,140 @@
+// Unit MavEdit of tb_visual: the older field-bound edits.
+#include "mavedit.h"
+
+#include <QFocusEvent>
+#include <QPointer>
+
+#include "rtlformat.h"
+
+namespace
+{
+
+// A decimal point or comma becomes the separator of the format settings.
+QString withDecimalSeparator(const QString &Text)
+{
+    QString t = Text;
+    const QChar separator = FormatSettings().DecimalSeparator;
+    for (QChar &c : t)
+        if (c == u'.' || c == u',')
+            c = separator;
+    return t;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TMavEdit
+
+TMavEdit::TMavEdit(QWidget *Parent) : QLineEdit(Parent)
+{
+}
+
+TMavEdit::~TMavEdit() = default;
+
+void TMavEdit::SetField(TMavField *F)
+{
+    FLink.Bind(F);
+    if (!F) {
+        clear();
+        return;
+    }
+    ChangeField(F);
+    OnExit = [this](QObject *Sender) { ExitEdit(Sender); };
+    FLink.SubscribeAfterOwner([this](TMavField *f) { ChangeField(f); });
+}
+
+void TMavEdit::ChangeField(TMavField *F)
+{
+    if (F)
+        setText(F->GetString());
+}
+
+void TMavEdit::ExitEdit(QObject *)
+{
+    TMavField *f = Field();
+    if (!f)
+        return;
+    QPointer<TMavEdit> self = this;
+    f->SetString(TrimText(text()));
+    if (self && Field() == f && !f->IsValid())
+        RefuseEditExit(this, QStringLiteral("Nesprávný formát zápisu položky!"));
+}
+
+void TMavEdit::focusOutEvent(QFocusEvent *E)
+{
+    QLineEdit::focusOutEvent(E);
+    if (OnExit && IsEditExit(this, E))
+        OnExit(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMavFloatEdit
+
+TMavFloatEdit::TMavFloatEdit(QWidget *Parent) : TMavEdit(Parent)
+{
+}
+
+void TMavFloatEdit::SetField(TMavField *F)
+{
+    FLink.Bind(F);
+    ChangeField(F);
+    OnExit = [this](QObject *Sender) { ExitEdit(Sender); };
+    if (F)
+        FLink.Subscribe([this](TMavField *f) { ChangeField(f); });
+}
+
+void TMavFloatEdit::ChangeField(TMavField *F)
+{
+    if (!F) {
+        clear();
+        return;
+    }
+    const QString text = withDecimalSeparator(F->GetString());
+    setText(text);
+    if (text.isEmpty())
+        return;
+    double value = 0;
+    if (!TryStrToFloat(text, value))
+        TbEditShowMessage(Format(QStringLiteral("%s is not valid float format!"), {F->GetString()}));
+    else if ((RangeLo != 0 && value < RangeLo) || (RangeHi != 0 && value > RangeHi))
+        TbEditShowMessage(Format(QStringLiteral("Hodnota čísla není v povoleném rozsahu %f - %f"), {RangeLo, RangeHi}));
+}
+
+void TMavFloatEdit::ExitEdit(QObject *)
+{
+    TMavField *f = Field();
+    if (!f)
+        return;
+    QPointer<TMavFloatEdit> self = this;
+    f->SetString(withDecimalSeparator(TrimText(text())));
+    if (self && Field() == f && !f->IsValid())
+        RefuseEditExit(this, QStringLiteral("Nesprávný formát zápisu položky!"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMavDateEdit
+
+TMavDateEdit::TMavDateEdit(QWidget *Parent) : TMavEdit(Parent)
+{
+}
+
+void TMavDateEdit::SetField(TMavField *F)
+{
+    FLink.Bind(F);
+    ChangeField(F);
+    OnExit = [this](QObject *Sender) { ExitEdit(Sender); };
+    if (F)
+        FLink.Subscribe([this](TMavField *f) { ChangeField(f); });
+}
+
+void TMavDateEdit::ChangeField(TMavField *F)
+{
+    if (F)
+        setText(F->GetString());
+}
+
+void TMavDateEdit::ExitEdit(QObject *)
+{
+    if (TMavField *f = Field())
+        f->SetString(TrimText(text()));
+}
