@@ -47,6 +47,53 @@ QString describe(TTbAction *a)
 
 } // namespace
 
+// The script processor's runner, as the program has it (no service doubles).
+class MacroRun : public KelServiceTest {
+protected:
+    void SetUp() override
+    {
+        KelServiceTest::SetUp();
+        start();
+        kelError = &error;
+        error.OnError = [this](const QString &, TSetKelRaiseType) { reported << error.Code + "|" + error.Module; };
+        const QString dir = app + "Actions/";
+        writeFile(app + "bad.pas", "begin\r\n  NoSuchRoutine;\r\nend.\r\n");
+        writeFile(dir + "m.xml", QString("<Actions><Action><name>Bad</name><typeobject>107</typeobject>"
+                                         "<scriptfilename>%1bad.pas</scriptfilename><caption>Bad</caption>"
+                                         "<state>2</state></Action></Actions>")
+                                     .arg(app)
+                                     .toUtf8());
+        saved = std::move(LibraryList->Scripts);
+        LibraryList->Scripts = std::make_unique<TKelFileScriptList>(nullptr);
+        LibraryList->Scripts->LoadDir(dir);
+    }
+    void TearDown() override
+    {
+        LibraryList->Scripts = std::move(saved);
+        kelError = nullptr;
+        KelServiceTest::TearDown();
+    }
+    std::unique_ptr<TKelFileScriptList> saved;
+    TKelErrorObject error;
+    QStringList reported;
+};
+
+TEST_F(MacroRun, aMacroThatDoesNotCompile_isReportedAsAnExecuteError_andItsHandlerIsNotLeftBehind)
+{
+    TKelListObject list(nullptr);
+    list.TypeObject = 107;
+    TKelActionStock stock;
+    stock.Data = &list;
+    auto *actions = static_cast<TKelSelectedActionList *>(stock.Add(std::make_unique<TKelSelectedActionList>(&stock)));
+    TTbAction *bad = actions->Actions->ActionByName("Bad");
+    ASSERT_NE(bad, nullptr);
+    bad->Execute();
+    EXPECT_EQ(reported, QStringList({"execute_error|kelProf.so"}));
+    auto *macro = static_cast<TKelObjectScriptItem *>(bad->Data);
+    EXPECT_FALSE(macro->OnErrorLine);
+    EXPECT_EQ(macro->GetProcesor()->Stock, nullptr);
+}
+
 class ReadyLists : public ActionTest {
 protected:
     void SetUp() override
