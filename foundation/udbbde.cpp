@@ -11,6 +11,8 @@
 #include <QSqlDriver>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -63,14 +65,19 @@ struct DbfTable {
     // Open from the first change of a transaction to its end, so a statement that changes many
     // records opens the file once and other programs cannot write in between.
     std::unique_ptr<TDbf> writer;
-    // What a rollback needs: the record count when the transaction began, and the first bytes
-    // (and memo texts) of every record changed since.
-    qint64 countAtBegin = 0;
+    // What a rollback needs, per frame: the transaction (frame 0) and each savepoint opened in
+    // it (a failing statement rolls back to its own). A frame keeps the record count when it
+    // began and the first bytes (and memo texts) of every record changed since.
     struct OldRecord {
         QByteArray bytes;
         QVariantList memos;
     };
-    std::map<qint64, OldRecord> journal;
+    struct Frame {
+        int level = -1; // savepoint level; -1 for the transaction
+        qint64 count = 0;
+        std::map<qint64, OldRecord> records;
+    };
+    std::vector<Frame> frames;
 };
 
 struct DbfCursor {
@@ -354,22 +361,21 @@ void beginWrite(DbfTable *table)
     writer->FileName = table->file;
     writer->Open();
     writer->SetShowDeleted(true);
-    table->countAtBegin = writer->DbfFile()->RecordCount();
-    table->journal.clear();
+    table->frames.assign(1, DbfTable::Frame{-1, writer->DbfFile()->RecordCount(), {}});
     table->writer = std::move(writer);
 }
 
 void endWrite(DbfTable *table)
 {
-    table->journal.clear();
+    table->frames.clear();
     std::unique_ptr<TDbf> writer = std::move(table->writer);
     if (writer)
         writer->Close(); // writes the header when the table changed
 }
 
-// Puts every record changed since the transaction began back as it was; appended records are
+// Puts every record changed since the frame began back as it was; records appended since are
 // marked deleted (a dBase file does not shrink).
-void undoWrites(DbfTable *table)
+void undoFrame(DbfTable *table, DbfTable::Frame &frame)
 {
     TDbf *dbf = table->writer.get();
     if (!dbf)
@@ -379,7 +385,7 @@ void undoWrites(DbfTable *table)
     for (int i = 0; i < table->types.size(); ++i)
         if (table->types[i] == TDbfDataType::Memo)
             memoColumns << i;
-    for (const auto &[recNo, old] : table->journal) {
+    for (const auto &[recNo, old] : frame.records) {
         file->WriteRecord(recNo, old.bytes.constData());
         if (memoColumns.isEmpty())
             continue;
@@ -391,26 +397,33 @@ void undoWrites(DbfTable *table)
         dbf->Post();
     }
     QByteArray record(file->RecordSize, ' ');
-    for (qint64 n = table->countAtBegin; n < file->RecordCount(); ++n) {
+    for (qint64 n = frame.count; n < file->RecordCount(); ++n) {
         file->ReadRecord(n, record.data());
         record[0] = '*';
         file->WriteRecord(n, record.constData());
     }
-    table->journal.clear();
+    frame.records.clear();
+    frame.count = file->RecordCount();
 }
 
+// Keeps the state of a record before its first change in every open frame.
 void remember(DbfTable *table, qint64 recNo)
 {
-    if (recNo >= table->countAtBegin || table->journal.count(recNo))
-        return;
     TDbf *dbf = table->writer.get();
-    DbfTable::OldRecord old;
-    old.bytes = QByteArray(dbf->DbfFile()->RecordSize, ' ');
-    dbf->DbfFile()->ReadRecord(recNo, old.bytes.data());
-    for (int i = 0; i < table->types.size(); ++i)
-        if (table->types[i] == TDbfDataType::Memo)
-            old.memos << dbf->FieldValue(i);
-    table->journal.emplace(recNo, std::move(old));
+    std::optional<DbfTable::OldRecord> old;
+    for (DbfTable::Frame &frame : table->frames) {
+        if (recNo >= frame.count || frame.records.count(recNo))
+            continue;
+        if (!old) {
+            old.emplace();
+            old->bytes = QByteArray(dbf->DbfFile()->RecordSize, ' ');
+            dbf->DbfFile()->ReadRecord(recNo, old->bytes.data());
+            for (int i = 0; i < table->types.size(); ++i)
+                if (table->types[i] == TDbfDataType::Memo)
+                    old->memos << dbf->FieldValue(i);
+        }
+        frame.records.emplace(recNo, *old);
+    }
 }
 
 int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *newRowid)
@@ -486,7 +499,8 @@ int rollbackTable(sqlite3_vtab *vtab)
 {
     auto *table = reinterpret_cast<DbfTable *>(vtab);
     try {
-        undoWrites(table);
+        if (!table->frames.empty())
+            undoFrame(table, table->frames.front());
         endWrite(table);
     } catch (const Exception &e) {
         table->writer.reset();
@@ -495,11 +509,53 @@ int rollbackTable(sqlite3_vtab *vtab)
     return SQLITE_OK;
 }
 
+int savepoint(sqlite3_vtab *vtab, int level)
+{
+    auto *table = reinterpret_cast<DbfTable *>(vtab);
+    if (!table->writer)
+        return SQLITE_OK;
+    while (table->frames.size() > 1 && table->frames.back().level >= level)
+        table->frames.pop_back();
+    table->frames.push_back(DbfTable::Frame{level, table->writer->DbfFile()->RecordCount(), {}});
+    return SQLITE_OK;
+}
+
+int release(sqlite3_vtab *vtab, int level)
+{
+    auto *table = reinterpret_cast<DbfTable *>(vtab);
+    // the outer frames already hold what the released ones did
+    while (table->frames.size() > 1 && table->frames.back().level >= level)
+        table->frames.pop_back();
+    return SQLITE_OK;
+}
+
+int rollbackTo(sqlite3_vtab *vtab, int level)
+{
+    auto *table = reinterpret_cast<DbfTable *>(vtab);
+    if (!table->writer || table->frames.empty())
+        return SQLITE_OK;
+    // the oldest frame begun at or after the savepoint holds every change made since it
+    size_t k = 1;
+    while (k < table->frames.size() && table->frames[k].level < level)
+        ++k;
+    if (k == table->frames.size())
+        k = 0; // the table joined the transaction after the savepoint
+    try {
+        undoFrame(table, table->frames[k]);
+    } catch (const Exception &e) {
+        return fail(vtab, e.Message());
+    }
+    table->frames.resize(k + 1);
+    if (k > 0)
+        table->frames[k].level = level;
+    return SQLITE_OK;
+}
+
 sqlite3_module &dbfModule()
 {
     static sqlite3_module module = [] {
         sqlite3_module m{};
-        m.iVersion = 1;
+        m.iVersion = 2;
         m.xCreate = connectTable;
         m.xConnect = connectTable;
         m.xBestIndex = bestIndex;
@@ -516,6 +572,9 @@ sqlite3_module &dbfModule()
         m.xBegin = beginTable;
         m.xCommit = commitTable;
         m.xRollback = rollbackTable;
+        m.xSavepoint = savepoint;
+        m.xRelease = release;
+        m.xRollbackTo = rollbackTo;
         return m;
     }();
     return module;

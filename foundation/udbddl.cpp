@@ -293,21 +293,20 @@ TMavInterbaseProperties::TMavInterbaseProperties(TMavDBModel *aModel) : TMavDefa
     SetType(QStringLiteral("autoinc"), columnTemplate(QStringLiteral("INTEGER")));
     SetType(QStringLiteral("date"), columnTemplate(QStringLiteral("DATE")));
     SetType(QStringLiteral("float"), columnTemplate(QStringLiteral("NUMERIC(%LENGTH%, %SCALE%)")));
-    SetType(QStringLiteral("stream"), columnTemplate(QStringLiteral("BLOB(1, 2)")));
+    // Binary blobs: Firebird keeps sub-type 2 (BLR) for itself and refuses it in a column.
+    SetType(QStringLiteral("stream"), columnTemplate(QStringLiteral("BLOB(1, 0)")));
     SetType(QStringLiteral("smallint"), columnTemplate(QStringLiteral("INTEGER")));
     SetType(QStringLiteral("boolean"), columnTemplate(QStringLiteral("INTEGER")));
 }
 
 namespace {
 
-// Generator and procedure names are built from the table name: only a plain name may be used.
-QString interbaseObjectName(const QString &table)
+// Generator, procedure and parameter names are built from the upper-cased table name and always
+// quoted, so that any table name makes valid names.
+QString interbaseName(const QString &prefix, const QString &table)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Z_][A-Z0-9_$]*$"));
-    const QString upper = table.toUpper();
-    if (!plain.match(upper).hasMatch())
-        Abort(Format(QStringLiteral("Table name %s cannot name a generator"), {table}));
-    return upper;
+    return QLatin1Char('"') + QString(prefix + table.toUpper()).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
 }
 
 } // namespace
@@ -315,13 +314,15 @@ QString interbaseObjectName(const QString &table)
 void TMavInterbaseProperties::CreateTable()
 {
     TMavDefaultProperties::CreateTable();
-    const QString t = interbaseObjectName(TableName);
-    Model->ExecSQL(QStringLiteral("CREATE GENERATOR GEN_") + t);
+    const QString generator = interbaseName(QStringLiteral("GEN_"), TableName);
+    const QString id = interbaseName(QStringLiteral("ID_"), TableName);
+    Model->ExecSQL(QStringLiteral("CREATE GENERATOR ") + generator);
     TStringList procedure;
-    procedure.Add(QStringLiteral("CREATE PROCEDURE SERIAL_") + t + QStringLiteral("  RETURNS ("));
-    procedure.Add(QStringLiteral("  ID_") + t + QStringLiteral(" INTEGER"));
+    procedure.Add(QStringLiteral("CREATE PROCEDURE ") + interbaseName(QStringLiteral("SERIAL_"), TableName) +
+                  QStringLiteral("  RETURNS ("));
+    procedure.Add(QStringLiteral("  ") + id + QStringLiteral(" INTEGER"));
     procedure.Add(QStringLiteral(") AS"));
-    procedure.Add(QStringLiteral("begin id_") + t + QStringLiteral(" = gen_id(GEN_") + t +
+    procedure.Add(QStringLiteral("begin ") + id + QStringLiteral(" = gen_id(") + generator +
                   QStringLiteral(",1); suspend; end"));
     // No line ends with ";", so the script runs as one statement.
     Model->ExecSQL(&procedure);
@@ -330,14 +331,13 @@ void TMavInterbaseProperties::CreateTable()
 void TMavInterbaseProperties::DropTable()
 {
     TMavDefaultProperties::DropTable();
-    const QString t = interbaseObjectName(TableName);
     try {
-        Model->ExecSQL(QStringLiteral("DROP PROCEDURE SERIAL_") + t);
+        Model->ExecSQL(QStringLiteral("DROP PROCEDURE ") + interbaseName(QStringLiteral("SERIAL_"), TableName));
     } catch (const Exception &) {
         // A table created elsewhere may have no procedure.
     }
-    Model->ExecSQL(QStringLiteral("DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_") +
-                   QString(t).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''));
+    // The engine owns its system tables: the generator goes through DDL.
+    Model->ExecSQL(QStringLiteral("DROP GENERATOR ") + interbaseName(QStringLiteral("GEN_"), TableName));
 }
 
 TMavSybaseProperties::TMavSybaseProperties(TMavDBModel *aModel) : TMavDefaultProperties(aModel)

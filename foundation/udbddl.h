@@ -144,9 +144,10 @@ protected:
 class TMavInterbaseProperties : public TMavDefaultProperties {
 public:
     explicit TMavInterbaseProperties(TMavDBModel *aModel);
-    // The table, then generator GEN_T and procedure SERIAL_T (T the upper-cased table name).
+    // The table, then generator GEN_T and procedure SERIAL_T (T the upper-cased table name;
+    // both names quoted).
     void CreateTable() override;
-    // The table, the procedure (failure ignored) and the generator entry.
+    // The table, the procedure (failure ignored) and the generator.
     void DropTable() override;
 };
 

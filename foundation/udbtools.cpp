@@ -64,6 +64,17 @@ void NormaliseSqlLines(TStringList *aLines)
     aLines->fromQStringList(out);
 }
 
+// ---- TTbStoreProc
+
+TTbStoreProc::TTbStoreProc(TMavDBModel *aModel) : Model(aModel), Params(std::make_unique<TMavFields>()) {}
+
+TTbStoreProc::~TTbStoreProc() = default;
+
+void TTbStoreProc::ExecProc(const QString &aProcName)
+{
+    Abort(Format(QStringLiteral("Stored procedure %s cannot run: the model has no procedures"), {aProcName}));
+}
+
 // ---- TMavDBModel
 
 TMavDBModel::TMavDBModel(void *aOwner) : Tables(std::make_unique<TStringList>()), Owner(aOwner) {}

@@ -58,10 +58,21 @@ enum TAliasEditor { aeBDE, aeDir, aeADO };
 enum TDBModelType { mtNone, mtSQL, mtTable };
 enum TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
 
-// Stored-procedure object of an engine (the native InterBase model derives its own).
+// Stored-procedure object of an engine (the native InterBase model derives its own): input
+// values go in by name through Params, and after ExecProc Params holds every parameter of the
+// procedure with its value as text.
 class TTbStoreProc {
 public:
-    virtual ~TTbStoreProc() = default;
+    explicit TTbStoreProc(TMavDBModel *aModel);
+    virtual ~TTbStoreProc();
+    TTbStoreProc(const TTbStoreProc &) = delete;
+    TTbStoreProc &operator=(const TTbStoreProc &) = delete;
+
+    TMavDBModel *Model = nullptr; // not owned
+    std::unique_ptr<TMavFields> Params;
+
+    // Runs the procedure; the base has no engine and raises EAbort.
+    virtual void ExecProc(const QString &aProcName);
 };
 
 // One open database connection. Engines derive from it; operations without base behaviour

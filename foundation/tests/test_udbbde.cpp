@@ -271,8 +271,13 @@ TEST_F(BdeDirectory, RollBackWork_undoesTheChangesOfTheTransaction)
     EXPECT_EQ(customers(), (QStringList{QStringLiteral("1|Novák"), "2|Smith", "3|Jones"}));
     EXPECT_EQ(query(model.get(), "SELECT LENGTH(note) FROM customer WHERE id = 3"), QStringList{"700"});
 
+    // a statement that fails inside the transaction leaves nothing behind for the commit
     model->BeginWork();
     model->ExecSQL(QStringLiteral("DELETE FROM customer WHERE id = 2;"));
+    EXPECT_NE(abortText([&] {
+        model->ExecSQL(QStringLiteral("UPDATE customer SET name = CASE WHEN id = 1 THEN 'Changed' ELSE '%1' END;")
+                           .arg(QString(25, 'y')));
+    }), "<no failure>");
     model->CommitWork();
     EXPECT_EQ(customers(), (QStringList{QStringLiteral("1|Novák"), "3|Jones"}));
 }

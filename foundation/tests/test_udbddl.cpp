@@ -123,16 +123,18 @@ TEST(InterbaseProperties, CreateAndDropManageTheGenerator)
     p.SetTableName(QStringLiteral("orders"));
     p.CreateTable();
     ASSERT_EQ(m.statements.size(), 3);
-    EXPECT_EQ(m.statements[1], QStringLiteral("CREATE GENERATOR GEN_ORDERS"));
-    EXPECT_EQ(m.statements[2], QStringLiteral("CREATE PROCEDURE SERIAL_ORDERS  RETURNS (\nID_ORDERS INTEGER\n) AS\n"
-                                              "begin id_ORDERS = gen_id(GEN_ORDERS,1); suspend; end"));
+    EXPECT_EQ(m.statements[1], QStringLiteral("CREATE GENERATOR \"GEN_ORDERS\""));
+    EXPECT_EQ(m.statements[2], QStringLiteral("CREATE PROCEDURE \"SERIAL_ORDERS\"  RETURNS (\n\"ID_ORDERS\" INTEGER\n) AS\n"
+                                              "begin \"ID_ORDERS\" = gen_id(\"GEN_ORDERS\",1); suspend; end"));
     m.statements.clear();
     m.failWhen = [](const QString &s) { return s.startsWith(QLatin1String("DROP PROCEDURE")); };
     p.DropTable();
-    EXPECT_EQ(m.statements, QStringList({"DROP TABLE orders",
-                                         "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_ORDERS'"}));
-    p.SetTableName(QStringLiteral("o'x"));
-    EXPECT_THROW(p.DropTable(), EAbort);
+    EXPECT_EQ(m.statements, QStringList({"DROP TABLE orders", "DROP GENERATOR \"GEN_ORDERS\""}));
+    // Names built from any table name stay valid identifiers.
+    m.statements.clear();
+    p.SetTableName(QStringLiteral("o'x \"y\""));
+    p.DropTable();
+    EXPECT_EQ(m.statements.last(), QStringLiteral("DROP GENERATOR \"GEN_O'X \"\"Y\"\"\""));
 }
 
 TEST(TableFields, CopyFieldsKeepsColumnShape)

@@ -32,6 +32,7 @@ struct SqlIndexInfo {
     bool Primary = false;
     bool Unique = false;
     bool Descending = false; // the first key column sorts descending
+    bool Expression = false; // an index on an expression; Columns are the words of it
 };
 
 class SqlCatalog {

@@ -1,0 +1,607 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+
+#include "dbtesthelp.h"
+#include "olog.h"
+#include "udbib.h"
+
+#ifdef KEL_HAVE_FBCLIENT
+#include <ibase.h>
+#endif
+
+namespace {
+
+// Firebird's embedded engine, started once for the program: its lock and sort files stay in a
+// temporary directory, and a template database is made once and copied for every test.
+class FirebirdEnvironment : public ::testing::Environment {
+public:
+    static inline QString templatePath;
+    static inline QString problem; // why the engine cannot run here
+
+    void SetUp() override
+    {
+        ensureApplication();
+        root = std::make_unique<QTemporaryDir>();
+        QDir(root->path()).mkpath(QStringLiteral("lock"));
+        QDir(root->path()).mkpath(QStringLiteral("tmp"));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(root->filePath(QStringLiteral("lock"))));
+        qputenv("FIREBIRD_TMP", QFile::encodeName(root->filePath(QStringLiteral("tmp"))));
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
+            problem = QStringLiteral("Qt's QIBASE driver is not installed");
+            return;
+        }
+        templatePath = root->filePath(QStringLiteral("template.fdb"));
+        problem = createDatabase(templatePath);
+    }
+
+private:
+    static QString createDatabase(const QString &path)
+    {
+#ifdef KEL_HAVE_FBCLIENT
+        ISC_STATUS_ARRAY status;
+        auto failure = [&status] {
+            QString text;
+            const ISC_STATUS *p = status;
+            char buffer[512];
+            while (fb_interpret(buffer, sizeof buffer, &p))
+                text += QString::fromLocal8Bit(buffer) + QLatin1Char(' ');
+            return text.isEmpty() ? QStringLiteral("Firebird failed") : text;
+        };
+        isc_db_handle db = 0;
+        isc_tr_handle tr = 0;
+        const QByteArray sql = "CREATE DATABASE '" + QFile::encodeName(path) +
+                               "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
+        if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr))
+            return failure();
+        isc_detach_database(status, &db);
+        // The tests need no forced writes: each commit would wait for the disk.
+        const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
+                            isc_dpb_force_write, 1, 0};
+        const QByteArray file = QFile::encodeName(path);
+        if (isc_attach_database(status, 0, file.constData(), &db, short(sizeof dpb), dpb))
+            return failure();
+        isc_detach_database(status, &db);
+        return {};
+#else
+        Q_UNUSED(path);
+        return QStringLiteral("the Firebird client library (libfbclient) is not installed");
+#endif
+    }
+
+    std::unique_ptr<QTemporaryDir> root;
+};
+
+const auto *const firebird = ::testing::AddGlobalTestEnvironment(new FirebirdEnvironment);
+
+class IbModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!FirebirdEnvironment::problem.isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << "Firebird's embedded engine cannot run: " << FirebirdEnvironment::problem.toStdString();
+            GTEST_SKIP() << "Firebird's embedded engine cannot run: " << FirebirdEnvironment::problem.toStdString();
+        }
+        ResetFormatSettings();
+        path = dir.filePath(QStringLiteral("test.fdb"));
+        ASSERT_TRUE(QFile::copy(FirebirdEnvironment::templatePath, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        model = open();
+    }
+    std::unique_ptr<TMavDBModel> open()
+    {
+        return OpenDbModel(QStringLiteral("native-interbase"), path, QStringLiteral("SYSDBA"), QStringLiteral("x"));
+    }
+    // Table orders as the DDL generator creates it: identity generator and serial procedure.
+    void createOrders()
+    {
+        TMavInterbaseProperties p(model.get());
+        p.SetTableName(QStringLiteral("orders"));
+        p.Fields->AddField(QStringLiteral("id"), kft_autoinc, 0, 0);
+        p.Fields->AddField(QStringLiteral("name"), kft_string, 30, 0)->SetNull(true);
+        p.Fields->AddField(QStringLiteral("note"), kft_memo, 0, 0);
+        p.Fields->AddField(QStringLiteral("qty"), kft_smallint, 0, 0);
+        p.Fields->AddField(QStringLiteral("price"), kft_float, 10, 2);
+        p.Fields->AddField(QStringLiteral("born"), kft_date, 0, 0);
+        p.Fields->AddField(QStringLiteral("ok"), kft_boolean, 0, 0);
+        p.Fields->AddField(QStringLiteral("pic"), kft_stream, 0, 0);
+        p.Fields->AddField(QStringLiteral("order"), kft_integer, 0, 0);
+        p.Indexes->AddIndex(QStringLiteral("pk_orders"), QStringLiteral("orders"), {ixPrimary})->Add(QStringLiteral("id"));
+        TMavIndexFields *byName = p.Indexes->AddIndex(QStringLiteral("ix_orders_name"), QStringLiteral("orders"), {});
+        byName->Add(QStringLiteral("name"));
+        byName->Add(QStringLiteral("qty"));
+        p.CreateTable();
+        p.CreateSecondaryIndex();
+        // The InterBase DDL has no template for date-time columns.
+        model->ExecSQL(QStringLiteral("ALTER TABLE orders ADD seen TIMESTAMP"));
+    }
+    std::unique_ptr<TMavFields> newRow()
+    {
+        auto r = std::make_unique<TMavFields>();
+        r->AddField(QStringLiteral("id"), kft_autoinc);
+        r->AddField(QStringLiteral("name"), kft_string, QStringLiteral("x"));
+        r->AddField(QStringLiteral("note"), kft_memo);
+        r->AddField(QStringLiteral("qty"), kft_smallint);
+        r->AddField(QStringLiteral("price"), kft_float);
+        r->AddField(QStringLiteral("born"), kft_date);
+        r->AddField(QStringLiteral("seen"), kft_datetime);
+        r->AddField(QStringLiteral("ok"), kft_boolean);
+        r->AddField(QStringLiteral("pic"), kft_stream);
+        r->AddField(QStringLiteral("order"), kft_integer);
+        return r;
+    }
+    std::unique_ptr<TMavSelector> selectAll(TMavDBModel *on = nullptr, TMavFields *where = nullptr)
+    {
+        auto s = std::make_unique<TMavSelector>(on ? on : model.get());
+        s->SetSelect(newRow());
+        s->From->AddField(QStringLiteral("orders"), kft_string);
+        if (where)
+            s->Where->CopyFields(where);
+        s->Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+        s->Execute();
+        return s;
+    }
+    // Rows of orders as another connection sees them: only committed work.
+    int committedRows()
+    {
+        auto other = open();
+        return selectAll(other.get())->Rows->Count();
+    }
+    QString firstValue(const QString &sql)
+    {
+        TMavSelector s(model.get());
+        s.SQL->Add(sql);
+        s.Execute();
+        return s.Rows->Count() > 0 ? s.Rows->GetRow(0)->GetField(0)->GetValue() : QString();
+    }
+    QString errorOf(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const Exception &e) {
+            return e.Message();
+        }
+        return QStringLiteral("(no error)");
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<TMavDBModel> model;
+};
+
+TEST_F(IbModelTest, OpenDbModel_opensEmbeddedAndClosesCleanly)
+{
+    EXPECT_EQ(model->ModelName, QStringLiteral("NATIVE-INTERBASE"));
+    EXPECT_NE(dynamic_cast<TMavNativeInterbase *>(model.get()), nullptr);
+    EXPECT_FALSE(model->GetTransaction());
+    model->Close();
+    EXPECT_THROW(model->InfoTables(), EAbort);
+    model->Open();
+    EXPECT_NO_THROW(model->InfoTables());
+    auto ddl = GetPropertiesClass(QStringLiteral("NATIVE-INTERBASE"))(model.get());
+    EXPECT_NE(dynamic_cast<TMavInterbaseProperties *>(ddl.get()), nullptr);
+}
+
+TEST_F(IbModelTest, Open_badDatabases_giveClearErrors)
+{
+    QFile text(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(8192, 'x'));
+    text.close();
+    struct Case {
+        QString alias;
+        QString says;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing.fdb")), QStringLiteral("does not exist")},
+        {dir.path(), QStringLiteral("is a directory")},
+        {QStringLiteral("   "), QStringLiteral("No database given")},
+        {QStringLiteral("dbserver:"), QStringLiteral("Malformed database path")},
+        {QStringLiteral("inet://dbserver/"), QStringLiteral("Malformed database path")},
+        {QStringLiteral(":/x.fdb"), QStringLiteral("Malformed database path")},
+        {QStringLiteral("C:\\data\\KELBASE.GDB"), QStringLiteral("Windows path")},
+        {text.fileName(), QStringLiteral("not a valid database")},
+    };
+    for (const Case &c : cases) {
+        const QString message = errorOf([&] { OpenDbModel(QStringLiteral("NATIVE-INTERBASE"), c.alias, {}, {}); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open database ") + c.alias)) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.says)) << c.alias.toStdString() << ": " << message.toStdString();
+    }
+    TMavNativeInterbase bad;
+    bad.Alias = path;
+    bad.CharacterSet = QStringLiteral("WIN1250;USER=x");
+    EXPECT_TRUE(errorOf([&] { bad.Open(); }).contains(QLatin1String("Invalid character set")));
+    // The embedded engine checks no password: the file's access rights guard it.
+    EXPECT_NO_THROW(OpenDbModel(QStringLiteral("NATIVE-INTERBASE"), path, QStringLiteral("SYSDBA"), QStringLiteral("wrong")));
+}
+
+TEST_F(IbModelTest, CreatedTable_describesColumnsIndexesAndIdentity)
+{
+    createOrders();
+    model->ExecSQL(QStringLiteral("CREATE UNIQUE DESCENDING INDEX ix_orders_order ON orders (\"ORDER\")"));
+    model->ExecSQL(QStringLiteral("CREATE INDEX ix_orders_upper ON orders COMPUTED BY (UPPER(name))"));
+    TMavInterbaseProperties p(model.get());
+    model->GetTableProperties(QStringLiteral("orders"), &p);
+    struct Column {
+        const char *name;
+        TMavFieldType type;
+        int length, scale;
+        bool notNull;
+    } expected[] = {
+        // Boolean and small integers are INTEGER columns in the InterBase DDL.
+        {"id", kft_autoinc, 0, 0, true},   {"name", kft_string, 30, 0, true}, {"note", kft_memo, 0, 0, false},
+        {"qty", kft_integer, 0, 0, false}, {"price", kft_float, 10, 2, false}, {"born", kft_date, 0, 0, false},
+        {"ok", kft_integer, 0, 0, false}, {"pic", kft_stream, 0, 0, false}, {"order", kft_integer, 0, 0, false},
+        {"seen", kft_datetime, 0, 0, false},
+    };
+    ASSERT_EQ(p.Fields->Count(), int(std::size(expected)));
+    for (int i = 0; i < p.Fields->Count(); ++i) {
+        auto *f = static_cast<TMavTableField *>(p.Fields->GetField(i));
+        const Column &c = expected[i];
+        EXPECT_EQ(f->Name(), QString::fromLatin1(c.name));
+        EXPECT_EQ(f->FieldType(), c.type) << c.name;
+        EXPECT_EQ(f->Length, c.length) << c.name;
+        EXPECT_EQ(f->Scale, c.scale) << c.name;
+        EXPECT_EQ(f->NotNull, c.notNull) << c.name;
+    }
+    ASSERT_EQ(p.Indexes->Count(), 4);
+    TMavIndexFields *primary = p.Indexes->FindPrimaryIndex();
+    ASSERT_NE(primary, nullptr);
+    EXPECT_TRUE(primary->IndexName.startsWith(QLatin1String("RDB$PRIMARY"))); // the key line names no constraint
+    EXPECT_EQ(primary->GetIndexFields(), QStringLiteral("id"));
+    EXPECT_EQ(primary->TableName, QStringLiteral("ORDERS"));
+    auto find = [&](const char *name) -> TMavIndexFields * {
+        for (int i = 0; i < p.Indexes->Count(); ++i)
+            if (p.Indexes->GetIndex(i)->IndexName == QLatin1String(name))
+                return p.Indexes->GetIndex(i);
+        return nullptr;
+    };
+    ASSERT_NE(find("IX_ORDERS_NAME"), nullptr);
+    EXPECT_EQ(find("IX_ORDERS_NAME")->GetIndexFields(), QStringLiteral("name, qty"));
+    EXPECT_EQ(find("IX_ORDERS_NAME")->Options, TIndexOptions());
+    ASSERT_NE(find("IX_ORDERS_ORDER"), nullptr);
+    EXPECT_EQ(find("IX_ORDERS_ORDER")->Options, TIndexOptions({ixUnique, ixDescending}));
+    EXPECT_EQ(find("IX_ORDERS_ORDER")->GetIndexFields(), QStringLiteral("order"));
+    ASSERT_NE(find("IX_ORDERS_UPPER"), nullptr);
+    EXPECT_EQ(find("IX_ORDERS_UPPER")->Options, TIndexOptions({ixExpression}));
+    EXPECT_EQ(find("IX_ORDERS_UPPER")->GetIndexFields(), QStringLiteral("upper, name"));
+
+    auto fields = model->GetTableFields(QStringLiteral("orders"));
+    ASSERT_EQ(fields->Count(), 10);
+    EXPECT_EQ(fields->GetField(0)->FieldType(), kft_autoinc);
+    EXPECT_EQ(fields->FieldByName(QStringLiteral("note"))->FieldType(), kft_memo);
+    EXPECT_EQ(fields->FieldByName(QStringLiteral("price"))->FieldType(), kft_float);
+    EXPECT_EQ(fields->FieldByName(QStringLiteral("pic"))->FieldType(), kft_stream);
+    EXPECT_THROW(model->GetTableFields(QStringLiteral("nope")), EAbort);
+    EXPECT_THROW(model->GetTableProperties(QStringLiteral("nope"), &p), EAbort);
+}
+
+TEST_F(IbModelTest, EngineTypes_mapByTheTypeTable)
+{
+    model->ExecSQL(QStringLiteral("CREATE TABLE kinds (id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+                                  "c CHAR(5), v VARCHAR(40) NOT NULL, s SMALLINT, b BIGINT, d DECIMAL(4, 1), "
+                                  "f DOUBLE PRECISION, t TIME, bo BOOLEAN, bin BLOB SUB_TYPE 0)"));
+    TMavInterbaseProperties p(model.get());
+    model->GetTableProperties(QStringLiteral("KINDS"), &p);
+    QStringList shape;
+    for (TMavField *f : *p.Fields) {
+        auto *c = static_cast<TMavTableField *>(f);
+        shape << QStringLiteral("%1 %2 %3 %4 %5").arg(c->Name()).arg(c->FieldType()).arg(c->Length).arg(c->Scale).arg(c->NotNull);
+    }
+    // The TIME column has no record type and is left out.
+    EXPECT_EQ(shape, QStringList({QStringLiteral("id %1 0 0 1").arg(kft_autoinc), QStringLiteral("c %1 5 0 0").arg(kft_string),
+                                  QStringLiteral("v %1 40 0 1").arg(kft_string), QStringLiteral("s %1 0 0 0").arg(kft_smallint),
+                                  QStringLiteral("b %1 0 0 0").arg(kft_integer), QStringLiteral("d %1 4 1 0").arg(kft_float),
+                                  QStringLiteral("f %1 0 0 0").arg(kft_float), QStringLiteral("bo %1 0 0 0").arg(kft_boolean),
+                                  QStringLiteral("bin %1 0 0 0").arg(kft_stream)}))
+        << shape.join(QLatin1Char(';')).toStdString();
+}
+
+TEST_F(IbModelTest, Insert_intoAnIdentityColumn_takesTheEnginesValue)
+{
+    model->ExecSQL(QStringLiteral("CREATE TABLE kinds (id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+                                  "v VARCHAR(10))"));
+    auto row = model->GetTableFields(QStringLiteral("kinds"));
+    ASSERT_EQ(row->FieldByName(QStringLiteral("id"))->FieldType(), kft_autoinc);
+    row->FieldByName(QStringLiteral("v"))->SetString(QStringLiteral("a"));
+    model->Insert(row.get(), QStringLiteral("kinds"));
+    EXPECT_EQ(model->LastIdent, 1);
+    row->FieldByName(QStringLiteral("id"))->SetString(QString());
+    model->Insert(row.get(), QStringLiteral("kinds"));
+    EXPECT_EQ(model->LastIdent, 2);
+    EXPECT_EQ(row->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("2"));
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT MAX(id) FROM kinds")), QStringLiteral("2"));
+}
+
+TEST_F(IbModelTest, ConnectionKilledDuringAPacedFetch_endsTheFetchAndReportsTheLoss)
+{
+    model->ExecSQL(QStringLiteral("CREATE TABLE many (id INTEGER)"));
+    model->ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 2000) DO BEGIN "
+                                  "INSERT INTO many VALUES (:i); i = i + 1; END END"));
+    auto killer = open();
+    int lost = 0, lastRows = 0, offered = 0;
+    model->OnConnectionLost = [&](TMavDBModel *m) {
+        EXPECT_EQ(m, model.get());
+        ++lost;
+    };
+    auto s = std::make_unique<TMavSelector>(model.get());
+    s->SQL->Add(QStringLiteral("SELECT id FROM many"));
+    s->Threaded = true;
+    s->OnSelectRow = [&](TMavFields *, bool &) {
+        if (++offered == 2)
+            killer->ExecSQL(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    };
+    s->OnLastRow = [&](TMavSelector *) { ++lastRows; };
+    s->Execute();
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    EXPECT_LT(offered, 2000);
+    EXPECT_EQ(lastRows, 1);
+    EXPECT_FALSE(static_cast<TMavNativeInterbase *>(model.get())->FetchError().isEmpty());
+    EXPECT_EQ(lost, 1);
+    EXPECT_THROW(model->InfoTables(), EAbort); // a clear error, no crash
+}
+
+TEST_F(IbModelTest, InfoTables_lowerCasesRegularNamesAndSkipsViews)
+{
+    model->ExecSQL(QStringLiteral("CREATE TABLE EMPLOYEE (id INTEGER);\nCREATE TABLE \"Mixed Case\" (a INTEGER);\n"
+                                  "CREATE VIEW v_emp AS SELECT id FROM employee;"));
+    model->InfoTables();
+    EXPECT_EQ(model->Tables->toQStringList(), QStringList({"Mixed Case", "employee"}));
+    EXPECT_NO_THROW(model->GetTableFields(QStringLiteral("Mixed Case")));
+}
+
+TEST_F(IbModelTest, Insert_takesTheIdentityFromTheGenerator_andRoundTripsEveryType)
+{
+    createOrders();
+    auto r = newRow();
+    r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("O'B'); DROP TABLE orders; --"));
+    r->FieldByName(QStringLiteral("note"))->SetString(QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"));
+    r->FieldByName(QStringLiteral("qty"))->SetInteger(3);
+    r->FieldByName(QStringLiteral("price"))->SetString(QStringLiteral("2,5"));
+    r->FieldByName(QStringLiteral("born"))->SetDate(EncodeDate(2004, 3, 12));
+    r->FieldByName(QStringLiteral("seen"))->SetDate(EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
+    static_cast<TMavBooleanField *>(r->FieldByName(QStringLiteral("ok")))->SetBoolean(true);
+    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = QByteArray("\0\1\377", 3);
+    r->FieldByName(QStringLiteral("order"))->SetInteger(7);
+    model->Insert(r.get(), QStringLiteral("orders"));
+    EXPECT_EQ(model->LastIdent, 1);
+    EXPECT_EQ(r->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    EXPECT_EQ(model->LastIdent, 2);
+    EXPECT_FALSE(model->GetTransaction());
+
+    auto s = selectAll();
+    ASSERT_EQ(s->Rows->Count(), 2);
+    TMavFields *got = s->Rows->GetRow(0);
+    EXPECT_EQ(got->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("O'B'); DROP TABLE orders; --"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("note"))->GetValue(), QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("3"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("price"))->GetValue(), QStringLiteral("2,5"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("born"))->GetValue(), QStringLiteral("12.3.2004"));
+    EXPECT_DOUBLE_EQ(got->FieldByName(QStringLiteral("seen"))->GetDate(), EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("ok"))->GetValue(), QStringLiteral("1"));
+    EXPECT_EQ(static_cast<TMavStreamField *>(got->FieldByName(QStringLiteral("pic")))->GetStream()->Data(),
+              QByteArray("\0\1\377", 3));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("order"))->GetValue(), QStringLiteral("7"));
+    TMavFields *second = s->Rows->GetRow(1);
+    EXPECT_EQ(second->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("2"));
+    for (const char *name : {"note", "qty", "price", "born", "seen", "ok", "order"})
+        EXPECT_EQ(second->FieldByName(QString::fromLatin1(name))->GetValue(), QString()) << name;
+    EXPECT_EQ(committedRows(), 2);
+}
+
+TEST_F(IbModelTest, Insert_withIdentityProvider_readsNoGeneratorValue)
+{
+    createOrders();
+    model->OnBeforeIdent = [](TMavDBModel *, const QString &table, const QString &column, int &id) {
+        EXPECT_EQ(table, QStringLiteral("orders"));
+        EXPECT_EQ(column, QStringLiteral("id"));
+        id = 42;
+    };
+    auto r = newRow();
+    model->Insert(r.get(), QStringLiteral("orders"));
+    EXPECT_EQ(model->LastIdent, 42);
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT id FROM orders")), QStringLiteral("42"));
+    model->OnBeforeIdent = nullptr;
+    EXPECT_EQ(model->GetDBIdent(QStringLiteral("orders")), 1); // the generator was not advanced
+}
+
+TEST_F(IbModelTest, UpdateAndDelete_bindValuesAndCommit)
+{
+    createOrders();
+    for (int i = 0; i < 3; ++i)
+        model->Insert(newRow().get(), QStringLiteral("orders"));
+    TMavFields change;
+    change.AddField(QStringLiteral("name"), kft_string, QStringLiteral("b"))->SetChanged(false);
+    TMavField *qty = change.AddField(QStringLiteral("qty"), kft_smallint, QStringLiteral("1"));
+    change.SetChanged(false);
+    TMavFields where;
+    where.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("2"));
+    EXPECT_NO_THROW(model->Update(&change, &where, QStringLiteral("orders"))); // nothing changed
+    qty->SetInteger(9);
+    model->Update(&change, &where, QStringLiteral("orders"));
+    auto s = selectAll();
+    EXPECT_EQ(s->Rows->GetRow(0)->FieldByName(QStringLiteral("qty"))->GetValue(), QString());
+    EXPECT_EQ(s->Rows->GetRow(1)->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("9"));
+    EXPECT_EQ(s->Rows->GetRow(1)->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("x"));
+
+    TMavFields hostile;
+    hostile.AddField(QStringLiteral("name"), kft_string, QStringLiteral("x' OR '1'='1"));
+    model->Delete(&hostile, QStringLiteral("orders"));
+    EXPECT_EQ(committedRows(), 3); // the value is compared, never run
+    model->Delete(&where, QStringLiteral("orders"));
+    EXPECT_EQ(committedRows(), 2);
+    TMavFields none;
+    model->Delete(&none, QStringLiteral("orders"));
+    EXPECT_EQ(committedRows(), 0);
+    EXPECT_FALSE(model->GetTransaction());
+}
+
+TEST_F(IbModelTest, Select_loopedAndPaced)
+{
+    createOrders();
+    model->BeginWork();
+    for (int i = 0; i < 10; ++i)
+        model->Insert(newRow().get(), QStringLiteral("orders"));
+    model->CommitWork();
+    auto text = std::make_unique<TMavSelector>(model.get());
+    text->SQL->Add(QStringLiteral("SELECT id, name, note, price FROM orders ORDER BY id"));
+    int headers = 0;
+    text->OnSetHeaderEvent = [&](TMavFields *h) {
+        ++headers;
+        EXPECT_EQ(h->Count(), 4);
+        EXPECT_EQ(h->FieldByName(QStringLiteral("NOTE"))->FieldType(), kft_memo);
+        EXPECT_EQ(h->FieldByName(QStringLiteral("PRICE"))->FieldType(), kft_float);
+    };
+    text->Execute();
+    EXPECT_EQ(headers, 1);
+    ASSERT_EQ(text->Rows->Count(), 10);
+    EXPECT_EQ(text->Rows->GetRow(0)->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("x")); // CHAR unpadded
+
+    auto s = std::make_unique<TMavSelector>(model.get());
+    s->SetSelect(newRow());
+    s->From->AddField(QStringLiteral("orders"), kft_string);
+    s->Threaded = true;
+    int offered = 0, lastRows = 0;
+    s->OnSelectRow = [&](TMavFields *, bool &) {
+        if (++offered == 3)
+            s->Terminate();
+    };
+    s->OnLastRow = [&](TMavSelector *) { ++lastRows; };
+    s->Execute();
+    EXPECT_EQ(offered, 0);
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    EXPECT_EQ(s->Rows->Count(), 3);
+    EXPECT_EQ(lastRows, 1);
+    EXPECT_FALSE(s->Threaded);
+    // The paced result does not hold up writes.
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    EXPECT_EQ(committedRows(), 11);
+}
+
+TEST_F(IbModelTest, Script_splitsAtLineEndsAndStopsAtTheFailingStatement)
+{
+    TStringList script;
+    script.fromQStringList({"CREATE TABLE a (x INTEGER);", "INSERT INTO a", "VALUES (1);",
+                            "INSERT INTO nowhere VALUES (2);", "INSERT INTO a VALUES (3);"});
+    QStringList seen;
+    model->OnCommand = [&](TMavDBModel *, TStringList *sql) { seen << sql->toQStringList().join(QLatin1Char('|')); };
+    const QString message = errorOf([&] { model->ExecSQL(&script); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("INSERT INTO nowhere VALUES (2)\r\n"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("NOWHERE"))) << message.toStdString();
+    EXPECT_EQ(seen, QStringList({"CREATE TABLE a (x INTEGER)", "INSERT INTO a|VALUES (1)", "INSERT INTO nowhere VALUES (2)"}));
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT COUNT(*) FROM a")), QStringLiteral("1"));
+}
+
+TEST_F(IbModelTest, Transactions_commitTogether_rollBackTogether_andFailuresLeaveNoneOpen)
+{
+    createOrders();
+    model->BeginWork();
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    EXPECT_EQ(committedRows(), 0);
+    model->CommitWork();
+    EXPECT_EQ(committedRows(), 2);
+    model->BeginWork();
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    model->RollBackWork();
+    EXPECT_FALSE(model->GetTransaction());
+    EXPECT_EQ(selectAll()->Rows->Count(), 2);
+
+    auto bad = newRow();
+    bad->FieldByName(QStringLiteral("name"))->SetString(QString(40, u'x')); // longer than CHAR(30)
+    const QString message = errorOf([&] { model->Insert(bad.get(), QStringLiteral("orders")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("INSERT INTO orders (id, name, pic) VALUES  (:id, :name, :pic) \r\n")))
+        << message.toStdString();
+    EXPECT_FALSE(model->GetTransaction());
+    EXPECT_TRUE(errorOf([&] { model->CommitWork(); }).startsWith(QLatin1String("Error commit_work : ")));
+    EXPECT_TRUE(errorOf([&] { model->RollBackWork(); }).startsWith(QLatin1String("Error rollback_work : ")));
+}
+
+TEST_F(IbModelTest, NestedBeginWork_neverCommitsTheCallersWork)
+{
+    createOrders();
+    model->BeginWork();
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    model->BeginWork(); // a helper's own unit of work
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    model->CommitWork();
+    EXPECT_TRUE(model->GetTransaction());
+    EXPECT_EQ(committedRows(), 0);
+    model->BeginWork();
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    model->RollBackWork(); // undoes the inner insert only
+    EXPECT_EQ(selectAll()->Rows->Count(), 2);
+    model->RollBackWork();
+    EXPECT_FALSE(model->GetTransaction());
+    EXPECT_EQ(committedRows(), 0);
+}
+
+TEST_F(IbModelTest, StoredProcedures_passInputsByNameAndReturnEveryParameter)
+{
+    createOrders();
+    model->ExecSQL(QStringLiteral("CREATE PROCEDURE twice (p1 INTEGER, label VARCHAR(20)) RETURNS (r INTEGER, s VARCHAR(30))\n"
+                                  "AS BEGIN r = p1 * 2; s = label || ' ok'; END"));
+    TTbStoreProc *proc = model->GetStoreProc();
+    ASSERT_NE(dynamic_cast<TTbIbStoreProc *>(proc), nullptr);
+    EXPECT_EQ(model->GetStoreProc(), proc);
+    proc->Params->AddField(QStringLiteral("p1"), kft_string, QStringLiteral("21"));
+    proc->Params->AddField(QStringLiteral("label"), kft_string, QStringLiteral("žluť"));
+    proc->ExecProc(QStringLiteral("twice"));
+    QStringList params;
+    for (TMavField *f : *proc->Params)
+        params << f->Name() + QLatin1Char('=') + f->GetValue();
+    EXPECT_EQ(params, QStringList({"p1=21", "label=žluť", "r=42", "s=žluť ok"}));
+
+    proc->Params->Clear();
+    proc->ExecProc(QStringLiteral("serial_orders"));
+    EXPECT_EQ(proc->Params->FieldByName(QStringLiteral("id_orders"))->GetValue(), QStringLiteral("1"));
+    proc->Params->Clear();
+    proc->Params->AddField(QStringLiteral("p2"), kft_string, QStringLiteral("1"));
+    EXPECT_TRUE(errorOf([&] { proc->ExecProc(QStringLiteral("twice")); }).contains(QLatin1String("no input parameter p2")));
+    EXPECT_TRUE(errorOf([&] { proc->ExecProc(QStringLiteral("nothing")); }).contains(QLatin1String("does not exist")));
+}
+
+TEST_F(IbModelTest, DropTable_dropsTableProcedureAndGenerator)
+{
+    createOrders();
+    TMavInterbaseProperties p(model.get());
+    p.SetTableName(QStringLiteral("orders"));
+    p.DropTable();
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_ORDERS'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'SERIAL_ORDERS'")),
+              QStringLiteral("0"));
+    model->InfoTables();
+    EXPECT_EQ(model->Tables->Count(), 0);
+    // A table whose name needs quoting gets valid generator and procedure names.
+    p.SetTableName(QStringLiteral("my orders"));
+    p.Fields->AddField(QStringLiteral("id"), kft_autoinc, 0, 0);
+    p.Indexes->AddIndex(QStringLiteral("pk_my"), QStringLiteral("my orders"), {ixPrimary})->Add(QStringLiteral("id"));
+    p.CreateTable();
+    TMavFields r;
+    r.AddField(QStringLiteral("id"), kft_autoinc);
+    model->Insert(&r, QStringLiteral("my orders"));
+    EXPECT_EQ(model->LastIdent, 1);
+    p.DropTable();
+}
+
+TEST_F(IbModelTest, Log_recordsEachWrite)
+{
+    createOrders();
+    TMavLog log(dir.filePath(QStringLiteral("sql.log")));
+    model->Log = &log;
+    model->Insert(newRow().get(), QStringLiteral("orders"));
+    TMavFields where;
+    where.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("1"));
+    model->Delete(&where, QStringLiteral("orders"));
+    selectAll();
+    EXPECT_EQ(log.Count(), 3);
+    EXPECT_FALSE(log.Text().contains(QLatin1String("\"")));
+}
+
+} // namespace

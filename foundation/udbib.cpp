@@ -1,0 +1,885 @@
+// The model "NATIVE-INTERBASE": Firebird and InterBase through the Firebird client (Qt's QIBASE
+// driver); values bound as parameters, identities from generators, writes in server transactions.
+#include "udbib.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "kelsql.h"
+#include "olog.h"
+#include "rtlformat.h"
+#include "rtlpaths.h"
+#include "uscreen.h"
+
+namespace {
+
+const TMavModelRegistrar ibRegistrar(
+    QStringLiteral("NATIVE-INTERBASE"), [](void *owner) { return std::make_unique<TMavNativeInterbase>(owner); },
+    [](TMavDBModel *model) { return std::make_unique<TMavInterbaseProperties>(model); });
+
+const QRegularExpression &regularIdentifier()
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    return re;
+}
+
+// A name as the catalog stores it: a regular identifier upper-cased, a quoted one unquoted.
+QString storedName(const QString &aName)
+{
+    const QString n = aName.trimmed();
+    if (n.size() >= 2 && n.startsWith(u'"') && n.endsWith(u'"'))
+        return n.mid(1, n.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+    if (regularIdentifier().match(n).hasMatch())
+        return n.toUpper();
+    return n;
+}
+
+QString quoted(const QString &aStoredName)
+{
+    return QLatin1Char('"') + QString(aStoredName).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+// How names are shown: a regular identifier that the catalog keeps in upper case in lower case.
+QString shownName(const QString &aStoredName)
+{
+    if (aStoredName == aStoredName.toUpper() && regularIdentifier().match(aStoredName).hasMatch())
+        return aStoredName.toLower();
+    return aStoredName;
+}
+
+QString generatorName(const QString &aTable)
+{
+    return QStringLiteral("GEN_") + aTable.toUpper();
+}
+
+// The hourglass for the length of a model operation.
+struct BusyCursor {
+    BusyCursor() { TbCursor.Show(); }
+    ~BusyCursor() { TbCursor.Hide(); }
+};
+
+// A write's own transaction, begun when the caller has none open; rolled back unless committed.
+class OwnWork {
+public:
+    explicit OwnWork(TMavDBModel &model) : m_model(model), m_own(!model.GetTransaction())
+    {
+        if (m_own)
+            m_model.BeginWork();
+    }
+    ~OwnWork()
+    {
+        if (m_own) {
+            try {
+                m_model.RollBackWork();
+            } catch (const Exception &) {
+            }
+        }
+    }
+    OwnWork(const OwnWork &) = delete;
+    OwnWork &operator=(const OwnWork &) = delete;
+    void Commit()
+    {
+        if (m_own) {
+            m_own = false;
+            m_model.CommitWork();
+        }
+    }
+
+private:
+    TMavDBModel &m_model;
+    bool m_own;
+};
+
+// A statement under construction: the text that runs (with "?" marks), the text that logs and
+// error messages show (values as literals), and the bound values.
+struct Statement {
+    QStringList lines;
+    QStringList shown;
+    QList<QVariant> params;
+
+    void add(const QString &line, const QString &shownLine)
+    {
+        lines << line;
+        shown << shownLine;
+    }
+    QString sql() const { return lines.join(QLatin1Char('\n')); }
+};
+
+void logStatement(TMavLog *log, TMavLogType kind, const Statement &st)
+{
+    if (!log)
+        return;
+    log->addlog(kind, kind == lt_dbinsert ? st.shown.join(QLatin1Char(' ')) + QLatin1Char(' ')
+                                          : st.shown.join(QString()));
+}
+
+// The value a field binds, by its type; a null value binds NULL.
+QVariant paramOf(TMavField *f)
+{
+    if (f->FieldType() == kft_stream) {
+        auto *stream = dynamic_cast<TMavStreamField *>(f);
+        if (!stream || stream->Stream()->Size() == 0)
+            return QVariant(QMetaType(QMetaType::QByteArray));
+        return stream->Stream()->Data();
+    }
+    if (f->GetIsNull())
+        return QVariant();
+    switch (f->FieldType()) {
+    case kft_integer:
+    case kft_autoinc:
+    case kft_smallint:
+        return f->GetInteger();
+    case kft_float:
+        return f->GetFloat();
+    case kft_date:
+        return DateTimeToQDate(f->GetDate());
+    case kft_datetime:
+        return DateTimeToQDateTime(f->GetDate());
+    case kft_boolean:
+        // The stored form "1" or "0"; the engine converts it for INTEGER and BOOLEAN columns.
+        return f->GetValue() == u"1" ? 1 : 0;
+    default:
+        return f->GetValue();
+    }
+}
+
+QString checkedSymbol(TMavField *f)
+{
+    static const QRegularExpression allowed(QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString symbol = f->Symbol().trimmed();
+    if (!allowed.match(symbol).hasMatch())
+        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
+    return symbol;
+}
+
+QString checkedOperator(TMavField *f)
+{
+    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString op = f->Operator().trimmed();
+    if (!allowed.match(op).hasMatch())
+        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
+    return op;
+}
+
+QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
+{
+    for (QChar c : text)
+        if (c != bracket && c != u' ')
+            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
+    return text;
+}
+
+QString quotedList(TMavDBModel *model, TMavFields *fields, bool allowStar)
+{
+    QStringList names;
+    for (TMavField *f : *fields)
+        if (f->FieldType() != kft_none)
+            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
+    return names.join(QStringLiteral(", "));
+}
+
+// WHERE conditions with bound values; null fields compare with IS NULL.
+void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
+{
+    if (!where || where->Count() == 0)
+        return;
+    QString text;
+    int last = -1;
+    for (int i = 0; i < where->Count(); ++i)
+        if (where->GetField(i)->FieldType() != kft_none)
+            last = i;
+    for (int i = 0; i <= last; ++i) {
+        TMavField *f = where->GetField(i);
+        if (f->FieldType() == kft_none)
+            continue;
+        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
+        const QString apar = checkedBrackets(f->APar(), u')', f);
+        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
+        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
+        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
+                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
+        if (!isNull)
+            st.params << paramOf(f);
+        if (i < last)
+            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("1=1");
+    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + where->GetWhere());
+}
+
+// The record type of a column in a table description; false for columns left out.
+bool tableFieldTypeOf(const SqlColumnInfo &c, TMavFieldType &type)
+{
+    if (c.AutoIncrement) {
+        type = kft_autoinc;
+        return true;
+    }
+    if (c.Type == ftTime || c.Type == ftUnknown)
+        return false;
+    return MavFieldTypeOf(c.Type, type);
+}
+
+// A value as the text of a procedure parameter.
+QString variantText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(v.toDouble());
+    case QMetaType::QDate:
+        return DateToStr(QDateToDateTime(v.toDate()));
+    case QMetaType::QDateTime:
+        return DateTimeToStr(QDateTimeToDateTime(v.toDateTime()));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+// Database locators: "host:path", "host/port:path", "inet://host/path" and "\\host\path" name a
+// server; anything else is a local file (or an alias of the engine's databases.conf).
+bool isServerLocator(const QString &alias)
+{
+    static const QRegularExpression url(QStringLiteral("^(inet[46]?|xnet|wnet)://"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hostPath(QStringLiteral("^[^/\\\\:]+(/[^/:]+)?:"));
+    return url.match(alias).hasMatch() || hostPath.match(alias).hasMatch() || alias.startsWith(QLatin1String("\\\\"));
+}
+
+} // namespace
+
+// ---- TMavNativeInterbase
+
+TMavNativeInterbase::TMavNativeInterbase(void *aOwner) : TMavDBModel(aOwner) {}
+
+TMavNativeInterbase::~TMavNativeInterbase()
+{
+    // The result and the procedure object go before their connection.
+    DetachSelector(nullptr);
+    StoreProc.reset();
+    if (m_connection)
+        m_connection->Close();
+}
+
+SqlConnection &TMavNativeInterbase::connection()
+{
+    if (!m_connection || !m_connection->IsOpen())
+        Abort(Format(QStringLiteral("Database %s is not open"), {Alias}));
+    return *m_connection;
+}
+
+void TMavNativeInterbase::raise(const QStringList &lines, const QString &separator, const QString &message)
+{
+    Abort(lines.join(separator) + (separator.isEmpty() ? QString() : separator) + QStringLiteral("\r\n") + message);
+}
+
+void TMavNativeInterbase::Open()
+{
+    if (m_connection && m_connection->IsOpen())
+        return;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+        Abort(QStringLiteral("Cannot find interbase server! Pleace reinstall Interbase 6.0 or latter"));
+    static const QRegularExpression charset(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!charset.match(CharacterSet).hasMatch())
+        Abort(Format(QStringLiteral("Invalid character set \"%s\""), {CharacterSet}));
+    QString locator = Alias.trimmed();
+    if (locator.isEmpty())
+        Abort(QStringLiteral("No database given"));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    if (drive.match(locator).hasMatch())
+        Abort(Format(QStringLiteral("%s is a Windows path: give the database file's path on this machine"), {locator}));
+    if (isServerLocator(locator)) {
+        static const QRegularExpression complete(
+            QStringLiteral("^(inet[46]?|xnet|wnet)://[^/]*/.*\\S|^\\\\\\\\[^\\\\]+\\\\.*\\S|^[^/\\\\:]+(/[^/:]+)?:.*\\S"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression url(QStringLiteral("^[a-z0-9]+://"), QRegularExpression::CaseInsensitiveOption);
+        const bool ok = complete.match(locator).hasMatch() &&
+                        (!url.match(locator).hasMatch() || complete.match(locator).captured(1).size() > 0);
+        if (!ok)
+            Abort(Format(QStringLiteral("Malformed database path %s: the server is named but not the database"),
+                         {locator}));
+    } else if (locator.startsWith(u':')) {
+        Abort(Format(QStringLiteral("Malformed database path %s"), {locator}));
+    } else {
+        locator = ToLocalPath(locator);
+        const QFileInfo info(locator);
+        if (info.exists()) {
+            if (info.isDir())
+                Abort(Format(QStringLiteral("%s is a directory, not a database file"), {locator}));
+            locator = info.absoluteFilePath();
+        } else if (locator.contains(u'/')) {
+            Abort(Format(QStringLiteral("File %s does not exist"), {locator}));
+        }
+        // A bare name that is no file here may be an alias of the engine's databases.conf.
+    }
+    auto conn = std::make_unique<SqlConnection>(QStringLiteral("QIBASE"));
+    conn->SetDatabaseName(locator);
+    if (!User.isEmpty()) {
+        conn->SetUserName(User);
+        conn->SetPassword(Password);
+    }
+    conn->SetConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=") + CharacterSet);
+    try {
+        conn->Open();
+    } catch (const EDatabaseError &e) {
+        conn.reset();
+        Abort(e.Message());
+    }
+    conn->OnConnectionLost = [this] {
+        if (OnConnectionLost)
+            OnConnectionLost(this);
+    };
+    m_connection = std::move(conn);
+    m_savepoints.clear();
+    InTransaction = false;
+}
+
+void TMavNativeInterbase::Close()
+{
+    DetachSelector(nullptr);
+    StoreProc.reset();
+    m_savepoints.clear();
+    InTransaction = false;
+    if (m_connection)
+        m_connection->Close(); // an open transaction is rolled back
+    m_connection.reset();
+}
+
+bool TMavNativeInterbase::GetTransaction()
+{
+    return m_connection && m_connection->InTransaction();
+}
+
+void TMavNativeInterbase::BeginWork()
+{
+    if (GetTransaction()) {
+        // Nested: the caller's transaction stays open; the inner work gets a savepoint.
+        const QString savepoint = QStringLiteral("KEL_WORK_%1").arg(++m_savepointCounter);
+        try {
+            connection().Execute(QStringLiteral("SAVEPOINT ") + savepoint);
+        } catch (const EDatabaseError &e) {
+            Abort(Format(QStringLiteral("Error begin_work : %s"), {e.Message()}));
+        }
+        m_savepoints << savepoint;
+        return;
+    }
+    try {
+        connection().BeginTransaction();
+    } catch (const EDatabaseError &e) {
+        Abort(Format(QStringLiteral("Error begin_work : %s"), {e.Message()}));
+    }
+    m_savepoints.clear();
+    InTransaction = true;
+}
+
+void TMavNativeInterbase::CommitWork()
+{
+    if (!GetTransaction())
+        Abort(QStringLiteral("Error commit_work : no transaction is open"));
+    if (!m_savepoints.isEmpty()) {
+        const QString savepoint = m_savepoints.takeLast();
+        try {
+            connection().Execute(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        } catch (const EDatabaseError &e) {
+            Abort(Format(QStringLiteral("Error commit_work : %s"), {e.Message()}));
+        }
+        return;
+    }
+    try {
+        connection().Commit();
+    } catch (const EDatabaseError &e) {
+        // A commit the engine refused leaves no transaction open behind the caller's back.
+        try {
+            connection().Rollback();
+        } catch (const EDatabaseError &) {
+        }
+        InTransaction = false;
+        Abort(Format(QStringLiteral("Error commit_work : %s"), {e.Message()}));
+    }
+    InTransaction = false;
+}
+
+void TMavNativeInterbase::RollBackWork()
+{
+    if (!GetTransaction())
+        Abort(QStringLiteral("Error rollback_work : no transaction is open"));
+    if (!m_savepoints.isEmpty()) {
+        const QString savepoint = m_savepoints.takeLast();
+        try {
+            connection().Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+            connection().Execute(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        } catch (const EDatabaseError &e) {
+            Abort(Format(QStringLiteral("Error rollback_work : %s"), {e.Message()}));
+        }
+        return;
+    }
+    InTransaction = false;
+    // The result of a select read in this transaction ends with it.
+    if (DataSet && !Fetching())
+        DataSet.reset();
+    try {
+        connection().Rollback();
+    } catch (const EDatabaseError &e) {
+        Abort(Format(QStringLiteral("Error rollback_work : %s"), {e.Message()}));
+    }
+}
+
+void TMavNativeInterbase::ExecSQL_(TStringList *aSQL)
+{
+    if (OnCommand)
+        OnCommand(this, aSQL);
+    const QString sql = aSQL->toQStringList().join(QLatin1Char('\n'));
+    try {
+        connection().Execute(sql);
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+}
+
+TTbStoreProc *TMavNativeInterbase::GetStoreProc()
+{
+    if (!StoreProc)
+        StoreProc = std::make_unique<TTbIbStoreProc>(this);
+    return StoreProc.get();
+}
+
+QString TMavNativeInterbase::QuoteName(const QString &aName)
+{
+    return quoted(storedName(aName));
+}
+
+int TMavNativeInterbase::GetDBIdent(const QString &aTable)
+{
+    const QString sql = QStringLiteral("SELECT GEN_ID(") + quoted(generatorName(aTable)) +
+                        QStringLiteral(", 1) FROM RDB$DATABASE");
+    try {
+        QSqlQuery q(connection().Database());
+        connection().Exec(q, sql, {}, true);
+        return q.next() ? int(q.value(0).toLongLong()) : 0;
+    } catch (const EDatabaseError &e) {
+        raise({sql}, QString(), e.Message());
+    }
+}
+
+bool TMavNativeInterbase::generatorExists(const QString &aName)
+{
+    QSqlQuery q(connection().Database());
+    connection().Exec(q, QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"), {aName}, true);
+    return q.next();
+}
+
+void TMavNativeInterbase::Select(TMavSelector *aSelector)
+{
+    BusyCursor busy;
+    TMavDBModel::Select(aSelector);
+    Statement st;
+    const bool text = aSelector->GetIsText();
+    try {
+        if (text) {
+            for (int i = 0; i < aSelector->SQL->Count(); ++i)
+                st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
+        } else {
+            st.add(QStringLiteral("SELECT ") + quotedList(this, aSelector->Select.get(), true),
+                   QStringLiteral("SELECT ") + aSelector->Select->GetNames());
+            st.add(QStringLiteral("FROM ") + quotedList(this, aSelector->From.get(), false),
+                   QStringLiteral("FROM ") + aSelector->From->GetNames());
+            addWhere(this, st, aSelector->Where.get());
+            if (aSelector->Group->Count() > 0)
+                st.add(QStringLiteral("GROUP BY ") + quotedList(this, aSelector->Group.get(), false),
+                       QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
+            if (aSelector->Order->Count() > 0) {
+                QStringList order;
+                for (TMavField *f : *aSelector->Order) {
+                    if (f->FieldType() == kft_none || f->GetIsNull())
+                        continue;
+                    qint64 direction = 0;
+                    TryStrToInt64(f->GetValue(), direction);
+                    order << QuoteName(f->Name()) + (direction == 1 ? QStringLiteral(" DESC") : QString());
+                }
+                if (!order.isEmpty())
+                    st.add(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")),
+                           QStringLiteral("ORDER BY ") + aSelector->Order->GetOrderNames());
+            }
+        }
+    } catch (const EConvertError &e) {
+        raise(st.shown, QString(), e.Message());
+    }
+    std::unique_ptr<SqlCursor> cursor;
+    m_fetchError.clear();
+    try {
+        cursor = connection().OpenCursor(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.shown, QString(), e.Message());
+    }
+    cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
+    logStatement(Log, lt_dbselect, st);
+    const int count = cursor->RecordCount();
+    DataSet = std::move(cursor);
+    aSelector->SetRecordCount(count);
+    if (text) {
+        aSelector->Header->Clear();
+        for (int i = 0; i < DataSet->FieldCount(); ++i) {
+            TField *column = DataSet->Fields(i);
+            TMavFieldType type;
+            if (MavFieldTypeOf(column->DataType(), type))
+                aSelector->Header->AddField(column->FieldName(), type);
+        }
+        aSelector->OnSetHeader();
+    }
+    const bool paced = aSelector->Threaded;
+    const std::weak_ptr<void> life = LifeToken();
+    FetchRows(aSelector);
+    if (!paced && !life.expired() && !m_fetchError.isEmpty())
+        raise(st.shown, QString(), m_fetchError);
+}
+
+void TMavNativeInterbase::thrNext(bool &aNext)
+{
+    try {
+        TMavDBModel::thrNext(aNext);
+    } catch (const Exception &e) {
+        // No exception may leave a fetch step: the fetch ends here and says why.
+        m_fetchError = e.Message();
+        aNext = false;
+        return;
+    }
+    if (!m_fetchError.isEmpty())
+        aNext = false;
+}
+
+void TMavNativeInterbase::FillField(TMavFields *aFields)
+{
+    TMavDBModel::FillField(aFields);
+    if (!DataSet)
+        return;
+    // The engine pads CHAR values to the column's size in bytes: the blanks are no part of them.
+    for (TMavField *f : *aFields) {
+        if (f->FieldType() != kft_string)
+            continue;
+        const TField *source = DataSet->FindField(f->Name());
+        if (source && source->DataType() == ftFixedChar) {
+            const QString value = f->GetValue();
+            qsizetype end = value.size();
+            while (end > 0 && value[end - 1] == u' ')
+                --end;
+            if (end < value.size())
+                f->SetString(value.left(end));
+        }
+    }
+}
+
+void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
+{
+    BusyCursor busy;
+    OwnWork work(*this);
+    LastIdent = 0;
+    QString identity;
+    TMavField *returned = nullptr; // filled by the engine (identity column)
+    for (TMavField *f : *aFields) {
+        if (f->FieldType() != kft_autoinc)
+            continue;
+        identity = f->Name();
+        BeforeIdent(aTable, identity);
+        if (LastIdent < 1) {
+            bool hasGenerator = true;
+            try {
+                hasGenerator = generatorExists(generatorName(aTable));
+            } catch (const EDatabaseError &e) {
+                Abort(e.Message());
+            }
+            if (!hasGenerator) {
+                returned = f;
+                continue;
+            }
+            LastIdent = GetDBIdent(aTable);
+        }
+        if (LastIdent != 0)
+            f->SetInteger(LastIdent);
+    }
+    Statement st;
+    QStringList names, marks, shownNames, shownMarks;
+    try {
+        for (TMavField *f : *aFields) {
+            if (f->FieldType() >= 10 || (f->FieldType() != kft_stream && f->GetIsNull()))
+                continue;
+            names << QuoteName(f->Name());
+            marks << QStringLiteral("?");
+            shownNames << f->Name();
+            shownMarks << QLatin1Char(':') + f->Name();
+            st.params << paramOf(f);
+        }
+    } catch (const EConvertError &e) {
+        raise({QStringLiteral("INSERT INTO ") + aTable}, QStringLiteral(" "), e.Message());
+    }
+    st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
+    if (names.isEmpty()) {
+        st.lines.last() += QStringLiteral(" DEFAULT VALUES");
+        st.shown.last() += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        st.add(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "),
+               QLatin1Char('(') + shownNames.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "));
+        st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+               QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    if (returned)
+        st.lines.last() += QStringLiteral(" RETURNING ") + QuoteName(returned->Name());
+    try {
+        QSqlQuery q(connection().Database());
+        connection().Exec(q, st.sql(), st.params, true);
+        if (returned && q.next() && !q.value(0).isNull()) {
+            LastIdent = int(q.value(0).toLongLong());
+            returned->SetInteger(LastIdent);
+        }
+    } catch (const EDatabaseError &e) {
+        raise(st.shown, QStringLiteral(" "), e.Message());
+    }
+    logStatement(Log, lt_dbinsert, st);
+    if (!identity.isEmpty())
+        AfterIdent(aTable, identity);
+    work.Commit();
+}
+
+void TMavNativeInterbase::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
+{
+    Statement st;
+    QStringList sets, shownSets;
+    try {
+        for (TMavField *f : *aFields) {
+            if (!f->Changed() || f->FieldType() >= 10)
+                continue;
+            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
+            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
+            st.params << paramOf(f);
+        }
+        if (sets.isEmpty())
+            return;
+        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
+               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
+        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
+        if (aWhere && aWhere->Count() > 0)
+            addWhere(this, st, aWhere);
+        else
+            st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
+    } catch (const EConvertError &e) {
+        raise(st.shown, QString(), e.Message());
+    }
+    BusyCursor busy;
+    OwnWork work(*this);
+    try {
+        connection().Execute(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.shown, QString(), e.Message());
+    }
+    logStatement(Log, lt_dbupdate, st);
+    work.Commit();
+}
+
+void TMavNativeInterbase::Delete(TMavFields *aWhere, const QString &aTable)
+{
+    Statement st;
+    st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
+    try {
+        addWhere(this, st, aWhere);
+    } catch (const EConvertError &e) {
+        raise(st.shown, QString(), e.Message());
+    }
+    BusyCursor busy;
+    OwnWork work(*this);
+    try {
+        connection().Execute(st.sql(), st.params);
+    } catch (const EDatabaseError &e) {
+        raise(st.shown, QString(), e.Message());
+    }
+    logStatement(Log, lt_dbdelete, st);
+    work.Commit();
+}
+
+std::unique_ptr<TMavFields> TMavNativeInterbase::GetTableFields(const QString &aTable)
+{
+    const QString sql = QStringLiteral("SELECT * FROM ") + QuoteName(aTable) + QStringLiteral(" WHERE 0=1");
+    auto fields = std::make_unique<TMavFields>();
+    QList<SqlColumnInfo> columns;
+    bool keyed = false;
+    try {
+        const std::unique_ptr<SqlCursor> cursor = connection().OpenCursor(sql);
+        for (int i = 0; i < cursor->FieldCount(); ++i) {
+            TField *column = cursor->Fields(i);
+            TMavFieldType type;
+            if (column->DataType() == ftUnknown)
+                fields->AddField(column->FieldName(), kft_none);
+            else if (MavFieldTypeOf(column->DataType(), type))
+                fields->AddField(column->FieldName(), type);
+        }
+        columns = connection().Catalog().Columns(connection(), aTable);
+        keyed = generatorExists(generatorName(aTable));
+    } catch (const EDatabaseError &e) {
+        raise({sql}, QString(), e.Message());
+    }
+    // Identity columns, and the integer key of a table with its own generator, are filled by
+    // the engine or by Insert: they are auto-increment fields.
+    for (const SqlColumnInfo &c : columns) {
+        const bool integerKey = c.PrimaryKey && (c.Type == ftInteger || c.Type == ftLargeint || c.Type == ftSmallint);
+        int keyColumns = 0;
+        for (const SqlColumnInfo &k : columns)
+            keyColumns += k.PrimaryKey ? 1 : 0;
+        if (!(c.AutoIncrement || (keyed && integerKey && keyColumns == 1)))
+            continue;
+        TMavField *f = fields->FieldByName(c.Name);
+        if (f && f->FieldType() != kft_autoinc) {
+            const int at = fields->IndexOf(f);
+            fields->Extract(f);
+            fields->Insert(at, CreateMavField(c.Name, kft_autoinc));
+        }
+    }
+    return fields;
+}
+
+void TMavNativeInterbase::GetTableProperties(const QString &aTable, TMavTableProperties *aProperties)
+{
+    QList<SqlColumnInfo> columns;
+    QList<SqlIndexInfo> indexes;
+    bool keyed = false;
+    try {
+        columns = connection().Catalog().Columns(connection(), aTable);
+        indexes = connection().Catalog().Indexes(connection(), aTable);
+        keyed = generatorExists(generatorName(aTable));
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    aProperties->Fields->Clear();
+    aProperties->Indexes->Clear();
+    aProperties->SetTableName(aTable);
+    const QString tableName = storedName(aTable);
+    QStringList primaryColumns;
+    for (const SqlIndexInfo &ix : indexes) {
+        TIndexOptions options;
+        if (ix.Primary) {
+            options.Include(ixPrimary);
+            primaryColumns = ix.Columns;
+        }
+        if (ix.Unique)
+            options.Include(ixUnique);
+        if (ix.Descending)
+            options.Include(ixDescending);
+        if (ix.Expression)
+            options.Include(ixExpression);
+        TMavIndexFields *index = aProperties->Indexes->AddIndex(ix.Name, tableName, options);
+        for (const QString &column : ix.Columns)
+            index->Add(ix.Expression ? column.toLower() : shownName(column));
+    }
+    for (const SqlColumnInfo &c : columns) {
+        TMavFieldType type;
+        if (!tableFieldTypeOf(c, type))
+            continue;
+        const bool integerKey = primaryColumns.size() == 1 && primaryColumns.first() == c.Name &&
+                                (type == kft_integer || type == kft_smallint);
+        if (keyed && integerKey)
+            type = kft_autoinc;
+        TMavTableField *f = aProperties->Fields->AddField(c.Name, type, c.Length, c.Scale);
+        f->SetNull(c.NotNull || primaryColumns.contains(c.Name));
+    }
+}
+
+void TMavNativeInterbase::InfoTables()
+{
+    QStringList tables;
+    try {
+        tables = connection().Catalog().Tables(connection());
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    for (QString &t : tables)
+        t = shownName(t);
+    tables.sort();
+    Tables->Clear();
+    for (const QString &t : tables)
+        Tables->Add(t);
+}
+
+// ---- TTbIbStoreProc
+
+TTbIbStoreProc::TTbIbStoreProc(TMavDBModel *aModel) : TTbStoreProc(aModel) {}
+
+void TTbIbStoreProc::ExecProc(const QString &aProcName)
+{
+    auto *model = dynamic_cast<TMavNativeInterbase *>(Model);
+    if (!model)
+        TTbStoreProc::ExecProc(aProcName);
+    SqlConnection &c = model->connection();
+    const QString name = storedName(aProcName);
+    QStringList inputs, outputs;
+    QString sql = QStringLiteral("EXECUTE PROCEDURE ") + quoted(name);
+    try {
+        QSqlQuery exists(c.Database());
+        c.Exec(exists, QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), {name}, true);
+        if (!exists.next())
+            Abort(Format(QStringLiteral("Stored procedure %s does not exist"), {aProcName}));
+        QSqlQuery q(c.Database());
+        c.Exec(q,
+               QStringLiteral("SELECT RDB$PARAMETER_NAME, RDB$PARAMETER_TYPE FROM RDB$PROCEDURE_PARAMETERS "
+                              "WHERE RDB$PROCEDURE_NAME = ? ORDER BY RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER"),
+               {name}, true);
+        while (q.next())
+            (q.value(1).toInt() == 0 ? inputs : outputs) << q.value(0).toString().trimmed();
+    } catch (const EDatabaseError &e) {
+        Abort(sql + QStringLiteral("\r\n") + e.Message());
+    }
+    // Every given value must reach a parameter: a misspelt name is an error, not a silent null.
+    for (TMavField *f : *Params) {
+        bool known = false;
+        for (const QString &p : inputs)
+            known = known || p == storedName(f->Name()) || p.compare(f->Name(), Qt::CaseInsensitive) == 0;
+        if (!known)
+            Abort(Format(QStringLiteral("Stored procedure %s has no input parameter %s"), {aProcName, f->Name()}));
+    }
+    QList<QVariant> values;
+    QStringList given;
+    for (const QString &p : inputs) {
+        TMavField *f = Params->FieldByName(p);
+        if (!f)
+            f = Params->FieldByName(shownName(p));
+        if (!f || (f->FieldType() != kft_stream && f->GetIsNull())) {
+            values << QVariant();
+            given << QString();
+        } else {
+            values << f->GetString();
+            given << f->GetString();
+        }
+    }
+    if (!inputs.isEmpty()) {
+        QStringList marks;
+        for (int i = 0; i < inputs.size(); ++i)
+            marks << QStringLiteral("?");
+        sql += QStringLiteral(" (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    QList<QVariant> results;
+    try {
+        QSqlQuery q(c.Database());
+        c.Exec(q, sql, values, true);
+        if (!outputs.isEmpty() && q.next())
+            for (int i = 0; i < outputs.size(); ++i)
+                results << q.value(i);
+    } catch (const EDatabaseError &e) {
+        Abort(sql + QStringLiteral("\r\n") + e.Message());
+    }
+    Params->Clear();
+    for (int i = 0; i < inputs.size(); ++i)
+        Params->AddField(inputs[i], kft_string, given[i]);
+    for (int i = 0; i < outputs.size(); ++i)
+        Params->AddField(outputs[i], kft_string, variantText(results.value(i)));
+}

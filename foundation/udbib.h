@@ -1,0 +1,94 @@
+// The model "NATIVE-INTERBASE": InterBase and Firebird databases reached directly through the
+// Firebird client, with its stored-procedure object TTbIbStoreProc. Every write runs inside a
+// server transaction: the caller's, or one the write starts and commits itself.
+//
+// Alias is the database: "host:path" (or "host/port:path", "inet://host/path") goes to a
+// server; a plain path opens the file through Firebird's embedded engine, no server needed.
+// Identities come from the generator GEN_ plus the upper-cased table name, which
+// TMavInterbaseProperties creates with the table.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "udbtools.h"
+
+class SqlConnection;
+
+class TMavNativeInterbase : public TMavDBModel {
+public:
+    explicit TMavNativeInterbase(void *aOwner = nullptr);
+    ~TMavNativeInterbase() override;
+
+    // Character set the connection asks the engine for; set before Open. The engine transliterates
+    // between it and the columns' own character sets.
+    QString CharacterSet = QStringLiteral("WIN1250");
+
+    void FillField(TMavFields *aFields) override;
+    // Whether a server transaction is open (BeginWork's or a write's own).
+    bool GetTransaction() override;
+    // Runs one statement in the open transaction, or committed on its own when none is open.
+    void ExecSQL_(TStringList *aSQL) override;
+    using TMavDBModel::ExecSQL;
+    // The model's TTbIbStoreProc, made on first use and freed with the model.
+    TTbStoreProc *GetStoreProc() override;
+    // EAbort with a clear text for an empty, malformed or missing database, and with the engine's
+    // message when it refuses the connection.
+    void Open() override;
+    void Close() override;
+    // The next value of generator GEN_ plus the upper-cased table name (each call advances it);
+    // 0 when the engine returns no row.
+    int GetDBIdent(const QString &aTable) override;
+    // A failure while the rows are read ends the fetch: a looped fetch raises EAbort with the
+    // statement and the engine's message, a paced one keeps the message in FetchError.
+    void Select(TMavSelector *aSelector) override;
+    void thrNext(bool &aNext) override;
+    QString FetchError() const { return m_fetchError; }
+    void Delete(TMavFields *aWhere, const QString &aTable) override;
+    void Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable) override;
+    // Auto-increment fields get their value before the row is written: from OnBeforeIdent, else
+    // from the table's generator; LastIdent holds it. A table without that generator (an
+    // identity column) gets the value the engine gives the row.
+    void Insert(TMavFields *aFields, const QString &aTable) override;
+    std::unique_ptr<TMavFields> GetTableFields(const QString &aTable) override;
+    // Columns with kinds, lengths, scales and not-null; indexes with their options. The integer
+    // key column of a table that has its generator GEN_ plus the table name is its
+    // auto-increment column, as is an identity column.
+    void GetTableProperties(const QString &aTable, TMavTableProperties *aProperties) override;
+    // Starts the server transaction; inside an open one it only marks a savepoint, so that the
+    // matching CommitWork or RollBackWork ends the inner work and leaves the caller's open.
+    // "Error begin_work : %s", "Error commit_work : %s", "Error rollback_work : %s".
+    void BeginWork() override;
+    void RollBackWork() override;
+    void CommitWork() override;
+    // Table names without system tables and views, sorted; regular names lower-cased.
+    void InfoTables() override;
+    // A regular identifier in its upper-case form, quoted (so reserved words serve as names);
+    // any other name quoted as written.
+    QString QuoteName(const QString &aName) override;
+
+    // The connection while open, else nullptr.
+    SqlConnection *Connection() const { return m_connection.get(); }
+
+private:
+    friend class TTbIbStoreProc;
+    SqlConnection &connection();
+    [[noreturn]] void raise(const QStringList &lines, const QString &separator, const QString &message);
+    bool generatorExists(const QString &aName);
+
+    std::unique_ptr<SqlConnection> m_connection;
+    // Savepoints of the nested BeginWork calls, innermost last.
+    QStringList m_savepoints;
+    int m_savepointCounter = 0;
+    QString m_fetchError;
+};
+
+class TTbIbStoreProc : public TTbStoreProc {
+public:
+    explicit TTbIbStoreProc(TMavDBModel *aModel);
+    // Passes each field of Params, as text, to the procedure parameter of the same name (others
+    // get null), runs the procedure and refills Params with every parameter of the procedure:
+    // the inputs as given, the outputs as the procedure returned them. EAbort when the
+    // procedure does not exist or fails.
+    void ExecProc(const QString &aProcName) override;
+};
