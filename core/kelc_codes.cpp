@@ -19,7 +19,7 @@ int intArg(const NativeCall &call, int i)
     return int(call.toInt(i));
 }
 
-struct Routine {
+struct CodesRoutine {
     const char *declaration;
     NativeFunction bind;
 };
@@ -31,7 +31,15 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
     using S = QString (*)(const QString &);
     auto text = [](S fn) { return [fn](NativeCall &c) { c.setResult(fn(c.toString(0))); }; };
     auto test = [](bool (*fn)(const QString &)) { return [fn](NativeCall &c) { c.setResult(fn(c.toString(0))); }; };
-    const Routine routines[] = {
+    auto lines = [](NativeCall &c, int i) -> TStringList & {
+        TStringList *list = c.get<TStringList *>(i);
+        if (!list)
+            c.raise(erNullPointerException, QStringLiteral("Nil string list"));
+        return *list;
+    };
+    const CodesRoutine routines[] = {
+        {"Procedure ENCODEMEMO( SOURCE, TARGET : TSTRINGS)", [lines](NativeCall &c) { EncodeMemo(lines(c, 0), lines(c, 1)); }},
+        {"Procedure DECODEMEMO( SOURCE, TARGET : TSTRINGS)", [lines](NativeCall &c) { DecodeMemo(lines(c, 0), lines(c, 1)); }},
         {"Function ENCODEPASSWD( TEXT : STRING) : STRING", text(EncodePasswd)},
         {"Function DECODEPASSWD( TEXT : STRING) : STRING", text(DecodePasswd)},
         {"Function ADVENCODEPASSWD( TEXT : STRING) : STRING", text(AdvEncodePasswd)},
@@ -62,6 +70,7 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
         {"Function CONVERTNUMBER( TEXT : STRING) : STRING", text(ConvertNumber)},
         {"Function STRTOCZDATE( ADATE : STRING) : TDATETIME", [](NativeCall &c) { c.setResult(StrToCZDate(c.toString(0))); }},
         {"Function DATETOCZSTR( DATE : TDATETIME) : STRING", [](NativeCall &c) { c.setResult(DateToCZStr(c.toFloat(0))); }},
+        {"Function RTFTOSTR( LINES : TSTRINGS) : STRING", [lines](NativeCall &c) { c.setResult(RtfToStr(lines(c, 0))); }},
         {"Function CHANGECHAR( TEXT, FIND, REPLACE : STRING) : STRING",
          [](NativeCall &c) { c.setResult(ChangeChar(c.toString(0), c.toString(1), c.toString(2))); }},
         {"Function STR2HTML( TEXT : STRING) : STRING", text(Str2HTML)},
@@ -71,7 +80,9 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
         {"Function EXTRACTDIRFILENAME( PATH, DIR : STRING) : STRING",
          [](NativeCall &c) { c.setResult(ExtractDirFileName(c.toString(0), c.toString(1))); }},
         {"Function EXTRACTFILENOEXT( PATH : STRING) : STRING", text(ExtractFileNoExt)},
+        {"Procedure ONELINETOSTRINGS( var ASTRINGS : TSTRINGS)", [lines](NativeCall &c) { OneLineToStrings(lines(c, 0)); }},
         {"Function BACKSLASHTODIR( DIR : STRING) : STRING", text(BackSlashToDir)},
+        {"Procedure NOCOMMENT( var ASL : TSTRINGS)", [lines](NativeCall &c) { NoComment(lines(c, 0)); }},
         {"Function ISBLANKSTRING( TEXT : STRING) : BOOLEAN", test(IsBlankString)},
         {"Procedure EMPTYDIRECTORY( ADIR : STRING; AMASK : STRING)",
          [](NativeCall &c) { EmptyDirectory(c.toString(0), c.toString(1)); }},
@@ -93,6 +104,6 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
          [](NativeCall &c) { c.setResult(CopyTextFile(c.toString(0), c.toString(1))); }},
         {"Function GETDATESTRING( DATE : TDATETIME) : STRING", [](NativeCall &c) { c.setResult(GetDateString(c.toFloat(0))); }},
     };
-    for (const Routine &r : routines)
+    for (const CodesRoutine &r : routines)
         aLibrary.addFunction(QString::fromLatin1(r.declaration), r.bind);
 }

@@ -1,6 +1,7 @@
 // Behaviour objects, their list per object with the message fan-out, and their factories.
 #include "keluobject.h"
 
+#include "kelscript.h"
 #include "keluservices.h"
 #include "rtlexceptions.h"
 #include "utbfields.h"
@@ -14,7 +15,12 @@ TKelCommon::TKelCommon(TKelObject *aData, const QString &aName)
     SetName(aName);
 }
 
-TKelCommon::~TKelCommon() = default;
+TKelCommon::~TKelCommon()
+{
+    kelscript::NotifyDestroyed(this); // scripts that still hold it get an error, not a crash
+    if (m_variables)
+        kelscript::NotifyDestroyed(m_variables.get());
+}
 
 TMavField *TKelCommon::GetVariable(const QString &aName)
 {
@@ -53,6 +59,7 @@ TKelCommonList::TKelCommonList(TKelObject *aOwner) : Owner(aOwner) {}
 
 TKelCommonList::~TKelCommonList()
 {
+    kelscript::NotifyDestroyed(this);
     while (!m_items.empty())
         m_items.pop_back();
 }

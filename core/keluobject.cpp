@@ -1,6 +1,7 @@
 // Business object tree: objects, items, lists, the edit cycle, navigation and list handling.
 #include "keluobject.h"
 
+#include "kelscript.h"
 #include "kelutbllist.h"
 #include "keluservices.h"
 #include "rtlexceptions.h"
@@ -40,7 +41,10 @@ TKelObject::TKelObject(TKelObject *aOwner)
 {
 }
 
-TKelObject::~TKelObject() = default;
+TKelObject::~TKelObject()
+{
+    kelscript::NotifyDestroyed(this); // scripts that still hold it get an error, not a crash
+}
 
 QString TKelObject::GetCaption()
 {
@@ -151,6 +155,15 @@ TKelItemObject::TKelItemObject(TKelObject *aOwner)
 TKelItemObject::~TKelItemObject()
 {
     Child.reset();
+    // the attributes go with the item: scripts that still hold one get an error
+    for (TMavFields *record : {Fields.get(), RevertFields.get()}) {
+        if (!record)
+            continue;
+        for (TMavField *field : *record)
+            kelscript::NotifyDestroyed(field);
+        kelscript::NotifyDestroyed(record);
+    }
+    kelscript::NotifyDestroyed(Order.get());
 }
 
 TKelListObject *TKelItemObject::ParentList() const

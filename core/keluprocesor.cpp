@@ -7,6 +7,11 @@
 
 #include "codes.h"
 #include "kelc_codes.h"
+#include "kelc_global.h"
+#include "kelc_keluobject.h"
+#include "kelc_mavfields.h"
+#include "kelc_procesor.h"
+#include "keluprogress.h"
 #include "keludllreg.h"
 #include "keluerror.h"
 #include "kelufilescript.h"
@@ -281,12 +286,27 @@ QString TKelCompMessage::ToString() const
 
 TKelProcesor::TKelProcesor(TKelObject *aData) : Data(aData), CE(std::make_unique<ScriptEngine>(KelScriptLibrary()))
 {
+    if (Properties) {
+        for (const auto &plugin : Properties->IFPS3Plugins) {
+            if (auto *p = dynamic_cast<TIFPS3Plugin *>(plugin.get()); p && p->Library)
+                CE->addLibrary(p->Library);
+        }
+    }
+    CE->OnCompile = [this](ScriptEngine &e) { hndlCompile(&e); };
+    CE->OnExecute = [this](ScriptEngine &e) { hndlExecute(&e); };
+    CE->OnLineInfo = [this](quint32 position, int row, int col) { hndlLineInfo(CE.get(), position, row, col); };
 }
 
 TKelProcesor::~TKelProcesor()
 {
     if (kelProcesors)
         kelProcesors->Remove(this);
+    NotifyDestroyed(this);
+    if (m_values) {
+        for (TMavField *field : *m_values)
+            NotifyDestroyed(field);
+        NotifyDestroyed(m_values.get());
+    }
 }
 
 TMavFields *TKelProcesor::GetValues()
@@ -312,20 +332,39 @@ void TKelProcesor::ErrorLine(quint32 aPosition, const QString &aMsg)
 
 void TKelProcesor::hndlCompile(ScriptEngine *Sender)
 {
-    // The engine keeps its declarations from one compilation to the next.
-    if (!m_declared) {
-        Sender->addFunction(QStringLiteral("procedure Writeln(aTxt: String)"),
-                            [this](NativeCall &call) { OutPutTxt(call.toString(0)); });
-        Sender->addFunction(QStringLiteral("procedure WriteToLog(aTxt: String)"),
-                            [this](NativeCall &call) { OutPutTxt(call.toString(0)); });
-        m_declared = true;
-    }
+    Sender->addFunction(QStringLiteral("procedure Writeln(aTxt: String)"), [this](NativeCall &call) { OutPutTxt(call.toString(0)); });
+    Sender->addFunction(QStringLiteral("procedure WriteToLog(aTxt: String)"), [this](NativeCall &call) { OutPutTxt(call.toString(0)); });
+    // Self and Data have the class of the object, so that an item's fields read as Self['name'].
+    const QString dataClass = dynamic_cast<TKelItemObject *>(Data)   ? QStringLiteral("TKelItemObject")
+                              : dynamic_cast<TKelListObject *>(Data) ? QStringLiteral("TKelListObject")
+                                                                     : QStringLiteral("TKelObject");
+    const std::pair<const char *, QString> variables[] = {
+        {"Self", dataClass},
+        {"Data", dataClass},
+        {"Values", QStringLiteral("TMavFields")},
+        {"Editor", QStringLiteral("TKelIfps3ParseEditor")},
+        {"Stock", QStringLiteral("TKelActionStock")},
+        {"ActionNames", QStringLiteral("TStringList")},
+        {"Projects", QStringLiteral("TKelProjectList")},
+        {"Properties", QStringLiteral("TKelProperties")},
+        {"ProgressList", QStringLiteral("TKelProgressList")},
+    };
+    for (const auto &[name, type] : variables)
+        Sender->AddRegisteredVariable(QString::fromLatin1(name), type);
     if (OnCompile)
         OnCompile(Sender);
 }
 
 void TKelProcesor::hndlExecute(ScriptEngine *Sender)
 {
+    Sender->SetVarToInstance(QStringLiteral("SELF"), Data);
+    Sender->SetVarToInstance(QStringLiteral("DATA"), Data);
+    Sender->SetVarToInstance(QStringLiteral("VALUES"), GetValues());
+    Sender->SetVarToInstance(QStringLiteral("EDITOR"), Editor);
+    Sender->SetVarToInstance(QStringLiteral("ACTIONNAMES"), ActionNames);
+    Sender->SetVarToInstance(QStringLiteral("PROJECTS"), LibraryList ? &LibraryList->Projects : nullptr);
+    Sender->SetVarToInstance(QStringLiteral("PROPERTIES"), Properties);
+    Sender->SetVarToInstance(QStringLiteral("PROGRESSLIST"), Properties ? Properties->Progress.get() : nullptr);
     if (OnExecute)
         OnExecute(Sender);
 }
@@ -427,7 +466,6 @@ bool TKelProcesor::Compile()
     CE->SetScript(lines->toQStringList());
     lines.reset();
     try {
-        hndlCompile(CE.get());
         Compiled = CE->Compile();
     } catch (const Exception &e) {
         Messages.append({MessageKind::Error, Maker->GetFileName(), 0, 0, e.Message()});
@@ -439,14 +477,16 @@ bool TKelProcesor::Compile()
     }
     for (const TKelCompMessage &m : Messages)
         writeLog(m.ToString());
+    if (Compiled && Maker)
+        Maker->BreakAssign();
     return Compiled;
 }
 
 void TKelProcesor::recordRun()
 {
     ExError = CE->GetExecErrorCode();
-    ExProcNo = 0;
-    ExPosition = 0;
+    ExProcNo = CE->GetExecErrorProcNo();
+    ExPosition = CE->GetExecErrorPosition();
     ExErrorToString = CE->GetExecErrorString();
     const TKelSourceLine origin = SourceLine(CE->GetExecErrorRow());
     ExErrorRow = ExError == ErNoError ? 0 : origin.Row;
@@ -460,8 +500,7 @@ bool TKelProcesor::Execute()
         return false; // the running script keeps its own outcome
     if (!Compiled && !Compile())
         return false;
-    hndlExecute(CE.get());
-    CE->Execute();
+    CE->Execute(); // binds the variables through hndlExecute first
     recordRun();
     return ExError == ErNoError;
 }
@@ -593,6 +632,8 @@ TStringList *TKelScriptMaker::GetSource()
 
 void TKelScriptMaker::ClearSource()
 {
+    if (Source)
+        NotifyDestroyed(Source.get());
     Source.reset();
     SourceChanged = false;
 }
@@ -632,7 +673,17 @@ TKelProcesor *TKelScriptMaker::GetProcesor()
 
 void TKelScriptMaker::MacroPrepare()
 {
-    GetProcesor()->Maker = this;
+    TKelProcesor *procesor = GetProcesor();
+    procesor->Maker = this;
+    procesor->CE->OnLineInfo = [this, procesor](quint32 position, int row, int col) {
+        hndlLineInfo(procesor->CE.get(), position, procesor->SourceLine(row).Row, col);
+    };
+    // A breakpoint pauses only while a debugger follows the lines; otherwise nobody could
+    // resume the script and the program would wait for ever.
+    if (OnLineInfo)
+        procesor->CE->OnIdle = [this](ScriptEngine &e) { hndlIdle(&e); };
+    else
+        procesor->CE->OnIdle = nullptr;
     BreakAssign();
     if (OnPrepareMacro)
         OnPrepareMacro(this);
@@ -641,8 +692,11 @@ void TKelScriptMaker::MacroPrepare()
 bool TKelScriptMaker::Execute()
 {
     TKelProcesor *procesor = GetProcesor();
-    if (procesor->CE->GetRunning())
-        return true; // paused or stepping: it goes on by itself
+    if (procesor->CE->GetRunning()) {
+        if (procesor->CE->GetPaused())
+            procesor->CE->Resume();
+        return true;
+    }
     MacroPrepare();
     auto report = [this, procesor](int aCol, int aRow, const QString &aFile, const QString &aError) {
         QString text;
@@ -720,7 +774,15 @@ void TKelScriptMaker::SetBreak(int i, int aRow)
 
 void TKelScriptMaker::BreakAssign()
 {
-    // The engine takes breakpoints once it has a debugger; rows go through the line map.
+    ScriptEngine *engine = GetProcesor()->CE.get();
+    for (int i = engine->GetBreakPointCount() - 1; i >= 0; --i)
+        engine->ClearBreakPoint(engine->GetBreakPoint(i));
+    // rows of the macro's own source, at the rows the engine compiled them to
+    for (int row : m_breaks) {
+        const int engineRow = m_procesor->LineMap.isEmpty() ? row : m_procesor->EngineRow(row);
+        if (engineRow > 0)
+            engine->SetBreakPoint(engineRow);
+    }
 }
 
 // ---- TKelSourceScriptMaker ----------------------------------------------------------------------------
@@ -770,7 +832,10 @@ TKelIfps3ParseEditor::TKelIfps3ParseEditor(TKelObject *aParent)
 {
 }
 
-TKelIfps3ParseEditor::~TKelIfps3ParseEditor() = default;
+TKelIfps3ParseEditor::~TKelIfps3ParseEditor()
+{
+    NotifyDestroyed(ScriptList.get());
+}
 
 void TKelIfps3ParseEditor::insertRow(int aRow, const QString &aText)
 {
@@ -888,7 +953,16 @@ std::shared_ptr<const ScriptLibrary> KelScriptLibrary()
 {
     static const std::shared_ptr<const ScriptLibrary> library = [] {
         auto lib = std::make_shared<ScriptLibrary>();
+        SIRegister_kelflangform(*lib);
         SIRegister_codes(*lib);
+        SIRegister_utbfields(*lib);
+        SIRegister_unit_keluobject(*lib, true);
+        SIRegister_unit_keludllreg(*lib, true);
+        SIRegister_keludbcommon(*lib);
+        SIRegister_keluprocesor(*lib);
+        SIRegister_keluaction(*lib);
+        SIRegister_keluprogress(*lib);
+        SIRegister_keluglobal(*lib);
         return std::shared_ptr<const ScriptLibrary>(std::move(lib));
     }();
     return library;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -31,6 +32,15 @@ using TEPrepareMacro = std::function<void(TKelScriptMaker *aMaker)>;
 using TProcErrorLine = std::function<void(TKelScriptMaker *aMacro, int aX, int aY, const QString &aMsg)>;
 using TProcLineInfoEvent = std::function<void(void *Sender, quint32 Position, int Row, int Col)>;
 using TKelNotify = std::function<void(void *Sender)>;
+
+// A script plug-in component: the declarations and bindings an add-in gives every script.
+// Add-ins append theirs to the settings object's IFPS3Plugins in their initialisation; a
+// processor takes the plug-ins present when it is made.
+class TIFPS3Plugin : public QObject {
+public:
+    explicit TIFPS3Plugin(std::shared_ptr<const kelscript::ScriptLibrary> aLibrary) : Library(std::move(aLibrary)) {}
+    std::shared_ptr<const kelscript::ScriptLibrary> Library;
+};
 
 // Where a line of the text handed to the engine came from: a row (from 1) of the macro's own
 // source (FileName empty) or of an included file.
@@ -77,7 +87,7 @@ public:
     TKelActionStock *Stock = nullptr; // not owned
     TStringList *ActionNames = nullptr; // not owned; never filled here
     TKelIfps3ParseEditor *Editor = nullptr; // not owned
-    TEProcesorCompile OnCompile; // before every compilation; the engine keeps what it declares
+    TEProcesorCompile OnCompile; // at the start of every compilation: declare here
     TEProcesorExecute OnExecute; // before every run, after the predefined variables are bound
     TKelScriptMaker *Maker = nullptr; // the macro whose source is compiled; not owned
     QList<TKelCompMessage> Messages;  // of the last Compile, rows mapped to their files
@@ -115,7 +125,6 @@ private:
     QString fileOf(const TKelSourceLine &aLine) const;
     void recordRun();
     std::unique_ptr<TMavFields> m_values;
-    bool m_declared = false;
 };
 
 // The live processors (not owned).
@@ -266,6 +275,6 @@ private:
     std::unique_ptr<TKelIfps3VarList> m_declareVars;
 };
 
-// The engine library shared by every processor: the routines of unit codes and the other
-// host declarations that need no processor of their own.
+// The core's script bindings, shared by every processor: field records, codes routines, the
+// object model, projects, behaviour classes, the processor, progress, settings and forms.
 std::shared_ptr<const kelscript::ScriptLibrary> KelScriptLibrary();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "kelscript.h"
 #include "rtl.h"
 
 QPointer<TFrmProgress> FrmProgress;
@@ -34,7 +35,10 @@ bool canShowWindows()
 
 TKelProgressItem::TKelProgressItem() : LastReport(Clock()) {}
 
-TKelProgressItem::~TKelProgressItem() = default;
+TKelProgressItem::~TKelProgressItem()
+{
+    kelscript::NotifyDestroyed(this); // a script's counter may be terminated under it
+}
 
 void TKelProgressItem::Progress(TKelProgressItem *Calling, qint64 aCount, qint64 aValue)
 {

@@ -528,6 +528,7 @@ void fillBuiltInModels(TMavModelCaptionList &list)
     add("ADO-MSSQL", "Active Data Object", propertiesOf<TMavSQLProperties>(), "ADO-MSSQL");
     add("ADO-MSACCESS", "Active Data Object", propertiesOf<TMavSQLProperties>(), "ADO-MSACCESS");
     add("NATIVE-INTERBASE", "Native Interbase Driver not BDE", propertiesOf<TMavInterbaseProperties>(), "*.gdb");
+    add("NATIVE-MYSQL", "Native MySQL database", propertiesOf<TMavMySQLProperties>(), "MYSQL");
     add("NATIVE-DBF", "Native DBase/ForPro drivers", {}, "DIR");
     add("NATIVE-TXT", "Text files", {}, "DIR");
     add("NATIVE-XML", "XML files", {}, "DIR");

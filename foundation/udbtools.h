@@ -5,8 +5,8 @@
 // SQLite model (udbsqlite.h).
 //
 // Registry and engines. ModelList() holds, in this order, the entries "BDE", "BDE-PDX", "ADO",
-// "ADO-MSSQL", "ADO-MSACCESS", "NATIVE-INTERBASE", "NATIVE-DBF", "NATIVE-TXT", "NATIVE-XML" and
-// then "NATIVE-SQLITE". Each entry has a factory of its model class and one of its DDL class.
+// "ADO-MSSQL", "ADO-MSACCESS", "NATIVE-INTERBASE", "NATIVE-MYSQL", "NATIVE-DBF", "NATIVE-TXT",
+// "NATIVE-XML" and then "NATIVE-SQLITE". Each entry has a factory of its model class and one of its DDL class.
 // An engine fills the factories of its entry with RegisterModelClass, usually from a
 // static TMavModelRegistrar in its own source file:
 //
@@ -14,8 +14,8 @@
 //         [](void *owner) { return std::make_unique<TMavDBFModel>(owner); },
 //         [](TMavDBModel *model) { return std::make_unique<TMavDBFProperties>(model); });
 //
-// A name that is not yet listed (the native MySQL model's "NATIVE-MYSQL") is appended with
-// RegisterModel. An entry whose engine is not in the build keeps empty factories: OpenDbModel
+// A name that is not yet listed is appended with RegisterModel. The native MySQL model
+// (models/mysql, library kelmysql) fills "NATIVE-MYSQL" when its library loads. An entry whose engine is not in the build keeps empty factories: OpenDbModel
 // then fails with "Can not exists %s model!" and GetPropertiesClass returns an empty factory.
 //
 // Failures: every engine failure inside a model operation is an EAbort whose text carries the

@@ -255,11 +255,7 @@ TEST_F(Procesor, RunningMacro_staysTheOuterMacroWhileANestedScriptRuns)
     TKelSourceScriptMaker outer(nullptr);
     outer.Source->SetText(QStringLiteral("begin Probe; end."));
     QList<TKelScriptMaker *> seen;
-    bool nested = false;
     outer.GetProcesor()->OnCompile = [&](kelscript::ScriptEngine *engine) {
-        if (nested)
-            return;
-        nested = true; // the engine keeps what it declared
         engine->addFunction(QStringLiteral("procedure Probe"), [&](kelscript::NativeCall &) {
             seen.append(RunningMacro);
             EXPECT_TRUE(ExecuteScript(nullptr, QStringLiteral("begin Writeln('inner'); end.")));
@@ -270,7 +266,7 @@ TEST_F(Procesor, RunningMacro_staysTheOuterMacroWhileANestedScriptRuns)
     EXPECT_TRUE(outer.Execute());
     EXPECT_EQ(seen, QList<TKelScriptMaker *>({&outer, &outer}));
     EXPECT_EQ(RunningMacro, nullptr);
-    EXPECT_TRUE(outer.Execute()); // compiles again with the declarations kept
+    EXPECT_TRUE(outer.Execute()); // compiles again, declaring again
     EXPECT_EQ(seen.size(), 4);
 }
 

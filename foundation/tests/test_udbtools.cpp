@@ -28,8 +28,8 @@ protected:
 TEST_F(ModelTest, Registry_holdsTheEntriesInOrder)
 {
     const char *names[] = {"BDE", "BDE-PDX", "ADO", "ADO-MSSQL", "ADO-MSACCESS", "NATIVE-INTERBASE",
-                           "NATIVE-DBF", "NATIVE-TXT", "NATIVE-XML", "NATIVE-SQLITE"};
-    for (int i = 0; i < 10; ++i)
+                           "NATIVE-MYSQL", "NATIVE-DBF", "NATIVE-TXT", "NATIVE-XML", "NATIVE-SQLITE"};
+    for (int i = 0; i < 11; ++i)
         EXPECT_EQ(ModelList().Strings(i), QString::fromLatin1(names[i]));
     EXPECT_EQ(ModelList().GetItem(5)->Caption, QStringLiteral("Native Interbase Driver not BDE"));
     EXPECT_EQ(ModelList().GetItem(5)->Editor, QStringLiteral("*.gdb"));

@@ -1,10 +1,14 @@
-// Pascal-script engine: the host's view — libraries of host routines, compiling and running.
+// Pascal-script engine: the host's view — libraries of host declarations, compiling, running,
+// callbacks into scripts and the debugger.
 #include "kelscript.h"
 
 #include "pscompiler.h"
+#include "pshost.h"
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
+#include "rtlstream.h"
 
+#include <QDebug>
 #include <pthread.h>
 
 namespace kelscript {
@@ -52,8 +56,77 @@ QString NativeCall::toString(int i) const
     case TK::Float: return FloatToStr(v.d);
     case TK::Integer: return IntToStr(v.i);
     case TK::Boolean: return v.i ? QStringLiteral("True") : QStringLiteral("False");
+    case TK::Enum: return v.i >= 0 && v.i < qint64(t->enumNames.size()) ? t->enumNames[size_t(v.i)] : QString();
     default: return QString();
     }
+}
+
+QStringList NativeCall::toStringList(int i) const
+{
+    auto *list = static_cast<TStringList *>(objectArg(i, typeid(TStringList)));
+    return list ? list->toQStringList() : QStringList();
+}
+
+QList<int> NativeCall::toSet(int i) const
+{
+    QList<int> out;
+    const Value &v = arg(i);
+    if (v.k == VK::Set && v.h)
+        for (int n = 0; n < 256; ++n)
+            if (vset(v)->bits.test(size_t(n)))
+                out.append(n);
+    return out;
+}
+
+namespace {
+
+void fillSet(Value &v, const QList<int> &ordinals)
+{
+    auto *s = new SetObj;
+    v.setHeap(VK::Set, s);
+    for (int n : ordinals)
+        if (n >= 0 && n < 256)
+            s->bits.set(size_t(n));
+}
+
+QVariant fieldToVariant(const Value &v, const Type *t)
+{
+    switch (t->kind) {
+    case TK::Float: return v.d;
+    case TK::String: return vstr(v);
+    case TK::Char: return QString(QChar(char16_t(v.i)));
+    case TK::Boolean: return bool(v.i);
+    case TK::Integer:
+    case TK::Enum: return v.i;
+    default: return {};
+    }
+}
+
+void variantToField(Value &v, const Type *t, const QVariant &x)
+{
+    switch (t->kind) {
+    case TK::Float: v.setFloat(x.toDouble()); break;
+    case TK::String: setStr(v, x.toString()); break;
+    case TK::Char: v.setInt(x.typeId() == QMetaType::QString ? (x.toString().isEmpty() ? 0 : x.toString()[0].unicode()) : x.toLongLong()); break;
+    case TK::Boolean: v.setInt(x.toBool() ? 1 : 0); break;
+    case TK::Integer: v.setInt(fitInt(t->sub, x.toLongLong())); break;
+    case TK::Enum: v.setInt(x.toLongLong()); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+QVariantList NativeCall::toRecord(int i) const
+{
+    QVariantList out;
+    const Value &v = arg(i);
+    const Type *t = m_sig.params[size_t(i)].type;
+    if (t->kind != TK::Record || !v.h)
+        return out;
+    for (size_t n = 0; n < t->fields.size(); ++n)
+        out.append(fieldToVariant(varr(v)->items[n], t->fields[n].type));
+    return out;
 }
 
 void NativeCall::setInt(int i, qint64 v)
@@ -72,6 +145,22 @@ void NativeCall::setString(int i, const QString &v)
     setStr(arg(i), v);
 }
 
+void NativeCall::setSet(int i, const QList<int> &ordinals)
+{
+    fillSet(arg(i), ordinals);
+}
+
+void NativeCall::setRecord(int i, const QVariantList &fields)
+{
+    const Type *t = m_sig.params[size_t(i)].type;
+    if (t->kind != TK::Record)
+        return;
+    Value &v = arg(i);
+    ArrObj *a = uniqueArr(v, t);
+    for (size_t n = 0; n < t->fields.size() && n < size_t(fields.size()); ++n)
+        variantToField(a->items[n], t->fields[n].type, fields[qsizetype(n)]);
+}
+
 void NativeCall::setResult(qint64 v)
 {
     m_result.setInt(v);
@@ -87,6 +176,23 @@ void NativeCall::setResult(const QString &v)
     setStr(m_result, v);
 }
 
+void NativeCall::setResultSet(const QList<int> &ordinals)
+{
+    fillSet(m_result, ordinals);
+}
+
+void NativeCall::setResultRecord(const QVariantList &fields)
+{
+    const Type *t = m_sig.result;
+    if (!t || t->kind != TK::Record)
+        return;
+    if (!m_result.h)
+        m_result = defaultValue(t);
+    ArrObj *a = uniqueArr(m_result, t);
+    for (size_t n = 0; n < t->fields.size() && n < size_t(fields.size()); ++n)
+        variantToField(a->items[n], t->fields[n].type, fields[qsizetype(n)]);
+}
+
 void NativeCall::raise(TIFException code, const QString &text) const
 {
     m_ctx.fail(code, text);
@@ -97,54 +203,336 @@ ScriptEngine *NativeCall::engine() const
     return m_ctx.engine;
 }
 
+void NativeCall::setObjectResult(const detail::ObjRef &ref, bool scriptOwns)
+{
+    wrapObject(m_ctx, m_result, m_sig.result, ref, nullptr, scriptOwns);
+}
+
+void NativeCall::setObjectArg(int i, const detail::ObjRef &ref)
+{
+    wrapObject(m_ctx, arg(i), m_sig.params[size_t(i)].type, ref);
+}
+
+void *NativeCall::objectArg(int i, const std::type_info &t) const
+{
+    const Value &v = arg(i);
+    if (v.k != VK::Obj || !v.h)
+        return nullptr;
+    ObjHandle *h = liveHandle(m_ctx, v);
+    void *p = castObject(h->instance, *h->type, t);
+    if (!p)
+        m_ctx.fail(erInterfaceNotSupported, QStringLiteral("An object of class %1 cannot be used here").arg(h->cls->name));
+    return p;
+}
+
+void *NativeCall::selfAs(const std::type_info &t) const
+{
+    if (!m_self)
+        m_ctx.fail(erNullPointerException);
+    void *p = castObject(m_self, *m_selfType, t);
+    if (!p)
+        m_ctx.fail(erInterfaceNotSupported, QStringLiteral("The object cannot be used with this member"));
+    return p;
+}
+
+void NativeCall::adopt(int i)
+{
+    const Value &v = arg(i);
+    if (v.k == VK::Obj && v.h)
+        static_cast<ObjHandle *>(v.h)->cell->scriptOwned = false;
+}
+
 // ---- ScriptLibrary ----------------------------------------------------------------------------
 
-ScriptLibrary::ScriptLibrary() : m_decls(std::make_unique<LibraryDecls>()) {}
+namespace {
+
+std::atomic<quint64> g_serial{1};
+
+// Parses a declaration only to check its syntax: names are looked up later.
+struct Scratch {
+    LibraryDecls decls;
+    UnknownTypeFn unknown()
+    {
+        return [this](const QString &n) {
+            Symbol &s = decls.symbols[n.toUpper()];
+            s.kind = Symbol::TypeSym;
+            s.name = n;
+            s.type = builtins().Byte; // fits wherever a type name may stand (a set base too)
+            return &s;
+        };
+    }
+};
+
+[[noreturn]] void badDeclaration(const QString &text, const CompileError &e)
+{
+    throw Exception(QStringLiteral("Invalid declaration '%1': %2").arg(text, e.text));
+}
+
+} // namespace
+
+ScriptLibrary::ScriptLibrary() : m_store(std::make_unique<DeclStore>())
+{
+    m_store->serial = g_serial++;
+}
 
 ScriptLibrary::~ScriptLibrary() = default;
 
-void ScriptLibrary::addFunction(const QString &declaration, NativeFunction fn)
-{
-    std::unique_ptr<Routine> r;
-    try {
-        r = Compiler::parseHeading(declaration, *m_decls);
-    } catch (const CompileError &e) {
-        throw Exception(QStringLiteral("Invalid declaration '%1': %2").arg(declaration, e.text));
-    }
-    if (m_decls->symbols.contains(r->key))
-        throw Exception(QStringLiteral("Duplicate identifier '%1'").arg(r->name));
-    const ProcSig *sig = &r->sig;
-    r->native = [fn = std::move(fn), sig](Ctx &c, Value *args, Value &result) {
-        NativeCall call(c, args, result, *sig);
-        fn(call);
-    };
-    Symbol &s = m_decls->symbols[r->key];
-    s.kind = Symbol::Proc;
-    s.name = r->name;
-    s.routine = r.get();
-    m_decls->routines.push_back(std::move(r));
-}
-
-void ScriptLibrary::addClass(const QString &name, const QString &parent)
+void ScriptLibrary::checkName(const QString &name, const QString &what)
 {
     const QString key = name.toUpper();
-    if (m_decls->symbols.contains(key) || builtinSymbols().contains(key))
+    if (m_store->names.contains(key) || m_store->classIndex.contains(key)
+        || (builtinSymbols().contains(key) && key != QLatin1String("TOBJECT")))
         throw Exception(QStringLiteral("Duplicate identifier '%1'").arg(name));
-    const ClassInfo *base = builtins().TObjectClass;
-    if (!parent.isEmpty() && parent.toUpper() != QLatin1String("TOBJECT")) {
-        auto it = m_decls->symbols.constFind(parent.toUpper());
-        if (it == m_decls->symbols.constEnd() || it->kind != Symbol::TypeSym || it->type->kind != TK::Class)
-            throw Exception(QStringLiteral("Unknown class '%1'").arg(parent));
-        base = it->type->cls;
-    }
-    m_decls->classes.push_back(std::make_unique<ClassInfo>(ClassInfo{name, key, base}));
-    Type *t = m_decls->types.make(TK::Class, name);
-    t->cls = m_decls->classes.back().get();
-    Symbol &s = m_decls->symbols[key];
-    s.kind = Symbol::TypeSym;
-    s.name = name;
-    s.type = t;
+    (void)what;
 }
+
+void ScriptLibrary::addFunction(const QString &declaration, NativeFunction fn)
+{
+    Scratch scratch;
+    std::unique_ptr<Routine> r;
+    try {
+        r = Compiler::parseHeading(declaration, scratch.decls, nullptr, {}, scratch.unknown());
+    } catch (const CompileError &e) {
+        badDeclaration(declaration, e);
+    }
+    checkName(r->name, QStringLiteral("routine"));
+    m_store->names.insert(r->key);
+    m_store->funcs.push_back(RawFunc{declaration, r->key, r->name, std::move(fn)});
+    m_store->touch();
+}
+
+void ScriptLibrary::declareFunction(const QString &declaration)
+{
+    addFunction(declaration, {});
+}
+
+void ScriptLibrary::bindFunction(const QString &name, NativeFunction fn)
+{
+    m_store->funcBindings.insert(name.toUpper(), std::move(fn));
+    m_store->touch();
+}
+
+ClassDecl ScriptLibrary::addClass(const QString &name, const QString &parent)
+{
+    const QString key = name.toUpper();
+    auto it = m_store->classIndex.constFind(key);
+    if (it == m_store->classIndex.constEnd()) {
+        if (m_store->names.contains(key) || (builtinSymbols().contains(key) && key != QLatin1String("TOBJECT")))
+            throw Exception(QStringLiteral("Duplicate identifier '%1'").arg(name));
+        m_store->classIndex.insert(key, m_store->classes.size());
+        m_store->classes.push_back(RawClass{name, key, parent, {}, {}});
+    } else if (!parent.isEmpty() && parent.toUpper() != QLatin1String("TOBJECT")) {
+        m_store->classes[*it].parent = parent;
+    }
+    m_store->touch();
+    return ClassDecl(this, key);
+}
+
+ClassBinding ScriptLibrary::bindClassType(const QString &name, const std::type_info &type)
+{
+    const QString key = name.toUpper();
+    m_store->runtime[key].type = &type;
+    m_store->touch();
+    return ClassBinding(this, key);
+}
+
+void ScriptLibrary::addType(const QString &name, const QString &declaration)
+{
+    Scratch scratch;
+    try {
+        Compiler::parseTypeText(name, declaration, scratch.decls, {}, scratch.unknown());
+    } catch (const CompileError &e) {
+        badDeclaration(declaration, e);
+    }
+    checkName(name, QStringLiteral("type"));
+    m_store->names.insert(name.toUpper());
+    m_store->types.push_back(RawType{name, name.toUpper(), declaration});
+    m_store->touch();
+}
+
+void ScriptLibrary::addConstant(const QString &name, const QString &type, const QVariant &value)
+{
+    checkName(name, QStringLiteral("constant"));
+    m_store->names.insert(name.toUpper());
+    m_store->consts.push_back(RawConst{name, name.toUpper(), type, value});
+    m_store->touch();
+}
+
+ClassDecl &ClassDecl::addMethod(const QString &declaration)
+{
+    Scratch scratch;
+    HeadingInfo info;
+    try {
+        Compiler::parseHeading(declaration, scratch.decls, &info, {}, scratch.unknown());
+    } catch (const CompileError &e) {
+        badDeclaration(declaration, e);
+    }
+    DeclStore &st = *m_lib->m_store;
+    RawMember m;
+    m.text = declaration;
+    st.classes[st.classIndex.value(m_key)].members.push_back(std::move(m));
+    st.touch();
+    return *this;
+}
+
+ClassDecl &ClassDecl::addProperty(const QString &name, const QString &type, PropAccess access)
+{
+    DeclStore &st = *m_lib->m_store;
+    RawMember m;
+    m.property = true;
+    m.name = name;
+    m.key = name.toUpper();
+    m.typeText = type;
+    m.read = access != PropAccess::Write;
+    m.write = access != PropAccess::Read;
+    st.classes[st.classIndex.value(m_key)].members.push_back(std::move(m));
+    st.touch();
+    return *this;
+}
+
+ClassDecl &ClassDecl::setDefaultProperty(const QString &name)
+{
+    DeclStore &st = *m_lib->m_store;
+    st.classes[st.classIndex.value(m_key)].defaultProp = name;
+    st.touch();
+    return *this;
+}
+
+ClassBinding &ClassBinding::method(const QString &name, NativeFunction fn)
+{
+    m_lib->m_store->runtime[m_key].methods.insert(name.toUpper(), std::move(fn));
+    m_lib->m_store->touch();
+    return *this;
+}
+
+ClassBinding &ClassBinding::constructor(const QString &name, NativeFunction fn)
+{
+    m_lib->m_store->runtime[m_key].ctors.insert(name.toUpper(), std::move(fn));
+    m_lib->m_store->touch();
+    return *this;
+}
+
+ClassBinding &ClassBinding::getter(const QString &name, NativeFunction fn)
+{
+    m_lib->m_store->runtime[m_key].getters.insert(name.toUpper(), std::move(fn));
+    m_lib->m_store->touch();
+    return *this;
+}
+
+ClassBinding &ClassBinding::setter(const QString &name, NativeFunction fn)
+{
+    m_lib->m_store->runtime[m_key].setters.insert(name.toUpper(), std::move(fn));
+    m_lib->m_store->touch();
+    return *this;
+}
+
+ClassBinding &ClassBinding::alsoForType(const std::type_info &type)
+{
+    m_lib->m_store->runtime[m_key].aliases.push_back(&type);
+    m_lib->m_store->touch();
+    return *this;
+}
+
+ClassBinding &ClassBinding::setAbstract(bool abstract)
+{
+    m_lib->m_store->runtime[m_key].abstract = abstract;
+    m_lib->m_store->touch();
+    return *this;
+}
+
+// ---- callbacks into scripts -------------------------------------------------------------------
+
+// Lives as long as a compiled program; callbacks made from it check it before running.
+struct ProgramToken {
+    ScriptEngine *engine = nullptr;
+};
+
+struct ScriptMethodData {
+    std::shared_ptr<ProgramToken> token;
+    Routine *routine = nullptr;
+    HeapObj *keep = nullptr; // a host handler's holder
+    ~ScriptMethodData() { release(keep); }
+};
+
+bool ScriptMethod::isAssigned() const
+{
+    return d && d->token && d->token->engine && d->routine;
+}
+
+bool ScriptMethod::invoke(const std::function<void(NativeCall &)> &fill, const std::function<void(NativeCall &)> &done) const
+{
+    if (!isAssigned())
+        return false;
+    return d->token->engine->invokeRoutine(d->routine, fill, done);
+}
+
+namespace {
+
+// A host handler read from an event property, as a procedural value of the script.
+struct NativeProcObj : HeapObj {
+    Routine routine;
+    const std::type_info *type = nullptr;
+    std::shared_ptr<void> handler;
+};
+
+} // namespace
+
+namespace detail {
+
+void setEventResult(NativeCall &c, const ScriptMethod *method, const std::type_info &handlerType,
+                    std::shared_ptr<void> handler, NativeFunction invoke)
+{
+    Value &out = c.resultSlot();
+    out.clear();
+    out.k = VK::Proc;
+    out.proc = nullptr;
+    if (method && method->isAssigned() && method->d->token->engine == c.engine()) {
+        if (method->d->keep) {
+            out.setHeap(VK::Proc, method->d->keep);
+        }
+        out.proc = method->d->routine;
+        return;
+    }
+    const Type *pt = c.signature().result;
+    if (!handler || !pt || pt->kind != TK::Proc)
+        return;
+    auto *obj = new NativeProcObj;
+    obj->type = &handlerType;
+    obj->handler = std::move(handler);
+    obj->routine.name = QStringLiteral("handler");
+    obj->routine.sig = *pt->sig;
+    const ProcSig *sig = &obj->routine.sig;
+    obj->routine.native = [invoke = std::move(invoke), sig](Ctx &ctx, Value *args, Value &result) {
+        NativeCall call(ctx, args, result, *sig);
+        invoke(call);
+    };
+    out.setHeap(VK::Proc, obj);
+    out.proc = &obj->routine;
+}
+
+ScriptMethod eventArg(NativeCall &c, int i, const std::type_info &handlerType, std::shared_ptr<void> *native)
+{
+    ScriptMethod m;
+    const Value &v = c.argSlot(i);
+    if (v.k != VK::Proc || !v.proc)
+        return m;
+    if (v.h) {
+        auto *obj = static_cast<NativeProcObj *>(v.h);
+        if (obj->type && *obj->type == handlerType) {
+            *native = obj->handler;
+            return m;
+        }
+    }
+    ScriptEngine *e = c.engine();
+    m.d = std::make_shared<ScriptMethodData>();
+    m.d->token = e ? e->programToken() : nullptr;
+    m.d->routine = v.proc;
+    m.d->keep = v.h;
+    retain(v.h);
+    return m;
+}
+
+} // namespace detail
 
 // ---- ScriptEngine -----------------------------------------------------------------------------
 
@@ -153,32 +541,159 @@ struct ScriptEngine::Stack {
     std::unique_ptr<Value[]> values = std::make_unique<Value[]>(kSlots);
 };
 
+struct ScriptEngine::State {
+    std::vector<Value> globals;
+    bool globalsReady = false;
+    struct Var {
+        detail::ObjRef ref;
+        LiveCell *cell = nullptr;
+    };
+    QHash<QString, Var> vars;
+    ~State()
+    {
+        globals.clear();
+        for (auto &v : vars)
+            releaseCell(v.cell);
+    }
+};
+
 ScriptEngine::ScriptEngine(std::shared_ptr<const ScriptLibrary> library)
-    : m_library(std::move(library)), m_own(std::make_unique<ScriptLibrary>()),
-      m_attention(std::make_unique<std::atomic<bool>>(false))
+    : m_own(std::make_unique<ScriptLibrary>()), m_compileOwn(std::make_unique<ScriptLibrary>()),
+      m_state(std::make_unique<State>()), m_attention(std::make_unique<std::atomic<bool>>(false))
 {
+    if (library)
+        m_libraries.push_back(std::move(library));
 }
 
-ScriptEngine::~ScriptEngine() = default;
+ScriptEngine::~ScriptEngine()
+{
+    resetProgram();
+}
+
+void ScriptEngine::resetProgram()
+{
+    if (m_token)
+        m_token->engine = nullptr; // disarms the callbacks made from the program
+    m_token.reset();
+    m_state->globals.clear();
+    m_state->globalsReady = false;
+    m_program.reset();
+}
+
+void ScriptEngine::addLibrary(std::shared_ptr<const ScriptLibrary> library)
+{
+    if (m_running)
+        throw Exception(QStringLiteral("Cannot add a library while the script runs"));
+    if (library)
+        m_libraries.push_back(std::move(library));
+}
 
 void ScriptEngine::addFunction(const QString &declaration, NativeFunction fn)
 {
+    if (m_inCompileHook) {
+        m_compileOwn->addFunction(declaration, std::move(fn));
+        return;
+    }
     if (m_running)
         throw Exception(QStringLiteral("Cannot declare '%1' while the script runs").arg(declaration));
     m_own->addFunction(declaration, std::move(fn));
-    m_program.reset();
+    resetProgram();
+}
+
+bool ScriptEngine::AddRegisteredVariable(const QString &name, const QString &type)
+{
+    ScriptLibrary &lib = m_inCompileHook ? *m_compileOwn : *m_own;
+    if (m_running && !m_inCompileHook)
+        return false;
+    const QString key = name.toUpper();
+    for (const ScriptLibrary *l : {m_own.get(), m_compileOwn.get()})
+        if (l->m_store->names.contains(key))
+            return false;
+    lib.m_store->names.insert(key);
+    lib.m_store->vars.push_back(RawVar{name, key, type});
+    lib.m_store->touch();
+    return true;
+}
+
+bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
+{
+    const QString key = name.toUpper();
+    State::Var v{ref, ref.ptr ? acquireCell(ref.identity) : nullptr};
+    auto it = m_state->vars.find(key);
+    if (it != m_state->vars.end()) {
+        releaseCell(it->cell);
+        *it = v;
+    } else {
+        m_state->vars.insert(key, v);
+    }
+    if (!m_program)
+        return true;
+    const int slot = m_program->registered.value(key, -1);
+    if (slot < 0)
+        return false;
+    if (m_state->globalsReady && m_ctx) {
+        wrapObject(*m_ctx, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], ref, v.cell);
+    }
+    return true;
 }
 
 void ScriptEngine::SetScript(const QString &text)
 {
     m_source = text;
     if (!m_running)
-        m_program.reset();
+        resetProgram();
 }
 
 void ScriptEngine::SetScript(const QStringList &lines)
 {
     SetScript(lines.join(u'\n'));
+}
+
+namespace {
+
+struct CacheEntry {
+    std::vector<std::pair<quint64, quint64>> key;
+    std::shared_ptr<const Resolved> resolved;
+};
+constexpr size_t kCachedSets = 4;
+
+} // namespace
+
+std::shared_ptr<const Resolved> ScriptEngine::resolveLibraries()
+{
+    // the shared libraries resolve once for every engine that uses the same set
+    static thread_local std::vector<CacheEntry> cache; // the latest first
+    std::vector<const DeclStore *> stores{&standardClasses()};
+    for (const auto &l : m_libraries)
+        stores.push_back(l->m_store.get());
+    std::vector<std::pair<quint64, quint64>> key;
+    for (const DeclStore *s : stores)
+        key.emplace_back(s->serial, s->generation);
+    std::shared_ptr<const Resolved> base;
+    for (auto &e : cache)
+        if (e.key == key) {
+            base = e.resolved;
+            break;
+        }
+    auto emitLog = [this](const QStringList &lines) {
+        for (const QString &line : lines) {
+            if (OnLog)
+                OnLog(line);
+            else
+                qInfo().noquote() << line;
+        }
+    };
+    if (!base) {
+        auto fresh = resolveDecls(stores, nullptr);
+        emitLog(fresh->log);
+        base = fresh;
+        cache.insert(cache.begin(), CacheEntry{key, base});
+        if (cache.size() > kCachedSets)
+            cache.pop_back();
+    }
+    auto overlay = resolveDecls({m_own->m_store.get(), m_compileOwn->m_store.get()}, base);
+    emitLog(overlay->log);
+    return overlay;
 }
 
 bool ScriptEngine::Compile()
@@ -188,12 +703,29 @@ bool ScriptEngine::Compile()
         return false;
     }
     m_messages.clear();
-    m_program.reset();
-    std::vector<const LibraryDecls *> libs{m_own->m_decls.get()};
-    if (m_library)
-        libs.push_back(m_library->m_decls.get());
+    resetProgram();
+    m_compileOwn->m_store->clear();
+    if (OnCompile) {
+        m_inCompileHook = true;
+        try {
+            OnCompile(*this);
+        } catch (const std::exception &e) {
+            m_inCompileHook = false;
+            m_messages.append(CompilerMessage{MessageKind::Error, QString::fromUtf8(e.what()), 0, 0});
+            return false;
+        }
+        m_inCompileHook = false;
+    }
+    std::shared_ptr<const Resolved> resolved = resolveLibraries();
+    std::vector<const LibraryDecls *> libs;
+    for (const Resolved *r = resolved.get(); r; r = r->base.get())
+        libs.push_back(r);
     Compiler compiler(libs, m_messages);
-    m_program = compiler.compile(m_source);
+    m_program = compiler.compile(m_source, resolved);
+    if (m_program) {
+        m_token = std::make_shared<ProgramToken>();
+        m_token->engine = this;
+    }
     return m_program != nullptr;
 }
 
@@ -213,7 +745,61 @@ const char *stackFloor()
     return size > margin ? static_cast<const char *>(addr) + margin : nullptr;
 }
 
+quint32 offsetOf(const QString &text, int row, int col)
+{
+    int r = 1;
+    qsizetype i = 0;
+    for (; i < text.size() && r < row; ++i) {
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
+            ++r;
+    }
+    return quint32(std::min<qsizetype>(i + std::max(col, 1) - 1, text.size()));
+}
+
+// Sets up and tears down the executor state of one run or callback.
+struct RunScope {
+    Ctx c;
+    qint64 savedLimit;
+    RunScope() : savedLimit(g_cellLimit) {}
+    ~RunScope() { g_cellLimit = savedLimit; }
+};
+
 } // namespace
+
+void ScriptEngine::recordError(Ctx &c, int code, const QString &param, int row, int col)
+{
+    m_errCode = TIFException(code);
+    m_errText = exceptionText(TIFException(code), param);
+    m_errRow = row ? row : (c.cur ? c.cur->row : 0);
+    m_errCol = row ? col : (c.cur ? c.cur->col : 0);
+    m_errPos = offsetOf(m_source, m_errRow, m_errCol);
+    m_errProcNo = 0;
+    if (m_program)
+        for (size_t n = 0; n < m_program->routines.size(); ++n) {
+            const Routine *r = m_program->routines[n].get();
+            if (m_errRow >= r->row && m_errRow <= r->endRow)
+                m_errProcNo = quint32(n + 1);
+        }
+}
+
+void ScriptEngine::prepareGlobals(Ctx &c)
+{
+    State &st = *m_state;
+    st.globals.clear();
+    st.globalsReady = false;
+    st.globals.reserve(m_program->globals.size());
+    for (size_t n = 0; n < m_program->globals.size(); ++n) {
+        try {
+            st.globals.push_back(defaultValue(m_program->globals[n]));
+        } catch (ScriptError &e) {
+            e.row = m_program->globalPos[n].first;
+            e.col = m_program->globalPos[n].second;
+            throw;
+        }
+    }
+    c.globals = st.globals.data();
+    st.globalsReady = true;
+}
 
 bool ScriptEngine::Execute()
 {
@@ -226,57 +812,178 @@ bool ScriptEngine::Execute()
     m_errCode = ErNoError;
     m_errText.clear();
     m_errRow = m_errCol = 0;
+    m_errProcNo = m_errPos = 0;
     m_stopRequested = false;
-    m_attention->store(false);
+    m_curRow = 0;
+    m_paused = false;
 
-    std::vector<Value> globals;
-    Ctx c;
+    RunScope scope;
+    Ctx &c = scope.c;
     c.fp = c.sp = m_stack->values.get();
     c.stackEnd = c.sp + Stack::kSlots;
     c.maxDepth = m_maxDepth;
     c.stackLimit = stackFloor();
     c.attention = m_attention.get();
     c.engine = this;
-
-    const qint64 savedLimit = g_cellLimit;
-    g_cellLimit = std::min(savedLimit, g_liveCells + m_memoryLimit / qint64(sizeof(Value)));
+    c.resolved = m_program->resolved.get();
+    g_cellLimit = std::min(scope.savedLimit, g_liveCells + m_memoryLimit / qint64(sizeof(Value)));
     m_running = true;
-    auto record = [&](TIFException code, const QString &param, int row, int col) {
-        m_errCode = code;
-        m_errText = exceptionText(code, param);
-        m_errRow = row ? row : (c.cur ? c.cur->row : 0);
-        m_errCol = row ? col : (c.cur ? c.cur->col : 0);
-    };
+    m_ctx = &c;
+    m_attention->store(debugging());
+    const std::shared_ptr<ProgramToken> token = m_token; // the program may not change under the run
     try {
-        globals.reserve(m_program->globals.size());
-        for (size_t n = 0; n < m_program->globals.size(); ++n) {
-            try {
-                globals.push_back(defaultValue(m_program->globals[n]));
-            } catch (ScriptError &e) {
-                e.row = m_program->globalPos[n].first;
-                e.col = m_program->globalPos[n].second;
-                throw;
-            }
+        prepareGlobals(c);
+        if (OnExecute)
+            OnExecute(*this);
+        for (auto it = m_state->vars.begin(); it != m_state->vars.end(); ++it) {
+            const int slot = m_program->registered.value(it.key(), -1);
+            if (slot >= 0)
+                wrapObject(c, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], it->ref, it->cell);
         }
-        c.globals = globals.data();
         m_program->main->exec(c);
     } catch (const ScriptError &e) {
-        record(e.code, e.param, e.row, e.col);
+        recordError(c, e.code, e.param, e.row, e.col);
     } catch (const ScriptStop &) {
         // a stop is no error
     } catch (const std::bad_alloc &) {
-        record(erOutOfMemory, {}, 0, 0);
+        recordError(c, erOutOfMemory, {}, 0, 0);
     } catch (const Exception &e) {
-        record(erException, e.Message(), 0, 0);
+        recordError(c, erException, e.Message(), 0, 0);
     } catch (const std::exception &e) {
-        record(erException, QString::fromUtf8(e.what()), 0, 0);
+        recordError(c, erException, QString::fromUtf8(e.what()), 0, 0);
     }
-    globals.clear();
-    g_cellLimit = savedLimit;
     m_running = false;
+    m_ctx = nullptr;
     m_stopRequested = false;
+    m_paused = false;
+    m_step = StepMode::None;
+    m_curRow = 0;
     m_attention->store(false);
+    if (OnAfterExecute) {
+        try {
+            OnAfterExecute(*this);
+        } catch (...) {
+            // the run's outcome stands
+        }
+    }
     return m_errCode == ErNoError;
+}
+
+bool ScriptEngine::invokeRoutine(Routine *r, const std::function<void(NativeCall &)> &fill,
+                                 const std::function<void(NativeCall &)> &done)
+{
+    if (!m_program || !r)
+        return false;
+    auto call = [&](Ctx &c) {
+        const int n = int(r->sig.params.size());
+        const int frame = r->isNative() ? n : r->frameSize;
+        Value *nfp = c.sp;
+        enterCall(c, frame, 0, 0);
+        FrameGuard g(c, nfp, nfp + frame);
+        const Stmt *savedCur = c.cur;
+        std::vector<Value> outs;
+        outs.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const Param &p = r->sig.params[size_t(i)];
+            if (p.mode == Param::Var) {
+                outs[size_t(i)] = defaultValue(p.type);
+                nfp[i].setHeap(VK::Ref, nullptr);
+                nfp[i].ref = &outs[size_t(i)];
+            } else {
+                nfp[i] = defaultValue(p.type);
+            }
+        }
+        Value nativeResult;
+        NativeCall in(c, nfp, nativeResult, r->sig);
+        if (fill)
+            fill(in);
+        if (r->isNative()) {
+            runNative(c, r, nfp, nativeResult, 0, 0);
+        } else {
+            for (Value *p = nfp + n; p < nfp + frame; ++p) {
+                p->i = 0;
+                p->k = VK::Int;
+            }
+            for (auto &li : r->localInits)
+                nfp[li.first] = defaultValue(li.second);
+            c.fp = nfp;
+            r->body->exec(c);
+        }
+        Value &result = r->isNative() || r->resultSlot < 0 ? nativeResult : nfp[r->resultSlot];
+        if (done) {
+            NativeCall out(c, nfp, result, r->sig);
+            done(out);
+        }
+        c.cur = savedCur;
+    };
+    if (m_running && m_ctx) {
+        // a callback while the script waits in a native call (a modal form's events)
+        Ctx &c = *m_ctx;
+        try {
+            call(c);
+            return true;
+        } catch (const ScriptStop &) {
+            return false; // the stop request stays and ends the outer run
+        } catch (const ScriptError &e) {
+            if (!c.pending)
+                c.pending = std::make_unique<ScriptError>(e);
+        } catch (const Exception &e) {
+            if (!c.pending)
+                c.pending = std::make_unique<ScriptError>(ScriptError{erException, e.Message(), 0, 0});
+        } catch (const std::exception &e) {
+            if (!c.pending)
+                c.pending = std::make_unique<ScriptError>(ScriptError{erException, QString::fromUtf8(e.what()), 0, 0});
+        }
+        return false;
+    }
+    // a callback after the run (a form the script left open): the run's globals stay
+    if (!m_stack)
+        m_stack = std::make_unique<Stack>();
+    RunScope scope;
+    Ctx &c = scope.c;
+    c.fp = c.sp = m_stack->values.get();
+    c.stackEnd = c.sp + Stack::kSlots;
+    c.maxDepth = m_maxDepth;
+    c.stackLimit = stackFloor();
+    c.attention = m_attention.get();
+    c.engine = this;
+    c.resolved = m_program->resolved.get();
+    g_cellLimit = std::min(scope.savedLimit, g_liveCells + m_memoryLimit / qint64(sizeof(Value)));
+    m_errCode = ErNoError;
+    m_errText.clear();
+    m_errRow = m_errCol = 0;
+    m_stopRequested = false;
+    m_running = true;
+    m_ctx = &c;
+    m_attention->store(debugging());
+    const std::shared_ptr<ProgramToken> token = m_token;
+    bool ok = true;
+    try {
+        if (!m_state->globalsReady)
+            prepareGlobals(c);
+        c.globals = m_state->globals.data();
+        call(c);
+    } catch (const ScriptError &e) {
+        recordError(c, e.code, e.param, e.row, e.col);
+        ok = false;
+    } catch (const ScriptStop &) {
+        ok = false;
+    } catch (const std::bad_alloc &) {
+        recordError(c, erOutOfMemory, {}, 0, 0);
+        ok = false;
+    } catch (const Exception &e) {
+        recordError(c, erException, e.Message(), 0, 0);
+        ok = false;
+    } catch (const std::exception &e) {
+        recordError(c, erException, QString::fromUtf8(e.what()), 0, 0);
+        ok = false;
+    }
+    m_running = false;
+    m_ctx = nullptr;
+    m_stopRequested = false;
+    m_paused = false;
+    m_attention->store(false);
+    return ok;
 }
 
 void ScriptEngine::Stop()
@@ -284,13 +991,96 @@ void ScriptEngine::Stop()
     if (!m_running)
         return;
     m_stopRequested = true;
+    m_step = StepMode::None;
     m_attention->store(true);
 }
 
-void onAttention(Ctx &c, const Stmt *)
+// ---- debugger ---------------------------------------------------------------------------------
+
+bool ScriptEngine::debugging() const
 {
-    if (c.engine && c.engine->m_stopRequested)
+    return bool(OnLineInfo) || !m_breakpoints.isEmpty() || m_step != StepMode::None;
+}
+
+void ScriptEngine::SetBreakPoint(int row)
+{
+    if (!m_breakpoints.contains(row))
+        m_breakpoints.append(row);
+    if (m_running)
+        m_attention->store(true);
+}
+
+void ScriptEngine::ClearBreakPoint(int row)
+{
+    m_breakpoints.removeAll(row);
+}
+
+void ScriptEngine::StepInto()
+{
+    m_step = StepMode::Into;
+    m_paused = false;
+    if (m_running)
+        m_attention->store(true);
+}
+
+void ScriptEngine::StepOver()
+{
+    m_step = StepMode::Over;
+    m_stepDepth = m_running ? m_pauseDepth : 0;
+    m_paused = false;
+    if (m_running)
+        m_attention->store(true);
+}
+
+void ScriptEngine::Resume()
+{
+    m_step = StepMode::None;
+    m_paused = false;
+}
+
+void ScriptEngine::lineReached(Ctx &c, const Stmt *s)
+{
+    if (m_inPause || s->row == m_curRow || s->row <= 0)
+        return;
+    m_curRow = s->row;
+    if (OnLineInfo)
+        OnLineInfo(offsetOf(m_source, s->row, s->col), s->row, s->col);
+    bool stop = m_breakpoints.contains(s->row);
+    if (m_step == StepMode::Into || (m_step == StepMode::Over && c.depth <= m_stepDepth))
+        stop = true;
+    if (stop && OnIdle && !m_stopRequested)
+        pause(c);
+}
+
+void ScriptEngine::pause(Ctx &c)
+{
+    m_paused = true;
+    m_inPause = true;
+    m_step = StepMode::None;
+    m_pauseDepth = c.depth;
+    struct Leave {
+        ScriptEngine &e;
+        ~Leave()
+        {
+            e.m_inPause = false;
+            e.m_paused = false;
+        }
+    } leave{*this};
+    while (m_paused && !m_stopRequested)
+        OnIdle(*this);
+}
+
+void onAttention(Ctx &c, const Stmt *s)
+{
+    ScriptEngine *e = c.engine;
+    if (e && e->m_stopRequested)
         throw ScriptStop{};
+    if (e && e->debugging()) {
+        e->lineReached(c, s);
+        if (e->m_stopRequested)
+            throw ScriptStop{};
+        return; // stays armed
+    }
     c.attention->store(false);
 }
 

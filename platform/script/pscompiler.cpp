@@ -2,6 +2,7 @@
 // come, statements and expressions become typed nodes at once, constants are folded.
 #include "pscompiler.h"
 
+#include "pshost.h"
 #include "psops.h"
 
 #include <set>
@@ -47,6 +48,8 @@ struct Compiler::Impl {
     Program *prog = nullptr;
     TypePool *pool = nullptr;
     SymbolTable globals;
+    SymbolTable *target = &globals; // where global declarations go
+    UnknownTypeFn unknownType;      // host declarations: names nobody declared
     std::unique_ptr<RoutineScope> scope;
     int loopDepth = 0;
     int exceptDepth = 0;
@@ -114,8 +117,8 @@ struct Compiler::Impl {
             if (it != scope->locals.end())
                 return &*it;
         }
-        auto it = globals.find(key);
-        if (it != globals.end())
+        auto it = target->find(key);
+        if (it != target->end())
             return &*it;
         for (const LibraryDecls *l : libs) {
             auto li = l->symbols.constFind(key);
@@ -132,7 +135,7 @@ struct Compiler::Impl {
             return const_cast<Symbol *>(&*bi);
         return nullptr;
     }
-    SymbolTable &declTable() { return scope ? scope->locals : globals; }
+    SymbolTable &declTable() { return scope ? scope->locals : *target; }
     Symbol &declare(const QString &name, Symbol::Kind kind, const Token &at)
     {
         const QString key = name.toUpper();
@@ -170,6 +173,8 @@ struct Compiler::Impl {
         const Token t = cur();
         const QString name = identName();
         Symbol *s = lookup(name.toUpper());
+        if (!s && unknownType)
+            s = unknownType(name);
         if (!s)
             error(QStringLiteral("Unknown type '%1'").arg(shortName(name)), t);
         if (s->kind != Symbol::TypeSym)
@@ -267,6 +272,10 @@ struct Compiler::Impl {
             if (isFunc) {
                 expect(Tok::Colon);
                 t->sig->result = parseTypeName();
+            }
+            if (at(Tok::Of) && peekTok().kind == Tok::Ident && peekTok().key == QLatin1String("OBJECT")) {
+                next();
+                next();
             }
             return t;
         }
@@ -1281,6 +1290,8 @@ struct Compiler::Impl {
 
     ExprP callRoutine(Routine *r, const Token &t)
     {
+        if (r->unbound)
+            error(QStringLiteral("Cannot call '%1': it has no run-time binding").arg(r->name), t);
         const bool bare = !at(Tok::LParen);
         std::vector<ExprP> raw = parseArgList();
         auto call = node<ScriptCall>(r->sig.result ? r->sig.result : builtins().Void, t.row, t.col);
@@ -1327,7 +1338,15 @@ struct Compiler::Impl {
                 next();
                 const Token nt = cur();
                 const QString member = identName();
+                if (e->type->kind == TK::Type) {
+                    e = classMember(std::move(e), nt, member);
+                    continue;
+                }
                 e = value(std::move(e));
+                if (e->type->kind == TK::Class) {
+                    e = objectMember(std::move(e), nt, member);
+                    continue;
+                }
                 if (e->type->kind != TK::Record)
                     error(QStringLiteral("Record or class expected before '.%1'").arg(shortName(member)), nt);
                 const int idx = e->type->fieldIndex(member.toUpper());
@@ -1337,6 +1356,13 @@ struct Compiler::Impl {
                 f->index = idx;
                 f->base = std::move(e);
                 e = std::move(f);
+            } else if (t.kind == Tok::LBrack && e->type->kind == TK::Class) {
+                const MemberInfo *m = nullptr;
+                for (const ClassInfo *c = e->type->cls; c && !m; c = c->parent)
+                    m = c->defaultProp;
+                if (!m)
+                    error(QStringLiteral("Class %1 has no default property").arg(e->type->displayName()), t);
+                e = propertyRef(std::move(e), m, t, true);
             } else if (t.kind == Tok::LBrack) {
                 next();
                 do {
@@ -1357,6 +1383,140 @@ struct Compiler::Impl {
                 return e;
             }
         }
+    }
+
+    // ---- members of host classes -----------------------------------------------------------
+
+    // A property named but not yet read or written: the assignment makes it a setter call.
+    struct PropSet : Expr {
+        const MemberInfo *member = nullptr;
+        const ClassInfo *cls = nullptr;
+        std::vector<ExprP> raw; // the object, then the indexes
+        void eval(Ctx &c, Value &) override { fail(c, ErInternalError); }
+    };
+
+    void checkBound(const ClassInfo *cls, const MemberInfo *m, bool setter, const Token &t, const char *what)
+    {
+        if (m->intrinsic || bindingFor(cls, m, setter))
+            return;
+        error(QStringLiteral("Cannot %1 '%2.%3': it has no run-time binding").arg(QLatin1String(what), m->owner->name, m->name), t);
+    }
+
+    ExprP objectMember(ExprP self, const Token &nt, const QString &name)
+    {
+        const ClassInfo *cls = self->type->cls;
+        const MemberInfo *m = findMember(cls, name.toUpper());
+        if (!m)
+            error(QStringLiteral("Unknown identifier '%1' in class %2").arg(shortName(name), cls->name), nt);
+        switch (m->kind) {
+        case MemberInfo::Constructor:
+            error(QStringLiteral("Constructor '%1' must be called on a class").arg(m->name), nt);
+        case MemberInfo::Method:
+        case MemberInfo::Destructor: {
+            checkBound(cls, m, false, nt, "call");
+            const bool bare = !at(Tok::LParen);
+            std::vector<ExprP> raw = parseArgList();
+            if (bare && !m->declared.params.empty())
+                error(QStringLiteral("Not enough actual parameters"), nt);
+            raw.insert(raw.begin(), std::move(self));
+            const Type *rt = m->call->sig.result ? m->call->sig.result : builtins().Void;
+            auto call = node<ScriptCall>(rt, nt.row, nt.col);
+            call->routine = m->call.get();
+            bindCallArgs(m->call->sig, raw, call->args, nt);
+            return call;
+        }
+        case MemberInfo::Property:
+            return propertyRef(std::move(self), m, nt, false);
+        }
+        error(QStringLiteral("Unknown identifier '%1'").arg(shortName(name)), nt);
+    }
+
+    // obj.P, obj.P[i, j] or obj[i] (byDefault, at the "["): read unless ":=" follows.
+    ExprP propertyRef(ExprP self, const MemberInfo *m, const Token &nt, bool byDefault)
+    {
+        const ClassInfo *cls = self->type->cls;
+        std::vector<ExprP> raw;
+        raw.push_back(std::move(self));
+        if (!m->declared.params.empty() || byDefault) {
+            if (m->declared.params.empty())
+                error(QStringLiteral("Property '%1' has no index").arg(m->name), nt);
+            const Token bt = cur();
+            expect(Tok::LBrack);
+            do {
+                raw.push_back(parseExpr());
+            } while (accept(Tok::Comma));
+            expect(Tok::RBrack);
+            if (raw.size() - 1 != m->declared.params.size())
+                error(QStringLiteral("Property '%1' takes %2 index(es)").arg(m->name).arg(m->declared.params.size()), bt);
+        }
+        if (at(Tok::Assign)) {
+            if (!m->writable)
+                error(QStringLiteral("Property '%1' is read-only").arg(m->name), nt);
+            checkBound(cls, m, true, nt, "write");
+            auto p = node<PropSet>(m->propType, nt.row, nt.col);
+            p->member = m;
+            p->cls = cls;
+            p->raw = std::move(raw);
+            return p;
+        }
+        if (!m->readable)
+            error(QStringLiteral("Property '%1' is write-only").arg(m->name), nt);
+        checkBound(cls, m, false, nt, "read");
+        auto call = node<ScriptCall>(m->propType, nt.row, nt.col);
+        call->routine = m->call.get();
+        bindCallArgs(m->call->sig, raw, call->args, nt);
+        return call;
+    }
+
+    ExprP classMember(ExprP typeExpr, const Token &nt, const QString &name)
+    {
+        const Type *ct = typeOperand(typeExpr.get());
+        if (ct->kind != TK::Class)
+            error(QStringLiteral("Record or class expected before '.%1'").arg(shortName(name)), nt);
+        const ClassInfo *cls = ct->cls;
+        const MemberInfo *m = findMember(cls, name.toUpper());
+        if (!m)
+            error(QStringLiteral("Unknown identifier '%1' in class %2").arg(shortName(name), cls->name), nt);
+        if (m->kind != MemberInfo::Constructor)
+            error(QStringLiteral("'%1' is not a constructor: call it on an object").arg(m->name), nt);
+        if (cls->rt && cls->rt->abstract)
+            error(QStringLiteral("Cannot create an instance of abstract class '%1'").arg(cls->name), nt);
+        if (!cls->rt || !cls->rt->ctors.contains(m->key))
+            error(QStringLiteral("Cannot create '%1': its constructor %2 has no run-time binding").arg(cls->name, m->name), nt);
+        Routine *r = constructorOf(ct, m);
+        std::vector<ExprP> raw = parseArgList();
+        auto call = node<ScriptCall>(ct, nt.row, nt.col);
+        call->routine = r;
+        bindCallArgs(r->sig, raw, call->args, nt);
+        return call;
+    }
+    QHash<QPair<const ClassInfo *, const MemberInfo *>, Routine *> ctorRoutines;
+    Routine *constructorOf(const Type *ct, const MemberInfo *m)
+    {
+        Routine *&r = ctorRoutines[qMakePair(ct->cls, m)];
+        if (!r) {
+            auto nr = std::make_unique<Routine>();
+            nr->name = ct->cls->name + u'.' + m->name;
+            nr->key = nr->name.toUpper();
+            nr->sig = m->declared;
+            nr->sig.result = ct;
+            nr->native = [cls = ct->cls, m](Ctx &c, Value *args, Value &result) { constructObject(c, cls, m, args, result); };
+            r = nr.get();
+            prog->hostRoutines.push_back(std::move(nr));
+        }
+        return r;
+    }
+
+    StmtP propertyWrite(PropSet *p, ExprP rhs, const Token &op)
+    {
+        std::vector<ExprP> raw = std::move(p->raw);
+        raw.push_back(std::move(rhs));
+        auto call = node<ScriptCall>(builtins().Void, p->row, p->col);
+        call->routine = p->member->setter.get();
+        bindCallArgs(call->routine->sig, raw, call->args, op);
+        auto s = std::make_unique<ExprStmt>();
+        s->e = std::move(call);
+        return s;
     }
 
     ExprP indexOf(ExprP base, ExprP ix, const Token &t)
@@ -1822,6 +1982,8 @@ struct Compiler::Impl {
 
     StmtP assignment(ExprP target, ExprP rhs, const Token &op)
     {
+        if (auto *ps = dynamic_cast<PropSet *>(target.get()))
+            return propertyWrite(ps, std::move(rhs), op);
         if (auto *sc = dynamic_cast<StrCharRead *>(target.get())) {
             if (!sc->s->isLValue() || isReadOnly(sc->s.get()))
                 error(QStringLiteral("Variable expected"), target->row, target->col);
@@ -2170,6 +2332,7 @@ struct Compiler::Impl {
         for (auto &i : inits)
             body->list.push_back(std::move(i));
         parseStatements(body->list, Tok::End);
+        r->endRow = cur().row;
         expect(Tok::End);
         expect(Tok::Semi);
         r->body = std::move(body);
@@ -2335,7 +2498,7 @@ Compiler::Compiler(std::vector<const LibraryDecls *> libraries, QList<CompilerMe
 
 Compiler::~Compiler() = default;
 
-std::unique_ptr<Program> Compiler::compile(const QString &text)
+std::unique_ptr<Program> Compiler::compile(const QString &text, std::shared_ptr<const Resolved> resolved)
 {
     try {
         d->toks = scanPascal(text);
@@ -2344,7 +2507,25 @@ std::unique_ptr<Program> Compiler::compile(const QString &text)
         return nullptr;
     }
     auto program = std::make_unique<Program>();
+    program->resolved = resolved;
     try {
+        d->prog = program.get();
+        d->pool = &program->types;
+        // registered variables of the host: globals the host fills before each run
+        std::vector<const Resolved *> chain;
+        for (const Resolved *r = resolved.get(); r; r = r->base.get())
+            chain.insert(chain.begin(), r);
+        for (const Resolved *r : chain) {
+            for (const auto &v : r->vars) {
+                Token at;
+                at.row = at.col = 0;
+                Symbol &s = d->declare(v.first, Symbol::Var, at);
+                s.type = v.second;
+                s.used = true;
+                s.slot = d->newSlot(v.second, s.global, at);
+                program->registered.insert(v.first.toUpper(), s.slot);
+            }
+        }
         d->parseProgram(*program);
     } catch (const CompileError &e) {
         d->messages->append(CompilerMessage{MessageKind::Error, e.text, e.row, e.col});
@@ -2353,10 +2534,11 @@ std::unique_ptr<Program> Compiler::compile(const QString &text)
     return program;
 }
 
-std::unique_ptr<Routine> Compiler::parseHeading(const QString &text, LibraryDecls &into)
+std::unique_ptr<Routine> Compiler::parseHeading(const QString &text, LibraryDecls &into, HeadingInfo *info,
+                                                const std::vector<const LibraryDecls *> &also, UnknownTypeFn unknown)
 {
     QList<CompilerMessage> msgs;
-    Compiler c({&into}, msgs);
+    Compiler c(also, msgs);
     Impl &d = *c.d;
     try {
         d.toks = scanPascal(text);
@@ -2364,23 +2546,81 @@ std::unique_ptr<Routine> Compiler::parseHeading(const QString &text, LibraryDecl
         throw CompileError{e.text, e.row, e.col};
     }
     d.pool = &into.types;
+    d.target = &into.symbols;
+    d.unknownType = std::move(unknown);
     d.useStd = false;
-    const bool isFunc = d.at(Tok::Function);
-    if (!d.accept(Tok::Function) && !d.accept(Tok::Procedure))
+    HeadingInfo h;
+    if (d.accept(Tok::Function)) {
+        h.kind = HeadingInfo::Function;
+    } else if (d.accept(Tok::Procedure)) {
+        h.kind = HeadingInfo::Procedure;
+    } else if (d.at(Tok::Ident) && d.cur().key == QLatin1String("CONSTRUCTOR") && d.peekTok().kind == Tok::Ident) {
+        d.next();
+        h.kind = HeadingInfo::Constructor;
+    } else if (d.at(Tok::Ident) && d.cur().key == QLatin1String("DESTRUCTOR") && d.peekTok().kind == Tok::Ident) {
+        d.next();
+        h.kind = HeadingInfo::Destructor;
+    } else if (info && d.at(Tok::Ident)) {
+        h.kind = HeadingInfo::Bare; // a method declared without its keyword
+    } else {
         d.expected(QStringLiteral("'procedure' or 'function'"));
+    }
     auto r = std::make_unique<Routine>();
     r->name = d.identName();
     r->key = r->name.toUpper();
     if (d.at(Tok::LParen))
         d.parseParams(r->sig);
-    if (isFunc) {
+    if (h.kind == HeadingInfo::Function || (h.kind == HeadingInfo::Bare && d.at(Tok::Colon))) {
         d.expect(Tok::Colon);
         r->sig.result = d.parseTypeName();
+        if (h.kind == HeadingInfo::Bare)
+            h.kind = HeadingInfo::Function;
+    } else if (h.kind == HeadingInfo::Bare) {
+        h.kind = HeadingInfo::Procedure;
     }
+    // directives: virtual, abstract, override, overload, calling conventions
+    for (;;) {
+        d.accept(Tok::Semi);
+        if (!d.at(Tok::Ident) || !info)
+            break;
+        const QString k = d.cur().key;
+        if (k == QLatin1String("VIRTUAL") || k == QLatin1String("DYNAMIC") || k == QLatin1String("OVERRIDE"))
+            h.isVirtual = true;
+        else if (k == QLatin1String("ABSTRACT"))
+            h.isAbstract = true;
+        else if (k != QLatin1String("OVERLOAD") && k != QLatin1String("REINTRODUCE") && k != QLatin1String("REGISTER")
+                 && k != QLatin1String("STDCALL") && k != QLatin1String("CDECL") && k != QLatin1String("PASCAL")
+                 && k != QLatin1String("SAFECALL"))
+            break;
+        d.next();
+    }
+    if (!d.at(Tok::Eof))
+        d.expected(QStringLiteral("end of declaration"));
+    if (info)
+        *info = h;
+    return r;
+}
+
+const Type *Compiler::parseTypeText(const QString &name, const QString &text, LibraryDecls &into,
+                                    const std::vector<const LibraryDecls *> &also, UnknownTypeFn unknown)
+{
+    QList<CompilerMessage> msgs;
+    Compiler c(also, msgs);
+    Impl &d = *c.d;
+    try {
+        d.toks = scanPascal(text);
+    } catch (const LexError &e) {
+        throw CompileError{e.text, e.row, e.col};
+    }
+    d.pool = &into.types;
+    d.target = &into.symbols;
+    d.unknownType = std::move(unknown);
+    d.useStd = false;
+    const Type *t = d.parseType(name);
     d.accept(Tok::Semi);
     if (!d.at(Tok::Eof))
         d.expected(QStringLiteral("end of declaration"));
-    return r;
+    return t;
 }
 
 } // namespace kelscript

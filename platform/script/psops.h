@@ -414,7 +414,7 @@ struct RefEq : IntExpr {
         if (v.k == VK::Proc)
             return v.proc;
         if (v.k == VK::Obj && v.h)
-            return static_cast<ObjHandle *>(v.h)->instance;
+            return static_cast<ObjHandle *>(v.h)->identity();
         return v.h;
     }
     qint64 evalInt(Ctx &c) override
@@ -433,7 +433,7 @@ struct ClassCheck : Expr {
     static bool fits(const Value &v, const ClassInfo *cls)
     {
         auto *o = static_cast<ObjHandle *>(v.h);
-        return o && o->alive && o->cls && o->cls->inheritsFrom(cls);
+        return o && o->alive() && o->cls && o->cls->inheritsFrom(cls);
     }
     qint64 evalInt(Ctx &c) override
     {
@@ -451,8 +451,8 @@ struct ClassCheck : Expr {
         a->eval(c, v);
         if (v.h) {
             auto *o = static_cast<ObjHandle *>(v.h);
-            if (!o->alive)
-                fail(c, erNullPointerException);
+            if (!o->alive())
+                fail(c, erNullPointerException, QStringLiteral("The object of class %1 has been freed").arg(o->cls ? o->cls->name : QString()));
             if (!fits(v, cls))
                 fail(c, ErTypeMismatch);
         }

@@ -136,7 +136,12 @@ QString Type::displayName() const
 const BuiltinTypes &builtins()
 {
     static TypePool pool;
-    static ClassInfo tobject{QStringLiteral("TObject"), QStringLiteral("TOBJECT"), nullptr};
+    static ClassInfo tobject = [] {
+        ClassInfo c;
+        c.name = QStringLiteral("TObject");
+        c.key = QStringLiteral("TOBJECT");
+        return c;
+    }();
     static const BuiltinTypes b = [] {
         BuiltinTypes x{};
         auto integer = [](const char *name, int sub, qint64 lo, qint64 hi) {
@@ -249,6 +254,11 @@ void runNative(Ctx &c, Routine *r, Value *args, Value &result, int row, int col)
 {
     try {
         r->native(c, args, result);
+        if (c.pending) {
+            ScriptError e = *c.pending;
+            c.pending.reset();
+            throw e;
+        }
     } catch (ScriptError &e) {
         if (!e.row) {
             e.row = row;
@@ -319,7 +329,7 @@ QString exceptionText(TIFException code, const QString &param)
     case erOutofRecordRange: return QStringLiteral("Out of Record Fields Range");
     case erOutOfMemory: return QStringLiteral("Out Of Memory");
     case erException: return param.isEmpty() ? QStringLiteral("Exception") : param;
-    case erNullPointerException: return QStringLiteral("Null Pointer Exception");
+    case erNullPointerException: return param.isEmpty() ? QStringLiteral("Null Pointer Exception") : param;
     case erNullVariantError: return QStringLiteral("Null variant error");
     case erCouldNotCallProc: return QStringLiteral("Could not call proc");
     case erCustomError: return param;

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "kelscript.h"
@@ -178,12 +179,18 @@ struct SetObj : HeapObj {
 };
 
 struct ClassInfo;
-// A script's reference to an object. Weak: the owner clears alive when the object goes away,
-// and every use checks it.
+struct LiveCell;
+void releaseCell(LiveCell *cell);
+// A script's reference to a host object. Weak: the cell it shares with every other reference
+// to the object learns when the object goes away, and every use checks it.
 struct ObjHandle : HeapObj {
-    void *instance = nullptr;
-    const ClassInfo *cls = nullptr;
-    bool alive = true;
+    void *instance = nullptr;              // as a pointer to *type
+    const std::type_info *type = nullptr;
+    const ClassInfo *cls = nullptr;        // the script class, in the engine that made it
+    LiveCell *cell = nullptr;
+    ~ObjHandle() override { releaseCell(cell); }
+    bool alive() const;
+    const void *identity() const;
 };
 
 const QString &emptyString();
@@ -230,10 +237,16 @@ struct ProcSig {
     const Type *result = nullptr; // nullptr for a procedure
 };
 
+struct MemberInfo;
+struct ClassRuntime;
 struct ClassInfo {
     QString name;
     QString key;
     const ClassInfo *parent = nullptr;
+    bool opaque = false;               // named by a declaration, never declared itself
+    const ClassRuntime *rt = nullptr;  // its run-time binding, when some library gives one
+    QHash<QString, const MemberInfo *> members;
+    const MemberInfo *defaultProp = nullptr;
     bool inheritsFrom(const ClassInfo *other) const
     {
         for (const ClassInfo *c = this; c; c = c->parent)
@@ -310,8 +323,10 @@ struct Routine {
     int frameSize = 0;
     int resultSlot = -1;
     std::vector<std::pair<int, const Type *>> localInits;
+    int endRow = 0;
     // Host routines
     NativeImpl native;
+    bool unbound = false; // declared by the host and never bound
     bool isNative() const { return bool(native); }
 };
 
@@ -348,6 +363,8 @@ struct Ctx {
     std::vector<ScriptError> handling; // exceptions whose except blocks are running
     ScriptError lastException;
     ScriptEngine *engine = nullptr;
+    const struct Resolved *resolved = nullptr; // host declarations of the running program
+    std::unique_ptr<struct ScriptError> pending; // a callback's error, raised when its native call returns
     quint32 randSeed = 0;
 
     [[noreturn]] void fail(TIFException code, const QString &param, int row, int col) const;

@@ -4,6 +4,7 @@
 #include "scriptrunner.h"
 
 #include <QRandomGenerator>
+#include <optional>
 
 #include "rtlexceptions.h"
 
@@ -45,7 +46,7 @@ TEST(HostFunctions, badDeclarationsAreRefused)
 {
     ScriptLibrary lib;
     EXPECT_THROW(lib.addFunction(QStringLiteral("function F(: Integer"), [](NativeCall &) {}), Exception);
-    EXPECT_THROW(lib.addFunction(QStringLiteral("procedure P(A: TUnknown)"), [](NativeCall &) {}), Exception);
+    EXPECT_THROW(lib.addFunction(QStringLiteral("procedure P(A: Integer; B)"), [](NativeCall &) {}), Exception);
     lib.addFunction(QStringLiteral("procedure P"), [](NativeCall &) {});
     EXPECT_THROW(lib.addFunction(QStringLiteral("procedure p(A: Integer)"), [](NativeCall &) {}), Exception);
 }
@@ -57,7 +58,7 @@ TEST(HostFunctions, sharedLibraryServesManyEngines)
     lib->addFunction(QStringLiteral("function Next: Integer"), [&calls](NativeCall &c) { c.setResult(++calls); });
     lib->addClass(QStringLiteral("TBase"));
     lib->addClass(QStringLiteral("TDerived"), QStringLiteral("TBase"));
-    EXPECT_THROW(lib->addClass(QStringLiteral("TOther"), QStringLiteral("TMissing")), Exception);
+    EXPECT_THROW(lib->addClass(QStringLiteral("Integer")), Exception);
     for (int n = 0; n < 3; ++n) {
         ScriptEngine e(lib);
         const ScriptRun r = runScript(QStringLiteral("var b: TBase; d: TDerived; begin b := d; if Next > 0 then Writeln('x'); end."), &e);
@@ -224,6 +225,137 @@ TEST(BadInput, randomBytesNeverCrash)
             e.Execute();
     }
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+// The debugger, driven headless: the idle callback plays the user's part.
+const char *kDebugScript = "var i: Integer;\n"        // 1
+                           "procedure Sub;\n"         // 2
+                           "begin\n"                  // 3
+                           "  Inc(i);\n"              // 4
+                           "end;\n"                   // 5
+                           "begin\n"                  // 6
+                           "  i := 0;\n"              // 7
+                           "  Sub;\n"                 // 8
+                           "  i := i + 10;\n"         // 9
+                           "  Writeln(IntToStr(i));\n" // 10
+                           "end.";                    // 11
+
+enum class Act { Into, Over, Resume, Stop };
+
+// Runs the script; at every pause records the row and does the next action.
+QList<int> debugRun(ScriptEngine &e, const QList<Act> &acts, QStringList *out = nullptr)
+{
+    QList<int> pauses;
+    int next = 0;
+    e.OnIdle = [&](ScriptEngine &en) {
+        pauses << en.GetCurrentRow();
+        switch (next < acts.size() ? acts[next++] : Act::Resume) {
+        case Act::Into: en.StepInto(); break;
+        case Act::Over: en.StepOver(); break;
+        case Act::Resume: en.Resume(); break;
+        case Act::Stop: en.Stop(); break;
+        }
+    };
+    const ScriptRun r = runScript(QString::fromLatin1(kDebugScript), &e);
+    EXPECT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
+    if (out)
+        *out = r.out;
+    return pauses;
+}
+
+TEST(Debugger, lineInfoFollowsTheRowsAsTheyChange)
+{
+    ScriptEngine e;
+    QList<int> rows;
+    e.OnLineInfo = [&](quint32, int row, int) { rows << row; };
+    const ScriptRun r = runScript(QString::fromLatin1(kDebugScript), &e);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("11")});
+    EXPECT_EQ(rows, (QList<int>{6, 7, 8, 4, 9, 10}));
+}
+
+TEST(Debugger, breakpointsAndSteppingFromTheIdleLoop)
+{
+    struct Case {
+        const char *name;
+        QList<int> breakpoints;
+        std::optional<Act> armed; // a step asked for before the run
+        QList<Act> acts;
+        QList<int> pauses;
+    } cases[] = {
+        {"breakThenStepOverThenResume", {9}, {}, {Act::Over, Act::Resume}, {9, 10}},
+        {"armedStepIntoEntersTheRoutine", {}, Act::Into, {Act::Into, Act::Into, Act::Into, Act::Over, Act::Resume}, {6, 7, 8, 4, 9}},
+        {"stepOverSkipsTheRoutine", {}, Act::Over, {Act::Over, Act::Over, Act::Over, Act::Resume}, {6, 7, 8, 9}},
+        {"breakInsideTheRoutine", {4, 10}, {}, {Act::Resume, Act::Resume}, {4, 10}},
+    };
+    for (const Case &c : cases) {
+        ScriptEngine e;
+        for (int row : c.breakpoints)
+            e.SetBreakPoint(row);
+        if (c.armed == Act::Into)
+            e.StepInto();
+        else if (c.armed == Act::Over)
+            e.StepOver();
+        QStringList out;
+        EXPECT_EQ(debugRun(e, c.acts, &out), c.pauses) << c.name;
+        EXPECT_EQ(out, QStringList{QStringLiteral("11")}) << c.name;
+        EXPECT_FALSE(e.GetPaused());
+    }
+}
+
+TEST(Debugger, stopWhilePausedUnwindsWithoutFinallyAndNoError)
+{
+    ScriptEngine e;
+    int afterRuns = 0;
+    e.OnAfterExecute = [&](ScriptEngine &) { ++afterRuns; };
+    e.SetBreakPoint(2);
+    e.OnIdle = [](ScriptEngine &en) { en.Stop(); };
+    const ScriptRun r = runScript(QStringLiteral("begin try\n Writeln('a');\n finally Writeln('fin'); end; end."), &e);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.code, ErNoError);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(afterRuns, 1);
+    EXPECT_FALSE(e.GetRunning());
+}
+
+TEST(Debugger, breakpointListSurvivesCompilesAndNeedsAnIdleCallbackToPause)
+{
+    ScriptEngine e;
+    e.SetBreakPoint(9);
+    e.SetBreakPoint(9);
+    e.SetBreakPoint(4);
+    EXPECT_EQ(e.GetBreakPointCount(), 2);
+    EXPECT_EQ(e.GetBreakPoint(0), 9);
+    e.ClearBreakPoint(4);
+    e.ClearBreakPoint(5);
+    EXPECT_EQ(e.GetBreakPointCount(), 1);
+    // without an idle callback nothing can resume, so nothing pauses
+    const ScriptRun r = runScript(QString::fromLatin1(kDebugScript), &e);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("11")});
+    e.SetScript(QStringLiteral("begin end."));
+    ASSERT_TRUE(e.Compile());
+    EXPECT_TRUE(e.HasBreakPoint(9));
+}
+
+TEST(Debugger, errorNamesTheRoutineAndTheOffset)
+{
+    ScriptEngine e;
+    int afterRuns = 0;
+    e.OnAfterExecute = [&](ScriptEngine &en) {
+        ++afterRuns;
+        EXPECT_FALSE(en.GetRunning());
+    };
+    const QString text = QStringLiteral("procedure A; begin end;\nprocedure B;\nbegin\n  RaiseException(erCustomError, 'x');\nend;\nbegin\n  B;\nend.");
+    const ScriptRun r = runScript(text, &e);
+    EXPECT_EQ(r.code, erCustomError);
+    EXPECT_EQ(r.row, 4);
+    EXPECT_EQ(r.col, 3);
+    EXPECT_EQ(e.GetExecErrorProcNo(), 2u);
+    EXPECT_EQ(e.GetExecErrorPosition(), quint32(text.indexOf(QLatin1String("RaiseException"))));
+    EXPECT_EQ(afterRuns, 1);
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+// Unit TbGrdEdits of tb_visual: the borderless in-cell editors of the event grid's column
+// headers. They hand the navigation keys to their header and tell it when the focus leaves.
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QAction;
+class QKeyEvent;
+
+// Called with every key press the editor does not keep for itself (see GridCellEdit). The key
+// reaches the editor's own handling only when the handler leaves aInherited True.
+using TTbKeyDownEvent = std::function<void(QWidget *Sender, QKeyEvent *aMessage, bool &aInherited)>;
+
+// Hands an exception caught inside the platform's own machinery (a focus change, a paint) to
+// the application's event handling, which reports it, once the current event is over.
+void RaiseLater(std::exception_ptr aError);
+
+// Common base of the in-cell editors: a frameless line edit whose key presses go to its header.
+// Left stays with the editor while the caret is not at the start or text is selected (more than
+// KeptSelection() characters), Right while the caret is before the end; Tab and Backtab reach
+// OnMsgKeyDown instead of moving the focus.
+class GridCellEdit : public QLineEdit
+{
+public:
+    using TNotifyEvent = std::function<void(QObject *Sender)>;
+
+    explicit GridCellEdit(QWidget *aParent = nullptr);
+
+    TTbKeyDownEvent OnMsgKeyDown;
+    // Raised when the focus leaves for another control; a change of the active window or a
+    // pop-up is no exit. An exception from the handler leaves the focus in the editor (once,
+    // see the guard in the source) and is reported afterwards.
+    TNotifyEvent OnExit;
+
+protected:
+    bool event(QEvent *aEvent) override;
+    void keyPressEvent(QKeyEvent *aEvent) override;
+    void focusOutEvent(QFocusEvent *aEvent) override;
+    // Selected characters up to which Left still counts as "nothing selected".
+    virtual int KeptSelection() const { return 0; }
+};
+
+// Editor of the string and date headers, and base of the number editors.
+class TTBGrdEdit : public GridCellEdit
+{
+public:
+    explicit TTBGrdEdit(QWidget *aParent = nullptr);
+};
+
+class TTbGrdIntEdit : public TTBGrdEdit
+{
+public:
+    using TTBGrdEdit::TTBGrdEdit;
+};
+
+class TTbGrdFloatEdit : public TTBGrdEdit
+{
+public:
+    using TTBGrdEdit::TTBGrdEdit;
+};
+
+// Opens the memo view form for a memo editor: the form shows aText, is not modal, and calls
+// aClosed with its memo text once when it closes. Answers the form, nullptr when none opened.
+using TMemoViewOpener = std::function<QWidget *(QWidget *aOwner, const QString &aText,
+                                                std::function<void(const QString &aText)> aClosed)>;
+// Without an opener of its own (nullptr) the editor opens the memo view form TFrmMemoView.
+void SetMemoViewOpener(TMemoViewOpener aOpener);
+TMemoViewOpener MemoViewOpener();
+
+// Button edit of the memo header: the button (glyph PCX_MEMO) opens the memo view form.
+class TTBGrdMemoEdit : public GridCellEdit
+{
+public:
+    explicit TTBGrdMemoEdit(QWidget *aParent = nullptr);
+
+    // Opens the pop-up with the editor's text unless one is open.
+    void OpenFrm();
+    // The pop-up closed: its text becomes the editor's text and the editor forgets it. The
+    // value reaches the header on the editor's next exit.
+    void CloseFrm(const QString &aText);
+    QWidget *Frm() const { return FFrm; }
+    QAction *Button() const { return FButton; }
+
+private:
+    QPointer<QWidget> FFrm;
+    QAction *FButton = nullptr; // owned by the editor (Qt parent)
+};
+
+// Date edit with a calendar button; no header uses it. Left stays with the editor unless the
+// caret is at the start with at most one character selected.
+class TTBGrdDateEdit : public GridCellEdit
+{
+public:
+    explicit TTBGrdDateEdit(QWidget *aParent = nullptr);
+    // Shows the calendar under the editor, starting at the editor's date (today when none).
+    void PopupCalendar();
+    QAction *Button() const { return FButton; }
+
+protected:
+    int KeptSelection() const override { return 1; }
+
+private:
+    QAction *FButton = nullptr; // owned by the editor (Qt parent)
+};

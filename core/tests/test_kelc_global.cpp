@@ -1,0 +1,74 @@
+// Scripts call the settings object and drive progress counters.
+#include <QLabel>
+
+#include "kelc_global.h"
+#include "keluprogress.h"
+#include "scriptfixture.h"
+
+namespace {
+
+class ServiceScripts : public ScriptTree {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ScriptTree::SetUp();
+        TKelProgressItem::Clock = [this] { return ++clock; }; // every report is a new tick
+    }
+    void TearDown() override
+    {
+        Properties->Progress->ClearAll();
+        TKelProgressItem::Clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+        ScriptTree::TearDown();
+    }
+    qint64 clock = 0;
+};
+
+TEST_F(ServiceScripts, settingsObject_writesTheLogAndExpandsDirectories)
+{
+    const ScriptOutcome r = runScript(nullptr, "begin\n"
+                                               "  Properties.WRITETOLOG('through the settings');\n"
+                                               "  WriteToLog('through the procedure');\n"
+                                               "  Writeln(Properties.KELBDIRECTORY('{ACT}x.xml'));\n"
+                                               "  Writeln(Properties.APPDIR);\n"
+                                               "  Writeln(BoolToStr(Properties.USEDATA) + ' ' + IntToStr(Ord(Properties.CONNECTED)));\n"
+                                               "end.");
+    ASSERT_TRUE(r.ok) << r;
+    // WriteToLog is output like Writeln; the method of Properties only writes the log
+    EXPECT_EQ(r.out, QStringList({"through the procedure", Properties->GetSetting("actions_directory") + "x.xml", app, "True 2"}));
+    EXPECT_TRUE(logText().contains("through the settings"));
+    EXPECT_TRUE(logText().contains("through the procedure"));
+}
+
+TEST_F(ServiceScripts, progressCounters_reportThroughTheirSetters)
+{
+    const ScriptOutcome r = runScript(nullptr, "var p: TKelProgressItem;\n"
+                                               "begin\n"
+                                               "  p := ProgressList.CreateProgress;\n"
+                                               "  p.Caption := 'Copy';\n"
+                                               "  p.Count := 10;\n"
+                                               "  p.Value := 5;\n"
+                                               "  Writeln(IntToStr(ProgressList.Count) + ' ' + IntToStr(p.Value));\n"
+                                               "end.");
+    ASSERT_TRUE(r.ok) << r;
+    EXPECT_EQ(r.out, QStringList{"1 5"});
+    ASSERT_EQ(Properties->Progress->Count(), 1);
+    EXPECT_EQ(Properties->Progress->GetProgress(0)->Count, 10);
+    ASSERT_TRUE(FrmProgress);
+    EXPECT_EQ(FrmProgress->lFirst->text(), "Copy (5/10)");
+
+    // counters come from CreateProgress only; a terminated one is gone for the script too
+    const ScriptOutcome made = runScript(nullptr, "var p: TKelProgressItem;\nbegin\n  p := TKelProgressItem.Create;\nend.");
+    EXPECT_FALSE(made.ok) << made;
+    const ScriptOutcome gone = runScript(nullptr, "var p: TKelProgressItem;\n"
+                                                  "begin\n"
+                                                  "  p := ProgressList.Progress[0];\n"
+                                                  "  p.Terminate;\n"
+                                                  "  p.Value := 1;\n"
+                                                  "end.");
+    EXPECT_FALSE(gone.ok) << gone;
+    EXPECT_EQ(gone.row, 5);
+    EXPECT_EQ(Properties->Progress->Count(), 0);
+}
+
+} // namespace

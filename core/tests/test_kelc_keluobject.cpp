@@ -1,0 +1,120 @@
+// Scripts walk the object tree, reach behaviour objects and projects, and cannot free or
+// rewire what the host owns.
+#include "kelc_keluobject.h"
+#include "keluglobal.h"
+#include "scriptfixture.h"
+
+namespace {
+
+using ObjectScripts = ScriptTree;
+
+// An add-in's item class: its Save is reached through the binding of TKelItemObject.
+class SavingItem : public TKelItemObject {
+public:
+    using TKelItemObject::TKelItemObject;
+    void Save() override { ++saves; }
+    int saves = 0;
+};
+
+TEST_F(ObjectScripts, scriptsWalkTheTree)
+{
+    item(0)->SetSelected(true);
+    item(2)->SetSelected(true);
+    struct Case {
+        const char *body;
+        const char *out;
+    } cases[] = {
+        {"l := TKelListObject(Self.Owner); for i := 0 to l.Count - 1 do Writeln(l.Item[i]['name'].ASSTRING);",
+         "alpha|beta|gamma"},
+        {"l := Projects['root']; Writeln(l.Find('name', 'BETA')['size'].ASSTRING + ' ' + IntToStr(l.SelectedCount));", "2 2"},
+        {"l := Projects['root']; Writeln(l.IBN['name', 'gamma']['size'].ASSTRING); Writeln(BoolToStr(l.IBN['name', 'GAMMA'] = nil));",
+         "3|True"},
+        {"Writeln(BoolToStr(Self.CBN['nothing'] = nil) + ' ' + IntToStr(Self.Common.Count));", "True 0"},
+        {"Writeln(BoolToStr(Projects['missing'] = nil) + ' ' + BoolToStr(Self.Child = nil));", "True True"},
+        // variables live in behaviour objects; an item without one answers its fields
+        {"Writeln(BoolToStr(Self.AddVariable('c', KFT_INTEGER) = nil) + ' ' + Self.Vars['size'].ASSTRING);", "True 1"},
+        {"Self.TypeObject := 107; Writeln(IntToStr(Self.TypeObject) + ' ' + IntToStr(Self.ID));", "107 0"},
+        {"l := Projects['root']; it := l.GetChild; it.New; it.Fields.ADDFIELD('name', KFT_STRING, 'delta'); it.ApplyEdit;"
+         " Writeln(IntToStr(l.Count) + ' ' + l.Item[3]['name'].ASSTRING);",
+         "4 delta"},
+    };
+    for (const Case &c : cases) {
+        const ScriptOutcome r = runScript(
+            item(0), QStringLiteral("var l: TKelListObject; it: TKelItemObject; i: Integer; begin %1 end.").arg(QString::fromUtf8(c.body)));
+        EXPECT_TRUE(r.ok) << c.body << "\n" << r;
+        EXPECT_EQ(r.out.join(u'|'), QString::fromUtf8(c.out)) << c.body;
+    }
+    EXPECT_EQ(item(0)->TypeObject, 107);
+    EXPECT_EQ(root->Count(), 4);
+}
+
+TEST_F(ObjectScripts, virtualMethodsReachTheAddinsOverride)
+{
+    auto *saving = static_cast<SavingItem *>(root->AdoptItem(std::make_unique<SavingItem>(root.get())));
+    root->AddItem(saving);
+    const ScriptOutcome r = runScript(saving, "begin Self.Save; TKelObject(Self).Save; end.");
+    ASSERT_TRUE(r.ok) << r;
+    EXPECT_EQ(saving->saves, 2);
+}
+
+TEST_F(ObjectScripts, hostObjectsCannotBeFreedOrRewired)
+{
+    struct Case {
+        const char *statement;
+        bool compiles;
+    } cases[] = {
+        {"Self.Free;", true},
+        {"Properties.Free;", true},
+        {"Projects['root'].Free;", true},
+        {"TKelListObject(Self.Owner).Item[1].Free;", true},
+        {"Projects.Free;", true},
+        {"Self.Owner := nil;", false},
+        {"Self.CBN['x'].Data := nil;", false},
+        {"Properties.APPDIR := '/tmp/';", false},
+        {"Properties.CONFIGFILE := '/tmp/x.ini';", false},
+        {"Properties.APPLICATION := nil;", false},
+        {"Properties.SCRIPTEDITOR := nil;", false},
+    };
+    for (const Case &c : cases) {
+        const ScriptOutcome r = runScript(item(0), QStringLiteral("begin\n  %1\nend.").arg(QString::fromUtf8(c.statement)));
+        EXPECT_FALSE(r.ok) << c.statement;
+        EXPECT_EQ(r.compileError.isEmpty(), c.compiles) << c.statement << "\n" << r;
+        if (c.compiles)
+            EXPECT_EQ(r.row, 2) << c.statement << "\n" << r;
+    }
+    EXPECT_EQ(root->Count(), 3);
+    EXPECT_EQ(item(1)->GetFBN("name")->GetValue(), "beta");
+    EXPECT_EQ(item(0)->Owner, root.get());
+    EXPECT_TRUE(Properties);
+    EXPECT_EQ(LibraryList->Projects.GetProject("root"), root.get());
+}
+
+TEST_F(ObjectScripts, anObjectFreedWhileTheScriptHoldsIt_isAnError)
+{
+    const ScriptOutcome r = runScript(item(0), "var l: TKelListObject; it: TKelItemObject;\n"
+                                               "begin\n"
+                                               "  l := TKelListObject(Self.Owner);\n"
+                                               "  it := l.Item[2];\n"
+                                               "  l.DelItem(2);\n"
+                                               "  l.ClearDeleted;\n"
+                                               "  Writeln(it['name'].ASSTRING);\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok) << r;
+    EXPECT_EQ(r.row, 7) << r;
+    EXPECT_EQ(root->Count(), 2);
+}
+
+TEST_F(ObjectScripts, settingsHandOutNoPasswords)
+{
+    Properties->SetSetting("webpasswd", "secret");
+    const ScriptOutcome r = runScript(
+        nullptr, "begin\n"
+                 "  Writeln(BoolToStr(Projects.Setting['webpasswd'] = nil) + ' ' + BoolToStr(Projects.Setting['OPEN_PASSWD'] = nil));\n"
+                 "  Writeln(BoolToStr(Properties['webpasswd'] = nil) + ' ' + BoolToStr(Properties.Vars['webpasswd'] = nil));\n"
+                 "  Writeln(Projects.Setting['weblogin'].ASSTRING + ' ' + Properties['weblogin'].ASSTRING);\n"
+                 "end.");
+    ASSERT_TRUE(r.ok) << r;
+    EXPECT_EQ(r.out, QStringList({"True True", "True True", "webuser webuser"}));
+}
+
+} // namespace

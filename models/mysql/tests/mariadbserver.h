@@ -1,0 +1,153 @@
+// A MariaDB server of its own for the tests: mariadb-install-db into a temporary directory,
+// mariadbd on 127.0.0.1 with a free port and its socket and pid files in that directory,
+// stopped with mariadb-admin shutdown. Waits are bounded; nothing sleeps.
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+class MariaDBServer {
+public:
+    ~MariaDBServer() { Stop(); }
+
+    // A port on 127.0.0.1 that nothing listens on right now.
+    static int FreePort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        int port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        ::close(fd);
+        return port;
+    }
+
+    static QString Tool(const QString &name)
+    {
+        return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                                     QStringLiteral("/usr/local/bin")});
+    }
+    static bool Available()
+    {
+        return !Tool(QStringLiteral("mariadbd")).isEmpty() && !Tool(QStringLiteral("mariadb-install-db")).isEmpty() &&
+               !Tool(QStringLiteral("mariadb-admin")).isEmpty() && !Tool(QStringLiteral("mariadb")).isEmpty();
+    }
+
+    // Installs the data directory once, then starts the server; false with Error set on failure.
+    bool Start()
+    {
+        if (!m_dir.isValid())
+            return fail(QStringLiteral("no temporary directory"));
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        if (!QDir(data).exists()) {
+            QProcess install;
+            install.setProcessChannelMode(QProcess::MergedChannels);
+            QStringList args = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                                QStringLiteral("--auth-root-authentication-method=normal"),
+                                QStringLiteral("--skip-test-db")};
+            if (::geteuid() == 0)
+                args << QStringLiteral("--user=root");
+            args << serverOptions();
+            install.start(Tool(QStringLiteral("mariadb-install-db")), args);
+            if (!install.waitForFinished(120000) || install.exitCode() != 0)
+                return fail(QStringLiteral("mariadb-install-db: ") + QString::fromLocal8Bit(install.readAll()));
+        }
+        Port = FreePort();
+        m_server = std::make_unique<QProcess>();
+        m_server->setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                            QStringLiteral("--socket=") + socket(),
+                            QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mariadbd.pid")),
+                            QStringLiteral("--port=%1").arg(Port), QStringLiteral("--bind-address=127.0.0.1"),
+                            QStringLiteral("--skip-name-resolve")};
+        if (::geteuid() == 0)
+            args << QStringLiteral("--user=root");
+        args << serverOptions();
+        m_server->start(Tool(QStringLiteral("mariadbd")), args);
+        if (!m_server->waitForStarted(30000))
+            return fail(QStringLiteral("mariadbd does not start"));
+        // The server writes this line once it takes connections.
+        QByteArray output;
+        QElapsedTimer t;
+        t.start();
+        while (!output.contains("ready for connections")) {
+            if (m_server->state() != QProcess::Running || t.elapsed() > 60000)
+                return fail(QStringLiteral("mariadbd: ") + QString::fromLocal8Bit(output));
+            m_server->waitForReadyRead(1000);
+            output += m_server->readAll();
+        }
+        return true;
+    }
+
+    // Runs SQL as root through the command-line client; false with Error set on failure.
+    bool Sql(const QString &sql)
+    {
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(Tool(QStringLiteral("mariadb")), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
+                                                        QStringLiteral("--socket=") + socket(),
+                                                        QStringLiteral("-e"), sql});
+        if (!client.waitForFinished(30000) || client.exitCode() != 0)
+            return fail(QString::fromLocal8Bit(client.readAll()));
+        return true;
+    }
+
+    void Stop()
+    {
+        if (!m_server || m_server->state() == QProcess::NotRunning)
+            return;
+        QProcess admin;
+        admin.start(Tool(QStringLiteral("mariadb-admin")), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
+                                                             QStringLiteral("--socket=") + socket(),
+                                                             QStringLiteral("shutdown")});
+        admin.waitForFinished(30000);
+        if (!m_server->waitForFinished(30000))
+            Kill();
+    }
+
+    // Ends the server at once, as a crash would.
+    void Kill()
+    {
+        if (!m_server || m_server->state() == QProcess::NotRunning)
+            return;
+        m_server->kill();
+        m_server->waitForFinished(30000);
+    }
+
+    bool Running() const { return m_server && m_server->state() == QProcess::Running; }
+
+    int Port = 0;
+    QString Error;
+
+private:
+    QString socket() const { return m_dir.filePath(QStringLiteral("mariadbd.sock")); }
+    // Small buffers (the tests hold a few rows, and two-core machines run several servers); text
+    // in Unicode, as servers are set up today.
+    static QStringList serverOptions()
+    {
+        return {QStringLiteral("--innodb-buffer-pool-size=16M"), QStringLiteral("--innodb-log-file-size=4M"),
+                QStringLiteral("--skip-log-bin"), QStringLiteral("--character-set-server=utf8mb4"),
+                QStringLiteral("--collation-server=utf8mb4_general_ci")};
+    }
+    bool fail(const QString &text)
+    {
+        Error = text;
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_server;
+};

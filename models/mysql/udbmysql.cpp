@@ -1,0 +1,641 @@
+// The model "NATIVE-MYSQL": MySQL and MariaDB servers with values bound as parameters,
+// identifiers in backticks and the server's own transactions.
+#include "udbmysql.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "kelsql.h"
+#include "olog.h"
+#include "rtlconvert.h"
+#include "rtlformat.h"
+#include "sqlcatalog_mysql.h"
+#include "uscreen.h"
+
+namespace {
+
+void registerNativeMySQL()
+{
+    TMavDBModelClass model = [](void *owner) { return std::make_unique<TMavNativeMySQL>(owner); };
+    TMavTablePropertiesClass properties = [](TMavDBModel *m) { return std::make_unique<TMavMySQLProperties>(m); };
+    if (ModelList().IndexOf(QStringLiteral("NATIVE-MYSQL")) < 0)
+        RegisterModel(QStringLiteral("NATIVE-MYSQL"), std::move(model), QStringLiteral("Native MySQL database"),
+                      std::move(properties), QStringLiteral("MYSQL"));
+    else
+        RegisterModelClass(QStringLiteral("NATIVE-MYSQL"), std::move(model), std::move(properties));
+}
+
+// Fills the registry entry when the library loads.
+const struct NativeMySQLRegistrar {
+    NativeMySQLRegistrar() { registerNativeMySQL(); }
+} nativeMySQLRegistrar;
+
+struct BusyCursor {
+    BusyCursor() { TbCursor.Show(); }
+    ~BusyCursor() { TbCursor.Hide(); }
+};
+
+// A statement under construction: the text that runs (with "?" marks), the text that logs and
+// error messages show (values as literals), and the bound values.
+struct Statement {
+    QStringList lines;
+    QStringList shown;
+    QList<QVariant> params;
+
+    void add(const QString &line, const QString &shownLine)
+    {
+        lines << line;
+        shown << shownLine;
+    }
+    QString sql() const { return lines.join(QLatin1Char('\n')); }
+    // The text of logs and messages: inserts put a blank after each line, the others nothing.
+    QString text(bool insert = false) const
+    {
+        return insert ? shown.join(QLatin1Char(' ')) + QLatin1Char(' ') : shown.join(QString());
+    }
+};
+
+// The value a field binds, by its type; a null value binds NULL.
+QVariant paramOf(TMavField *f)
+{
+    if (f->FieldType() == kft_stream) {
+        auto *stream = dynamic_cast<TMavStreamField *>(f);
+        if (!stream || stream->Stream()->Size() == 0)
+            return QVariant(QMetaType(QMetaType::QByteArray));
+        return stream->Stream()->Data();
+    }
+    if (f->GetIsNull())
+        return QVariant();
+    switch (f->FieldType()) {
+    case kft_integer:
+    case kft_autoinc:
+    case kft_smallint:
+        return f->GetInteger();
+    case kft_float:
+        return f->GetFloat();
+    case kft_date:
+        return DateTimeToQDate(f->GetDate());
+    case kft_datetime:
+        return DateTimeToQDateTime(f->GetDate());
+    default: // string, memo and boolean as text
+        return f->GetValue();
+    }
+}
+
+QString checkedSymbol(TMavField *f)
+{
+    static const QRegularExpression allowed(
+        QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"), QRegularExpression::CaseInsensitiveOption);
+    const QString symbol = f->Symbol().trimmed();
+    if (!allowed.match(symbol).hasMatch())
+        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
+    return symbol;
+}
+
+QString checkedOperator(TMavField *f)
+{
+    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString op = f->Operator().trimmed();
+    if (!allowed.match(op).hasMatch())
+        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
+    return op;
+}
+
+QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
+{
+    for (QChar c : text)
+        if (c != bracket && c != u' ')
+            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
+    return text;
+}
+
+QString quotedList(TMavDBModel *model, TMavFields *fields, bool allowStar)
+{
+    QStringList names;
+    for (TMavField *f : *fields)
+        if (f->FieldType() != kft_none)
+            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
+    return names.join(QStringLiteral(", "));
+}
+
+// WHERE conditions with bound values; null fields compare with IS NULL.
+void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
+{
+    QString text;
+    int last = -1;
+    for (int i = 0; i < where->Count(); ++i)
+        if (where->GetField(i)->FieldType() != kft_none)
+            last = i;
+    for (int i = 0; i <= last; ++i) {
+        TMavField *f = where->GetField(i);
+        if (f->FieldType() == kft_none)
+            continue;
+        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
+        const QString apar = checkedBrackets(f->APar(), u')', f);
+        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
+        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
+        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
+                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
+        if (!isNull)
+            st.params << paramOf(f);
+        if (i < last)
+            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("1=1");
+    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + where->GetWhere());
+}
+
+void logStatement(TMavLog *log, TMavLogType kind, const QString &text)
+{
+    if (log)
+        log->addlog(kind, text);
+}
+
+} // namespace
+
+// ---- Pure helpers
+
+TMySQLAlias ParseMySQLAlias(const QString &aAlias)
+{
+    static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+    const QStringList words = aAlias.split(separators, Qt::SkipEmptyParts);
+    TMySQLAlias alias;
+    alias.Host = words.value(0);
+    alias.Database = words.value(2);
+    const QString port = words.value(1);
+    bool ok = false;
+    alias.Port = port.toInt(&ok);
+    if (!ok || alias.Port <= 0 || alias.Port > 65535)
+        Abort(Format(QStringLiteral("Invalid port \"%s\" in alias %s"), {port, aAlias}));
+    return alias;
+}
+
+TMavFieldType MySQLColumnFieldType(const QString &aType, const QString &aExtra)
+{
+    if (aExtra.contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+        return kft_autoinc;
+    static const QHash<QString, TMavFieldType> types = {
+        {QStringLiteral("smallint"), kft_smallint}, {QStringLiteral("tinyint"), kft_smallint},
+        {QStringLiteral("mediumint"), kft_smallint}, {QStringLiteral("int"), kft_integer},
+        {QStringLiteral("bigint"), kft_integer},    {QStringLiteral("year"), kft_integer},
+        {QStringLiteral("char"), kft_string},       {QStringLiteral("varchar"), kft_string},
+        {QStringLiteral("enum"), kft_string},       {QStringLiteral("float"), kft_float},
+        {QStringLiteral("double"), kft_float},      {QStringLiteral("decimal"), kft_float},
+        {QStringLiteral("numeric"), kft_float},     {QStringLiteral("dec"), kft_float},
+        {QStringLiteral("real"), kft_float},        {QStringLiteral("text"), kft_memo},
+        {QStringLiteral("blob"), kft_memo},         {QStringLiteral("tinytext"), kft_memo},
+        {QStringLiteral("tinyblob"), kft_memo},     {QStringLiteral("mediumtext"), kft_memo},
+        {QStringLiteral("mediumblob"), kft_memo},   {QStringLiteral("datetime"), kft_datetime},
+        {QStringLiteral("timestamp"), kft_datetime}, {QStringLiteral("time"), kft_datetime},
+        {QStringLiteral("date"), kft_date},         {QStringLiteral("binary"), kft_stream},
+        {QStringLiteral("varbinary"), kft_stream},
+    };
+    return types.value(parseMySQLColumnType(aType).Word, kft_none);
+}
+
+bool MySQLDataSetFieldType(TFieldType aDataType, bool aOwnText, TMavFieldType &aFieldType)
+{
+    switch (aDataType) {
+    case ftUnknown:
+        aFieldType = kft_string;
+        return aOwnText;
+    case ftString: case ftFixedChar: case ftWideString:
+        aFieldType = kft_string;
+        return true;
+    case ftSmallint:
+        aFieldType = kft_smallint;
+        return true;
+    case ftInteger: case ftWord: case ftLargeint:
+        aFieldType = kft_integer;
+        return true;
+    case ftBoolean:
+        aFieldType = kft_boolean;
+        return true;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+        aFieldType = kft_float;
+        return true;
+    case ftDate:
+        aFieldType = kft_date;
+        return true;
+    case ftDateTime: case ftTimeStamp:
+        aFieldType = kft_datetime;
+        return true;
+    case ftAutoInc:
+        aFieldType = kft_autoinc;
+        return true;
+    case ftBlob:
+        aFieldType = kft_stream;
+        return true;
+    case ftMemo: case ftFmtMemo:
+        aFieldType = kft_memo;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- TMavNativeMySQL
+
+TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavDBModel(aOwner)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL")))
+        Abort(QStringLiteral("Cannot find MySQL Database") + QStringLiteral("Driver not loaded: QMYSQL"));
+    try {
+        m_connection = std::make_unique<SqlConnection>(QStringLiteral("QMYSQL"));
+    } catch (const std::exception &e) {
+        Abort(QStringLiteral("Cannot find MySQL Database") + QString::fromUtf8(e.what()));
+    }
+    m_connection->OnConnectionLost = [this] {
+        if (OnConnectionLost)
+            OnConnectionLost(this);
+    };
+}
+
+TMavNativeMySQL::~TMavNativeMySQL()
+{
+    // The result goes before its connection.
+    DetachSelector(nullptr);
+    m_connection->Close();
+}
+
+SqlConnection &TMavNativeMySQL::connection()
+{
+    if (!m_connection->IsOpen())
+        Abort(Format(QStringLiteral("Database %s is not open"), {Alias}));
+    return *m_connection;
+}
+
+void TMavNativeMySQL::execute(const QString &sql, const QList<QVariant> &params, qint64 *insertId)
+{
+    SqlConnection &c = connection();
+    QSqlQuery query(c.Database());
+    c.Exec(query, sql, params, true);
+    if (insertId) {
+        const QVariant id = query.lastInsertId();
+        *insertId = id.isValid() ? id.toLongLong() : 0;
+    }
+}
+
+void TMavNativeMySQL::executeText(const QString &sql)
+{
+    SqlConnection &c = connection();
+    QSqlQuery query(c.Database());
+    if (query.exec(sql))
+        return;
+    const QSqlError error = query.lastError();
+    if (c.Catalog().IsConnectionLost(error) && c.OnConnectionLost)
+        c.OnConnectionLost();
+    throw EDatabaseError(SqlConnection::ErrorText(error));
+}
+
+void TMavNativeMySQL::Open()
+{
+    if (m_connection->IsOpen())
+        return;
+    const TMySQLAlias alias = ParseMySQLAlias(Alias);
+    m_connection->SetHostName(alias.Host);
+    m_connection->SetPort(alias.Port);
+    m_connection->SetDatabaseName(alias.Database);
+    if (!User.isEmpty()) {
+        m_connection->SetUserName(User);
+        m_connection->SetPassword(Password);
+    }
+    m_connection->SetConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout)));
+    try {
+        m_connection->Open();
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    InTransaction = false;
+}
+
+void TMavNativeMySQL::Close()
+{
+    DetachSelector(nullptr);
+    InTransaction = false;
+    m_connection->Close(); // an open transaction is rolled back
+}
+
+void TMavNativeMySQL::ExecSQL_(TStringList *aSQL)
+{
+    if (OnCommand)
+        OnCommand(this, aSQL);
+    // Free SQL goes as text: the server cannot prepare every statement a script may hold.
+    try {
+        executeText(aSQL->toQStringList().join(QLatin1Char('\n')));
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+}
+
+int TMavNativeMySQL::GetDBIdent(const QString &)
+{
+    return 0;
+}
+
+QString TMavNativeMySQL::QuoteName(const QString &aName)
+{
+    return QLatin1Char('`') + QString(aName).replace(QLatin1Char('`'), QLatin1String("``")) + QLatin1Char('`');
+}
+
+void TMavNativeMySQL::Select(TMavSelector *aSelector)
+{
+    BusyCursor busy;
+    TMavDBModel::Select(aSelector);
+    Statement st;
+    const bool ownText = aSelector->GetIsText();
+    try {
+        if (ownText) {
+            for (int i = 0; i < aSelector->SQL->Count(); ++i)
+                st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
+        } else {
+            st.add(QStringLiteral("SELECT ") + quotedList(this, aSelector->Select.get(), true),
+                   QStringLiteral("SELECT ") + aSelector->Select->GetNames());
+            st.add(QStringLiteral("FROM ") + quotedList(this, aSelector->From.get(), false),
+                   QStringLiteral("FROM ") + aSelector->From->GetNames());
+            if (aSelector->Where->Count() > 0)
+                addWhere(this, st, aSelector->Where.get());
+            if (aSelector->Group->Count() > 0)
+                st.add(QStringLiteral("GROUP BY ") + quotedList(this, aSelector->Group.get(), false),
+                       QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
+            if (aSelector->Order->Count() > 0) {
+                QStringList order;
+                for (TMavField *f : *aSelector->Order) {
+                    if (f->FieldType() == kft_none || f->GetIsNull())
+                        continue;
+                    qint64 direction = 0;
+                    TryStrToInt64(f->GetValue(), direction);
+                    order << QuoteName(f->Name()) + (direction == 1 ? QStringLiteral(" DESC") : QString());
+                }
+                if (!order.isEmpty())
+                    st.add(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")),
+                           QStringLiteral("ORDER BY ") + aSelector->Order->GetOrderNames());
+            }
+        }
+    } catch (const Exception &e) {
+        Abort(st.text() + QStringLiteral("\r\n") + e.Message());
+    }
+    std::unique_ptr<SqlCursor> cursor;
+    try {
+        cursor = connection().OpenCursor(st.sql(), st.params);
+    } catch (const Exception &e) {
+        Abort(st.text() + QStringLiteral("\r\n") + e.Message());
+    }
+    const int count = cursor->RecordCount();
+    DataSet = std::move(cursor);
+    aSelector->SetRecordCount(count);
+    if (ownText) {
+        aSelector->Header->Clear();
+        for (int i = 0; i < DataSet->FieldCount(); ++i) {
+            TField *column = DataSet->Fields(i);
+            TMavFieldType type;
+            if (MySQLDataSetFieldType(column->DataType(), true, type))
+                aSelector->Header->AddField(column->FieldName(), type);
+        }
+        aSelector->OnSetHeader();
+    }
+    logStatement(Log, lt_dbselect, st.text());
+    FetchRows(aSelector);
+}
+
+void TMavNativeMySQL::Insert(TMavFields *aFields, const QString &aTable)
+{
+    BusyCursor busy;
+    const bool ownTransaction = !InTransaction;
+    if (ownTransaction)
+        BeginWork();
+    LastIdent = 0;
+    Statement st;
+    qint64 insertId = 0;
+    try {
+        for (TMavField *f : *aFields)
+            if (f->FieldType() == kft_autoinc && f->GetIsNull()) {
+                const int id = GetDBIdent(aTable);
+                if (id != 0)
+                    f->SetInteger(id);
+            }
+        QStringList names, marks, shownNames, shownMarks;
+        for (TMavField *f : *aFields) {
+            if (f->FieldType() >= kft_none || f->GetIsNull())
+                continue;
+            const QVariant value = paramOf(f);
+            if (value.isNull()) // an empty stream: the column takes its default, as a null field does
+                continue;
+            st.params << value;
+            names << QuoteName(f->Name());
+            marks << QStringLiteral("?");
+            shownNames << f->Name();
+            shownMarks << QLatin1Char(':') + f->Name();
+        }
+        st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
+        st.add(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "),
+               QLatin1Char('(') + shownNames.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "));
+        st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+               QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        execute(st.sql(), st.params, &insertId);
+    } catch (const Exception &e) {
+        // The transaction this call began ends with it: nothing stays open or half written.
+        if (ownTransaction && InTransaction) {
+            try {
+                RollBackWork();
+            } catch (const Exception &) {
+            }
+        }
+        Abort(st.text(true) + QStringLiteral("\r\n") + e.Message());
+    }
+    LastIdent = int(insertId);
+    logStatement(Log, lt_dbinsert, st.text(true));
+    if (ownTransaction)
+        CommitWork();
+}
+
+void TMavNativeMySQL::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
+{
+    bool anyChanged = false;
+    for (TMavField *f : *aFields)
+        if (f->Changed() && f->FieldType() < kft_none)
+            anyChanged = true;
+    if (!anyChanged)
+        return;
+    BusyCursor busy;
+    const bool ownTransaction = !InTransaction;
+    if (ownTransaction)
+        BeginWork();
+    Statement st;
+    try {
+        QStringList sets, shownSets;
+        for (TMavField *f : *aFields) {
+            if (!f->Changed() || f->FieldType() >= kft_none)
+                continue;
+            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
+            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
+            st.params << paramOf(f);
+        }
+        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
+               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
+        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
+        if (aWhere && aWhere->Count() > 0)
+            addWhere(this, st, aWhere);
+        else
+            st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
+        execute(st.sql(), st.params);
+    } catch (const Exception &e) {
+        if (ownTransaction && InTransaction) {
+            try {
+                RollBackWork();
+            } catch (const Exception &) {
+            }
+        }
+        Abort(st.text() + QStringLiteral("\r\n") + e.Message());
+    }
+    logStatement(Log, lt_dbupdate, st.text());
+    if (ownTransaction)
+        CommitWork();
+}
+
+void TMavNativeMySQL::Delete(TMavFields *aWhere, const QString &aTable)
+{
+    BusyCursor busy;
+    Statement st;
+    st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
+    try {
+        if (aWhere && aWhere->Count() > 0)
+            addWhere(this, st, aWhere);
+        execute(st.sql(), st.params);
+    } catch (const Exception &e) {
+        Abort(st.text() + QStringLiteral("\r\n") + e.Message() + QStringLiteral("\r\n") + FieldsText(aWhere));
+    }
+    logStatement(Log, lt_dbdelete, st.text());
+}
+
+std::unique_ptr<TMavFields> TMavNativeMySQL::GetTableFields(const QString &aTable)
+{
+    std::unique_ptr<SqlCursor> cursor;
+    try {
+        // No rows: only the columns are wanted.
+        cursor = connection().OpenCursor(QStringLiteral("SELECT * FROM ") + QuoteName(aTable) +
+                                         QStringLiteral(" LIMIT 0"));
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    auto fields = std::make_unique<TMavFields>();
+    for (int i = 0; i < cursor->FieldCount(); ++i) {
+        TField *column = cursor->Fields(i);
+        TMavFieldType type;
+        if (MySQLDataSetFieldType(column->DataType(), false, type))
+            fields->AddField(column->FieldName(), type);
+    }
+    return fields;
+}
+
+void TMavNativeMySQL::GetTableProperties(const QString &aTable, TMavTableProperties *aProperties)
+{
+    QList<SqlColumnInfo> columns;
+    QList<SqlIndexInfo> indexes;
+    try {
+        SqlConnection &c = connection();
+        indexes = c.Catalog().Indexes(c, aTable);
+        columns = c.Catalog().Columns(c, aTable);
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    aProperties->SetTableName(aTable);
+    aProperties->Indexes->Clear();
+    for (const SqlIndexInfo &ix : indexes) {
+        TIndexOptions options;
+        if (ix.Primary)
+            options.Include(ixPrimary);
+        if (ix.Unique)
+            options.Include(ixUnique);
+        if (ix.Descending)
+            options.Include(ixDescending);
+        TMavIndexFields *index = aProperties->Indexes->AddIndex(ix.Name, aTable, options);
+        for (const QString &column : ix.Columns)
+            index->Add(column);
+    }
+    aProperties->Fields->Clear();
+    for (const SqlColumnInfo &c : columns) {
+        const TMavFieldType type =
+            MySQLColumnFieldType(c.DeclaredType, c.AutoIncrement ? QStringLiteral("auto_increment") : QString());
+        if (type == kft_none)
+            continue;
+        TMavTableField *f = aProperties->Fields->AddField(c.Name, type, c.Length, c.Scale);
+        f->SetNull(c.NotNull);
+    }
+}
+
+void TMavNativeMySQL::BeginWork()
+{
+    if (InTransaction) {
+        RollBackWork();
+        Abort(QStringLiteral("Dalsi BEGINWORK"));
+    }
+    try {
+        connection().BeginTransaction();
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    InTransaction = true;
+}
+
+void TMavNativeMySQL::RollBackWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("ROLLBACKWORK bez transakce"));
+    InTransaction = false;
+    try {
+        connection().Rollback();
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    checkRolledBack();
+}
+
+void TMavNativeMySQL::checkRolledBack()
+{
+    // Rows of tables without transactions (MyISAM, Aria) stay written: the server says so in
+    // warning 1196, and a rollback must not pass for complete then.
+    QSqlQuery query(connection().Database());
+    if (!query.exec(QStringLiteral("SHOW WARNINGS")))
+        return;
+    while (query.next())
+        if (query.value(1).toInt() == 1196)
+            Abort(query.value(2).toString());
+}
+
+void TMavNativeMySQL::CommitWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("COMMITWORK bez transakce"));
+    InTransaction = false;
+    try {
+        connection().Commit();
+    } catch (const EDatabaseError &e) {
+        // A commit the server refused leaves no transaction open behind the caller's back.
+        try {
+            connection().Rollback();
+        } catch (const EDatabaseError &) {
+        }
+        Abort(e.Message());
+    }
+}
+
+void TMavNativeMySQL::InfoTables()
+{
+    QStringList tables;
+    try {
+        SqlConnection &c = connection();
+        tables = c.Catalog().Tables(c);
+    } catch (const EDatabaseError &e) {
+        Abort(e.Message());
+    }
+    Tables->Clear();
+    for (const QString &t : tables)
+        Tables->Add(t);
+}

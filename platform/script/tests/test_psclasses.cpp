@@ -1,0 +1,108 @@
+// The standard classes every script sees: TObject, TList, TStrings/TStringList, TStream/
+// TMemoryStream, TComponent.
+#include <gtest/gtest.h>
+
+#include "scriptrunner.h"
+
+#include "rtlstream.h"
+
+using namespace kelscript;
+
+namespace {
+
+struct Case {
+    const char *name;
+    const char *script;
+    const char *expected; // output lines joined by "|", or "row:col text" of a compile error
+};
+
+const Case cases[] = {
+    {"objectCreateFreeClassName", "var o: TObject; begin o := TObject.Create; Writeln(o.ClassName); o.Free; end.",
+     "TObject"},
+    {"stringList",
+     "var s: TStringList; begin s := TStringList.Create; s.Add('b'); s.Add('a'); s.Append('c=3');"
+     " Writeln(IntToStr(s.Count) + s[0] + s.Strings[1] + s.Values['c'] + s.Names[2]);"
+     " s.Sorted := True; Writeln(s.CommaText); Writeln(IntToStr(s.IndexOf('B'))); s.Delete(0); s.Sorted := False; s[0] := 'x';"
+     " Writeln(s.Text); s.Free; end.",
+     "3ba3c|a,b,c=3|1|x\r\nc=3\r\n"},
+    {"stringsAsParameter",
+     "var s: TStringList; t: TStrings; begin s := TStringList.Create; t := s; t.Text := 'p'#13#10'q';"
+     " Writeln(Join(t)); s.Free; end.",
+     "p+q"},
+    {"stringsIsAbstract", "var t: TStrings; begin\n t := TStrings.Create; end.",
+     "2:16 Cannot create an instance of abstract class 'TStrings'"},
+    {"listOfObjects",
+     "var l: TList; a, b: TStringList; begin l := TList.Create; a := TStringList.Create; b := TStringList.Create;"
+     " a.Add('first'); l.Add(a); l.Add(b); l.Insert(0, b); Writeln(IntToStr(l.Count) + IntToStr(l.IndexOf(a)));"
+     " Writeln(TStringList(l[1])[0]); l.Remove(b); Writeln(IntToStr(l.Count) + l.Items[0].ClassName); l.Clear; l.Free; a.Free; b.Free; end.",
+     "31|first|2TStringList"},
+    {"memoryStream",
+     "var m: TMemoryStream; s: TStream; begin m := TMemoryStream.Create; m.SetSize(10); s := m; s.Position := 4;"
+     " Writeln(IntToStr(s.Size) + ' ' + IntToStr(s.Position) + ' ' + IntToStr(s.Seek(-1, 2))); m.Clear;"
+     " Writeln(IntToStr(m.Size)); m.Free; end.",
+     "10 4 9|0"},
+    {"streamIsAbstract", "var s: TStream; begin\n s := TStream.Create; end.",
+     "2:15 Cannot create an instance of abstract class 'TStream'"},
+    {"componentsOwnTheirChildren",
+     "var o, c: TComponent; begin o := TComponent.Create(nil); c := TComponent.Create(o); c.Name := 'child'; c.Tag := 5;"
+     " Writeln(o.FindComponent('CHILD').Name + IntToStr(o.ComponentCount) + IntToStr(o.Components[0].Tag));"
+     " if c.Owner = o then Writeln('owned'); o.Free; if Assigned(c) then Writeln('still a reference'); end.",
+     "child15|owned|still a reference"},
+};
+
+class StandardClassTest : public testing::TestWithParam<Case> {};
+
+TEST_P(StandardClassTest, behavesAsInDelphi)
+{
+    const Case &c = GetParam();
+    ScriptEngine e;
+    e.addFunction(QStringLiteral("function Join(L: TStrings): String"),
+                  [](NativeCall &call) { call.setResult(call.toStringList(0).join(u'+')); });
+    const ScriptRun r = runScript(QString::fromUtf8(c.script), &e);
+    if (!r.compiled) {
+        EXPECT_EQ(r.compileError(), QString::fromUtf8(c.expected));
+        return;
+    }
+    EXPECT_TRUE(r.ok) << r.error.toStdString() << " at " << r.row << ":" << r.col;
+    EXPECT_EQ(r.out.join(u'|'), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Standard, StandardClassTest, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+TEST(StandardClasses, referencesToFreedObjectsAreErrors)
+{
+    struct ErrorCase {
+        const char *script;
+        const char *text;
+    } errors[] = {
+        {"var o, c: TComponent; begin o := TComponent.Create(nil); c := TComponent.Create(o); o.Free;\n c.Name := 'x'; end.",
+         "The object of class TComponent has been freed"},
+        {"var l: TList; s: TStringList; begin l := TList.Create; s := TStringList.Create; l.Add(s); s.Free;\n"
+         " Writeln(TStringList(l[0]).Text); end.",
+         "The object of class TStringList has been freed"},
+        {"var s: TStringList; begin s := TStringList.Create;\n s[3] := 'x'; end.", "List index out of bounds (3)"},
+    };
+    for (const ErrorCase &c : errors) {
+        const ScriptRun r = runScript(QString::fromUtf8(c.script));
+        ASSERT_TRUE(r.compiled) << r.compileError().toStdString();
+        EXPECT_FALSE(r.ok) << c.script;
+        EXPECT_EQ(r.error, QString::fromUtf8(c.text)) << c.script;
+        EXPECT_EQ(r.row, 2) << c.script;
+    }
+}
+
+TEST(StandardClasses, hostListsReachScriptsAsTStrings)
+{
+    TStringList list;
+    list.Add(QStringLiteral("one"));
+    ScriptEngine e;
+    e.OnCompile = [](ScriptEngine &en) { en.AddRegisteredVariable(QStringLiteral("Names"), QStringLiteral("TStringList")); };
+    e.OnExecute = [&](ScriptEngine &en) { en.SetVarToInstance(QStringLiteral("Names"), &list); };
+    const ScriptRun r = runScript(QStringLiteral("begin Names.Add('two'); Writeln(Names.ClassName); end."), &e);
+    ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("TStringList")});
+    EXPECT_EQ(list.toQStringList(), QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+} // namespace

@@ -1,0 +1,436 @@
+// Host declarations and bindings: a fixture plug-in with a small class tree (an event with a
+// var parameter, an indexed default property, a record, a set) and scripts run against it.
+#include <gtest/gtest.h>
+
+#include "scriptrunner.h"
+
+#include <QMap>
+
+#include "rtlexceptions.h"
+
+using namespace kelscript;
+
+namespace {
+
+enum TShape { shCircle, shSquare, shTriangle };
+
+class TNode {
+public:
+    explicit TNode(QString name) : Name(std::move(name)) {}
+    virtual ~TNode() { NotifyDestroyed(this); }
+    virtual QString Describe() const { return QStringLiteral("node ") + Name; }
+    bool Change(const QString &value)
+    {
+        bool accept = true;
+        if (OnChange)
+            OnChange(this, accept);
+        if (accept)
+            Name = value;
+        return accept;
+    }
+    QString Name;
+    int Size = 3;
+    QMap<QString, QString> Values;
+    int X = 0, Y = 0;
+    QList<int> Shapes;
+    std::function<void(TNode *, bool &)> OnChange;
+};
+
+class TLeaf : public TNode {
+public:
+    using TNode::TNode;
+    QString Describe() const override { return QStringLiteral("leaf ") + Name; }
+    int Weight = 7;
+};
+
+// Owns its nodes; scripts only borrow them.
+class TTree {
+public:
+    virtual ~TTree() { NotifyDestroyed(this); }
+    TNode *Add(const QString &name)
+    {
+        if (name.startsWith(QLatin1String("leaf")))
+            nodes.push_back(std::make_unique<TLeaf>(name));
+        else
+            nodes.push_back(std::make_unique<TNode>(name));
+        return nodes.back().get();
+    }
+    TNode *Node(qint64 i) const
+    {
+        if (i < 0 || i >= qint64(nodes.size()))
+            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+        return nodes[size_t(i)].get();
+    }
+    std::vector<std::unique_ptr<TNode>> nodes;
+};
+
+class TShapeBase {
+public:
+    virtual ~TShapeBase() = default;
+    virtual int Corners() const = 0;
+};
+
+std::shared_ptr<ScriptLibrary> fixtureLibrary()
+{
+    auto lib = std::make_shared<ScriptLibrary>();
+    lib->addType(QStringLiteral("TShape"), QStringLiteral("(shCircle, shSquare, shTriangle)"));
+    lib->addType(QStringLiteral("TShapes"), QStringLiteral("set of TShape"));
+    lib->addType(QStringLiteral("TPoint"), QStringLiteral("record X, Y: Integer; end"));
+    lib->addType(QStringLiteral("TChangeEvent"), QStringLiteral("procedure(Sender: TNode; var Accept: Boolean) of object"));
+    lib->addConstant(QStringLiteral("MaxNodes"), QStringLiteral("Integer"), 64);
+    // the subclass comes first and names its parent before the parent is declared
+    lib->addClass<TLeaf, TNode>(QStringLiteral("TLeaf"), QStringLiteral("TNode"))
+        .constructor(QStringLiteral("constructor Create(AName: String)"),
+                     [](NativeCall &c) { return new TLeaf(c.get<QString>(0)); })
+        .field(QStringLiteral("Weight"), QStringLiteral("Integer"), &TLeaf::Weight);
+    lib->addClass<TNode>(QStringLiteral("TNode"), QStringLiteral("TObject"))
+        .constructor(QStringLiteral("constructor Create(AName: String); virtual"),
+                     [](NativeCall &c) { return new TNode(c.get<QString>(0)); })
+        .method(QStringLiteral("function Describe: String; virtual"), &TNode::Describe)
+        .method(QStringLiteral("function Change(Value: String): Boolean"), &TNode::Change)
+        .method(QStringLiteral("Fail(Msg: String);"),
+                [](TNode &, NativeCall &c) { throw EConvertError(c.get<QString>(0)); })
+        .field(QStringLiteral("Name"), QStringLiteral("String"), &TNode::Name)
+        .field(QStringLiteral("Size"), QStringLiteral("Integer"), &TNode::Size, true)
+        .defaultProperty(
+            QStringLiteral("Values"), QStringLiteral("String String"),
+            [](TNode &n, NativeCall &c) { c.setResult(n.Values.value(c.toString(0))); },
+            [](TNode &n, NativeCall &c) { n.Values[c.toString(0)] = c.toString(1); })
+        .property(
+            QStringLiteral("Pos"), QStringLiteral("TPoint"), [](TNode &n, NativeCall &c) { c.setResultRecord({n.X, n.Y}); },
+            [](TNode &n, NativeCall &c) {
+                const QVariantList r = c.toRecord(0);
+                n.X = r.value(0).toInt();
+                n.Y = r.value(1).toInt();
+            })
+        .property(
+            QStringLiteral("Shapes"), QStringLiteral("TShapes"), [](TNode &n, NativeCall &c) { c.setResultSet(n.Shapes); },
+            [](TNode &n, NativeCall &c) { n.Shapes = c.toSet(0); })
+        .event(QStringLiteral("OnChange"), QStringLiteral("TChangeEvent"), &TNode::OnChange)
+        .declare(QStringLiteral("function Unbound: Integer"));
+    lib->addClass(QStringLiteral("TTree"))
+        .addMethod(QStringLiteral("function Add(AName: String): TNode"))
+        .addMethod(QStringLiteral("procedure Remove(Index: Integer)"))
+        .addProperty(QStringLiteral("Nodes"), QStringLiteral("TNode Integer"), PropAccess::Read)
+        .addProperty(QStringLiteral("Count"), QStringLiteral("Integer"), PropAccess::Read)
+        .addProperty(QStringLiteral("Kind"), QStringLiteral("TKindUndeclared"), PropAccess::Read)
+        .setDefaultProperty(QStringLiteral("Nodes"));
+    lib->bindClass<TTree>(QStringLiteral("TTree"))
+        .method(QStringLiteral("Add"), [](NativeCall &c) { c.setResult(c.self<TTree>()->Add(c.toString(0))); })
+        .method(QStringLiteral("REMOVE"),
+                [](NativeCall &c) {
+                    TTree *t = c.self<TTree>();
+                    t->Node(c.toInt(0));
+                    t->nodes.erase(t->nodes.begin() + c.toInt(0));
+                })
+        .getter(QStringLiteral("Nodes"), [](NativeCall &c) { c.setResult(c.self<TTree>()->Node(c.toInt(0))); })
+        .getter(QStringLiteral("Count"), [](NativeCall &c) { c.setResult(int(c.self<TTree>()->nodes.size())); })
+        .getter(QStringLiteral("Kind"), [](NativeCall &c) { c.setResult(static_cast<TNode *>(nullptr)); });
+    lib->addClass<TShapeBase>(QStringLiteral("TShapeBase"), QStringLiteral("TObject"))
+        .constructor(QStringLiteral("constructor Create"), [](NativeCall &) -> TShapeBase * { return nullptr; })
+        .method(QStringLiteral("function Corners: Integer"), &TShapeBase::Corners);
+    lib->declareFunction(QStringLiteral("function NotBound: Integer"));
+    lib->addFunction(QStringLiteral("function Trigger(N: TNode; Value: String): Boolean"),
+                     [](NativeCall &c) { c.setResult(c.get<TNode *>(0)->Change(c.get<QString>(1))); });
+    lib->addFunction(QStringLiteral("function Origin: TPoint"), [](NativeCall &c) { c.setResultRecord({1, 2}); });
+    return lib;
+}
+
+// An engine with the fixture plug-in and a host tree bound to the variable Tree.
+struct Host {
+    TTree tree;
+    ScriptEngine engine;
+    QStringList log;
+    Host()
+    {
+        tree.Add(QStringLiteral("root"));
+        tree.Add(QStringLiteral("leaf1"));
+        engine.addLibrary(fixtureLibrary());
+        engine.OnLog = [this](const QString &line) { log << line; };
+        engine.OnCompile = [](ScriptEngine &e) { e.AddRegisteredVariable(QStringLiteral("Tree"), QStringLiteral("TTree")); };
+        engine.OnExecute = [this](ScriptEngine &e) { e.SetVarToInstance(QStringLiteral("TREE"), &tree); };
+    }
+};
+
+struct HostCase {
+    const char *name;
+    const char *script;
+    const char *expected; // output lines joined by "|", or "row:col text" of the error
+};
+
+const HostCase hostCases[] = {
+    {"constructAndProperties",
+     "var n: TNode; begin n := TNode.Create('a'); n.Name := 'b'; Writeln(n.Name + ' ' + n.Describe + ' ' + IntToStr(n.Size));"
+     " n.Free; end.",
+     "b node b 3"},
+    {"virtualBindingAndClassName",
+     "var l: TLeaf; n: TNode; begin l := TLeaf.Create('x'); n := l; Writeln(n.Describe); Writeln(n.ClassName);"
+     " if n is TLeaf then Writeln(IntToStr(TLeaf(n).Weight)); n.Free; end.",
+     "leaf x|TLeaf|7"},
+    {"hostObjectsGetTheirOwnClass",
+     "begin Writeln(Tree[1].ClassName + ' ' + Tree.Nodes[0].ClassName + ' ' + IntToStr(Tree.Count)); end.",
+     "TLeaf TNode 2"},
+    {"indexedDefaultProperty",
+     "var n: TNode; begin n := Tree[0]; n['k'] := 'v'; n.Values['j'] := n['k'] + 'w'; Writeln(n['j'] + n.Values['k']); end.",
+     "vwv"},
+    {"recordProperty",
+     "var p: TPoint; begin p := Tree[0].Pos; p.X := 5; p.Y := p.X + 1; Tree[0].Pos := p;"
+     " Writeln(IntToStr(Tree[0].Pos.X) + IntToStr(Tree[0].Pos.Y) + IntToStr(Origin.Y)); end.",
+     "562"},
+    {"setProperty",
+     "var n: TNode; begin n := Tree[0]; n.Shapes := [shCircle, shTriangle];"
+     " if shTriangle in n.Shapes then Writeln('t'); if not (shSquare in n.Shapes) then Writeln('no square'); end.",
+     "t|no square"},
+    {"eventWithVarParameter",
+     "procedure Guard(Sender: TNode; var Accept: Boolean); begin Accept := Sender.Name <> 'locked';"
+     " Writeln('guard ' + Sender.Name); end;\n"
+     "var n: TNode; begin n := Tree[0]; n.OnChange := Guard; Writeln(IntToStr(Ord(n.Change('locked'))));"
+     " Writeln(IntToStr(Ord(Trigger(n, 'free')))); Writeln(n.Name); n.OnChange := nil; n.Change('x'); Writeln(n.Name); end.",
+     "guard root|1|guard locked|0|locked|x"},
+    {"constantsAndTypes", "var s: TShape; begin s := shSquare; Writeln(IntToStr(MaxNodes + Ord(s))); end.", "65"},
+    {"undeclaredTypeIsOpaque", "var k: TKindUndeclared; begin k := Tree.Kind; if k = nil then Writeln('nil'); end.", "nil"},
+    {"exceptionOfBinding", "begin try Tree[0].Fail('bad value'); except Writeln(ExceptionParam); end; end.", "bad value"},
+    {"readOnlyPropertyIsCompileError", "begin\n  Tree[0].Size := 4;\nend.", "2:11 Property 'Size' is read-only"},
+    {"unboundMemberIsLinkError", "begin\n  Writeln(IntToStr(Tree[0].Unbound));\nend.",
+     "2:28 Cannot call 'TNode.Unbound': it has no run-time binding"},
+    {"unboundFunctionIsLinkError", "begin\n  NotBound;\nend.", "2:3 Cannot call 'NotBound': it has no run-time binding"},
+    {"abstractClassRefused", "var s: TShapeBase; begin\n s := TShapeBase.Create; end.",
+     "2:18 Cannot create an instance of abstract class 'TShapeBase'"},
+    {"constructorNeedsAClass", "begin\n Tree[0].Create('x'); end.", "2:10 Constructor 'Create' must be called on a class"},
+    {"unknownMember", "begin\n Tree.Frob; end.", "2:7 Unknown identifier 'Frob' in class TTree"},
+    {"noDefaultProperty", "var o: TObject; begin\n Writeln(o[1]); end.", "2:11 Class TObject has no default property"},
+};
+
+class HostTest : public testing::TestWithParam<HostCase> {};
+
+TEST_P(HostTest, runsAgainstTheFixture)
+{
+    const HostCase &c = GetParam();
+    Host h;
+    const ScriptRun r = runScript(QString::fromUtf8(c.script), &h.engine);
+    const QString expected = QString::fromUtf8(c.expected);
+    if (!r.compiled) {
+        EXPECT_EQ(r.compileError(), expected);
+        return;
+    }
+    EXPECT_TRUE(r.ok) << r.error.toStdString() << " at " << r.row << ":" << r.col;
+    EXPECT_EQ(r.out.join(u'|'), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, HostTest, testing::ValuesIn(hostCases),
+                         [](const testing::TestParamInfo<HostCase> &i) { return std::string(i.param.name); });
+
+struct RunErrorCase {
+    const char *name;
+    const char *script;
+    TIFException code;
+    const char *text;
+    int row, col;
+};
+
+const RunErrorCase runErrors[] = {
+    {"freedHostObject", "var n: TNode; begin n := Tree[1]; Tree.Remove(1);\n Writeln(n.Name); end.", erNullPointerException,
+     "The object of class TLeaf has been freed", 2, 12},
+    {"freeOfHostObjectRefused", "begin\n  Tree[0].Free; end.", erCustomError,
+     "Cannot free an object of class TNode that the host owns", 2, 11},
+    {"useAfterFree", "var n: TNode; begin n := TNode.Create('a'); n.Free;\n n.Name := 'b'; end.", erNullPointerException,
+     "The object of class TNode has been freed", 2, 4},
+    {"nilObject", "var n: TNode; begin\n Writeln(n.Name); end.", erNullPointerException, "Null Pointer Exception", 2, 12},
+    {"hostException", "begin\n Tree[0].Fail('no'); end.", erException, "no", 2, 10},
+    {"indexOutOfRange", "begin\n Writeln(Tree[5].Name); end.", erException, "List index out of bounds (5)", 2, 14},
+    {"callbackErrorSurfacesAtTheNativeCall",
+     "procedure Boom(Sender: TNode; var Accept: Boolean); begin RaiseException(erCustomError, 'in handler'); end;\n"
+     "begin Tree[0].OnChange := Boom;\n Trigger(Tree[0], 'x'); end.",
+     erCustomError, "in handler", 1, 59},
+};
+
+class HostErrorTest : public testing::TestWithParam<RunErrorCase> {};
+
+TEST_P(HostErrorTest, stopsWithCodeTextAndPosition)
+{
+    const RunErrorCase &c = GetParam();
+    Host h;
+    const ScriptRun r = runScript(QString::fromUtf8(c.script), &h.engine);
+    ASSERT_TRUE(r.compiled) << r.compileError().toStdString();
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.error, QString::fromUtf8(c.text));
+    EXPECT_EQ(r.row, c.row);
+    EXPECT_EQ(r.col, c.col);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, HostErrorTest, testing::ValuesIn(runErrors),
+                         [](const testing::TestParamInfo<RunErrorCase> &i) { return std::string(i.param.name); });
+
+TEST(HostDeclarations, undeclaredTypeGivesOneLogLineAndResolvesOncePerSet)
+{
+    Host h;
+    ASSERT_TRUE(runScript(QStringLiteral("begin end."), &h.engine).ok);
+    ASSERT_EQ(h.log.size(), 1);
+    EXPECT_TRUE(h.log[0].contains(QLatin1String("TKindUndeclared")));
+    runScript(QStringLiteral("begin end."), &h.engine);
+    EXPECT_EQ(h.log.size(), 1);
+}
+
+TEST(HostDeclarations, badTextsAreRefusedWhenAdded)
+{
+    ScriptLibrary lib;
+    ClassDecl c = lib.addClass(QStringLiteral("TThing"));
+    EXPECT_THROW(c.addMethod(QStringLiteral("procedure (A: Integer)")), Exception);
+    EXPECT_THROW(lib.addType(QStringLiteral("TBad"), QStringLiteral("(a, b")), Exception);
+    lib.addType(QStringLiteral("TGood"), QStringLiteral("(ga, gb)"));
+    EXPECT_THROW(lib.addType(QStringLiteral("tgood"), QStringLiteral("Integer")), Exception);
+    EXPECT_THROW(lib.addConstant(QStringLiteral("TThing"), QStringLiteral("Integer"), 1), Exception);
+    // the forms the plug-ins write: with and without keyword, directives, trailing ";"
+    for (const char *decl : {"constructor Create(aOwner: TThing); virtual", "procedure Save; virtual; abstract;",
+                             "function GetObject(aDir: String): TThing; virtual", "destructor Destroy",
+                             "Upload(aLocaFileName : String);", "Refresh;", "Function CREATEDATABASE : BOOLEAN",
+                             "Procedure   Download(aLocalDir, aRemoteDir, aFileName : String);"})
+        EXPECT_NO_THROW(c.addMethod(QString::fromLatin1(decl))) << decl;
+    EXPECT_EQ(declaredName(QStringLiteral("constructor Create(aOwner: TThing); virtual")), QStringLiteral("Create"));
+    EXPECT_EQ(declaredName(QStringLiteral("Refresh;")), QStringLiteral("Refresh"));
+}
+
+TEST(HostDeclarations, laterPluginMayDeclareTheParent)
+{
+    // as the Lite add-in does: a class names a parent that the next plug-in declares
+    auto first = std::make_shared<ScriptLibrary>();
+    first->addClass(QStringLiteral("TKelDConItem"), QStringLiteral("TKelCdbConItem"));
+    auto second = std::make_shared<ScriptLibrary>();
+    second->addClass<TNode>(QStringLiteral("TKelCdbConItem"), QStringLiteral("TObject"))
+        .field(QStringLiteral("Name"), QStringLiteral("String"), &TNode::Name);
+    // a class declared twice: first with TObject (so others can name it), then with its parent
+    second->addClass(QStringLiteral("TKelTblDefItem"));
+    second->addClass(QStringLiteral("TKelTblDefItem"), QStringLiteral("TKelCdbConItem"));
+    ScriptEngine e;
+    e.addLibrary(first);
+    e.addLibrary(second);
+    const ScriptRun r = runScript(QStringLiteral("var a: TKelDConItem; b: TKelCdbConItem; t: TKelTblDefItem;"
+                                                 " begin b := a; b := t; if a = nil then Writeln('ok'); end."),
+                                  &e);
+    EXPECT_TRUE(r.ok) << r.compileError().toStdString();
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("ok")});
+}
+
+TEST(HostObjects, registeredVariableFollowsTheHostAndFreedObjectsStayErrors)
+{
+    Host h;
+    auto other = std::make_unique<TTree>();
+    other->Add(QStringLiteral("other"));
+    h.engine.OnExecute = {};
+    h.engine.SetScript(QStringLiteral("begin if Tree[0].Name <> 'other' then RaiseException(erCustomError, 'x'); end."));
+    ASSERT_TRUE(h.engine.SetVarToInstance(QStringLiteral("Tree"), other.get()));
+    EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    EXPECT_FALSE(h.engine.SetVarToInstance(QStringLiteral("NoSuchVar"), other.get()));
+    other.reset(); // the host frees the object the variable names
+    EXPECT_FALSE(h.engine.Execute());
+    EXPECT_EQ(h.engine.GetExecErrorCode(), erNullPointerException);
+}
+
+TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
+{
+    TTree tree;
+    TNode *node = tree.Add(QStringLiteral("n"));
+    QStringList out;
+    {
+        ScriptEngine e;
+        e.addLibrary(fixtureLibrary());
+        e.addFunction(QStringLiteral("procedure Say(S: String)"), [&](NativeCall &c) { out << c.toString(0); });
+        e.OnCompile = [](ScriptEngine &en) { en.AddRegisteredVariable(QStringLiteral("Node"), QStringLiteral("TNode")); };
+        e.OnExecute = [node](ScriptEngine &en) { en.SetVarToInstance(QStringLiteral("Node"), node); };
+        e.SetScript(QStringLiteral("var Calls: Integer;\n"
+                                   "procedure Count(Sender: TNode; var Accept: Boolean);"
+                                   " begin Inc(Calls); Say(Sender.Name + IntToStr(Calls)); Accept := Calls < 2; end;\n"
+                                   "begin Node.OnChange := Count; end."));
+        ASSERT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
+        // the form stays, the script has ended: the handler still runs, with the run's globals
+        EXPECT_TRUE(node->Change(QStringLiteral("a")));
+        EXPECT_FALSE(node->Change(QStringLiteral("b")));
+        EXPECT_EQ(out, QStringList({QStringLiteral("n1"), QStringLiteral("a2")}));
+        // a native handler read from the property can be written back
+        e.SetScript(QStringLiteral("var h: TChangeEvent; begin h := Node.OnChange; Node.OnChange := nil; Node.OnChange := h; end."));
+        node->OnChange = [&](TNode *, bool &accept) {
+            out << QStringLiteral("native");
+            accept = false;
+        };
+        ASSERT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
+        EXPECT_FALSE(node->Change(QStringLiteral("c")));
+        EXPECT_EQ(out.last(), QStringLiteral("native"));
+        e.SetScript(QStringLiteral("procedure P(Sender: TNode; var Accept: Boolean); begin Say('script'); end;\n"
+                                   "begin Node.OnChange := P; end."));
+        ASSERT_TRUE(e.Execute());
+    }
+    // the engine is gone: the handler it installed does nothing
+    EXPECT_TRUE(node->Change(QStringLiteral("d")));
+    EXPECT_EQ(out.last(), QStringLiteral("native"));
+    EXPECT_EQ(node->Name, QStringLiteral("d"));
+}
+
+TEST(HostEvents, recompilingDisarmsTheOldProgramsHandlers)
+{
+    TNode node(QStringLiteral("n"));
+    int calls = 0;
+    ScriptEngine e;
+    e.addLibrary(fixtureLibrary());
+    e.addFunction(QStringLiteral("procedure Hit"), [&](NativeCall &) { ++calls; });
+    e.OnCompile = [](ScriptEngine &en) { en.AddRegisteredVariable(QStringLiteral("Node"), QStringLiteral("TNode")); };
+    e.OnExecute = [&node](ScriptEngine &en) { en.SetVarToInstance(QStringLiteral("Node"), &node); };
+    e.SetScript(QStringLiteral("procedure P(Sender: TNode; var Accept: Boolean); begin Hit; end; begin Node.OnChange := P; end."));
+    ASSERT_TRUE(e.Execute());
+    node.Change(QStringLiteral("a"));
+    ASSERT_TRUE(e.Compile());
+    node.Change(QStringLiteral("b"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(node.Name, QStringLiteral("b"));
+}
+
+TEST(HostObjects, scriptOwnershipCanPassToTheHost)
+{
+    TTree tree;
+    std::unique_ptr<TNode> taken;
+    ScriptEngine e;
+    e.addLibrary(fixtureLibrary());
+    e.addFunction(QStringLiteral("procedure Take(N: TNode)"), [&](NativeCall &c) {
+        c.adopt(0);
+        taken.reset(c.get<TNode *>(0));
+    });
+    const ScriptRun r = runScript(QStringLiteral("var n: TNode; begin n := TNode.Create('mine'); Take(n);\n n.Free; end."), &e);
+    EXPECT_EQ(r.code, erCustomError);
+    EXPECT_EQ(r.row, 2);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->Name, QStringLiteral("mine"));
+}
+
+TEST(HostObjects, typedMarshallingOfMemberFunctions)
+{
+    struct TCalc {
+        virtual ~TCalc() = default;
+        qint64 Add(int a, qint64 b) const { return a + b; }
+        void Split(const QString &s, QString &head, int &rest) const
+        {
+            head = s.left(1);
+            rest = int(s.size()) - 1;
+        }
+        double Half(double d) { return d / 2; }
+        bool Not(bool b) { return !b; }
+        TShape Next(TShape s) { return TShape((int(s) + 1) % 3); }
+    };
+    auto lib = std::make_shared<ScriptLibrary>();
+    lib->addType(QStringLiteral("TShape"), QStringLiteral("(shCircle, shSquare, shTriangle)"));
+    lib->addClass<TCalc>(QStringLiteral("TCalc"), QStringLiteral("TObject"))
+        .constructor(QStringLiteral("constructor Create"), [](NativeCall &) { return new TCalc; })
+        .method(QStringLiteral("function Add(A: Integer; B: Int64): Int64"), &TCalc::Add)
+        .method(QStringLiteral("procedure Split(S: String; var Head: String; var Rest: Integer)"), &TCalc::Split)
+        .method(QStringLiteral("function Half(D: Double): Double"), &TCalc::Half)
+        .method(QStringLiteral("function Not_(B: Boolean): Boolean"), &TCalc::Not)
+        .method(QStringLiteral("function Next(S: TShape): TShape"), &TCalc::Next);
+    ScriptEngine e(lib);
+    const ScriptRun r = runScript(QStringLiteral("var c: TCalc; h: String; n: Integer; begin c := TCalc.Create;"
+                                                 " c.Split('hello', h, n); Writeln(h + IntToStr(n) + IntToStr(c.Add(2, 3000000000))"
+                                                 " + FloatToStr(c.Half(3)));"
+                                                 " if c.Not_(False) and (c.Next(shTriangle) = shCircle) then Writeln('ok'); c.Free; end."),
+                                  &e);
+    ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
+    EXPECT_EQ(r.out, QStringList({QStringLiteral("h430000000021,5"), QStringLiteral("ok")}));
+}
+
+} // namespace
