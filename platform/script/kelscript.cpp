@@ -463,7 +463,7 @@ bool ScriptMethod::invoke(const std::function<void(NativeCall &)> &fill, const s
 {
     if (!isAssigned())
         return false;
-    return d->token->engine->invokeRoutine(d->routine, fill, done);
+    return d->token->engine->invokeRoutine(*d, fill, done);
 }
 
 namespace {
@@ -869,9 +869,10 @@ bool ScriptEngine::Execute()
     return m_errCode == ErNoError;
 }
 
-bool ScriptEngine::invokeRoutine(Routine *r, const std::function<void(NativeCall &)> &fill,
+bool ScriptEngine::invokeRoutine(const ScriptMethodData &m, const std::function<void(NativeCall &)> &fill,
                                  const std::function<void(NativeCall &)> &done)
 {
+    Routine *r = m.routine;
     if (!m_program || !r)
         return false;
     auto call = [&](Ctx &c) {

@@ -126,7 +126,6 @@ template <class T> void NotifyDestroyed(const T *object)
 struct Value;
 struct ProcSig;
 struct Ctx;
-struct Type;
 class ScriptEngine;
 
 // The arguments of a host routine while the script calls it (also the frame a host fills when
@@ -549,7 +548,7 @@ private:
     friend void onAttention(Ctx &c, const Stmt *s);
     friend struct ScriptMethodData;
     bool setVarObject(const QString &name, const detail::ObjRef &ref);
-    bool invokeRoutine(struct Routine *r, const std::function<void(NativeCall &)> &fill,
+    bool invokeRoutine(const ScriptMethodData &m, const std::function<void(NativeCall &)> &fill,
                        const std::function<void(NativeCall &)> &done);
     void pause(Ctx &c);
     void lineReached(Ctx &c, const Stmt *s);
