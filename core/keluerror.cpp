@@ -1,8 +1,19 @@
 // Error reporting of Kelbase: the global error object and its free routines.
 #include "keluerror.h"
 
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+#include "codes.h"
 #include "kelflangform.h"
+#include "keludllreg.h"
 #include "keluglobal.h"
+#include "keluservices.h"
 #include "rtl.h"
 
 TKelErrorObject *kelError = nullptr;
@@ -125,4 +136,158 @@ QString ErrText(const QString &aCode)
         return QString();
     kelError->SetCode(aCode);
     return kelError->GetError();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The error window
+
+TFrmError *FrmError = nullptr;
+
+TFrmError::TFrmError(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("FrmError"));
+    setWindowTitle(QStringLiteral("Fatal Error"));
+    setFixedWidth(440);
+
+    Image = new QLabel(this);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setGeometry(8, 8, 32, 32);
+    Image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+
+    eError = new QPlainTextEdit(this);
+    eError->setObjectName(QStringLiteral("eError"));
+    eError->setGeometry(48, 8, 384, 113);
+    eError->setReadOnly(true);
+    eError->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    bOk = new QPushButton(QStringLiteral("OK"), this);
+    bOk->setObjectName(QStringLiteral("bOk"));
+    bOk->setGeometry(357, 130, 75, 25);
+    bOk->setDefault(true);
+    bHelp = new QPushButton(QStringLiteral("&Help"), this);
+    bHelp->setObjectName(QStringLiteral("bHelp"));
+    bHelp->setGeometry(276, 130, 75, 25);
+    bSendError = new QPushButton(QStringLiteral("Send Error"), this);
+    bSendError->setObjectName(QStringLiteral("bSendError"));
+    bSendError->setGeometry(48, 130, 140, 25);
+
+    rHelpType = new QGroupBox(QStringLiteral(" Select message type "), this);
+    rHelpType->setObjectName(QStringLiteral("rHelpType"));
+    rHelpType->setGeometry(48, 164, 384, 42);
+    auto *types = new QHBoxLayout(rHelpType);
+    for (const char *name : {"Error", "Memo", "Support"}) {
+        auto *button = new QRadioButton(QLatin1String(name), rHelpType);
+        types->addWidget(button);
+        m_helpTypes.append(button);
+    }
+    m_helpTypes.first()->setChecked(true);
+
+    eMessage = new QPlainTextEdit(this);
+    eMessage->setObjectName(QStringLiteral("eMessage"));
+    eMessage->setGeometry(48, 212, 384, 74);
+    eMessage->setPlainText(QStringLiteral("Enter your message this..."));
+
+    connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(); });
+    connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });
+    connect(bSendError, &QPushButton::clicked, this, [this] { bSendErrorClick(); });
+
+    TranslateForm();
+    SetViewReport(false);
+}
+
+TFrmError::~TFrmError()
+{
+    // Closed by the window manager as well as by OK: the global must not keep a freed window.
+    if (FrmError == this)
+        FrmError = nullptr;
+}
+
+void TFrmError::AddErrorMessage(const QString &aText)
+{
+    eError->appendPlainText(aText);
+}
+
+void TFrmError::SetViewReport(bool aView)
+{
+    m_viewReport = aView;
+    QFont font = bSendError->font();
+    font.setBold(aView);
+    bSendError->setFont(font);
+    bSendError->setText(aView ? KelTextOr(QStringLiteral("keluerror.send_report"), QStringLiteral("Send report"))
+                              : KelTextOr(QStringLiteral("keluerror.write_report"), QStringLiteral("Write report")));
+    rHelpType->setVisible(aView);
+    eMessage->setVisible(aView);
+    setFixedHeight(aView ? 294 : 168);
+}
+
+int TFrmError::HelpTypeIndex() const
+{
+    for (int i = 0; i < m_helpTypes.size(); ++i)
+        if (m_helpTypes[i]->isChecked())
+            return i;
+    return -1;
+}
+
+void TFrmError::SetHelpTypeIndex(int aIndex)
+{
+    if (aIndex >= 0 && aIndex < m_helpTypes.size())
+        m_helpTypes[aIndex]->setChecked(true);
+}
+
+QString TFrmError::GetHelpType() const
+{
+    switch (HelpTypeIndex()) {
+    case 1: return QStringLiteral("Memo");
+    case 2: return QStringLiteral("Support");
+    default: return QStringLiteral("Error");
+    }
+}
+
+void TFrmError::ViewHelp()
+{
+    if (!kelError || !Properties)
+        return;
+    const QUrl url = kelError->HelpAddress(Properties->GetSetting(QStringLiteral("help_url")));
+    if (!url.isEmpty() && OpenUrlHook)
+        OpenUrlHook(url);
+}
+
+void TFrmError::SendFeedback()
+{
+    if (!kelError || !Properties)
+        return;
+    QString library;
+    QString version;
+    if (TKelLibrary *lib = LibraryList ? LibraryList->LibraryByMethodName(kelError->Module) : nullptr) {
+        library = lib->Name;
+        version = lib->GetVersion();
+    }
+    const QUrl url = kelError->FeedbackAddress(Properties->GetSetting(QStringLiteral("feedback_url")), GetHelpType(),
+                                               EncodeMiltiLineWebString(eError->toPlainText()),
+                                               EncodeMiltiLineWebString(eMessage->toPlainText()), library, version);
+    if (!url.isEmpty() && OpenUrlHook)
+        OpenUrlHook(url);
+}
+
+void TFrmError::bOkClick()
+{
+    eError->clear();
+    if (FrmError == this)
+        FrmError = nullptr;
+    close();
+}
+
+void TFrmError::bSendErrorClick()
+{
+    if (m_viewReport)
+        SendFeedback();
+    else
+        SetViewReport(true);
+}
+
+void TFrmError::showEvent(QShowEvent *aEvent)
+{
+    TFrmLanguage::showEvent(aEvent);
+    if (QWidget *owner = parentWidget())
+        move(owner->window()->geometry().center() - rect().center());
 }

@@ -7,6 +7,14 @@
 #include <functional>
 #include <initializer_list>
 
+#include "kelflangform.h"
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
 enum TKelRaiseType { ttStatus = 0, ttError = 1, ttWarning = 2, ttCaution = 3 };
 
 // A set of raise flags: bit n stands for the flag of value n.
@@ -84,3 +92,52 @@ void ErrTry();
 bool ErrExcept();
 // The text of an error key with an empty message (the kept error becomes that key).
 QString ErrText(const QString &aCode);
+
+// The error window: a non-modal window on top of the main window that collects the texts of the
+// errors reported while it is open, opens the help page of the last error and lets the user send
+// a report about it. It frees itself when closed.
+class TFrmError : public TFrmLanguage {
+    Q_OBJECT
+public:
+    explicit TFrmError(QWidget *aOwner = nullptr);
+    ~TFrmError() override; // FrmError forgets it
+
+    QLabel *Image = nullptr;
+    QPlainTextEdit *eError = nullptr;
+    QPushButton *bOk = nullptr;
+    QPushButton *bHelp = nullptr;
+    QPushButton *bSendError = nullptr;
+    QPlainTextEdit *eMessage = nullptr;
+    QGroupBox *rHelpType = nullptr;
+
+    // Appends the text of one error.
+    void AddErrorMessage(const QString &aText);
+    // Shows (height 294) or hides (168) the report part; bSendError then sends the report or
+    // shows the report part.
+    void SetViewReport(bool aView);
+    bool ViewReport() const { return m_viewReport; }
+    // "Error", "Memo" or "Support" by the chosen message type.
+    QString GetHelpType() const;
+    // Opens the help page of the last error; nothing when the help address is not set.
+    void ViewHelp();
+    // Opens the feedback page with the report; nothing when the feedback address is not set.
+    void SendFeedback();
+    int HelpTypeIndex() const;
+    void SetHelpTypeIndex(int aIndex);
+
+    void bOkClick();
+    void bHelpClick() { ViewHelp(); }
+    void bSendErrorClick();
+    void bSendClick() { SendFeedback(); }
+    void bSendViewReport() { SetViewReport(true); }
+
+protected:
+    void showEvent(QShowEvent *aEvent) override;
+
+private:
+    QList<QRadioButton *> m_helpTypes;
+    bool m_viewReport = false;
+};
+
+// The error window while it exists; nil otherwise.
+extern TFrmError *FrmError;

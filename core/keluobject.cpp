@@ -419,6 +419,7 @@ TKelListObject::TKelListObject(TKelObject *aOwner) : TKelObject(aOwner), SortFie
 
 TKelListObject::~TKelListObject()
 {
+    ClearReferences();
     Clear();
     ClearDeleted();
     while (!m_pending.empty())
@@ -516,6 +517,7 @@ void TKelListObject::Clear()
 {
     ActiveObject = nullptr;
     ActiveNum = -1;
+    ClearReferences();
     while (!m_items.empty()) {
         m_items.back()->m_listed = false;
         m_items.pop_back();
@@ -580,6 +582,8 @@ void TKelListObject::AddItem(TKelItemObject *aItem)
 {
     if (!aItem || (aItem->m_listed && aItem->Owner == this))
         return;
+    if (m_references)
+        throw EAbort(QStringLiteral("A list of references cannot take items"));
     std::unique_ptr<TKelItemObject> item = take(m_pending, aItem);
     if (!item)
         item = take(m_deleted, aItem);
@@ -612,6 +616,16 @@ TKelItemObject *TKelListObject::AddItemType(quint16 aTypeObject)
 void TKelListObject::DelItem(int aIndex)
 {
     TKelItemObject *item = GetItem(aIndex);
+    if (m_references) {
+        const bool wasActive = ActiveObject == item;
+        (void)m_items[size_t(aIndex)].release();
+        m_items.erase(m_items.begin() + aIndex);
+        if (wasActive)
+            SetActiveNum(aIndex < Count() ? aIndex : Count() - 1);
+        else if (ActiveObject)
+            SetActiveObject(ActiveObject);
+        return;
+    }
     if (!item->SendMessage(nullptr, QStringLiteral("Delete"), atBefore))
         return;
     const bool wasActive = ActiveObject == item;
@@ -630,6 +644,28 @@ void TKelListObject::DelItem(int aIndex)
         ActiveNum = -1;
     if (KelSettingBit(QStringLiteral("save_property"), 1))
         Save();
+}
+
+void TKelListObject::AddReference(TKelItemObject *aItem)
+{
+    if (!aItem)
+        return;
+    if (!m_references && (!m_items.empty() || !m_deleted.empty() || !m_pending.empty()))
+        throw EAbort(QStringLiteral("A list that holds items cannot take references"));
+    m_references = true;
+    m_items.emplace_back(aItem);
+}
+
+void TKelListObject::ClearReferences()
+{
+    if (!m_references)
+        return;
+    ActiveObject = nullptr;
+    ActiveNum = -1;
+    while (!m_items.empty()) {
+        (void)m_items.back().release();
+        m_items.pop_back();
+    }
 }
 
 void TKelListObject::DeleteAll()

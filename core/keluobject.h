@@ -355,6 +355,14 @@ public:
     // A new item that will never be listed: kept (valid) until ClearDeleted, Clear or destruction.
     void Discard(TKelItemObject *aItem);
 
+    // A list of references to items of other lists (the objects an action stock's commands apply
+    // to): it never frees, re-parents or unlists them. Clear, DelItem and the destructor only
+    // drop references; it takes no items of its own. EAbort when the list already holds items.
+    void AddReference(TKelItemObject *aItem);
+    // Drops every reference, last first.
+    void ClearReferences();
+    bool IsReferenceList() const { return m_references; }
+
 protected:
     // The factory of the list's items: a new item with this list as parent, owned by the caller.
     virtual std::unique_ptr<TKelItemObject> NewItem();
@@ -371,6 +379,7 @@ private:
     ItemVector m_deleted;
     ItemVector m_pending;   // made by GetChild/AdoptItem, not applied yet
     ItemVector m_discarded; // reverted before they were ever applied
+    bool m_references = false; // m_items are references (AddReference)
 };
 
 // The first item of the list whose ID equals aID.

@@ -82,6 +82,33 @@ public:
                          .arg(QString::fromUtf8(e.what())));
         }
     }
+
+    // A macro chosen from an action menu: Stock and Data for this run; its errors go to the
+    // command, whose handler must not stay behind once the run is over.
+    bool RunMacro(TKelObjectScriptItem *aMacro, TKelActionStock *aStock, TKelObject *aData,
+                  const TMacroError &aOnError) override
+    {
+        if (!aMacro)
+            return false;
+        TKelProcesor *procesor = aMacro->GetProcesor();
+        struct Restore {
+            TKelObjectScriptItem *macro;
+            TProcErrorLine handler;
+            ~Restore()
+            {
+                macro->OnErrorLine = handler;
+                macro->GetProcesor()->Stock = nullptr;
+                macro->GetProcesor()->Data = nullptr;
+            }
+        } restore{aMacro, aMacro->OnErrorLine};
+        aMacro->OnErrorLine = [aOnError](TKelScriptMaker *, int aX, int aY, const QString &aMsg) {
+            if (aOnError)
+                aOnError(aY, aX, aMsg);
+        };
+        procesor->Stock = aStock;
+        procesor->Data = aData;
+        return aMacro->Execute();
+    }
 };
 
 TKelEventScriptRunner eventScriptRunner;

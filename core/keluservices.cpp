@@ -179,3 +179,9 @@ QString KelTextOr(const QString &aKey, const QString &aEnglish)
     const QString text = KelText(aKey);
     return text.isEmpty() ? aEnglish : text;
 }
+
+bool IKelScriptRunner::RunMacro(TKelObjectScriptItem *, TKelActionStock *, TKelObject *, const TMacroError &)
+{
+    KelProperties().WriteToLog(QStringLiteral("No script processor: the macro was not run"));
+    return false;
+}

@@ -6,11 +6,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <typeindex>
 #include <vector>
 
+class TKelActionStock;
 class TKelMethod;
 class TKelObject;
+class TKelObjectScriptItem;
 class TMavTableFields;
 
 // Raise flags of ErrRaise: bit n stands for the flag of value n (ttStatus 0, ttError 1,
@@ -73,6 +76,13 @@ public:
     // the script's Self, when such a script exists. Compile and run errors are reported by the
     // runner itself and never leave this call.
     virtual void RunEventScript(quint16 aTypeObject, const QString &aMessage, TKelObject *aSelf) = 0;
+    // Runs a macro of the macro library (a command of an action menu) with aStock and aData as
+    // the script's Stock and Data. A compile or run error goes to aOnError (row, column, text)
+    // and never leaves this call. Answers whether the script ran without error. Without a
+    // script processor nothing runs and the log says so.
+    using TMacroError = std::function<void(int aRow, int aCol, const QString &aMsg)>;
+    virtual bool RunMacro(TKelObjectScriptItem *aMacro, TKelActionStock *aStock, TKelObject *aData,
+                          const TMacroError &aOnError);
 };
 
 IKelProperties &KelProperties();

@@ -1,3 +1,8 @@
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
 #include "keluerror.h"
 #include "kelservicetest.h"
 
@@ -106,4 +111,109 @@ TEST_F(ErrorObject, pageAddresses_encodeEveryValue_andNeedAnHttpBase)
 
     for (const char *base : {"", "file:///etc/passwd", "javascript:alert(1)", "ftp://x/", "not a url"})
         EXPECT_TRUE(error.HelpAddress(base).isEmpty()) << base;
+}
+
+// The host's routine for errors, as the main window sets it.
+class ErrorWindow : public ErrorObject {
+protected:
+    void SetUp() override
+    {
+        ErrorObject::SetUp();
+        ensureApplication();
+        mainWindow = std::make_unique<QWidget>();
+        error.OnError = [this](const QString &text, TSetKelRaiseType) {
+            if (!FrmError)
+                FrmError = new TFrmError(mainWindow.get());
+            FrmError->show();
+            FrmError->AddErrorMessage(text);
+            Properties->WriteToLog(text);
+        };
+    }
+    void TearDown() override
+    {
+        delete FrmError;
+        mainWindow.reset();
+        ErrorObject::TearDown();
+    }
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    std::unique_ptr<QWidget> mainWindow;
+};
+
+TEST_F(ErrorWindow, errorsWhileOpenShareTheWindow_okClearsIt_andTheNextErrorMakesANewOne)
+{
+    ErrRaise(107, "connect", "cannot_save", "table a", {ttError});
+    ErrRaise(107, "connect", "cannot_save", "table b", {ttError});
+    ASSERT_NE(FrmError, nullptr);
+    QPointer<TFrmError> first = FrmError;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(first->windowTitle(), "Fatal Error");
+    const QString shown = first->eError->toPlainText();
+    EXPECT_TRUE(shown.contains("Cannot save table a")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Cannot save table b")) << shown.toStdString();
+    EXPECT_TRUE(logText().contains("Cannot save table b"));
+
+    first->bOk->click();
+    EXPECT_EQ(FrmError, nullptr);
+    EXPECT_TRUE(first->eError->toPlainText().isEmpty());
+    flushDeletes();
+    EXPECT_TRUE(first.isNull());
+
+    ErrRaise(0, "", "cannot_save", "c", {ttError});
+    ASSERT_NE(FrmError, nullptr);
+    EXPECT_TRUE(FrmError->eError->toPlainText().startsWith("Cannot save c"));
+    EXPECT_FALSE(FrmError->eError->toPlainText().contains("table a"));
+}
+
+TEST_F(ErrorWindow, closedWithoutOk_theGlobalForgetsTheWindow)
+{
+    ErrRaise(0, "", "cannot_save", "x", {ttError});
+    ASSERT_NE(FrmError, nullptr);
+    FrmError->close();
+    flushDeletes();
+    EXPECT_EQ(FrmError, nullptr);
+    ErrRaise(0, "", "cannot_save", "y", {ttError});
+    EXPECT_NE(FrmError, nullptr);
+}
+
+TEST_F(ErrorWindow, reportPart_togglesTheHeight_andSendsTheReportOnlyWithAnAddress)
+{
+    ErrRaise(107, "connect", "cannot_save", "x", {ttError});
+    TFrmError *w = FrmError;
+    EXPECT_EQ(w->height(), 168);
+    EXPECT_FALSE(w->ViewReport());
+    EXPECT_FALSE(w->eMessage->isVisible());
+    EXPECT_EQ(w->GetHelpType(), "Error");
+
+    w->bSendError->click(); // shows the report part
+    EXPECT_TRUE(w->ViewReport());
+    EXPECT_EQ(w->height(), 294);
+    EXPECT_TRUE(w->bSendError->font().bold());
+    EXPECT_TRUE(w->eMessage->isVisible());
+    EXPECT_EQ(w->eMessage->toPlainText(), "Enter your message this...");
+    EXPECT_TRUE(opened.isEmpty());
+
+    w->SetHelpTypeIndex(2);
+    EXPECT_EQ(w->GetHelpType(), "Support");
+    w->eMessage->setPlainText("it broke");
+    w->bSendError->click(); // no feedback address: nothing opens
+    EXPECT_TRUE(opened.isEmpty());
+    Properties->SetSetting("feedback_url", "https://feedback.example.org/post.asp");
+    w->bSendError->click();
+    ASSERT_EQ(opened.size(), 1);
+    const QString sent = opened[0].toString();
+    EXPECT_TRUE(sent.contains("help_post.asp")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("helptype=Support")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("message=it broke")) << sent.toStdString();
+
+    w->bHelp->click(); // no help address
+    EXPECT_EQ(opened.size(), 1);
+    Properties->SetSetting("help_url", "https://help.example.org/");
+    w->bHelp->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[1].toString().contains("help_read.asp")) << opened[1].toString().toStdString();
+
+    w->SetViewReport(false);
+    EXPECT_EQ(w->height(), 168);
 }
