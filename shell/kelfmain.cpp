@@ -183,8 +183,8 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
             Wins->Remove(aForm);
     };
 
-    LibraryList->Directory =
-        IncludeTrailingPathDelimiter(ToLocalPath(Properties->GetSetting(QStringLiteral("package_directory"))));
+    const QString packages = ToLocalPath(Properties->GetSetting(QStringLiteral("package_directory")).trimmed());
+    LibraryList->Directory = IncludeTrailingPathDelimiter(packages.isEmpty() ? Properties->AppDir : packages);
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
     LibraryList->Images.append(blank);
