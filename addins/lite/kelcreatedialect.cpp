@@ -6,35 +6,38 @@
 #include "keluglobal.h"
 #include "kelutbllist.h"
 
-TKelDialectLibrary::TKelDialectLibrary() : Root(std::make_unique<TKelTblListObject>(nullptr))
+TKelDialectLibrary::TKelDialectLibrary() : m_root(std::make_unique<TKelTblListObject>(nullptr)), m_rootView(m_root.get())
 {
-    Root->ID = -1;
-    Root->TypeObject = kelDialectListType;
+    m_root->ID = -1;
+    m_root->TypeObject = kelDialectListType;
 }
 
 TKelDialectLibrary::~TKelDialectLibrary()
 {
     // The registry may outlive the root (a library forgotten before the registry is freed): its
     // project must not point here.
-    if (LibraryList)
+    if (LibraryList && m_root)
         for (int i = 0; i < LibraryList->Projects.Count(); ++i)
-            if (LibraryList->Projects.Item(i)->Obj == Root.get())
+            if (LibraryList->Projects.Item(i)->Obj == m_root.get())
                 LibraryList->Projects.Item(i)->Obj = nullptr;
 }
 
 void TKelDialectLibrary::InitLibrary(void *)
 {
-    auto *dialects = dynamic_cast<TKelDDialectList *>(Root->GetCBN(QStringLiteral("DialectList")));
-    Root->Db = dialects ? dialects->GetDb() : nullptr;
-    if (Root->Db) {
-        Root->Load();
+    TKelTblListObject *root = m_rootView;
+    auto *dialects = dynamic_cast<TKelDDialectList *>(root->GetCBN(QStringLiteral("DialectList")));
+    root->Db = dialects ? dialects->GetDb() : nullptr;
+    if (root->Db) {
+        root->Load();
         // A new static layout database starts with the shipped dialects.
-        if (dialects->TableCreated && Root->Count() == 0)
-            KelSeedEngineDialects(Root.get());
+        if (dialects->TableCreated && root->Count() == 0)
+            KelSeedEngineDialects(root);
     }
-    LibraryList->AddProject(Root.get(), QStringLiteral("dialects"));
-    if (LibraryList->OnAddProject && LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so")))
-        LibraryList->OnAddProject(Root.get(), KelText(QStringLiteral("kelfmain.dialects.caption")));
+    LibraryList->AddProject(root, QStringLiteral("dialects"));
+    if (m_root && LibraryList->OnAddProject && LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so"))) {
+        (void)m_root.release(); // the project window owns it from now on
+        LibraryList->OnAddProject(root, KelText(QStringLiteral("kelfmain.dialects.caption")));
+    }
 }
 
 extern "C" void RegisterKelDialect(TKelHandle aHandle)

@@ -16,12 +16,17 @@ public:
     TKelDialectLibrary(const TKelDialectLibrary &) = delete;
     TKelDialectLibrary &operator=(const TKelDialectLibrary &) = delete;
 
-    // The root of all dialects: identifier -1, type 51; owned.
-    std::unique_ptr<TKelTblListObject> Root;
-
     // Opens the static layout database (a new one gets the shipped dialects), loads the root,
-    // adds the project "dialects" and, when kelFrmLite is loaded, asks for its project window.
+    // adds the project "dialects" and, when kelFrmLite is loaded, asks the host for a project
+    // window on it, which then owns the root.
     void InitLibrary(void *Sender);
+    // The root of all dialects: identifier -1, type 51; owned here until a project window
+    // takes it.
+    TKelTblListObject *Root() const { return m_rootView; }
+
+private:
+    std::unique_ptr<TKelTblListObject> m_root;
+    TKelTblListObject *m_rootView = nullptr;
 };
 
 // The plug-in's register function: its factories in order, its tables, its add-in object.

@@ -84,6 +84,33 @@ TEST_F(DialectStartup, aDatabaseThatCannotBeOpened_leavesAnEmptyProject_andRepor
     EXPECT_EQ(kelError->Code, "cannot_open_database");
 }
 
+TEST_F(DialectStartup, aProjectWindowIsAskedFor_onlyWhenTheViewersAreLoaded)
+{
+    GetProperties();
+    std::unique_ptr<TKelListObject> window; // the window owns the root it is given
+    QStringList captions;
+    LibraryList->OnAddProject = [&](TKelListObject *aList, const QString &aCaption) {
+        window.reset(aList);
+        captions << aCaption;
+    };
+    start();
+    EXPECT_TRUE(captions.isEmpty());
+    stop();
+
+    GetProperties();
+    LibraryList->OnAddProject = [&](TKelListObject *aList, const QString &aCaption) {
+        window.reset(aList);
+        captions << aCaption;
+    };
+    LibraryList->AddExeLibrary("kelFrmLite.so");
+    TKelListObject *list = start();
+    ASSERT_EQ(captions.size(), 1);
+    EXPECT_EQ(window.get(), list);
+    EXPECT_EQ(list->Count(), 5);
+    stop(); // the add-in leaves the root to the window
+    EXPECT_EQ(window->Count(), 5);
+}
+
 TEST_F(DialectStartup, theSetting_namesTheSQLiteFileInTheApplicationDirectory)
 {
     start();
