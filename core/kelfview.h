@@ -44,8 +44,10 @@ QString KelRowOfRows(int aRow, int aCount);
 // (MyCloseForm, or TKelUViewList::ClosedAll); a viewer destroyed while still attached releases
 // what it installed on its object.
 //
-// Made with an owner, the viewer is a borderless child that fills its owner (when the owner has
-// no layout of its own); made without one it is a window of its own.
+// Made with an owner, the viewer is a borderless child that fills its owner's client area (unless
+// a layout of the owner places it); made without one it is a window of its own. The base forms
+// do not translate themselves: the form a factory makes calls TranslateForm() at the end of its
+// constructor.
 class TKelFViewer : public TFrmLanguage
 {
     Q_OBJECT

@@ -5,17 +5,16 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-namespace
-{
-
-QPushButton *actionButton(QWidget *aParent, const QString &aName, QAction *aAction)
+QPushButton *KelActionButton(QWidget *aParent, const QString &aName, QAction *aAction, bool aBold)
 {
     auto *button = new QPushButton(aAction->text(), aParent);
     button->setObjectName(aName);
     button->resize(75, 25);
-    QFont font = button->font();
-    font.setBold(true);
-    button->setFont(font);
+    if (aBold) {
+        QFont font = button->font();
+        font.setBold(true);
+        button->setFont(font);
+    }
     QObject::connect(button, &QPushButton::clicked, aAction, [aAction] { aAction->trigger(); });
     QObject::connect(aAction, &QAction::changed, button, [button, aAction] {
         button->setText(aAction->text());
@@ -23,8 +22,6 @@ QPushButton *actionButton(QWidget *aParent, const QString &aName, QAction *aActi
     });
     return button;
 }
-
-} // namespace
 
 TKelFItemViewer::TKelFItemViewer(QWidget *aOwner) : TKelFViewer(aOwner)
 {
@@ -39,8 +36,8 @@ TKelFItemViewer::TKelFItemViewer(QWidget *aOwner) : TKelFViewer(aOwner)
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    bOk = actionButton(Panel1, QStringLiteral("bOk"), actOk);
-    bCancel = actionButton(Panel1, QStringLiteral("bCancel"), ActCancel);
+    bOk = KelActionButton(Panel1, QStringLiteral("bOk"), actOk, true);
+    bCancel = KelActionButton(Panel1, QStringLiteral("bCancel"), ActCancel, true);
     resizeEvent(nullptr);
 }
 

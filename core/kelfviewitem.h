@@ -11,6 +11,9 @@ class QResizeEvent;
 class QShowEvent;
 class TMavField;
 
+// A 75 x 25 button that runs the action and shows its caption and enabled state.
+QPushButton *KelActionButton(QWidget *aParent, const QString &aName, QAction *aAction, bool aBold);
+
 // Told how an item viewer ended.
 using TEvntCloseClick = std::function<void(TModalResult aResult)>;
 

@@ -7,24 +7,6 @@
 
 #include "kelfviewlist.h"
 
-namespace
-{
-
-QPushButton *sideButton(QWidget *aParent, const QString &aName, QAction *aAction)
-{
-    auto *button = new QPushButton(aAction->text(), aParent);
-    button->setObjectName(aName);
-    button->resize(75, 25);
-    QObject::connect(button, &QPushButton::clicked, aAction, [aAction] { aAction->trigger(); });
-    QObject::connect(aAction, &QAction::changed, button, [button, aAction] {
-        button->setText(aAction->text());
-        button->setEnabled(aAction->isEnabled());
-    });
-    return button;
-}
-
-} // namespace
-
 TKelFItemListViewer::TKelFItemListViewer(QWidget *aOwner) : TKelFItemViewer(aOwner)
 {
     setObjectName(QStringLiteral("KelFItemListViewer"));
@@ -45,9 +27,9 @@ TKelFItemListViewer::TKelFItemListViewer(QWidget *aOwner) : TKelFItemViewer(aOwn
     actEdit->setObjectName(QStringLiteral("actEdit"));
     actDelete = new QAction(QStringLiteral("Delete"), Actions);
     actDelete->setObjectName(QStringLiteral("actDelete"));
-    Button4 = sideButton(this, QStringLiteral("Button4"), actNew);
-    Button5 = sideButton(this, QStringLiteral("Button5"), actEdit);
-    Button3 = sideButton(this, QStringLiteral("Button3"), actDelete);
+    Button4 = KelActionButton(this, QStringLiteral("Button4"), actNew, false);
+    Button5 = KelActionButton(this, QStringLiteral("Button5"), actEdit, false);
+    Button3 = KelActionButton(this, QStringLiteral("Button3"), actDelete, false);
 
     Grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
         GrdGetCellData(aCol, aRow, aHeader);

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include "kelfloginprompt.h"
 #include "kelservicedoubles.h"
@@ -70,4 +71,16 @@ TEST_F(LoginPrompt, cancel_endsWithCancel_andClosingWithoutAnswerToo)
     form = new TFrmLoginPrompt;
     KelShowModalHook = [](QWidget *aForm) { aForm->close(); };
     EXPECT_EQ(form->ShowModal(), mrCancel);
+}
+
+TEST_F(LoginPrompt, shownForReal_theModalLoopEndsWhenTheDialogCloses)
+{
+    auto *form = new TFrmLoginPrompt;
+    QTimer::singleShot(0, form, [form] {
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->isModal());
+        form->bOk->click();
+    });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_EQ(FrmLoginPrompt, form); // still there for the caller to read
 }
