@@ -56,11 +56,6 @@ void restoreSecrets(TKelItemObject *aItem)
         alias->SetValue(KelAliasFromStore(key, alias->GetValue()));
 }
 
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -350,21 +345,12 @@ TMavDBModel *TKelDConnect::requireConnect()
     return model;
 }
 
-void TKelDConnect::logTime(const QString &aLabel, qint64 aStartMs)
-{
-    if (!KelSettingBit(QStringLiteral("log_detailed"), 0))
-        return;
-    const double elapsed = double(nowMs() - aStartMs) / 86400000.0;
-    KelProperties().WriteToLog(Format(KelTextOr(QStringLiteral("Log.TimeResult"), QStringLiteral("%s %s")),
-                                      {aLabel, LongTimeToStr(elapsed)}));
-}
-
 void TKelDConnect::Execute(const QString &aSQL)
 {
     TMavDBModel *model = requireConnect();
-    const qint64 start = nowMs();
+    const qint64 start = KelNowMs();
     model->ExecSQL(aSQL);
-    logTime(QStringLiteral("EXECUTE \r\n") + HidePasswords(aSQL) + QStringLiteral("\r\n"), start);
+    KelLogTime(QStringLiteral("EXECUTE \r\n") + HidePasswords(aSQL) + QStringLiteral("\r\n"), start);
 }
 
 void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc)
@@ -407,25 +393,25 @@ void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool a
     }
     if (KelSettingBit(QStringLiteral("log_detailed"), 0))
         KelProperties().WriteToLog(HidePasswords(aFields->GetWhere()));
-    const qint64 start = nowMs();
+    const qint64 start = KelNowMs();
     model->Insert(aFields, aTableName);
-    logTime(QStringLiteral("INSERT"), start);
+    KelLogTime(QStringLiteral("INSERT"), start);
 }
 
 void TKelDConnect::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTableName)
 {
     TMavDBModel *model = requireConnect();
-    const qint64 start = nowMs();
+    const qint64 start = KelNowMs();
     model->Update(aFields, aWhere, aTableName);
-    logTime(QStringLiteral("UPDATE"), start);
+    KelLogTime(QStringLiteral("UPDATE"), start);
 }
 
 void TKelDConnect::Delete(TMavFields *aWhere, const QString &aTableName)
 {
     TMavDBModel *model = requireConnect();
-    const qint64 start = nowMs();
+    const qint64 start = KelNowMs();
     model->Delete(aWhere, aTableName);
-    logTime(QStringLiteral("DELETE"), start);
+    KelLogTime(QStringLiteral("DELETE"), start);
 }
 
 void TKelDConnect::BeginWork()

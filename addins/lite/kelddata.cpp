@@ -14,15 +14,6 @@
 
 namespace {
 
-void logTime(const QString &aLabel, qint64 aStartMs)
-{
-    if (!KelSettingBit(QStringLiteral("log_detailed"), 0))
-        return;
-    const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - aStartMs) / 86400000.0;
-    KelProperties().WriteToLog(Format(KelTextOr(QStringLiteral("Log.TimeResult"), QStringLiteral("%s %s")),
-                                      {aLabel, LongTimeToStr(elapsed)}));
-}
-
 QString messageOf(const std::exception &e)
 {
     if (auto *k = dynamic_cast<const Exception *>(&e))
@@ -31,6 +22,16 @@ QString messageOf(const std::exception &e)
 }
 
 } // namespace
+
+QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName)
+{
+    if (!aModel)
+        return aName;
+    const int dot = aName.indexOf(u'.');
+    if (dot < 0)
+        return aModel->QuoteName(aName);
+    return aModel->QuoteName(aName.left(dot)) + u'.' + aModel->QuoteName(aName.mid(dot + 1));
+}
 
 // ---------------------------------------------------------------------------------------------
 // TKelDDataList
@@ -44,6 +45,11 @@ TKelDDataList::TKelDDataList(TKelObject *aObject, const QString &aName)
     ChildType = 114;
     m_selector = std::make_unique<TMavSelector>(KelConnectionModel(Connect()));
     m_tableName->SetOnChangeField([this](TMavField *aField) { TableNameChange(aField); });
+    installFetchHandlers();
+}
+
+void TKelDDataList::installFetchHandlers()
+{
     m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) { SelectRow(aRecord, aAccept); };
     m_selector->OnLastRow = [this](TMavSelector *aSelector) { LastRow(aSelector); };
     m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { SetHeaderFields(aRecord); };
@@ -147,13 +153,11 @@ void TKelDDataList::OpenRS()
     m_selector->Threaded = Threaded;
     KelError().ErrTry();
     try {
-        m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) { SelectRow(aRecord, aAccept); };
-        m_selector->OnLastRow = [this](TMavSelector *aSelector) { LastRow(aSelector); };
-        m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { SetHeaderFields(aRecord); };
-        m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
-        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        // An earlier OpenToSave leaves no trace.
+        installFetchHandlers();
+        const qint64 start = KelNowMs();
         m_selector->Execute();
-        logTime(QStringLiteral("OPEN RESULT LIST"), start);
+        KelLogTime(QStringLiteral("OPEN RESULT LIST"), start);
     } catch (const std::exception &e) {
         report(QStringLiteral("cannot_open_data"), messageOf(e));
     }
@@ -355,9 +359,9 @@ void TKelDDataList::OpenToSave(const QString &aDir)
         m_selector->From->Clear();
         m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
         m_selector->From->AddField(GetTableName(), kft_table);
-        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        const qint64 start = KelNowMs();
         m_selector->Execute();
-        logTime(QStringLiteral("OPEN RESULT LIST FOR SAVE"), start);
+        KelLogTime(QStringLiteral("OPEN RESULT LIST FOR SAVE"), start);
         RecordCount = m_selector->RecordCount;
     } catch (const std::exception &e) {
         report(QStringLiteral("cannot_open_data"), messageOf(e));
@@ -413,7 +417,7 @@ void TKelDDataList::Apply()
         report(QStringLiteral("tbl_not_update_without_keys"), QString());
         return;
     }
-    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    const qint64 start = KelNowMs();
     TKelProgressItem *progress = Properties ? Properties->Progress->CreateProgress() : nullptr;
     if (progress) {
         progress->Caption = QStringLiteral("Aplikování změn");
@@ -430,7 +434,7 @@ void TKelDDataList::Apply()
     }
     if (progress)
         Properties->Progress->DeleteProgress(progress);
-    logTime(QStringLiteral("APPLY ALL"), start);
+    KelLogTime(QStringLiteral("APPLY ALL"), start);
     SetStatus(0, CheckChanged());
 }
 

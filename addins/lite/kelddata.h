@@ -87,6 +87,7 @@ private:
     TKelListObject *list() const { return dynamic_cast<TKelListObject *>(Data); }
     TMavDBModel *model() const;
     void report(const QString &aCode, const QString &aMessage);
+    void installFetchHandlers();
     bool keysFromDatabase();
     void keysFromStoredFields();
     std::unique_ptr<TMavSelector> m_selector;
@@ -124,8 +125,9 @@ private:
     std::unique_ptr<TMavFields> m_original;
 };
 
-// "sales.customers" -> "customers".
-QString TableNameWithoutPrefix(const QString &aName);
+// A table name as a statement text may hold it ("SELECT * FROM %s"): quoted by the model's
+// driver, the owner and the name each on its own ("sales"."customers").
+QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName);
 
 class TKelMDataList : public TKelLiteMethod<TKelDDataList> {
 public:

@@ -22,15 +22,6 @@ void addColumn(TMavTableFields *aFields, const QString &aName, TMavFieldType aTy
     aFields->Add(std::make_unique<TMavTableField>(aName, aType, aLength, 0, false));
 }
 
-void logTime(const QString &aLabel, qint64 aStartMs)
-{
-    if (!KelSettingBit(QStringLiteral("log_detailed"), 0))
-        return;
-    const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - aStartMs) / 86400000.0;
-    KelProperties().WriteToLog(Format(KelTextOr(QStringLiteral("Log.TimeResult"), QStringLiteral("%s %s")),
-                                      {aLabel, LongTimeToStr(elapsed)}));
-}
-
 } // namespace
 
 QString TableNameWithoutPrefix(const QString &aName)
@@ -115,7 +106,7 @@ void TKelDTableList::LoadTables()
     auto *list = dynamic_cast<TKelListObject *>(Data);
     if (!list)
         return;
-    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    const qint64 start = KelNowMs();
     TStringList *tables = GetTables();
     if (KelError().ErrExcept() || !tables)
         return;
@@ -159,7 +150,7 @@ void TKelDTableList::LoadTables()
         KelError().ErrTry();
         table->SendMessage(this, QStringLiteral("LoadTable"), atBefore);
     }
-    logTime(QStringLiteral("LOAD TABLES"), start);
+    KelLogTime(QStringLiteral("LOAD TABLES"), start);
 }
 
 bool TKelDTableList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)

@@ -1,7 +1,12 @@
 // Behaviour bases below a connection.
 #include "keludbcon.h"
 
+#include <QDateTime>
+
+#include "codes.h"
 #include "keluglobal.h"
+#include "keluservices.h"
+#include "rtlformat.h"
 #include "kelustdobj.h"
 
 TKelItemObject *TKelCdbConList::Connection()
@@ -49,4 +54,18 @@ void KelAddItemField(TKelObject *aData, const QString &aField, TMavFieldType aTy
 {
     if (auto *item = dynamic_cast<TKelItemObject *>(aData))
         item->Fields->AddField(aField, aType, aValue);
+}
+
+qint64 KelNowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void KelLogTime(const QString &aLabel, qint64 aStartMs)
+{
+    if (!KelSettingBit(QStringLiteral("log_detailed"), 0))
+        return;
+    const double elapsed = double(KelNowMs() - aStartMs) / 86400000.0;
+    KelProperties().WriteToLog(Format(KelTextOr(QStringLiteral("Log.TimeResult"), QStringLiteral("%s %s")),
+                                      {aLabel, LongTimeToStr(elapsed)}));
 }

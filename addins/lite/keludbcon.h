@@ -44,3 +44,8 @@ bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString 
 void KelAddFolderItems(TKelObject *aList, std::initializer_list<quint16> aTypes);
 // Adds a field with its value to the item a behaviour object belongs to.
 void KelAddItemField(TKelObject *aData, const QString &aField, TMavFieldType aType, const QString &aValue);
+// With bit 0 of setting log_detailed: the log line "Log.TimeResult" with the operation's label and
+// the time since aStartMs (milliseconds since the epoch) as hours, minutes, seconds and ms.
+void KelLogTime(const QString &aLabel, qint64 aStartMs);
+// Milliseconds since the epoch, the start of a timed operation.
+qint64 KelNowMs();

@@ -57,6 +57,18 @@ protected:
         }
         return result;
     }
+    // A row added as the data viewer adds one, with its values.
+    TKelItemObject *addRow(const QList<std::pair<QString, QString>> &aValues)
+    {
+        TKelItemObject *added = list->GetChild();
+        added->TypeObject = 114;
+        added->BeginEdit();
+        added->New();
+        for (const auto &[field, value] : aValues)
+            added->GetFBN(field)->SetString(value);
+        added->ApplyEdit();
+        return added;
+    }
     TKelDData *dataOf(int i) { return dynamic_cast<TKelDData *>(list->GetItem(i)->GetCBN("Data")); }
     void edit(int aRow, const QString &aField, const QString &aValue)
     {
@@ -142,13 +154,7 @@ TEST_F(DataLists, Apply_insertsUpdatesAndDeletesByThePrimaryKey)
     dataOf(2)->Delete();
     EXPECT_TRUE(data->GetStatus(0));
 
-    TKelItemObject *added = list->GetChild();
-    added->TypeObject = 114;
-    added->BeginEdit();
-    added->New();
-    added->GetFBN("name")->SetString("new");
-    added->GetFBN("qty")->SetString("7");
-    added->ApplyEdit();
+    addRow({{"name", "new"}, {"qty", "7"}});
     EXPECT_EQ(dataOf(3)->Status, 1);
 
     data->Apply();
@@ -164,12 +170,7 @@ TEST_F(DataLists, Apply_insertsUpdatesAndDeletesByThePrimaryKey)
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM t WHERE id = 4"), QStringList{"newer"});
 
     // An added row deleted again sends nothing.
-    TKelItemObject *gone = list->GetChild();
-    gone->TypeObject = 114;
-    gone->BeginEdit();
-    gone->New();
-    gone->GetFBN("name")->SetString("never");
-    gone->ApplyEdit();
+    addRow({{"name", "never"}});
     dataOf(list->Count() - 1)->Delete();
     data->Apply();
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM t"), QStringList{"3"});
@@ -196,12 +197,7 @@ TEST_F(DataLists, TableWithoutPrimaryKey_refusesToWrite_evenAddedRows)
     TKelDDataList *data = open("t");
     EXPECT_EQ(data->Keys->Count(), 0);
     edit(0, "name", "changed");
-    TKelItemObject *added = list->GetChild();
-    added->TypeObject = 114;
-    added->BeginEdit();
-    added->New();
-    added->GetFBN("name")->SetString("x");
-    added->ApplyEdit();
+    addRow({{"name", "x"}});
     data->Apply();
     EXPECT_EQ(codes, QStringList{"tbl_not_update_without_keys"});
     EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t"), (QStringList{"1|a", "1|a"}));
@@ -255,4 +251,40 @@ TEST_F(DataLists, EditsOfRows_neverMarkTheObjectsAbove)
     EXPECT_TRUE(list->GetItem(0)->GetChanged());
     EXPECT_FALSE(list->GetChanged());
     EXPECT_FALSE(connection->GetChanged());
+}
+
+TEST_F(DataLists, CellTextThatIsNoNumberOrDate_isReported_andNothingIsLost)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, born DATE)",
+                              "INSERT INTO t VALUES (1, 1, '2020-01-01')", "INSERT INTO t VALUES (2, 2, '2020-01-02')",
+                              "INSERT INTO t VALUES (3, 3, '2020-01-03')"});
+    TKelDDataList *data = open("t");
+    ASSERT_EQ(list->Count(), 3);
+    // The edit itself is refused with the conversion's message (the viewer shows it) ...
+    for (const auto &[row, field, text] : {std::tuple{0, "qty", "abc"}, std::tuple{1, "born", "32.13.2020"}}) {
+        TKelItemObject *item = list->GetItem(row);
+        item->BeginEdit();
+        item->GetFBN(field)->SetString(text);
+        EXPECT_THROW(item->ApplyEdit(), EConvertError) << field;
+    }
+    edit(2, "qty", "30");
+    // ... and applying writes the good row and reports the others, which keep their text.
+    data->Apply();
+    EXPECT_EQ(codes, (QStringList{"cannot_update_data", "cannot_update_data"}));
+    EXPECT_EQ(sqliteRows(db, "SELECT id, qty, born FROM t ORDER BY id"),
+              (QStringList{"1|1|2020-01-01", "2|2|2020-01-02", "3|30|2020-01-03"}));
+    EXPECT_EQ(list->GetItem(0)->GetFBN("qty")->GetValue(), "abc");
+    EXPECT_TRUE(list->GetItem(0)->GetChanged());
+    EXPECT_TRUE(list->GetItem(1)->GetChanged());
+    EXPECT_FALSE(list->GetItem(2)->GetChanged());
+    EXPECT_TRUE(data->GetStatus(0));
+}
+
+TEST_F(DataLists, TableNameInAStatement_isQuotedByTheDriver)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE \"odd name\" (id INTEGER PRIMARY KEY)"});
+    TMavDBModel *model = connectOf(connection)->GetConnect();
+    EXPECT_EQ(KelQuotedTableName(model, "odd name"), "\"odd name\"");
+    EXPECT_EQ(KelQuotedTableName(model, "x\"; DROP TABLE t; --"), "\"x\"\"; DROP TABLE t; --\"");
+    EXPECT_EQ(KelQuotedTableName(model, "sales.customers"), "\"sales\".\"customers\"");
 }
