@@ -132,7 +132,7 @@ void TKelSConnectSetting::Load()
 
 void TKelSConnectSetting::Save()
 {
-    if (!Properties)
+    if (!Properties || !Properties->CanSave)
         return;
     const QString key = SecretKey();
     TMavField *passwd = GetFBN(QStringLiteral("passwd"));
