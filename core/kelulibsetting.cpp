@@ -29,7 +29,7 @@ void TKelLibSettingItem::Load()
     const QString section = SectionName();
     for (int i = 0; i < Fields->Count(); ++i) {
         TMavField *field = Fields->GetField(i);
-        // A missing key leaves the field: its own value is no escaped text to decode.
+        // Only a stored value is unescaped: the field's own value never was escaped.
         const QString value = ini.ReadString(section, field->Name(), QString());
         if (!value.isEmpty())
             field->SetValue(EncodeMiltiLineString(value));
