@@ -35,7 +35,8 @@ void TKelLibSettingItem::Load()
 
 void TKelLibSettingItem::Save()
 {
-    if (!Properties)
+    // "-nosave" and "-exit" leave the configuration file as it was.
+    if (!Properties || !Properties->CanSave)
         return;
     TIniFile ini(Properties->GetConfigFile());
     const QString section = SectionName();
