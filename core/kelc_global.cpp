@@ -7,10 +7,41 @@
 #include "keluglobal.h"
 #include "keluprogress.h"
 #include "kelscript.h"
+#include "rtl.h"
 #include "udbddl.h"
 #include "utbobj.h"
 
 using namespace kelscript;
+
+namespace {
+
+// A list of the settings object that scripts see as a TList: read live, never changed through
+// the script (the settings object keeps what it refers to).
+class TKelSettingsList {
+public:
+    explicit TKelSettingsList(std::function<int()> aCount, std::function<void(NativeCall &, int)> aItem)
+        : m_count(std::move(aCount)), m_item(std::move(aItem))
+    {
+    }
+    int Count() const { return Properties ? m_count() : 0; }
+    void Item(NativeCall &c, int i) const
+    {
+        if (i < 0 || i >= Count())
+            throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {i}));
+        m_item(c, i);
+    }
+
+private:
+    std::function<int()> m_count;
+    std::function<void(NativeCall &, int)> m_item;
+};
+
+TKelSettingsList clipboardList([] { return int(Properties->Clipboard.size()); },
+                               [](NativeCall &c, int i) { c.setResult(Properties->Clipboard[size_t(i)]); });
+TKelSettingsList pluginList([] { return int(Properties->IFPS3Plugins.size()); },
+                            [](NativeCall &c, int i) { c.setResult(Properties->GetPlugin(i)); });
+
+} // namespace
 
 void SIRegister_kelflangform(ScriptLibrary &aLibrary)
 {
@@ -23,6 +54,11 @@ void SIRegister_kelflangform(ScriptLibrary &aLibrary)
 
 void SIRegister_keluglobal(ScriptLibrary &aLibrary)
 {
+    aLibrary.addClass<TKelSettingsList>(QStringLiteral("TKELSETTINGSLIST"), QStringLiteral("TLIST"))
+        .binding()
+        .getter(QStringLiteral("Count"), [](NativeCall &c) { c.setResult(c.self<TKelSettingsList>()->Count()); })
+        .getter(QStringLiteral("Items"), [](NativeCall &c) { c.self<TKelSettingsList>()->Item(c, int(c.toInt(0))); })
+        .setAbstract();
     aLibrary.addClass<TTbObject>(QStringLiteral("TTBOBJECT"), QStringLiteral("TOBJECT"));
     aLibrary.addClass<TTbSimpleObject, TTbObject>(QStringLiteral("TTBSIMPLEOBJECT"), QStringLiteral("TTBOBJECT"));
     aLibrary.addType(QStringLiteral("TTBLOGEVENT"), QStringLiteral("Procedure ( ATXT : STRING)"));
@@ -74,6 +110,11 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.PasteObject); })
         .property(QStringLiteral("APPLICATION"), QStringLiteral("TAPPLICATION"),
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.Application ? p.Application : QCoreApplication::instance()); })
+        // the settings object's lists are its own: a script reads them
+        .property(QStringLiteral("CLIPBOARD"), QStringLiteral("TLIST"),
+                  [](TKelProperties &, NativeCall &c) { c.setResult(&clipboardList); })
+        .property(QStringLiteral("IFPS3PLUGINS"), QStringLiteral("TLIST"),
+                  [](TKelProperties &, NativeCall &c) { c.setResult(&pluginList); })
         .property(QStringLiteral("PLUGIN"), QStringLiteral("TIFPS3PLUGIN INTEGER"),
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.GetPlugin(int(c.toInt(0)))); })
         .property(QStringLiteral("SCRIPTEDITOR"), QStringLiteral("TOBJECT"),

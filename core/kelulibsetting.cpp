@@ -27,7 +27,8 @@ void TKelLibSettingItem::Load()
     const QString section = SectionName();
     for (int i = 0; i < Fields->Count(); ++i) {
         TMavField *field = Fields->GetField(i);
-        const QString value = ini.ReadString(section, field->Name(), field->GetValue());
+        // Only a stored value is unescaped: the field's own value never was escaped.
+        const QString value = ini.ReadString(section, field->Name(), QString());
         if (!value.isEmpty())
             field->SetValue(EncodeMiltiLineString(value));
     }

@@ -71,4 +71,22 @@ TEST_F(ServiceScripts, progressCounters_reportThroughTheirSetters)
     EXPECT_EQ(Properties->Progress->Count(), 0);
 }
 
+TEST_F(ServiceScripts, clipboardAndPlugins_readAsLists)
+{
+    item(0)->SetSelected(true);
+    item(2)->SetSelected(true);
+    Properties->ToClipBoard(root.get());
+    const ScriptOutcome r = runScript(nullptr, "var i: Integer;\n"
+                                               "begin\n"
+                                               "  for i := 0 to Properties.CLIPBOARD.Count - 1 do\n"
+                                               "    Writeln(TKelItemObject(Properties.CLIPBOARD.Items[i])['name'].ASSTRING);\n"
+                                               "  Writeln(IntToStr(Properties.IFPS3PLUGINS.Count));\n"
+                                               "  Properties.CLIPBOARD.Add(nil);\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, QStringList({"alpha", "gamma", QString::number(Properties->IFPS3Plugins.size())}));
+    EXPECT_EQ(r.row, 6) << r;
+    EXPECT_EQ(Properties->Clipboard.size(), 2u);
+}
+
 } // namespace
