@@ -6,7 +6,9 @@
 #include "kelflangform.h"
 #include "keluglobal.h"
 #include "keluprogress.h"
+#include "kelc_keluobject.h"
 #include "kelscript.h"
+#include "kelutbllist.h"
 #include "rtl.h"
 #include "udbddl.h"
 #include "utbobj.h"
@@ -41,6 +43,17 @@ TKelSettingsList clipboardList([] { return int(Properties->Clipboard.size()); },
 TKelSettingsList pluginList([] { return int(Properties->IFPS3Plugins.size()); },
                             [](NativeCall &c, int i) { c.setResult(Properties->GetPlugin(i)); });
 
+// The definition of the behaviour class of that name (any case); nil when none.
+TKelTbldefItem *definitionNamed(const TKelTbldefList &aList, const QString &aClassName)
+{
+    for (int i = 0; i < aList.Count(); ++i) {
+        auto *item = static_cast<TKelTbldefItem *>(aList.GetItem(i));
+        if (!aClassName.isEmpty() && KelClassName(item->ComClass).compare(aClassName, Qt::CaseInsensitive) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void SIRegister_kelflangform(ScriptLibrary &aLibrary)
@@ -67,11 +80,27 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
     aLibrary.bindClass<TKelLanguageList>(QStringLiteral("TKELLANGUAGELIST")).setAbstract();
     aLibrary.addClass<TMavTableFields, TMavFields>(QStringLiteral("TMAVTABLEFIELDS"), QStringLiteral("TMAVFIELDS"));
 
-    aLibrary.addClass<TKelTbldefList, TKelListObject>(QStringLiteral("TKELTBLDEFLIST"), QStringLiteral("TKELLISTOBJECT"));
+    aLibrary.addClass<TKelTbldefList, TKelListObject>(QStringLiteral("TKELTBLDEFLIST"), QStringLiteral("TKELLISTOBJECT"))
+        // a class is named by a behaviour object of it, or found by its name
+        .method(QStringLiteral("function CREATETBLDEF( ACOMMON : TKELCOMMON; ATABLENAME : STRING) : TKELTBLDEFITEM"),
+                [](TKelTbldefList &l, NativeCall &c) {
+                    TKelCommon *common = c.get<TKelCommon *>(0);
+                    if (!common)
+                        c.raise(erCustomError, QStringLiteral("A behaviour object is needed"));
+                    const QString table = c.toString(1);
+                    if (!KelValidTableName(table))
+                        c.raise(erCustomError, QStringLiteral("Invalid table name '%1'").arg(table));
+                    c.setResult(l.CreateTblDef(std::type_index(typeid(*common)), table));
+                })
+        .method(QStringLiteral("function FINDBYCLASS( ACLASSNAME : STRING) : TKELTBLDEFITEM"), [](TKelTbldefList &l, NativeCall &c) {
+            c.setResult(definitionNamed(l, c.toString(0)));
+        });
     aLibrary.addClass<TKelTbldefItem, TKelItemObject>(QStringLiteral("TKELTBLDEFITEM"), QStringLiteral("TKELITEMOBJECT"))
         .property(QStringLiteral("TABLEFIELDS"), QStringLiteral("TMAVTABLEFIELDS"),
                   [](TKelTbldefItem &t, NativeCall &c) { c.setResult(t.GetTableFields()); })
-        .field(QStringLiteral("TABLENAME"), QStringLiteral("STRING"), &TKelTbldefItem::TableName);
+        .field(QStringLiteral("TABLENAME"), QStringLiteral("STRING"), &TKelTbldefItem::TableName)
+        .property(QStringLiteral("COMCLASS"), QStringLiteral("STRING"),
+                  [](TKelTbldefItem &t, NativeCall &c) { c.setResult(KelClassName(t.ComClass)); });
 
     aLibrary.addClass<TKelProperties, TKelItemObject>(QStringLiteral("TKELPROPERTIES"), QStringLiteral("TKELITEMOBJECT"))
         .method(QStringLiteral("procedure LOAD"), [](TKelProperties &p, NativeCall &) { p.Load(); })

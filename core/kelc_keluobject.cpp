@@ -1,6 +1,9 @@
 // Script import of the object model.
 #include "kelc_keluobject.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
+
 #include "keludbcommon.h"
 #include "keludllreg.h"
 #include "kelucustcommon.h"
@@ -33,6 +36,20 @@ TMavField *scriptField(const TKelObject *aObject, TMavField *aField)
     return aField;
 }
 
+// The settings' definition item that holds a table definition; nil when none does.
+TKelTbldefItem *definitionItem(const TKelTableDef *aDef)
+{
+    if (!aDef || !Properties)
+        return nullptr;
+    TKelTbldefList *list = Properties->TblClass.get();
+    for (int i = 0; i < list->Count(); ++i) {
+        auto *item = static_cast<TKelTbldefItem *>(list->GetItem(i));
+        if (item->TableDef() == aDef)
+            return item;
+    }
+    return nullptr;
+}
+
 // Scripts that hold fields of a record about to be freed get an error, not a crash.
 void recordGoes(TMavFields *aRecord)
 {
@@ -49,6 +66,17 @@ bool KelIsSecretSetting(const QString &aName)
 {
     return aName.contains(QLatin1String("passwd"), Qt::CaseInsensitive) ||
            aName.contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+QString KelClassName(std::type_index aType)
+{
+    if (aType == std::type_index(typeid(void)))
+        return {};
+    int status = 0;
+    char *name = abi::__cxa_demangle(aType.name(), nullptr, nullptr, &status);
+    const QString text = status == 0 && name ? QString::fromLatin1(name) : QString::fromLatin1(aType.name());
+    std::free(name);
+    return text.mid(text.lastIndexOf(u':') + 1);
 }
 
 bool KelIsSettingsRecord(const TMavFields *aRecord)
@@ -338,10 +366,20 @@ void SIRegister_keludbcommon(ScriptLibrary &aLibrary)
         .property(QStringLiteral("DATABASE"), QStringLiteral("TMAVDBMODEL"),
                   [](TKelCdbList &l, NativeCall &c) { c.setResult(l.GetDatabase()); })
         .property(QStringLiteral("LOADSELECT"), QStringLiteral("TMAVSELECTOR"),
-                  [](TKelCdbList &l, NativeCall &c) { c.setResult(l.LoadSelect.get()); });
+                  [](TKelCdbList &l, NativeCall &c) { c.setResult(l.LoadSelect.get()); })
+        .property(QStringLiteral("TABLEDEF"), QStringLiteral("TKELTBLDEFITEM"),
+                  [](TKelCdbList &l, NativeCall &c) { c.setResult(definitionItem(l.GetTableDef())); })
+        // the name of the class whose table the rows live in; the add-in's to choose
+        .property(QStringLiteral("TBLCLASS"), QStringLiteral("STRING"),
+                  [](TKelCdbList &l, NativeCall &c) { c.setResult(l.TblClass ? KelClassName(*l.TblClass) : QString()); });
     aLibrary.addClass<TKelCdbItem, TKelCCItem>(QStringLiteral("TKELCDBITEM"), QStringLiteral("TKELCCITEM"))
         .property(QStringLiteral("DATABASE"), QStringLiteral("TMAVDBMODEL"),
-                  [](TKelCdbItem &o, NativeCall &c) { c.setResult(o.GetDatabase()); });
+                  [](TKelCdbItem &o, NativeCall &c) { c.setResult(o.GetDatabase()); })
+        .property(QStringLiteral("TABLEDEF"), QStringLiteral("TKELTBLDEFITEM"),
+                  [](TKelCdbItem &o, NativeCall &c) { c.setResult(definitionItem(o.GetTableDef())); })
+        .property(QStringLiteral("TBLCLASS"), QStringLiteral("STRING"), [](TKelCdbItem &o, NativeCall &c) {
+            c.setResult(KelClassName(o.TblClass.value_or(std::type_index(typeid(o)))));
+        });
     aLibrary.addClass<TKelCNotSaveList, TKelCCOpenList>(QStringLiteral("TKELCNOTSAVELIST"), QStringLiteral("TKELCCOPENLIST"))
         .method(QStringLiteral("function CONNECTION : TKELITEMOBJECT"),
                 [](TKelCNotSaveList &l, NativeCall &c) { c.setResult(l.Connection()); });

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <typeindex>
 
 namespace kelscript {
 class ScriptLibrary;
@@ -15,6 +16,10 @@ void SIRegister_unit_keluobject(kelscript::ScriptLibrary &aLibrary, bool aUnused
 void SIRegister_unit_keludllreg(kelscript::ScriptLibrary &aLibrary, bool aUnused = true);
 // TKELCCITEM, TKELCCLIST, TKELCCOPENLIST and the classes of keludbcommon.
 void SIRegister_keludbcommon(kelscript::ScriptLibrary &aLibrary);
+
+// The name scripts know a C++ class by: its own, which the bindings keep ("TKelCdbItem"); empty
+// for none (typeid(void)).
+QString KelClassName(std::type_index aType);
 
 // Whether a setting of that name holds a password, which scripts are not given.
 bool KelIsSecretSetting(const QString &aName);
