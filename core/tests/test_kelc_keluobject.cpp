@@ -193,4 +193,19 @@ TEST_F(ObjectScripts, QuickSort_ordersARangeAndKeepsTheActiveItem)
     EXPECT_EQ(r.row, 10) << r;
 }
 
+TEST_F(ObjectScripts, aListPublishedAsProject_outlivesTheScript)
+{
+    const ScriptOutcome r = runScript(nullptr, "var l: TKelListObject;\n"
+                                               "begin\n"
+                                               "  l := TKelListObject.Create(nil);\n"
+                                               "  Projects.AddProject(l, 'mine');\n"
+                                               "  l.Free;\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.row, 5) << r;
+    std::unique_ptr<TKelListObject> mine(LibraryList->Projects.GetProject("mine"));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->Count(), 0);
+}
+
 } // namespace
