@@ -185,6 +185,22 @@ TEST_F(IbModelTest, OpenDbModel_opensEmbeddedAndClosesCleanly)
     EXPECT_NE(dynamic_cast<TMavInterbaseProperties *>(ddl.get()), nullptr);
 }
 
+// Statements whose count nobody reads do not ask the driver for it, which warns for DDL.
+TEST_F(IbModelTest, DdlStatements_runWithoutDriverWarnings)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg)
+            warnings << text;
+    });
+    model->ExecSQL(QStringLiteral("CREATE TABLE quiet (id INTEGER)"));
+    model->ExecSQL(QStringLiteral("ALTER TABLE quiet ADD name VARCHAR(10)"));
+    model->ExecSQL(QStringLiteral("DROP TABLE quiet"));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, QStringList());
+}
+
 TEST_F(IbModelTest, Open_badDatabases_giveClearErrors)
 {
     QFile text(dir.filePath(QStringLiteral("notes.txt")));
