@@ -23,8 +23,8 @@ struct Condition {
     QString value; // empty: a null value
     QString symbol = QStringLiteral("=");
     QString op = QStringLiteral("AND");
-    QString bpar;
-    QString apar;
+    QString bpar = {};
+    QString apar = {};
 };
 
 std::unique_ptr<TMavFields> whereOf(const QList<Condition> &conditions)
@@ -112,12 +112,12 @@ TEST_F(BoundStatementTest, AddWhere_allowedTextsPassTrimmed)
 TEST_F(BoundStatementTest, AddWhere_bindsValuesAndQuotesNames)
 {
     const QString hostile = QStringLiteral("x' OR '1'='1'; DROP TABLE t; --");
-    auto where = whereOf({{QStringLiteral("na]me; DROP TABLE t"), hostile},
+    auto where = whereOf({{QStringLiteral("na]me; drop table t"), hostile},
                           {QStringLiteral("b"), QString(), QStringLiteral("<>")},
                           {QStringLiteral("c"), QStringLiteral("Žluťoučký")}});
     BoundStatement st(&model);
     st.addWhere(where.get());
-    EXPECT_EQ(st.sql(), QStringLiteral("WHERE [na]]me; DROP TABLE t] = ? AND [b] IS NOT NULL AND [c] = ?"));
+    EXPECT_EQ(st.sql(), QStringLiteral("WHERE [na]]me; drop table t] = ? AND [b] IS NOT NULL AND [c] = ?"));
     EXPECT_EQ(st.params, (QList<QVariant>{hostile, QStringLiteral("Žluťoučký")}));
     EXPECT_FALSE(st.sql().contains(QStringLiteral("OR '1'")));
     // Logs and errors show the condition as the record states it, values as literals.
@@ -144,11 +144,11 @@ TEST_F(BoundStatementTest, QuotedList_quotesEveryNameAndKeepsStarOnlyWhereAllowe
 {
     TMavFields fields;
     fields.AddField(QStringLiteral("*"), kft_string);
-    fields.AddField(QStringLiteral("a], (SELECT x"), kft_string);
+    fields.AddField(QStringLiteral("a], (select x"), kft_string);
     fields.AddField(QStringLiteral("gone"), kft_none);
     BoundStatement st(&model);
-    EXPECT_EQ(st.quotedList(&fields, true), QStringLiteral("*, [a]], (SELECT x]"));
-    EXPECT_EQ(st.quotedList(&fields, false), QStringLiteral("[*], [a]], (SELECT x]"));
+    EXPECT_EQ(st.quotedList(&fields, true), QStringLiteral("*, [a]], (select x]"));
+    EXPECT_EQ(st.quotedList(&fields, false), QStringLiteral("[*], [a]], (select x]"));
 }
 
 TEST_F(BoundStatementTest, Text_insertsPutBlankAfterEachLine)
