@@ -652,3 +652,12 @@ TKelLibrary *KelRegisterPackage(const QString &aName, TKelRegisterProc aProc)
     lib->GetVersion();
     return lib;
 }
+
+TKelLibrary *KelRegisterLinkedPackage(const QString &aName)
+{
+    for (const Registration &r : registrations()) {
+        if (r.Name == aName)
+            return KelRegisterPackage(r.Name, r.Proc);
+    }
+    return nullptr;
+}

@@ -243,6 +243,9 @@ using TKelRegisterProc = void (*)(TKelHandle aHandle);
 void KelPackageRegistrar(const char *aName, TKelRegisterProc aProc);
 // The monolithic build: runs an add-in's register function under its plug-in file name.
 TKelLibrary *KelRegisterPackage(const QString &aName, TKelRegisterProc aProc);
+// The monolithic build: registers the add-in of that plug-in file name whose static registrar is
+// linked into the program (KelRegisterPackage with its register function); nil when none is.
+TKelLibrary *KelRegisterLinkedPackage(const QString &aName);
 
 struct TKelPackageRegistrar {
     TKelPackageRegistrar(const char *aName, TKelRegisterProc aProc) { KelPackageRegistrar(aName, aProc); }

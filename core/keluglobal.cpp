@@ -396,8 +396,16 @@ void TKelProperties::FromClipBoardToItem(TKelListObject *aSource, TKelListObject
     const int count = aSource->Count();
     for (int i = 0; i < count; ++i) {
         TKelItemObject *source = aSource->GetItem(i);
-        if (!aTarget->SendMessage(source, QStringLiteral("Paste"), atBefore))
+        // A list that merges a pasted object into an item of its own names that item here.
+        PasteObject = nullptr;
+        if (!aTarget->SendMessage(source, QStringLiteral("Paste"), atBefore)) {
+            TKelItemObject *merged = PasteObject;
+            if (merged && source->Child) {
+                if (TKelListObject *children = merged->GetChild())
+                    FromClipBoardToItem(source->Child.get(), children);
+            }
             continue;
+        }
         TKelItemObject *copy = pasteCopy(source, aTarget);
         if (copy && source->Child) {
             if (TKelListObject *children = copy->GetChild())

@@ -114,7 +114,9 @@ public:
     // Copies of the clipboard's objects under the list, with their child lists.
     void FromClipBoard(TKelListObject *aList);
     // Copies of the source list's items under the target list, where its behaviour objects
-    // accept "Paste"; with their children, at every depth.
+    // accept "Paste"; with their children, at every depth. An item they refuse after merging it
+    // into one of their own (named in PasteObject, cleared before each question) gives that
+    // item its children.
     void FromClipBoardToItem(TKelListObject *aSource, TKelListObject *aTarget);
 
     // Settings by name (compared without case): the text of the field, empty when none.

@@ -27,7 +27,8 @@ void TKelLibSettingItem::Load()
     const QString section = SectionName();
     for (int i = 0; i < Fields->Count(); ++i) {
         TMavField *field = Fields->GetField(i);
-        const QString value = ini.ReadString(section, field->Name(), field->GetValue());
+        // Only a stored value is unescaped: the field's own value never was escaped.
+        const QString value = ini.ReadString(section, field->Name(), QString());
         if (!value.isEmpty())
             field->SetValue(EncodeMiltiLineString(value));
     }
@@ -35,7 +36,8 @@ void TKelLibSettingItem::Load()
 
 void TKelLibSettingItem::Save()
 {
-    if (!Properties)
+    // "-nosave" and "-exit" leave the configuration file as it was.
+    if (!Properties || !Properties->CanSave)
         return;
     TIniFile ini(Properties->GetConfigFile());
     const QString section = SectionName();

@@ -20,7 +20,8 @@ public:
     // Reads every field from the library's section; a missing or empty value leaves the field.
     void Load() override;
     // Writes every field (key in upper case, line breaks and slashes escaped); throws
-    // EInOutError when the configuration file cannot be written.
+    // EInOutError when the configuration file cannot be written. Writes nothing while the
+    // settings object's save flag is off ("-nosave", "-open", "-exit").
     void Save() override;
     // New, then Load.
     virtual void LoadSettings();

@@ -15,11 +15,13 @@
 #include "kelflangform.h"
 #include "keludllreg.h"
 #include "keluglobal.h"
+#include "registry.h"
 #include "rtl.h"
 
 QPointer<TFrmAbout> FrmAbout;
 
-std::function<bool(const QString &, const QString &, const QString &)> RegistryWriteStringHook;
+std::function<bool(const QString &, const QString &, const QString &)> RegistryWriteStringHook =
+    RegistryWriteLocalMachineString;
 
 namespace {
 

@@ -31,7 +31,7 @@ double DrawArcText(QPainter &aCanvas, int aCentreX, int aCentreY, double aTilt, 
                    int aRadius, const QString &aText, const QColor &aColor);
 
 // Stores a string value under a key of the local machine's registry; False when the key cannot be
-// opened. Unset, the value is not written.
+// opened. The registry stand-in by default; unset, the value is not written.
 extern std::function<bool(const QString &aKey, const QString &aName, const QString &aValue)>
     RegistryWriteStringHook;
 

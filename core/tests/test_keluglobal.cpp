@@ -243,3 +243,75 @@ TEST_F(Settings, tableDefinitions_areFoundByTheirExactClass)
     EXPECT_EQ(seen->TableName, "kelowner");
     EXPECT_EQ(seen->TableFields, def->GetTableFields());
 }
+
+namespace {
+
+// A list that answers "Paste" by name: the existing item of that name takes the values and
+// becomes the paste object; a new name is accepted.
+class TMergeByName : public TKelCommon {
+public:
+    using TKelCommon::TKelCommon;
+    bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override
+    {
+        auto *pasted = dynamic_cast<TKelItemObject *>(aSender.Object());
+        auto *list = dynamic_cast<TKelListObject *>(Data);
+        if (aMessage != "Paste" || aTime != atBefore || !pasted || !list)
+            return true;
+        for (int i = 0; i < list->Count(); ++i) {
+            TKelItemObject *item = list->GetItem(i);
+            if (item->GetFBN("name")->GetValue().compare(pasted->GetFBN("name")->GetValue(), Qt::CaseInsensitive) == 0) {
+                Properties->PasteObject = item;
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+class TMergeMethod : public TKelMethod {
+public:
+    TMergeMethod()
+    {
+        SetName("merge");
+        TypeObject = 301;
+    }
+    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
+    {
+        return std::make_unique<TMergeByName>(aObject, Name);
+    }
+};
+
+} // namespace
+
+TEST_F(Settings, pasteByName_givesTheMergedItemTheChildrenOfThePastedOne)
+{
+    start();
+    DoneLibrary();
+    LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
+    RegisterMethodClass<TNamedMethod>(0, "kelTest.so");
+    RegisterMethodClass<TMergeMethod>(0, "kelTest.so");
+    TKelListObject source(nullptr), target(nullptr);
+    target.TypeObject = 301;
+    auto addNamed = [](TKelListObject &aList, const char *aName) {
+        TKelItemObject *item = aList.AddItemType(300);
+        item->GetFBN("name")->SetString(aName);
+        item->Child = std::make_unique<TKelListObject>(item);
+        return item;
+    };
+    TKelItemObject *existing = addNamed(target, "orders");
+    for (const char *name : {"Orders", "items"}) {
+        TKelItemObject *item = addNamed(source, name);
+        for (const char *child : {"id", "total"})
+            item->Child->AddItemType(300)->GetFBN("name")->SetString(QString(name) + '.' + child);
+    }
+    Properties->FromClipBoardToItem(&source, &target);
+    // "Orders" merged into "orders": no second item; its children went to the existing one.
+    ASSERT_EQ(target.Count(), 2);
+    EXPECT_EQ(target.GetItem(1)->GetFBN("name")->GetValue(), "items");
+    ASSERT_EQ(existing->Child->Count(), 2);
+    EXPECT_EQ(existing->Child->GetItem(0)->GetFBN("name")->GetValue(), "Orders.id");
+    EXPECT_EQ(existing->Child->GetItem(1)->GetFBN("name")->GetValue(), "Orders.total");
+    EXPECT_EQ(Properties->PasteObject, nullptr); // cleared for "items", which was accepted
+    DoneLibrary();
+    LibraryList = new TKelLibraryList();
+}

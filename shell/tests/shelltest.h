@@ -5,11 +5,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTemporaryDir>
 #include <ostream>
+
+#include "registry.h"
 
 inline void ensureApplication()
 {
     if (!QCoreApplication::instance()) {
+        // The registry stand-in writes into the test's own directory, never the user's.
+        static QTemporaryDir registryDir;
+        SetRegistryFileName(registryDir.path() + QLatin1String("/registry.ini"));
         static int argc = 1;
         static char name[] = "kelshell-test";
         static char *argv[] = {name, nullptr};

@@ -1,0 +1,112 @@
+// Dialects: names, the part list, lookups by name, paste by name and the rows each dialect owns.
+#include "dialecttest.h"
+
+namespace {
+
+class Dialects : public DialectTest {
+protected:
+    void SetUp() override
+    {
+        DialectTest::SetUp();
+        list = start();
+        ASSERT_NE(list, nullptr);
+        // the shipped dialects are not what these tests are about
+        while (list->Count() > 0)
+            list->DelItem(0);
+        list->Save();
+    }
+    TKelItemObject *add(const QString &aName)
+    {
+        TKelItemObject *dialect = list->AddItemType(kelDialectType);
+        if (!aName.isNull())
+            set(dialect, "name", aName);
+        return dialect;
+    }
+    TKelListObject *list = nullptr;
+};
+
+TEST_F(Dialects, aNewDialect_takesTheFirstFreeNumber)
+{
+    add("Dialect-1");
+    add("Dialect-3");
+    EXPECT_EQ(add(QString())->GetFBN("name")->GetString(), "Dialect-2");
+    EXPECT_EQ(add(QString())->GetFBN("name")->GetString(), "Dialect-4");
+    EXPECT_EQ(list->GetItem(0)->GetFBN("descpt")->GetString(), "");
+}
+
+TEST_F(Dialects, aBlankName_isRefused)
+{
+    TKelItemObject *dialect = add("ANSI");
+    dialect->BeginEdit();
+    dialect->GetFBN("name")->SetValue("   ");
+    EXPECT_FALSE(dialect->ApplyEdit());
+    EXPECT_EQ(kelError->Code, "dialect_name_filled");
+    EXPECT_EQ(kelError->TypeObject, kelDialectType);
+    EXPECT_EQ(kelError->Module, "dialect");
+    dialect->RevertEdit();
+    EXPECT_EQ(dialect->GetFBN("name")->GetString(), "ANSI");
+}
+
+TEST_F(Dialects, theLookup_ignoresCase_andTheFirstDialectWins)
+{
+    TKelItemObject *upper = add("ANSI");
+    add("ansi");
+    EXPECT_EQ(KelFindDialect("Ansi"), upper);
+    EXPECT_EQ(KelFindDialect("none"), nullptr);
+}
+
+TEST_F(Dialects, thePartList_holdsTheThreeParts_everyTimeItIsLoaded)
+{
+    TKelItemObject *dialect = add("ANSI");
+    TKelListObject *parts = dialect->GetChild();
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->TypeObject, kelDialectItemListType);
+    EXPECT_EQ(names(parts), QStringList({"Data Types", "DDLs", "Words"}));
+    EXPECT_EQ(parts->GetItem(0)->TypeObject, kelDialectDataTypesPartType);
+    EXPECT_EQ(parts->GetItem(1)->TypeObject, kelDialectDDLPartType);
+    EXPECT_EQ(parts->GetItem(2)->TypeObject, kelDialectWordsPartType);
+    EXPECT_EQ(parts->GetItem(1)->GetCaption(), "DDLs");
+    EXPECT_EQ(parts->GetIBN("name", "DDLs")->GetChild()->TypeObject, kelDDLListType);
+    list->Save();
+    dialect->ClearChildren();
+    EXPECT_EQ(names(dialect->GetChild()), QStringList({"Data Types", "DDLs", "Words"}));
+}
+
+TEST_F(Dialects, childRows_carryTheirDialect_andOnlyTheirOwnAreLoaded)
+{
+    TKelItemObject *first = add("First");
+    TKelItemObject *second = add("Second");
+    list->Save();
+    set(listOf(first, kelDDLListType)->Find("name", "Drop Table"), "ddl", "first drop");
+    set(listOf(second, kelDDLListType)->Find("name", "Drop Table"), "ddl", "second drop");
+    set(listOf(second, kelKeyWordListType)->GetItem(0), "name", "mine");
+    list->Save();
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM ddlddl WHERE ddlsrv NOT IN (%1, %2)").arg(first->ID).arg(second->ID)),
+              QStringList{"0"});
+    stop();
+    start();
+    EXPECT_EQ(KelDialectDDL(KelFindDialect("First"), "Drop Table"), "first drop");
+    EXPECT_EQ(KelDialectDDL(KelFindDialect("Second"), "Drop Table"), "second drop");
+    EXPECT_EQ(names(listOf(KelFindDialect("First"), kelKeyWordListType)), QStringList{"Define Key Words"});
+    EXPECT_EQ(names(listOf(KelFindDialect("Second"), kelKeyWordListType)), QStringList{"mine"});
+    EXPECT_EQ(listOf(KelFindDialect("Second"), kelDDLListType)->Count(), 4);
+}
+
+TEST_F(Dialects, pasteOfADialectOfAKnownName_mergesIntoIt)
+{
+    TKelItemObject *existing = add("ANSI");
+    TKelTblItemObject pasted(nullptr);
+    pasted.TypeObject = kelDialectType;
+    pasted.Fields->AddField("name", kft_string, "ansi");
+    pasted.Fields->AddField("descpt", kft_memo, "pasted text");
+    EXPECT_FALSE(list->SendMessage(&pasted, "Paste", atBefore));
+    EXPECT_EQ(existing->GetFBN("descpt")->GetString(), "pasted text");
+    EXPECT_EQ(Properties->PasteObject, existing);
+
+    pasted.GetFBN("name")->SetValue("other");
+    Properties->PasteObject = nullptr;
+    EXPECT_TRUE(list->SendMessage(&pasted, "Paste", atBefore));
+    EXPECT_EQ(Properties->PasteObject, nullptr);
+}
+
+} // namespace

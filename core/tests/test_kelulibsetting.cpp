@@ -1,0 +1,31 @@
+// Library settings: fields read from and written to the add-in's section of the configuration.
+#include "kelulibsetting.h"
+
+#include "inifile.h"
+#include "kelservicetest.h"
+
+namespace {
+
+class PathSetting : public TKelLibSettingItem {
+public:
+    void New() override { Fields->AddField("alias", kft_string, "/srv/data/Layout/x.sqlite"); }
+};
+
+using LibSetting = KelServiceTest;
+
+TEST_F(LibSetting, aDefaultWithSlashes_survivesLoading_andAStoredValueIsUnescaped)
+{
+    start();
+    PathSetting setting;
+    setting.LoadSettings();
+    EXPECT_EQ(setting.GetFBN("alias")->GetString(), "/srv/data/Layout/x.sqlite");
+
+    setting.GetFBN("alias")->SetValue("/a/b\r\nc");
+    setting.Save();
+    EXPECT_EQ(TIniFile(Properties->GetConfigFile()).ReadString(setting.SectionName(), "ALIAS", ""), "//a//b/nc");
+    PathSetting reread;
+    reread.LoadSettings();
+    EXPECT_EQ(reread.GetFBN("alias")->GetValue(), "/a/b\r\nc");
+}
+
+} // namespace

@@ -1,0 +1,550 @@
+// The registry stand-in: keys and values in one ini file of the user's configuration directory.
+#include "registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <cstring>
+
+namespace {
+
+QString &overriddenFileName()
+{
+    static QString name;
+    return name;
+}
+
+struct Value {
+    QString name;
+    QString tag; // "s" string, "e" expand string, "i" integer, "b" binary
+    QString data;
+};
+
+struct Key {
+    QString section;
+    QList<Value> values;
+};
+
+// Value names and string data are escaped so that each value stays one line and a name never
+// holds the "=" that ends it.
+QString escape(const QString &aText, bool aName)
+{
+    QString out;
+    out.reserve(aText.size());
+    for (const QChar c : aText) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '=':
+            out += aName ? QStringLiteral("\\e") : QStringLiteral("=");
+            break;
+        case '[':
+            out += aName ? QStringLiteral("\\b") : QStringLiteral("[");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString unescape(QStringView aText)
+{
+    QString out;
+    out.reserve(aText.size());
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const QChar c = aText[i];
+        if (c != u'\\' || i + 1 >= aText.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = aText[++i];
+        switch (n.unicode()) {
+        case 'r':
+            out += u'\r';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 'e':
+            out += u'=';
+            break;
+        case 'b':
+            out += u'[';
+            break;
+        default:
+            out += n;
+        }
+    }
+    return out;
+}
+
+// The whole registry file, read for every call so that several TRegistry objects agree.
+class RegFile {
+public:
+    RegFile() { load(); }
+
+    QList<Key> keys;
+
+    Key *find(const QString &aSection)
+    {
+        for (Key &k : keys)
+            if (k.section.compare(aSection, Qt::CaseInsensitive) == 0)
+                return &k;
+        return nullptr;
+    }
+
+    Key *ensure(const QString &aSection)
+    {
+        if (Key *k = find(aSection))
+            return k;
+        // The parents exist as keys too.
+        const int cut = int(aSection.lastIndexOf(u'\\'));
+        if (cut > 0 && aSection.indexOf(u'\\') != cut)
+            ensure(aSection.left(cut));
+        keys.append(Key{aSection, {}});
+        return &keys.last();
+    }
+
+    bool save() const
+    {
+        const QString fileName = RegistryFileName();
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        QString text;
+        for (const Key &k : keys) {
+            text += u'[' + k.section + QLatin1String("]\n");
+            for (const Value &v : k.values)
+                text += escape(v.name, true) + u'=' + v.tag + u':' + v.data + u'\n';
+            text += u'\n';
+        }
+        file.write(text.toUtf8());
+        if (!file.commit())
+            return false;
+        // The file may hold what a user would keep to himself.
+        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+        return true;
+    }
+
+private:
+    void load()
+    {
+        QFile file(RegistryFileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(file.readAll());
+        Key *current = nullptr;
+        for (QStringView line : QStringView(text).split(u'\n')) {
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            if (line.startsWith(u'[') && line.endsWith(u']')) {
+                current = ensure(line.mid(1, line.size() - 2).toString());
+                continue;
+            }
+            const qsizetype eq = line.indexOf(u'=');
+            const qsizetype colon = eq < 0 ? -1 : line.indexOf(u':', eq);
+            if (!current || eq < 0 || colon < 0)
+                continue; // blank lines and anything not written by us
+            current->values.append(Value{unescape(line.left(eq)), line.mid(eq + 1, colon - eq - 1).toString(),
+                                         line.mid(colon + 1).toString()});
+        }
+    }
+};
+
+Value *findValue(Key *aKey, const QString &aName)
+{
+    if (!aKey)
+        return nullptr;
+    for (Value &v : aKey->values)
+        if (v.name.compare(aName, Qt::CaseInsensitive) == 0)
+            return &v;
+    return nullptr;
+}
+
+QString rootName(TRootKey aRoot)
+{
+    switch (aRoot) {
+    case TRootKey::ClassesRoot:
+        return QStringLiteral("HKEY_CLASSES_ROOT");
+    case TRootKey::LocalMachine:
+        return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case TRootKey::Users:
+        return QStringLiteral("HKEY_USERS");
+    case TRootKey::CurrentConfig:
+        return QStringLiteral("HKEY_CURRENT_CONFIG");
+    case TRootKey::CurrentUser:
+        break;
+    }
+    return QStringLiteral("HKEY_CURRENT_USER");
+}
+
+// "a\\b\" gives "a\b": no empty components, no leading or trailing separator.
+QString normalised(const QString &aPath)
+{
+    QStringList parts = aPath.split(u'\\', Qt::SkipEmptyParts);
+    for (QString &p : parts)
+        p = p.trimmed();
+    parts.removeAll(QString());
+    return parts.join(u'\\');
+}
+
+} // namespace
+
+QString RegistryFileName()
+{
+    if (!overriddenFileName().isEmpty())
+        return overriddenFileName();
+    const QString env = qEnvironmentVariable("KELBASE_REGISTRY");
+    if (!env.isEmpty())
+        return env;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1String("/kelbase/registry.ini");
+}
+
+void SetRegistryFileName(const QString &aFileName)
+{
+    overriddenFileName() = aFileName;
+}
+
+QString TRegistry::SectionOf(TRootKey aRoot, const QString &aPath)
+{
+    const QString path = normalised(aPath);
+    return path.isEmpty() ? rootName(aRoot) : rootName(aRoot) + u'\\' + path;
+}
+
+QString TRegistry::absolute(const QString &aKey) const
+{
+    if (aKey.startsWith(u'\\') || !m_open)
+        return normalised(aKey);
+    return normalised(m_path + u'\\' + aKey);
+}
+
+bool TRegistry::OpenKey(const QString &aKey, bool aCanCreate)
+{
+    const QString path = absolute(aKey);
+    RegFile file;
+    const QString section = SectionOf(RootKey, path);
+    if (!file.find(section)) {
+        if (!aCanCreate)
+            return false;
+        file.ensure(section);
+        if (!file.save())
+            return false;
+    }
+    m_path = path;
+    m_open = true;
+    m_readOnly = false;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const QString &aKey)
+{
+    const QString path = absolute(aKey);
+    RegFile file;
+    if (!file.find(SectionOf(RootKey, path)))
+        return false;
+    m_path = path;
+    m_open = true;
+    m_readOnly = true;
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    m_path.clear();
+    m_open = false;
+    m_readOnly = false;
+}
+
+bool TRegistry::CreateKey(const QString &aKey)
+{
+    RegFile file;
+    const QString section = SectionOf(RootKey, absolute(aKey));
+    if (file.find(section))
+        return true;
+    file.ensure(section);
+    return file.save();
+}
+
+bool TRegistry::DeleteKey(const QString &aKey)
+{
+    RegFile file;
+    const QString section = SectionOf(RootKey, absolute(aKey));
+    const QString below = section + u'\\';
+    const qsizetype before = file.keys.size();
+    file.keys.removeIf([&](const Key &k) {
+        return k.section.compare(section, Qt::CaseInsensitive) == 0 ||
+               k.section.startsWith(below, Qt::CaseInsensitive);
+    });
+    if (file.keys.size() == before)
+        return false;
+    return file.save();
+}
+
+bool TRegistry::KeyExists(const QString &aKey) const
+{
+    RegFile file;
+    return file.find(SectionOf(RootKey, absolute(aKey))) != nullptr;
+}
+
+QStringList TRegistry::GetKeyNames() const
+{
+    RegFile file;
+    const QString prefix = SectionOf(RootKey, m_open ? m_path : QString()) + u'\\';
+    QStringList names;
+    for (const Key &k : file.keys) {
+        if (!k.section.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QString rest = k.section.mid(prefix.size());
+        if (!rest.isEmpty() && !rest.contains(u'\\'))
+            names.append(rest);
+    }
+    return names;
+}
+
+bool TRegistry::HasSubKeys() const
+{
+    return !GetKeyNames().isEmpty();
+}
+
+QStringList TRegistry::GetValueNames() const
+{
+    RegFile file;
+    QStringList names;
+    if (const Key *k = m_open ? file.find(SectionOf(RootKey, m_path)) : nullptr)
+        for (const Value &v : k->values)
+            names.append(v.name);
+    return names;
+}
+
+void TRegistry::MoveKey(const QString &aOldName, const QString &aNewName, bool aDelete)
+{
+    RegFile file;
+    const QString from = SectionOf(RootKey, absolute(aOldName));
+    const QString to = SectionOf(RootKey, absolute(aNewName));
+    if (!file.find(from) || file.find(to) || to.startsWith(from + u'\\', Qt::CaseInsensitive))
+        return;
+    QList<Key> copies;
+    for (const Key &k : file.keys) {
+        if (k.section.compare(from, Qt::CaseInsensitive) == 0 ||
+            k.section.startsWith(from + u'\\', Qt::CaseInsensitive))
+            copies.append(Key{to + k.section.mid(from.size()), k.values});
+    }
+    if (aDelete)
+        file.keys.removeIf([&](const Key &k) {
+            return k.section.compare(from, Qt::CaseInsensitive) == 0 ||
+                   k.section.startsWith(from + u'\\', Qt::CaseInsensitive);
+        });
+    for (const Key &k : copies)
+        file.ensure(k.section)->values = k.values;
+    if (!file.save())
+        throw ERegistryException(QStringLiteral("Failed to move key %1").arg(aOldName));
+}
+
+bool TRegistry::read(const QString &aName, QString &aTag, QString &aData) const
+{
+    if (!m_open)
+        return false;
+    RegFile file;
+    const Value *v = findValue(file.find(SectionOf(RootKey, m_path)), aName);
+    if (!v)
+        return false;
+    aTag = v->tag;
+    aData = v->data;
+    return true;
+}
+
+bool TRegistry::ValueExists(const QString &aName) const
+{
+    QString tag, data;
+    return read(aName, tag, data);
+}
+
+bool TRegistry::DeleteValue(const QString &aName)
+{
+    if (!m_open || m_readOnly)
+        return false;
+    RegFile file;
+    Key *key = file.find(SectionOf(RootKey, m_path));
+    if (!key)
+        return false;
+    const qsizetype before = key->values.size();
+    key->values.removeIf([&](const Value &v) { return v.name.compare(aName, Qt::CaseInsensitive) == 0; });
+    return key->values.size() != before && file.save();
+}
+
+void TRegistry::RenameValue(const QString &aOldName, const QString &aNewName)
+{
+    if (!m_open || m_readOnly)
+        return;
+    RegFile file;
+    Key *key = file.find(SectionOf(RootKey, m_path));
+    Value *v = findValue(key, aOldName);
+    if (!v || findValue(key, aNewName))
+        return;
+    v->name = aNewName;
+    if (!file.save())
+        throw ERegistryException(QStringLiteral("Failed to rename value %1").arg(aOldName));
+}
+
+TRegDataType TRegistry::GetDataType(const QString &aName) const
+{
+    QString tag, data;
+    if (!read(aName, tag, data))
+        return rdUnknown;
+    if (tag == QLatin1String("s"))
+        return rdString;
+    if (tag == QLatin1String("e"))
+        return rdExpandString;
+    if (tag == QLatin1String("i"))
+        return rdInteger;
+    if (tag == QLatin1String("b"))
+        return rdBinary;
+    return rdUnknown;
+}
+
+int TRegistry::GetDataSize(const QString &aName) const
+{
+    QString tag, data;
+    if (!read(aName, tag, data))
+        return -1;
+    if (tag == QLatin1String("i"))
+        return 4;
+    if (tag == QLatin1String("b"))
+        return int(data.size() / 2);
+    return int((unescape(data).size() + 1) * 2); // UTF-16 with its terminating zero
+}
+
+QString TRegistry::ReadString(const QString &aName) const
+{
+    QString tag, data;
+    if (!read(aName, tag, data))
+        return QString();
+    if (tag != QLatin1String("s") && tag != QLatin1String("e"))
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(aName));
+    return unescape(data);
+}
+
+int TRegistry::ReadInteger(const QString &aName) const
+{
+    QString tag, data;
+    bool ok = false;
+    int value = 0;
+    if (read(aName, tag, data) && tag == QLatin1String("i"))
+        value = data.toInt(&ok);
+    if (!ok)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(aName));
+    return value;
+}
+
+bool TRegistry::ReadBool(const QString &aName) const
+{
+    return ReadInteger(aName) != 0;
+}
+
+double TRegistry::readBinaryFloat(const QString &aName, const char *aWhat) const
+{
+    const QByteArray bytes = ReadBinaryData(aName);
+    if (bytes.size() != int(sizeof(double)))
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1' (%2)").arg(aName, QLatin1String(aWhat)));
+    double value = 0;
+    std::memcpy(&value, bytes.constData(), sizeof value);
+    return value;
+}
+
+double TRegistry::ReadFloat(const QString &aName) const
+{
+    return readBinaryFloat(aName, "float");
+}
+
+double TRegistry::ReadDateTime(const QString &aName) const
+{
+    return readBinaryFloat(aName, "date");
+}
+
+QByteArray TRegistry::ReadBinaryData(const QString &aName) const
+{
+    QString tag, data;
+    if (!read(aName, tag, data) || tag != QLatin1String("b"))
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(aName));
+    return QByteArray::fromHex(data.toLatin1());
+}
+
+void TRegistry::write(const QString &aName, const QString &aTag, const QString &aData)
+{
+    if (!m_open || m_readOnly)
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(aName));
+    RegFile file;
+    Key *key = file.ensure(SectionOf(RootKey, m_path));
+    if (Value *v = findValue(key, aName)) {
+        v->tag = aTag;
+        v->data = aData;
+    } else {
+        key->values.append(Value{aName, aTag, aData});
+    }
+    if (!file.save())
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(aName));
+}
+
+void TRegistry::WriteString(const QString &aName, const QString &aValue)
+{
+    write(aName, QStringLiteral("s"), escape(aValue, false));
+}
+
+void TRegistry::WriteExpandString(const QString &aName, const QString &aValue)
+{
+    write(aName, QStringLiteral("e"), escape(aValue, false));
+}
+
+void TRegistry::WriteInteger(const QString &aName, int aValue)
+{
+    write(aName, QStringLiteral("i"), QString::number(aValue));
+}
+
+void TRegistry::WriteBool(const QString &aName, bool aValue)
+{
+    WriteInteger(aName, aValue ? 1 : 0);
+}
+
+void TRegistry::WriteFloat(const QString &aName, double aValue)
+{
+    WriteBinaryData(aName, QByteArray(reinterpret_cast<const char *>(&aValue), sizeof aValue));
+}
+
+void TRegistry::WriteDateTime(const QString &aName, double aValue)
+{
+    WriteFloat(aName, aValue);
+}
+
+void TRegistry::WriteBinaryData(const QString &aName, const QByteArray &aValue)
+{
+    write(aName, QStringLiteral("b"), QString::fromLatin1(aValue.toHex()));
+}
+
+bool RegistryWriteLocalMachineString(const QString &aKey, const QString &aName, const QString &aValue)
+{
+    TRegistry reg;
+    reg.RootKey = TRootKey::LocalMachine;
+    if (!reg.OpenKey(aKey, true))
+        return false;
+    try {
+        reg.WriteString(aName, aValue);
+    } catch (const ERegistryException &) {
+        return false;
+    }
+    reg.CloseKey();
+    return true;
+}

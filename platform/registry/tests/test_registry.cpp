@@ -1,0 +1,120 @@
+// The registry stand-in: keys, typed values and their round trip through the file.
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "registry.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        file = dir.path() + QLatin1String("/sub/registry.ini");
+        SetRegistryFileName(file);
+    }
+    void TearDown() override { SetRegistryFileName(QString()); }
+    QTemporaryDir dir;
+    QString file;
+};
+
+} // namespace
+
+TEST_F(RegistryTest, valuesRoundTripThroughTheFileWithTheirTypes)
+{
+    const QString awkward = QString::fromUtf8("a=b\\c\r\nŽluťoučký [kůň]");
+    {
+        TRegistry reg;
+        reg.RootKey = TRootKey::LocalMachine;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion"), true));
+        reg.WriteString(QStringLiteral("Version"), QStringLiteral("1.0.1"));
+        reg.WriteString(QStringLiteral("odd=name["), awkward);
+        reg.WriteString(QString(), QStringLiteral("default"));
+        reg.WriteInteger(QStringLiteral("Count"), -42);
+        reg.WriteBool(QStringLiteral("Flag"), true);
+        reg.WriteFloat(QStringLiteral("Ratio"), 0.1);
+        reg.WriteBinaryData(QStringLiteral("Blob"), QByteArray("\x00\x01\xff", 3));
+        reg.CloseKey();
+    }
+    TRegistry reg;
+    reg.RootKey = TRootKey::LocalMachine;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\software\\TOBRISEN\\kelbasedesk\\currentversion")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("version")), QStringLiteral("1.0.1"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("odd=name[")), awkward);
+    EXPECT_EQ(reg.ReadString(QString()), QStringLiteral("default"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Count")), -42);
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("Flag")));
+    EXPECT_EQ(reg.ReadFloat(QStringLiteral("Ratio")), 0.1);
+    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("Blob")), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("Count")), rdInteger);
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("Version")), rdString);
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("Ratio")), rdBinary);
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("missing")), rdUnknown);
+    EXPECT_EQ(reg.GetValueNames(),
+              (QStringList{"Version", "odd=name[", "", "Count", "Flag", "Ratio", "Blob"}));
+    // The other roots do not see it.
+    TRegistry user;
+    EXPECT_FALSE(user.KeyExists(QStringLiteral("\\Software\\Tobrisen")));
+    EXPECT_TRUE(QFile::permissions(file) & QFile::ReadOwner);
+    EXPECT_FALSE(QFile::permissions(file) & QFile::ReadOther);
+}
+
+TEST_F(RegistryTest, wrongTypesMissingValuesAndReadOnlyKeysAreRefused)
+{
+    TRegistry reg;
+    EXPECT_THROW(reg.WriteString(QStringLiteral("x"), QStringLiteral("no key open")), ERegistryException);
+    EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\Missing"), false));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Key"), true));
+    reg.WriteString(QStringLiteral("s"), QStringLiteral("text"));
+    EXPECT_THROW(reg.ReadInteger(QStringLiteral("s")), ERegistryException);
+    EXPECT_THROW(reg.ReadInteger(QStringLiteral("missing")), ERegistryException);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("missing")), QString());
+    reg.WriteInteger(QStringLiteral("s"), 5); // a write replaces the type
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("s")), 5);
+    EXPECT_THROW(reg.ReadString(QStringLiteral("s")), ERegistryException);
+
+    TRegistry readOnly;
+    ASSERT_TRUE(readOnly.OpenKeyReadOnly(QStringLiteral("\\Key")));
+    EXPECT_THROW(readOnly.WriteInteger(QStringLiteral("s"), 6), ERegistryException);
+    EXPECT_FALSE(readOnly.DeleteValue(QStringLiteral("s")));
+    EXPECT_EQ(readOnly.ReadInteger(QStringLiteral("s")), 5);
+}
+
+TEST_F(RegistryTest, keysNestListMoveAndDeleteWithTheirSubKeys)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\A\\B\\C"), true));
+    reg.WriteInteger(QStringLiteral("v"), 1);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\A"), false)); // the parents were made too
+    EXPECT_TRUE(reg.CreateKey(QStringLiteral("D")));        // relative to the open key
+    EXPECT_EQ(reg.GetKeyNames(), (QStringList{"B", "D"}));
+    EXPECT_TRUE(reg.HasSubKeys());
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\A\\D")));
+
+    reg.MoveKey(QStringLiteral("\\A\\B"), QStringLiteral("\\E"), true);
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\A\\B\\C")));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\E\\C")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("v")), 1);
+
+    EXPECT_TRUE(reg.DeleteKey(QStringLiteral("\\E")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\E\\C")));
+    EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\E")));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\A\\D")));
+}
+
+TEST_F(RegistryTest, localMachineHelperWritesAndFailsWhenTheFileCannotBeWritten)
+{
+    EXPECT_TRUE(RegistryWriteLocalMachineString(QStringLiteral("\\Software\\X"), QStringLiteral("Version"),
+                                                QStringLiteral("2.0.7")));
+    TRegistry reg;
+    reg.RootKey = TRootKey::LocalMachine;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Software\\X")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Version")), QStringLiteral("2.0.7"));
+
+    // A directory in place of the file: nothing can be written, nothing throws.
+    SetRegistryFileName(dir.path());
+    EXPECT_FALSE(RegistryWriteLocalMachineString(QStringLiteral("\\Software\\Y"), QStringLiteral("Version"),
+                                                 QStringLiteral("1")));
+}

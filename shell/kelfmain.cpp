@@ -1,0 +1,569 @@
+// Unit kelfmain: the main window, its start-up and its shutdown.
+#include "kelfmain.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "codes.h"
+#include "inifile.h"
+#include "kelfabout.h"
+#include "kelflog.h"
+#include "kelfsetting.h"
+#include "kelfthanks.h"
+#include "keludllreg.h"
+#include "keluglobal.h"
+#include "kelulibsetting.h"
+#include "keluwinmanag.h"
+#include "rtl.h"
+#include "uscreen.h"
+
+QPointer<TFrmMain> FrmMain;
+TKelWinManag *Wins = nullptr;
+
+std::function<TFrm1Object *(QWidget *)> NewProjectWindowHook;
+std::function<void(TFrm1Object *, TKelListObject *)> SetProjectTreeHook;
+std::function<void()> RegisterLinkedPackagesHook;
+
+const char *TFrmMain::HomePageUrl = "https://www.kelbase.cz/";
+const char *TFrmMain::NewsPageUrl = "https://www.kelbase.cz/news";
+
+namespace {
+
+// Ends a local event loop when the watched form hides or goes away.
+class ModalWatch : public QObject {
+public:
+    ModalWatch(QWidget *aForm, QEventLoop *aLoop) : m_loop(aLoop)
+    {
+        aForm->installEventFilter(this);
+        connect(aForm, &QObject::destroyed, aLoop, &QEventLoop::quit);
+    }
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override
+    {
+        if (aEvent->type() == QEvent::Hide)
+            m_loop->quit();
+        return QObject::eventFilter(aWatched, aEvent);
+    }
+
+private:
+    QEventLoop *m_loop;
+};
+
+int showModal(QWidget *aForm)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(aForm))
+        return dialog->exec();
+    QPointer<QWidget> form(aForm);
+    aForm->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    ModalWatch watch(aForm, &loop);
+    aForm->show();
+    loop.exec(QEventLoop::DialogExec);
+    if (!form)
+        return QDialog::Rejected;
+    const QVariant result = form->property("ModalResult");
+    return result.isValid() ? result.toInt() : QDialog::Rejected;
+}
+
+// The text of a language key, or the form's own text while no language file has it.
+QString textOr(const QString &aKey, const QString &aDefault)
+{
+    const QString text = Properties && Properties->Language ? Properties->Language->GetText(aKey) : QString();
+    return text.isEmpty() ? aDefault : text;
+}
+
+// The busy cursor shows on the application's screen from the main window's unit on.
+const bool busyCursorOnScreen = [] {
+    if (!TbCursor.Screen)
+        TbCursor.Screen = [](Qt::CursorShape aShape) {
+            if (!QGuiApplication::instance())
+                return;
+            if (aShape == Qt::ArrowCursor) {
+                while (QGuiApplication::overrideCursor())
+                    QGuiApplication::restoreOverrideCursor();
+            } else if (QGuiApplication::overrideCursor()) {
+                QGuiApplication::changeOverrideCursor(QCursor(aShape));
+            } else {
+                QGuiApplication::setOverrideCursor(QCursor(aShape));
+            }
+        };
+    return true;
+}();
+
+} // namespace
+
+std::function<int(QWidget *)> ShowModalHook = showModal;
+
+std::function<bool(const QString &)> ConfirmHook = [](const QString &aText) {
+    return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Kelbase"), aText,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+};
+
+// TKelApplication ---------------------------------------------------------------------------------
+
+TKelApplication::TKelApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TKelApplication::notify(QObject *aReceiver, QEvent *aEvent)
+{
+    try {
+        return QApplication::notify(aReceiver, aEvent);
+    } catch (const EAbort &) {
+    } catch (const Exception &e) {
+        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), e.Message(), {});
+    } catch (const std::exception &e) {
+        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QString::fromLocal8Bit(e.what()), {});
+    }
+    return false;
+}
+
+// The temporary directory ------------------------------------------------------------------------
+
+QString TemporaryDirectoryToEmpty(const QString &aSetting)
+{
+    const QString local = ToLocalPath(aSetting.trimmed());
+    if (local.isEmpty())
+        return QString();
+    const QFileInfo info(local);
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() || !info.isDir())
+        return QString();
+    if (QDir(canonical).isRoot() || canonical == QFileInfo(QDir::homePath()).canonicalFilePath())
+        return QString();
+    return IncludeTrailingPathDelimiter(canonical);
+}
+
+// TFrmMain ---------------------------------------------------------------------------------------
+
+TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
+{
+    FrmMain = this;
+    m_wins = std::make_unique<TKelWinManag>();
+    Wins = m_wins.get();
+    GetProperties();
+    Properties->Application = QCoreApplication::instance();
+    auto ini = std::make_unique<TIniFile>(Properties->GetConfigFile());
+
+    buildForm();
+    TranslateForm();
+
+    m_error = std::make_unique<TKelErrorObject>();
+    kelError = m_error.get();
+    kelError->SetFileName(Properties->AppDir + QLatin1String("Kelbase.err"));
+    loadPlacement(*ini);
+
+    FrmLog = new TFrmLog(this);
+    Wins->Add(FrmLog);
+    const QString logFile = ToLocalPath(Properties->GetSetting(QStringLiteral("log_filename")));
+    if (!logFile.isEmpty() && QFileInfo::exists(logFile))
+        FrmLog->LoadLogFile(logFile);
+    KelDockBeside(pLog, FrmLog, alBottom, nullptr);
+    Properties->OnAddToLog = [](const QString &aText) {
+        if (FrmLog)
+            FrmLog->AddToLog(aText);
+    };
+
+    // A closed window leaves the window list; it is freed with the main window.
+    RemoveFromWinsHook = [](QWidget *aForm) {
+        if (Wins)
+            Wins->Remove(aForm);
+    };
+
+    LibraryList->Directory =
+        IncludeTrailingPathDelimiter(ToLocalPath(Properties->GetSetting(QStringLiteral("package_directory"))));
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    LibraryList->Images.append(blank);
+
+    if (FrmAbout)
+        LibraryList->OnLoadLibrary = [](const QString &aPackage, TKelLibrary *aLib) {
+            if (FrmAbout)
+                FrmAbout->evntLoading(aPackage, aLib);
+        };
+    LibraryList->OnAddProject = [this](TKelListObject *aList, const QString &aCaption) { CreateWin(aList, aCaption); };
+
+    if (RegisterLinkedPackagesHook) {
+        // The add-ins are part of the program: nothing is loaded, section "Library" is not read.
+        RegisterLinkedPackagesHook();
+        LibraryList->OnLoadLibrary = nullptr;
+        LibraryList->InitPackages();
+    } else {
+        const QString first = ini->ReadString(QStringLiteral("Library"), QStringLiteral("App-01"), QString()).trimmed();
+        if (!first.isEmpty())
+            LibraryList->LoadPackages();
+        LibraryList->OnLoadLibrary = nullptr;
+        if (first.isEmpty())
+            LibraryList->LoadAll(QStringLiteral("kel*.so"));
+    }
+
+    if (FrmAbout) {
+        FrmAbout->close(); // frees itself
+        FrmAbout = nullptr;
+    }
+    ini.reset();
+
+    if (Properties->HasExit) {
+        m_exitRequested = true;
+        // exit, not quit: quit would close every window, and closing runs no shutdown here.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
+
+    const int page = Properties->GetSettingInt(QStringLiteral("lstpage"));
+    if (page >= 0 && page < PC->count())
+        PC->setCurrentIndex(page);
+}
+
+TFrmMain::~TFrmMain()
+{
+    // The project windows log through the settings and keep objects of the add-ins: they go
+    // first, while both still exist.
+    freeProjectWindows();
+    if (LibraryList && !m_shutdownDone) {
+        // "-exit" (or a main window freed without closing): the configuration stays as it was.
+        if (Properties)
+            Properties->CanSave = false;
+        try {
+            DoneLibrary();
+        } catch (const Exception &) {
+        }
+        LibraryList = new TKelLibraryList(); // the registry exists as long as keladdin does
+    }
+    if (Properties)
+        Properties->OnAddToLog = nullptr;
+    RemoveFromWinsHook = nullptr;
+    delete FrmLog.data();
+    delete FrmError;
+    if (kelError == m_error.get())
+        kelError = nullptr;
+    m_error.reset();
+    Wins = nullptr;
+    m_wins.reset();
+    DoneProperties();
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+void TFrmMain::buildForm()
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("Kelbasedesk"));
+    resize(696, 480);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    layout->setMenuBar(MainMenu1);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(5);
+    Splitter1->setChildrenCollapsible(false);
+    layout->addWidget(Splitter1);
+
+    PC = new QTabWidget(Splitter1);
+    PC->setObjectName(QStringLiteral("PC"));
+    PC->setTabPosition(QTabWidget::West);
+    PC->setDocumentMode(true);
+    QFont bold = PC->font();
+    bold.setBold(true);
+    PC->tabBar()->setFont(bold);
+
+    pLog = new QMainWindow(Splitter1, Qt::Widget);
+    pLog->setObjectName(QStringLiteral("pLog"));
+    pLog->setDockNestingEnabled(true);
+    Splitter1->addWidget(PC);
+    Splitter1->addWidget(pLog);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setSizes({480 - 82, 82});
+
+    auto action = [this](QAction *&aAction, const char *aName, const QString &aCaption, void (TFrmMain::*aSlot)()) {
+        aAction = new QAction(aCaption, this);
+        aAction->setObjectName(QLatin1String(aName));
+        connect(aAction, &QAction::triggered, this, aSlot);
+    };
+    action(actSettings, "actSettings", QStringLiteral("Properties..."), &TFrmMain::actSettingsExecute);
+    action(actAddin, "actAddin", QStringLiteral("Addin Packages..."), &TFrmMain::actAddinExecute);
+    action(actLibSetting, "actLibSetting", QStringLiteral("Library Settings..."), &TFrmMain::actLibSettingExecute);
+    actExit = new QAction(QStringLiteral("Exit"), this);
+    actExit->setObjectName(QStringLiteral("actExit"));
+    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    action(actHelp, "actHelp", QStringLiteral("Nápověda"), &TFrmMain::actHelpExecute);
+    action(actTopics, "actTopics", QStringLiteral("Rejstřík"), &TFrmMain::actTopicsExecute);
+    action(actAbout, "actAbout", QStringLiteral("About..."), &TFrmMain::actAboutExecute);
+    action(actThanks, "actThanks", QStringLiteral("Poděkování..."), &TFrmMain::actThanksExecute);
+    action(actURLHome, "actURLHome", QStringLiteral("Home Page"), &TFrmMain::actURLHomeExecute);
+    action(actURLNews, "actURLNews", QStringLiteral("What is news"), &TFrmMain::actURLNewsExecute);
+    action(actNew, "actNew", QStringLiteral("New window"), &TFrmMain::actNewExecute);
+    actNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    actNew->setShortcutContext(Qt::WindowShortcut);
+    addAction(actNew); // no menu entry: the shortcut alone
+
+    mSystem = MainMenu1->addMenu(QStringLiteral("System"));
+    mSystem->setObjectName(QStringLiteral("mSystem"));
+    mSystem->addAction(actSettings);
+    mSystem->addAction(actAddin);
+    mSystem->addAction(actLibSetting);
+    mSystem->addSeparator();
+    mSystem->addAction(actExit);
+    // The "dbTools" menu starts Control Panel applets, which this platform does not have.
+    mHelp = MainMenu1->addMenu(QStringLiteral("Help"));
+    mHelp->setObjectName(QStringLiteral("mHelp"));
+    mHelp->addAction(actHelp);
+    mHelp->addAction(actTopics);
+    mHelp->addSeparator();
+    mHelp->addAction(actAbout);
+    mHelp->addAction(actThanks);
+    mHelp->addSeparator();
+    mHelp->addAction(actURLHome);
+    mHelp->addAction(actURLNews);
+}
+
+void TFrmMain::loadPlacement(TIniFile &aIni)
+{
+    const QString section = QStringLiteral("MAIN");
+    if (!aIni.ValueExists(section, QStringLiteral("Width")))
+        return;
+    QRect rect(aIni.ReadInteger(section, QStringLiteral("Left"), x()), aIni.ReadInteger(section, QStringLiteral("Top"), y()),
+               aIni.ReadInteger(section, QStringLiteral("Width"), width()),
+               aIni.ReadInteger(section, QStringLiteral("Height"), height()));
+    if (rect.width() < 100 || rect.height() < 100)
+        return;
+    // A placement from another screen layout is pulled back onto the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        if (!avail.intersects(rect))
+            rect.moveTopLeft(avail.topLeft());
+    }
+    move(rect.topLeft());
+    resize(rect.size());
+    if (aIni.ReadInteger(section, QStringLiteral("State"), 0) == 2)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFrmMain::storePlacement()
+{
+    TIniFile ini(Properties->GetConfigFile());
+    const QString section = QStringLiteral("MAIN");
+    const QRect rect = isMaximized() ? normalGeometry() : geometry();
+    ini.BeginUpdate();
+    ini.WriteInteger(section, QStringLiteral("Left"), rect.x());
+    ini.WriteInteger(section, QStringLiteral("Top"), rect.y());
+    ini.WriteInteger(section, QStringLiteral("Width"), rect.width());
+    ini.WriteInteger(section, QStringLiteral("Height"), rect.height());
+    ini.WriteInteger(section, QStringLiteral("State"), isMaximized() ? 2 : 0);
+    ini.EndUpdate();
+}
+
+bool TFrmMain::PCDockOver(const QObject *aSource)
+{
+    return TFrm1Object::CanDock(aSource);
+}
+
+void TFrmMain::DockIntoPC(TFrm1Object *aWindow, const QString &aCaption)
+{
+    aWindow->setWindowTitle(aCaption);
+    const int index = PC->addTab(aWindow, aCaption);
+    connect(aWindow, &QWidget::windowTitleChanged, PC, [this, window = QPointer<TFrm1Object>(aWindow)](const QString &aTitle) {
+        if (window)
+            PC->setTabText(PC->indexOf(window), aTitle);
+    });
+    aWindow->show();
+    PC->setCurrentIndex(index);
+}
+
+void TFrmMain::CreateWin(TKelListObject *aList, const QString &aCaption)
+{
+    if (!NewProjectWindowHook) {
+        KelLogLine(Format(QStringLiteral("No project window for %s"), {aCaption}));
+        return;
+    }
+    TFrm1Object *window = NewProjectWindowHook(this);
+    Wins->Add(window);
+    kelError->OnError = [this](const QString &aMessage, TSetKelRaiseType aKelRaise) { ObjRaise(aMessage, aKelRaise); };
+    DockIntoPC(window, aCaption);
+    if (SetProjectTreeHook)
+        SetProjectTreeHook(window, aList);
+}
+
+void TFrmMain::ObjRaise(const QString &aMessage, TSetKelRaiseType)
+{
+    if (!FrmError)
+        FrmError = new TFrmError(this);
+    FrmError->show();
+    FrmError->AddErrorMessage(aMessage);
+    Properties->WriteToLog(aMessage);
+}
+
+void TFrmMain::closeEvent(QCloseEvent *aEvent)
+{
+    if (!m_exitRequested)
+        FormClose();
+    TFrmLanguage::closeEvent(aEvent);
+}
+
+void TFrmMain::FormClose()
+{
+    if (m_shutdownDone)
+        return;
+    m_shutdownDone = true;
+    Properties->SetSetting(QStringLiteral("lstpage"), QString::number(PC->currentIndex()));
+    storePlacement();
+    Wins->FreeAll();
+    Properties->Save();
+    emptyTemporaryDirectory();
+    // The project windows hold objects of the add-ins: they go before the registry does.
+    freeProjectWindows();
+    try {
+        DoneLibrary();
+    } catch (const Exception &e) {
+        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), e.Message(), {});
+    } catch (const std::exception &e) {
+        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QString::fromLocal8Bit(e.what()), {});
+    }
+    LibraryList = new TKelLibraryList(); // the registry exists as long as keladdin does
+}
+
+void TFrmMain::emptyTemporaryDirectory()
+{
+    const QString setting = Properties->GetSetting(QStringLiteral("temporaly_directory"));
+    if (Properties->GetSettingInt(QStringLiteral("temporaly_delete_on_exit")) != 1)
+        return;
+    const QString dir = TemporaryDirectoryToEmpty(setting);
+    if (dir.isEmpty()) {
+        if (!setting.trimmed().isEmpty() && QFileInfo(ToLocalPath(setting.trimmed())).isDir())
+            Properties->WriteToLog(Format(QStringLiteral("Temporary directory %s is not emptied"), {setting}));
+        return;
+    }
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries.isEmpty())
+        return;
+    if (Properties->GetSettingInt(QStringLiteral("temporaly_confirm_delete")) == 1 &&
+        !(ConfirmHook && ConfirmHook(textOr(QStringLiteral("kelfmain.delete_temporaly_directory_"),
+                                            QStringLiteral("Delete temporaly directory?")))))
+        return;
+    try {
+        // "*.*" meant every file on the platform the setting comes from.
+        EmptyDirectory(dir, QStringLiteral("*"));
+    } catch (const Exception &e) {
+        Properties->WriteToLog(e.Message());
+    }
+}
+
+void TFrmMain::freeProjectWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (int i = 0; i < PC->count(); ++i)
+        windows.append(PC->widget(i));
+    if (m_wins)
+        for (int i = 0; i < m_wins->Count(); ++i)
+            if (QWidget *form = m_wins->GetForm(i); form && form != FrmLog)
+                windows.append(form);
+    for (const QPointer<QWidget> &window : windows) {
+        if (!window)
+            continue;
+        if (m_wins)
+            m_wins->Remove(window);
+        delete window.data();
+    }
+}
+
+void TFrmMain::actSettingsExecute()
+{
+    FrmSetting = new TFrmSetting(this);
+    FrmSetting->SetControler(Properties);
+    QPointer<TFrmSetting> form = FrmSetting.data();
+    ShowModalHook(form);
+    delete form.data();
+}
+
+void TFrmMain::actAddinExecute()
+{
+}
+
+void TFrmMain::actLibSettingExecute()
+{
+}
+
+void TFrmMain::openHelpPage(const QString &aFile)
+{
+    if (OpenUrlHook)
+        OpenUrlHook(QUrl::fromLocalFile(Properties->AppDir + QLatin1String("Help/") + aFile));
+}
+
+void TFrmMain::actHelpExecute()
+{
+    openHelpPage(QStringLiteral("index.html"));
+}
+
+void TFrmMain::actTopicsExecute()
+{
+    openHelpPage(QStringLiteral("topics.html"));
+}
+
+void TFrmMain::actAboutExecute()
+{
+    QPointer<TFrmAbout> about = new TFrmAbout(nullptr);
+    FrmAbout = about;
+    about->OpenedFromMenu = true;
+    ShowModalHook(about);
+    delete about.data();
+    FrmAbout = nullptr;
+}
+
+void TFrmMain::actThanksExecute()
+{
+    QPointer<TFrmThanks> thanks = new TFrmThanks(nullptr);
+    FrmThanks = thanks;
+    ShowModalHook(thanks);
+    delete thanks.data();
+    FrmThanks = nullptr;
+}
+
+void TFrmMain::actURLHomeExecute()
+{
+    if (OpenUrlHook)
+        OpenUrlHook(QUrl(QLatin1String(HomePageUrl)));
+}
+
+void TFrmMain::actURLNewsExecute()
+{
+    if (OpenUrlHook)
+        OpenUrlHook(QUrl(QLatin1String(NewsPageUrl)));
+}
+
+void TFrmMain::actNewExecute()
+{
+    if (!NewProjectWindowHook)
+        return;
+    TFrm1Object *window = NewProjectWindowHook(this);
+    Wins->Add(window);
+    DockIntoPC(window, Properties->Language->GetText(QStringLiteral("Projects.Caption")));
+    auto list = std::make_unique<TKelListObject>(nullptr);
+    list->ID = 2;
+    list->TypeObject = 101; // the connections of the Lite add-in
+    try {
+        list->Load();
+    } catch (const Exception &e) {
+        // Without the Lite add-in nothing can load the connections: the window stays empty.
+        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), e.Message(), {ttError});
+    }
+    if (SetProjectTreeHook)
+        SetProjectTreeHook(window, list.release()); // the window owns its root
+}

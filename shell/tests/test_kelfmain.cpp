@@ -1,0 +1,314 @@
+// The main window: start-up order with fixture plug-ins, "-exit", the shutdown order, the
+// temporary directory at shutdown.
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "inifile.h"
+#include "kelfmain.h"
+#include "kelflog.h"
+#include "keludllreg.h"
+#include "keluerror.h"
+#include "keluglobal.h"
+#include "keluparameters.h"
+#include "keluwinmanag.h"
+#include "rtl.h"
+#include "shelltest.h"
+
+namespace {
+
+QStringList events; // what the fake project windows saw, in order
+
+// A project window standing in for the tree window: it owns its root and asks the save question
+// when closed with unsaved changes.
+class FakeProject : public TFrm1Object {
+public:
+    using TFrm1Object::TFrm1Object;
+    ~FakeProject() override
+    {
+        events.append(QStringLiteral("free %1%2").arg(windowTitle(), Properties ? QString() : QStringLiteral(" without settings")));
+    }
+    std::unique_ptr<TKelListObject> root;
+    bool modified = false;
+    int saves = 0;
+    bool IsModified() const override { return modified; }
+    bool SaveChanges() override
+    {
+        ++saves;
+        return true;
+    }
+
+protected:
+    void closeEvent(QCloseEvent *aEvent) override
+    {
+        events.append(QStringLiteral("close %1").arg(windowTitle()));
+        if (!CanFree()) {
+            aEvent->ignore();
+            return;
+        }
+        TFrm1Object::closeEvent(aEvent);
+    }
+};
+
+QByteArray readAll(const QString &aPath)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(dir.isValid());
+        app = dir.path() + u'/';
+        SetAppDir(app);
+        events.clear();
+        KelParametersHook = [this] { return params; };
+        KelExecuteScriptHook = [this](const QString &) {
+            ++scriptRuns;
+            return true;
+        };
+        NewProjectWindowHook = [](QWidget *aOwner) { return new FakeProject(aOwner); };
+        SetProjectTreeHook = [](TFrm1Object *aWindow, TKelListObject *aList) {
+            static_cast<FakeProject *>(aWindow)->root.reset(aList);
+        };
+        SaveQuestionHook = [this](TFrm1Object *aForm) {
+            events.append(QStringLiteral("ask %1").arg(aForm->windowTitle()));
+            return answer;
+        };
+        ConfirmHook = [this](const QString &) {
+            ++confirmations;
+            return confirmAnswer;
+        };
+        OpenUrlHook = [](const QUrl &) { return true; };
+    }
+    void TearDown() override
+    {
+        delete form.data();
+        NewProjectWindowHook = nullptr;
+        SetProjectTreeHook = nullptr;
+        KelExecuteScriptHook = nullptr;
+        SetAppDir(QString());
+    }
+    // The configuration: lines of section "SETTINGS", then further sections.
+    void configure(const QByteArray &aSettings, const QByteArray &aSections = {})
+    {
+        QFile f(app + "Kelbase.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[SETTINGS]\r\nPACKAGE_DIRECTORY=" KEL_MAINFIX_DIR "\r\n" + aSettings + aSections);
+        f.close();
+        TIniFile(app + "Kelbase.ini").Reload();
+    }
+    QStringList pages() const
+    {
+        QStringList result;
+        for (int i = 0; i < form->PC->count(); ++i)
+            result.append(form->PC->tabText(i));
+        return result;
+    }
+    static QStringList libraries()
+    {
+        QStringList result;
+        for (int i = 0; i < LibraryList->Count(); ++i)
+            result.append(LibraryList->GetLibrary(i)->Name);
+        return result;
+    }
+    FakeProject *project(int i) const { return static_cast<FakeProject *>(form->PC->widget(i)); }
+
+    QTemporaryDir dir;
+    QString app;
+    QStringList params;
+    int scriptRuns = 0;
+    TSaveAnswer answer = TSaveAnswer::No;
+    bool confirmAnswer = true;
+    int confirmations = 0;
+    QPointer<TFrmMain> form;
+};
+
+} // namespace
+
+TEST_F(MainTest, withoutLibrarySection_loadsEveryPluginOnceInNameOrder_andRunsTheLateSwitchesOnce)
+{
+    configure("");
+    const QString script = app + "hello.ifps3";
+    QFile(script).open(QIODevice::WriteOnly);
+    params = {QStringLiteral("-e"), script};
+    form = new TFrmMain();
+    EXPECT_EQ(libraries(), (QStringList{"kelMainA.so", "kelMainB.so", "kelMainC.so"}));
+    EXPECT_EQ(pages(), (QStringList{"kelMainA.so", "kelMainB.so", "kelMainC.so"}));
+    EXPECT_EQ(scriptRuns, 1);
+    EXPECT_FALSE(form->ExitRequested());
+    // The log window is listed with the project windows; image 0 is the blank one.
+    EXPECT_EQ(Wins->Count(), 4);
+    EXPECT_EQ(Wins->GetForm(0), FrmLog.data());
+    EXPECT_EQ(LibraryList->Images.size(), 1);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelbasedesk"));
+    // The first project window made ObjRaise the error display.
+    ASSERT_TRUE(kelError && kelError->OnError);
+    ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QStringLiteral("boom"), {ttError});
+    ASSERT_NE(FrmError, nullptr);
+    EXPECT_TRUE(FrmLog->Lines().join('\n').contains("boom"));
+}
+
+TEST_F(MainTest, appOrder_loadsOnlyTheListedPluginsInKeyOrder)
+{
+    configure("", "[Library]\r\nApp-02=kelMainA.so\r\nApp-01=kelMainC.so\r\n");
+    form = new TFrmMain();
+    EXPECT_EQ(libraries(), (QStringList{"kelMainC.so", "kelMainA.so"}));
+    EXPECT_EQ(pages(), (QStringList{"kelMainC.so", "kelMainA.so"}));
+}
+
+TEST_F(MainTest, lstpage_selectsItsPage_andOneBeyondThePagesIsIgnored)
+{
+    struct Case {
+        QByteArray lstpage;
+        int current;
+    } cases[] = {{"1", 1}, {"2", 2}, {"7", 2}, {"-3", 2}};
+    for (const Case &c : cases) {
+        configure("LSTPAGE=" + c.lstpage + "\r\n");
+        form = new TFrmMain();
+        EXPECT_EQ(form->PC->currentIndex(), c.current) << c.lstpage.constData();
+        delete form.data();
+    }
+}
+
+TEST_F(MainTest, shutdown_asksUnsavedWindowsLastFirst_cancelDoesNotStopIt_andFreesInOrder)
+{
+    configure("TEMPORALY_DELETE_ON_EXIT=0\r\n");
+    form = new TFrmMain();
+    ASSERT_EQ(form->PC->count(), 3);
+    project(0)->modified = true;
+    project(2)->modified = true;
+    form->PC->setCurrentIndex(1);
+    answer = TSaveAnswer::Cancel;
+    form->close();
+    EXPECT_TRUE(form->ShutdownDone());
+    EXPECT_EQ(events, (QStringList{"close kelMainC.so", "ask kelMainC.so", "close kelMainB.so", "close kelMainA.so",
+                                   "ask kelMainA.so", "free kelMainA.so", "free kelMainB.so", "free kelMainC.so"}));
+    // The settings, the add-in list and the library settings were written; the registry is empty.
+    TIniFile ini(app + "Kelbase.ini");
+    ini.Reload();
+    EXPECT_EQ(ini.ReadString("SETTINGS", "LSTPAGE", ""), "1");
+    EXPECT_EQ(ini.ReadString("Library", "App-01", ""), "kelMainA.so");
+    EXPECT_EQ(ini.ReadString("LIBRARY-KELMAINA.SO", "ALIAS", ""), "fixture");
+    EXPECT_EQ(ini.ReadInteger("MAIN", "Width", 0), form->width());
+    EXPECT_EQ(LibraryList->Count(), 0);
+    form->close(); // a second close does not run the shutdown again
+    EXPECT_EQ(events.size(), 8);
+}
+
+TEST_F(MainTest, exitSwitch_quitsTheLoop_withoutShutdown_andLeavesTheConfigurationUntouched)
+{
+    configure("", "[Library]\r\nApp-01=kelMainB.so\r\n");
+    const QByteArray before = readAll(app + "Kelbase.ini");
+    params = {QStringLiteral("-exit")};
+    form = new TFrmMain();
+    form->show();
+    ASSERT_TRUE(form->ExitRequested());
+    project(0)->modified = true;
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0); // the quit requested at start-up ends the loop
+    EXPECT_FALSE(form->ShutdownDone());
+    delete form.data();
+    // Nobody was asked; the project window went before the settings; nothing was written.
+    EXPECT_EQ(events, QStringList{"free kelMainB.so"});
+    EXPECT_EQ(readAll(app + "Kelbase.ini"), before);
+    EXPECT_EQ(Properties, nullptr);
+}
+
+TEST_F(MainTest, temporaryDirectoryToEmpty_refusesRootHomeAndMissingDirectories)
+{
+    QDir(app).mkdir("tmp");
+    struct Case {
+        QString setting;
+        QString expected;
+    } cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"/", ""},
+        {"//", ""},
+        {QDir::homePath(), ""},
+        {QDir::homePath() + "/", ""},
+        {app + "missing", ""},
+        {app + "Kelbase.ini", ""},
+        {app + "tmp", QFileInfo(app + "tmp").canonicalFilePath() + "/"},
+        {app + "tmp/", QFileInfo(app + "tmp").canonicalFilePath() + "/"},
+    };
+    QFile(app + "Kelbase.ini").open(QIODevice::WriteOnly);
+    for (const Case &c : cases)
+        EXPECT_EQ(TemporaryDirectoryToEmpty(c.setting), c.expected) << c.setting.toStdString();
+}
+
+TEST_F(MainTest, shutdown_emptiesTheTemporaryDirectory_asTheSettingsSay)
+{
+    struct Case {
+        QByteArray settings;
+        bool confirm;
+        int confirmations;
+        bool emptied;
+    } cases[] = {
+        {"TEMPORALY_DELETE_ON_EXIT=1\r\nTEMPORALY_CONFIRM_DELETE=0\r\n", true, 0, true},
+        {"TEMPORALY_DELETE_ON_EXIT=1\r\nTEMPORALY_CONFIRM_DELETE=1\r\n", false, 1, false},
+        {"TEMPORALY_DELETE_ON_EXIT=1\r\nTEMPORALY_CONFIRM_DELETE=1\r\n", true, 1, true},
+        {"TEMPORALY_DELETE_ON_EXIT=0\r\nTEMPORALY_CONFIRM_DELETE=0\r\n", true, 0, false},
+    };
+    const QString tmp = app + "tmp"; // no trailing separator: the path is built with one
+    for (const Case &c : cases) {
+        QDir(tmp).mkpath("sub");
+        QFile(tmp + "/a.txt").open(QIODevice::WriteOnly);
+        QFile(tmp + "/.hidden").open(QIODevice::WriteOnly);
+        QFile(tmp + "/README").open(QIODevice::WriteOnly);
+        configure("TEMPORALY_DIRECTORY=" + tmp.toUtf8() + "\r\n" + c.settings);
+        confirmations = 0;
+        confirmAnswer = c.confirm;
+        form = new TFrmMain();
+        form->close();
+        EXPECT_EQ(confirmations, c.confirmations) << c.settings.constData();
+        EXPECT_EQ(QFile::exists(tmp + "/a.txt"), !c.emptied) << c.settings.constData();
+        EXPECT_EQ(QFile::exists(tmp + "/.hidden"), !c.emptied) << c.settings.constData();
+        EXPECT_EQ(QFile::exists(tmp + "/README"), !c.emptied) << c.settings.constData();
+        EXPECT_TRUE(QDir(tmp + "/sub").exists()); // sub-directories stay
+        delete form.data();
+    }
+    // A directory holding only a sub-directory is not empty: the question is asked.
+    configure("TEMPORALY_DIRECTORY=" + tmp.toUtf8() + "\r\nTEMPORALY_DELETE_ON_EXIT=1\r\n"
+              "TEMPORALY_CONFIRM_DELETE=1\r\n");
+    confirmations = 0;
+    form = new TFrmMain();
+    form->close();
+    EXPECT_EQ(confirmations, 1);
+}
+
+TEST_F(MainTest, newWindow_opensOneMoreConnectionsWindowEachTime)
+{
+    configure("", "[Library]\r\nApp-01=kelMainA.so\r\n");
+    form = new TFrmMain();
+    form->actNew->trigger();
+    form->actNew->trigger();
+    ASSERT_EQ(form->PC->count(), 3);
+    for (int i : {1, 2}) {
+        ASSERT_TRUE(project(i)->root);
+        EXPECT_EQ(project(i)->root->TypeObject, 101);
+        EXPECT_EQ(project(i)->root->ID, 2);
+    }
+    EXPECT_NE(project(1)->root.get(), project(2)->root.get());
+    EXPECT_EQ(Wins->Count(), 4);
+    EXPECT_EQ(FrmError, nullptr);
+}
+
+TEST_F(MainTest, newWindow_withoutAnAddInForConnections_reportsTheErrorAndStillOpens)
+{
+    configure("", "[Library]\r\nApp-01=kelMainA.so\r\n");
+    form = new TFrmMain();
+    LibraryList->UnLoad("kelMainA.so"); // nothing answers for the connection list any more
+    form->actNew->trigger();
+    ASSERT_EQ(form->PC->count(), 2);
+    EXPECT_TRUE(project(1)->root);
+    ASSERT_NE(FrmError, nullptr);
+}
