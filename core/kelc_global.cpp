@@ -6,11 +6,55 @@
 #include "kelflangform.h"
 #include "keluglobal.h"
 #include "keluprogress.h"
+#include "kelc_keluobject.h"
 #include "kelscript.h"
+#include "kelutbllist.h"
+#include "rtl.h"
 #include "udbddl.h"
 #include "utbobj.h"
 
 using namespace kelscript;
+
+namespace {
+
+// A list of the settings object that scripts see as a TList: read live, never changed through
+// the script (the settings object keeps what it refers to).
+class TKelSettingsList {
+public:
+    explicit TKelSettingsList(std::function<int()> aCount, std::function<void(NativeCall &, int)> aItem)
+        : m_count(std::move(aCount)), m_item(std::move(aItem))
+    {
+    }
+    int Count() const { return Properties ? m_count() : 0; }
+    void Item(NativeCall &c, int i) const
+    {
+        if (i < 0 || i >= Count())
+            throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {i}));
+        m_item(c, i);
+    }
+
+private:
+    std::function<int()> m_count;
+    std::function<void(NativeCall &, int)> m_item;
+};
+
+TKelSettingsList clipboardList([] { return int(Properties->Clipboard.size()); },
+                               [](NativeCall &c, int i) { c.setResult(Properties->Clipboard[size_t(i)]); });
+TKelSettingsList pluginList([] { return int(Properties->IFPS3Plugins.size()); },
+                            [](NativeCall &c, int i) { c.setResult(Properties->GetPlugin(i)); });
+
+// The definition of the behaviour class of that name (any case); nil when none.
+TKelTbldefItem *definitionNamed(const TKelTbldefList &aList, const QString &aClassName)
+{
+    for (int i = 0; i < aList.Count(); ++i) {
+        auto *item = static_cast<TKelTbldefItem *>(aList.GetItem(i));
+        if (!aClassName.isEmpty() && KelClassName(item->ComClass).compare(aClassName, Qt::CaseInsensitive) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void SIRegister_kelflangform(ScriptLibrary &aLibrary)
 {
@@ -23,6 +67,11 @@ void SIRegister_kelflangform(ScriptLibrary &aLibrary)
 
 void SIRegister_keluglobal(ScriptLibrary &aLibrary)
 {
+    aLibrary.addClass<TKelSettingsList>(QStringLiteral("TKELSETTINGSLIST"), QStringLiteral("TLIST"))
+        .binding()
+        .getter(QStringLiteral("Count"), [](NativeCall &c) { c.setResult(c.self<TKelSettingsList>()->Count()); })
+        .getter(QStringLiteral("Items"), [](NativeCall &c) { c.self<TKelSettingsList>()->Item(c, int(c.toInt(0))); })
+        .setAbstract();
     aLibrary.addClass<TTbObject>(QStringLiteral("TTBOBJECT"), QStringLiteral("TOBJECT"));
     aLibrary.addClass<TTbSimpleObject, TTbObject>(QStringLiteral("TTBSIMPLEOBJECT"), QStringLiteral("TTBOBJECT"));
     aLibrary.addType(QStringLiteral("TTBLOGEVENT"), QStringLiteral("Procedure ( ATXT : STRING)"));
@@ -31,11 +80,27 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
     aLibrary.bindClass<TKelLanguageList>(QStringLiteral("TKELLANGUAGELIST")).setAbstract();
     aLibrary.addClass<TMavTableFields, TMavFields>(QStringLiteral("TMAVTABLEFIELDS"), QStringLiteral("TMAVFIELDS"));
 
-    aLibrary.addClass<TKelTbldefList, TKelListObject>(QStringLiteral("TKELTBLDEFLIST"), QStringLiteral("TKELLISTOBJECT"));
+    aLibrary.addClass<TKelTbldefList, TKelListObject>(QStringLiteral("TKELTBLDEFLIST"), QStringLiteral("TKELLISTOBJECT"))
+        // a class is named by a behaviour object of it, or found by its name
+        .method(QStringLiteral("function CREATETBLDEF( ACOMMON : TKELCOMMON; ATABLENAME : STRING) : TKELTBLDEFITEM"),
+                [](TKelTbldefList &l, NativeCall &c) {
+                    TKelCommon *common = c.get<TKelCommon *>(0);
+                    if (!common)
+                        c.raise(erCustomError, QStringLiteral("A behaviour object is needed"));
+                    const QString table = c.toString(1);
+                    if (!KelValidTableName(table))
+                        c.raise(erCustomError, QStringLiteral("Invalid table name '%1'").arg(table));
+                    c.setResult(l.CreateTblDef(std::type_index(typeid(*common)), table));
+                })
+        .method(QStringLiteral("function FINDBYCLASS( ACLASSNAME : STRING) : TKELTBLDEFITEM"), [](TKelTbldefList &l, NativeCall &c) {
+            c.setResult(definitionNamed(l, c.toString(0)));
+        });
     aLibrary.addClass<TKelTbldefItem, TKelItemObject>(QStringLiteral("TKELTBLDEFITEM"), QStringLiteral("TKELITEMOBJECT"))
         .property(QStringLiteral("TABLEFIELDS"), QStringLiteral("TMAVTABLEFIELDS"),
                   [](TKelTbldefItem &t, NativeCall &c) { c.setResult(t.GetTableFields()); })
-        .field(QStringLiteral("TABLENAME"), QStringLiteral("STRING"), &TKelTbldefItem::TableName);
+        .field(QStringLiteral("TABLENAME"), QStringLiteral("STRING"), &TKelTbldefItem::TableName)
+        .property(QStringLiteral("COMCLASS"), QStringLiteral("STRING"),
+                  [](TKelTbldefItem &t, NativeCall &c) { c.setResult(KelClassName(t.ComClass)); });
 
     aLibrary.addClass<TKelProperties, TKelItemObject>(QStringLiteral("TKELPROPERTIES"), QStringLiteral("TKELITEMOBJECT"))
         .method(QStringLiteral("procedure LOAD"), [](TKelProperties &p, NativeCall &) { p.Load(); })
@@ -74,6 +139,11 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.PasteObject); })
         .property(QStringLiteral("APPLICATION"), QStringLiteral("TAPPLICATION"),
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.Application ? p.Application : QCoreApplication::instance()); })
+        // the settings object's lists are its own: a script reads them
+        .property(QStringLiteral("CLIPBOARD"), QStringLiteral("TLIST"),
+                  [](TKelProperties &, NativeCall &c) { c.setResult(&clipboardList); })
+        .property(QStringLiteral("IFPS3PLUGINS"), QStringLiteral("TLIST"),
+                  [](TKelProperties &, NativeCall &c) { c.setResult(&pluginList); })
         .property(QStringLiteral("PLUGIN"), QStringLiteral("TIFPS3PLUGIN INTEGER"),
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.GetPlugin(int(c.toInt(0)))); })
         .property(QStringLiteral("SCRIPTEDITOR"), QStringLiteral("TOBJECT"),

@@ -1,11 +1,15 @@
 // Script import of the object model.
 #include "kelc_keluobject.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
+
 #include "keludbcommon.h"
 #include "keludllreg.h"
 #include "kelucustcommon.h"
 #include "keluglobal.h"
 #include "kelscript.h"
+#include "rtl.h"
 #include "kelutbllist.h"
 #include "utbfields.h"
 
@@ -32,12 +36,72 @@ TMavField *scriptField(const TKelObject *aObject, TMavField *aField)
     return aField;
 }
 
+// The settings' definition item that holds a table definition; nil when none does.
+TKelTbldefItem *definitionItem(const TKelTableDef *aDef)
+{
+    if (!aDef || !Properties)
+        return nullptr;
+    TKelTbldefList *list = Properties->TblClass.get();
+    for (int i = 0; i < list->Count(); ++i) {
+        auto *item = static_cast<TKelTbldefItem *>(list->GetItem(i));
+        if (item->TableDef() == aDef)
+            return item;
+    }
+    return nullptr;
+}
+
+// Scripts that hold fields of a record about to be freed get an error, not a crash.
+void recordGoes(TMavFields *aRecord)
+{
+    if (!aRecord)
+        return;
+    for (TMavField *field : *aRecord)
+        NotifyDestroyed(field);
+    NotifyDestroyed(aRecord);
+}
+
 } // namespace
 
 bool KelIsSecretSetting(const QString &aName)
 {
     return aName.contains(QLatin1String("passwd"), Qt::CaseInsensitive) ||
            aName.contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+QString KelClassName(std::type_index aType)
+{
+    if (aType == std::type_index(typeid(void)))
+        return {};
+    int status = 0;
+    char *name = abi::__cxa_demangle(aType.name(), nullptr, nullptr, &status);
+    const QString text = status == 0 && name ? QString::fromLatin1(name) : QString::fromLatin1(aType.name());
+    std::free(name);
+    return text.mid(text.lastIndexOf(u':') + 1);
+}
+
+bool KelIsSettingsRecord(const TMavFields *aRecord)
+{
+    return aRecord && Properties && (aRecord == Properties->Fields.get() || aRecord == Properties->RevertFields.get());
+}
+
+TMavField *KelScriptField(const TMavFields *aRecord, TMavField *aField)
+{
+    if (aField && KelIsSecretSetting(aField->Name()) && KelIsSettingsRecord(aRecord))
+        return nullptr;
+    return aField;
+}
+
+TMavFields *KelScriptRecord(TMavFields *aRecord, std::unique_ptr<TMavFields> &aHolder)
+{
+    if (!KelIsSettingsRecord(aRecord))
+        return aRecord;
+    aHolder = std::make_unique<TMavFields>();
+    for (TMavField *field : *aRecord) {
+        if (!KelIsSecretSetting(field->Name()))
+            aHolder->AddField(field->Name(), field->FieldType(), field->GetValue());
+    }
+    aHolder->Changed = aRecord->Changed;
+    return aHolder.get();
 }
 
 void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
@@ -73,7 +137,12 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
         .method(QStringLiteral("procedure DelVariable(aVarName: String)"),
                 [](TKelObject &o, NativeCall &c) { o.DelVariable(c.toString(0)); })
         .method(QStringLiteral("procedure CopyFrom(aKelObject: TKelObject); virtual"),
-                [](TKelObject &o, NativeCall &c) { o.CopyFrom(c.get<TKelObject *>(0)); })
+                [](TKelObject &o, NativeCall &c) {
+                    TKelObject *from = c.get<TKelObject *>(0);
+                    if (dynamic_cast<TKelProperties *>(from) && !dynamic_cast<TKelProperties *>(&o))
+                        c.raise(erCustomError, QStringLiteral("The settings cannot be copied into another object"));
+                    o.CopyFrom(from);
+                })
         .property(
             QStringLiteral("db"), QStringLiteral("TMavDbModel"), [](TKelObject &o, NativeCall &c) { c.setResult(o.GetDb()); },
             [](TKelObject &o, NativeCall &c) { o.Db = c.get<TMavDBModel *>(0); })
@@ -130,6 +199,20 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
                 [](TKelListObject &l, NativeCall &c) { c.setResult(l.FindType(quint16(c.toInt(0)))); })
         .method(QStringLiteral("function Find(aFieldName, aValue: String): TKelItemObject"),
                 [](TKelListObject &l, NativeCall &c) { c.setResult(l.Find(c.toString(0), c.toString(1))); })
+        .method(QStringLiteral("procedure QuickSort(aFields: TMavFields; First, Last: Integer)"),
+                [](TKelListObject &l, NativeCall &c) {
+                    const int first = int(c.toInt(1));
+                    const int last = int(c.toInt(2));
+                    if (first >= last)
+                        return;
+                    if (first < 0 || last >= l.Count())
+                        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(first < 0 ? first : last));
+                    // the active item stays active wherever it moves, as Sort keeps it
+                    TKelItemObject *active = l.GetActiveObject();
+                    l.QuickSort(c.get<TMavFields *>(0), first, last);
+                    l.ActiveObject = nullptr;
+                    l.SetActiveObject(active);
+                })
         .method(QStringLiteral("function SelectedCount: Integer"),
                 [](TKelListObject &l, NativeCall &c) { c.setResult(l.SelectedCount()); })
         // the list's items are counted here (the list keeps them in no TList of its own)
@@ -160,8 +243,13 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
             QStringLiteral("Fields"), QStringLiteral("TMavFields"),
             [](TKelItemObject &o, NativeCall &c) { c.setResult(o.Fields.get()); },
             [](TKelItemObject &o, NativeCall &c) {
-                if (TMavFields *from = c.get<TMavFields *>(0))
-                    o.SetFields(from);
+                TMavFields *from = c.get<TMavFields *>(0);
+                if (!from || from == o.Fields.get())
+                    return;
+                std::unique_ptr<TMavFields> holder;
+                from = KelScriptRecord(from, holder);
+                recordGoes(o.Fields.get());
+                o.SetFields(from);
             })
         .property(QStringLiteral("RevertFields"), QStringLiteral("TMavFields"),
                   [](TKelItemObject &o, NativeCall &c) { c.setResult(o.RevertFields.get()); })
@@ -182,6 +270,13 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
             })
         .field(QStringLiteral("Inserted"), QStringLiteral("Boolean"), &TKelItemObject::Inserted);
 
+    // The script methods of an object: declared for the compiler, with nothing behind them.
+    aLibrary.addClass(QStringLiteral("TKELOBJECT"), QStringLiteral("TOBJECT"))
+        .addProperty(QStringLiteral("Methods"), QStringLiteral("TKelIfps3MethodList"), PropAccess::Read);
+    aLibrary.addClass(QStringLiteral("TKELIFPS3METHODITEM"), QStringLiteral("TKELCUSTOMITEMOBJECT"))
+        .addMethod(QStringLiteral("function Execute: Boolean"));
+    aLibrary.addClass(QStringLiteral("TKELIFPS3METHODLIST"), QStringLiteral("TKELCUSTOMLISTOBJECT"))
+        .addProperty(QStringLiteral("Method"), QStringLiteral("TKelIfps3MethodItem String"), PropAccess::Read);
     aLibrary.addClass(QStringLiteral("TMAVDBMODEL"), QStringLiteral("TOBJECT"));
     aLibrary.bindClass<TMavDBModel>(QStringLiteral("TMAVDBMODEL")).setAbstract();
     aLibrary.addClass<TKelCustomListObject, TKelListObject>(QStringLiteral("TKELCUSTOMLISTOBJECT"), QStringLiteral("TKELLISTOBJECT"));
@@ -191,7 +286,7 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
         .constructor(QStringLiteral("constructor Create(aData: TObject; aName: String); virtual"),
                      [](NativeCall &c) { return new TKelCommon(c.get<TKelObject *>(0), c.toString(1)); })
         .method(QStringLiteral("procedure New; virtual"), [](TKelCommon &o, NativeCall &) { o.New(); })
-        .declare(QStringLiteral("function GetCaption: String; virtual"))
+        .method(QStringLiteral("function GetCaption: String; virtual"), [](TKelCommon &o, NativeCall &c) { c.setResult(o.GetCaption()); })
         .method(QStringLiteral("procedure ChangeField(aField: TMavField); virtual"),
                 [](TKelCommon &o, NativeCall &c) { o.ChangeField(c.get<TMavField *>(0)); })
         .method(QStringLiteral("function SendMessage(aSender: TObject; aMessage: String; aMessageTime: TKelMessageTime): Boolean; virtual"),
@@ -247,7 +342,11 @@ void SIRegister_unit_keludllreg(ScriptLibrary &aLibrary, bool)
         .property(QStringLiteral("Obj"), QStringLiteral("TKelListObject"), [](TKelProject &p, NativeCall &c) { c.setResult(p.Obj); });
     aLibrary.addClass<TKelProjectList>(QStringLiteral("TKELPROJECTLIST"), QStringLiteral("TLIST"))
         .method(QStringLiteral("function AddProject(aProject: TKelListObject; aName: String): TKelProject"),
-                [](TKelProjectList &l, NativeCall &c) { c.setResult(l.AddProject(c.get<TKelListObject *>(0), c.toString(1))); })
+                [](TKelProjectList &l, NativeCall &c) {
+                    // a list the script made is the program's from now on: a project outlives the script
+                    c.adopt(0);
+                    c.setResult(l.AddProject(c.get<TKelListObject *>(0), c.toString(1)));
+                })
         .defaultProperty(QStringLiteral("Project"), QStringLiteral("TKelListObject String"),
                          [](TKelProjectList &l, NativeCall &c) { c.setResult(l.GetProject(c.toString(0))); })
         .property(QStringLiteral("Setting"), QStringLiteral("TMavField String"), [](TKelProjectList &l, NativeCall &c) {
@@ -267,20 +366,24 @@ void SIRegister_keludbcommon(ScriptLibrary &aLibrary)
         .property(QStringLiteral("DATABASE"), QStringLiteral("TMAVDBMODEL"),
                   [](TKelCdbList &l, NativeCall &c) { c.setResult(l.GetDatabase()); })
         .property(QStringLiteral("LOADSELECT"), QStringLiteral("TMAVSELECTOR"),
-                  [](TKelCdbList &l, NativeCall &c) { c.setResult(l.LoadSelect.get()); });
+                  [](TKelCdbList &l, NativeCall &c) { c.setResult(l.LoadSelect.get()); })
+        .property(QStringLiteral("TABLEDEF"), QStringLiteral("TKELTBLDEFITEM"),
+                  [](TKelCdbList &l, NativeCall &c) { c.setResult(definitionItem(l.GetTableDef())); })
+        // the name of the class whose table the rows live in; the add-in's to choose
+        .property(QStringLiteral("TBLCLASS"), QStringLiteral("STRING"),
+                  [](TKelCdbList &l, NativeCall &c) { c.setResult(l.TblClass ? KelClassName(*l.TblClass) : QString()); });
     aLibrary.addClass<TKelCdbItem, TKelCCItem>(QStringLiteral("TKELCDBITEM"), QStringLiteral("TKELCCITEM"))
         .property(QStringLiteral("DATABASE"), QStringLiteral("TMAVDBMODEL"),
-                  [](TKelCdbItem &o, NativeCall &c) { c.setResult(o.GetDatabase()); });
+                  [](TKelCdbItem &o, NativeCall &c) { c.setResult(o.GetDatabase()); })
+        .property(QStringLiteral("TABLEDEF"), QStringLiteral("TKELTBLDEFITEM"),
+                  [](TKelCdbItem &o, NativeCall &c) { c.setResult(definitionItem(o.GetTableDef())); })
+        .property(QStringLiteral("TBLCLASS"), QStringLiteral("STRING"), [](TKelCdbItem &o, NativeCall &c) {
+            c.setResult(KelClassName(o.TblClass.value_or(std::type_index(typeid(o)))));
+        });
     aLibrary.addClass<TKelCNotSaveList, TKelCCOpenList>(QStringLiteral("TKELCNOTSAVELIST"), QStringLiteral("TKELCCOPENLIST"))
         .method(QStringLiteral("function CONNECTION : TKELITEMOBJECT"),
                 [](TKelCNotSaveList &l, NativeCall &c) { c.setResult(l.Connection()); });
     aLibrary.addClass<TKelCNotSaveItem, TKelCCItem>(QStringLiteral("TKELCNOTSAVEITEM"), QStringLiteral("TKELCCITEM"))
         .method(QStringLiteral("function CONNECTION : TKELITEMOBJECT"),
                 [](TKelCNotSaveItem &o, NativeCall &c) { c.setResult(o.Connection()); });
-}
-
-void SIRegister_keluaction(ScriptLibrary &aLibrary)
-{
-    // The action framework is not part of this build: scripts see the class, Stock stays nil.
-    aLibrary.addClass(QStringLiteral("TKELACTIONSTOCK"), QStringLiteral("TLIST"));
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <memory>
+#include <typeindex>
 
 namespace kelscript {
 class ScriptLibrary;
@@ -14,8 +16,19 @@ void SIRegister_unit_keluobject(kelscript::ScriptLibrary &aLibrary, bool aUnused
 void SIRegister_unit_keludllreg(kelscript::ScriptLibrary &aLibrary, bool aUnused = true);
 // TKELCCITEM, TKELCCLIST, TKELCCOPENLIST and the classes of keludbcommon.
 void SIRegister_keludbcommon(kelscript::ScriptLibrary &aLibrary);
-// TKELACTIONSTOCK.
-void SIRegister_keluaction(kelscript::ScriptLibrary &aLibrary);
+
+// The name scripts know a C++ class by: its own, which the bindings keep ("TKelCdbItem"); empty
+// for none (typeid(void)).
+QString KelClassName(std::type_index aType);
 
 // Whether a setting of that name holds a password, which scripts are not given.
 bool KelIsSecretSetting(const QString &aName);
+class TMavField;
+class TMavFields;
+// Whether the record holds the settings (the fields of Properties, or their copy while edited).
+bool KelIsSettingsRecord(const TMavFields *aRecord);
+// The field as a script may see it: nil for a password of the settings.
+TMavField *KelScriptField(const TMavFields *aRecord, TMavField *aField);
+// A record to read every value from: aRecord itself, or for the settings a copy without their
+// passwords (held in aHolder).
+TMavFields *KelScriptRecord(TMavFields *aRecord, std::unique_ptr<TMavFields> &aHolder);

@@ -1,6 +1,10 @@
 // Script import of the typed field record.
 #include "kelc_mavfields.h"
 
+#include <QHash>
+
+#include "kelc_keluobject.h"
+#include "keluobject.h"
 #include "kelscript.h"
 #include "utbfields.h"
 
@@ -14,6 +18,97 @@ TMavFieldType fieldType(NativeCall &c, int i)
     if (code < 0 || code >= FieldTypeCount)
         throw EConvertError(QStringLiteral("Invalid field type %1").arg(code));
     return TMavFieldType(code);
+}
+
+// A handler of the program read by a script: it may be put back on the field or record it came
+// from, and nowhere else (it may hold the object that owns them).
+struct HostFieldHandler {
+    const void *origin = nullptr;
+    TMavFieldEvent handler;
+};
+using ScriptFieldHandler = detail::ScriptHandler<TMavField *>;
+
+void eventResult(NativeCall &c, const void *aOrigin, const TMavFieldEvent &aHandler)
+{
+    if (!aHandler) {
+        detail::setEventResult(c, nullptr, typeid(HostFieldHandler), nullptr, {});
+    } else if (const auto *h = aHandler.target<ScriptFieldHandler>()) {
+        detail::setEventResult(c, &h->method, typeid(HostFieldHandler), nullptr, {});
+    } else {
+        detail::setEventResult(c, nullptr, typeid(HostFieldHandler), std::make_shared<HostFieldHandler>(HostFieldHandler{aOrigin, aHandler}),
+                               [](NativeCall &call) {
+                                   call.raise(erCustomError, QStringLiteral("A handler of the program can only be put back where it was read"));
+                               });
+    }
+}
+
+// The handler a script writes: its procedure, a handler it read from the same place, or none.
+TMavFieldEvent eventArgument(NativeCall &c, const void *aOrigin)
+{
+    std::shared_ptr<void> native;
+    ScriptMethod method = detail::eventArg(c, c.count() - 1, typeid(HostFieldHandler), &native);
+    if (native) {
+        const auto host = std::static_pointer_cast<HostFieldHandler>(native);
+        if (host->origin != aOrigin)
+            c.raise(erCustomError, QStringLiteral("A handler of the program can only be put back where it was read"));
+        return host->handler;
+    }
+    if (method.d)
+        return ScriptFieldHandler{method};
+    return nullptr;
+}
+
+// The record to read every value from: for the settings a copy without their passwords, which
+// lives until the end of the statement.
+struct Readable {
+    std::unique_ptr<TMavFields> holder;
+    TMavFields *record = nullptr;
+    TMavFields *operator->() const { return record; }
+};
+
+Readable readable(TMavFields &aRecord)
+{
+    Readable r;
+    r.record = KelScriptRecord(&aRecord, r.holder);
+    return r;
+}
+
+// Records whose Owner a script set. Another owner (one the program set) is nothing a script
+// can know the class of, and reads as nil.
+QHash<const TMavFields *, const void *> &ownersSetByScripts()
+{
+    static QHash<const TMavFields *, const void *> records;
+    return records;
+}
+
+bool holdsRecord(TKelObject *aObject, const TMavFields *aRecord)
+{
+    if (auto *item = dynamic_cast<TKelItemObject *>(aObject))
+        return item->Fields.get() == aRecord || item->RevertFields.get() == aRecord;
+    if (auto *list = dynamic_cast<TKelListObject *>(aObject))
+        return list->SortFields.get() == aRecord;
+    return false;
+}
+
+TKelObject *recordOwner(const TMavFields &aRecord)
+{
+    if (!aRecord.Owner || ownersSetByScripts().value(&aRecord) != aRecord.Owner)
+        return nullptr;
+    return static_cast<TKelObject *>(aRecord.Owner);
+}
+
+// The owner must be the object that holds the record, so that it lives at least as long as the
+// record that names it.
+void setRecordOwner(NativeCall &c, TMavFields &aRecord)
+{
+    TKelObject *owner = c.get<TKelObject *>(c.count() - 1);
+    if (owner && !holdsRecord(owner, &aRecord))
+        c.raise(erCustomError, QStringLiteral("The owner of a record can only be the object that holds it"));
+    aRecord.Owner = owner;
+    if (owner)
+        ownersSetByScripts().insert(&aRecord, owner);
+    else
+        ownersSetByScripts().remove(&aRecord);
 }
 
 } // namespace
@@ -87,6 +182,14 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
             QStringLiteral("CHANGED"), QStringLiteral("BOOLEAN"), [](TMavField &f, NativeCall &c) { c.setResult(f.Changed()); },
             [](TMavField &f, NativeCall &c) { f.SetChanged(c.toBool(0)); })
         .property(
+            QStringLiteral("ONCHANGE"), QStringLiteral("TMAVFIELDEVENT"),
+            [](TMavField &f, NativeCall &c) { eventResult(c, &f, f.OnChange()); },
+            [](TMavField &f, NativeCall &c) { f.SetOnChange(eventArgument(c, &f)); })
+        .property(
+            QStringLiteral("ONCHANGEFIELD"), QStringLiteral("TMAVFIELDEVENT"),
+            [](TMavField &f, NativeCall &c) { eventResult(c, &f, f.OnChangeField()); },
+            [](TMavField &f, NativeCall &c) { f.SetOnChangeField(eventArgument(c, &f)); })
+        .property(
             QStringLiteral("OPERATOR"), QStringLiteral("TMAVOPERATOR"),
             [](TMavField &f, NativeCall &c) { c.setResult(f.Operator()); },
             [](TMavField &f, NativeCall &c) { f.SetOperator(c.toString(0)); })
@@ -125,29 +228,57 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
         .constructor(QStringLiteral("constructor CREATE"), [](NativeCall &) { return new TMavFields; })
         .method(QStringLiteral("function ADDFIELD( AFIELDNAME : STRING; AFIELDTYPE : TMAVFIELDTYPE; AFIELDVALUE : STRING) : TMAVFIELD"),
                 [](TMavFields &r, NativeCall &c) { c.setResult(r.AddField(c.toString(0), fieldType(c, 1), c.toString(2))); })
-        .method(QStringLiteral("function GETWHERE : STRING"), [](TMavFields &r, NativeCall &c) { c.setResult(r.GetWhere()); })
-        .method(QStringLiteral("function GETNAMES : STRING"), [](TMavFields &r, NativeCall &c) { c.setResult(r.GetNames()); })
+        // the settings' passwords stay out of every text and field a script gets
+        .method(QStringLiteral("function GETWHERE : STRING"),
+                [](TMavFields &r, NativeCall &c) { c.setResult(readable(r)->GetWhere()); })
+        .method(QStringLiteral("function GETNAMES : STRING"),
+                [](TMavFields &r, NativeCall &c) { c.setResult(readable(r)->GetNames()); })
         .method(QStringLiteral("function GETORDERNAMES : STRING"),
-                [](TMavFields &r, NativeCall &c) { c.setResult(r.GetOrderNames()); })
-        .method(QStringLiteral("function GETVALUES : STRING"), [](TMavFields &r, NativeCall &c) { c.setResult(r.GetValues()); })
+                [](TMavFields &r, NativeCall &c) { c.setResult(readable(r)->GetOrderNames()); })
+        .method(QStringLiteral("function GETVALUES : STRING"),
+                [](TMavFields &r, NativeCall &c) { c.setResult(readable(r)->GetValues()); })
         .method(QStringLiteral("procedure GETUPDATEFIELDS( ASQL : TSTRINGS)"),
-                [](TMavFields &r, NativeCall &c) { r.GetUpdateFields(c.get<TStringList *>(0)); })
+                [](TMavFields &r, NativeCall &c) { readable(r)->GetUpdateFields(c.get<TStringList *>(0)); })
         .method(QStringLiteral("procedure DELETEFIELD( AFIELDNAME : STRING)"),
-                [](TMavFields &r, NativeCall &c) { r.DeleteField(c.toString(0)); })
+                [](TMavFields &r, NativeCall &c) {
+                    if (TMavField *field = r.FieldByName(c.toString(0)))
+                        NotifyDestroyed(field);
+                    r.DeleteField(c.toString(0));
+                })
         .method(QStringLiteral("function FIELDBYNAME( NAME : STRING) : TMAVFIELD"),
-                [](TMavFields &r, NativeCall &c) { c.setResult(r.FieldByName(c.toString(0))); })
+                [](TMavFields &r, NativeCall &c) { c.setResult(KelScriptField(&r, r.FieldByName(c.toString(0)))); })
         .method(QStringLiteral("function EXISTS( AFIELDNAME : STRING) : BOOLEAN"),
                 [](TMavFields &r, NativeCall &c) { c.setResult(r.Exists(c.toString(0))); })
         .method(QStringLiteral("function FINDVALUE( AVALUE : STRING) : TMAVFIELD"),
-                [](TMavFields &r, NativeCall &c) { c.setResult(r.FindValue(c.toString(0))); })
+                [](TMavFields &r, NativeCall &c) {
+                    const Readable record = readable(r);
+                    const TMavField *found = record->FindValue(c.toString(0));
+                    c.setResult(found ? r.FieldByName(found->Name()) : nullptr);
+                })
         .method(QStringLiteral("procedure COPYFIELDS( AFROMFIELDS : TMAVFIELDS)"),
-                [](TMavFields &r, NativeCall &c) { r.CopyFields(c.get<TMavFields *>(0)); })
+                [](TMavFields &r, NativeCall &c) {
+                    TMavFields *from = c.get<TMavFields *>(0);
+                    if (!from || from == &r)
+                        return;
+                    std::unique_ptr<TMavFields> holder;
+                    from = KelScriptRecord(from, holder);
+                    for (TMavField *field : r)
+                        NotifyDestroyed(field); // the copy replaces them
+                    r.CopyFields(from);
+                })
         .property(QStringLiteral("FIELD"), QStringLiteral("TMAVFIELD INTEGER"),
-                  [](TMavFields &r, NativeCall &c) { c.setResult(r.GetField(int(c.toInt(0)))); })
+                  [](TMavFields &r, NativeCall &c) { c.setResult(KelScriptField(&r, r.GetField(int(c.toInt(0))))); })
         .property(QStringLiteral("COUNT"), QStringLiteral("INTEGER"), [](TMavFields &r, NativeCall &c) { c.setResult(r.Count()); })
         .property(
             QStringLiteral("CHANGED"), QStringLiteral("BOOLEAN"), [](TMavFields &r, NativeCall &c) { c.setResult(r.Changed); },
-            [](TMavFields &r, NativeCall &c) { r.SetChanged(c.toBool(0)); });
+            [](TMavFields &r, NativeCall &c) { r.SetChanged(c.toBool(0)); })
+        .property(
+            QStringLiteral("OWNER"), QStringLiteral("TOBJECT"), [](TMavFields &r, NativeCall &c) { c.setResult(recordOwner(r)); },
+            [](TMavFields &r, NativeCall &c) { setRecordOwner(c, r); })
+        .property(
+            QStringLiteral("ONADDFIELD"), QStringLiteral("TMAVFIELDEVENT"),
+            [](TMavFields &r, NativeCall &c) { eventResult(c, &r, r.OnAddField()); },
+            [](TMavFields &r, NativeCall &c) { r.SetOnAddField(eventArgument(c, &r)); });
 
     aLibrary.addFunction(QStringLiteral("Function FieldTypeToStr(aFieldType : TMavFieldType) : String"),
                          [](NativeCall &c) { c.setResult(FieldTypeToStr(fieldType(c, 0))); });

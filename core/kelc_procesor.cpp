@@ -1,6 +1,7 @@
 // Script import of the script processor.
 #include "kelc_procesor.h"
 
+#include "keluaction.h"
 #include "keluprocesor.h"
 #include "kelscript.h"
 #include "rtlstream.h"
@@ -15,6 +16,14 @@ void SIRegister_keluprocesor(ScriptLibrary &aLibrary)
     aLibrary.addType(QStringLiteral("TPROCOUTPUTLINEEVENT"), QStringLiteral("Procedure ( ATXT : STRING)"));
     aLibrary.addType(QStringLiteral("TIFERROR"), QStringLiteral("TIFException"));
 
+    // The engine instance: scripts may hand it around (FINDBYEXEC) and do nothing else with it.
+    aLibrary.addClass(QStringLiteral("TIFPSEXEC"), QStringLiteral("TOBJECT"));
+    aLibrary.bindClass<ScriptEngine>(QStringLiteral("TIFPSEXEC")).setAbstract();
+    aLibrary.addType(QStringLiteral("TIFPS3DEBUGCOMPEXEC"), QStringLiteral("TIFPSEXEC"));
+
+    // declared only: a processor reads no source from a field
+    aLibrary.addClass(QStringLiteral("TKELPROCESOR"), QStringLiteral("TOBJECT"))
+        .addProperty(QStringLiteral("SOURCEFIELD"), QStringLiteral("TMAVFIELD"), PropAccess::ReadWrite);
     aLibrary.addClass<TKelProcesor>(QStringLiteral("TKELPROCESOR"), QStringLiteral("TOBJECT"))
         .constructor(QStringLiteral("constructor CREATE( ADATA : TKELOBJECT)"),
                      [](NativeCall &c) { return new TKelProcesor(c.get<TKelObject *>(0)); })
@@ -22,9 +31,29 @@ void SIRegister_keluprocesor(ScriptLibrary &aLibrary)
         .method(QStringLiteral("function EXECUTE : BOOLEAN"), [](TKelProcesor &p, NativeCall &c) { c.setResult(p.Execute()); })
         // whether the engine holds a compiled program is the processor's to say
         .property(QStringLiteral("COMPILED"), QStringLiteral("BOOLEAN"), [](TKelProcesor &p, NativeCall &c) { c.setResult(p.Compiled); })
+        .property(QStringLiteral("CE"), QStringLiteral("TIFPS3DEBUGCOMPEXEC"), [](TKelProcesor &p, NativeCall &c) { c.setResult(p.CE.get()); })
         .property(QStringLiteral("DATA"), QStringLiteral("TKELOBJECT"), [](TKelProcesor &p, NativeCall &c) { c.setResult(p.Data); })
+        // the stock belongs to the window the script was started from: a processor the script
+        // keeps cannot be pointed at a stock that goes away before it
+        .property(QStringLiteral("STOCK"), QStringLiteral("TKELACTIONSTOCK"), [](TKelProcesor &p, NativeCall &c) { c.setResult(p.Stock); })
         .property(QStringLiteral("ACTIONNAMES"), QStringLiteral("TSTRINGLIST"),
                   [](TKelProcesor &p, NativeCall &c) { c.setResult(p.ActionNames); })
+        // the lines the processor compiles: its macro's, or its own when a script made it
+        .property(QStringLiteral("SOURCECODE"), QStringLiteral("TSTRINGS"),
+                  [](TKelProcesor &p, NativeCall &c) { c.setResult(p.SourceCode()); })
+        .property(
+            QStringLiteral("SOURCE"), QStringLiteral("STRING"),
+            [](TKelProcesor &p, NativeCall &c) {
+                const TStringList *lines = p.SourceCode();
+                c.setResult(lines ? lines->Text() : QString());
+            },
+            [](TKelProcesor &p, NativeCall &c) {
+                TStringList *lines = p.SourceCode();
+                if (!lines)
+                    c.raise(erCustomError, QStringLiteral("The script file of this processor cannot be read"));
+                lines->SetText(c.toString(0));
+                p.Compiled = false; // the next Execute runs the new text
+            })
         .event(QStringLiteral("ONERRORLINE"), QStringLiteral("TPROCERRORLINEEVENT"), &TKelProcesor::OnErrorLine)
         .event(QStringLiteral("ONOUTPUTLINE"), QStringLiteral("TPROCOUTPUTLINEEVENT"), &TKelProcesor::OnOutPutLine)
         // the outcome of the last run is the engine's report
@@ -36,6 +65,9 @@ void SIRegister_keluprocesor(ScriptLibrary &aLibrary)
         .field(QStringLiteral("EXERRORCOL"), QStringLiteral("INTEGER"), &TKelProcesor::ExErrorCol);
 
     aLibrary.addClass<TKelProcesorList>(QStringLiteral("TKELPROCESORLIST"), QStringLiteral("TLIST"))
+        .property(QStringLiteral("COUNT"), QStringLiteral("INTEGER"), [](TKelProcesorList &l, NativeCall &c) { c.setResult(l.Count()); })
+        .method(QStringLiteral("function FINDBYEXEC( AEXEC : TIFPSEXEC) : TKELPROCESOR"),
+                [](TKelProcesorList &l, NativeCall &c) { c.setResult(l.FindByExec(c.get<ScriptEngine *>(0))); })
         .method(QStringLiteral("procedure REMOVE( APROCESOR : TKELPROCESOR)"),
                 [](TKelProcesorList &l, NativeCall &c) { l.Remove(c.get<TKelProcesor *>(0)); })
         .property(QStringLiteral("PROCESOR"), QStringLiteral("TKELPROCESOR INTEGER"),

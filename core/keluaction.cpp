@@ -11,6 +11,7 @@
 
 #include "keludllreg.h"
 #include "keluservices.h"
+#include "kelscript.h"
 #include "rtl.h"
 #include "tbmenuitem.h"
 
@@ -22,6 +23,7 @@ TKelActionStock::TKelActionStock() : Objects(std::make_unique<TKelListObject>(nu
 TKelActionStock::~TKelActionStock()
 {
     Clear();
+    kelscript::NotifyDestroyed(this); // a script that still holds it gets an error, not a crash
 }
 
 void TKelActionStock::CreateActions()
@@ -131,7 +133,11 @@ TKelActionList::TKelActionList(TKelActionStock *aStock) : Actions(std::make_uniq
     TKelActionList::SetStock(aStock);
 }
 
-TKelActionList::~TKelActionList() = default;
+TKelActionList::~TKelActionList()
+{
+    kelscript::NotifyDestroyed(Actions.get());
+    kelscript::NotifyDestroyed(this);
+}
 
 void TKelActionList::SendRefresh(TKelItemObject *aItem)
 {

@@ -8,9 +8,11 @@
 #include "codes.h"
 #include "kelc_codes.h"
 #include "kelc_global.h"
+#include "kelc_keluaction.h"
 #include "kelc_keluobject.h"
 #include "kelc_mavfields.h"
 #include "kelc_procesor.h"
+#include "keluaction.h"
 #include "keluprogress.h"
 #include "keludllreg.h"
 #include "keluerror.h"
@@ -302,6 +304,9 @@ TKelProcesor::~TKelProcesor()
     if (kelProcesors)
         kelProcesors->Remove(this);
     NotifyDestroyed(this);
+    NotifyDestroyed(CE.get());
+    if (m_source)
+        NotifyDestroyed(m_source.get());
     if (m_values) {
         for (TMavField *field : *m_values)
             NotifyDestroyed(field);
@@ -314,6 +319,15 @@ TMavFields *TKelProcesor::GetValues()
     if (!m_values)
         m_values = std::make_unique<TMavFields>();
     return m_values.get();
+}
+
+TStringList *TKelProcesor::SourceCode()
+{
+    if (Maker)
+        return Maker->GetSource();
+    if (!m_source)
+        m_source = std::make_unique<TStringList>();
+    return m_source.get();
 }
 
 void TKelProcesor::OutPutTxt(const QString &aTxt)
@@ -361,6 +375,7 @@ void TKelProcesor::hndlExecute(ScriptEngine *Sender)
     Sender->SetVarToInstance(QStringLiteral("DATA"), Data);
     Sender->SetVarToInstance(QStringLiteral("VALUES"), GetValues());
     Sender->SetVarToInstance(QStringLiteral("EDITOR"), Editor);
+    Sender->SetVarToInstance(QStringLiteral("STOCK"), Stock);
     Sender->SetVarToInstance(QStringLiteral("ACTIONNAMES"), ActionNames);
     Sender->SetVarToInstance(QStringLiteral("PROJECTS"), LibraryList ? &LibraryList->Projects : nullptr);
     Sender->SetVarToInstance(QStringLiteral("PROPERTIES"), Properties);
@@ -446,17 +461,17 @@ bool TKelProcesor::Compile()
     Compiled = false;
     Messages.clear();
     LineMap.clear();
-    if (!Maker) {
+    TStringList *source = SourceCode();
+    if (!Maker && source->Count() == 0) {
         Messages.append({MessageKind::Error, QString(), 0, 0, QStringLiteral("No script to compile")});
         writeLog(Messages.last().ToString());
         return false;
     }
-    TStringList *source = Maker->GetSource();
     if (!source) {
         Messages.append({MessageKind::Error, Maker->GetFileName(), 0, 0, QStringLiteral("The script has no source")});
         return false;
     }
-    const QString base = ExtractFilePath(Maker->GetFileName());
+    const QString base = Maker ? ExtractFilePath(Maker->GetFileName()) : QString();
     std::unique_ptr<TStringList> lines = AddIncludes(*source, base, &LineMap, &Messages);
     if (!Messages.isEmpty()) {
         for (const TKelCompMessage &m : Messages)
@@ -468,7 +483,7 @@ bool TKelProcesor::Compile()
     try {
         Compiled = CE->Compile();
     } catch (const Exception &e) {
-        Messages.append({MessageKind::Error, Maker->GetFileName(), 0, 0, e.Message()});
+        Messages.append({MessageKind::Error, Maker ? Maker->GetFileName() : QString(), 0, 0, e.Message()});
     }
     for (int i = 0; i < CE->GetCompMsgCount(); ++i) {
         const CompilerMessage &m = CE->GetCompMsg(i);

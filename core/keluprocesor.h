@@ -98,14 +98,17 @@ public:
     virtual void hndlCompile(kelscript::ScriptEngine *Sender);
     virtual void hndlExecute(kelscript::ScriptEngine *Sender);
     virtual void hndlLineInfo(void *Sender, quint32 Position, int Row, int Col);
-    // Expands the includes of the macro's source and compiles it; every message goes to the log.
-    // False without a macro, without source, for a missing include file or a compile error.
+    // Expands the includes of the source (SourceCode) and compiles it; every message goes to the
+    // log. False without source, for a missing include file or a compile error.
     virtual bool Compile();
     // Runs the script (compiling first when needed); True exactly when it ran without error.
     virtual bool Execute();
 
     // The scratch record Values, made on first use; it survives from run to run.
     TMavFields *GetValues();
+    // The lines Compile reads: the macro's source (nil when its file is missing), or for a
+    // processor without a macro (one a script made) its own lines, made empty on first use.
+    TStringList *SourceCode();
     // To OnOutPutLine, then to the application log.
     void OutPutTxt(const QString &aTxt);
     // The lines with every include line replaced by the lines of the file it names, looked up in
@@ -125,6 +128,7 @@ private:
     QString fileOf(const TKelSourceLine &aLine) const;
     void recordRun();
     std::unique_ptr<TMavFields> m_values;
+    std::unique_ptr<TStringList> m_source; // without a macro only
 };
 
 // The live processors (not owned).

@@ -2,6 +2,7 @@
 #include <QLabel>
 
 #include "kelc_global.h"
+#include "keludbcommon.h"
 #include "keluprogress.h"
 #include "scriptfixture.h"
 
@@ -69,6 +70,45 @@ TEST_F(ServiceScripts, progressCounters_reportThroughTheirSetters)
     EXPECT_FALSE(gone.ok) << gone;
     EXPECT_EQ(gone.row, 5);
     EXPECT_EQ(Properties->Progress->Count(), 0);
+}
+
+TEST_F(ServiceScripts, clipboardAndPlugins_readAsLists)
+{
+    item(0)->SetSelected(true);
+    item(2)->SetSelected(true);
+    Properties->ToClipBoard(root.get());
+    const ScriptOutcome r = runScript(nullptr, "var i: Integer;\n"
+                                               "begin\n"
+                                               "  for i := 0 to Properties.CLIPBOARD.Count - 1 do\n"
+                                               "    Writeln(TKelItemObject(Properties.CLIPBOARD.Items[i])['name'].ASSTRING);\n"
+                                               "  Writeln(IntToStr(Properties.IFPS3PLUGINS.Count));\n"
+                                               "  Properties.CLIPBOARD.Add(nil);\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, QStringList({"alpha", "gamma", QString::number(Properties->IFPS3Plugins.size())}));
+    EXPECT_EQ(r.row, 6) << r;
+    EXPECT_EQ(Properties->Clipboard.size(), 2u);
+}
+
+TEST_F(ServiceScripts, tableDefinitions_areFoundByTheirBehaviourClass)
+{
+    Properties->TblClass->CreateTblDef<TKelCdbItem>("rows");
+    item(0)->GetCommon()->Add(std::make_unique<TKelCdbItem>(item(0), "row"));
+    item(1)->GetCommon()->Add(std::make_unique<TKelCNotSaveItem>(item(1), "plain"));
+    const ScriptOutcome r = runScript(item(0), "var d: TKelTbldefItem;\n"
+                                               "begin\n"
+                                               "  d := TKelCdbItem(Self.CBN['row']).TABLEDEF;\n"
+                                               "  Writeln(d.TABLENAME + ' ' + d.COMCLASS + ' ' + TKelCdbItem(Self.CBN['row']).TBLCLASS);\n"
+                                               "  d := Properties.TBLCLASS.CREATETBLDEF(TKelListObject(Self.Owner).Item[1].CBN['plain'], 'plain');\n"
+                                               "  Writeln(d.COMCLASS + ' ' + BoolToStr(Properties.TBLCLASS.FINDBYCLASS('tkelcnotsaveitem') = d) + ' '"
+                                               " + BoolToStr(Properties.TBLCLASS.FINDBYCLASS('TKelCdbList') = nil));\n"
+                                               "  Properties.TBLCLASS.CREATETBLDEF(Self.CBN['row'], '../elsewhere');\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, QStringList({"rows TKelCdbItem TKelCdbItem", "TKelCNotSaveItem True True"}));
+    EXPECT_EQ(r.row, 7) << r;
+    ASSERT_EQ(Properties->TblClass->Count(), 2);
+    EXPECT_EQ(Properties->TblClass->FindByClass(typeid(TKelCNotSaveItem))->TableName, "plain");
 }
 
 } // namespace

@@ -79,8 +79,9 @@ TEST_F(ObjectScripts, hostObjectsCannotBeFreedOrRewired)
         const ScriptOutcome r = runScript(item(0), QStringLiteral("begin\n  %1\nend.").arg(QString::fromUtf8(c.statement)));
         EXPECT_FALSE(r.ok) << c.statement;
         EXPECT_EQ(r.compileError.isEmpty(), c.compiles) << c.statement << "\n" << r;
-        if (c.compiles)
+        if (c.compiles) {
             EXPECT_EQ(r.row, 2) << c.statement << "\n" << r;
+        }
     }
     EXPECT_EQ(root->Count(), 3);
     EXPECT_EQ(item(1)->GetFBN("name")->GetValue(), "beta");
@@ -115,6 +116,81 @@ TEST_F(ObjectScripts, settingsHandOutNoPasswords)
                  "end.");
     ASSERT_TRUE(r.ok) << r;
     EXPECT_EQ(r.out, QStringList({"True True", "True True", "webuser webuser"}));
+}
+
+TEST_F(ObjectScripts, settingsFieldsShowNoPasswords)
+{
+    Properties->SetSetting("webpasswd", "secret");
+    struct Case {
+        const char *body;
+        const char *out;
+    } cases[] = {
+        {"Writeln(BoolToStr(Properties.Fields.FIELDBYNAME('webpasswd') = nil) + ' ' + Properties.Fields.FIELDBYNAME('weblogin').ASSTRING);",
+         "True webuser"},
+        {"n := 0; for i := 0 to Properties.Fields.COUNT - 1 do if Properties.Fields.FIELD[i] <> nil then"
+         " if Pos('passwd', Properties.Fields.FIELD[i].FIELDNAME) > 0 then n := n + 1; Writeln(IntToStr(n));",
+         "0"},
+        {"Writeln(BoolToStr(Pos('secret', Properties.Fields.GETVALUES + Properties.Fields.GETWHERE) = 0) + ' '"
+         " + BoolToStr(Pos('webpasswd', Properties.Fields.GETNAMES) = 0) + ' ' + BoolToStr(Properties.Fields.FINDVALUE('secret') = nil));",
+         "True True True"},
+        {"Values.COPYFIELDS(Properties.Fields); Writeln(BoolToStr(Values.FIELDBYNAME('webpasswd') = nil) + ' '"
+         " + Values.FIELDBYNAME('weblogin').ASSTRING);",
+         "True webuser"},
+        {"Self.Fields := Properties.Fields; Writeln(BoolToStr(Self['webpasswd'] = nil) + ' ' + Self['weblogin'].ASSTRING);",
+         "True webuser"},
+        // writes through the record still reach the settings
+        {"Properties.Fields.FIELDBYNAME('weblogin').ASSTRING := 'other'; Writeln(Properties['weblogin'].ASSTRING);", "other"},
+    };
+    for (const Case &c : cases) {
+        const ScriptOutcome r =
+            runScript(item(0), QStringLiteral("var i, n: Integer; begin %1 end.").arg(QString::fromUtf8(c.body)));
+        EXPECT_TRUE(r.ok) << c.body << "\n" << r;
+        EXPECT_EQ(r.out.join(u'|'), QString::fromUtf8(c.out)) << c.body;
+    }
+    EXPECT_EQ(Properties->GetSetting("webpasswd"), "secret");
+
+    item(1)->Fields->AddField("webpasswd", kft_string);
+    const ScriptOutcome copy = runScript(item(1), "begin\n  Self.CopyFrom(Properties);\nend.");
+    EXPECT_FALSE(copy.ok);
+    EXPECT_EQ(copy.row, 2) << copy;
+    EXPECT_TRUE(item(1)->GetFBN("webpasswd")->GetValue().isEmpty());
+}
+
+TEST_F(ObjectScripts, fieldsFreedUnderTheScript_areAnError)
+{
+    struct Case {
+        const char *statement;
+    } cases[] = {
+        {"Self.Fields.DELETEFIELD('size');"},
+        {"Self.Fields.COPYFIELDS(TKelListObject(Self.Owner).Item[1].Fields);"},
+        {"Self.Fields := TKelListObject(Self.Owner).Item[1].Fields;"},
+    };
+    for (const Case &c : cases) {
+        const ScriptOutcome r = runScript(item(0), QStringLiteral("var f: TMavField;\nbegin\n  f := Self['size'];\n  %1\n  Writeln(f.ASSTRING);\nend.")
+                                                       .arg(QString::fromUtf8(c.statement)));
+        EXPECT_FALSE(r.ok) << c.statement;
+        EXPECT_EQ(r.row, 5) << c.statement << "\n" << r;
+    }
+}
+
+TEST_F(ObjectScripts, QuickSort_ordersARangeAndKeepsTheActiveItem)
+{
+    root->SetActiveObject(item(1));
+    const ScriptOutcome r = runScript(item(0), "var l: TKelListObject; i: Integer;\n"
+                                               "procedure Show; var s: String; begin s := '';"
+                                               " for i := 0 to l.Count - 1 do s := s + l.Item[i]['name'].ASSTRING + ' '; Writeln(s); end;\n"
+                                               "begin\n"
+                                               "  l := TKelListObject(Self.Owner);\n"
+                                               "  Values.ADDFIELD('size', KFT_INTEGER, '1');\n"
+                                               "  l.QuickSort(Values, 0, l.Count - 1); Show;\n"
+                                               "  Values.FIELDBYNAME('size').ASINTEGER := -1;\n"
+                                               "  l.QuickSort(Values, 1, 2); Show;\n"
+                                               "  Writeln(l.ActiveObject['name'].ASSTRING + ' ' + IntToStr(l.ActiveNum));\n"
+                                               "  l.QuickSort(Values, 0, 3);\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, QStringList({"gamma beta alpha ", "gamma alpha beta ", "beta 2"}));
+    EXPECT_EQ(r.row, 10) << r;
 }
 
 } // namespace

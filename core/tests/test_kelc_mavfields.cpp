@@ -87,4 +87,89 @@ TEST_F(FieldScripts, misuseIsAnError_notACrash)
     EXPECT_EQ(item(0)->GetFBN("name")->GetValue(), "alpha"); // the field refused to be freed is intact
 }
 
+TEST_F(FieldScripts, fieldEvents_runScriptProcedures_untilTheProcessorGoes)
+{
+    QStringList out;
+    auto macro = std::make_unique<TKelSourceScriptMaker>(nullptr);
+    TKelProcesor *p = macro->GetProcesor();
+    p->Data = item(0);
+    p->OnOutPutLine = [&out](const QString &line) { out.append(line); };
+    macro->Source->SetText("procedure Changed(aField: TMavField); begin Writeln('change ' + aField.FIELDNAME + '=' + aField.ASSTRING); end;\n"
+                           "procedure Tracked(aField: TMavField); begin Writeln('tracked ' + aField.FIELDNAME); end;\n"
+                           "procedure Added(aField: TMavField); begin Writeln('added ' + aField.FIELDNAME); end;\n"
+                           "begin\n"
+                           "  Self['name'].ONCHANGE := Changed;\n"
+                           "  Values.ONADDFIELD := Added;\n"
+                           "  Values.ADDFIELD('n', KFT_INTEGER, '1').ONCHANGEFIELD := Tracked;\n"
+                           "  Values.FIELDBYNAME('n').ONCHANGE := Self['name'].ONCHANGE;\n"
+                           "  Values.FIELDBYNAME('n').ASINTEGER := 2;\n"
+                           "  Self['name'].ASSTRING := 'Alpha';\n"
+                           "  Writeln(BoolToStr(Assigned(Self['size'].ONCHANGE)));\n"
+                           "end.");
+    ASSERT_TRUE(macro->Execute()) << p->ExErrorToString.toStdString();
+    EXPECT_EQ(out, QStringList({"added n", "change n=2", "tracked n", "change name=Alpha", "False"}));
+
+    // the handlers outlive the run while the processor lives
+    out.clear();
+    item(0)->GetFBN("name")->SetString("after");
+    p->GetValues()->AddField("m", kft_string);
+    EXPECT_EQ(out, QStringList({"change name=after", "added m"}));
+
+    // and do nothing once it is gone
+    out.clear();
+    macro.reset();
+    item(0)->GetFBN("name")->SetString("gone");
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(item(0)->GetFBN("name")->GetValue(), "gone");
+}
+
+TEST_F(FieldScripts, programHandlers_goBackOnlyWhereTheyWereRead)
+{
+    item(0)->SetFields(item(0)->Fields.get()); // the item tracks changes of its fields
+    // the item's own change tracking, read and put back by a script, still marks the item
+    const ScriptOutcome back = runScript(item(0), "procedure Mine(aField: TMavField); begin end;\n"
+                                                  "var h: TMavFieldEvent;\n"
+                                                  "begin\n"
+                                                  "  h := Self['name'].ONCHANGEFIELD;\n"
+                                                  "  Self['name'].ONCHANGEFIELD := Mine;\n"
+                                                  "  Self['name'].ONCHANGEFIELD := h;\n"
+                                                  "end.");
+    ASSERT_TRUE(back.ok) << back;
+    item(0)->Changed = false;
+    item(0)->GetFBN("name")->SetString("changed");
+    EXPECT_TRUE(item(0)->GetChanged());
+
+    struct Case {
+        const char *statement;
+    } cases[] = {
+        {"Self['size'].ONCHANGEFIELD := Self['name'].ONCHANGEFIELD;"},
+        {"Values.ADDFIELD('x', KFT_STRING, '').ONCHANGEFIELD := Self['name'].ONCHANGEFIELD;"},
+        {"h := Self['name'].ONCHANGEFIELD; h(Self['size']);"},
+    };
+    for (const Case &c : cases) {
+        const ScriptOutcome r =
+            runScript(item(0), QStringLiteral("var h: TMavFieldEvent;\nbegin\n  %1\nend.").arg(QString::fromUtf8(c.statement)));
+        EXPECT_FALSE(r.ok) << c.statement;
+        EXPECT_EQ(r.row, 3) << c.statement << "\n" << r;
+        EXPECT_TRUE(r.error.contains("put back")) << c.statement << "\n" << r;
+    }
+    item(0)->Changed = false;
+    item(0)->GetFBN("size")->SetString("5");
+    EXPECT_TRUE(item(0)->GetChanged());
+}
+
+TEST_F(FieldScripts, recordOwner_isTheObjectThatHoldsTheRecord)
+{
+    const ScriptOutcome r = runScript(item(0), "begin\n"
+                                               "  Writeln(BoolToStr(Self.Fields.OWNER = nil));\n"
+                                               "  Self.Fields.OWNER := Self;\n"
+                                               "  Writeln(TKelItemObject(Self.Fields.OWNER)['name'].ASSTRING);\n"
+                                               "  Values.OWNER := Self;\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, QStringList({"True", "alpha"}));
+    EXPECT_EQ(r.row, 5) << r;
+    EXPECT_EQ(item(0)->Fields->Owner, item(0));
+}
+
 } // namespace

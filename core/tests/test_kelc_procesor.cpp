@@ -74,4 +74,33 @@ TEST_F(ProcesorScripts, aProcesorMadeByAScript_hasNothingToCompile)
     EXPECT_EQ(r.out, QStringList{"False False"});
 }
 
+TEST_F(ProcesorScripts, aProcesorMadeByAScript_runsTheSourceItIsGiven)
+{
+    const ScriptOutcome r = runScript(
+        item(0),
+        "var p, q: TKelProcesor;\n"
+        "begin\n"
+        "  p := TKelProcesor.CREATE(TKelListObject(Self.Owner).Item[1]);\n"
+        "  p.SOURCE := 'begin Self[''size''].ASINTEGER := 9; end.';\n"
+        "  Writeln(IntToStr(p.SOURCECODE.Count) + ' ' + BoolToStr(p.EXECUTE) + ' ' + BoolToStr(p.COMPILED));\n"
+        "  p.SOURCE := 'begin' + #13#10 + '  RaiseException(erCustomError, ''bad'');' + #13#10 + 'end.';\n"
+        "  Writeln(BoolToStr(p.EXECUTE) + ' ' + IntToStr(p.EXERRORROW) + ' ' + BoolToStr(Pos('bad', p.EXERRORTOSTRING) > 0));\n"
+        "  Writeln(BoolToStr(Procesors.FINDBYEXEC(p.CE) = nil) + ' ' + BoolToStr(p.DATA = TKelListObject(Self.Owner).Item[1]));\n"
+        "  q := Procesors.PROCESOR[Procesors.COUNT - 1];\n"
+        "  Writeln(BoolToStr(Procesors.FINDBYEXEC(q.CE) = q) + ' ' + BoolToStr(Pos('Procesors', q.SOURCE) > 0));\n"
+        "  p.Free;\n"
+        "end.",
+        [](TKelProcesor *p) {
+            p->OnCompile = [](kelscript::ScriptEngine *e) { e->AddRegisteredVariable("Procesors", "TKelProcesorList"); };
+            p->OnExecute = [](kelscript::ScriptEngine *e) { e->SetVarToInstance("PROCESORS", kelProcesors); };
+        });
+    ASSERT_TRUE(r.ok) << r;
+    EXPECT_EQ(r.out, QStringList({"1 True True", "False 2 True", "True True", "True True"}));
+    EXPECT_EQ(item(1)->GetFBN("size")->GetInteger(), 9);
+
+    // the stock is the starter's: a script reads it
+    const ScriptOutcome stock = runScript(nullptr, "var p: TKelProcesor;\nbegin\n  p.STOCK := nil;\nend.");
+    EXPECT_FALSE(stock.compileError.isEmpty()) << stock;
+}
+
 } // namespace
