@@ -281,6 +281,9 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
     aLibrary.bindClass<TMavDBModel>(QStringLiteral("TMAVDBMODEL")).setAbstract();
     aLibrary.addClass<TKelCustomListObject, TKelListObject>(QStringLiteral("TKELCUSTOMLISTOBJECT"), QStringLiteral("TKELLISTOBJECT"));
     aLibrary.addClass<TKelCustomItemObject, TKelItemObject>(QStringLiteral("TKELCUSTOMITEMOBJECT"), QStringLiteral("TKELITEMOBJECT"));
+    // The stored lists and items of every project tree: scripts cast to them and to their bases.
+    aLibrary.addClass<TKelTblListObject, TKelCustomListObject>(QStringLiteral("TKELTBLLISTOBJECT"), QStringLiteral("TKELCUSTOMLISTOBJECT"));
+    aLibrary.addClass<TKelTblItemObject, TKelCustomItemObject>(QStringLiteral("TKELTBLITEMOBJECT"), QStringLiteral("TKELCUSTOMITEMOBJECT"));
 
     aLibrary.addClass<TKelCommon>(QStringLiteral("TKELCOMMON"), QStringLiteral("TOBJECT"))
         .constructor(QStringLiteral("constructor Create(aData: TObject; aName: String); virtual"),

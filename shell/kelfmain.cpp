@@ -183,8 +183,8 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
             Wins->Remove(aForm);
     };
 
-    LibraryList->Directory =
-        IncludeTrailingPathDelimiter(ToLocalPath(Properties->GetSetting(QStringLiteral("package_directory"))));
+    const QString packages = ToLocalPath(Properties->GetSetting(QStringLiteral("package_directory")).trimmed());
+    LibraryList->Directory = IncludeTrailingPathDelimiter(packages.isEmpty() ? Properties->AppDir : packages);
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
     LibraryList->Images.append(blank);
@@ -284,11 +284,13 @@ void TFrmMain::buildForm()
     bold.setBold(true);
     PC->tabBar()->setFont(bold);
 
-    pLog = new QMainWindow(Splitter1, Qt::Widget);
+    pLog = new QMainWindow(Splitter1);
+    pLog->setWindowFlags(Qt::Widget); // a panel, not a window of its own
     pLog->setObjectName(QStringLiteral("pLog"));
     pLog->setDockNestingEnabled(true);
     Splitter1->addWidget(PC);
     Splitter1->addWidget(pLog);
+    pLog->show();
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setSizes({480 - 82, 82});
 
@@ -300,6 +302,7 @@ void TFrmMain::buildForm()
     action(actSettings, "actSettings", QStringLiteral("Properties..."), &TFrmMain::actSettingsExecute);
     action(actAddin, "actAddin", QStringLiteral("Addin Packages..."), &TFrmMain::actAddinExecute);
     action(actLibSetting, "actLibSetting", QStringLiteral("Library Settings..."), &TFrmMain::actLibSettingExecute);
+    actAddin->setEnabled(false);
     actExit = new QAction(QStringLiteral("Exit"), this);
     actExit->setObjectName(QStringLiteral("actExit"));
     connect(actExit, &QAction::triggered, this, &QWidget::close);
@@ -495,6 +498,7 @@ void TFrmMain::actSettingsExecute()
 
 void TFrmMain::actAddinExecute()
 {
+    // The add-in manager of the core is not part of this build yet (the action is disabled).
 }
 
 void TFrmMain::actLibSettingExecute()

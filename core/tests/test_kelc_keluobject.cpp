@@ -2,6 +2,7 @@
 // rewire what the host owns.
 #include "kelc_keluobject.h"
 #include "keluglobal.h"
+#include "kelutbllist.h"
 #include "scriptfixture.h"
 
 namespace {
@@ -46,6 +47,22 @@ TEST_F(ObjectScripts, scriptsWalkTheTree)
     }
     EXPECT_EQ(item(0)->TypeObject, 107);
     EXPECT_EQ(root->Count(), 4);
+}
+
+TEST_F(ObjectScripts, storedListsAndItems_castToTheirBases)
+{
+    // project trees are made of TKelTblListObject and TKelTblItemObject
+    TKelTblListObject stored(nullptr);
+    TKelItemObject *child = stored.AdoptItem(std::make_unique<TKelTblItemObject>(&stored));
+    child->Fields->AddField("name", kft_string, "one");
+    stored.AddItem(child);
+    const ScriptOutcome r = runScript(child, "var o: TKelObject;\n"
+                                             "begin\n"
+                                             "  o := Self.Owner;\n"
+                                             "  Writeln(IntToStr(TKelListObject(o).Count) + ' ' + TKelItemObject(TKelListObject(o).Item[0])['name'].ASSTRING);\n"
+                                             "end.");
+    ASSERT_TRUE(r.ok) << r;
+    EXPECT_EQ(r.out, QStringList{"1 one"});
 }
 
 TEST_F(ObjectScripts, virtualMethodsReachTheAddinsOverride)
@@ -191,6 +208,21 @@ TEST_F(ObjectScripts, QuickSort_ordersARangeAndKeepsTheActiveItem)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, QStringList({"gamma beta alpha ", "gamma alpha beta ", "beta 2"}));
     EXPECT_EQ(r.row, 10) << r;
+}
+
+TEST_F(ObjectScripts, aListPublishedAsProject_outlivesTheScript)
+{
+    const ScriptOutcome r = runScript(nullptr, "var l: TKelListObject;\n"
+                                               "begin\n"
+                                               "  l := TKelListObject.Create(nil);\n"
+                                               "  Projects.AddProject(l, 'mine');\n"
+                                               "  l.Free;\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.row, 5) << r;
+    std::unique_ptr<TKelListObject> mine(LibraryList->Projects.GetProject("mine"));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->Count(), 0);
 }
 
 } // namespace

@@ -149,6 +149,11 @@ TEST_F(MainTest, withoutLibrarySection_loadsEveryPluginOnceInNameOrder_andRunsTh
     EXPECT_EQ(Wins->GetForm(0), FrmLog.data());
     EXPECT_EQ(LibraryList->Images.size(), 1);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelbasedesk"));
+    // The log window shows in the bottom panel.
+    form->show();
+    EXPECT_TRUE(FrmLog->isVisible());
+    EXPECT_TRUE(form->pLog->isVisible());
+    EXPECT_EQ(FrmLog->window(), form.data());
     // The first project window made ObjRaise the error display.
     ASSERT_TRUE(kelError && kelError->OnError);
     ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QStringLiteral("boom"), {ttError});
