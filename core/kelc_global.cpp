@@ -121,7 +121,8 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
             QStringLiteral("CONNECTED"), QStringLiteral("TKELCONNECTEDSTATE"),
             [](TKelProperties &p, NativeCall &c) { c.setResult(qint64(p.Connected)); },
             [](TKelProperties &p, NativeCall &c) {
-                p.Connected = TKelConnectedState(std::clamp<qint64>(c.toInt(0), csConnected, csNone));
+                p.Connected = TKelConnectedState(std::clamp<qint64>(c.toInt(0), qint64(TKelConnectedState::csConnected),
+                                                                    qint64(TKelConnectedState::csNone)));
             })
         .field(QStringLiteral("INTRANSACTION"), QStringLiteral("BOOLEAN"), &TKelProperties::InTransaction)
         .field(QStringLiteral("USEDATA"), QStringLiteral("BOOLEAN"), &TKelProperties::UseData)

@@ -20,7 +20,8 @@ struct TKelTableDef;
 
 using TTbLogEvent = std::function<void(const QString &aTxt)>;
 
-enum TKelConnectedState { csConnected, csNotConnected, csNone };
+// Scoped: the grid's sort states (ovusgrid.h) also have a csNone.
+enum class TKelConnectedState { csConnected, csNotConnected, csNone };
 
 // A table that an add-in declares for a behaviour class of its layout database.
 class TKelTbldefItem : public TKelItemObject {
@@ -73,7 +74,7 @@ public:
     TTbLogEvent OnAddToLog;
     std::unique_ptr<TKelLanguageList> Language;
     bool InTransaction = false;
-    TKelConnectedState Connected = csNone;
+    TKelConnectedState Connected = TKelConnectedState::csNone;
     std::vector<TKelItemObject *> Clipboard; // the copied objects, not owned
     TKelItemObject *PasteObject = nullptr;
     QObject *Application = nullptr;
