@@ -68,6 +68,19 @@ bool KelIsSecretSetting(const QString &aName)
            aName.contains(QLatin1String("password"), Qt::CaseInsensitive);
 }
 
+TMavFields *KelRecordToWrite(const TMavFields *aTarget, TMavFields *aSource, std::unique_ptr<TMavFields> &aHolder)
+{
+    if (!KelIsSettingsRecord(aTarget))
+        return aSource;
+    aHolder = std::make_unique<TMavFields>();
+    aHolder->CopyFields(aSource);
+    for (TMavField *field : *aTarget) {
+        if (KelIsSecretSetting(field->Name()) && !aHolder->FieldByName(field->Name()))
+            aHolder->AddField(field->Name(), field->FieldType(), field->GetValue());
+    }
+    return aHolder.get();
+}
+
 QString KelClassName(std::type_index aType)
 {
     if (aType == std::type_index(typeid(void)))
@@ -246,8 +259,8 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
                 TMavFields *from = c.get<TMavFields *>(0);
                 if (!from || from == o.Fields.get())
                     return;
-                std::unique_ptr<TMavFields> holder;
-                from = KelScriptRecord(from, holder);
+                std::unique_ptr<TMavFields> readable, writable;
+                from = KelRecordToWrite(o.Fields.get(), KelScriptRecord(from, readable), writable);
                 recordGoes(o.Fields.get());
                 o.SetFields(from);
             })

@@ -32,3 +32,7 @@ TMavField *KelScriptField(const TMavFields *aRecord, TMavField *aField);
 // A record to read every value from: aRecord itself, or for the settings a copy without their
 // passwords (held in aHolder).
 TMavFields *KelScriptRecord(TMavFields *aRecord, std::unique_ptr<TMavFields> &aHolder);
+// The record to write over aTarget from: aSource itself, or for the settings a copy of it that
+// also holds the passwords aTarget has and aSource lacks (a script never sees them, so a record
+// it writes back cannot carry them).
+TMavFields *KelRecordToWrite(const TMavFields *aTarget, TMavFields *aSource, std::unique_ptr<TMavFields> &aHolder);

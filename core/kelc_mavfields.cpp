@@ -260,8 +260,8 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
                     TMavFields *from = c.get<TMavFields *>(0);
                     if (!from || from == &r)
                         return;
-                    std::unique_ptr<TMavFields> holder;
-                    from = KelScriptRecord(from, holder);
+                    std::unique_ptr<TMavFields> readable, writable;
+                    from = KelRecordToWrite(&r, KelScriptRecord(from, readable), writable);
                     for (TMavField *field : r)
                         NotifyDestroyed(field); // the copy replaces them
                     r.CopyFields(from);

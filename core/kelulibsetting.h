@@ -37,3 +37,27 @@ public:
     void New() override {}
     void Save() override {}
 };
+
+// The connection of an add-in's layout database (type 50): the fields "model", "alias",
+// "login", "passwd" and "status" (bit 0: prompt for the password). The password, and the
+// password part of an alias that is a connection string, live in the user's secret store
+// (secretstore.h); the configuration file holds neither.
+class TKelSConnectSetting : public TKelLibSettingItem {
+public:
+    explicit TKelSConnectSetting(TKelObject *aParent = nullptr);
+    void New() override;
+    // Reads the section, then the secrets. A password still found in the file (written by an
+    // older version) moves into the secret store and leaves the file.
+    void Load() override;
+    // Writes the section without the secrets, then the secrets.
+    void Save() override;
+    // The key of this setting's password in the secret store.
+    QString SecretKey() const;
+};
+
+// A connection string (alias) as a file may hold it: its password parts become "***" and the
+// whole text goes to the secret store under aKey + "|alias" (removed when it has none).
+// EInOutError when the secret store cannot take it.
+QString KelAliasToStore(const QString &aKey, const QString &aAlias);
+// The alias back from a file: the stored whole text when its password-free form is aStored.
+QString KelAliasFromStore(const QString &aKey, const QString &aStored);

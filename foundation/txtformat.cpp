@@ -173,11 +173,9 @@ TTxtColumnDef TxtReadColumn(const QString &value)
 
 QString TxtWriteColumn(const TTxtColumnDef &column)
 {
-    return QStringLiteral("%1|%2|%3|%4|%5|")
-        .arg(column.Name, column.TypeName)
-        .arg(column.Length)
-        .arg(column.Scale)
-        .arg(column.NotNull ? QStringLiteral("True") : QStringLiteral("False"));
+    // Joined, not formatted: a name or type holding "%1" must not take the numbers' place.
+    return column.Name + u'|' + column.TypeName + u'|' + QString::number(column.Length) + u'|' +
+           QString::number(column.Scale) + u'|' + (column.NotNull ? QStringLiteral("True") : QStringLiteral("False")) + u'|';
 }
 
 namespace {

@@ -36,8 +36,24 @@
 QPointer<TFrmMain> FrmMain;
 TKelWinManag *Wins = nullptr;
 
+#if __has_include("kelftreelist.h")
+// The project window of the shell, once its unit is part of the library.
+#include "kelftreelist.h"
+std::function<TFrm1Object *(QWidget *)> NewProjectWindowHook = [](QWidget *aOwner) -> TFrm1Object * {
+    FrmTreeList = new TFrmTreeList(aOwner); // owned by the main window
+    return FrmTreeList;
+};
+std::function<void(TFrm1Object *, TKelListObject *)> SetProjectTreeHook = [](TFrm1Object *aWindow,
+                                                                             TKelListObject *aList) {
+    if (auto *tree = qobject_cast<TFrmTreeList *>(aWindow))
+        tree->SetTreeCtrl(aList);
+    else
+        delete aList; // no window took it
+};
+#else
 std::function<TFrm1Object *(QWidget *)> NewProjectWindowHook;
 std::function<void(TFrm1Object *, TKelListObject *)> SetProjectTreeHook;
+#endif
 std::function<void()> RegisterLinkedPackagesHook;
 
 const char *TFrmMain::HomePageUrl = "https://www.kelbase.cz/";

@@ -166,6 +166,21 @@ TEST_F(ObjectScripts, settingsFieldsShowNoPasswords)
     }
     EXPECT_EQ(Properties->GetSetting("webpasswd"), "secret");
 
+    // a copy a script edits and writes back keeps the passwords it never saw
+    const ScriptOutcome back = runScript(nullptr, "var r: TMavFields;\n"
+                                                  "begin\n"
+                                                  "  r := TMavFields.CREATE;\n"
+                                                  "  r.COPYFIELDS(Properties.Fields);\n"
+                                                  "  r.FIELDBYNAME('weblogin').ASSTRING := 'edited';\n"
+                                                  "  Properties.Fields := r;\n"
+                                                  "  r.FIELDBYNAME('weblogin').ASSTRING := 'again';\n"
+                                                  "  Properties.Fields.COPYFIELDS(r);\n"
+                                                  "  r.Free;\n"
+                                                  "end.");
+    ASSERT_TRUE(back.ok) << back;
+    EXPECT_EQ(Properties->GetSetting("weblogin"), "again");
+    EXPECT_EQ(Properties->GetSetting("webpasswd"), "secret");
+
     item(1)->Fields->AddField("webpasswd", kft_string);
     const ScriptOutcome copy = runScript(item(1), "begin\n  Self.CopyFrom(Properties);\nend.");
     EXPECT_FALSE(copy.ok);

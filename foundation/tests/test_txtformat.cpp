@@ -98,6 +98,9 @@ TEST(TxtFormat, DefinitionLines)
     c = TxtReadColumn("x|float|x|y|1");
     EXPECT_EQ(c.Length, 0);
     EXPECT_TRUE(c.NotNull);
+    // Percent signs in a name or type are text, not placeholders of the written line.
+    c = TxtReadColumn("a%1|String}%0|7|2|False|");
+    EXPECT_EQ(TxtWriteColumn(c), "a%1|String}%0|7|2|False|");
 
     const TTxtIndexDef p = TxtReadIndex("id, name|primary, Unique, bogus|", true);
     EXPECT_EQ(p.Name, "primary");

@@ -1,0 +1,4 @@
+# kelLite: connections, their folders, tables, fields and data lists (the Lite add-in's model).
+set(kelLite_SOURCES kelcreatelite.cpp kelddata.cpp keldconnect.cpp keldconnectdir.cpp keldfields.cpp
+  keldtable.cpp keldtabledir.cpp keludbcon.cpp)
+set(kelLite_LIBS kelsecret)

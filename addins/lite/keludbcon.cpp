@@ -1,0 +1,71 @@
+// Behaviour bases below a connection.
+#include "keludbcon.h"
+
+#include <QDateTime>
+
+#include "codes.h"
+#include "keluglobal.h"
+#include "keluservices.h"
+#include "rtlformat.h"
+#include "kelustdobj.h"
+
+TKelItemObject *TKelCdbConList::Connection()
+{
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(kelConnectionType, owUp)) : nullptr;
+}
+
+TKelItemObject *TKelCdbConItem::Connection()
+{
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(kelConnectionType, owUp)) : nullptr;
+}
+
+bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString &aKey)
+{
+    auto *list = dynamic_cast<TKelListObject *>(aList);
+    auto *pasted = dynamic_cast<TKelItemObject *>(aSender.Object());
+    TMavField *name = pasted ? pasted->GetFBN(aKey) : nullptr;
+    if (!list || !name)
+        return false;
+    TKelItemObject *existing = list->Find(aKey, name->GetValue());
+    if (!existing || existing == pasted)
+        return false;
+    existing->CopyFrom(pasted);
+    if (Properties)
+        Properties->PasteObject = existing;
+    return true;
+}
+
+void KelAddFolderItems(TKelObject *aList, std::initializer_list<quint16> aTypes)
+{
+    auto *list = dynamic_cast<TKelListObject *>(aList);
+    if (!list)
+        return;
+    for (quint16 type : aTypes)
+        if (!list->FindType(type)) {
+            // A folder whose add-in is not loaded has no behaviour to refuse the save: it must
+            // not count as a change that a save would try to write.
+            TKelItemObject *folder = list->AddItemType(type);
+            folder->Order->SetChanged(false);
+            folder->SetChanged(false);
+        }
+}
+
+void KelAddItemField(TKelObject *aData, const QString &aField, TMavFieldType aType, const QString &aValue)
+{
+    if (auto *item = dynamic_cast<TKelItemObject *>(aData))
+        item->Fields->AddField(aField, aType, aValue);
+}
+
+qint64 KelNowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void KelLogTime(const QString &aLabel, qint64 aStartMs)
+{
+    if (!KelSettingBit(QStringLiteral("log_detailed"), 0))
+        return;
+    const double elapsed = double(KelNowMs() - aStartMs) / 86400000.0;
+    KelProperties().WriteToLog(Format(KelTextOr(QStringLiteral("Log.TimeResult"), QStringLiteral("%s %s")),
+                                      {aLabel, LongTimeToStr(elapsed)}));
+}

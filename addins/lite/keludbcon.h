@@ -1,0 +1,51 @@
+// Behaviour bases of the Lite add-in's lists and items kept in layout tables below a connection:
+// each knows its connection, the nearest object of type 102 at or above it.
+#pragma once
+
+#include "keludbcommon.h"
+#include "keluobject.h"
+
+class TKelCdbConList : public TKelCdbList {
+public:
+    using TKelCdbList::TKelCdbList;
+    // The connection object above the list; nullptr when none.
+    virtual TKelItemObject *Connection();
+};
+
+class TKelCdbConItem : public TKelCdbItem {
+public:
+    using TKelCdbItem::TKelCdbItem;
+    // The connection object at or above the item; nullptr when none.
+    virtual TKelItemObject *Connection();
+};
+
+// A factory of one behaviour class for one type number.
+template <class T>
+class TKelLiteMethod : public TKelMethod {
+public:
+    TKelLiteMethod(const QString &aName, quint16 aType)
+    {
+        SetName(aName);
+        TypeObject = aType;
+    }
+    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
+    {
+        auto common = std::make_unique<T>(aObject, Name);
+        common->TypeObject = TypeObject;
+        return common;
+    }
+};
+
+// "Paste" before on a list: a pasted object whose field aKey names an item of the list (without
+// case) merges into that item, which becomes the paste object. True when it merged (the list
+// then answers False, so that no second item is made).
+bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString &aKey);
+// Adds to a folder list an item of each type it does not hold yet; folders are never stored.
+void KelAddFolderItems(TKelObject *aList, std::initializer_list<quint16> aTypes);
+// Adds a field with its value to the item a behaviour object belongs to.
+void KelAddItemField(TKelObject *aData, const QString &aField, TMavFieldType aType, const QString &aValue);
+// With bit 0 of setting log_detailed: the log line "Log.TimeResult" with the operation's label and
+// the time since aStartMs (milliseconds since the epoch) as hours, minutes, seconds and ms.
+void KelLogTime(const QString &aLabel, qint64 aStartMs);
+// Milliseconds since the epoch, the start of a timed operation.
+qint64 KelNowMs();

@@ -1,0 +1,177 @@
+// Shared fixture of the Lite add-in tests: a temporary application directory and configuration
+// home (no keyring: secrets go to the private file), the settings object, an error object that
+// records what is reported, and kelLite loaded and initialised as the host does it.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include "kelcreatelite.h"
+#include "keldconnect.h"
+#include "keluerror.h"
+#include "keluglobal.h"
+#include "keluparameters.h"
+#include "kelutbllist.h"
+#include "rtl.h"
+
+inline void ensureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kelbase-lite-test";
+        static char *argv[] = {name, nullptr};
+        new QApplication(argc, argv); // lives for the whole test program
+    }
+}
+
+// Rows of a query on an SQLite file, each row's columns joined with "|".
+inline QStringList sqliteRows(const QString &aFile, const QString &aSql)
+{
+    QStringList result;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(aFile);
+        c.open();
+        QSqlQuery q(c);
+        if (!q.exec(aSql))
+            result << QStringLiteral("ERROR ") + q.lastError().text();
+        while (q.next()) {
+            QStringList columns;
+            for (int i = 0; i < q.record().count(); ++i)
+                columns << q.value(i).toString();
+            result << columns.join(u'|');
+        }
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+// Runs statements on an SQLite file (created when missing).
+inline void sqliteExec(const QString &aFile, const QStringList &aStatements)
+{
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(aFile);
+        ASSERT_TRUE(c.open());
+        for (const QString &s : aStatements) {
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.exec(s)) << s.toStdString() << " " << q.lastError().text().toStdString();
+        }
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+inline QByteArray readAll(const QString &aPath)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class LiteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no keyring here: the private file holds secrets
+        ASSERT_TRUE(m_dir.isValid());
+        app = m_dir.path() + QStringLiteral("/app/");
+        QDir().mkpath(app);
+        qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+        SetAppDir(app);
+        KelParametersHook = [] { return QStringList(); };
+        GetProperties();
+        kelError = &error;
+        error.OnError = [this](const QString &aText, TSetKelRaiseType) {
+            codes << error.Code;
+            texts << aText + QStringLiteral(" ") + error.Message;
+        };
+        loadLite();
+    }
+    void TearDown() override
+    {
+        DoneLibrary();
+        LibraryList = new TKelLibraryList(); // the registry exists while keladdin is loaded
+        error.OnError = nullptr;
+        kelError = nullptr;
+        DoneProperties();
+        SetAppDir(QString());
+    }
+    void loadLite()
+    {
+        DoneLibrary();
+        LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
+        LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
+        ASSERT_TRUE(LibraryList->AddLibrary(QStringLiteral("kelLite.so")));
+    }
+    // Initialises kelLite: opens the layout database and loads the connections.
+    TKelTblListObject *start()
+    {
+        LibraryList->InitPackages();
+        root = KelLiteLibrary()->Root();
+        return root;
+    }
+    // As a restart of the program: the registry and the add-in are made again.
+    TKelTblListObject *restart()
+    {
+        loadLite();
+        return start();
+    }
+    QString layoutFile() const { return app + QStringLiteral("Layout/KelbaseLayout.sqlite"); }
+    QString secretsFile() const { return m_dir.path() + QStringLiteral("/config/kelbase/secrets"); }
+    QString logText() const { return QString::fromUtf8(readAll(app + QStringLiteral("Kelbase.log"))); }
+
+    // A new connection, applied (not saved).
+    TKelItemObject *addConnection(const QString &aName, const QString &aModel, const QString &aAlias,
+                                  const QString &aLogin = {}, const QString &aPassword = {}, int aOptions = 0)
+    {
+        TKelItemObject *item = root->GetChild();
+        item->TypeObject = 102;
+        item->Inserted = true;
+        item->BeginEdit();
+        item->New();
+        item->GetFBN("coname")->SetString(aName);
+        item->GetFBN("model")->SetString(aModel);
+        item->GetFBN("alias")->SetString(aAlias);
+        item->GetFBN("login")->SetString(aLogin);
+        item->GetFBN("passwd")->SetString(aPassword);
+        item->GetFBN("dialect")->SetString("SQLite");
+        item->GetFBN("conopn")->SetInteger(aOptions);
+        EXPECT_TRUE(item->ApplyEdit());
+        return item;
+    }
+    static TKelDConnect *connectOf(TKelItemObject *aConnection)
+    {
+        return dynamic_cast<TKelDConnect *>(aConnection->GetCBN("Connect"));
+    }
+    // A SQLite database file of the test with the given statements run.
+    QString database(const QString &aName, const QStringList &aStatements)
+    {
+        const QString file = m_dir.path() + u'/' + aName;
+        sqliteExec(file, aStatements);
+        return file;
+    }
+
+    QTemporaryDir m_dir;
+    QString app;
+    TKelErrorObject error;
+    QStringList codes;
+    QStringList texts;
+    TKelTblListObject *root = nullptr;
+};
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}

@@ -1,0 +1,290 @@
+// Data lists: fetching rows (in one loop and paced, limits, refused records), writing added,
+// edited and deleted rows by the table's primary key, refusing without one, and failures.
+#include "litefixture.h"
+
+#include <QElapsedTimer>
+
+#include "kelddata.h"
+#include "keldtable.h"
+#include "ownermodel.h"
+
+class DataLists : public LiteTest {
+protected:
+    void SetUp() override
+    {
+        LiteTest::SetUp();
+        start();
+    }
+    TKelItemObject *connect(const QString &aModel, const QStringList &aStatements)
+    {
+        db = database("d.sqlite", aStatements);
+        connection = addConnection("Local", aModel, db);
+        return connection;
+    }
+    // A data list under the table, as the view-data command makes it.
+    TKelDDataList *open(const QString &aTable, const QString &aTableName = {}, bool aThreaded = false, int aMaxRows = 0)
+    {
+        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+        TKelItemObject *table = tables->Find("name", aTable);
+        EXPECT_NE(table, nullptr);
+        list = std::make_unique<TKelListObject>(table);
+        list->TypeObject = 113;
+        auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
+        data->SetTableName(aTableName.isEmpty() ? aTable : aTableName);
+        data->Threaded = aThreaded;
+        data->MaxRows = aMaxRows;
+        data->OnLastRow = [this](void *) { ++lastRows; };
+        data->FillSQLForAllFields();
+        data->OpenRS();
+        return data;
+    }
+    void waitForLastRow()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (lastRows == 0 && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_GT(lastRows, 0);
+    }
+    QStringList rows(int aColumns = 2)
+    {
+        QStringList result;
+        for (int i = 0; i < list->Count(); ++i) {
+            QStringList values;
+            for (int c = 0; c < aColumns; ++c)
+                values << list->GetItem(i)->Fields->GetField(c)->GetValue();
+            result << values.join('|');
+        }
+        return result;
+    }
+    // A row added as the data viewer adds one, with its values.
+    TKelItemObject *addRow(const QList<std::pair<QString, QString>> &aValues)
+    {
+        TKelItemObject *added = list->GetChild();
+        added->TypeObject = 114;
+        added->BeginEdit();
+        added->New();
+        for (const auto &[field, value] : aValues)
+            added->GetFBN(field)->SetString(value);
+        added->ApplyEdit();
+        return added;
+    }
+    TKelDData *dataOf(int i) { return dynamic_cast<TKelDData *>(list->GetItem(i)->GetCBN("Data")); }
+    void edit(int aRow, const QString &aField, const QString &aValue)
+    {
+        TKelItemObject *row = list->GetItem(aRow);
+        row->BeginEdit();
+        row->GetFBN(aField)->SetString(aValue);
+        row->ApplyEdit();
+    }
+
+    QString db;
+    TKelItemObject *connection = nullptr;
+    std::unique_ptr<TKelListObject> list;
+    int lastRows = 0;
+};
+
+TEST_F(DataLists, Fetch_makesOneRowPerRecord_andRespectsLimitAndRefusals)
+{
+    QStringList statements{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"};
+    for (int i = 1; i <= 5; ++i)
+        statements << QString("INSERT INTO t VALUES (%1, 'n%1')").arg(i);
+    connect("NATIVE-SQLITE", statements);
+    TKelDDataList *data = open("t");
+    EXPECT_EQ(rows(), (QStringList{"1|n1", "2|n2", "3|n3", "4|n4", "5|n5"}));
+    EXPECT_EQ(data->Head->Count(), 2);
+    EXPECT_EQ(lastRows, 1);
+    EXPECT_EQ(dataOf(0)->Status, 0);
+    EXPECT_FALSE(list->GetItem(0)->GetChanged());
+    EXPECT_EQ(data->Keys->Count(), 1);
+
+    open("t", {}, false, 2);
+    EXPECT_EQ(rows(), (QStringList{"1|n1", "2|n2"}));
+
+    TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+    list = std::make_unique<TKelListObject>(tables->Find("name", "t"));
+    list->TypeObject = 113;
+    data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
+    data->SetTableName("t");
+    data->OnSelectRow = [](TMavFields *aRecord, bool &aAccept) { aAccept = aRecord->FieldByName("id")->GetInteger() % 2; };
+    data->OpenRS();
+    EXPECT_EQ(rows(), (QStringList{"1|n1", "3|n3", "5|n5"}));
+
+    // Stop while nothing runs only tells that the fetch ended.
+    lastRows = 0;
+    data->OnLastRow = [this](void *) { ++lastRows; };
+    data->Stop();
+    EXPECT_EQ(lastRows, 1);
+}
+
+TEST_F(DataLists, PacedFetch_endsAtTheLastRecord_orAtTheLimit)
+{
+    QStringList statements{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)",
+                           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) "
+                           "INSERT INTO t SELECT x, 'n' || x FROM c"};
+    connect("NATIVE-SQLITE", statements);
+    open("t", {}, true);
+    EXPECT_LT(list->Count(), 1000); // the rows arrive over the event loop
+    waitForLastRow();
+    EXPECT_EQ(list->Count(), 1000);
+    EXPECT_EQ(lastRows, 1);
+
+    lastRows = 0;
+    open("t", {}, true, 10);
+    waitForLastRow();
+    EXPECT_EQ(list->Count(), 10);
+
+    // Freeing the list in the middle of a fetch detaches it: no step reaches it.
+    lastRows = 0;
+    open("t", {}, true);
+    list.reset();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(lastRows, 0);
+}
+
+TEST_F(DataLists, Apply_insertsUpdatesAndDeletesByThePrimaryKey)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, qty INTEGER)",
+                              "INSERT INTO t VALUES (1, 'a', 1)", "INSERT INTO t VALUES (2, 'b', 2)",
+                              "INSERT INTO t VALUES (3, 'c', 3)"});
+    TKelDDataList *data = open("t");
+    ASSERT_EQ(list->Count(), 3);
+    edit(0, "name", "A");
+    dataOf(2)->Delete();
+    EXPECT_TRUE(data->GetStatus(0));
+
+    addRow({{"name", "new"}, {"qty", "7"}});
+    EXPECT_EQ(dataOf(3)->Status, 1);
+
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name, qty FROM t ORDER BY id"),
+              (QStringList{"1|A|1", "2|b|2", "4|new|7"}));
+    EXPECT_FALSE(data->GetStatus(0));
+    ASSERT_EQ(list->Count(), 3);
+    // The added row holds the key the database gave it, and a later edit finds it by that key.
+    EXPECT_EQ(list->GetItem(2)->GetFBN("id")->GetValue(), "4");
+    edit(2, "name", "newer");
+    data->Apply();
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM t WHERE id = 4"), QStringList{"newer"});
+
+    // An added row deleted again sends nothing.
+    addRow({{"name", "never"}});
+    dataOf(list->Count() - 1)->Delete();
+    data->Apply();
+    EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM t"), QStringList{"3"});
+}
+
+TEST_F(DataLists, EditedKey_findsTheRowByItsOldValue)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT)", "INSERT INTO k VALUES ('a', 'x')",
+                              "INSERT INTO k VALUES ('b', 'y')"});
+    TKelDDataList *data = open("k");
+    edit(1, "code", "c");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT code, name FROM k ORDER BY code"), (QStringList{"a|x", "c|y"}));
+    edit(1, "name", "z");
+    data->Apply();
+    EXPECT_EQ(sqliteRows(db, "SELECT code, name FROM k ORDER BY code"), (QStringList{"a|x", "c|z"}));
+}
+
+TEST_F(DataLists, TableWithoutPrimaryKey_refusesToWrite_evenAddedRows)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER, name TEXT)", "INSERT INTO t VALUES (1, 'a')",
+                              "INSERT INTO t VALUES (1, 'a')"});
+    TKelDDataList *data = open("t");
+    EXPECT_EQ(data->Keys->Count(), 0);
+    edit(0, "name", "changed");
+    addRow({{"name", "x"}});
+    data->Apply();
+    EXPECT_EQ(codes, QStringList{"tbl_not_update_without_keys"});
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t"), (QStringList{"1|a", "1|a"}));
+    EXPECT_TRUE(data->GetStatus(0));
+    EXPECT_TRUE(list->GetItem(0)->GetChanged());
+}
+
+TEST_F(DataLists, OwnerPrefixedTable_findsItsKeys_andApplies)
+{
+    OwnerSQLiteModel::Register();
+    connect("TEST-OWNER", {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT)",
+                           "INSERT INTO customers VALUES (1, 'a')"});
+    TKelDDataList *data = open("customers", "sales.customers");
+    ASSERT_EQ(list->Count(), 1);
+    ASSERT_EQ(data->Keys->Count(), 1);
+    EXPECT_EQ(data->Keys->GetField(0)->Name(), "id");
+    edit(0, "name", "b");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM customers"), QStringList{"b"});
+}
+
+TEST_F(DataLists, TableDroppedBehindTheToolsBack_isReported_andTheRowsKeepTheirMarks)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"});
+    TKelDDataList *data = open("t");
+    edit(0, "name", "b");
+    sqliteExec(db, {"DROP TABLE t"});
+    data->Apply();
+    EXPECT_EQ(codes, QStringList{"cannot_update_data"});
+    EXPECT_TRUE(list->GetItem(0)->GetChanged());
+    EXPECT_TRUE(data->GetStatus(0));
+    EXPECT_EQ(list->GetItem(0)->GetFBN("name")->GetValue(), "b");
+
+    codes.clear();
+    data->OpenRS();
+    EXPECT_EQ(codes, QStringList{"cannot_open_data"});
+
+    // Revert gives the row its fetched values back.
+    data->Revert();
+    EXPECT_EQ(list->GetItem(0)->GetFBN("name")->GetValue(), "a");
+    EXPECT_FALSE(data->GetStatus(0));
+}
+
+TEST_F(DataLists, EditsOfRows_neverMarkTheObjectsAbove)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"});
+    root->Save();
+    open("t");
+    edit(0, "name", "b");
+    EXPECT_TRUE(list->GetItem(0)->GetChanged());
+    EXPECT_FALSE(list->GetChanged());
+    EXPECT_FALSE(connection->GetChanged());
+}
+
+TEST_F(DataLists, CellTextThatIsNoNumberOrDate_isReported_andNothingIsLost)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, born DATE)",
+                              "INSERT INTO t VALUES (1, 1, '2020-01-01')", "INSERT INTO t VALUES (2, 2, '2020-01-02')",
+                              "INSERT INTO t VALUES (3, 3, '2020-01-03')"});
+    TKelDDataList *data = open("t");
+    ASSERT_EQ(list->Count(), 3);
+    // The edit itself is refused with the conversion's message (the viewer shows it) ...
+    for (const auto &[row, field, text] : {std::tuple{0, "qty", "abc"}, std::tuple{1, "born", "32.13.2020"}}) {
+        TKelItemObject *item = list->GetItem(row);
+        item->BeginEdit();
+        item->GetFBN(field)->SetString(text);
+        EXPECT_THROW(item->ApplyEdit(), EConvertError) << field;
+    }
+    edit(2, "qty", "30");
+    // ... and applying writes the good row and reports the others, which keep their text.
+    data->Apply();
+    EXPECT_EQ(codes, (QStringList{"cannot_update_data", "cannot_update_data"}));
+    EXPECT_EQ(sqliteRows(db, "SELECT id, qty, born FROM t ORDER BY id"),
+              (QStringList{"1|1|2020-01-01", "2|2|2020-01-02", "3|30|2020-01-03"}));
+    EXPECT_EQ(list->GetItem(0)->GetFBN("qty")->GetValue(), "abc");
+    EXPECT_TRUE(list->GetItem(0)->GetChanged());
+    EXPECT_TRUE(list->GetItem(1)->GetChanged());
+    EXPECT_FALSE(list->GetItem(2)->GetChanged());
+    EXPECT_TRUE(data->GetStatus(0));
+}
+
+TEST_F(DataLists, TableNameInAStatement_isQuotedByTheDriver)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE \"odd name\" (id INTEGER PRIMARY KEY)"});
+    TMavDBModel *model = connectOf(connection)->GetConnect();
+    EXPECT_EQ(KelQuotedTableName(model, "odd name"), "\"odd name\"");
+    EXPECT_EQ(KelQuotedTableName(model, "x\"; DROP TABLE t; --"), "\"x\"\"; DROP TABLE t; --\"");
+    EXPECT_EQ(KelQuotedTableName(model, "sales.customers"), "\"sales\".\"customers\"");
+}

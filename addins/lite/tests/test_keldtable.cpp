@@ -1,0 +1,187 @@
+// Tables of a connection: stored rows merged with the database's tables, owner-prefixed names,
+// no row written for a table the user never touched, the table's description, drop answers.
+#include "litefixture.h"
+
+#include "keldtable.h"
+#include "ownermodel.h"
+
+namespace {
+
+// A behaviour object of tables that does (or fails) the drop work, as the table creation does.
+bool dropFails = false;
+class DropWork : public TKelCommon {
+public:
+    DropWork(TKelObject *aData, const QString &aName) : TKelCommon(aData, aName) { TypeObject = 107; }
+    bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override
+    {
+        if (aMessage == "DropTable" && aTime == atBefore && dropFails)
+            KelError().ErrRaise(107, Name, "cannot_drop_table", "refused", kelRaiseError);
+        return TKelCommon::SendMessage(aSender, aMessage, aTime);
+    }
+};
+class DropWorkMethod : public TKelMethod {
+public:
+    DropWorkMethod()
+    {
+        SetName("DropWork");
+        TypeObject = 107;
+    }
+    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
+    {
+        return std::make_unique<DropWork>(aObject, Name);
+    }
+};
+
+} // namespace
+
+class Tables : public LiteTest {
+protected:
+    TKelListObject *tablesOf(TKelItemObject *aConnection)
+    {
+        TKelListObject *folders = aConnection->GetChild();
+        EXPECT_NE(folders, nullptr);
+        TKelItemObject *tablesFolder = folders ? folders->FindType(104) : nullptr;
+        EXPECT_NE(tablesFolder, nullptr);
+        return tablesFolder ? tablesFolder->GetChild() : nullptr;
+    }
+    static QStringList names(TKelListObject *aList)
+    {
+        QStringList result;
+        for (int i = 0; i < aList->Count(); ++i)
+            result << aList->GetItem(i)->GetFBN("name")->GetValue();
+        return result;
+    }
+    static TKelDTable *tableOf(TKelItemObject *aTable) { return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table")); }
+};
+
+TEST_F(Tables, ConnectionFolders_areTablesAndSql_madeAfreshAndNeverStored)
+{
+    start();
+    TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE t (id INTEGER)"}));
+    TKelListObject *folders = connection->GetChild();
+    ASSERT_EQ(folders->Count(), 2);
+    EXPECT_EQ(folders->GetItem(0)->TypeObject, 104);
+    EXPECT_EQ(folders->GetItem(1)->TypeObject, 105);
+    folders->Load();
+    EXPECT_EQ(folders->Count(), 2);
+    root->Save();
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'kelitems'"), QStringList{"0"});
+
+    // A table's folders: fields, indexes and the two of the Professional add-in.
+    TKelListObject *tables = tablesOf(connection);
+    ASSERT_EQ(tables->Count(), 1);
+    TKelListObject *tableFolders = tables->GetItem(0)->GetChild();
+    ASSERT_EQ(tableFolders->Count(), 4);
+    QList<int> types;
+    for (int i = 0; i < 4; ++i)
+        types << tableFolders->GetItem(i)->TypeObject;
+    EXPECT_EQ(types, (QList<int>{109, 119, 145, 158}));
+    EXPECT_EQ(tableFolders->GetItem(0)->GetFBN("name")->GetValue(), "Fields");
+    EXPECT_EQ(tableFolders->GetItem(2)->Fields->Count(), 0);
+
+    TKelItemObject pasted(nullptr);
+    pasted.Fields->AddField("name", kft_string, "FIELDS");
+    pasted.Fields->AddField("descpt", kft_string, "pasted");
+    EXPECT_FALSE(tableFolders->SendMessage(&pasted, "Paste", atBefore));
+    EXPECT_EQ(tableFolders->GetItem(0)->GetFBN("descpt")->GetValue(), "pasted");
+}
+
+TEST_F(Tables, DatabaseTables_joinTheStoredOnes_andOnlyTouchedOnesAreWritten)
+{
+    start();
+    const QString db = database("d.sqlite", {"CREATE TABLE ORDERS (id INTEGER PRIMARY KEY)", "CREATE TABLE items (id INTEGER)"});
+    TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", db, "scott");
+    root->Save();
+    TKelListObject *tables = tablesOf(connection);
+    ASSERT_EQ(names(tables), (QStringList{"ORDERS", "items"}));
+    TKelItemObject *orders = tables->GetItem(0);
+    EXPECT_TRUE(orders->Inserted);
+    EXPECT_FALSE(orders->GetChanged());
+    EXPECT_FALSE(connection->GetChanged());
+    EXPECT_EQ(orders->GetFBN("owner")->GetValue(), "scott");
+    EXPECT_EQ(orders->GetFBN("prefix")->GetValue(), "0");
+    EXPECT_EQ(tableOf(orders)->GetVariable("tablename")->GetValue(), "ORDERS");
+
+    // Opening the list wrote nothing; a save writes only the table the user changed.
+    root->Save();
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT COUNT(*) FROM tbllst"), QStringList{"0"});
+    orders->BeginEdit();
+    orders->GetFBN("name")->SetString("Orders");
+    orders->GetFBN("descpt")->SetString("kept by the user");
+    orders->ApplyEdit();
+    root->Save();
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT conlst, name, descpt, tblbck, events FROM tbllst"),
+              QStringList{QString("%1|Orders|kept by the user|1|255").arg(connection->ID)});
+
+    // After a restart the stored "Orders" and the database's "ORDERS" are one item.
+    restart();
+    tables = tablesOf(root->GetItem(0));
+    EXPECT_EQ(names(tables), (QStringList{"Orders", "items"}));
+    EXPECT_FALSE(tables->GetItem(0)->Inserted);
+    EXPECT_EQ(tables->GetItem(0)->GetFBN("descpt")->GetValue(), "kept by the user");
+
+    // A table dropped behind the tool's back stays as stored; the database reports it no more.
+    sqliteExec(db, {"DROP TABLE ORDERS"});
+    TKelDTable *table = tableOf(tables->GetItem(0));
+    EXPECT_FALSE(table->GetTL()->TableExists("orders"));
+    EXPECT_EQ(table->GetProperty(), nullptr);
+    EXPECT_TRUE(table->GetTL()->TableExists("ITEMS"));
+    ASSERT_NE(tableOf(tables->GetItem(1))->GetProperty(), nullptr);
+    EXPECT_EQ(tableOf(tables->GetItem(1))->GetProperty()->Fields->Count(), 1);
+}
+
+TEST_F(Tables, OwnerPrefixedNames_giveNameOwnerAndPrefix_andReloadAddsNoSecondItem)
+{
+    OwnerSQLiteModel::Register();
+    start();
+    const QString db = database("d.sqlite", {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT)"});
+    TKelItemObject *connection = addConnection("Owned", "TEST-OWNER", db, "scott");
+    TKelListObject *tables = tablesOf(connection);
+    ASSERT_EQ(names(tables), QStringList{"customers"});
+    TKelItemObject *customers = tables->GetItem(0);
+    EXPECT_EQ(customers->GetFBN("owner")->GetValue(), "sales");
+    EXPECT_EQ(customers->GetFBN("prefix")->GetValue(), "1");
+    EXPECT_EQ(customers->GetFBN("bname")->GetValue(), "customers");
+    EXPECT_EQ(tableOf(customers)->GetVariable("tablename")->GetValue(), "sales.customers");
+    ASSERT_NE(tableOf(customers)->GetProperty(), nullptr);
+    EXPECT_EQ(tableOf(customers)->GetProperty()->Fields->Count(), 2);
+    tables->Load();
+    EXPECT_EQ(names(tables), QStringList{"customers"});
+}
+
+TEST_F(Tables, NewTable_takesTheNextFreeName_andABlankNameIsRefused)
+{
+    start();
+    TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE Table1 (id INTEGER)"}));
+    TKelListObject *tables = tablesOf(connection);
+    TKelItemObject *table = tables->GetChild();
+    table->TypeObject = 107;
+    table->BeginEdit();
+    table->New();
+    EXPECT_EQ(table->GetFBN("name")->GetValue(), "Table2");
+    table->GetFBN("name")->SetString("");
+    EXPECT_FALSE(table->ApplyEdit());
+    EXPECT_EQ(codes.last(), "table_name_filled");
+}
+
+TEST_F(Tables, ServerDown_leavesTheStoredRows_andSaysWhy)
+{
+    start();
+    TKelItemObject *connection = addConnection("Down", "ADO", "DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=1;UID=u;PWD=x");
+    TKelListObject *tables = tablesOf(connection);
+    EXPECT_EQ(tables->Count(), 0);
+    EXPECT_TRUE(codes.contains("connection_failed"));
+}
+
+TEST_F(Tables, DropTable_answersWhatTheWorkAnswered)
+{
+    RegisterMethodClass<DropWorkMethod>(0, "kelTestDrop.so");
+    start();
+    TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE t (id INTEGER)"}));
+    TKelDTable *table = tableOf(tablesOf(connection)->GetItem(0));
+    dropFails = false;
+    EXPECT_TRUE(table->DropTable());
+    dropFails = true;
+    EXPECT_FALSE(table->DropTable());
+    dropFails = false;
+}

@@ -1,0 +1,185 @@
+// Secrets in the keyring or in a private file.
+#include "secretstore.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMap>
+#include <QStandardPaths>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "rtlexceptions.h"
+
+namespace {
+
+const QString serviceName = QStringLiteral("Kelbase");
+const QString secretService = QStringLiteral("org.freedesktop.secrets");
+// A keyring that asks the user to unlock it may take a while; a dead one must not hang us.
+constexpr int keyringWaitMs = 60000;
+
+enum class Store { unknown, keyring, file };
+Store store = Store::unknown;
+
+Store chooseStore()
+{
+    if (store != Store::unknown)
+        return store;
+    store = Store::file;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()) {
+        QDBusConnectionInterface *iface = bus.interface();
+        if (iface->isServiceRegistered(secretService).value())
+            store = Store::keyring;
+        else {
+            const QDBusReply<QStringList> activatable = iface->activatableServiceNames();
+            if (activatable.isValid() && activatable.value().contains(secretService))
+                store = Store::keyring;
+        }
+    }
+    return store;
+}
+
+// Runs a keychain job to its end on a local event loop (bounded).
+bool runJob(QKeychain::Job &aJob)
+{
+    aJob.setAutoDelete(false);
+    QEventLoop loop;
+    QObject::connect(&aJob, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(keyringWaitMs, &loop, &QEventLoop::quit);
+    aJob.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return aJob.error() == QKeychain::NoError;
+}
+
+// --- the private file: one "key=value" line per secret, both percent-encoded ---
+
+QMap<QString, QString> readFile()
+{
+    QMap<QString, QString> result;
+    QFile f(KelSecrets::FilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        result.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(line.left(eq))),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(eq + 1))));
+    }
+    return result;
+}
+
+void writeFile(const QMap<QString, QString> &aSecrets)
+{
+    const QString path = KelSecrets::FilePath();
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw EInOutError(QStringLiteral("Cannot create directory %1").arg(dir));
+    QByteArray bytes;
+    for (auto it = aSecrets.cbegin(); it != aSecrets.cend(); ++it)
+        bytes += it.key().toUtf8().toPercentEncoding() + '=' + it.value().toUtf8().toPercentEncoding() + '\n';
+    // Written beside the file with the user's rights only, then renamed over it, so that the
+    // secrets are never readable by others, not even for a moment.
+    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
+    ::unlink(tmp.constData());
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    qsizetype done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += n;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(tmp.constData());
+        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, reason));
+    }
+}
+
+} // namespace
+
+namespace KelSecrets {
+
+QString FilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/kelbase/secrets");
+}
+
+QString Backend()
+{
+    return chooseStore() == Store::keyring ? QStringLiteral("keyring") : QStringLiteral("file");
+}
+
+QString Read(const QString &aKey)
+{
+    if (aKey.isEmpty())
+        return {};
+    if (chooseStore() == Store::keyring) {
+        QKeychain::ReadPasswordJob job(serviceName);
+        job.setKey(aKey);
+        return runJob(job) ? job.textData() : QString();
+    }
+    return readFile().value(aKey);
+}
+
+void Write(const QString &aKey, const QString &aValue)
+{
+    if (aKey.isEmpty())
+        return;
+    if (aValue.isEmpty()) {
+        Remove(aKey);
+        return;
+    }
+    if (chooseStore() == Store::keyring) {
+        QKeychain::WritePasswordJob job(serviceName);
+        job.setKey(aKey);
+        job.setTextData(aValue);
+        if (!runJob(job))
+            throw EInOutError(QStringLiteral("Cannot store the password in the keyring: %1").arg(job.errorString()));
+        return;
+    }
+    QMap<QString, QString> secrets = readFile();
+    if (secrets.value(aKey) == aValue && secrets.contains(aKey))
+        return;
+    secrets.insert(aKey, aValue);
+    writeFile(secrets);
+}
+
+void Remove(const QString &aKey)
+{
+    if (aKey.isEmpty())
+        return;
+    if (chooseStore() == Store::keyring) {
+        QKeychain::DeletePasswordJob job(serviceName);
+        job.setKey(aKey);
+        runJob(job); // a missing entry is no failure
+        return;
+    }
+    QMap<QString, QString> secrets = readFile();
+    if (secrets.remove(aKey) > 0)
+        writeFile(secrets);
+}
+
+} // namespace KelSecrets

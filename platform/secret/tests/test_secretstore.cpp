@@ -1,0 +1,70 @@
+// Secrets without a keyring: a private file in the user's configuration directory.
+#include "secretstore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "rtlexceptions.h"
+
+namespace {
+
+class SecretFile : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // No session bus: the store must fall back to the file.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        home = new QTemporaryDir(); // freed in TearDownTestSuite
+        qputenv("XDG_CONFIG_HOME", home->path().toUtf8());
+    }
+    static void TearDownTestSuite()
+    {
+        delete home;
+        home = nullptr;
+    }
+    static inline QTemporaryDir *home = nullptr;
+};
+
+} // namespace
+
+TEST_F(SecretFile, WrittenSecrets_readBack_andOnlyTheUserCanReadTheFile)
+{
+    EXPECT_EQ(KelSecrets::Backend(), "file");
+    EXPECT_EQ(KelSecrets::FilePath(), home->path() + "/kelbase/secrets");
+    const QStringList keys{"conlst|/tmp/a b.sqlite|1", "key=with=equals", "line\nbreak", "ünïcode"};
+    const QStringList values{"s3cret", "a=b;PWD=x", "two\nlines", "heslo ěščř"};
+    for (int i = 0; i < keys.size(); ++i)
+        KelSecrets::Write(keys[i], values[i]);
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(KelSecrets::Read(keys[i]), values[i]) << i;
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(KelSecrets::FilePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(QFile::exists(KelSecrets::FilePath() + ".tmp"));
+}
+
+TEST_F(SecretFile, EmptyValueOrRemove_forgetsTheSecret_andUnknownKeysAreEmpty)
+{
+    KelSecrets::Write("one", "1");
+    KelSecrets::Write("two", "2");
+    KelSecrets::Write("one", "");
+    KelSecrets::Remove("two");
+    KelSecrets::Remove("never-stored");
+    EXPECT_EQ(KelSecrets::Read("one"), "");
+    EXPECT_EQ(KelSecrets::Read("two"), "");
+    EXPECT_EQ(KelSecrets::Read(""), "");
+    EXPECT_FALSE(QFile(KelSecrets::FilePath()).readAll().contains("one="));
+}
+
+TEST_F(SecretFile, UnwritableDirectory_isAnError_notASilentLoss)
+{
+    QTemporaryDir other;
+    QFile blocker(other.path() + "/kelbase");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the directory should be
+    blocker.close();
+    qputenv("XDG_CONFIG_HOME", other.path().toUtf8());
+    EXPECT_THROW(KelSecrets::Write("k", "v"), EInOutError);
+    qputenv("XDG_CONFIG_HOME", home->path().toUtf8());
+}
