@@ -17,9 +17,9 @@
 std::function<void(QWidget *aForm)> RemoveFromWinsHook;
 
 std::function<TSaveAnswer(TFrm1Object *aForm)> SaveQuestionHook = [](TFrm1Object *aForm) {
-    const auto answer = QMessageBox::question(
-        aForm, aForm->windowTitle(), QObject::tr("Save changes in \"%1\"?").arg(aForm->windowTitle()),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    const auto answer = QMessageBox::question(aForm, aForm->windowTitle(), aForm->SaveQuestionText(),
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                              QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
         return TSaveAnswer::Yes;
     return answer == QMessageBox::No ? TSaveAnswer::No : TSaveAnswer::Cancel;
@@ -321,6 +321,11 @@ void TFrm1Object::SetFocused() {}
 void TFrm1Object::SetCommands() {}
 
 void TFrm1Object::SetStatusText(const QString &) {}
+
+QString TFrm1Object::SaveQuestionText() const
+{
+    return tr("Save changes in \"%1\"?").arg(windowTitle());
+}
 
 bool TFrm1Object::CanFree()
 {

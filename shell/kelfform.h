@@ -108,6 +108,8 @@ public:
     virtual bool IsModified() const { return false; }
     // Saves the changes; False when that failed.
     virtual bool SaveChanges() { return true; }
+    // The text of the save question.
+    virtual QString SaveQuestionText() const;
     // The save question before the window is freed: False (Cancel, or a failed save) keeps it.
     bool CanFree();
 

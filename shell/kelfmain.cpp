@@ -2,10 +2,8 @@
 #include "kelfmain.h"
 
 #include <QCloseEvent>
-#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -23,9 +21,11 @@
 #include "codes.h"
 #include "inifile.h"
 #include "kelfabout.h"
+#include "kelflibsettings.h"
 #include "kelflog.h"
 #include "kelfsetting.h"
 #include "kelfthanks.h"
+#include "kelfview.h"
 #include "keludllreg.h"
 #include "keluglobal.h"
 #include "kelulibsetting.h"
@@ -61,41 +61,6 @@ const char *TFrmMain::NewsPageUrl = "https://www.kelbase.cz/news";
 
 namespace {
 
-// Ends a local event loop when the watched form hides or goes away.
-class ModalWatch : public QObject {
-public:
-    ModalWatch(QWidget *aForm, QEventLoop *aLoop) : m_loop(aLoop)
-    {
-        aForm->installEventFilter(this);
-        connect(aForm, &QObject::destroyed, aLoop, &QEventLoop::quit);
-    }
-    bool eventFilter(QObject *aWatched, QEvent *aEvent) override
-    {
-        if (aEvent->type() == QEvent::Hide)
-            m_loop->quit();
-        return QObject::eventFilter(aWatched, aEvent);
-    }
-
-private:
-    QEventLoop *m_loop;
-};
-
-int showModal(QWidget *aForm)
-{
-    if (auto *dialog = qobject_cast<QDialog *>(aForm))
-        return dialog->exec();
-    QPointer<QWidget> form(aForm);
-    aForm->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    ModalWatch watch(aForm, &loop);
-    aForm->show();
-    loop.exec(QEventLoop::DialogExec);
-    if (!form)
-        return QDialog::Rejected;
-    const QVariant result = form->property("ModalResult");
-    return result.isValid() ? result.toInt() : QDialog::Rejected;
-}
-
 // The text of a language key, or the form's own text while no language file has it.
 QString textOr(const QString &aKey, const QString &aDefault)
 {
@@ -122,8 +87,6 @@ const bool busyCursorOnScreen = [] {
 }();
 
 } // namespace
-
-std::function<int(QWidget *)> ShowModalHook = showModal;
 
 std::function<bool(const QString &)> ConfirmHook = [](const QString &aText) {
     return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Kelbase"), aText,
@@ -508,7 +471,8 @@ void TFrmMain::actSettingsExecute()
     FrmSetting = new TFrmSetting(this);
     FrmSetting->SetControler(Properties);
     QPointer<TFrmSetting> form = FrmSetting.data();
-    ShowModalHook(form);
+    TModalResult result = mrNone;
+    KelShowModal(form, result);
     delete form.data();
 }
 
@@ -519,6 +483,31 @@ void TFrmMain::actAddinExecute()
 
 void TFrmMain::actLibSettingExecute()
 {
+    // The hourglass stays while the dialog is open.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    TKelLibSettingList list(nullptr);
+    std::vector<TKelLibSettingItem *> items;
+    for (int l = 0; l < LibraryList->Count(); ++l) {
+        TKelLibrary *lib = LibraryList->GetLibrary(l);
+        for (int i = 0; i < lib->SettingCount(); ++i) {
+            TKelLibSettingItem *item = lib->GetSetting(i);
+            item->BeginEdit();
+            list.AddReference(item);
+            items.push_back(item);
+        }
+    }
+    QPointer<TFrmLibrarySettings> dialog = new TFrmLibrarySettings(this);
+    dialog->SetSettingList(&list);
+    const TModalResult result = dialog->ShowModal();
+    // The pages leave their items before the items are applied or reverted.
+    delete dialog.data();
+    for (TKelLibSettingItem *item : items) {
+        if (result == mrOk)
+            item->ApplyEdit();
+        else
+            item->RevertEdit();
+    }
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void TFrmMain::openHelpPage(const QString &aFile)
@@ -542,7 +531,8 @@ void TFrmMain::actAboutExecute()
     QPointer<TFrmAbout> about = new TFrmAbout(nullptr);
     FrmAbout = about;
     about->OpenedFromMenu = true;
-    ShowModalHook(about);
+    TModalResult result = mrNone;
+    KelShowModal(about, result);
     delete about.data();
     FrmAbout = nullptr;
 }
@@ -551,7 +541,8 @@ void TFrmMain::actThanksExecute()
 {
     QPointer<TFrmThanks> thanks = new TFrmThanks(nullptr);
     FrmThanks = thanks;
-    ShowModalHook(thanks);
+    TModalResult result = mrNone;
+    KelShowModal(thanks, result);
     delete thanks.data();
     FrmThanks = nullptr;
 }

@@ -31,8 +31,6 @@ class TKelWinManag;
 extern std::function<TFrm1Object *(QWidget *aOwner)> NewProjectWindowHook;
 extern std::function<void(TFrm1Object *aWindow, TKelListObject *aList)> SetProjectTreeHook;
 
-// Shows a form modally and answers its result (QDialog::Accepted for OK); tests replace it.
-extern std::function<int(QWidget *aForm)> ShowModalHook;
 // Asks a Yes/No question; True for Yes. Tests replace it.
 extern std::function<bool(const QString &aText)> ConfirmHook;
 

@@ -129,6 +129,61 @@ QVariantList NativeCall::toRecord(int i) const
     return out;
 }
 
+ScriptClass NativeCall::toClass(int i) const
+{
+    ScriptClass out;
+    const Value &v = arg(i);
+    const auto *k = v.k == VK::Int ? static_cast<const ClassInfo *>(v.p) : nullptr;
+    if (!k || m_sig.params[size_t(i)].type->kind != TK::ClassRef)
+        return out;
+    out.m_name = k->name;
+    out.m_type = k->rt ? k->rt->type : nullptr;
+    for (const ClassInfo *c = k; c; c = c->parent)
+        out.m_lineage.append(c->key);
+    return out;
+}
+
+namespace {
+
+// The class for a class-reference slot of type t, or a run-time error when it does not fit.
+void putClass(Ctx &c, Value &slot, const Type *t, const ClassInfo *k)
+{
+    if (k && t && t->kind == TK::ClassRef && t->cls && !k->inheritsFrom(t->cls))
+        c.fail(erInterfaceNotSupported, QStringLiteral("Class %1 is not a %2").arg(k->name, t->cls->name));
+    slot.setInt(0);
+    slot.p = const_cast<ClassInfo *>(k);
+}
+
+const ClassInfo *classNamed(Ctx &c, const QString &name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    const ClassInfo *k = c.resolved ? c.resolved->classByKey(name.toUpper()) : nullptr;
+    if (!k)
+        c.fail(erCustomError, QStringLiteral("Unknown class '%1'").arg(name));
+    return k;
+}
+
+} // namespace
+
+void NativeCall::setResultClass(const QString &className)
+{
+    putClass(m_ctx, m_result, m_sig.result, classNamed(m_ctx, className));
+}
+
+void NativeCall::setResultClass(const std::type_info &type)
+{
+    const ClassInfo *k = m_ctx.resolved ? m_ctx.resolved->classFor(type) : nullptr;
+    if (!k)
+        m_ctx.fail(erCustomError, QStringLiteral("No script class is bound to this object type"));
+    putClass(m_ctx, m_result, m_sig.result, k);
+}
+
+void NativeCall::setClass(int i, const ScriptClass &cls)
+{
+    putClass(m_ctx, arg(i), m_sig.params[size_t(i)].type, classNamed(m_ctx, cls.ClassName()));
+}
+
 void NativeCall::setInt(int i, qint64 v)
 {
     const Type *t = m_sig.params[size_t(i)].type;

@@ -128,6 +128,26 @@ struct ProcSig;
 struct Ctx;
 class ScriptEngine;
 
+// A class reference ("class of TControl") as the host sees it: the script class, the C++ type
+// its binding makes, and its ancestors. A copy stays valid after the script is gone.
+class ScriptClass {
+public:
+    ScriptClass() = default;
+    bool isNull() const { return m_lineage.isEmpty(); }
+    QString ClassName() const { return m_name; }
+    // The C++ type the class's own binding makes; nullptr for a class bound to none.
+    const std::type_info *boundType() const { return m_type; }
+    // The class itself or a descendant of className (any case).
+    bool InheritsFrom(const QString &className) const { return m_lineage.contains(className.toUpper()); }
+    bool operator==(const ScriptClass &o) const { return m_lineage == o.m_lineage; }
+
+private:
+    friend class NativeCall;
+    QString m_name;
+    const std::type_info *m_type = nullptr;
+    QStringList m_lineage; // upper-case names, the class first
+};
+
 // The arguments of a host routine while the script calls it (also the frame a host fills when
 // it calls a script procedure). Indexes follow the declaration; a method's object is self(),
 // a property setter's value is the last argument. A host routine reports a failure by throwing
@@ -145,6 +165,7 @@ public:
     QStringList toStringList(int i) const; // a TStrings argument, copied
     QList<int> toSet(int i) const;         // the ordinals in a set argument
     QVariantList toRecord(int i) const;    // the fields of a record argument, in order
+    ScriptClass toClass(int i) const;      // a class-reference argument (null for nil)
     // Writing a var parameter (or an argument of a script procedure the host calls).
     void setInt(int i, qint64 v);
     void setFloat(int i, double v);
@@ -158,6 +179,13 @@ public:
     void setResult(const QString &v);
     void setResultSet(const QList<int> &ordinals);
     void setResultRecord(const QVariantList &fields);
+    // A class-reference result: the script class of that name, or the one bound to the C++
+    // type (a null ScriptClass or an empty name give nil). A class that does not fit the
+    // declared result is a run-time error.
+    void setResultClass(const ScriptClass &cls) { setResultClass(cls.ClassName()); }
+    void setResultClass(const QString &className);
+    void setResultClass(const std::type_info &type);
+    void setClass(int i, const ScriptClass &cls); // a var parameter
     template <class I>
         requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, int>
                  && !std::is_same_v<I, qint64>)
@@ -182,8 +210,9 @@ public:
     // The engine running the call (for nested engines and stop requests).
     ScriptEngine *engine() const;
 
-    // Typed access: integers, enums, floats, Boolean, QString, QStringList (from TStrings) and
-    // pointers to bound classes (nil is nullptr; a freed object is a run-time error).
+    // Typed access: integers, enums, floats, Boolean, QString, QStringList (from TStrings),
+    // ScriptClass (class references) and pointers to bound classes (nil is nullptr; a freed
+    // object is a run-time error).
     template <class X> X get(int i) const
     {
         using D = std::remove_cvref_t<X>;
@@ -193,6 +222,8 @@ public:
             return toString(i);
         else if constexpr (std::is_same_v<D, QStringList>)
             return toStringList(i);
+        else if constexpr (std::is_same_v<D, ScriptClass>)
+            return toClass(i);
         else if constexpr (std::is_enum_v<D> || std::is_integral_v<D>)
             return D(toInt(i));
         else if constexpr (std::is_floating_point_v<D>)
@@ -209,6 +240,8 @@ public:
             setInt(i, v ? 1 : 0);
         else if constexpr (std::is_same_v<D, QString>)
             setString(i, v);
+        else if constexpr (std::is_same_v<D, ScriptClass>)
+            setClass(i, v);
         else if constexpr (std::is_enum_v<D> || std::is_integral_v<D>)
             setInt(i, qint64(v));
         else if constexpr (std::is_floating_point_v<D>)
@@ -225,6 +258,8 @@ public:
         using D = std::remove_cvref_t<X>;
         if constexpr (std::is_pointer_v<D>)
             setResult(v);
+        else if constexpr (std::is_same_v<D, ScriptClass>)
+            setResultClass(v);
         else if constexpr (std::is_same_v<D, bool> || std::is_same_v<D, QString> || std::is_enum_v<D>
                            || std::is_integral_v<D>)
             setResult(v);

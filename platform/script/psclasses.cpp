@@ -93,6 +93,39 @@ QObject *owner(NativeCall &c, int i)
     return c.get<QObject *>(i);
 }
 
+// Stream reads and writes through a string buffer (argument 0) of Count bytes (argument 1).
+// A write never goes past the end of the buffer.
+qint64 readString(::TStream &s, NativeCall &c, bool whole)
+{
+    const qint64 count = std::max<qint64>(0, c.toInt(1));
+    QByteArray bytes(qsizetype(std::min(count, s.Size())), Qt::Uninitialized);
+    qint64 n = 0;
+    if (whole) {
+        if (count > bytes.size())
+            throw EInOutError(QStringLiteral("Stream read error"));
+        s.ReadBuffer(bytes.data(), count);
+        n = count;
+    } else {
+        n = s.Read(bytes.data(), bytes.size());
+    }
+    bytes.truncate(qsizetype(n));
+    c.setString(0, FromAnsi(bytes));
+    return n;
+}
+
+qint64 writeString(::TStream &s, NativeCall &c, bool whole)
+{
+    const QByteArray bytes = ToAnsi(c.toString(0));
+    const qint64 count = std::max<qint64>(0, c.toInt(1));
+    if (whole) {
+        if (count > bytes.size())
+            throw EInOutError(QStringLiteral("Stream write error"));
+        s.WriteBuffer(bytes.constData(), count);
+        return count;
+    }
+    return s.Write(bytes.constData(), std::min<qint64>(count, bytes.size()));
+}
+
 } // namespace
 
 const DeclStore &standardClasses()
@@ -101,6 +134,14 @@ const DeclStore &standardClasses()
         auto *l = new ScriptLibrary;
         l->addType(QStringLiteral("TNotifyEvent"), QStringLiteral("procedure(Sender: TObject)"));
         l->addType(QStringLiteral("TDuplicates"), QStringLiteral("(dupIgnore, dupAccept, dupError)"));
+        l->addType(QStringLiteral("TClass"), QStringLiteral("class of TObject"));
+        l->addType(QStringLiteral("TComponentClass"), QStringLiteral("class of TComponent"));
+        // TFileStream modes; the sharing flags are accepted and have no effect here
+        const std::pair<const char *, int> modes[] = {{"fmCreate", 0xFF00}, {"fmOpenRead", 0}, {"fmOpenWrite", 1},
+                                                      {"fmOpenReadWrite", 2}, {"fmShareCompat", 0}, {"fmShareExclusive", 0x10},
+                                                      {"fmShareDenyWrite", 0x20}, {"fmShareDenyRead", 0x30}, {"fmShareDenyNone", 0x40}};
+        for (const auto &[name, value] : modes)
+            l->addConstant(QString::fromLatin1(name), QStringLiteral("Word"), value);
 
         l->addClass<TObject>(QStringLiteral("TObject"), {})
             .constructor(QStringLiteral("constructor Create"), [](NativeCall &) { return new TObject; })
@@ -213,6 +254,15 @@ const DeclStore &standardClasses()
                             throw EListError(QStringLiteral("Invalid seek origin %1").arg(origin));
                         c.setResult(o.Seek(c.toInt(0), TSeekOrigin(origin)));
                     })
+            // a string buffer holds one byte per character, in the ANSI code page
+            .method(QStringLiteral("function Read(var Buffer: String; Count: LongInt): LongInt"),
+                    [](::TStream &o, NativeCall &c) { c.setResult(readString(o, c, false)); })
+            .method(QStringLiteral("procedure ReadBuffer(var Buffer: String; Count: LongInt)"),
+                    [](::TStream &o, NativeCall &c) { readString(o, c, true); })
+            .method(QStringLiteral("function Write(const Buffer: String; Count: LongInt): LongInt"),
+                    [](::TStream &o, NativeCall &c) { c.setResult(writeString(o, c, false)); })
+            .method(QStringLiteral("procedure WriteBuffer(const Buffer: String; Count: LongInt)"),
+                    [](::TStream &o, NativeCall &c) { writeString(o, c, true); })
             .method(QStringLiteral("function CopyFrom(Source: TStream; Count: Int64): Int64"),
                     [](::TStream &o, NativeCall &c) {
                         auto *src = c.get<::TStream *>(0);
@@ -228,6 +278,15 @@ const DeclStore &standardClasses()
                     [](::TMemoryStream &o, NativeCall &c) { o.LoadFromFile(c.toString(0)); })
             .method(QStringLiteral("procedure SaveToFile(FileName: String)"),
                     [](::TMemoryStream &o, NativeCall &c) { o.SaveToFile(c.toString(0)); });
+
+        l->addClass<::TFileStream, ::TStream>(QStringLiteral("TFileStream"), QStringLiteral("TStream"))
+            .constructor(QStringLiteral("constructor Create(FileName: String; Mode: Word)"), [](NativeCall &c) {
+                const qint64 mode = c.toInt(1);
+                const auto how = (mode & 0xFF00) == 0xFF00 ? ::TFileStream::fmCreate
+                                 : (mode & 3) == 0         ? ::TFileStream::fmOpenRead
+                                                           : ::TFileStream::fmOpenReadWrite;
+                return new ::TFileStream(c.toString(0), how);
+            });
 
         // TComponent is QObject: owners free what they own, and every control is one.
         l->addClass<QObject>(QStringLiteral("TComponent"), QStringLiteral("TObject"))

@@ -279,6 +279,20 @@ struct Compiler::Impl {
             }
             return t;
         }
+        if (at(Tok::Ident) && cur().key == QLatin1String("CLASS") && peekTok().kind == Tok::Of) {
+            next();
+            next();
+            const Token bt = cur();
+            const Type *base = parseTypeName();
+            Type *t = pool->make(TK::ClassRef, name);
+            if (base->kind == TK::Class)
+                t->cls = base->cls;
+            else if (unknownType && base == builtins().Byte)
+                t->cls = builtins().TObjectClass; // a syntax check that cannot know the name
+            else
+                error(QStringLiteral("Class type expected"), bt);
+            return t;
+        }
         if (at(Tok::Ident) && !(peekTok().kind == Tok::DotDot)) {
             const Type *t = parseTypeName();
             if (!name.isEmpty() && t->kind != TK::Class) {
@@ -408,6 +422,7 @@ struct Compiler::Impl {
         case TK::Proc:
             return sigEqual(*a->sig, *b->sig);
         case TK::Class:
+        case TK::ClassRef:
             return a->cls == b->cls;
         case TK::Enum:
             return a->enumNames == b->enumNames && a->lo == b->lo && a->hi == b->hi;
@@ -462,6 +477,18 @@ struct Compiler::Impl {
                 r->type = target;
                 return e;
             }
+        }
+        if (target->kind == TK::ClassRef) {
+            if (s->kind == TK::Type)
+                e = classRefOf(std::move(e));
+            s = e->type;
+            if (s->kind == TK::Nil) {
+                auto k = node<ConstNode>(target, row, col);
+                k->v.setInt(0);
+                return k;
+            }
+            if (s->kind == TK::ClassRef && s->cls->inheritsFrom(target->cls))
+                return e;
         }
         if (auto *call = dynamic_cast<ScriptCall *>(e.get()); call && call->bare && call->needsArgs)
             error(QStringLiteral("Not enough actual parameters"), row, col);
@@ -729,9 +756,28 @@ struct Compiler::Impl {
         if (e->type->kind == TK::Void)
             error(QStringLiteral("Procedure used as value"), e->row, e->col);
         if (e->type->kind == TK::Type)
-            error(QStringLiteral("Type used as value"), e->row, e->col);
+            return classRefOf(std::move(e));
         return e;
     }
+
+    // A class name standing for its class reference; any other type name is no value.
+    ExprP classRefOf(ExprP e)
+    {
+        const Type *t = typeOperand(e.get());
+        if (!t || t->kind != TK::Class)
+            error(QStringLiteral("Type used as value"), e->row, e->col);
+        const Type *&rt = classRefTypes[t->cls];
+        if (!rt) {
+            Type *n = pool->make(TK::ClassRef);
+            n->cls = t->cls;
+            rt = n;
+        }
+        auto k = node<ConstNode>(rt, e->row, e->col);
+        k->v.setInt(0);
+        k->v.p = const_cast<ClassInfo *>(t->cls);
+        return k;
+    }
+    QHash<const ClassInfo *, const Type *> classRefTypes;
 
     ExprP parseFactor()
     {
@@ -1100,7 +1146,8 @@ struct Compiler::Impl {
             return n;
         }
         const auto refKind = [](const Type *t) {
-            return t->kind == TK::Class || t->kind == TK::Proc || t->kind == TK::Nil || t->kind == TK::DynArray;
+            return t->kind == TK::Class || t->kind == TK::Proc || t->kind == TK::Nil || t->kind == TK::DynArray
+                   || t->kind == TK::ClassRef;
         };
         if ((op.kind == Tok::Eq || op.kind == Tok::Ne) && refKind(ta) && refKind(tb)
             && (ta->kind == tb->kind || ta->kind == TK::Nil || tb->kind == TK::Nil)) {
@@ -1149,6 +1196,9 @@ struct Compiler::Impl {
     ExprP parseIdent()
     {
         const Token t = cur();
+        if (!withScopes.empty())
+            if (ExprP e = withMember(t))
+                return e;
         const QString key = t.key;
         Symbol *s = lookup(key);
         if (!s)
@@ -1347,6 +1397,10 @@ struct Compiler::Impl {
                     e = objectMember(std::move(e), nt, member);
                     continue;
                 }
+                if (e->type->kind == TK::ClassRef) {
+                    e = classRefMember(std::move(e), nt, member);
+                    continue;
+                }
                 if (e->type->kind != TK::Record)
                     error(QStringLiteral("Record or class expected before '.%1'").arg(shortName(member)), nt);
                 const int idx = e->type->fieldIndex(member.toUpper());
@@ -1506,6 +1560,64 @@ struct Compiler::Impl {
         }
         return r;
     }
+
+    // C.Create(...) on a class reference makes an object of the class C holds at run time;
+    // C.ClassName answers its name.
+    ExprP classRefMember(ExprP ref, const Token &nt, const QString &name)
+    {
+        const ClassInfo *cls = ref->type->cls;
+        const MemberInfo *m = findMember(cls, name.toUpper());
+        if (!m)
+            error(QStringLiteral("Unknown identifier '%1' in class %2").arg(shortName(name), cls->name), nt);
+        Routine *&r = classRefRoutines[qMakePair(cls, m)];
+        if (m->key == QLatin1String("CLASSNAME") && m->intrinsic) {
+            if (!r) {
+                auto nr = std::make_unique<Routine>();
+                nr->name = QStringLiteral("ClassName");
+                nr->key = nr->name.toUpper();
+                nr->sig.params.push_back(Param{QStringLiteral("Class"), ref->type, Param::Value});
+                nr->sig.result = builtins().String;
+                nr->native = [](Ctx &c, Value *args, Value &result) {
+                    const auto *k = static_cast<const ClassInfo *>(args[0].p);
+                    if (!k)
+                        c.fail(erNullPointerException);
+                    setStr(result, k->name);
+                };
+                r = nr.get();
+                prog->hostRoutines.push_back(std::move(nr));
+            }
+        } else if (m->kind == MemberInfo::Constructor) {
+            if (!r) {
+                Symbol *self = lookup(cls->key);
+                auto nr = std::make_unique<Routine>();
+                nr->name = cls->name + u'.' + m->name;
+                nr->key = nr->name.toUpper();
+                nr->sig.params.push_back(Param{QStringLiteral("Class"), ref->type, Param::Value});
+                for (const Param &p : m->declared.params)
+                    nr->sig.params.push_back(p);
+                nr->sig.result = self && self->kind == Symbol::TypeSym ? self->type : builtins().TObject;
+                nr->native = [m](Ctx &c, Value *args, Value &result) {
+                    const auto *k = static_cast<const ClassInfo *>(args[0].p);
+                    if (!k)
+                        c.fail(erNullPointerException);
+                    if (k->rt && k->rt->abstract)
+                        c.fail(erCustomError, QStringLiteral("Cannot create an instance of abstract class '%1'").arg(k->name));
+                    constructObject(c, k, m, args + 1, result);
+                };
+                r = nr.get();
+                prog->hostRoutines.push_back(std::move(nr));
+            }
+        } else {
+            error(QStringLiteral("'%1' is not a constructor: call it on an object").arg(m->name), nt);
+        }
+        std::vector<ExprP> raw = parseArgList();
+        raw.insert(raw.begin(), std::move(ref));
+        auto call = node<ScriptCall>(r->sig.result, nt.row, nt.col);
+        call->routine = r;
+        bindCallArgs(r->sig, raw, call->args, nt);
+        return call;
+    }
+    QHash<QPair<const ClassInfo *, const MemberInfo *>, Routine *> classRefRoutines;
 
     StmtP propertyWrite(PropSet *p, ExprP rhs, const Token &op)
     {
@@ -1726,6 +1838,13 @@ struct Compiler::Impl {
                 n->a = std::move(a);
                 return n;
             }
+            if (a->type->kind == TK::ClassRef) {
+                auto n = node<RefEq>(B.Boolean, t.row, t.col);
+                n->equal = false;
+                n->a = std::move(a);
+                n->b = node<ConstNode>(B.Nil, t.row, t.col);
+                return n;
+            }
             if (a->type->kind == TK::Class || a->type->kind == TK::DynArray || a->type->kind == TK::Nil) {
                 auto n = node<HeapAssigned>(B.Boolean, t.row, t.col);
                 n->a = std::move(a);
@@ -1867,6 +1986,9 @@ struct Compiler::Impl {
             break;
         case Tok::Try:
             s = parseTry();
+            break;
+        case Tok::With:
+            s = parseWith();
             break;
         case Tok::Raise: {
             next();
@@ -2134,6 +2256,68 @@ struct Compiler::Impl {
         expect(Tok::End);
         (void)t;
         return c;
+    }
+
+    // with a, b do S: the members of b, then of a, come before every other name in S.
+    struct WithScope {
+        const Type *type = nullptr;
+        int slot = 0;
+        bool global = false;
+        bool byRef = false;
+    };
+    std::vector<WithScope> withScopes;
+
+    StmtP parseWith()
+    {
+        next();
+        auto w = std::make_unique<WithStmt>();
+        const size_t outer = withScopes.size();
+        do {
+            ExprP e = value(parseExpr());
+            if (e->type->kind != TK::Record && e->type->kind != TK::Class)
+                error(QStringLiteral("Record or class expected"), e->row, e->col);
+            WithScope ws;
+            ws.type = e->type;
+            ws.byRef = e->type->kind == TK::Record && e->isLValue() && !isReadOnly(e.get());
+            if (scope) {
+                ws.slot = scope->nextSlot++;
+            } else {
+                ws.global = true;
+                prog->globals.push_back(builtins().Integer); // filled and cleared by the statement
+                prog->globalPos.emplace_back(e->row, e->col);
+                ws.slot = int(prog->globals.size()) - 1;
+            }
+            w->targets.push_back(WithStmt::Target{std::move(e), ws.slot, ws.global, ws.byRef});
+            withScopes.push_back(ws);
+        } while (accept(Tok::Comma));
+        expect(Tok::Do);
+        w->body = optStatement();
+        withScopes.resize(outer);
+        return w;
+    }
+
+    // A name inside a with statement that is a field or member of one of its targets.
+    ExprP withMember(const Token &t)
+    {
+        for (auto it = withScopes.rbegin(); it != withScopes.rend(); ++it) {
+            const bool isRecord = it->type->kind == TK::Record;
+            const int field = isRecord ? it->type->fieldIndex(t.key) : -1;
+            const MemberInfo *m = isRecord ? nullptr : findMember(it->type->cls, t.key);
+            if (field < 0 && !m)
+                continue;
+            next();
+            auto self = node<WithTarget>(it->type, t.row, t.col);
+            self->slot = it->slot;
+            self->global = it->global;
+            self->byRef = it->byRef;
+            if (m)
+                return objectMember(std::move(self), t, t.text);
+            auto f = node<FieldAccess>(it->type->fields[size_t(field)].type, t.row, t.col);
+            f->index = field;
+            f->base = std::move(self);
+            return f;
+        }
+        return nullptr;
     }
 
     StmtP parseTry()

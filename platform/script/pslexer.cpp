@@ -20,7 +20,8 @@ const QHash<QString, Tok> &keywords()
         {"RAISE", Tok::Raise}, {"RECORD", Tok::Record}, {"REPEAT", Tok::Repeat}, {"SET", Tok::Set},
         {"SHL", Tok::Shl}, {"SHR", Tok::Shr}, {"THEN", Tok::Then}, {"TO", Tok::To}, {"TRY", Tok::Try},
         {"TYPE", Tok::Type}, {"UNIT", Tok::Unit}, {"UNTIL", Tok::Until}, {"USES", Tok::Uses},
-        {"VAR", Tok::Var}, {"WHILE", Tok::While}, {"XOR", Tok::Xor},
+        {"VAR", Tok::Var}, {"WHILE", Tok::While}, {"WITH", Tok::With},
+        {"XOR", Tok::Xor},
     };
     return map;
 }

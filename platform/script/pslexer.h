@@ -14,7 +14,7 @@ enum class Tok {
     // keywords
     And, Array, As, Begin, Case, Const, Div, Do, Downto, Else, End, Except, Finally, For, Function,
     If, In, Is, Mod, Nil, Not, Of, Or, Procedure, Program, Raise, Record, Repeat, Set, Shl, Shr,
-    Then, To, Try, Type, Unit, Until, Uses, Var, While, Xor
+    Then, To, Try, Type, Unit, Until, Uses, Var, While, With, Xor
 };
 
 struct Token {

@@ -415,6 +415,8 @@ struct RefEq : IntExpr {
             return v.proc;
         if (v.k == VK::Obj && v.h)
             return static_cast<ObjHandle *>(v.h)->identity();
+        if (v.k == VK::Int) // a class reference
+            return v.p;
         return v.h;
     }
     qint64 evalInt(Ctx &c) override
@@ -558,6 +560,67 @@ struct IfStmt : Stmt {
         if (cond->evalInt(c))
             return then ? runStmt(then.get(), c) : Flow::Normal;
         return other ? runStmt(other.get(), c) : Flow::Normal;
+    }
+};
+// The object or record of a with statement, kept in a hidden slot for the statement's time;
+// a record that is a variable is reached through its address, like a var parameter.
+struct WithTarget : Expr {
+    int slot = 0;
+    bool global = false;
+    bool byRef = false;
+    Value &home(Ctx &c) const { return global ? c.globals[slot] : c.fp[slot]; }
+    void eval(Ctx &c, Value &out) override
+    {
+        Value tmp;
+        out = *peek(c, tmp);
+    }
+    const Value *peek(Ctx &c, Value &) override
+    {
+        Value &h = home(c);
+        return byRef ? h.ref : &h;
+    }
+    Value *ref(Ctx &c, HeapObj **owner) override
+    {
+        Value &h = home(c);
+        *owner = byRef ? h.h : nullptr;
+        return byRef ? h.ref : &h;
+    }
+    bool isLValue() const override { return byRef; }
+};
+struct WithStmt : Stmt {
+    struct Target {
+        ExprP e;
+        int slot = 0;
+        bool global = false;
+        bool byRef = false;
+    };
+    std::vector<Target> targets;
+    StmtP body;
+    Flow exec(Ctx &c) override
+    {
+        struct Clear {
+            Ctx &c;
+            std::vector<Target> &t;
+            size_t done = 0;
+            ~Clear()
+            {
+                for (size_t n = 0; n < done; ++n)
+                    (t[n].global ? c.globals[t[n].slot] : c.fp[t[n].slot]).clear();
+            }
+        } clear{c, targets};
+        for (Target &t : targets) {
+            Value &h = t.global ? c.globals[t.slot] : c.fp[t.slot];
+            if (t.byRef) {
+                HeapObj *owner = nullptr;
+                Value *p = t.e->ref(c, &owner);
+                h.setHeap(VK::Ref, owner);
+                h.ref = p;
+            } else {
+                t.e->eval(c, h);
+            }
+            ++clear.done;
+        }
+        return runStmt(body.get(), c);
     }
 };
 struct WhileStmt : Stmt {

@@ -125,6 +125,7 @@ QString Type::displayName() const
     case TK::StaticArray: case TK::DynArray: return QStringLiteral("array");
     case TK::Proc: return QStringLiteral("procedural type");
     case TK::Class: return cls ? cls->name : QStringLiteral("class");
+    case TK::ClassRef: return QStringLiteral("class of ") + (cls ? cls->name : QStringLiteral("TObject"));
     case TK::Nil: return QStringLiteral("nil");
     case TK::Bracket: return QStringLiteral("set constructor");
     case TK::Void: return QStringLiteral("no value");

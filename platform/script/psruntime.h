@@ -211,7 +211,8 @@ inline SetObj *vset(const Value &v) { return static_cast<SetObj *>(v.h); }
 
 enum class TK : quint8 {
     Void, Integer, Boolean, Char, Enum, Float, String, Set, Record, StaticArray, DynArray,
-    Proc, Class, Nil, Bracket, Type
+    Proc, Class, Nil, Bracket, Type,
+    ClassRef // "class of T": the value's p is the ClassInfo, nullptr for nil
 };
 // Integer sub-kinds, by storage: the value is kept in 64 bits and fitted on store.
 enum IntSub { I8, U8, I16, U16, I32, U32, I64 };

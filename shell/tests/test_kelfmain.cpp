@@ -9,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "inifile.h"
+#include "kelflibsettings.h"
+#include "kelfabout.h"
 #include "kelfmain.h"
+#include "kelfsetting.h"
+#include "kelfthanks.h"
+#include "kelfview.h"
 #include "kelflog.h"
 #include "keludllreg.h"
+#include "kelulibsetting.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluparameters.h"
@@ -93,6 +99,7 @@ protected:
         delete form.data();
         NewProjectWindowHook = nullptr;
         SetProjectTreeHook = nullptr;
+        KelShowModalHook = nullptr;
         KelExecuteScriptHook = nullptr;
         SetAppDir(QString());
     }
@@ -316,4 +323,56 @@ TEST_F(MainTest, newWindow_withoutAnAddInForConnections_reportsTheErrorAndStillO
     ASSERT_EQ(form->PC->count(), 2);
     EXPECT_TRUE(project(1)->root);
     ASSERT_NE(FrmError, nullptr);
+}
+
+TEST_F(MainTest, librarySettings_applyOnOk_andRevertOnCancel)
+{
+    configure("", "[Library]\r\nApp-01=kelMainA.so\r\nApp-02=kelMainB.so\r\n");
+    form = new TFrmMain();
+    auto alias = [](int aLib) { return LibraryList->GetLibrary(aLib)->GetSetting(0)->GetFBN("alias"); };
+    struct Case {
+        TModalResult result;
+        QString expected;
+    } cases[] = {{mrCancel, "fixture"}, {mrOk, "edited"}};
+    for (const Case &c : cases) {
+        int shown = 0;
+        KelShowModalHook = [&](QWidget *aForm) {
+            ++shown;
+            EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+                      Qt::WaitCursor);
+            alias(0)->SetString("edited");
+            alias(1)->SetString("edited");
+            static_cast<TFrmLibrarySettings *>(aForm)->ModalResult = c.result;
+        };
+        form->actLibSetting->trigger();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(alias(0)->GetValue(), c.expected);
+        EXPECT_EQ(alias(1)->GetValue(), c.expected);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(MainTest, dialogsOfTheMenusShowModallyAndAreFreedAfterwards_helpAndHomePagesOpen)
+{
+    configure("", "[Library]\r\nApp-01=kelMainA.so\r\n");
+    form = new TFrmMain();
+    QStringList shown;
+    KelShowModalHook = [&](QWidget *aForm) { shown.append(aForm->objectName()); };
+    form->actSettings->trigger();
+    form->actAbout->trigger();
+    form->actThanks->trigger();
+    EXPECT_EQ(shown, (QStringList{"FrmSetting", "FrmAbout", "FrmThanks"}));
+    EXPECT_EQ(FrmSetting, nullptr);
+    EXPECT_EQ(FrmAbout, nullptr);
+    EXPECT_EQ(FrmThanks, nullptr);
+    QList<QUrl> opened;
+    OpenUrlHook = [&](const QUrl &aUrl) {
+        opened.append(aUrl);
+        return true;
+    };
+    form->actHelp->trigger();
+    form->actURLHome->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(app + "Help/index.html"));
+    EXPECT_EQ(opened[1].scheme(), "https");
 }

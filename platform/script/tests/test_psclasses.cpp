@@ -6,6 +6,9 @@
 
 #include "rtlstream.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace kelscript;
 
 namespace {
@@ -48,6 +51,14 @@ const Case cases[] = {
      " Writeln(o.FindComponent('CHILD').Name + IntToStr(o.ComponentCount) + IntToStr(o.Components[0].Tag));"
      " if c.Owner = o then Writeln('owned'); o.Free; if Assigned(c) then Writeln('still a reference'); end.",
      "child15|owned|still a reference"},
+    {"withAnObject",
+     "var s: TStringList; begin s := TStringList.Create; with s do begin Add('a'); Add('b'); Writeln(IntToStr(Count) + Strings[1]);"
+     " end; s.Free; end.",
+     "2b"},
+    {"componentClassReference",
+     "var k: TComponentClass; o, c: TComponent; begin k := TComponent; o := k.Create(nil); c := k.Create(o);"
+     " Writeln(IntToStr(o.ComponentCount) + ' ' + c.ClassName); o.Free; end.",
+     "1 TComponent"},
 };
 
 class StandardClassTest : public testing::TestWithParam<Case> {};
@@ -90,6 +101,46 @@ TEST(StandardClasses, referencesToFreedObjectsAreErrors)
         EXPECT_EQ(r.error, QString::fromUtf8(c.text)) << c.script;
         EXPECT_EQ(r.row, 2) << c.script;
     }
+}
+
+TEST(StandardClasses, fileStreamRoundTripKeepsAnsiBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("data.bin"));
+    const ScriptRun r = runScript(QStringLiteral(
+        "var f: TFileStream; s, t: String; begin\n"
+        " f := TFileStream.Create('%1', fmCreate);\n"
+        " Writeln(IntToStr(f.Write('Žluťoučký kůň', 13)) + IntToStr(f.Write('!?', 10))); f.WriteBuffer('-', 1); f.Free;\n"
+        " f := TFileStream.Create('%1', fmOpenRead or fmShareDenyNone);\n"
+        " Writeln(IntToStr(f.Size) + ' ' + IntToStr(f.Read(s, 100)) + ' ' + s);\n"
+        " f.Position := 2; f.ReadBuffer(t, 3); Writeln(t + ' ' + IntToStr(f.Position)); f.Free;\n"
+        " f := TFileStream.Create('%1', fmOpenReadWrite); f.Seek(0, 2); f.Write('+', 1); Writeln(IntToStr(f.Size)); f.Free;\n"
+        "end.").arg(file));
+    ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString() << " at " << r.row;
+    EXPECT_EQ(r.out, QStringList({QStringLiteral("132"), QStringLiteral("16 16 Žluťoučký kůň!?-"), QStringLiteral("uťo 5"),
+                                  QStringLiteral("17")}));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2!?-+"));
+}
+
+TEST(StandardClasses, fileStreamErrorsStopTheScript)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("missing.bin"));
+    const ScriptRun open = runScript(QStringLiteral("var f: TFileStream; begin\n f := TFileStream.Create('%1', fmOpenRead); end.").arg(missing));
+    EXPECT_FALSE(open.ok);
+    EXPECT_TRUE(open.error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(missing))) << open.error.toStdString();
+    EXPECT_EQ(open.row, 2);
+    const ScriptRun shortRead = runScript(
+        QStringLiteral("var f: TFileStream; s: String; begin f := TFileStream.Create('%1', fmCreate); f.Write('ab', 2);"
+                       " f.Position := 0;\n f.ReadBuffer(s, 3); end.")
+            .arg(dir.filePath(QStringLiteral("short.bin"))));
+    EXPECT_FALSE(shortRead.ok);
+    EXPECT_EQ(shortRead.error, QStringLiteral("Stream read error"));
+    EXPECT_EQ(shortRead.row, 2);
 }
 
 TEST(StandardClasses, hostListsReachScriptsAsTStrings)

@@ -204,6 +204,21 @@ const OutputCase outputCases[] = {
      "var o: TObject; begin o := nil; if not Assigned(o) then Writeln('nil'); if o = nil then Writeln('eq');"
      " if not (o is TObject) then Writeln('not is'); o := TObject(o); o := o as TObject; Writeln('cast'); end.",
      "nil|eq|not is|cast"},
+    {"withRecordWritesThroughTheVariable",
+     "type TP = record X, Y: Integer; end; var p: TP; a: array of TP;"
+     " begin with p do begin X := 1; Y := X + 1; end; Writeln(IntToStr(p.X) + IntToStr(p.Y));"
+     " SetLength(a, 2); with a[1] do X := 5; Writeln(IntToStr(a[1].X) + IntToStr(a[0].X)); end.",
+     "12|50"},
+    {"withInnermostTargetWinsOverOuterAndGlobals",
+     "type TP = record X: Integer; end; TQ = record X, Z: Integer; end; var p: TP; q: TQ; X: Integer;"
+     " procedure Fill(var r: TQ; n: Integer); begin with r do begin Z := n; if n > 0 then Fill(r, n - 1); end; end;"
+     " begin X := 9; with p, q do begin X := 3; Z := 4; end; Fill(q, 2);"
+     " Writeln(IntToStr(p.X) + IntToStr(q.X) + IntToStr(q.Z) + IntToStr(X)); end.",
+     "0309"},
+    {"classReferences",
+     "var c: TClass; o: TObject; begin c := TObject; o := c.Create; Writeln(o.ClassName + ' ' + c.ClassName);"
+     " if c = TObject then Writeln('same'); c := nil; if not Assigned(c) then Writeln('nil'); o.Free; end.",
+     "TObject TObject|same|nil"},
 };
 
 class LanguageTest : public testing::TestWithParam<OutputCase> {};
@@ -255,6 +270,14 @@ const ErrorCase compileErrors[] = {
     {"procedureAsValue", "procedure P; begin end;\nvar i: Integer; begin i := P; end.", 2, 28, "Procedure used as value"},
     {"statementWithoutBegin", "var a: Integer;\na := 1;", 2, 3, "':' expected"},
     {"missingBegin", "procedure P; begin end;\nP;", 2, 1, "'begin' expected"},
+    {"withNeedsRecordOrObject", "var i: Integer;\nbegin with i do ; end.", 2, 12, "Record or class expected"},
+    {"withOnAValueIsReadOnly",
+     "type T = record A: Integer; end; function F: T; begin end;\nbegin with F do A := 1; end.", 2, 17, "cannot be assigned"},
+    {"withOnConstParameterIsReadOnly",
+     "type T = record A: Integer; end;\nprocedure P(const r: T); begin with r do A := 1; end;\nbegin end.", 2, 42,
+     "cannot be assigned"},
+    {"typeIsNoValue", "var i: Integer;\nbegin i := Integer; end.", 2, 12, "Type used as value"},
+    {"classOfNeedsAClass", "type C = class of Integer;\nbegin end.", 1, 19, "Class type expected"},
 };
 
 class CompileErrorTest : public testing::TestWithParam<ErrorCase> {};
@@ -308,6 +331,8 @@ const RuntimeCase runtimeErrors[] = {
      kelscript::erOutOfStackRange, 1, 32},
     {"roundOutOfRange", "var d: Double;\nbegin d := 1e300;\n Writeln(IntToStr(Round(d))); end.", kelscript::ErOutOfRange, 3, 19},
     {"negativeLength", "var a: array of Integer; n: Integer;\nbegin n := -1;\n SetLength(a, n); end.", kelscript::ErOutOfRange, 3, 15},
+    {"withNilObject", "var s: TStringList;\nbegin with s do\n  Add('x'); end.", kelscript::erNullPointerException, 3, 3},
+    {"nilClassReference", "var c: TClass;\nbegin\n  c.Create; end.", kelscript::erNullPointerException, 3, 5},
 };
 
 class RuntimeErrorTest : public testing::TestWithParam<RuntimeCase> {};
@@ -358,6 +383,7 @@ TEST(FreePascal, sameOutputAsDelphiMode)
         "  s := 'Hello, World'; Delete(s, 6, 1); Insert('!', s, 6); Writeln(s + ' ' + IntToStr(Pos('World', s)) + ' ' + Copy(s, 3, 4));\n"
         "  Writeln(UpperCase(s) + LowerCase(s) + '[' + Trim('  t  ') + ']');\n"
         "  r.A := 1; r.S := 'r'; q := r; q.A := 2; Bump(q.A, 5); Writeln(IntToStr(r.A) + r.S + IntToStr(q.A));\n"
+        "  with q do begin A := A + 1; S := S + 'w'; end; with r, q do Writeln(IntToStr(A) + S);\n"
         "  SetLength(a, 3); a[2] := 7; SetLength(a, 5); Writeln(IntToStr(Length(a)) + IntToStr(High(a)) + IntToStr(a[2]) + IntToStr(a[4]));\n"
         "  st[1] := 4; st[3] := 6; Writeln(IntToStr(st[1] + st[3] + Low(st) + High(st)));\n"
         "  ds := [Mon, Wed]; for d := Mon to Wed do if d in ds then Writeln(IntToStr(Ord(d)));\n"

@@ -78,6 +78,8 @@ std::shared_ptr<ScriptLibrary> fixtureLibrary()
     lib->addType(QStringLiteral("TPoint"), QStringLiteral("record X, Y: Integer; end"));
     lib->addType(QStringLiteral("TChangeEvent"), QStringLiteral("procedure(Sender: TNode; var Accept: Boolean) of object"));
     lib->addConstant(QStringLiteral("MaxNodes"), QStringLiteral("Integer"), 64);
+    lib->addType(QStringLiteral("TNodeClass"), QStringLiteral("class of TNode"));
+    lib->addType(QStringLiteral("TShapeClass"), QStringLiteral("class of TShapeBase"));
     // the subclass comes first and names its parent before the parent is declared
     lib->addClass<TLeaf, TNode>(QStringLiteral("TLeaf"), QStringLiteral("TNode"))
         .constructor(QStringLiteral("constructor Create(AName: String)"),
@@ -133,6 +135,17 @@ std::shared_ptr<ScriptLibrary> fixtureLibrary()
     lib->addFunction(QStringLiteral("function Trigger(N: TNode; Value: String): Boolean"),
                      [](NativeCall &c) { c.setResult(c.get<TNode *>(0)->Change(c.get<QString>(1))); });
     lib->addFunction(QStringLiteral("function Origin: TPoint"), [](NativeCall &c) { c.setResultRecord({1, 2}); });
+    lib->addFunction(QStringLiteral("function ClassInfoOf(C: TClass): String"), [](NativeCall &c) {
+        const ScriptClass k = c.get<ScriptClass>(0);
+        if (k.isNull())
+            return c.setResult(QStringLiteral("nil"));
+        c.setResult(k.ClassName() + (k.boundType() && *k.boundType() == typeid(TLeaf) ? QStringLiteral(" bound") : QString())
+                    + (k.InheritsFrom(QStringLiteral("tnode")) ? QStringLiteral(" node") : QString()));
+    });
+    lib->addFunction(QStringLiteral("function ClassOfNode(N: TNode): TNodeClass"),
+                     [](NativeCall &c) { c.setResultClass(typeid(*c.get<TNode *>(0))); });
+    lib->addFunction(QStringLiteral("function NamedClass(Name: String): TNodeClass"),
+                     [](NativeCall &c) { c.setResultClass(c.toString(0)); });
     return lib;
 }
 
@@ -199,6 +212,18 @@ const HostCase hostCases[] = {
     {"constructorNeedsAClass", "begin\n Tree[0].Create('x'); end.", "2:10 Constructor 'Create' must be called on a class"},
     {"unknownMember", "begin\n Tree.Frob; end.", "2:7 Unknown identifier 'Frob' in class TTree"},
     {"noDefaultProperty", "var o: TObject; begin\n Writeln(o[1]); end.", "2:11 Class TObject has no default property"},
+    {"classReferenceMakesItsClass",
+     "var c: TNodeClass; n: TNode; begin c := TLeaf; n := c.Create('z'); Writeln(n.ClassName + ' ' + c.ClassName + ' ' + n.Describe);"
+     " if c = TLeaf then Writeln('same'); if c <> TNode then Writeln('differs'); n.Free; end.",
+     "TLeaf TLeaf leaf z|same|differs"},
+    {"classReferenceToAndFromTheHost",
+     "var k: TClass; begin Writeln(ClassInfoOf(TLeaf)); k := TStringList; Writeln(ClassInfoOf(k)); Writeln(ClassInfoOf(nil));"
+     " Writeln(ClassOfNode(Tree[1]).ClassName + ' ' + NamedClass('tnode').ClassName); end.",
+     "TLeaf bound node|TStringList|nil|TLeaf TNode"},
+    {"classReferenceOfAnotherTree", "var c: TNodeClass; begin\n c := TTree; end.",
+     "2:7 Type mismatch: TNodeClass expected, class of TTree found"},
+    {"classReferenceCallsConstructorsOnly", "var c: TNodeClass; begin\n c := TNode; c.Describe; end.",
+     "2:16 'Describe' is not a constructor: call it on an object"},
 };
 
 class HostTest : public testing::TestWithParam<HostCase> {};
@@ -242,6 +267,10 @@ const RunErrorCase runErrors[] = {
      "procedure Boom(Sender: TNode; var Accept: Boolean); begin RaiseException(erCustomError, 'in handler'); end;\n"
      "begin Tree[0].OnChange := Boom;\n Trigger(Tree[0], 'x'); end.",
      erCustomError, "in handler", 1, 59},
+    {"abstractThroughClassReference", "var s: TShapeClass; o: TShapeBase; begin s := TShapeBase;\n o := s.Create; end.",
+     erCustomError, "Cannot create an instance of abstract class 'TShapeBase'", 2, 9},
+    {"hostClassThatDoesNotFit", "begin\n Writeln(NamedClass('TTree').ClassName); end.", erInterfaceNotSupported,
+     "Class TTree is not a TNode", 2, 10},
 };
 
 class HostErrorTest : public testing::TestWithParam<RunErrorCase> {};

@@ -1,0 +1,2 @@
+# Clicks and key presses through QTest.
+target_link_libraries(${KEL_TEST_TARGET} PRIVATE Qt6::Test)

@@ -1,0 +1,173 @@
+// Unit kelftreelist: TFrmTreeList, the project window. It shows the object tree of one project
+// on the left with the commands of the shown object below it, and on the right one viewer page
+// per viewer factory that accepts the shown object. The window owns its root object.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "kelfform.h"
+
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TKelActionStock;
+class TKelItemObject;
+class TKelListObject;
+class TKelObject;
+class TKelRollButton;
+class TKelUViewList;
+class TTbAction;
+class TTbActionList;
+
+// Tells the user something about the window's work (a failed save); tests replace it.
+extern std::function<void(QWidget *aParent, const QString &aText)> TreeListMessageHook;
+
+class TFrmTreeList : public TFrm1Object {
+    Q_OBJECT
+public:
+    explicit TFrmTreeList(QWidget *aOwner = nullptr);
+    // Detaches and frees the viewers, then the stocks, the commands and the root object.
+    ~TFrmTreeList() override;
+
+    QWidget *Panel1 = nullptr;     // the tree and the action panel, on the left
+    QSplitter *Splitter1 = nullptr; // between Panel1 and the pages
+    QWidget *pNavigate = nullptr;
+    QTreeWidget *eTree = nullptr;   // the object tree; a node's data is its object
+    QSplitter *Splitter2 = nullptr; // between the tree and the action panel
+    QWidget *pAction = nullptr;
+    QLabel *sAction = nullptr;      // caption bar of the action panel
+    QTreeWidget *eActions = nullptr; // the commands; a node's data is its command
+    TKelRollButton *rActions = nullptr;
+    QLabel *Label1 = nullptr;
+    QStatusBar *eStatus = nullptr;
+    QTabWidget *PC = nullptr;       // one page per viewer
+    QTimer *ChangeFormTimer = nullptr;
+    QMenu *pm = nullptr;
+
+    // Makes the list the window's root (the window owns it from now on), installs the window as
+    // its change-object handler, shows it and builds the tree and the commands; the tree panel
+    // takes the width stored for the root's type.
+    void SetTreeCtrl(TKelListObject *aList);
+    // Shows an object: its pages (rebuilt when the type changes, else handed the object) and
+    // its commands. Nothing changes when an open viewer refuses to close.
+    void SetListCtrl(TKelObject *aObject);
+
+    // The root's change-object handler: shows the object.
+    virtual void ChangeObject(TKelObject *aObject);
+    // The node of the applied object takes its caption again.
+    virtual void hndlApplyEdit(TKelObject *aObject);
+    // A node for an item added to a list whose node is in the tree.
+    virtual void hndlAddItem(TKelItemObject *aItem);
+    // The item's node goes away and the pages refresh.
+    virtual void hndlDelItem(TKelItemObject *aItem);
+
+    // A viewer's request to show another object: done from ChangeFormTimer, after the viewer's
+    // handler has returned.
+    void ChangeFormFromForm(TKelObject *aObject);
+    // The refresh callback of every stock: every viewer refreshes what shows the item (all when
+    // nil).
+    void hndlRefresh(TKelItemObject *aItem);
+    // The shown object's refresh event.
+    void hndlRefreshObject(TKelObject *aSender);
+    // A viewer's status text into status panel aBar (0 or 1).
+    void hndlStatusBar(quint8 aBar, const QString &aText);
+
+    void FillTree();
+    // Adds one child node per item of the list under the node.
+    void _FillTree(QTreeWidgetItem *aNode, TKelListObject *aList);
+    // What a click on the node does: the root is shown; an item with visual children runs its
+    // default command (which normally shows its child list); any other item is shown and edited.
+    void ListFromMode(QTreeWidgetItem *aNode);
+    void eTreeExpanding(QTreeWidgetItem *aNode);
+    // Drops the collapsed item's loaded children (after the save question) unless something
+    // shown still lies in them.
+    void eTreeCollapsed(QTreeWidgetItem *aNode);
+    void eTreeClick();
+
+    // The command machinery and the window's own commands.
+    void FillActions();
+    void ChangeCommands();
+    void GenTreePopup(TKelObject *aObject);
+    void eActionsClick();
+    void rActionsClick();
+    void pmPopup();
+    // Saves the root (in a transaction when setting save_property bit 0 asks for it; any error
+    // reported during the save rolls it back and the user is told) and stores the tree width.
+    // True when everything was saved.
+    bool ExecSave(QObject *Sender = nullptr);
+    void ExecCopy(QObject *Sender = nullptr);
+    void ExecPaste(QObject *Sender = nullptr);
+    void ExecCopyToFile(QObject *Sender = nullptr);
+    void ExecPasteFromFile(QObject *Sender = nullptr);
+
+    TKelListObject *Root() const { return m_root.get(); }
+    TKelObject *CurrentObject() const { return m_current; }
+    TKelObject *PendingObject() const { return m_pending; }
+    TKelActionStock *Stock() const { return m_stock.get(); }
+    TKelActionStock *PopupStock() const { return m_popupStock.get(); }
+    TKelUViewList *Views() const { return m_views.get(); }
+    TTbActionList *Commands() const { return m_commands.get(); }
+    TTbAction *CommandsNodeAction() const { return m_commandsNode; }
+    bool CommandsExpanded() const { return m_commandsExpanded; }
+    // The first node (depth first) whose data is the object; nil when none.
+    QTreeWidgetItem *FindNode(const TKelObject *aObject) const;
+    static TKelObject *NodeObject(const QTreeWidgetItem *aNode);
+    // The first node of the action tree whose data is the command; nil when none.
+    QTreeWidgetItem *FindActionNode(const TTbAction *aAction) const;
+    static TTbAction *NodeAction(const QTreeWidgetItem *aNode);
+    int TreeWidth() const;
+
+    // The root has unsaved changes and the layout databases are in use.
+    bool IsModified() const override;
+    bool SaveChanges() override;
+    QString SaveQuestionText() const override;
+
+protected:
+    // Refused while a viewer refuses to close or the save question is cancelled.
+    void closeEvent(QCloseEvent *aEvent) override;
+    // The window's own commands run on their shortcuts when no control before took the key.
+    void keyPressEvent(QKeyEvent *aEvent) override;
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
+private:
+    void changeFormTimerTimer();
+    // Runs the window's own command bound to the key; False when none is.
+    bool runShortCut(QKeyEvent *aEvent);
+    void setTreeWidth(int aWidth);
+    // Whether the object is the given one or lies below it.
+    static bool inside(const TKelObject *aObject, const TKelObject *aTop);
+    // Forgets every reference the window and the clipboard keep into a subtree about to be freed.
+    void forgetSubtree(const TKelObject *aTop);
+    QTreeWidgetItem *addNode(QTreeWidgetItem *aParent, TKelItemObject *aItem);
+    void setNodeImage(QTreeWidgetItem *aNode, TKelObject *aObject);
+    // The pages: rebuilt for the object, or the open viewers handed it.
+    void buildPages(TKelObject *aObject, int aSavedPage);
+    void reusePages(TKelObject *aObject);
+    void closePages();
+    // The list the copy and paste commands work on.
+    TKelListObject *clipboardList() const;
+
+    TKelObject *m_pending = nullptr; // not owned
+    TKelObject *m_current = nullptr; // not owned
+    std::unique_ptr<TKelListObject> m_root;
+    std::unique_ptr<TTbActionList> m_commands;
+    TTbAction *m_commandsNode = nullptr; // "Action.Commands"; owned by m_commands
+    bool m_commandsExpanded = true;
+    int m_actionPanelHeight = 222;
+    std::unique_ptr<TKelActionStock> m_stock;
+    std::unique_ptr<TKelActionStock> m_popupStock;
+    std::unique_ptr<TKelUViewList> m_views;
+    int m_busy = 0;         // pages are being built or refreshed; navigation waits for the timer
+    bool m_filling = false;  // the tree is being filled; expansion signals are ours
+};
+
+extern QPointer<TFrmTreeList> FrmTreeList;
