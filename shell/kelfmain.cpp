@@ -565,7 +565,7 @@ void TFrmMain::actNewExecute()
         return;
     TFrm1Object *window = NewProjectWindowHook(this);
     Wins->Add(window);
-    DockIntoPC(window, Properties->Language->GetText(QStringLiteral("Projects.Caption")));
+    DockIntoPC(window, textOr(QStringLiteral("Projects.Caption"), QStringLiteral("Projects")));
     auto list = std::make_unique<TKelListObject>(nullptr);
     list->ID = 2;
     list->TypeObject = 101; // the connections of the Lite add-in

@@ -3,6 +3,7 @@
 
 #include <QStringList>
 
+#include "kelc_lite.h"
 #include "kelddata.h"
 #include "keldconnect.h"
 #include "keldconnectdir.h"
@@ -73,6 +74,7 @@ void TKelLiteLibrary::InitLibrary(void *)
     createLayoutTables(m_rootView->Db);
     m_rootView->Load();
     LibraryList->AddProject(m_rootView, QStringLiteral("connections"));
+    KelAddLiteScriptPlugins();
     if (LibraryList->OnAddProject && LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so")) && m_root) {
         // The project window owns its root from now on.
         TKelTblListObject *root = m_root.release();

@@ -310,6 +310,7 @@ TEST_F(MainTest, newWindow_opensOneMoreConnectionsWindowEachTime)
         EXPECT_EQ(project(i)->root->ID, 2);
     }
     EXPECT_NE(project(1)->root.get(), project(2)->root.get());
+    EXPECT_EQ(form->PC->tabText(1), "Projects"); // no language file here: the caption is not blank
     EXPECT_EQ(Wins->Count(), 4);
     EXPECT_EQ(FrmError, nullptr);
 }

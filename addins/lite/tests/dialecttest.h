@@ -13,7 +13,9 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include "kelc_lite.h"
 #include "kelcreatedialect.h"
+#include "kelcreatelite.h"
 #include "kelddialect.h"
 #include "keluerror.h"
 #include "keluglobal.h"
@@ -56,6 +58,18 @@ protected:
         if (library && library->OnInit)
             library->OnInit(library);
         return dialects();
+    }
+    // kelLite too, registered and initialised after kelDialect, with its script plug-ins;
+    // answers the project "connections".
+    TKelListObject *startLite()
+    {
+        KelRegisterPackage(QStringLiteral("kelLite.so"), RegisterKelLite);
+        TKelLibrary *lite = LibraryList->GetLibByName(QStringLiteral("kelLite.so"));
+        EXPECT_NE(lite, nullptr);
+        if (lite && lite->OnInit)
+            lite->OnInit(lite);
+        KelAddLiteScriptPlugins();
+        return LibraryList->Projects.GetProject(QStringLiteral("connections"));
     }
     // Shutdown: the registry (with the library and its objects), then the settings.
     void stop()
