@@ -2,7 +2,6 @@
 #include "mavedit.h"
 
 #include <QFocusEvent>
-#include <QPointer>
 
 #include "rtlformat.h"
 
@@ -51,20 +50,13 @@ void TMavEdit::ChangeField(TMavField *F)
 
 void TMavEdit::ExitEdit(QObject *)
 {
-    TMavField *f = Field();
-    if (!f)
-        return;
-    QPointer<TMavEdit> self = this;
-    f->SetString(TrimText(text()));
-    if (self && Field() == f && !f->IsValid())
-        RefuseEditExit(this, QStringLiteral("Nesprávný formát zápisu položky!"));
+    WriteEditText(this, FLink, TrimText(text()));
 }
 
 void TMavEdit::focusOutEvent(QFocusEvent *E)
 {
     QLineEdit::focusOutEvent(E);
-    if (OnExit && IsEditExit(this, E))
-        OnExit(this);
+    RaiseEditExit(this, E, OnExit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -91,24 +83,12 @@ void TMavFloatEdit::ChangeField(TMavField *F)
     }
     const QString text = withDecimalSeparator(F->GetString());
     setText(text);
-    if (text.isEmpty())
-        return;
-    double value = 0;
-    if (!TryStrToFloat(text, value))
-        TbEditShowMessage(Format(QStringLiteral("%s is not valid float format!"), {F->GetString()}));
-    else if ((RangeLo != 0 && value < RangeLo) || (RangeHi != 0 && value > RangeHi))
-        TbEditShowMessage(Format(QStringLiteral("Hodnota čísla není v povoleném rozsahu %f - %f"), {RangeLo, RangeHi}));
+    CheckFloatText(text, F->GetString(), RangeLo, RangeHi);
 }
 
 void TMavFloatEdit::ExitEdit(QObject *)
 {
-    TMavField *f = Field();
-    if (!f)
-        return;
-    QPointer<TMavFloatEdit> self = this;
-    f->SetString(withDecimalSeparator(TrimText(text())));
-    if (self && Field() == f && !f->IsValid())
-        RefuseEditExit(this, QStringLiteral("Nesprávný formát zápisu položky!"));
+    WriteEditText(this, FLink, withDecimalSeparator(TrimText(text())));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -180,6 +180,9 @@ public:
 protected:
     // Draws Text into the cell with DrawFlags.
     void drawValue(QPainter *Canvas, const QRect &Rect, const QString &Text) const;
+    // The edit end of the kinds whose value is the editor's text: Value takes it and the editor
+    // closes; nothing when no edit is open.
+    void takeEditText(QString &Value);
     // The editor of the kind, made on first use.
     virtual std::unique_ptr<GridCellEdit> makeEditor() const;
     // The editor's text for the current Value.

@@ -355,6 +355,14 @@ void TTbGrdTextHdr::drawValue(QPainter *Canvas, const QRect &Rect, const QString
     Canvas->drawText(Rect, QtTextFlags(DrawFlags), Text);
 }
 
+void TTbGrdTextHdr::takeEditText(QString &Value)
+{
+    if (!FEditing)
+        return;
+    Value = FEdit->text();
+    closeEditor();
+}
+
 std::unique_ptr<GridCellEdit> TTbGrdTextHdr::makeEditor() const
 {
     return std::make_unique<TTBGrdEdit>();
@@ -423,10 +431,7 @@ void TTbGrdStrHdr::DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &R
 
 void TTbGrdStrHdr::EditExit(QObject *)
 {
-    if (!FEditing)
-        return;
-    Value = FEdit->text();
-    closeEditor();
+    takeEditText(Value);
 }
 
 void TTbGrdStrHdr::CellEdit(int ACol, int ARow)
@@ -521,10 +526,7 @@ void TTbGrdDateHdr::DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &
 
 void TTbGrdDateHdr::EditExit(QObject *)
 {
-    if (!FEditing)
-        return;
-    Value = FEdit->text();
-    closeEditor();
+    takeEditText(Value);
 }
 
 void TTbGrdDateHdr::CellEdit(int ACol, int ARow)
@@ -540,10 +542,7 @@ void TTbGrdMemoHdr::DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &
 
 void TTbGrdMemoHdr::EditExit(QObject *)
 {
-    if (!FEditing)
-        return;
-    Value = FEdit->text();
-    closeEditor();
+    takeEditText(Value);
 }
 
 void TTbGrdMemoHdr::CellEdit(int ACol, int ARow)

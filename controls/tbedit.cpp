@@ -71,6 +71,34 @@ QString TrimText(const QString &Text)
     return Text.mid(from, to - from);
 }
 
+void RaiseEditExit(QWidget *Control, const QFocusEvent *Event, const TNotifyEvent &OnExit)
+{
+    if (OnExit && IsEditExit(Control, Event))
+        OnExit(Control);
+}
+
+void CheckFloatText(const QString &Text, const QString &Shown, double RangeLo, double RangeHi)
+{
+    if (Text.isEmpty())
+        return;
+    double value = 0;
+    if (!TryStrToFloat(Text, value))
+        TbEditShowMessage(Format(QStringLiteral("%s is not valid float format!"), {Shown}));
+    else if ((RangeLo != 0 && value < RangeLo) || (RangeHi != 0 && value > RangeHi))
+        TbEditShowMessage(Format(QStringLiteral("Hodnota čísla není v povoleném rozsahu %f - %f"), {RangeLo, RangeHi}));
+}
+
+void WriteEditText(QWidget *Control, const TTbFieldLink &Link, const QString &Text)
+{
+    TMavField *f = Link.Field();
+    if (!f)
+        return;
+    QPointer<QWidget> self = Control;
+    f->SetString(Text);
+    if (self && Link.Field() == f && !f->IsValid())
+        RefuseEditExit(Control, invalidValueText);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TTbFieldLink
 
@@ -173,20 +201,13 @@ void TTbEdit::ChangeField(TMavField *F)
 
 void TTbEdit::ExitEdit(QObject *)
 {
-    TMavField *f = Field();
-    if (!f)
-        return;
-    QPointer<TTbEdit> self = this;
-    f->SetString(TrimText(text()));
-    if (self && Field() == f && !f->IsValid())
-        RefuseEditExit(this, invalidValueText);
+    WriteEditText(this, FLink, TrimText(text()));
 }
 
 void TTbEdit::focusOutEvent(QFocusEvent *E)
 {
     QLineEdit::focusOutEvent(E);
-    if (OnExit && IsEditExit(this, E))
-        OnExit(this);
+    RaiseEditExit(this, E, OnExit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,13 +223,7 @@ void TTbFloatEdit::ChangeField(TMavField *F)
         return;
     const QString text = F->GetString();
     setText(text);
-    if (text.isEmpty())
-        return;
-    double value = 0;
-    if (!TryStrToFloat(text, value))
-        TbEditShowMessage(Format(QStringLiteral("%s is not valid float format!"), {text}));
-    else if ((RangeLo != 0 && value < RangeLo) || (RangeHi != 0 && value > RangeHi))
-        TbEditShowMessage(Format(QStringLiteral("Hodnota čísla není v povoleném rozsahu %f - %f"), {RangeLo, RangeHi}));
+    CheckFloatText(text, text, RangeLo, RangeHi);
 }
 
 void TTbFloatEdit::ExitEdit(QObject *Sender)
@@ -285,8 +300,7 @@ void TTbMemoEdit::ExitEdit(QObject *)
 void TTbMemoEdit::focusOutEvent(QFocusEvent *E)
 {
     QPlainTextEdit::focusOutEvent(E);
-    if (OnExit && IsEditExit(this, E))
-        OnExit(this);
+    RaiseEditExit(this, E, OnExit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -374,8 +388,7 @@ void TTbSynMemoEdit::ExitEdit(QObject *)
 void TTbSynMemoEdit::focusOutEvent(QFocusEvent *E)
 {
     QsciScintilla::focusOutEvent(E);
-    if (OnExit && IsEditExit(this, E))
-        OnExit(this);
+    RaiseEditExit(this, E, OnExit);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,12 @@ bool IsEditExit(const QWidget *Control, const QFocusEvent *Event);
 void RefuseEditExit(QWidget *Control, const QString &Msg);
 // The platform's Trim: blanks and control characters off both ends.
 QString TrimText(const QString &Text);
+// The focus-out of a field-bound edit, after the platform's own: OnExit runs when it is the
+// control's exit (IsEditExit).
+void RaiseEditExit(QWidget *Control, const QFocusEvent *Event, const TNotifyEvent &OnExit);
+// Reports a float edit's value that is no number ("%s is not valid float format!" with Shown)
+// or a number outside RangeLo..RangeHi (0 = no bound); an empty text is fine.
+void CheckFloatText(const QString &Text, const QString &Shown, double RangeLo, double RangeHi);
 
 // The link of a control to its field. The field is not owned: once it is destroyed, Field()
 // answers nullptr; once the control is destroyed (or bound elsewhere) the field no longer calls
@@ -63,6 +69,11 @@ private:
     void unhook();
     std::shared_ptr<State> FState;
 };
+
+// Writes Text to the edit's field. When the field finds the value invalid (it stays stored), the
+// control takes the focus back with "Nesprávný formát zápisu položky!". The field's handlers may
+// delete the control: nothing more is asked of it then.
+void WriteEditText(QWidget *Control, const TTbFieldLink &Link, const QString &Text);
 
 // Single-line edit of text.
 class TTbEdit : public QLineEdit

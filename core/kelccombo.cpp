@@ -1,6 +1,8 @@
 // Data-aware pickers: combo boxes and a list box bound to a field and filled from a list object.
 #include "kelccombo.h"
 
+#include <functional>
+
 #include "keluobject.h"
 #include "utbfields.h"
 
@@ -23,6 +25,35 @@ bool sameValue(TKelItemObject *aItem, const QString &aValueField, TMavField *aFi
 {
     TMavField *value = aItem->GetFBN(aValueField);
     return value && value->GetString() == aField->GetString();
+}
+
+// Copies the item's value field, when it has one, into the bound field.
+void takeValue(TKelItemObject *aItem, const QString &aValueField, TMavField *aField)
+{
+    if (aItem)
+        if (TMavField *value = aItem->GetFBN(aValueField))
+            aField->SetString(value->GetString());
+}
+
+// A picker's entries: the shown texts of the items that have the shown field, and the entry of
+// the last item that matches the bound field (-1 for none).
+struct Entries {
+    QStringList Texts;
+    int Selected = -1;
+};
+
+Entries entriesOf(TKelListObject *aList, const QString &aFieldName, const std::function<bool(TKelItemObject *)> &aMatches)
+{
+    Entries entries;
+    for (int i = 0; i < aList->Count(); ++i) {
+        TKelItemObject *item = aList->GetItem(i);
+        if (TMavField *shown = item->GetFBN(aFieldName)) {
+            entries.Texts << shown->GetString();
+            if (aMatches(item))
+                entries.Selected = int(entries.Texts.size()) - 1;
+        }
+    }
+    return entries;
 }
 
 } // namespace
@@ -98,9 +129,7 @@ void TKelComboBox::ChangeItem(QObject *)
         if (UseNull && index == 0) {
             m_field->SetString(NullValue);
         } else if (index >= 0) {
-            if (TKelItemObject *item = itemOfEntry(index))
-                if (TMavField *value = item->GetFBN(m_listFieldValue))
-                    m_field->SetString(value->GetString());
+            takeValue(itemOfEntry(index), m_listFieldValue, m_field);
         }
     }
     if (OnChangeItem)
@@ -118,14 +147,11 @@ void TKelComboBox::RefreshFields()
         addItem(NullValue);
         selected = 0;
     }
-    for (int i = 0; i < m_listSource->Count(); ++i) {
-        TKelItemObject *item = m_listSource->GetItem(i);
-        if (TMavField *shown = item->GetFBN(m_listFieldName)) {
-            addItem(shown->GetString());
-            if (sameValue(item, m_listFieldValue, m_field))
-                selected = count() - 1;
-        }
-    }
+    const Entries entries = entriesOf(m_listSource, m_listFieldName,
+                                      [this](TKelItemObject *aItem) { return sameValue(aItem, m_listFieldValue, m_field); });
+    if (entries.Selected >= 0)
+        selected = count() + entries.Selected;
+    addItems(entries.Texts);
     setCurrentIndex(selected);
 }
 
@@ -163,14 +189,12 @@ void TKelIdComboBox::RefreshFields()
     bool isNumber = false;
     const QString text = field->GetString();
     const qint64 id = text.trimmed().toLongLong(&isNumber);
-    for (int i = 0; i < list->Count(); ++i) {
-        TKelItemObject *item = list->GetItem(i);
-        if (TMavField *shown = item->GetFBN(ListFieldName())) {
-            addItem(shown->GetString());
-            if (!text.isEmpty() && isNumber && item->ID == id)
-                selected = count() - 1;
-        }
-    }
+    const Entries entries = entriesOf(list, ListFieldName(), [&](TKelItemObject *aItem) {
+        return !text.isEmpty() && isNumber && aItem->ID == id;
+    });
+    if (entries.Selected >= 0)
+        selected = count() + entries.Selected;
+    addItems(entries.Texts);
     setCurrentIndex(selected);
 }
 
@@ -217,9 +241,7 @@ void TKelListBox::ChangeField(TMavField *)
 void TKelListBox::ChangeItem(QObject *)
 {
     if (m_field && currentRow() >= 0)
-        if (TKelItemObject *item = itemWithField(m_listSource, m_listFieldName, currentRow()))
-            if (TMavField *value = item->GetFBN(m_listFieldValue))
-                m_field->SetString(value->GetString());
+        takeValue(itemWithField(m_listSource, m_listFieldName, currentRow()), m_listFieldValue, m_field);
     if (OnChangeItem)
         OnChangeItem(this);
 }
@@ -230,15 +252,9 @@ void TKelListBox::RefreshFields()
         return;
     m_refreshing = true;
     clear();
-    int selected = -1;
-    for (int i = 0; i < m_listSource->Count(); ++i) {
-        TKelItemObject *item = m_listSource->GetItem(i);
-        if (TMavField *shown = item->GetFBN(m_listFieldName)) {
-            addItem(shown->GetString());
-            if (sameValue(item, m_listFieldValue, m_field))
-                selected = count() - 1;
-        }
-    }
-    setCurrentRow(selected);
+    const Entries entries = entriesOf(m_listSource, m_listFieldName,
+                                      [this](TKelItemObject *aItem) { return sameValue(aItem, m_listFieldValue, m_field); });
+    addItems(entries.Texts);
+    setCurrentRow(entries.Selected);
     m_refreshing = false;
 }

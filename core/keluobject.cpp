@@ -783,29 +783,7 @@ void TKelListObject::QuickSort(TMavFields *aFields, int aFirst, int aLast)
 {
     if (!aFields || aFields->Count() == 0)
         return;
-    int i = aFirst;
-    int j = aLast;
-    int p = (aFirst + aLast) / 2;
-    do {
-        while (OrderOK(aFields, m_items[size_t(i)].get(), m_items[size_t(p)].get()))
-            ++i;
-        while (OrderOK(aFields, m_items[size_t(p)].get(), m_items[size_t(j)].get()))
-            --j;
-        if (i <= j) {
-            if (i == p)
-                p = j;
-            else if (j == p)
-                p = i;
-            if (j > i)
-                std::swap(m_items[size_t(i)], m_items[size_t(j)]);
-            ++i;
-            --j;
-        }
-    } while (i <= j);
-    if (j > aFirst)
-        QuickSort(aFields, aFirst, j);
-    if (i < aLast)
-        QuickSort(aFields, i, aLast);
+    QuickSortByFields(*aFields, m_items, aFirst, aLast);
 }
 
 TKelItemObject *FindById(TKelListObject *aList, qint32 aID)

@@ -12,6 +12,7 @@
 #include "olog.h"
 #include "rtlformat.h"
 #include "rtlpaths.h"
+#include "udbstatement.h"
 
 // ---- Connection strings
 
@@ -256,148 +257,8 @@ AdoOdbcTarget TranslateAdoConnectionString(const QString &aConnectionString)
 
 namespace {
 
-// A statement under construction: the text that runs (with "?" marks), the text that logs and
-// error messages show (values as literals), and the bound values.
-struct Statement {
-    QStringList lines;
-    QStringList shown;
-    QList<QVariant> params;
-
-    void add(const QString &line, const QString &shownLine)
-    {
-        lines << line;
-        shown << shownLine;
-    }
-    QString sql() const { return lines.join(QLatin1Char('\n')); }
-    // Inserts show each line followed by a blank, the others join their lines directly.
-    QString text(bool insert) const
-    {
-        return insert ? shown.join(QLatin1Char(' ')) + QLatin1Char(' ') : shown.join(QString());
-    }
-};
-
-QVariant typedNull(TMavFieldType type)
-{
-    switch (type) {
-    case kft_integer:
-    case kft_autoinc:
-    case kft_smallint:
-        return QVariant(QMetaType::fromType<int>());
-    case kft_float:
-        return QVariant(QMetaType::fromType<double>());
-    case kft_date:
-        return QVariant(QMetaType::fromType<QDate>());
-    case kft_datetime:
-        return QVariant(QMetaType::fromType<QDateTime>());
-    case kft_boolean:
-        return QVariant(QMetaType::fromType<bool>());
-    case kft_stream:
-        return QVariant(QMetaType::fromType<QByteArray>());
-    default:
-        return QVariant(QMetaType::fromType<QString>());
-    }
-}
-
-// The value a field binds, typed by the field so that the driver declares the right type; a
-// null value binds a typed NULL.
-QVariant paramOf(TMavField *f)
-{
-    if (f->FieldType() == kft_stream) {
-        auto *stream = dynamic_cast<TMavStreamField *>(f);
-        if (!stream || stream->Stream()->Size() == 0)
-            return typedNull(kft_stream);
-        return stream->Stream()->Data();
-    }
-    if (f->GetIsNull())
-        return typedNull(f->FieldType());
-    switch (f->FieldType()) {
-    case kft_integer:
-    case kft_autoinc:
-    case kft_smallint: {
-        const qint64 v = f->GetInteger();
-        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-            return int(v);
-        return v;
-    }
-    case kft_float:
-        return f->GetFloat();
-    case kft_date:
-        return DateTimeToQDate(f->GetDate());
-    case kft_datetime:
-        return DateTimeToQDateTime(f->GetDate());
-    case kft_boolean:
-        return f->GetValue() == u"1";
-    default:
-        return f->GetValue();
-    }
-}
-
-QString checkedSymbol(TMavField *f)
-{
-    static const QRegularExpression allowed(
-        QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"), QRegularExpression::CaseInsensitiveOption);
-    const QString symbol = f->Symbol().trimmed();
-    if (!allowed.match(symbol).hasMatch())
-        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
-    return symbol;
-}
-
-QString checkedOperator(TMavField *f)
-{
-    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString op = f->Operator().trimmed();
-    if (!allowed.match(op).hasMatch())
-        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
-    return op;
-}
-
-QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
-{
-    for (QChar c : text)
-        if (c != bracket && c != u' ')
-            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
-    return text;
-}
-
-QString quotedList(TMavDBModel *model, TMavFields *fields, bool allowStar)
-{
-    QStringList names;
-    for (TMavField *f : *fields)
-        if (f->FieldType() != kft_none)
-            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
-    return names.join(QStringLiteral(", "));
-}
-
-// WHERE conditions with bound values; null fields compare with IS NULL.
-void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
-{
-    if (!where || where->Count() == 0)
-        return;
-    QString text;
-    int last = -1;
-    for (int i = 0; i < where->Count(); ++i)
-        if (where->GetField(i)->FieldType() != kft_none)
-            last = i;
-    for (int i = 0; i <= last; ++i) {
-        TMavField *f = where->GetField(i);
-        if (f->FieldType() == kft_none)
-            continue;
-        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
-        const QString apar = checkedBrackets(f->APar(), u')', f);
-        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
-        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
-        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
-                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
-        if (!isNull)
-            st.params << paramOf(f);
-        if (i < last)
-            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
-    }
-    if (text.isEmpty())
-        text = QStringLiteral("1=1");
-    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + where->GetWhere());
-}
+// ODBC declares each parameter by the type of its value, NULLs included.
+const BindStyle adoBinding{BindStyle::Booleans::Bool, true, true, false};
 
 // Record types of dataset kinds, in the three uses the models have for them.
 enum class KindUse { TableFields, Header, Properties };
@@ -451,12 +312,6 @@ bool recordTypeOf(TFieldType kind, KindUse use, TMavFieldType &type)
         type = kft_string;
         return use == KindUse::Properties;
     }
-}
-
-void logStatement(TMavLog *log, TMavLogType kind, const Statement &st)
-{
-    if (log)
-        log->addlog(kind, st.text(kind == lt_dbinsert));
 }
 
 } // namespace
@@ -590,20 +445,20 @@ void TMavAdoModel::Select(TMavSelector *aSelector)
 {
     TMavDBModel::Select(aSelector);
     m_fetchError.clear();
-    Statement st;
+    BoundStatement st(this, adoBinding);
     const bool text = aSelector->GetIsText();
     try {
         if (text) {
             for (int i = 0; i < aSelector->SQL->Count(); ++i)
                 st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
         } else {
-            st.add(QStringLiteral("SELECT ") + quotedList(this, aSelector->Select.get(), true),
+            st.add(QStringLiteral("SELECT ") + st.quotedList(aSelector->Select.get(), true),
                    QStringLiteral("SELECT ") + aSelector->Select->GetNames());
-            st.add(QStringLiteral("FROM ") + quotedList(this, aSelector->From.get(), false),
+            st.add(QStringLiteral("FROM ") + st.quotedList(aSelector->From.get(), false),
                    QStringLiteral("FROM ") + aSelector->From->GetNames());
-            addWhere(this, st, aSelector->Where.get());
+            st.addWhere(aSelector->Where.get());
             if (aSelector->Group->Count() > 0)
-                st.add(QStringLiteral("GROUP BY ") + quotedList(this, aSelector->Group.get(), false),
+                st.add(QStringLiteral("GROUP BY ") + st.quotedList(aSelector->Group.get(), false),
                        QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
             if (aSelector->Order->Count() > 0) {
                 QStringList order;
@@ -629,7 +484,7 @@ void TMavAdoModel::Select(TMavSelector *aSelector)
         raise(st.text(false), e.Message());
     }
     cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
-    logStatement(Log, lt_dbselect, st);
+    st.log(Log, lt_dbselect);
     const int count = cursor->RecordCount();
     DataSet = std::move(cursor);
     aSelector->SetRecordCount(count);
@@ -669,7 +524,7 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
 {
     LastIdent = 0;
     TMavField *identity = nullptr;
-    Statement st;
+    BoundStatement st(this, adoBinding);
     QStringList names, marks, shownNames, shownMarks;
     try {
         for (TMavField *f : *aFields) {
@@ -681,7 +536,7 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
             marks << QStringLiteral("?");
             shownNames << f->Name();
             shownMarks << QLatin1Char(':') + f->Name();
-            st.params << paramOf(f);
+            st.params << st.paramOf(f);
         }
     } catch (const EConvertError &e) {
         raise(QStringLiteral("INSERT INTO ") + aTable + QLatin1Char(' '), e.Message());
@@ -714,7 +569,7 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
                 LastIdent = int(written);
         }
     }
-    logStatement(Log, lt_dbinsert, st);
+    st.log(Log, lt_dbinsert);
 }
 
 int TMavAdoModel::readIdentity(const QString &aTable)
@@ -755,7 +610,7 @@ void TMavAdoMSAccessModel::Insert(TMavFields *aFields, const QString &aTable)
 
 void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
 {
-    Statement st;
+    BoundStatement st(this, adoBinding);
     QStringList sets, shownSets;
     try {
         for (TMavField *f : *aFields) {
@@ -763,7 +618,7 @@ void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
                 continue;
             sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
             shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << paramOf(f);
+            st.params << st.paramOf(f);
         }
         if (sets.isEmpty())
             return;
@@ -771,7 +626,7 @@ void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
                QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
         st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
         if (aWhere && aWhere->Count() > 0)
-            addWhere(this, st, aWhere);
+            st.addWhere(aWhere);
     } catch (const EConvertError &e) {
         raise(st.text(false), e.Message());
     }
@@ -782,15 +637,15 @@ void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
     } catch (const EDatabaseError &e) {
         raise(st.text(false), e.Message());
     }
-    logStatement(Log, lt_dbupdate, st);
+    st.log(Log, lt_dbupdate);
 }
 
 void TMavAdoModel::Delete(TMavFields *aWhere, const QString &aTable)
 {
-    Statement st;
+    BoundStatement st(this, adoBinding);
     st.add(QStringLiteral("delete from ") + QuoteName(aTable), QStringLiteral("delete from ") + aTable);
     try {
-        addWhere(this, st, aWhere);
+        st.addWhere(aWhere);
     } catch (const EConvertError &e) {
         raise(st.text(false), e.Message());
     }
@@ -801,7 +656,7 @@ void TMavAdoModel::Delete(TMavFields *aWhere, const QString &aTable)
     } catch (const EDatabaseError &e) {
         raise(st.text(false), e.Message());
     }
-    logStatement(Log, lt_dbdelete, st);
+    st.log(Log, lt_dbdelete);
 }
 
 std::unique_ptr<TMavFields> TMavAdoModel::GetTableFields(const QString &aTable)

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlDriver>
 
 #include <map>
@@ -23,6 +22,7 @@
 #include "kelsql.h"
 #include "olog.h"
 #include "rtl.h"
+#include "udbstatement.h"
 #include "uscreen.h"
 
 QString GBdeConfigFile;
@@ -647,124 +647,7 @@ void attachDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool parad
 // ---------------------------------------------------------------------------------------------
 // Statements
 
-// A statement under construction: the text that runs (values as "?"), the text of logs and
-// errors (names as given, values as ":name" or literals) and the bound values.
-struct Statement {
-    QStringList lines;
-    QStringList shown;
-    QList<QVariant> params;
-
-    void add(const QString &line, const QString &shownLine)
-    {
-        lines << line;
-        shown << shownLine;
-    }
-    QString sql() const { return lines.join(QLatin1Char('\n')); }
-    QString text(bool insert) const
-    {
-        return insert ? shown.join(QLatin1Char(' ')) + QLatin1Char(' ') : shown.join(QString());
-    }
-};
-
-void logStatement(TMavLog *log, TMavLogType kind, const Statement &st)
-{
-    if (log)
-        log->addlog(kind, st.text(kind == lt_dbinsert));
-}
-
-// The value a field binds, by its type; null binds NULL.
-QVariant paramOf(TMavField *f)
-{
-    if (f->FieldType() == kft_stream) {
-        auto *stream = dynamic_cast<TMavStreamField *>(f);
-        if (!stream || stream->Stream()->Size() == 0)
-            return QVariant(QMetaType(QMetaType::QByteArray));
-        return stream->Stream()->Data();
-    }
-    if (f->GetIsNull())
-        return QVariant();
-    switch (f->FieldType()) {
-    case kft_integer:
-    case kft_autoinc:
-    case kft_smallint:
-        return f->GetInteger();
-    case kft_float:
-        return f->GetFloat();
-    case kft_date:
-        return DateTimeToQDate(f->GetDate());
-    case kft_datetime:
-        return DateTimeToQDateTime(f->GetDate());
-    case kft_boolean:
-        return f->GetValue() == u"1";
-    default:
-        return f->GetValue();
-    }
-}
-
-QString checkedSymbol(TMavField *f)
-{
-    static const QRegularExpression allowed(
-        QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"), QRegularExpression::CaseInsensitiveOption);
-    const QString symbol = f->Symbol().trimmed();
-    if (!allowed.match(symbol).hasMatch())
-        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
-    return symbol;
-}
-
-QString checkedOperator(TMavField *f)
-{
-    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString op = f->Operator().trimmed();
-    if (!allowed.match(op).hasMatch())
-        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
-    return op;
-}
-
-QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
-{
-    for (QChar c : text)
-        if (c != bracket && c != u' ')
-            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
-    return text;
-}
-
-// WHERE conditions with bound values; null fields compare with IS NULL.
-void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
-{
-    QString text;
-    int last = -1;
-    for (int i = 0; where && i < where->Count(); ++i)
-        if (where->GetField(i)->FieldType() != kft_none)
-            last = i;
-    for (int i = 0; i <= last; ++i) {
-        TMavField *f = where->GetField(i);
-        if (f->FieldType() == kft_none)
-            continue;
-        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
-        const QString apar = checkedBrackets(f->APar(), u')', f);
-        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
-        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
-        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
-                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
-        if (!isNull)
-            st.params << paramOf(f);
-        if (i < last)
-            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
-    }
-    if (text.isEmpty())
-        text = QStringLiteral("1=1");
-    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + (where ? where->GetWhere() : QStringLiteral(" 1=1")));
-}
-
-QString quotedNames(TMavDBModel *model, TMavFields *fields, bool allowStar)
-{
-    QStringList names;
-    for (TMavField *f : *fields)
-        if (f->FieldType() != kft_none)
-            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
-    return names.join(QStringLiteral(", "));
-}
+const BindStyle bdeBinding{BindStyle::Booleans::Bool, false, false, false};
 
 // Column kinds of GetTableFields; false for kinds it leaves out.
 bool tableFieldType(TFieldType type, TMavFieldType &out)
@@ -1095,7 +978,7 @@ void TMavBdeModel::Select(TMavSelector *aSelector)
     BusyCursor busy;
     TMavDBModel::Select(aSelector);
     SqlConnection &conn = checkedConnection();
-    Statement st;
+    BoundStatement st(this, bdeBinding);
     const bool text = aSelector->GetIsText();
     if (text) {
         for (int i = 0; i < aSelector->SQL->Count(); ++i)
@@ -1103,18 +986,18 @@ void TMavBdeModel::Select(TMavSelector *aSelector)
     } else {
         for (TMavField *f : *aSelector->From)
             checkTable(f->Name());
-        st.add(QStringLiteral("SELECT ") + quotedNames(this, aSelector->Select.get(), true),
+        st.add(QStringLiteral("SELECT ") + st.quotedList(aSelector->Select.get(), true),
                QStringLiteral("SELECT ") + aSelector->Select->GetNames());
-        st.add(QStringLiteral("FROM ") + quotedNames(this, aSelector->From.get(), false),
+        st.add(QStringLiteral("FROM ") + st.quotedList(aSelector->From.get(), false),
                QStringLiteral("FROM ") + aSelector->From->GetNames());
         try {
             if (aSelector->Where->Count() > 0)
-                addWhere(this, st, aSelector->Where.get());
+                st.addWhere(aSelector->Where.get());
         } catch (const EConvertError &e) {
             Abort(st.text(false) + CrLf + e.Message());
         }
         if (aSelector->Group->Count() > 0)
-            st.add(QStringLiteral("GROUP BY ") + quotedNames(this, aSelector->Group.get(), false),
+            st.add(QStringLiteral("GROUP BY ") + st.quotedList(aSelector->Group.get(), false),
                    QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
         if (aSelector->Order->Count() > 0) {
             QStringList order;
@@ -1149,7 +1032,7 @@ void TMavBdeModel::Select(TMavSelector *aSelector)
         }
         aSelector->OnSetHeader();
     }
-    logStatement(Log, lt_dbselect, st);
+    st.log(Log, lt_dbselect);
     FetchRows(aSelector);
 }
 
@@ -1181,7 +1064,7 @@ void TMavBdeModel::Insert(TMavFields *aFields, const QString &aTable)
     } else {
         IdentColumn.clear();
     }
-    Statement st;
+    BoundStatement st(this, bdeBinding);
     QStringList names, marks, shownNames, shownMarks;
     try {
         for (TMavField *f : *aFields) {
@@ -1193,7 +1076,7 @@ void TMavBdeModel::Insert(TMavFields *aFields, const QString &aTable)
             marks << QStringLiteral("?");
             shownNames << f->Name();
             shownMarks << QLatin1Char(':') + f->Name();
-            st.params << paramOf(f);
+            st.params << st.paramOf(f);
         }
     } catch (const EConvertError &e) {
         Abort(QStringLiteral("INSERT INTO ") + aTable + QLatin1Char(' ') + CrLf + e.Message() + CrLf + FieldsText(aFields));
@@ -1215,7 +1098,7 @@ void TMavBdeModel::Insert(TMavFields *aFields, const QString &aTable)
     AfterIdent(aTable, IdentColumn);
     if (LastIdent < 1)
         LastIdent = GetDBIdent(aTable);
-    logStatement(Log, lt_dbinsert, st);
+    st.log(Log, lt_dbinsert);
 }
 
 void TMavBdeModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
@@ -1223,7 +1106,7 @@ void TMavBdeModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
     BusyCursor busy;
     SqlConnection &conn = checkedConnection();
     checkTable(aTable);
-    Statement st;
+    BoundStatement st(this, bdeBinding);
     QStringList sets, shownSets;
     try {
         for (TMavField *f : *aFields) {
@@ -1233,14 +1116,17 @@ void TMavBdeModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
                 continue;
             sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
             shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << paramOf(f);
+            st.params << st.paramOf(f);
         }
         if (sets.isEmpty())
             return;
         st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
                QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
         st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
-        addWhere(this, st, aWhere);
+        if (aWhere && aWhere->Count() > 0)
+            st.addWhere(aWhere);
+        else
+            st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
     } catch (const EConvertError &e) {
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aFields));
     }
@@ -1249,7 +1135,7 @@ void TMavBdeModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
     } catch (const EDatabaseError &e) {
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aFields));
     }
-    logStatement(Log, lt_dbupdate, st);
+    st.log(Log, lt_dbupdate);
 }
 
 void TMavBdeModel::Delete(TMavFields *aWhere, const QString &aTable)
@@ -1257,11 +1143,11 @@ void TMavBdeModel::Delete(TMavFields *aWhere, const QString &aTable)
     BusyCursor busy;
     SqlConnection &conn = checkedConnection();
     checkTable(aTable);
-    Statement st;
+    BoundStatement st(this, bdeBinding);
     st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
     try {
         if (aWhere && aWhere->Count() > 0)
-            addWhere(this, st, aWhere);
+            st.addWhere(aWhere);
     } catch (const EConvertError &e) {
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aWhere));
     }
@@ -1270,7 +1156,7 @@ void TMavBdeModel::Delete(TMavFields *aWhere, const QString &aTable)
     } catch (const EDatabaseError &e) {
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aWhere));
     }
-    logStatement(Log, lt_dbdelete, st);
+    st.log(Log, lt_dbdelete);
 }
 
 std::unique_ptr<TMavFields> TMavBdeModel::GetTableFields(const QString &aTable)

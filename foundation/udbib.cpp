@@ -15,6 +15,7 @@
 #include "olog.h"
 #include "rtlformat.h"
 #include "rtlpaths.h"
+#include "udbstatement.h"
 #include "uscreen.h"
 
 namespace {
@@ -97,125 +98,8 @@ private:
     bool m_own;
 };
 
-// A statement under construction: the text that runs (with "?" marks), the text that logs and
-// error messages show (values as literals), and the bound values.
-struct Statement {
-    QStringList lines;
-    QStringList shown;
-    QList<QVariant> params;
-
-    void add(const QString &line, const QString &shownLine)
-    {
-        lines << line;
-        shown << shownLine;
-    }
-    QString sql() const { return lines.join(QLatin1Char('\n')); }
-};
-
-void logStatement(TMavLog *log, TMavLogType kind, const Statement &st)
-{
-    if (!log)
-        return;
-    log->addlog(kind, kind == lt_dbinsert ? st.shown.join(QLatin1Char(' ')) + QLatin1Char(' ')
-                                          : st.shown.join(QString()));
-}
-
-// The value a field binds, by its type; a null value binds NULL.
-QVariant paramOf(TMavField *f)
-{
-    if (f->FieldType() == kft_stream) {
-        auto *stream = dynamic_cast<TMavStreamField *>(f);
-        if (!stream || stream->Stream()->Size() == 0)
-            return QVariant(QMetaType(QMetaType::QByteArray));
-        return stream->Stream()->Data();
-    }
-    if (f->GetIsNull())
-        return QVariant();
-    switch (f->FieldType()) {
-    case kft_integer:
-    case kft_autoinc:
-    case kft_smallint:
-        return f->GetInteger();
-    case kft_float:
-        return f->GetFloat();
-    case kft_date:
-        return DateTimeToQDate(f->GetDate());
-    case kft_datetime:
-        return DateTimeToQDateTime(f->GetDate());
-    case kft_boolean:
-        // The stored form "1" or "0"; the engine converts it for INTEGER and BOOLEAN columns.
-        return f->GetValue() == u"1" ? 1 : 0;
-    default:
-        return f->GetValue();
-    }
-}
-
-QString checkedSymbol(TMavField *f)
-{
-    static const QRegularExpression allowed(QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString symbol = f->Symbol().trimmed();
-    if (!allowed.match(symbol).hasMatch())
-        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
-    return symbol;
-}
-
-QString checkedOperator(TMavField *f)
-{
-    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString op = f->Operator().trimmed();
-    if (!allowed.match(op).hasMatch())
-        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
-    return op;
-}
-
-QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
-{
-    for (QChar c : text)
-        if (c != bracket && c != u' ')
-            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
-    return text;
-}
-
-QString quotedList(TMavDBModel *model, TMavFields *fields, bool allowStar)
-{
-    QStringList names;
-    for (TMavField *f : *fields)
-        if (f->FieldType() != kft_none)
-            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
-    return names.join(QStringLiteral(", "));
-}
-
-// WHERE conditions with bound values; null fields compare with IS NULL.
-void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
-{
-    if (!where || where->Count() == 0)
-        return;
-    QString text;
-    int last = -1;
-    for (int i = 0; i < where->Count(); ++i)
-        if (where->GetField(i)->FieldType() != kft_none)
-            last = i;
-    for (int i = 0; i <= last; ++i) {
-        TMavField *f = where->GetField(i);
-        if (f->FieldType() == kft_none)
-            continue;
-        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
-        const QString apar = checkedBrackets(f->APar(), u')', f);
-        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
-        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
-        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
-                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
-        if (!isNull)
-            st.params << paramOf(f);
-        if (i < last)
-            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
-    }
-    if (text.isEmpty())
-        text = QStringLiteral("1=1");
-    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + where->GetWhere());
-}
+// Booleans bind as 1/0: the engine converts them for INTEGER and BOOLEAN columns.
+const BindStyle ibBinding{BindStyle::Booleans::Integer, false, false, false};
 
 // The record type of a column in a table description; false for columns left out.
 bool tableFieldTypeOf(const SqlColumnInfo &c, TMavFieldType &type)
@@ -487,20 +371,20 @@ void TMavNativeInterbase::Select(TMavSelector *aSelector)
 {
     BusyCursor busy;
     TMavDBModel::Select(aSelector);
-    Statement st;
+    BoundStatement st(this, ibBinding);
     const bool text = aSelector->GetIsText();
     try {
         if (text) {
             for (int i = 0; i < aSelector->SQL->Count(); ++i)
                 st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
         } else {
-            st.add(QStringLiteral("SELECT ") + quotedList(this, aSelector->Select.get(), true),
+            st.add(QStringLiteral("SELECT ") + st.quotedList(aSelector->Select.get(), true),
                    QStringLiteral("SELECT ") + aSelector->Select->GetNames());
-            st.add(QStringLiteral("FROM ") + quotedList(this, aSelector->From.get(), false),
+            st.add(QStringLiteral("FROM ") + st.quotedList(aSelector->From.get(), false),
                    QStringLiteral("FROM ") + aSelector->From->GetNames());
-            addWhere(this, st, aSelector->Where.get());
+            st.addWhere(aSelector->Where.get());
             if (aSelector->Group->Count() > 0)
-                st.add(QStringLiteral("GROUP BY ") + quotedList(this, aSelector->Group.get(), false),
+                st.add(QStringLiteral("GROUP BY ") + st.quotedList(aSelector->Group.get(), false),
                        QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
             if (aSelector->Order->Count() > 0) {
                 QStringList order;
@@ -527,7 +411,7 @@ void TMavNativeInterbase::Select(TMavSelector *aSelector)
         raise(st.shown, QString(), e.Message());
     }
     cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
-    logStatement(Log, lt_dbselect, st);
+    st.log(Log, lt_dbselect);
     const int count = cursor->RecordCount();
     DataSet = std::move(cursor);
     aSelector->SetRecordCount(count);
@@ -611,7 +495,7 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
         if (LastIdent != 0)
             f->SetInteger(LastIdent);
     }
-    Statement st;
+    BoundStatement st(this, ibBinding);
     QStringList names, marks, shownNames, shownMarks;
     try {
         for (TMavField *f : *aFields) {
@@ -621,7 +505,7 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
             marks << QStringLiteral("?");
             shownNames << f->Name();
             shownMarks << QLatin1Char(':') + f->Name();
-            st.params << paramOf(f);
+            st.params << st.paramOf(f);
         }
     } catch (const EConvertError &e) {
         raise({QStringLiteral("INSERT INTO ") + aTable}, QStringLiteral(" "), e.Message());
@@ -648,7 +532,7 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
     } catch (const EDatabaseError &e) {
         raise(st.shown, QStringLiteral(" "), e.Message());
     }
-    logStatement(Log, lt_dbinsert, st);
+    st.log(Log, lt_dbinsert);
     if (!identity.isEmpty())
         AfterIdent(aTable, identity);
     work.Commit();
@@ -656,7 +540,7 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
 
 void TMavNativeInterbase::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
 {
-    Statement st;
+    BoundStatement st(this, ibBinding);
     QStringList sets, shownSets;
     try {
         for (TMavField *f : *aFields) {
@@ -664,7 +548,7 @@ void TMavNativeInterbase::Update(TMavFields *aFields, TMavFields *aWhere, const 
                 continue;
             sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
             shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << paramOf(f);
+            st.params << st.paramOf(f);
         }
         if (sets.isEmpty())
             return;
@@ -672,7 +556,7 @@ void TMavNativeInterbase::Update(TMavFields *aFields, TMavFields *aWhere, const 
                QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
         st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
         if (aWhere && aWhere->Count() > 0)
-            addWhere(this, st, aWhere);
+            st.addWhere(aWhere);
         else
             st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
     } catch (const EConvertError &e) {
@@ -685,16 +569,16 @@ void TMavNativeInterbase::Update(TMavFields *aFields, TMavFields *aWhere, const 
     } catch (const EDatabaseError &e) {
         raise(st.shown, QString(), e.Message());
     }
-    logStatement(Log, lt_dbupdate, st);
+    st.log(Log, lt_dbupdate);
     work.Commit();
 }
 
 void TMavNativeInterbase::Delete(TMavFields *aWhere, const QString &aTable)
 {
-    Statement st;
+    BoundStatement st(this, ibBinding);
     st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
     try {
-        addWhere(this, st, aWhere);
+        st.addWhere(aWhere);
     } catch (const EConvertError &e) {
         raise(st.shown, QString(), e.Message());
     }
@@ -705,7 +589,7 @@ void TMavNativeInterbase::Delete(TMavFields *aWhere, const QString &aTable)
     } catch (const EDatabaseError &e) {
         raise(st.shown, QString(), e.Message());
     }
-    logStatement(Log, lt_dbdelete, st);
+    st.log(Log, lt_dbdelete);
     work.Commit();
 }
 

@@ -1,102 +1,17 @@
 // The model "NATIVE-SQLITE": SQLite files with real transactions; values bound as parameters.
-#include <QDate>
-#include <QDateTime>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "kelsql.h"
 #include "olog.h"
 #include "rtlformat.h"
 #include "rtlpaths.h"
+#include "udbstatement.h"
 #include "udbtools.h"
 
 namespace {
 
-// A statement under construction: the text that runs (with "?" marks), the text that logs and
-// error messages show (values as literals), and the bound values.
-struct Statement {
-    QStringList lines;     // executed, joined with line breaks
-    QStringList shown;     // the same lines with literal values
-    QList<QVariant> params;
-
-    void add(const QString &line, const QString &shownLine)
-    {
-        lines << line;
-        shown << shownLine;
-    }
-    QString sql() const { return lines.join(QLatin1Char('\n')); }
-    // The text of logs: the shown lines joined, each followed by a blank for inserts.
-    QString logText(bool insert) const
-    {
-        return insert ? shown.join(QLatin1Char(' ')) + QLatin1Char(' ') : shown.join(QString());
-    }
-};
-
-void logStatement(TMavLog *log, TMavLogType kind, const Statement &st)
-{
-    if (log)
-        log->addlog(kind, st.logText(kind == lt_dbinsert));
-}
-
-// The value a field binds, by its type; a null value binds NULL.
-QVariant paramOf(TMavField *f)
-{
-    if (f->FieldType() == kft_stream) {
-        auto *stream = dynamic_cast<TMavStreamField *>(f);
-        if (!stream || stream->Stream()->Size() == 0)
-            return QVariant(QMetaType(QMetaType::QByteArray));
-        return stream->Stream()->Data();
-    }
-    if (f->GetIsNull())
-        return QVariant();
-    switch (f->FieldType()) {
-    case kft_integer:
-    case kft_autoinc:
-    case kft_smallint:
-        return f->GetInteger();
-    case kft_float:
-        return f->GetFloat();
-    case kft_date:
-        return DateTimeToQDate(f->GetDate()).toString(Qt::ISODate);
-    case kft_datetime: {
-        const QDateTime dt = DateTimeToQDateTime(f->GetDate());
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
-    case kft_boolean:
-        return f->GetValue() == u"1" ? 1 : 0;
-    default:
-        return f->GetValue();
-    }
-}
-
-QString checkedSymbol(TMavField *f)
-{
-    static const QRegularExpression allowed(
-        QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"), QRegularExpression::CaseInsensitiveOption);
-    const QString symbol = f->Symbol().trimmed();
-    if (!allowed.match(symbol).hasMatch())
-        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
-    return symbol;
-}
-
-QString checkedOperator(TMavField *f)
-{
-    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString op = f->Operator().trimmed();
-    if (!allowed.match(op).hasMatch())
-        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
-    return op;
-}
-
-QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
-{
-    for (QChar c : text)
-        if (c != bracket && c != u' ')
-            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
-    return text;
-}
+// SQLite stores dates and times as ISO texts and booleans as 1/0.
+const BindStyle sqliteBinding{BindStyle::Booleans::Integer, false, false, true};
 
 TMavFieldType fieldTypeOf(const SqlColumnInfo &c)
 {
@@ -216,66 +131,23 @@ QString TMavSQLiteModel::QuoteName(const QString &aName)
     return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-namespace {
-
-QString quotedList(TMavDBModel *model, TMavFields *fields, bool allowStar)
-{
-    QStringList names;
-    for (TMavField *f : *fields)
-        if (f->FieldType() != kft_none)
-            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
-    return names.join(QStringLiteral(", "));
-}
-
-// WHERE conditions with bound values; null fields compare with IS NULL.
-void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
-{
-    if (!where || where->Count() == 0)
-        return;
-    QString text;
-    int last = -1;
-    for (int i = 0; i < where->Count(); ++i)
-        if (where->GetField(i)->FieldType() != kft_none)
-            last = i;
-    for (int i = 0; i <= last; ++i) {
-        TMavField *f = where->GetField(i);
-        if (f->FieldType() == kft_none)
-            continue;
-        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
-        const QString apar = checkedBrackets(f->APar(), u')', f);
-        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
-        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
-        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
-                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
-        if (!isNull)
-            st.params << paramOf(f);
-        if (i < last)
-            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
-    }
-    if (text.isEmpty())
-        text = QStringLiteral("1=1");
-    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + where->GetWhere());
-}
-
-} // namespace
-
 void TMavSQLiteModel::Select(TMavSelector *aSelector)
 {
     TMavDBModel::Select(aSelector);
-    Statement st;
+    BoundStatement st(this, sqliteBinding);
     const bool text = aSelector->GetIsText();
     try {
         if (text) {
             for (int i = 0; i < aSelector->SQL->Count(); ++i)
                 st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
         } else {
-            st.add(QStringLiteral("SELECT ") + quotedList(this, aSelector->Select.get(), true),
+            st.add(QStringLiteral("SELECT ") + st.quotedList(aSelector->Select.get(), true),
                    QStringLiteral("SELECT ") + aSelector->Select->GetNames());
-            st.add(QStringLiteral("FROM ") + quotedList(this, aSelector->From.get(), false),
+            st.add(QStringLiteral("FROM ") + st.quotedList(aSelector->From.get(), false),
                    QStringLiteral("FROM ") + aSelector->From->GetNames());
-            addWhere(this, st, aSelector->Where.get());
+            st.addWhere(aSelector->Where.get());
             if (aSelector->Group->Count() > 0)
-                st.add(QStringLiteral("GROUP BY ") + quotedList(this, aSelector->Group.get(), false),
+                st.add(QStringLiteral("GROUP BY ") + st.quotedList(aSelector->Group.get(), false),
                        QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
             if (aSelector->Order->Count() > 0) {
                 QStringList order;
@@ -294,7 +166,7 @@ void TMavSQLiteModel::Select(TMavSelector *aSelector)
     } catch (const EConvertError &e) {
         raise(st.shown, e.Message(), aSelector->Where.get());
     }
-    logStatement(Log, lt_dbselect, st);
+    st.log(Log, lt_dbselect);
     std::unique_ptr<SqlCursor> cursor;
     try {
         cursor = connection().OpenCursor(st.sql(), st.params);
@@ -329,7 +201,7 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
     int before = 0;
     if (identity)
         before = BeforeIdent(aTable, identity->Name());
-    Statement st;
+    BoundStatement st(this, sqliteBinding);
     QStringList names, marks, shownNames, shownMarks;
     try {
         for (TMavField *f : *aFields) {
@@ -341,7 +213,7 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
             else if (f->GetIsNull())
                 continue;
             else
-                value = paramOf(f);
+                value = st.paramOf(f);
             names << QuoteName(f->Name());
             marks << QStringLiteral("?");
             shownNames << f->Name();
@@ -360,7 +232,7 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
         st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
                QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
-    logStatement(Log, lt_dbinsert, st);
+    st.log(Log, lt_dbinsert);
     try {
         connection().Execute(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
@@ -374,7 +246,7 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
 
 void TMavSQLiteModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
 {
-    Statement st;
+    BoundStatement st(this, sqliteBinding);
     QStringList sets, shownSets;
     try {
         for (TMavField *f : *aFields) {
@@ -382,7 +254,7 @@ void TMavSQLiteModel::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
                 continue;
             sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
             shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << paramOf(f);
+            st.params << st.paramOf(f);
         }
         if (sets.isEmpty())
             return;
@@ -390,13 +262,13 @@ void TMavSQLiteModel::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
                QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
         st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
         if (aWhere && aWhere->Count() > 0)
-            addWhere(this, st, aWhere);
+            st.addWhere(aWhere);
         else
             st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
     } catch (const EConvertError &e) {
         raise(st.shown, e.Message(), aFields);
     }
-    logStatement(Log, lt_dbupdate, st);
+    st.log(Log, lt_dbupdate);
     try {
         connection().Execute(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
@@ -406,14 +278,14 @@ void TMavSQLiteModel::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
 
 void TMavSQLiteModel::Delete(TMavFields *aWhere, const QString &aTable)
 {
-    Statement st;
+    BoundStatement st(this, sqliteBinding);
     st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
     try {
-        addWhere(this, st, aWhere);
+        st.addWhere(aWhere);
     } catch (const EConvertError &e) {
         raise(st.shown, e.Message(), aWhere);
     }
-    logStatement(Log, lt_dbdelete, st);
+    st.log(Log, lt_dbdelete);
     try {
         connection().Execute(st.sql(), st.params);
     } catch (const EDatabaseError &e) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
@@ -350,4 +352,34 @@ bool FieldsInOrder(const TMavFields &aOrder, const T *aA, const T *aB)
             return c == key->GetInteger();
     }
     return false;
+}
+
+// Sorts aItems[aFirst..aLast] in place by FieldsInOrder with the lists' own quicksort (not
+// stable: items the order does not tell apart may change places).
+template <class T>
+void QuickSortByFields(const TMavFields &aOrder, std::vector<std::unique_ptr<T>> &aItems, int aFirst, int aLast)
+{
+    int i = aFirst;
+    int j = aLast;
+    int p = (aFirst + aLast) / 2;
+    do {
+        while (FieldsInOrder(aOrder, aItems[size_t(i)].get(), aItems[size_t(p)].get()))
+            ++i;
+        while (FieldsInOrder(aOrder, aItems[size_t(p)].get(), aItems[size_t(j)].get()))
+            --j;
+        if (i <= j) {
+            if (i == p)
+                p = j;
+            else if (j == p)
+                p = i;
+            if (i < j)
+                std::swap(aItems[size_t(i)], aItems[size_t(j)]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (aFirst < j)
+        QuickSortByFields(aOrder, aItems, aFirst, j);
+    if (i < aLast)
+        QuickSortByFields(aOrder, aItems, i, aLast);
 }

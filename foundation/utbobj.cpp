@@ -604,29 +604,7 @@ bool TTbListObject::OrderOK(TMavFields *aOrder, TTbSimpleObject *aA, TTbSimpleOb
 
 void TTbListObject::QuickSort(TMavFields *aOrder, int aLeft, int aRight)
 {
-    int i = aLeft;
-    int j = aRight;
-    int p = (aLeft + aRight) / 2;
-    do {
-        while (OrderOK(aOrder, m_items[size_t(i)].get(), m_items[size_t(p)].get()))
-            ++i;
-        while (OrderOK(aOrder, m_items[size_t(p)].get(), m_items[size_t(j)].get()))
-            --j;
-        if (i <= j) {
-            if (i == p)
-                p = j;
-            else if (j == p)
-                p = i;
-            if (i < j)
-                std::swap(m_items[size_t(i)], m_items[size_t(j)]);
-            ++i;
-            --j;
-        }
-    } while (i <= j);
-    if (aLeft < j)
-        QuickSort(aOrder, aLeft, j);
-    if (i < aRight)
-        QuickSort(aOrder, i, aRight);
+    QuickSortByFields(*aOrder, m_items, aLeft, aRight);
 }
 
 // ---------------------------------------------------------------------------------------------

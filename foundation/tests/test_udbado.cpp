@@ -130,18 +130,7 @@ protected:
     }
     std::unique_ptr<TMavFields> newRow()
     {
-        auto r = std::make_unique<TMavFields>();
-        r->AddField(QStringLiteral("id"), kft_autoinc);
-        r->AddField(QStringLiteral("name"), kft_string);
-        r->AddField(QStringLiteral("note"), kft_memo);
-        r->AddField(QStringLiteral("qty"), kft_smallint);
-        r->AddField(QStringLiteral("price"), kft_float);
-        r->AddField(QStringLiteral("born"), kft_date);
-        r->AddField(QStringLiteral("seen"), kft_datetime);
-        r->AddField(QStringLiteral("ok"), kft_boolean);
-        r->AddField(QStringLiteral("pic"), kft_stream);
-        r->AddField(QStringLiteral("code"), kft_string);
-        return r;
+        return everyTypeRow(QStringLiteral("code"), kft_string);
     }
     std::unique_ptr<TMavFields> named(const QString &name)
     {
@@ -206,14 +195,8 @@ TEST_F(AdoSqliteTest, DataSourceName_opensThroughTheUsersOdbcIni)
 
 TEST_F(AdoSqliteTest, InsertAndSelect_roundTripEveryType_valuesNeverRunAsSql)
 {
-    auto r = named(QStringLiteral("O'Brien'); DROP TABLE t; --"));
-    r->FieldByName(QStringLiteral("note"))->SetString(QStringLiteral("Žluťoučký kůň"));
-    r->FieldByName(QStringLiteral("qty"))->SetInteger(3);
-    r->FieldByName(QStringLiteral("price"))->SetString(QStringLiteral("2,5"));
-    r->FieldByName(QStringLiteral("born"))->SetDate(EncodeDate(2004, 3, 12));
-    r->FieldByName(QStringLiteral("seen"))->SetDate(EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
-    static_cast<TMavBooleanField *>(r->FieldByName(QStringLiteral("ok")))->SetBoolean(true);
-    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = QByteArray("\0\1\2", 3);
+    auto r = newRow();
+    fillEveryType(r.get(), QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"), QByteArray("\0\1\2", 3));
     r->FieldByName(QStringLiteral("code"))->SetString(QStringLiteral("AB"));
     model->Insert(r.get(), QStringLiteral("t"));
     model->Insert(named(QStringLiteral("second")).get(), QStringLiteral("t"));
@@ -222,15 +205,7 @@ TEST_F(AdoSqliteTest, InsertAndSelect_roundTripEveryType_valuesNeverRunAsSql)
     ASSERT_EQ(s->Rows->Count(), 2);
     TMavFields *got = s->Rows->GetRow(0);
     EXPECT_EQ(got->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("O'Brien'); DROP TABLE t; --"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("note"))->GetValue(), QStringLiteral("Žluťoučký kůň"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("3"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("price"))->GetValue(), QStringLiteral("2,5"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("born"))->GetValue(), QStringLiteral("12.3.2004"));
-    EXPECT_DOUBLE_EQ(got->FieldByName(QStringLiteral("seen"))->GetDate(), EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("ok"))->GetValue(), QStringLiteral("1"));
-    EXPECT_EQ(static_cast<TMavStreamField *>(got->FieldByName(QStringLiteral("pic")))->GetStream()->Data(),
-              QByteArray("\0\1\2", 3));
+    expectEveryType(got, QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"), QByteArray("\0\1\2", 3));
     EXPECT_EQ(got->FieldByName(QStringLiteral("code"))->GetValue().trimmed(), QStringLiteral("AB"));
     TMavFields *second = s->Rows->GetRow(1);
     EXPECT_EQ(second->FieldByName(QStringLiteral("qty"))->GetValue(), QString()); // null stays null
@@ -350,10 +325,8 @@ TEST_F(AdoSqliteTest, TableFieldsAndProperties_describeKindsSizesKeysAndIndexes)
 {
     auto fields = model->GetTableFields(QStringLiteral("t"));
     ASSERT_EQ(fields->Count(), 10);
-    const std::pair<const char *, TMavFieldType> kinds[] = {
-        {"id", kft_autoinc}, {"name", kft_string}, {"note", kft_memo}, {"qty", kft_smallint},
-        {"price", kft_float}, {"born", kft_date}, {"seen", kft_datetime}, {"ok", kft_boolean},
-        {"pic", kft_stream}, {"code", kft_string}};
+    auto kinds = everyTypeColumns();
+    kinds.emplace_back("code", kft_string);
     for (const auto &[name, kind] : kinds)
         EXPECT_EQ(fields->FieldByName(QString::fromLatin1(name))->FieldType(), kind) << name;
 

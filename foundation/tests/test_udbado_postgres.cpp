@@ -282,10 +282,8 @@ TEST_F(AdoPostgresTest, TableFieldsAndProperties)
 {
     auto fields = model->GetTableFields(QStringLiteral("t"));
     ASSERT_EQ(fields->Count(), 10);
-    const std::pair<const char *, TMavFieldType> kinds[] = {
-        {"id", kft_autoinc}, {"name", kft_string}, {"note", kft_memo}, {"qty", kft_smallint},
-        {"price", kft_float}, {"born", kft_date}, {"seen", kft_datetime}, {"ok", kft_boolean},
-        {"pic", kft_stream}, {"code", kft_string}};
+    auto kinds = everyTypeColumns();
+    kinds.emplace_back("code", kft_string);
     for (const auto &[name, kind] : kinds)
         EXPECT_EQ(fields->FieldByName(QString::fromLatin1(name))->FieldType(), kind) << name;
 

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "dbf.h"
 #include "dbftesthelpers.h"
+#include "dbtesthelp.h"
 #include "inifile.h"
 #include "rtl.h"
 
@@ -27,25 +27,6 @@ QString abortText(const std::function<void()> &action)
         return e.Message();
     }
     return QStringLiteral("<no failure>");
-}
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "kelbase-test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
-bool waitFor(const std::function<bool()> &done, int boundMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < boundMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
 }
 
 void makeTable(const QString &path, const QList<TDbfFieldDef> &defs, const QList<QVariantList> &rows)

@@ -120,18 +120,7 @@ protected:
     }
     std::unique_ptr<TMavFields> newRow()
     {
-        auto r = std::make_unique<TMavFields>();
-        r->AddField(QStringLiteral("id"), kft_autoinc);
-        r->AddField(QStringLiteral("name"), kft_string, QStringLiteral("x"));
-        r->AddField(QStringLiteral("note"), kft_memo);
-        r->AddField(QStringLiteral("qty"), kft_smallint);
-        r->AddField(QStringLiteral("price"), kft_float);
-        r->AddField(QStringLiteral("born"), kft_date);
-        r->AddField(QStringLiteral("seen"), kft_datetime);
-        r->AddField(QStringLiteral("ok"), kft_boolean);
-        r->AddField(QStringLiteral("pic"), kft_stream);
-        r->AddField(QStringLiteral("order"), kft_integer);
-        return r;
+        return everyTypeRow(QStringLiteral("order"), kft_integer, QStringLiteral("x"));
     }
     std::unique_ptr<TMavSelector> selectAll(TMavDBModel *on = nullptr, TMavFields *where = nullptr)
     {
@@ -183,6 +172,22 @@ TEST_F(IbModelTest, OpenDbModel_opensEmbeddedAndClosesCleanly)
     EXPECT_NO_THROW(model->InfoTables());
     auto ddl = GetPropertiesClass(QStringLiteral("NATIVE-INTERBASE"))(model.get());
     EXPECT_NE(dynamic_cast<TMavInterbaseProperties *>(ddl.get()), nullptr);
+}
+
+// Statements whose count nobody reads do not ask the driver for it, which warns for DDL.
+TEST_F(IbModelTest, DdlStatements_runWithoutDriverWarnings)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg)
+            warnings << text;
+    });
+    model->ExecSQL(QStringLiteral("CREATE TABLE quiet (id INTEGER)"));
+    model->ExecSQL(QStringLiteral("ALTER TABLE quiet ADD name VARCHAR(10)"));
+    model->ExecSQL(QStringLiteral("DROP TABLE quiet"));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, QStringList());
 }
 
 TEST_F(IbModelTest, Open_badDatabases_giveClearErrors)
@@ -356,14 +361,7 @@ TEST_F(IbModelTest, Insert_takesTheIdentityFromTheGenerator_andRoundTripsEveryTy
 {
     createOrders();
     auto r = newRow();
-    r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("O'B'); DROP TABLE orders; --"));
-    r->FieldByName(QStringLiteral("note"))->SetString(QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"));
-    r->FieldByName(QStringLiteral("qty"))->SetInteger(3);
-    r->FieldByName(QStringLiteral("price"))->SetString(QStringLiteral("2,5"));
-    r->FieldByName(QStringLiteral("born"))->SetDate(EncodeDate(2004, 3, 12));
-    r->FieldByName(QStringLiteral("seen"))->SetDate(EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
-    static_cast<TMavBooleanField *>(r->FieldByName(QStringLiteral("ok")))->SetBoolean(true);
-    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = QByteArray("\0\1\377", 3);
+    fillEveryType(r.get(), QStringLiteral("O'B'); DROP TABLE orders; --"), QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"), QByteArray("\0\1\377", 3));
     r->FieldByName(QStringLiteral("order"))->SetInteger(7);
     model->Insert(r.get(), QStringLiteral("orders"));
     EXPECT_EQ(model->LastIdent, 1);
@@ -376,15 +374,7 @@ TEST_F(IbModelTest, Insert_takesTheIdentityFromTheGenerator_andRoundTripsEveryTy
     ASSERT_EQ(s->Rows->Count(), 2);
     TMavFields *got = s->Rows->GetRow(0);
     EXPECT_EQ(got->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("O'B'); DROP TABLE orders; --"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("note"))->GetValue(), QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("3"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("price"))->GetValue(), QStringLiteral("2,5"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("born"))->GetValue(), QStringLiteral("12.3.2004"));
-    EXPECT_DOUBLE_EQ(got->FieldByName(QStringLiteral("seen"))->GetDate(), EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("ok"))->GetValue(), QStringLiteral("1"));
-    EXPECT_EQ(static_cast<TMavStreamField *>(got->FieldByName(QStringLiteral("pic")))->GetStream()->Data(),
-              QByteArray("\0\1\377", 3));
+    expectEveryType(got, QStringLiteral("O'B'); DROP TABLE orders; --"), QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"), QByteArray("\0\1\377", 3));
     EXPECT_EQ(got->FieldByName(QStringLiteral("order"))->GetValue(), QStringLiteral("7"));
     TMavFields *second = s->Rows->GetRow(1);
     EXPECT_EQ(second->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("2"));

@@ -19,18 +19,7 @@ protected:
     }
     std::unique_ptr<TMavFields> newRow()
     {
-        auto r = std::make_unique<TMavFields>();
-        r->AddField(QStringLiteral("id"), kft_autoinc);
-        r->AddField(QStringLiteral("name"), kft_string);
-        r->AddField(QStringLiteral("note"), kft_memo);
-        r->AddField(QStringLiteral("qty"), kft_smallint);
-        r->AddField(QStringLiteral("price"), kft_float);
-        r->AddField(QStringLiteral("born"), kft_date);
-        r->AddField(QStringLiteral("seen"), kft_datetime);
-        r->AddField(QStringLiteral("ok"), kft_boolean);
-        r->AddField(QStringLiteral("pic"), kft_stream);
-        r->AddField(QStringLiteral("order"), kft_integer);
-        return r;
+        return everyTypeRow(QStringLiteral("order"), kft_integer);
     }
     std::unique_ptr<TMavSelector> selectAll(TMavFields *where = nullptr)
     {
@@ -51,14 +40,7 @@ protected:
 TEST_F(SqliteModelTest, InsertAndSelect_roundTripEveryType)
 {
     auto r = newRow();
-    r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("O'Brien'); DROP TABLE t; --"));
-    r->FieldByName(QStringLiteral("note"))->SetString(QStringLiteral("Žluťoučký kůň"));
-    r->FieldByName(QStringLiteral("qty"))->SetInteger(3);
-    r->FieldByName(QStringLiteral("price"))->SetString(QStringLiteral("2,5"));
-    r->FieldByName(QStringLiteral("born"))->SetDate(EncodeDate(2004, 3, 12));
-    r->FieldByName(QStringLiteral("seen"))->SetDate(EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
-    static_cast<TMavBooleanField *>(r->FieldByName(QStringLiteral("ok")))->SetBoolean(true);
-    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = QByteArray("\0\1\2", 3);
+    fillEveryType(r.get(), QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"), QByteArray("\0\1\2", 3));
     r->FieldByName(QStringLiteral("order"))->SetInteger(7);
     model->Insert(r.get(), QStringLiteral("t"));
     EXPECT_EQ(model->LastIdent, 1);
@@ -68,15 +50,7 @@ TEST_F(SqliteModelTest, InsertAndSelect_roundTripEveryType)
     ASSERT_EQ(s->Rows->Count(), 2);
     TMavFields *got = s->Rows->GetRow(0);
     EXPECT_EQ(got->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("O'Brien'); DROP TABLE t; --"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("note"))->GetValue(), QStringLiteral("Žluťoučký kůň"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("3"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("price"))->GetValue(), QStringLiteral("2,5"));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("born"))->GetValue(), QStringLiteral("12.3.2004"));
-    EXPECT_DOUBLE_EQ(got->FieldByName(QStringLiteral("seen"))->GetDate(), EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
-    EXPECT_EQ(got->FieldByName(QStringLiteral("ok"))->GetValue(), QStringLiteral("1"));
-    EXPECT_EQ(static_cast<TMavStreamField *>(got->FieldByName(QStringLiteral("pic")))->GetStream()->Data(),
-              QByteArray("\0\1\2", 3));
+    expectEveryType(got, QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"), QByteArray("\0\1\2", 3));
     EXPECT_EQ(got->FieldByName(QStringLiteral("order"))->GetValue(), QStringLiteral("7"));
     TMavFields *empty = s->Rows->GetRow(1);
     for (const char *name : {"name", "qty", "price", "born", "seen", "ok", "order"})

@@ -262,4 +262,44 @@ TEST(FieldTypeNames, RoundTripThroughTheNameTables)
     EXPECT_EQ(FieldTypeStr[kft_memo], QStringLiteral("memo"));
 }
 
+// A sortable item: its fields by name, as list objects give them.
+struct SortItem {
+    TMavFields Fields;
+    TMavField *GetFBN(const QString &aName) const { return Fields.FieldByName(aName); }
+};
+
+TEST_F(FieldsTest, QuickSortByFields_ordersByTheFirstFieldThatDiffers)
+{
+    struct Case {
+        const char *what;
+        QList<QPair<QString, int>> items; // name, num
+        QString nameOrder;                // "-1" ascending, "1" descending
+        QStringList expected;             // "name/num"
+    };
+    const QList<Case> cases = {
+        {"one item", {{"a", 1}}, "-1", {"a/1"}},
+        {"ascending, ties by the second field", {{"c", 1}, {"a", 2}, {"b", 3}, {"a", 1}}, "-1", {"a/1", "a/2", "b/3", "c/1"}},
+        {"descending", {{"a", 1}, {"c", 1}, {"b", 2}, {"c", 0}}, "1", {"c/0", "c/1", "b/2", "a/1"}},
+        {"already in order", {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}}, "-1", {"a/1", "b/1", "c/1", "d/1", "e/1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<SortItem>> items;
+        for (const auto &[name, num] : c.items) {
+            auto item = std::make_unique<SortItem>();
+            item->Fields.AddField(QStringLiteral("name"), kft_string, name);
+            item->Fields.AddField(QStringLiteral("num"), kft_integer, QString::number(num));
+            items.push_back(std::move(item));
+        }
+        TMavFields order;
+        order.AddField(QStringLiteral("name"), kft_integer, c.nameOrder);
+        order.AddField(QStringLiteral("num"), kft_integer, QStringLiteral("-1"));
+        QuickSortByFields(order, items, 0, int(items.size()) - 1);
+        QStringList got;
+        for (const auto &item : items)
+            got << item->GetFBN(QStringLiteral("name"))->GetString() + u'/' + item->GetFBN(QStringLiteral("num"))->GetString();
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 } // namespace

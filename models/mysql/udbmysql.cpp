@@ -14,6 +14,7 @@
 #include "rtlconvert.h"
 #include "rtlformat.h"
 #include "sqlcatalog_mysql.h"
+#include "udbstatement.h"
 #include "uscreen.h"
 
 namespace {
@@ -39,123 +40,8 @@ struct BusyCursor {
     ~BusyCursor() { TbCursor.Hide(); }
 };
 
-// A statement under construction: the text that runs (with "?" marks), the text that logs and
-// error messages show (values as literals), and the bound values.
-struct Statement {
-    QStringList lines;
-    QStringList shown;
-    QList<QVariant> params;
-
-    void add(const QString &line, const QString &shownLine)
-    {
-        lines << line;
-        shown << shownLine;
-    }
-    QString sql() const { return lines.join(QLatin1Char('\n')); }
-    // The text of logs and messages: inserts put a blank after each line, the others nothing.
-    QString text(bool insert = false) const
-    {
-        return insert ? shown.join(QLatin1Char(' ')) + QLatin1Char(' ') : shown.join(QString());
-    }
-};
-
-// The value a field binds, by its type; a null value binds NULL.
-QVariant paramOf(TMavField *f)
-{
-    if (f->FieldType() == kft_stream) {
-        auto *stream = dynamic_cast<TMavStreamField *>(f);
-        if (!stream || stream->Stream()->Size() == 0)
-            return QVariant(QMetaType(QMetaType::QByteArray));
-        return stream->Stream()->Data();
-    }
-    if (f->GetIsNull())
-        return QVariant();
-    switch (f->FieldType()) {
-    case kft_integer:
-    case kft_autoinc:
-    case kft_smallint:
-        return f->GetInteger();
-    case kft_float:
-        return f->GetFloat();
-    case kft_date:
-        return DateTimeToQDate(f->GetDate());
-    case kft_datetime:
-        return DateTimeToQDateTime(f->GetDate());
-    default: // string, memo and boolean as text
-        return f->GetValue();
-    }
-}
-
-QString checkedSymbol(TMavField *f)
-{
-    static const QRegularExpression allowed(
-        QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"), QRegularExpression::CaseInsensitiveOption);
-    const QString symbol = f->Symbol().trimmed();
-    if (!allowed.match(symbol).hasMatch())
-        Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));
-    return symbol;
-}
-
-QString checkedOperator(TMavField *f)
-{
-    static const QRegularExpression allowed(QStringLiteral("^(AND|OR)(\\s+NOT)?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString op = f->Operator().trimmed();
-    if (!allowed.match(op).hasMatch())
-        Abort(Format(QStringLiteral("Invalid operator \"%s\" after field %s"), {op, f->Name()}));
-    return op;
-}
-
-QString checkedBrackets(const QString &text, QChar bracket, TMavField *f)
-{
-    for (QChar c : text)
-        if (c != bracket && c != u' ')
-            Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
-    return text;
-}
-
-QString quotedList(TMavDBModel *model, TMavFields *fields, bool allowStar)
-{
-    QStringList names;
-    for (TMavField *f : *fields)
-        if (f->FieldType() != kft_none)
-            names << ((allowStar && f->Name() == u"*") ? f->Name() : model->QuoteName(f->Name()));
-    return names.join(QStringLiteral(", "));
-}
-
-// WHERE conditions with bound values; null fields compare with IS NULL.
-void addWhere(TMavDBModel *model, Statement &st, TMavFields *where)
-{
-    QString text;
-    int last = -1;
-    for (int i = 0; i < where->Count(); ++i)
-        if (where->GetField(i)->FieldType() != kft_none)
-            last = i;
-    for (int i = 0; i <= last; ++i) {
-        TMavField *f = where->GetField(i);
-        if (f->FieldType() == kft_none)
-            continue;
-        const QString bpar = checkedBrackets(f->BPar(), u'(', f);
-        const QString apar = checkedBrackets(f->APar(), u')', f);
-        const bool isNull = f->FieldType() != kft_stream && f->GetIsNull();
-        const QString symbol = isNull ? NullSymbol(checkedSymbol(f)) : checkedSymbol(f);
-        text += bpar + model->QuoteName(f->Name()) + QLatin1Char(' ') + symbol +
-                (isNull ? QStringLiteral(" NULL") : QStringLiteral(" ?")) + apar;
-        if (!isNull)
-            st.params << paramOf(f);
-        if (i < last)
-            text += QLatin1Char(' ') + checkedOperator(f) + QLatin1Char(' ');
-    }
-    if (text.isEmpty())
-        text = QStringLiteral("1=1");
-    st.add(QStringLiteral("WHERE ") + text, QStringLiteral("WHERE ") + where->GetWhere());
-}
-
-void logStatement(TMavLog *log, TMavLogType kind, const QString &text)
-{
-    if (log)
-        log->addlog(kind, text);
-}
+// Booleans bind as their stored text "1"/"0", which the server converts.
+const BindStyle mysqlBinding{BindStyle::Booleans::Text, false, false, false};
 
 } // namespace
 
@@ -348,21 +234,21 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
 {
     BusyCursor busy;
     TMavDBModel::Select(aSelector);
-    Statement st;
+    BoundStatement st(this, mysqlBinding);
     const bool ownText = aSelector->GetIsText();
     try {
         if (ownText) {
             for (int i = 0; i < aSelector->SQL->Count(); ++i)
                 st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
         } else {
-            st.add(QStringLiteral("SELECT ") + quotedList(this, aSelector->Select.get(), true),
+            st.add(QStringLiteral("SELECT ") + st.quotedList(aSelector->Select.get(), true),
                    QStringLiteral("SELECT ") + aSelector->Select->GetNames());
-            st.add(QStringLiteral("FROM ") + quotedList(this, aSelector->From.get(), false),
+            st.add(QStringLiteral("FROM ") + st.quotedList(aSelector->From.get(), false),
                    QStringLiteral("FROM ") + aSelector->From->GetNames());
             if (aSelector->Where->Count() > 0)
-                addWhere(this, st, aSelector->Where.get());
+                st.addWhere(aSelector->Where.get());
             if (aSelector->Group->Count() > 0)
-                st.add(QStringLiteral("GROUP BY ") + quotedList(this, aSelector->Group.get(), false),
+                st.add(QStringLiteral("GROUP BY ") + st.quotedList(aSelector->Group.get(), false),
                        QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
             if (aSelector->Order->Count() > 0) {
                 QStringList order;
@@ -400,7 +286,7 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
         }
         aSelector->OnSetHeader();
     }
-    logStatement(Log, lt_dbselect, st.text());
+    st.log(Log, lt_dbselect);
     FetchRows(aSelector);
 }
 
@@ -411,7 +297,7 @@ void TMavNativeMySQL::Insert(TMavFields *aFields, const QString &aTable)
     if (ownTransaction)
         BeginWork();
     LastIdent = 0;
-    Statement st;
+    BoundStatement st(this, mysqlBinding);
     qint64 insertId = 0;
     try {
         for (TMavField *f : *aFields)
@@ -424,7 +310,7 @@ void TMavNativeMySQL::Insert(TMavFields *aFields, const QString &aTable)
         for (TMavField *f : *aFields) {
             if (f->FieldType() >= kft_none || f->GetIsNull())
                 continue;
-            const QVariant value = paramOf(f);
+            const QVariant value = st.paramOf(f);
             if (value.isNull()) // an empty stream: the column takes its default, as a null field does
                 continue;
             st.params << value;
@@ -450,7 +336,7 @@ void TMavNativeMySQL::Insert(TMavFields *aFields, const QString &aTable)
         Abort(st.text(true) + QStringLiteral("\r\n") + e.Message());
     }
     LastIdent = int(insertId);
-    logStatement(Log, lt_dbinsert, st.text(true));
+    st.log(Log, lt_dbinsert);
     if (ownTransaction)
         CommitWork();
 }
@@ -467,7 +353,7 @@ void TMavNativeMySQL::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
     const bool ownTransaction = !InTransaction;
     if (ownTransaction)
         BeginWork();
-    Statement st;
+    BoundStatement st(this, mysqlBinding);
     try {
         QStringList sets, shownSets;
         for (TMavField *f : *aFields) {
@@ -475,13 +361,13 @@ void TMavNativeMySQL::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
                 continue;
             sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
             shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << paramOf(f);
+            st.params << st.paramOf(f);
         }
         st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
                QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
         st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
         if (aWhere && aWhere->Count() > 0)
-            addWhere(this, st, aWhere);
+            st.addWhere(aWhere);
         else
             st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
         execute(st.sql(), st.params);
@@ -494,7 +380,7 @@ void TMavNativeMySQL::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
         }
         Abort(st.text() + QStringLiteral("\r\n") + e.Message());
     }
-    logStatement(Log, lt_dbupdate, st.text());
+    st.log(Log, lt_dbupdate);
     if (ownTransaction)
         CommitWork();
 }
@@ -502,16 +388,16 @@ void TMavNativeMySQL::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
 void TMavNativeMySQL::Delete(TMavFields *aWhere, const QString &aTable)
 {
     BusyCursor busy;
-    Statement st;
+    BoundStatement st(this, mysqlBinding);
     st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
     try {
         if (aWhere && aWhere->Count() > 0)
-            addWhere(this, st, aWhere);
+            st.addWhere(aWhere);
         execute(st.sql(), st.params);
     } catch (const Exception &e) {
         Abort(st.text() + QStringLiteral("\r\n") + e.Message() + QStringLiteral("\r\n") + FieldsText(aWhere));
     }
-    logStatement(Log, lt_dbdelete, st.text());
+    st.log(Log, lt_dbdelete);
 }
 
 std::unique_ptr<TMavFields> TMavNativeMySQL::GetTableFields(const QString &aTable)

@@ -111,7 +111,13 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
         fail(query.lastError());
 }
 
-int SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
+void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
+{
+    QSqlQuery query(m_db);
+    Exec(query, sql, params, true);
+}
+
+int SqlConnection::ExecuteCount(const QString &sql, const QList<QVariant> &params)
 {
     QSqlQuery query(m_db);
     Exec(query, sql, params, true);

@@ -46,9 +46,11 @@ public:
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
 
-    // Runs one statement with positional parameters ("?"), returns the rows it affected.
-    // EDatabaseError with the engine's message.
-    int Execute(const QString &sql, const QList<QVariant> &params = {});
+    // Runs one statement with positional parameters ("?"). EDatabaseError with the engine's message.
+    void Execute(const QString &sql, const QList<QVariant> &params = {});
+    // Runs one statement as Execute does and returns the rows it affected. Only for callers that
+    // use the count: some drivers (QIBASE) warn when asked about a statement that is not DML.
+    int ExecuteCount(const QString &sql, const QList<QVariant> &params = {});
     // Opens a forward-only result.
     std::unique_ptr<SqlCursor> OpenCursor(const QString &sql, const QList<QVariant> &params = {});
     // Opens a whole table for reading and appending (cursors end before their connection).

@@ -32,10 +32,18 @@ protected:
 TEST_F(SqlConnectionTest, Execute_bindsParametersByPosition_valueIsNeverSql)
 {
     const QString evil = QStringLiteral("x'); DROP TABLE t; --");
-    EXPECT_EQ(conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {evil}), 1);
+    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {evil}), 1);
     auto c = conn->OpenCursor(QStringLiteral("SELECT name FROM t WHERE name = ?"), {evil});
     ASSERT_FALSE(c->Eof());
     EXPECT_EQ(c->Fields(0)->AsString(), evil);
+}
+
+TEST_F(SqlConnectionTest, ExecuteCount_returnsTheRowsTheStatementAffected)
+{
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('a'), ('a'), ('b')"));
+    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("UPDATE t SET name = ? WHERE name = ?"), {QStringLiteral("c"), QStringLiteral("a")}), 2);
+    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("DELETE FROM t WHERE name = ?"), {QStringLiteral("none")}), 0);
+    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("DELETE FROM t")), 3);
 }
 
 TEST_F(SqlConnectionTest, LastInsertId_followsAutoincrement)
