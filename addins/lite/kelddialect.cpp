@@ -71,6 +71,29 @@ TKelLibSettingItem *TKelMDialectList::CreateSettingItems()
 // ---------------------------------------------------------------------------------------------
 // Shared behaviour of the lists
 
+bool KelDialectPartListMessage(TKelCdbList *aList, const TKelSender &aSender, const QString &aMessage,
+                               TKelMessageTime aTime)
+{
+    const bool result = aList->TKelCdbList::SendMessage(aSender, aMessage, aTime);
+    if (aTime == atBefore && isMessage(aMessage, "LoadSelect")) {
+        if (auto *loader = dynamic_cast<TKelCdbList *>(aSender.Common()))
+            loader->GetLoadSelect()->Where->AddField(QStringLiteral("ddlsrv"), kft_integer,
+                                                    QString::number(KelDialectIdent(aList->Data)));
+    } else if (aTime == atBefore && isMessage(aMessage, "Paste") && KelDialectPasteByName(aList->Data, aSender)) {
+        return false;
+    }
+    return result;
+}
+
+void KelDialectPartItemMessage(TKelObject *aData, const QString &aMessage, TKelMessageTime aTime)
+{
+    if (aTime == atBefore && isMessage(aMessage, "Save")) {
+        if (auto *item = dynamic_cast<TKelItemObject *>(aData))
+            if (TMavField *dialect = item->GetFBN(QStringLiteral("ddlsrv")))
+                dialect->SetValue(QString::number(KelDialectIdent(aData)));
+    }
+}
+
 bool KelDialectPasteByName(TKelObject *aList, const TKelSender &aSender)
 {
     auto *list = dynamic_cast<TKelListObject *>(aList);

@@ -187,6 +187,12 @@ bool KelDialectPasteByName(TKelObject *aList, const TKelSender &aSender);
 void KelDialectSortByName(TKelListObject *aList);
 // The identifier of the dialect above the object (0 when none).
 qint32 KelDialectIdent(TKelObject *aObject);
+// What every part list of a dialect answers through its base: it loads the rows of its own
+// dialect only, and a pasted part merges by name (answer False then).
+bool KelDialectPartListMessage(TKelCdbList *aList, const TKelSender &aSender, const QString &aMessage,
+                               TKelMessageTime aTime);
+// A part row is saved with the identifier of its dialect.
+void KelDialectPartItemMessage(TKelObject *aData, const QString &aMessage, TKelMessageTime aTime);
 
 // Registers the factories of the dialect, its part list and parts, and declares "ddlsrv".
 void RegisterKelddialect(TKelHandle aHandle);

@@ -66,15 +66,7 @@ bool TKelDDataTypeList::SendMessage(const TKelSender &aSender, const QString &aM
         }
         return false;
     }
-    const bool result = TKelCdbList::SendMessage(aSender, aMessage, aTime);
-    if (aTime == atBefore && isMessage(aMessage, "LoadSelect")) {
-        if (auto *loader = dynamic_cast<TKelCdbList *>(aSender.Common()))
-            loader->GetLoadSelect()->Where->AddField(QStringLiteral("ddlsrv"), kft_integer,
-                                                    QString::number(KelDialectIdent(Data)));
-    } else if (aTime == atBefore && isMessage(aMessage, "Paste") && KelDialectPasteByName(Data, aSender)) {
-        return false;
-    }
-    return result;
+    return KelDialectPartListMessage(this, aSender, aMessage, aTime);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -100,11 +92,7 @@ void TKelDDataType::New()
 
 bool TKelDDataType::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
 {
-    if (aTime == atBefore && isMessage(aMessage, "Save")) {
-        if (auto *item = dynamic_cast<TKelItemObject *>(Data))
-            if (TMavField *dialect = item->GetFBN(QStringLiteral("ddlsrv")))
-                dialect->SetValue(QString::number(KelDialectIdent(Data)));
-    }
+    KelDialectPartItemMessage(Data, aMessage, aTime);
     return TKelCdbItem::SendMessage(aSender, aMessage, aTime);
 }
 

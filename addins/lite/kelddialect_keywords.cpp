@@ -42,15 +42,7 @@ bool TKelDKeyWordList::SendMessage(const TKelSender &aSender, const QString &aMe
             list->AddItemType(kelKeyWordType);
         return false;
     }
-    const bool result = TKelCdbList::SendMessage(aSender, aMessage, aTime);
-    if (aTime == atBefore && isMessage(aMessage, "LoadSelect")) {
-        if (auto *loader = dynamic_cast<TKelCdbList *>(aSender.Common()))
-            loader->GetLoadSelect()->Where->AddField(QStringLiteral("ddlsrv"), kft_integer,
-                                                    QString::number(KelDialectIdent(Data)));
-    } else if (aTime == atBefore && isMessage(aMessage, "Paste") && KelDialectPasteByName(Data, aSender)) {
-        return false;
-    }
-    return result;
+    return KelDialectPartListMessage(this, aSender, aMessage, aTime);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -75,11 +67,7 @@ void TKelDKeyWord::New()
 
 bool TKelDKeyWord::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
 {
-    if (aTime == atBefore && isMessage(aMessage, "Save")) {
-        if (auto *item = dynamic_cast<TKelItemObject *>(Data))
-            if (TMavField *dialect = item->GetFBN(QStringLiteral("ddlsrv")))
-                dialect->SetValue(QString::number(KelDialectIdent(Data)));
-    }
+    KelDialectPartItemMessage(Data, aMessage, aTime);
     return TKelCdbItem::SendMessage(aSender, aMessage, aTime);
 }
 
