@@ -25,6 +25,7 @@
 #include "kelflog.h"
 #include "kelfsetting.h"
 #include "kelfthanks.h"
+#include "kelftreelist.h"
 #include "kelfview.h"
 #include "keludllreg.h"
 #include "keluglobal.h"
@@ -36,9 +37,7 @@
 QPointer<TFrmMain> FrmMain;
 TKelWinManag *Wins = nullptr;
 
-#if __has_include("kelftreelist.h")
-// The project window of the shell, once its unit is part of the library.
-#include "kelftreelist.h"
+// The project window of the shell.
 std::function<TFrm1Object *(QWidget *)> NewProjectWindowHook = [](QWidget *aOwner) -> TFrm1Object * {
     FrmTreeList = new TFrmTreeList(aOwner); // owned by the main window
     return FrmTreeList;
@@ -50,10 +49,6 @@ std::function<void(TFrm1Object *, TKelListObject *)> SetProjectTreeHook = [](TFr
     else
         delete aList; // no window took it
 };
-#else
-std::function<TFrm1Object *(QWidget *)> NewProjectWindowHook;
-std::function<void(TFrm1Object *, TKelListObject *)> SetProjectTreeHook;
-#endif
 std::function<void()> RegisterLinkedPackagesHook;
 
 const char *TFrmMain::HomePageUrl = "https://www.kelbase.cz/";
