@@ -980,38 +980,13 @@ void TMavBdeModel::Select(TMavSelector *aSelector)
     SqlConnection &conn = checkedConnection();
     BoundStatement st(this, bdeBinding);
     const bool text = aSelector->GetIsText();
-    if (text) {
-        for (int i = 0; i < aSelector->SQL->Count(); ++i)
-            st.add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
-    } else {
+    if (!text)
         for (TMavField *f : *aSelector->From)
             checkTable(f->Name());
-        st.add(QStringLiteral("SELECT ") + st.quotedList(aSelector->Select.get(), true),
-               QStringLiteral("SELECT ") + aSelector->Select->GetNames());
-        st.add(QStringLiteral("FROM ") + st.quotedList(aSelector->From.get(), false),
-               QStringLiteral("FROM ") + aSelector->From->GetNames());
-        try {
-            if (aSelector->Where->Count() > 0)
-                st.addWhere(aSelector->Where.get());
-        } catch (const EConvertError &e) {
-            Abort(st.text(false) + CrLf + e.Message());
-        }
-        if (aSelector->Group->Count() > 0)
-            st.add(QStringLiteral("GROUP BY ") + st.quotedList(aSelector->Group.get(), false),
-                   QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
-        if (aSelector->Order->Count() > 0) {
-            QStringList order;
-            for (TMavField *f : *aSelector->Order) {
-                if (f->FieldType() == kft_none || f->GetIsNull())
-                    continue;
-                qint64 direction = 0;
-                TryStrToInt64(f->GetValue(), direction);
-                order << QuoteName(f->Name()) + (direction == 1 ? QStringLiteral(" DESC") : QString());
-            }
-            if (!order.isEmpty())
-                st.add(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")),
-                       QStringLiteral("ORDER BY ") + aSelector->Order->GetOrderNames());
-        }
+    try {
+        st.addSelect(aSelector);
+    } catch (const EConvertError &e) {
+        Abort(st.text(false) + CrLf + e.Message());
     }
     std::unique_ptr<SqlCursor> cursor;
     try {

@@ -6,7 +6,9 @@
 #include <QRegularExpression>
 #include <limits>
 
+#include "rtlconvert.h"
 #include "rtlformat.h"
+#include "udbselect.h"
 #include "udbtools.h"
 
 namespace {
@@ -170,4 +172,32 @@ QString BoundStatement::checkedBrackets(const QString &text, QChar bracket, TMav
         if (c != bracket && c != u' ')
             Abort(Format(QStringLiteral("Invalid bracket text \"%s\" of field %s"), {text, f->Name()}));
     return text;
+}
+
+void BoundStatement::addSelect(TMavSelector *aSelector)
+{
+    if (aSelector->GetIsText()) {
+        for (int i = 0; i < aSelector->SQL->Count(); ++i)
+            add((*aSelector->SQL)[i], (*aSelector->SQL)[i]);
+        return;
+    }
+    add(QStringLiteral("SELECT ") + quotedList(aSelector->Select.get(), true),
+        QStringLiteral("SELECT ") + aSelector->Select->GetNames());
+    add(QStringLiteral("FROM ") + quotedList(aSelector->From.get(), false),
+        QStringLiteral("FROM ") + aSelector->From->GetNames());
+    addWhere(aSelector->Where.get());
+    if (aSelector->Group->Count() > 0)
+        add(QStringLiteral("GROUP BY ") + quotedList(aSelector->Group.get(), false),
+            QStringLiteral("GROUP BY ") + aSelector->Group->GetNames());
+    QStringList order;
+    for (TMavField *f : *aSelector->Order) {
+        if (f->FieldType() == kft_none || f->GetIsNull())
+            continue;
+        qint64 direction = 0;
+        TryStrToInt64(f->GetValue(), direction);
+        order << m_model->QuoteName(f->Name()) + (direction == 1 ? QStringLiteral(" DESC") : QString());
+    }
+    if (!order.isEmpty())
+        add(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")),
+            QStringLiteral("ORDER BY ") + aSelector->Order->GetOrderNames());
 }

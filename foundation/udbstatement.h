@@ -11,6 +11,7 @@
 class TMavDBModel;
 class TMavField;
 class TMavFields;
+class TMavSelector;
 
 // How a model's driver wants field values bound; each model keeps one.
 struct BindStyle {
@@ -48,6 +49,9 @@ public:
     // No line for a missing or empty list. EAbort for a comparison, operator or bracket text
     // outside the allowed ones; EConvertError from a value that does not convert.
     void addWhere(TMavFields *where);
+    // Adds a selector's statement: its own lines for a text select, else SELECT, FROM, WHERE,
+    // GROUP BY and ORDER BY (ascending, or descending for a direction of 1) from its field lists.
+    void addSelect(TMavSelector *aSelector);
 
     // The allowed texts, trimmed: "=", "<>", "!=", "<", ">", "<=", ">=", "[NOT] LIKE", "IS [NOT]".
     static QString checkedSymbol(TMavField *f);
