@@ -140,8 +140,11 @@ void TFrmAddinList::Refresh()
 {
     const int count = LibraryList ? LibraryList->Count() : 0;
     GrdAdding->SetRowLimit(count);
-    // A row that went away (an unloaded last library) leaves the last one active.
-    if (count > 0 && GrdAdding->ActiveRow() > count)
+    // The highlighted row is the active one: the first at the start, the last when the row
+    // that was active went away (an unloaded last library).
+    if (count > 0 && GrdAdding->ActiveRow() < 1)
+        GrdAdding->SetActiveRow(1);
+    else if (count > 0 && GrdAdding->ActiveRow() > count)
         GrdAdding->SetActiveRow(count);
     enableCommands(GrdAdding->ActiveRow());
     GrdAdding->Refresh();

@@ -52,6 +52,7 @@ TFrmConnectSetting::TFrmConnectSetting(QWidget *aOwner) : TFrmSettingPage(aOwner
     edit(eLogin, "eLogin");
     edit(ePasswd, "ePasswd");
     ePasswd->setEchoMode(QLineEdit::Password);
+    ePasswd->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     ePromptPasswd = new TTbBitCheckBox(this);
     ePromptPasswd->setObjectName(QStringLiteral("ePromptPasswd"));
     ePromptPasswd->setText(QStringLiteral("Prompt password"));

@@ -100,9 +100,8 @@ TEST_F(AddinManager, showsOneRowPerLibraryInRegistryOrder_withCountsOrderStatusA
     EXPECT_EQ(column("version")[0], LibraryList->GetLibrary(0)->GetVersion());
     EXPECT_FALSE(column("version")[0].isEmpty());
 
-    // The row commands wait for a row; the factory lists are hidden commands.
-    EXPECT_FALSE(form->actUnload->isEnabled());
-    form->GrdAdding->SetActiveRow(2);
+    // The first row starts active; the factory lists are hidden commands.
+    EXPECT_EQ(form->GrdAdding->ActiveRow(), 1);
     EXPECT_TRUE(form->actUnload->isEnabled());
     EXPECT_FALSE(form->actComponents->isVisible());
     EXPECT_FALSE(form->actViews->isVisible());
