@@ -22,6 +22,16 @@ void KelShowMessage(const QString &aText)
         KelShowMessageHook(aText);
 }
 
+std::function<bool(const QString &aText)> KelConfirmHook = [](const QString &aText) {
+    return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(), aText,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+};
+
+bool KelConfirm(const QString &aText)
+{
+    return KelConfirmHook && KelConfirmHook(aText);
+}
+
 std::function<void(QWidget *aForm)> KelShowModalHook;
 
 namespace

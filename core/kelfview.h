@@ -26,6 +26,10 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 // Shows a text in a plain message box. Tests and hosts replace the box through KelShowMessageHook.
 void KelShowMessage(const QString &aText);
 extern std::function<void(const QString &aText)> KelShowMessageHook;
+// Asks a question in a confirmation box with Yes and No: True for Yes. Tests and hosts replace the
+// box through KelConfirmHook.
+bool KelConfirm(const QString &aText);
+extern std::function<bool(const QString &aText)> KelConfirmHook;
 
 // Shows a form modally until it is hidden or freed, and answers the result the form left in
 // aResult (mrCancel when the form went away without one). Tests and hosts replace the showing
