@@ -8,9 +8,6 @@
 #include <QSqlDriver>
 #include <limits>
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include "kelsql.h"
 #include "olog.h"
 #include "rtlformat.h"
@@ -256,29 +253,6 @@ QString AdoSetStringAttribute(const QString &aConnectionString, const QString &a
     if (!placed && !aValue.isEmpty())
         attributes << Attribute{aKey, aValue};
     return odbcString(attributes);
-}
-
-QStringList AdoDriverNames()
-{
-    QStringList names;
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return names;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLCHAR name[256];
-    SQLCHAR attributes[1024];
-    SQLSMALLINT nameLength = 0, attributesLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes,
-                                    &attributesLength))) {
-        const QString driver = QString::fromLocal8Bit(reinterpret_cast<const char *>(name));
-        if (!driver.isEmpty() && !names.contains(driver, Qt::CaseInsensitive))
-            names << driver;
-        direction = SQL_FETCH_NEXT;
-    }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    names.sort(Qt::CaseInsensitive);
-    return names;
 }
 
 AdoOdbcTarget TranslateAdoConnectionString(const QString &aConnectionString)

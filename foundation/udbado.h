@@ -34,8 +34,6 @@ QString AdoStringAttribute(const QString &aConnectionString, const QString &aKey
 // The string with the attribute set to the value (replacing every attribute of that key), or
 // removed for an empty value; the other attributes keep their order. EAbort for a malformed string.
 QString AdoSetStringAttribute(const QString &aConnectionString, const QString &aKey, const QString &aValue);
-// The ODBC drivers unixODBC knows, sorted, each once.
-QStringList AdoDriverNames();
 
 // Alias is the ADO connection string. Transactions are the engine's own wherever the driver
 // has them; otherwise BeginWork only sets the flag, and RollBackWork refuses to report success

@@ -129,13 +129,6 @@ TEST(AdoConnectionString, Attributes_readWithoutCase_setReplacesOrAppends_emptyR
     EXPECT_THROW(AdoSetStringAttribute(QStringLiteral("just text"), QStringLiteral("DSN"), QStringLiteral("x")), EAbort);
 }
 
-TEST(AdoConnectionString, DriverNames_listTheInstalledOdbcDrivers)
-{
-    REQUIRE_SQLITE_ODBC();
-    const QStringList drivers = AdoDriverNames();
-    EXPECT_TRUE(drivers.contains(QStringLiteral("SQLite3"))) << drivers.join(u',').toStdString();
-}
-
 // ---- The models on SQLite files
 
 class AdoSqliteTest : public ::testing::Test {
