@@ -84,7 +84,7 @@ TFrmDetailADO::TFrmDetailADO(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
     lDatabase->setBuddy(eDatabase);
 
     eDriver->addItem(QString());
-    eDriver->addItems(AdoDriverNames());
+    eDriver->addItems(OdbcDriverNames());
     eDsn->addItem(QString());
     eDsn->addItems(BdeAliasNames());
 

@@ -86,19 +86,6 @@ bool TKelDLoginPrompt::SendMessage(const TKelSender &aSender, const QString &aMe
     return result;
 }
 
-TKelMLoginPrompt::TKelMLoginPrompt()
-{
-    SetName(QStringLiteral("LoginPrompt"));
-    TypeObject = 102;
-}
-
-std::unique_ptr<TKelCommon> TKelMLoginPrompt::CreateCommon(TKelObject *aObject)
-{
-    auto common = std::make_unique<TKelDLoginPrompt>(aObject, Name);
-    common->TypeObject = TypeObject;
-    return common;
-}
-
 void KelRegisterLoginPrompt(TKelHandle aHandle, const QString &aName)
 {
     RegisterMethodClass<TKelMLoginPrompt>(aHandle, aName);

@@ -3,9 +3,8 @@
 // a login and a password each time it connects, instead of using the stored ones.
 #pragma once
 
-#include <memory>
-
 #include "kelucustcommon.h"
+#include "keludbcon.h"
 #include "keludllreg.h"
 
 class TKelDLoginPrompt : public TKelCCOpenList {
@@ -23,10 +22,9 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelMLoginPrompt : public TKelMethod {
+class TKelMLoginPrompt : public TKelLiteMethod<TKelDLoginPrompt> {
 public:
-    TKelMLoginPrompt();
-    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override;
+    TKelMLoginPrompt() : TKelLiteMethod(QStringLiteral("LoginPrompt"), 102) {}
 };
 
 // Registers the factory of this unit under the plug-in's handle and name.
