@@ -22,14 +22,26 @@ void KelShowMessage(const QString &aText)
         KelShowMessageHook(aText);
 }
 
-std::function<bool(const QString &aText)> KelConfirmHook = [](const QString &aText) {
-    return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(), aText,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+std::function<TModalResult(const QString &aText, bool aCancel)> KelConfirmHook = [](const QString &aText,
+                                                                                    bool aCancel) {
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (aCancel)
+        buttons |= QMessageBox::Cancel;
+    const auto answer = QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                                              aText, buttons, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        return mrYes;
+    return answer == QMessageBox::No || !aCancel ? mrNo : mrCancel;
 };
 
-bool KelConfirm(const QString &aText)
+TModalResult KelConfirm(const QString &aText, bool aCancel)
 {
-    return KelConfirmHook && KelConfirmHook(aText);
+    if (!KelConfirmHook)
+        return aCancel ? mrCancel : mrNo;
+    const TModalResult answer = KelConfirmHook(aText, aCancel);
+    if (answer == mrYes || answer == mrNo)
+        return answer;
+    return aCancel ? mrCancel : mrNo;
 }
 
 std::function<void(QWidget *aForm)> KelShowModalHook;

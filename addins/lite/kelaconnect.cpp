@@ -65,7 +65,7 @@ void TKelAConnectList::actDelete(QObject *Sender)
     } else {
         question = Format(QStringLiteral("Do you really want to delete the %d selected connection?"), {count});
     }
-    if (KelConfirm(question))
+    if (KelConfirm(question) == mrYes)
         TKelOpenEditActionList::actDelete(Sender);
 }
 

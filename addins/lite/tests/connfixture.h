@@ -22,9 +22,9 @@ protected:
         m_message = KelShowMessageHook;
         m_confirm = KelConfirmHook;
         KelShowMessageHook = [this](const QString &aText) { messages << aText; };
-        KelConfirmHook = [this](const QString &aText) {
+        KelConfirmHook = [this](const QString &aText, bool) {
             questions << aText;
-            return answer;
+            return answer ? mrYes : mrNo;
         };
         // A modal dialog nobody answers is closed: Cancel (a failed connection asks for the login again).
         KelShowModalHook = [](QWidget *aForm) { aForm->close(); };
@@ -78,5 +78,5 @@ protected:
 
 private:
     std::function<void(const QString &)> m_message;
-    std::function<bool(const QString &)> m_confirm;
+    std::function<TModalResult(const QString &, bool)> m_confirm;
 };
