@@ -26,10 +26,6 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 // Shows a text in a plain message box. Tests and hosts replace the box through KelShowMessageHook.
 void KelShowMessage(const QString &aText);
 extern std::function<void(const QString &aText)> KelShowMessageHook;
-// Asks a question in a confirmation box with Yes and No: True for Yes. Tests and hosts replace the
-// box through KelConfirmHook.
-bool KelConfirm(const QString &aText);
-extern std::function<bool(const QString &aText)> KelConfirmHook;
 
 // Asks a confirmation with the buttons Yes and No (and Cancel with aCancel); answers mrYes, mrNo
 // or mrCancel (closing the box without a button is No, or Cancel when offered). Tests and hosts
