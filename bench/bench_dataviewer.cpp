@@ -3,13 +3,16 @@
 // records how late it comes), the total fetch time, and its ratio to the bare fetch of the same
 // table through the SQLite model and a selector alone (one loop into TMavRows), in this program.
 //
-//   bench_dataviewer [rows] [runs]     defaults: 1000000 rows, 3 runs; medians are printed
+//   bench_dataviewer [rows] [runs]     defaults: 1000000 rows, 3 runs after a warm-up round; medians
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -66,8 +69,9 @@ struct ViewerRun {
     int rows = 0;
 };
 
-// The view-data command on the table, shown by the registered data viewer in an offscreen window.
-ViewerRun viewerFetch(TKelItemObject *aTable, TKelListObject *aTables)
+// The view-data command on the table, shown by the data viewer as a page of an open (offscreen)
+// project window.
+ViewerRun viewerFetch(QWidget *aWindow, TKelItemObject *aTable, TKelListObject *aTables)
 {
     ViewerRun run;
     std::unique_ptr<TKelFViewer> page;
@@ -83,8 +87,8 @@ ViewerRun viewerFetch(TKelItemObject *aTable, TKelListObject *aTables)
     TFrmDataList *viewer = nullptr;
     auto show = [&](TKelObject *aObject) {
         TKelVDataList factory;
-        viewer = dynamic_cast<TFrmDataList *>(factory.CreateView(nullptr, aObject));
-        viewer->resize(1000, 700);
+        viewer = dynamic_cast<TFrmDataList *>(factory.CreateView(aWindow, aObject));
+        aWindow->layout()->addWidget(viewer);
         viewer->show();
         page.reset(viewer);
     };
@@ -126,6 +130,10 @@ double median(std::vector<double> aValues)
 
 int main(int argc, char **argv)
 {
+    // As the SQLite fetch benchmark: freed memory stays with the process, so every fetch after
+    // the first reuses it and both fetches are measured without the first touch of fresh pages.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int rows = args.size() > 1 ? args[1].toInt() : 1000000;
@@ -175,18 +183,34 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QWidget window; // stands for the project window whose page shows the data
+    window.setLayout(new QVBoxLayout);
+    window.resize(1000, 700);
+    window.show();
+    QCoreApplication::processEvents();
+
     std::vector<double> bare, first, stall, total;
     int bareRows = 0;
     int viewerRows = 0;
-    for (int i = 0; i < runs; ++i) {
-        bare.push_back(bareFetch(file, bareRows));
-        const ViewerRun run = viewerFetch(table, tables);
+    // Round 0 is the first in a fresh process (fonts, styles and memory touched for the first
+    // time); it is shown but left out of the medians, which stand for a workbench already running.
+    for (int i = 0; i <= runs; ++i) {
+        const double bareSeconds = bareFetch(file, bareRows);
+        const ViewerRun run = viewerFetch(&window, table, tables);
+        if (i == 0) {
+            std::printf("warm-up round: bare %.3f s, viewer: first rows %.1f ms, longest stall %.1f ms, total %.3f s "
+                        "(%.2fx)\n",
+                        bareSeconds, run.firstRows, run.longestStall, run.total, run.total / bareSeconds);
+            std::fflush(stdout);
+            continue;
+        }
+        bare.push_back(bareSeconds);
         first.push_back(run.firstRows);
         stall.push_back(run.longestStall);
         total.push_back(run.total);
         viewerRows = run.rows;
         std::printf("run %d: bare %.3f s, viewer: first rows %.1f ms, longest stall %.1f ms, total %.3f s (%.2fx)\n",
-                    i + 1, bare.back(), run.firstRows, run.longestStall, run.total, run.total / bare.back());
+                    i, bare.back(), run.firstRows, run.longestStall, run.total, run.total / bare.back());
         std::fflush(stdout);
     }
     const double bareMedian = median(bare);
