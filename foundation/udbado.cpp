@@ -224,6 +224,37 @@ QString qodbcDatabaseName(const QString &connectString)
 
 } // namespace
 
+QString AdoStringAttribute(const QString &aConnectionString, const QString &aKey)
+{
+    const QList<Attribute> attributes = parseConnectionString(aConnectionString);
+    const QString key = normalKey(aKey);
+    for (const Attribute &a : attributes)
+        if (normalKey(a.key) == key)
+            return a.value;
+    return {};
+}
+
+QString AdoSetStringAttribute(const QString &aConnectionString, const QString &aKey, const QString &aValue)
+{
+    QList<Attribute> attributes = parseConnectionString(aConnectionString);
+    const QString key = normalKey(aKey);
+    bool placed = false;
+    for (qsizetype i = 0; i < attributes.size();) {
+        if (normalKey(attributes[i].key) != key) {
+            ++i;
+        } else if (!placed && !aValue.isEmpty()) {
+            attributes[i].value = aValue;
+            placed = true;
+            ++i;
+        } else {
+            attributes.removeAt(i);
+        }
+    }
+    if (!placed && !aValue.isEmpty())
+        attributes << Attribute{aKey, aValue};
+    return odbcString(attributes);
+}
+
 AdoOdbcTarget TranslateAdoConnectionString(const QString &aConnectionString)
 {
     const QList<Attribute> attributes = parseConnectionString(aConnectionString);
@@ -586,22 +617,10 @@ void TMavAdoMSAccessModel::Insert(TMavFields *aFields, const QString &aTable)
 void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
 {
     BoundStatement st(this, adoBinding);
-    QStringList sets, shownSets;
     try {
-        for (TMavField *f : *aFields) {
-            if (!f->Changed() || f->FieldType() >= 10)
-                continue;
-            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
-            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << st.paramOf(f);
-        }
-        if (sets.isEmpty())
+        // Without conditions ADO's statement has no WHERE line at all.
+        if (!st.addUpdate(aFields, aWhere, aTable, {}, false))
             return;
-        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
-               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
-        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
-        if (aWhere && aWhere->Count() > 0)
-            st.addWhere(aWhere);
     } catch (const EConvertError &e) {
         raise(st.text(false), e.Message());
     }

@@ -513,6 +513,12 @@ TEST_F(BdeOdbc, ParadoxModel_neverWritesAutoIncrementColumns)
     row.AddField("name", kft_string, "Washer");
     pdx->Insert(&row, "item");
     EXPECT_EQ(query(pdx.get(), "SELECT id, name FROM item"), QStringList{"1|Washer"});
+
+    TMavFields change;
+    change.AddField("id", kft_autoinc)->SetString("9");
+    change.AddField("name", kft_string)->SetString("Bolt");
+    pdx->Update(&change, nullptr, "item");
+    EXPECT_EQ(query(pdx.get(), "SELECT id, name FROM item"), QStringList{"1|Bolt"});
 }
 
 TEST_F(BdeOdbc, TableDescription_fromTheDataSource)
@@ -531,4 +537,18 @@ TEST_F(BdeOdbc, TableDescription_fromTheDataSource)
     auto fields = model->GetTableFields("item");
     ASSERT_EQ(fields->Count(), 4);
     EXPECT_EQ(fields->GetField(1)->FieldType(), kft_string);
+}
+
+TEST(BdeOdbcLists, DriverNames_listTheInstalledOdbcDrivers_sortedAndOnce)
+{
+    if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"))) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";
+        GTEST_SKIP() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";
+    }
+    const QStringList drivers = OdbcDriverNames();
+    EXPECT_TRUE(drivers.contains(QStringLiteral("SQLite3"))) << drivers.join(u',').toStdString();
+    QStringList sorted = drivers;
+    sorted.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(drivers, sorted);
 }
