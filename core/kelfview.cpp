@@ -22,6 +22,28 @@ void KelShowMessage(const QString &aText)
         KelShowMessageHook(aText);
 }
 
+std::function<TModalResult(const QString &aText, bool aCancel)> KelConfirmHook = [](const QString &aText,
+                                                                                    bool aCancel) {
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (aCancel)
+        buttons |= QMessageBox::Cancel;
+    const auto answer = QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                                              aText, buttons, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        return mrYes;
+    return answer == QMessageBox::No || !aCancel ? mrNo : mrCancel;
+};
+
+TModalResult KelConfirm(const QString &aText, bool aCancel)
+{
+    if (!KelConfirmHook)
+        return aCancel ? mrCancel : mrNo;
+    const TModalResult answer = KelConfirmHook(aText, aCancel);
+    if (answer == mrYes || answer == mrNo)
+        return answer;
+    return aCancel ? mrCancel : mrNo;
+}
+
 std::function<void(QWidget *aForm)> KelShowModalHook;
 
 namespace

@@ -21,11 +21,17 @@ class TKelActionStock;
 using TEvntKelStatusBar = std::function<void(quint8 aBar, const QString &aText)>;
 
 // How a dialog or an item viewer ended.
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 // Shows a text in a plain message box. Tests and hosts replace the box through KelShowMessageHook.
 void KelShowMessage(const QString &aText);
 extern std::function<void(const QString &aText)> KelShowMessageHook;
+
+// Asks a confirmation with the buttons Yes and No (and Cancel with aCancel); answers mrYes, mrNo
+// or mrCancel (closing the box without a button is No, or Cancel when offered). Tests and hosts
+// replace the box through KelConfirmHook.
+TModalResult KelConfirm(const QString &aText, bool aCancel = false);
+extern std::function<TModalResult(const QString &aText, bool aCancel)> KelConfirmHook;
 
 // Shows a form modally until it is hidden or freed, and answers the result the form left in
 // aResult (mrCancel when the form went away without one). Tests and hosts replace the showing

@@ -107,10 +107,17 @@ QStringList neededOf(void *handle)
     return names;
 }
 
-// An existing file of the add-in directory: the exact name, else one that differs in case.
+// The path of a plug-in file: a full path as it stands, else a file of the add-in directory.
+QString pluginPath(const QString &directory, const QString &fileName)
+{
+    const QString local = ToLocalPath(fileName);
+    return QDir::isAbsolutePath(local) ? local : ToLocalPath(directory + fileName);
+}
+
+// An existing plug-in file: the exact name, else one that differs in case.
 QString findPluginFile(const QString &directory, const QString &fileName)
 {
-    const QString path = ToLocalPath(directory + fileName);
+    const QString path = pluginPath(directory, fileName);
     if (QFileInfo(path).isFile())
         return path;
     const QString other = FindPathNoCase(path);
@@ -232,7 +239,7 @@ QString TKelLibrary::GetVersion()
         return Version;
     const QString directory = Owner ? Owner->Directory : QString();
     // Plug-ins carry the version of the build they belong to; so do add-ins linked into the program.
-    if (Handle != 0 && findPluginFile(directory, Name).isEmpty())
+    if (Handle != 0 && findPluginFile(directory, FileName.isEmpty() ? Name : FileName).isEmpty())
         return QString();
     Version = Format(text("keludllreg._d_d_build__d", "%d.%d build %d"),
                      {KELBASE_VERSION_MAJOR, KELBASE_VERSION_MINOR, KELBASE_BUILD_NUMBER});
@@ -336,9 +343,11 @@ TKelLibrary *TKelLibraryList::AddLibrary(const QString &aFileName)
 {
     const QString path = findPluginFile(Directory, aFileName);
     if (path.isEmpty()) {
-        log(Format(text("keludllreg.library_not_found__s", "Library %s not found"), {Directory + aFileName}));
+        log(Format(text("keludllreg.library_not_found__s", "Library %s not found"), {pluginPath(Directory, aFileName)}));
         return nullptr;
     }
+    // The log names the directory before the file as given, which may be a full path.
+    const QString shownDirectory = QDir::isAbsolutePath(ToLocalPath(aFileName)) ? QString() : Directory;
     const QString fileName = ExtractFileName(ToLocalPath(aFileName));
     log(Format(text("keludllreg.loading_library__s", "Loading library %s..."), {aFileName}));
     if (TKelLibrary *loaded = GetLibByName(fileName))
@@ -357,6 +366,7 @@ TKelLibrary *TKelLibraryList::AddLibrary(const QString &aFileName)
         own = libraryFor(reinterpret_cast<TKelHandle>(handle), fileName);
     }
     own->Name = fileName;
+    own->FileName = path;
     own->Handle = reinterpret_cast<TKelHandle>(handle);
     own->Order = Count();
     own->Version.clear();
@@ -368,7 +378,7 @@ TKelLibrary *TKelLibraryList::AddLibrary(const QString &aFileName)
         collectSettings(m_items[size_t(i)].get());
     const QDateTime modified = QFileInfo(path).lastModified();
     log(Format(text("keludllreg._s_s_is_version__s__date__s", "%s%s is version %s, date %s"),
-               {Directory, aFileName, own->Version, DateToStr(QDateToDateTime(modified.date()))}));
+               {shownDirectory, aFileName, own->Version, DateToStr(QDateToDateTime(modified.date()))}));
     return own;
 }
 
@@ -490,11 +500,18 @@ void TKelLibraryList::SaveList(TIniFile &aIni)
         }
     } catch (...) {
     }
+    // A plug-in of another directory keeps its path: the next start looks in Directory only.
+    const QString home = QFileInfo(ToLocalPath(Directory)).canonicalFilePath();
     QStringList names;
-    for (const auto &lib : m_items)
-        names.append(lib->Name);
+    QStringList loaded;
+    for (const auto &lib : m_items) {
+        const QString from = lib->FileName.isEmpty() ? QString() : QFileInfo(lib->FileName).canonicalPath();
+        names.append(from.isEmpty() || from == home ? lib->Name : QFileInfo(lib->FileName).absoluteFilePath());
+        loaded.append(lib->Name);
+    }
     for (const QString &missing : m_missing) {
-        if (!names.contains(missing, Qt::CaseInsensitive))
+        if (!names.contains(missing, Qt::CaseInsensitive) &&
+            !loaded.contains(ExtractFileName(ToLocalPath(missing)), Qt::CaseInsensitive))
             names.append(missing);
     }
     for (int i = 0; i < names.size(); ++i) {

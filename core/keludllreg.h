@@ -87,6 +87,7 @@ public:
 
     TKelLibraryList *Owner = nullptr;
     QString Name;        // file name without directory ("kelLite.so")
+    QString FileName;    // the plug-in file it was loaded from; empty for the program's own
     TKelHandle Handle = 0;
     int Order = 0;       // load position, for sorting
     TKelNotifyEvent OnInit; // the add-in's initialisation routine (sender = this library)
@@ -158,8 +159,9 @@ public:
     // The library registered under that name (the handle is not compared: the monolithic build
     // has one module for all add-ins).
     virtual TKelLibrary *FindLibrary(TKelHandle aHandle, const QString &aName);
-    // Loads a plug-in file of Directory and registers what it declares; nil when the file is
-    // missing, is not a plug-in, or cannot be loaded (each logged).
+    // Loads a plug-in file of Directory (or the file at aFileName when that is a full path) and
+    // registers what it declares; nil when the file is missing, is not a plug-in, or cannot be
+    // loaded (each logged).
     virtual TKelLibrary *AddLibrary(const QString &aFileName);
     // Loads every file of Directory matching the mask (keladdin excluded), by name, then
     // initialises.
@@ -179,7 +181,8 @@ public:
     void BeforeInit();
     void AfterInit();
     // Rewrites section "Library": App-01, App-02... with the libraries in order, followed by the
-    // configured plug-ins that could not be loaded this time.
+    // configured plug-ins that could not be loaded this time. A plug-in loaded from outside
+    // Directory is written with its full path, so the next start finds it.
     void SaveList(TIniFile &aIni);
     void AddProject(TKelListObject *aList, const QString &aCaption);
     // "library.field": the field of the first setting item of the library whose name up to its

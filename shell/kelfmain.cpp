@@ -21,6 +21,7 @@
 #include "codes.h"
 #include "inifile.h"
 #include "kelfabout.h"
+#include "kelfaddinlist.h"
 #include "kelflibsettings.h"
 #include "kelflog.h"
 #include "kelfsetting.h"
@@ -276,7 +277,6 @@ void TFrmMain::buildForm()
     action(actSettings, "actSettings", QStringLiteral("Properties..."), &TFrmMain::actSettingsExecute);
     action(actAddin, "actAddin", QStringLiteral("Addin Packages..."), &TFrmMain::actAddinExecute);
     action(actLibSetting, "actLibSetting", QStringLiteral("Library Settings..."), &TFrmMain::actLibSettingExecute);
-    actAddin->setEnabled(false);
     actExit = new QAction(QStringLiteral("Exit"), this);
     actExit->setObjectName(QStringLiteral("actExit"));
     connect(actExit, &QAction::triggered, this, &QWidget::close);
@@ -473,7 +473,7 @@ void TFrmMain::actSettingsExecute()
 
 void TFrmMain::actAddinExecute()
 {
-    // The add-in manager of the core is not part of this build yet (the action is disabled).
+    ShowAddinModules();
 }
 
 void TFrmMain::actLibSettingExecute()

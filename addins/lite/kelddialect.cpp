@@ -44,20 +44,14 @@ void createMissingSQLiteFile(const QString &aModel, const QString &aAlias)
 // ---------------------------------------------------------------------------------------------
 // TKelSLiteDialectSetting
 
-TKelSLiteDialectSetting::TKelSLiteDialectSetting(TKelObject *aParent) : TKelLibSettingItem(aParent)
-{
-    TypeObject = 50;
-}
+TKelSLiteDialectSetting::TKelSLiteDialectSetting(TKelObject *aParent) : TKelSConnectSetting(aParent) {}
 
 void TKelSLiteDialectSetting::New()
 {
-    TKelLibSettingItem::New();
+    TKelSConnectSetting::New();
     const QString appDir = Properties ? Properties->AppDir : QString();
-    Fields->AddField(QStringLiteral("model"), kft_string, QStringLiteral("NATIVE-SQLITE"));
-    Fields->AddField(QStringLiteral("alias"), kft_string, appDir + QStringLiteral("Layout/KelbaseLayout_static.sqlite"));
-    Fields->AddField(QStringLiteral("login"), kft_string);
-    Fields->AddField(QStringLiteral("passwd"), kft_string);
-    Fields->AddField(QStringLiteral("status"), kft_integer, QStringLiteral("0"));
+    GetFBN(QStringLiteral("model"))->SetValue(QStringLiteral("NATIVE-SQLITE"));
+    GetFBN(QStringLiteral("alias"))->SetValue(appDir + QStringLiteral("Layout/KelbaseLayout_static.sqlite"));
 }
 
 TKelLibSettingItem *TKelMDialectList::CreateSettingItems()

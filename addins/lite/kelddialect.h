@@ -35,8 +35,9 @@ inline const QString kelDialectLibraryName = QStringLiteral("kelDialect.so");
 
 // The library setting of kelDialect (type 50): where the static layout database is, in the
 // fields "model", "alias", "login", "passwd" and "status". Defaults: the model "NATIVE-SQLITE" and
-// the file Layout/KelbaseLayout_static.sqlite in the application directory.
-class TKelSLiteDialectSetting : public TKelLibSettingItem {
+// the file Layout/KelbaseLayout_static.sqlite in the application directory. The password stays in
+// the secret store, as for every connection setting.
+class TKelSLiteDialectSetting : public TKelSConnectSetting {
 public:
     explicit TKelSLiteDialectSetting(TKelObject *aParent = nullptr);
     void New() override;

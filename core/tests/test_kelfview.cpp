@@ -152,3 +152,27 @@ TEST_F(Viewer, rowOfRows_formatsTheLanguageText)
     doubles.language.texts.insert("status.rowofrows", "Row %s");
     EXPECT_EQ(KelRowOfRows(1, 3), QString("1 / 3")); // a text that does not fit falls back
 }
+
+TEST_F(Viewer, confirm_answersYesNoOrCancel_andAnOddAnswerIsTheSafeOne)
+{
+    QList<std::pair<QString, bool>> asked;
+    TModalResult answer = mrYes;
+    KelConfirmHook = [&](const QString &aText, bool aCancel) {
+        asked.append({aText, aCancel});
+        return answer;
+    };
+    EXPECT_EQ(KelConfirm("Drop?"), mrYes);
+    answer = mrNo;
+    EXPECT_EQ(KelConfirm("Save?", true), mrNo);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], std::make_pair(QString("Drop?"), false));
+    EXPECT_EQ(asked[1], std::make_pair(QString("Save?"), true));
+    // A box closed without a button does nothing: No, or Cancel where Cancel is offered.
+    for (TModalResult odd : {mrNone, mrOk, mrCancel}) {
+        answer = odd;
+        EXPECT_EQ(KelConfirm("Drop?"), mrNo) << odd;
+        EXPECT_EQ(KelConfirm("Save?", true), mrCancel) << odd;
+    }
+    KelConfirmHook = nullptr;
+    EXPECT_EQ(KelConfirm("Drop?"), mrNo);
+}

@@ -3,6 +3,7 @@
 
 #include "inifile.h"
 #include "kelservicetest.h"
+#include "utbfields.h"
 
 namespace {
 
@@ -26,6 +27,20 @@ TEST_F(LibSetting, aDefaultWithSlashes_survivesLoading_andAStoredValueIsUnescape
     PathSetting reread;
     reread.LoadSettings();
     EXPECT_EQ(reread.GetFBN("alias")->GetValue(), "/a/b\r\nc");
+}
+
+TEST_F(LibSetting, freshConnectSetting_hasItsFiveFieldsInOrder_withStatus0)
+{
+    start();
+    TKelSConnectSetting setting;
+    setting.New();
+    EXPECT_EQ(setting.TypeObject, 50);
+    QStringList names;
+    for (int i = 0; i < setting.Fields->Count(); ++i)
+        names.append(setting.Fields->GetField(i)->Name());
+    EXPECT_EQ(names, (QStringList{"model", "alias", "login", "passwd", "status"}));
+    EXPECT_EQ(setting.GetFBN("status")->GetInteger(), 0);
+    EXPECT_EQ(setting.GetFBN("model")->GetValue(), "");
 }
 
 } // namespace

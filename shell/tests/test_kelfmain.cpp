@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "inifile.h"
+#include "kelfaddinlist.h"
 #include "kelflibsettings.h"
 #include "kelfabout.h"
 #include "kelfmain.h"
@@ -22,6 +23,7 @@
 #include "keluglobal.h"
 #include "keluparameters.h"
 #include "keluwinmanag.h"
+#include "ovusgrid.h"
 #include "rtl.h"
 #include "shelltest.h"
 
@@ -362,10 +364,15 @@ TEST_F(MainTest, dialogsOfTheMenusShowModallyAndAreFreedAfterwards_helpAndHomePa
     form->actSettings->trigger();
     form->actAbout->trigger();
     form->actThanks->trigger();
-    EXPECT_EQ(shown, (QStringList{"FrmSetting", "FrmAbout", "FrmThanks"}));
+    EXPECT_TRUE(form->actAddin->isEnabled());
+    form->actAddin->trigger();
+    EXPECT_EQ(shown, (QStringList{"FrmSetting", "FrmAbout", "FrmThanks", "FrmAddinList"}));
     EXPECT_EQ(FrmSetting, nullptr);
     EXPECT_EQ(FrmAbout, nullptr);
     EXPECT_EQ(FrmThanks, nullptr);
+    ASSERT_NE(FrmAddinList, nullptr); // the add-in manager is kept for its next use
+    EXPECT_EQ(FrmAddinList->GrdAdding->RowLimit(), LibraryList->Count());
+    delete FrmAddinList;
     QList<QUrl> opened;
     OpenUrlHook = [&](const QUrl &aUrl) {
         opened.append(aUrl);

@@ -110,3 +110,42 @@ TEST_F(Dialects, pasteOfADialectOfAKnownName_mergesIntoIt)
 }
 
 } // namespace
+
+namespace {
+
+// The dialect tests with a configuration home of their own: secrets go to its private file.
+class DialectSetting : public DialectTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no keyring here
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        DialectTest::SetUp();
+    }
+    QTemporaryDir home;
+};
+
+} // namespace
+
+TEST_F(DialectSetting, password_staysOutOfTheConfigurationFile_andReadsBackOnTheNextStart)
+{
+    start();
+    TMavField *passwd = LibraryList->GetSetting("kelDialect.passwd");
+    ASSERT_NE(passwd, nullptr);
+    passwd->SetValue("dialect-s3cret");
+    const QString config = Properties->GetConfigFile();
+    stop(); // the library saves its setting
+
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("[LIBRARY-KELDIALECT.SO]")) << text.toStdString();
+    EXPECT_FALSE(text.contains("dialect-s3cret")) << text.toStdString();
+    EXPECT_FALSE(text.toUpper().contains("PASSWD=")) << text.toStdString();
+
+    start();
+    EXPECT_EQ(LibraryList->GetSetting("kelDialect.passwd")->GetValue(), "dialect-s3cret");
+    EXPECT_EQ(LibraryList->GetSetting("kelDialect.model")->GetValue(), "NATIVE-SQLITE");
+    EXPECT_EQ(LibraryList->GetSetting("kelDialect.alias")->GetValue(), staticFile());
+}
