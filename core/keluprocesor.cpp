@@ -12,6 +12,8 @@
 #include "kelc_keluobject.h"
 #include "kelc_mavfields.h"
 #include "kelc_procesor.h"
+#include "kelc_wizard.h"
+#include "kelscriptui.h"
 #include "keluaction.h"
 #include "keluprogress.h"
 #include "keludllreg.h"
@@ -286,8 +288,10 @@ QString TKelCompMessage::ToString() const
 
 // ---- TKelProcesor -----------------------------------------------------------------------------------
 
-TKelProcesor::TKelProcesor(TKelObject *aData) : Data(aData), CE(std::make_unique<ScriptEngine>(KelScriptLibrary()))
+TKelProcesor::TKelProcesor(TKelObject *aData) : Data(aData), CE(std::make_unique<ScriptEngine>(kelscriptui::StandardControls()))
 {
+    // the engine's standard controls and forms come first: the core's forms derive from them
+    CE->addLibrary(KelScriptLibrary());
     if (Properties) {
         for (const auto &plugin : Properties->IFPS3Plugins) {
             if (auto *p = dynamic_cast<TIFPS3Plugin *>(plugin.get()); p && p->Library)
@@ -978,6 +982,8 @@ std::shared_ptr<const ScriptLibrary> KelScriptLibrary()
         SIRegister_keluaction(*lib);
         SIRegister_keluprogress(*lib);
         SIRegister_keluglobal(*lib);
+        SIRegister_keluwizard(*lib);
+        SIRegister_kelfwizard(*lib);
         return std::shared_ptr<const ScriptLibrary>(std::move(lib));
     }();
     return library;

@@ -123,12 +123,16 @@ public:
     int EngineRow(int aSourceRow) const;
     // Where row aEngineRow of the compiled text came from.
     TKelSourceLine SourceLine(int aEngineRow) const;
+    // Expires when the processor is freed: windows that show a processor they do not own (the
+    // script editor) test it before use.
+    std::weak_ptr<const void> Liveness() const { return m_alive; }
 
 private:
     QString fileOf(const TKelSourceLine &aLine) const;
     void recordRun();
     std::unique_ptr<TMavFields> m_values;
     std::unique_ptr<TStringList> m_source; // without a macro only
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 };
 
 // The live processors (not owned).

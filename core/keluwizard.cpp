@@ -5,6 +5,7 @@
 
 #include "codes.h"
 #include "inifile.h"
+#include "kelscript.h"
 #include "rtl.h"
 #include "utbfields.h"
 
@@ -34,7 +35,10 @@ void readItem(TKelItemObject *aItem, const std::function<QString(TMavField *)> &
 
 TKelPageWizard::TKelPageWizard(TKelSimpleWizard *aWizard) : Wizard(aWizard) {}
 
-TKelPageWizard::~TKelPageWizard() = default;
+TKelPageWizard::~TKelPageWizard()
+{
+    kelscript::NotifyDestroyed(this); // scripts that still hold the page get an error, not a crash
+}
 
 TKelPageWizard *TKelPageWizard::GetNext()
 {

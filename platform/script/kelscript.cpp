@@ -297,6 +297,12 @@ void NativeCall::adopt(int i)
         static_cast<ObjHandle *>(v.h)->cell->scriptOwned = false;
 }
 
+bool NativeCall::scriptOwned(int i) const
+{
+    const Value &v = arg(i);
+    return v.k == VK::Obj && v.h && static_cast<ObjHandle *>(v.h)->cell->scriptOwned;
+}
+
 // ---- ScriptLibrary ----------------------------------------------------------------------------
 
 namespace {

@@ -273,6 +273,9 @@ public:
     // The script hands the object in argument i over to the host (for example AddItem): a
     // script Free is refused from now on.
     void adopt(int i);
+    // Whether the object in argument i is the script's own (made by it and not adopted): a host
+    // routine that takes objects over accepts only those.
+    bool scriptOwned(int i) const;
 
     // Internal: the engine sets the object of a method call.
     void setSelf(void *self, const std::type_info *type)
