@@ -586,22 +586,10 @@ void TMavAdoMSAccessModel::Insert(TMavFields *aFields, const QString &aTable)
 void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
 {
     BoundStatement st(this, adoBinding);
-    QStringList sets, shownSets;
     try {
-        for (TMavField *f : *aFields) {
-            if (!f->Changed() || f->FieldType() >= 10)
-                continue;
-            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
-            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << st.paramOf(f);
-        }
-        if (sets.isEmpty())
+        // Without conditions ADO's statement has no WHERE line at all.
+        if (!st.addUpdate(aFields, aWhere, aTable, {}, false))
             return;
-        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
-               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
-        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
-        if (aWhere && aWhere->Count() > 0)
-            st.addWhere(aWhere);
     } catch (const EConvertError &e) {
         raise(st.text(false), e.Message());
     }

@@ -1082,26 +1082,12 @@ void TMavBdeModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
     SqlConnection &conn = checkedConnection();
     checkTable(aTable);
     BoundStatement st(this, bdeBinding);
-    QStringList sets, shownSets;
     try {
-        for (TMavField *f : *aFields) {
-            if (!f->Changed() || f->FieldType() >= kft_none)
-                continue;
-            if (f->FieldType() == kft_autoinc && !WritesAutoInc())
-                continue;
-            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
-            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << st.paramOf(f);
-        }
-        if (sets.isEmpty())
+        // An autoincrement column is only written where the model writes them.
+        const bool autoInc = WritesAutoInc();
+        if (!st.addUpdate(aFields, aWhere, aTable,
+                          [autoInc](TMavField *f) { return f->FieldType() == kft_autoinc && !autoInc; }))
             return;
-        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
-               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
-        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
-        if (aWhere && aWhere->Count() > 0)
-            st.addWhere(aWhere);
-        else
-            st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
     } catch (const EConvertError &e) {
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aFields));
     }

@@ -222,24 +222,9 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
 void TMavSQLiteModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
 {
     BoundStatement st(this, sqliteBinding);
-    QStringList sets, shownSets;
     try {
-        for (TMavField *f : *aFields) {
-            if (!f->Changed() || f->FieldType() >= 10)
-                continue;
-            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
-            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << st.paramOf(f);
-        }
-        if (sets.isEmpty())
+        if (!st.addUpdate(aFields, aWhere, aTable))
             return;
-        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
-               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
-        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
-        if (aWhere && aWhere->Count() > 0)
-            st.addWhere(aWhere);
-        else
-            st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
     } catch (const EConvertError &e) {
         raise(st.shown, e.Message(), aFields);
     }

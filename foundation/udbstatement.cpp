@@ -174,6 +174,31 @@ QString BoundStatement::checkedBrackets(const QString &text, QChar bracket, TMav
     return text;
 }
 
+bool BoundStatement::addUpdate(TMavFields *aFields, TMavFields *aWhere, const QString &aTable,
+                               const std::function<bool(TMavField *)> &aSkip, bool aWhereAll)
+{
+    QStringList sets, shownSets;
+    QList<QVariant> values;
+    for (TMavField *f : *aFields) {
+        if (!f->Changed() || f->FieldType() >= kft_none || (aSkip && aSkip(f)))
+            continue;
+        sets << m_model->QuoteName(f->Name()) + QStringLiteral(" = ?");
+        shownSets << f->Name() + QStringLiteral("= :") + f->Name();
+        values << paramOf(f);
+    }
+    if (sets.isEmpty())
+        return false;
+    add(QStringLiteral("UPDATE ") + m_model->QuoteName(aTable) + QStringLiteral(" SET "),
+        QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
+    add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
+    params << values;
+    if (aWhere && aWhere->Count() > 0)
+        addWhere(aWhere);
+    else if (aWhereAll)
+        add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
+    return true;
+}
+
 void BoundStatement::addSelect(TMavSelector *aSelector)
 {
     if (aSelector->GetIsText()) {

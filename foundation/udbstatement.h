@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 #include "olog.h"
 
@@ -49,6 +50,12 @@ public:
     // No line for a missing or empty list. EAbort for a comparison, operator or bracket text
     // outside the allowed ones; EConvertError from a value that does not convert.
     void addWhere(TMavFields *where);
+    // Adds "UPDATE table SET ..." with every changed field of a kind below kft_none bound, less
+    // those aSkip answers True for, then the WHERE of aWhere; without conditions "WHERE 1=1" when
+    // aWhereAll, else no line (both update every row). Adds nothing and answers False when no
+    // field is to be set. EConvertError from a value that does not convert; EAbort as addWhere.
+    bool addUpdate(TMavFields *aFields, TMavFields *aWhere, const QString &aTable,
+                   const std::function<bool(TMavField *)> &aSkip = {}, bool aWhereAll = true);
     // Adds a selector's statement: its own lines for a text select, else SELECT, FROM, WHERE,
     // GROUP BY and ORDER BY (ascending, or descending for a direction of 1) from its field lists.
     void addSelect(TMavSelector *aSelector);

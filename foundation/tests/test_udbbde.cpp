@@ -513,6 +513,12 @@ TEST_F(BdeOdbc, ParadoxModel_neverWritesAutoIncrementColumns)
     row.AddField("name", kft_string, "Washer");
     pdx->Insert(&row, "item");
     EXPECT_EQ(query(pdx.get(), "SELECT id, name FROM item"), QStringList{"1|Washer"});
+
+    TMavFields change;
+    change.AddField("id", kft_autoinc)->SetString("9");
+    change.AddField("name", kft_string)->SetString("Bolt");
+    pdx->Update(&change, nullptr, "item");
+    EXPECT_EQ(query(pdx.get(), "SELECT id, name FROM item"), QStringList{"1|Bolt"});
 }
 
 TEST_F(BdeOdbc, TableDescription_fromTheDataSource)

@@ -140,6 +140,44 @@ TEST_F(BoundStatementTest, AddWhere_emptyOrBlankLists)
     EXPECT_TRUE(st.params.isEmpty());
 }
 
+TEST_F(BoundStatementTest, AddUpdate_setsTheChangedFieldsTheModelWrites_andNothingWhenNoneIsLeft)
+{
+    TMavFields fields;
+    fields.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("7"));            // unchanged
+    fields.AddField(QStringLiteral("na]me"), kft_string)->SetString(QStringLiteral("Eva"));
+    fields.AddField(QStringLiteral("gone"), kft_none)->SetString(QStringLiteral("x")); // not a column
+    fields.AddField(QStringLiteral("skipme"), kft_integer)->SetString(QStringLiteral("3"));
+    auto where = whereOf({{QStringLiteral("id"), QStringLiteral("7")}});
+    TMavFields none;
+    const auto skip = [](TMavField *f) { return f->Name() == QLatin1String("skipme"); };
+    struct Case {
+        const char *what;
+        TMavFields *where;
+        bool whereAll;
+        std::function<bool(TMavField *)> skip;
+        QString sql;
+        int params;
+    } cases[] = {
+        {"with conditions", where.get(), true, skip, "UPDATE [t] SET \n[na]]me] = ?\nWHERE [id] = ?", 2},
+        {"every row, written out", &none, true, skip, "UPDATE [t] SET \n[na]]me] = ?\nWHERE 1=1", 1},
+        {"every row, no WHERE line", nullptr, false, {}, "UPDATE [t] SET \n[na]]me] = ?, [skipme] = ?", 2},
+    };
+    for (const Case &c : cases) {
+        BoundStatement st(&model);
+        EXPECT_TRUE(st.addUpdate(&fields, c.where, QStringLiteral("t"), c.skip, c.whereAll)) << c.what;
+        EXPECT_EQ(st.sql(), c.sql) << c.what;
+        EXPECT_EQ(st.params.size(), c.params) << c.what;
+        EXPECT_EQ(st.params.value(0), QVariant(QStringLiteral("Eva"))) << c.what;
+    }
+
+    // Nothing to set: no statement at all, not an UPDATE without SET.
+    fields.GetField(1)->SetChanged(false);
+    BoundStatement st(&model);
+    EXPECT_FALSE(st.addUpdate(&fields, where.get(), QStringLiteral("t"), skip));
+    EXPECT_TRUE(st.lines.isEmpty());
+    EXPECT_TRUE(st.params.isEmpty());
+}
+
 TEST_F(BoundStatementTest, QuotedList_quotesEveryNameAndKeepsStarOnlyWhereAllowed)
 {
     TMavFields fields;

@@ -317,33 +317,18 @@ void TMavNativeMySQL::Insert(TMavFields *aFields, const QString &aTable)
 
 void TMavNativeMySQL::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
 {
-    bool anyChanged = false;
-    for (TMavField *f : *aFields)
-        if (f->Changed() && f->FieldType() < kft_none)
-            anyChanged = true;
-    if (!anyChanged)
-        return;
+    BoundStatement st(this, mysqlBinding);
+    try {
+        if (!st.addUpdate(aFields, aWhere, aTable))
+            return;
+    } catch (const Exception &e) {
+        Abort(st.text() + QStringLiteral("\r\n") + e.Message());
+    }
     BusyCursor busy;
     const bool ownTransaction = !InTransaction;
     if (ownTransaction)
         BeginWork();
-    BoundStatement st(this, mysqlBinding);
     try {
-        QStringList sets, shownSets;
-        for (TMavField *f : *aFields) {
-            if (!f->Changed() || f->FieldType() >= kft_none)
-                continue;
-            sets << QuoteName(f->Name()) + QStringLiteral(" = ?");
-            shownSets << f->Name() + QStringLiteral("= :") + f->Name();
-            st.params << st.paramOf(f);
-        }
-        st.add(QStringLiteral("UPDATE ") + QuoteName(aTable) + QStringLiteral(" SET "),
-               QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
-        st.add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
-        if (aWhere && aWhere->Count() > 0)
-            st.addWhere(aWhere);
-        else
-            st.add(QStringLiteral("WHERE 1=1"), QStringLiteral("WHERE  1=1"));
         execute(st.sql(), st.params);
     } catch (const Exception &e) {
         if (ownTransaction && InTransaction) {
