@@ -224,6 +224,37 @@ QString qodbcDatabaseName(const QString &connectString)
 
 } // namespace
 
+QString AdoStringAttribute(const QString &aConnectionString, const QString &aKey)
+{
+    const QList<Attribute> attributes = parseConnectionString(aConnectionString);
+    const QString key = normalKey(aKey);
+    for (const Attribute &a : attributes)
+        if (normalKey(a.key) == key)
+            return a.value;
+    return {};
+}
+
+QString AdoSetStringAttribute(const QString &aConnectionString, const QString &aKey, const QString &aValue)
+{
+    QList<Attribute> attributes = parseConnectionString(aConnectionString);
+    const QString key = normalKey(aKey);
+    bool placed = false;
+    for (qsizetype i = 0; i < attributes.size();) {
+        if (normalKey(attributes[i].key) != key) {
+            ++i;
+        } else if (!placed && !aValue.isEmpty()) {
+            attributes[i].value = aValue;
+            placed = true;
+            ++i;
+        } else {
+            attributes.removeAt(i);
+        }
+    }
+    if (!placed && !aValue.isEmpty())
+        attributes << Attribute{aKey, aValue};
+    return odbcString(attributes);
+}
+
 AdoOdbcTarget TranslateAdoConnectionString(const QString &aConnectionString)
 {
     const QList<Attribute> attributes = parseConnectionString(aConnectionString);

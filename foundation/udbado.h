@@ -28,6 +28,13 @@ struct AdoOdbcTarget {
 // file check of Jet strings.
 AdoOdbcTarget TranslateAdoConnectionString(const QString &aConnectionString);
 
+// The value of an attribute of a connection string (key without case); empty when absent.
+// EAbort for a malformed string.
+QString AdoStringAttribute(const QString &aConnectionString, const QString &aKey);
+// The string with the attribute set to the value (replacing every attribute of that key), or
+// removed for an empty value; the other attributes keep their order. EAbort for a malformed string.
+QString AdoSetStringAttribute(const QString &aConnectionString, const QString &aKey, const QString &aValue);
+
 // Alias is the ADO connection string. Transactions are the engine's own wherever the driver
 // has them; otherwise BeginWork only sets the flag, and RollBackWork refuses to report success
 // after statements have run since BeginWork.

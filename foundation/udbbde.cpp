@@ -754,27 +754,43 @@ QString odbcText(const SQLCHAR *text)
 // ---------------------------------------------------------------------------------------------
 // Aliases and drives
 
-QStringList BdeAliasNames()
+namespace {
+
+// The names one of unixODBC's listing calls (SQLDataSources, SQLDrivers) gives, sorted, each once.
+template <class List>
+QStringList odbcNames(List aList)
 {
     QStringList names;
     SQLHENV env = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         return names;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
-    SQLCHAR description[512];
+    SQLCHAR name[256];
+    SQLCHAR description[1024];
     SQLSMALLINT nameLength = 0, descriptionLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDataSources(env, direction, name, sizeof name, &nameLength, description,
-                                        sizeof description, &descriptionLength))) {
-        const QString dsn = odbcText(name);
-        if (!dsn.isEmpty() && !names.contains(dsn, Qt::CaseInsensitive))
-            names << dsn;
+    while (SQL_SUCCEEDED(aList(env, direction, name, sizeof name, &nameLength, description, sizeof description,
+                               &descriptionLength))) {
+        const QString entry = odbcText(name);
+        if (!entry.isEmpty() && !names.contains(entry, Qt::CaseInsensitive))
+            names << entry;
         direction = SQL_FETCH_NEXT;
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     names.sort(Qt::CaseInsensitive);
     return names;
+}
+
+} // namespace
+
+QStringList BdeAliasNames()
+{
+    return odbcNames(SQLDataSources);
+}
+
+QStringList OdbcDriverNames()
+{
+    return odbcNames(SQLDrivers);
 }
 
 QString BdeMapDrive(const QString &aPath)

@@ -110,6 +110,8 @@ public:
 
 // The BDE aliases: the data source names of unixODBC (user and system), sorted, each once.
 QStringList BdeAliasNames();
+// The ODBC drivers of unixODBC, sorted, each once.
+QStringList OdbcDriverNames();
 
 // Stored Windows paths: the configuration's section "BDE-DRIVES" maps a drive letter to a
 // directory ("C=/srv/data"). The file is GBdeConfigFile, or AppDir() + "Kelbase.ini" when empty;

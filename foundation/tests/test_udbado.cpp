@@ -106,6 +106,29 @@ TEST(AdoConnectionString, Refusals_sayWhatIsWrongWithoutRepeatingSecrets)
     }
 }
 
+TEST(AdoConnectionString, Attributes_readWithoutCase_setReplacesOrAppends_emptyRemoves)
+{
+    EXPECT_EQ(AdoStringAttribute(QStringLiteral("DSN=shop; database = {a;b}"), QStringLiteral("DATABASE")),
+              QStringLiteral("a;b"));
+    EXPECT_EQ(AdoStringAttribute(QStringLiteral("DSN=shop"), QStringLiteral("Driver")), QString());
+    struct Case {
+        const char *before, *key, *value, *after;
+    } cases[] = {
+        {"", "DRIVER", "SQLite3", "DRIVER={SQLite3}"},
+        {"DSN=shop;UID=sa", "dsn", "other", "DSN=other;UID=sa"},
+        {"DSN=a;UID=sa;dsn=b", "DSN", "c", "DSN=c;UID=sa"},
+        {"DSN=shop;UID=sa", "DSN", "", "UID=sa"},
+        {"DRIVER={SQLite3}", "Database", "/data/my shop;1.db", "DRIVER={SQLite3};Database={/data/my shop;1.db}"},
+        {"Driver={PostgreSQL Unicode}", "Driver", "MariaDB Unicode", "Driver={MariaDB Unicode}"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AdoSetStringAttribute(QString::fromLatin1(c.before), QString::fromLatin1(c.key),
+                                        QString::fromLatin1(c.value)),
+                  QString::fromLatin1(c.after))
+            << c.before;
+    EXPECT_THROW(AdoSetStringAttribute(QStringLiteral("just text"), QStringLiteral("DSN"), QStringLiteral("x")), EAbort);
+}
+
 // ---- The models on SQLite files
 
 class AdoSqliteTest : public ::testing::Test {

@@ -538,3 +538,17 @@ TEST_F(BdeOdbc, TableDescription_fromTheDataSource)
     ASSERT_EQ(fields->Count(), 4);
     EXPECT_EQ(fields->GetField(1)->FieldType(), kft_string);
 }
+
+TEST(BdeOdbcLists, DriverNames_listTheInstalledOdbcDrivers_sortedAndOnce)
+{
+    if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"))) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";
+        GTEST_SKIP() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";
+    }
+    const QStringList drivers = OdbcDriverNames();
+    EXPECT_TRUE(drivers.contains(QStringLiteral("SQLite3"))) << drivers.join(u',').toStdString();
+    QStringList sorted = drivers;
+    sorted.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(drivers, sorted);
+}
