@@ -611,11 +611,12 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
     if (aObject != m_current) {
         m_stock->Clear();
         if (rebuild) {
-            closePages();
+            // Before the pages go: a page may own the object it showed (the data viewer).
             if (m_current) {
                 m_current->OnApplyEdit = nullptr;
                 m_current->OnRefresh = nullptr;
             }
+            closePages();
         }
         m_current = aObject;
         m_current->OnRefresh = [this](TKelObject *aSender) { hndlRefreshObject(aSender); };

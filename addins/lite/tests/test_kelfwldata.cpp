@@ -1,0 +1,355 @@
+// The data viewer: rows shown as they arrive and the fetch followed to the selector's last row,
+// cell edits, added and deleted rows applied by the primary key or reverted, refused cell texts,
+// a table dropped behind the tool's back, the close question and the primary-key choice.
+#include "dataviewtest.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "KelNavigButton.h"
+
+namespace {
+
+QStringList numbered(int aCount)
+{
+    return {QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"),
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                           "INSERT INTO t SELECT x, 'n' || x FROM c")
+                .arg(aCount)};
+}
+
+const QStringList goods{
+    "CREATE TABLE g (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, qty INTEGER, price REAL, born DATE)",
+    "INSERT INTO g VALUES (1, 'a', 1, 1.23456, '2020-01-01')",
+    "INSERT INTO g VALUES (2, 'b', NULL, 2.5, '2020-01-02')",
+    "INSERT INTO g VALUES (3, 'c', 3, 3.75, '2020-01-03')"};
+
+} // namespace
+
+TEST_F(DataViewTest, PacedFetch_showsTheFirstRowsAtOnce_andEndsOnlyAtTheLastRowWithTheTrueCount)
+{
+    connect(numbered(20000));
+    TFrmDataList *page = view("t");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Loading());
+    EXPECT_TRUE(page->bStop->isEnabled());
+    // The first rows are shown before the fetch is over.
+    ASSERT_TRUE(waitFor([&] { return page->grd->RowLimit() > 1; }));
+    EXPECT_LT(rows()->Count(), 20000);
+    EXPECT_EQ(page->TbHeader->Count(), 3); // the row marks, id, name
+    EXPECT_EQ(page->TbHeader->GetHeader(1)->Caption(), "id");
+
+    // Ticks that see no new row (a pause of the fetch) do not end it.
+    const int before = rows()->Count();
+    page->RefreshTimerTimer();
+    page->RefreshTimerTimer();
+    page->RefreshTimerTimer();
+    EXPECT_TRUE(page->Loading());
+    EXPECT_EQ(rows()->Count(), before);
+    EXPECT_TRUE(page->bEdit->isEnabled());
+
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(rows()->Count(), 20000);
+    EXPECT_EQ(page->grd->RowLimit(), 20000);
+    EXPECT_EQ(status, KelRowOfRows(1, 20000));
+    EXPECT_FALSE(page->bStop->isEnabled());
+    EXPECT_EQ(value(19999, "name"), "n20000");
+}
+
+TEST_F(DataViewTest, EmptyTable_andAFetchOverBeforeThePageCame_endAtOnce)
+{
+    connect({"CREATE TABLE e (id INTEGER PRIMARY KEY, name TEXT)", "CREATE TABLE f (id INTEGER PRIMARY KEY)",
+             "INSERT INTO f VALUES (1)"});
+    TFrmDataList *page = view("e");
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(rows()->Count(), 0);
+    EXPECT_EQ(status, KelRowOfRows(0, 0));
+    EXPECT_FALSE(page->bStop->isEnabled());
+
+    page = view("f", false); // fetched in one loop before the page exists
+    EXPECT_FALSE(page->Loading());
+    EXPECT_EQ(status, KelRowOfRows(1, 1));
+}
+
+TEST_F(DataViewTest, Stop_endsTheFetch_andKeepsTheRowsThatCame)
+{
+    connect(numbered(50000));
+    TFrmDataList *page = view("t");
+    ASSERT_TRUE(waitFor([&] { return rows()->Count() > 0; }));
+    page->bStopClick();
+    EXPECT_FALSE(page->Loading());
+    const int kept = rows()->Count();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(rows()->Count(), kept);
+    EXPECT_LT(kept, 50000);
+}
+
+TEST_F(DataViewTest, EditedCells_areWrittenByThePrimaryKeyOnApply_evenAnEditedKey)
+{
+    connect({"CREATE TABLE g (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL, born DATE)",
+             "INSERT INTO g VALUES (1, 'a', 1, 1.23456, '2020-01-01')",
+             "INSERT INTO g VALUES (2, 'b', NULL, 2.5, '2020-01-02')",
+             "INSERT INTO g VALUES (3, 'c', 3, 3.75, '2020-01-03')"});
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(rows()->Count(), 3);
+    EXPECT_FALSE(page->bApply->isEnabled());
+    ASSERT_TRUE(page->SetReadOnly(false));
+    EXPECT_TRUE(page->bEdit->isChecked());
+
+    // Row 2: its name and its key in one open edit; row 1 only looked at (a rounded number and a
+    // missing value are not written back).
+    edit(1, "name", "B");
+    edit(1, "id", "20");
+    ASSERT_NE(type(0, "price", QString()), nullptr);
+    page->TbHeader->GetHeader(column("price"))->Editor()->setModified(false);
+    page->TbHeader->GetHeader(column("price"))->StopEdit();
+    ASSERT_NE(type(1, "qty", QString()), nullptr);
+    page->TbHeader->GetHeader(column("qty"))->Editor()->setModified(false);
+    page->TbHeader->GetHeader(column("qty"))->StopEdit();
+    edit(2, "born", "5.6.2021");
+    EXPECT_TRUE(page->bApply->isEnabled());
+    EXPECT_TRUE(rows()->GetItem(1)->GetChanged());
+    EXPECT_FALSE(rows()->GetItem(0)->GetChanged());
+
+    page->bApplyClick();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_TRUE(page->ViewMode);
+    EXPECT_FALSE(page->bApply->isEnabled());
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name, qty, price, born FROM g ORDER BY id"),
+              (QStringList{"1|a|1|1.23456|2020-01-01", "3|c|3|3.75|2021-06-05", "20|B||2.5|2020-01-02"}));
+    EXPECT_FALSE(rows()->GetItem(1)->GetChanged());
+}
+
+TEST_F(DataViewTest, AddedRow_isInsertedWithTheAutoincrementValueOfTheDialect)
+{
+    autoincrementDialect("begin Values.FIELDBYNAME('autoincrement').ASINTEGER := 17; end.");
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    page->bAddClick();
+    ASSERT_EQ(rows()->Count(), 4);
+    EXPECT_FALSE(page->ViewMode);
+    EXPECT_EQ(dataOf(3)->Status, 1);
+    EXPECT_EQ(rows()->GetActiveObject(), rows()->GetItem(3));
+    EXPECT_TRUE(page->bApply->isEnabled());
+    // The autoincrement column stays read-only in edit mode.
+    EXPECT_EQ(type(3, "id", "99"), nullptr);
+    edit(3, "name", "new");
+    edit(3, "qty", "7");
+
+    page->bApplyClick();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name, qty FROM g WHERE name = 'new'"), QStringList{"17|new|7"});
+    EXPECT_EQ(value(3, "id"), "17");
+    EXPECT_EQ(dataOf(3)->Status, 0);
+    LibraryList->Projects.Clear();
+}
+
+TEST_F(DataViewTest, AddedRow_withoutADialectTakesTheDatabasesKey)
+{
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    page->bAddClick();
+    edit(3, "name", "new");
+    page->bApplyClick();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id FROM g WHERE name = 'new'"), QStringList{"4"});
+    EXPECT_EQ(value(3, "id"), "4");
+}
+
+TEST_F(DataViewTest, DeletedRows_waitForApply_andCancelOrRevertGiveEverythingBack)
+{
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+
+    // An added row deleted disappears at once; a stored one keeps its place marked deleted.
+    page->bAddClick();
+    ASSERT_EQ(rows()->Count(), 4);
+    page->bDelClick();
+    EXPECT_EQ(rows()->Count(), 3);
+    rows()->SetActiveNum(0);
+    page->bDelClick();
+    EXPECT_EQ(rows()->Count(), 3);
+    EXPECT_EQ(dataOf(0)->Status, 2);
+    EXPECT_TRUE(page->ViewMode);
+
+    // Cancel: the row is back, the list unchanged, nothing written.
+    ASSERT_TRUE(page->SetReadOnly(false));
+    edit(1, "name", "changed");
+    page->bCancelClick();
+    EXPECT_EQ(dataOf(0)->Status, 0);
+    EXPECT_EQ(value(1, "name"), "b");
+    EXPECT_FALSE(page->bApply->isEnabled());
+    EXPECT_FALSE(rows()->GetItem(1)->GetChanged());
+
+    // Revert of one record after several cell edits gives it its database values.
+    ASSERT_TRUE(page->SetReadOnly(false));
+    edit(2, "name", "x");
+    edit(2, "qty", "9");
+    rows()->SetActiveNum(2);
+    page->bRevertDeletedClick();
+    EXPECT_EQ(value(2, "name"), "c");
+    EXPECT_EQ(value(2, "qty"), "3");
+    EXPECT_FALSE(rows()->GetItem(2)->GetChanged());
+    EXPECT_FALSE(page->bApply->isEnabled());
+
+    rows()->SetActiveNum(0);
+    page->bDelClick();
+    page->bApplyClick();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id FROM g ORDER BY id"), (QStringList{"2", "3"}));
+    EXPECT_EQ(rows()->Count(), 2);
+    EXPECT_EQ(sqliteRows(db, "SELECT name, qty FROM g WHERE id = 3"), QStringList{"c|3"});
+}
+
+TEST_F(DataViewTest, CellTextThatIsNoNumberOrDate_isRefusedWithAMessage_andNothingIsLost)
+{
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(page->SetReadOnly(false));
+    edit(0, "name", "kept");
+    const struct {
+        const char *field;
+        const char *text;
+        const char *message;
+        const char *good;
+        const char *stored;
+    } cases[] = {{"qty", "abc", "\"abc\" is not integer value.", "5", "5"},
+                 {"price", "1,2,3", "1,2,3", "4,5", "4.5"},
+                 {"born", "32.13.2020", "'32.13.2020' is not a valid date", "1.2.2020", "2020-02-01"}};
+    for (const auto &c : cases) {
+        messages.clear();
+        const QStringList stored = sqliteRows(db, "SELECT * FROM g ORDER BY id");
+        GridCellEdit *editor = type(1, c.field, c.text);
+        ASSERT_NE(editor, nullptr) << c.field;
+        // Apply ends the edit first: the text is refused, the page stays in edit mode with it.
+        page->bApplyClick();
+        ASSERT_EQ(messages.size(), 1) << c.field;
+        EXPECT_TRUE(messages[0].contains(c.message)) << messages[0].toStdString();
+        EXPECT_FALSE(page->ViewMode) << c.field;
+        EXPECT_TRUE(editor->isVisible()) << c.field;
+        EXPECT_EQ(editor->text(), c.text);
+        EXPECT_EQ(sqliteRows(db, "SELECT * FROM g ORDER BY id"), stored); // nothing written
+        EXPECT_EQ(value(0, "name"), "kept");                                // nothing lost
+        // Corrected, the same edit goes through.
+        editor->selectAll();
+        editor->insert(c.good);
+        page->bApplyClick();
+        EXPECT_TRUE(page->ViewMode) << c.field;
+        EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+        EXPECT_EQ(sqliteRows(db, QString("SELECT %1 FROM g WHERE id = 2").arg(c.field)), QStringList{c.stored});
+        EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 1"), QStringList{"kept"});
+        ASSERT_TRUE(page->SetReadOnly(false));
+    }
+    // A cleared date stores no date.
+    edit(2, "born", ".  .");
+    page->bApplyClick();
+    EXPECT_EQ(sqliteRows(db, "SELECT born IS NULL FROM g WHERE id = 3"), QStringList{"1"});
+}
+
+TEST_F(DataViewTest, TableDroppedBehindTheToolsBack_isReported_andTheChangesStay)
+{
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(page->SetReadOnly(false));
+    edit(0, "name", "A");
+    sqliteExec(db, {"DROP TABLE g"});
+    page->bApplyClick();
+    EXPECT_EQ(codes, QStringList{"cannot_update_data"});
+    EXPECT_TRUE(texts.join(' ').contains("no such table")) << texts.join('\n').toStdString();
+    EXPECT_TRUE(page->bApply->isEnabled());
+    EXPECT_EQ(value(0, "name"), "A");
+    EXPECT_TRUE(rows()->GetItem(0)->GetChanged());
+    // The page stays usable: the changes can be dropped.
+    page->bCancelClick();
+    EXPECT_EQ(value(0, "name"), "a");
+    EXPECT_FALSE(page->bApply->isEnabled());
+}
+
+TEST_F(DataViewTest, Close_withUnsavedChanges_asks_andKeepsThePageOnCancelOrAFailedSave)
+{
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    EXPECT_TRUE(page->HasClose());
+    EXPECT_TRUE(questions.isEmpty());
+
+    ASSERT_TRUE(page->SetReadOnly(false));
+    edit(0, "name", "A");
+    answers = {mrCancel};
+    EXPECT_FALSE(page->HasClose());
+    EXPECT_EQ(questions, QStringList{"Data not saved. Do you want save data?"});
+
+    answers = {mrYes};
+    sqliteExec(db, {"ALTER TABLE g RENAME TO h"});
+    EXPECT_FALSE(page->HasClose()); // the save failed: the changes stay
+    EXPECT_EQ(value(0, "name"), "A");
+    sqliteExec(db, {"ALTER TABLE h RENAME TO g"});
+    answers = {mrYes};
+    codes.clear();
+    EXPECT_TRUE(page->HasClose());
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 1"), QStringList{"A"});
+
+    ASSERT_TRUE(page->SetReadOnly(false));
+    edit(1, "name", "B");
+    answers = {mrNo};
+    EXPECT_TRUE(page->HasClose());
+    EXPECT_EQ(value(1, "name"), "b");
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 2"), QStringList{"b"});
+}
+
+TEST_F(DataViewTest, TableWithoutKey_refusesToApply_untilAKeyIsChosen)
+{
+    connect({"CREATE TABLE n (code TEXT, name TEXT)", "INSERT INTO n VALUES ('a', 'x')",
+             "INSERT INTO n VALUES ('b', 'y')"});
+    TFrmDataList *page = view("n");
+    ASSERT_TRUE(loaded());
+    EXPECT_TRUE(page->lKeys->text().isEmpty());
+    ASSERT_TRUE(page->SetReadOnly(false));
+    edit(1, "name", "z");
+    page->bApplyClick();
+    EXPECT_EQ(codes, QStringList{"tbl_not_update_without_keys"});
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM n ORDER BY code"), (QStringList{"x", "y"}));
+
+    // The key chosen in the dialog: "code" moved to the right list, "Set".
+    QStringList offered;
+    KelShowModalHook = [&](QWidget *aForm) {
+        auto *dialog = dynamic_cast<TFrmDualList *>(aForm);
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->SourceItems();
+        dialog->eSource->item(0)->setSelected(true);
+        dialog->MoveToDest();
+        dialog->bOk->click();
+    };
+    page->bPrimaryKeyClick();
+    EXPECT_EQ(offered, (QStringList{"code", "name"}));
+    EXPECT_EQ(page->lKeys->text(), "code");
+    EXPECT_TRUE(page->bPrimaryKey->toolTip().contains("code"));
+    codes.clear();
+    page->bApplyClick();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM n ORDER BY code"), (QStringList{"x", "z"}));
+}
+
+TEST_F(DataViewTest, HeaderClick_sortsByTheColumn)
+{
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    TTbGrdHdr *name = page->TbHeader->GetHeader(column("name"));
+    name->SetCellSort(csDesc);
+    page->grdFixedCellClick(column("name"), 0, name);
+    EXPECT_EQ(value(0, "name"), "c");
+    EXPECT_EQ(value(2, "name"), "a");
+    name->SetCellSort(csNone);
+    page->grdFixedCellClick(column("name"), 0, name);
+    EXPECT_EQ(value(0, "name"), "c");
+}

@@ -1,0 +1,224 @@
+// The data viewer on a 1,000,000-row SQLite table (offscreen): the time until the first rows are
+// shown, the longest stall of the event loop while the rows arrive (a repeating 2 ms timer that
+// records how late it comes), the total fetch time, and its ratio to the bare fetch of the same
+// table through the SQLite model and a selector alone (one loop into TMavRows), in this program.
+//
+//   bench_dataviewer [rows] [runs]     defaults: 1000000 rows, 3 runs after a warm-up round; medians
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+#include "kelatable.h"
+#include "kelcreatelite.h"
+#include "kelddata.h"
+#include "keldtable.h"
+#include "keluaction.h"
+#include "keluerror.h"
+#include "keluglobal.h"
+#include "keluparameters.h"
+#include "kelfwldata.h"
+#include "kelsql.h"
+#include "kelutbllist.h"
+#include "rtl.h"
+#include "udbtools.h"
+
+namespace {
+
+// id, a 30-character text, a number, a date and a 100-character text per row.
+void buildTable(const QString &aFile, int aRows)
+{
+    SqlConnection c(QStringLiteral("QSQLITE"));
+    c.SetDatabaseName(aFile);
+    c.Open();
+    c.Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(30), price NUMERIC(10, 2), "
+                             "born DATE, note VARCHAR(100))"));
+    c.Execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                             "INSERT INTO t SELECT x, substr(hex(randomblob(15)), 1, 30), (x %% 100000) / 100.0 + 0.25, "
+                             "date('1950-01-01', '+' || (x %% 25000) || ' days'), hex(randomblob(50)) FROM n")
+                  .arg(aRows)
+                  .replace(QStringLiteral("%%"), QStringLiteral("%")));
+}
+
+double bareFetch(const QString &aFile, int &aRows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto model = OpenDbModel(QStringLiteral("NATIVE-SQLITE"), aFile, QString(), QString());
+    TMavSelector s(model.get());
+    s.Select->AddField(QStringLiteral("id"), kft_integer);
+    s.Select->AddField(QStringLiteral("name"), kft_string);
+    s.Select->AddField(QStringLiteral("price"), kft_float);
+    s.Select->AddField(QStringLiteral("born"), kft_date);
+    s.Select->AddField(QStringLiteral("note"), kft_string);
+    s.From->AddField(QStringLiteral("t"), kft_table);
+    s.Execute();
+    aRows = s.Rows->Count();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+struct ViewerRun {
+    double firstRows = -1, longestStall = 0, total = 0;
+    int rows = 0;
+};
+
+// The view-data command on the table, shown by the data viewer as a page of an open (offscreen)
+// project window.
+ViewerRun viewerFetch(QWidget *aWindow, TKelItemObject *aTable, TKelListObject *aTables)
+{
+    ViewerRun run;
+    std::unique_ptr<TKelFViewer> page;
+    aTables->SetActiveObject(aTable);
+    TKelActionStock stock;
+    stock.Data = aTables;
+    stock.FillItems(aTables);
+    stock.CreateActions();
+    TKelATableList *actions = nullptr;
+    for (int i = 0; i < stock.Count() && !actions; ++i)
+        actions = dynamic_cast<TKelATableList *>(stock.GetAction(i));
+    QElapsedTimer clock;
+    TFrmDataList *viewer = nullptr;
+    auto show = [&](TKelObject *aObject) {
+        TKelVDataList factory;
+        viewer = dynamic_cast<TFrmDataList *>(factory.CreateView(aWindow, aObject));
+        aWindow->layout()->addWidget(viewer);
+        viewer->show();
+        page.reset(viewer);
+    };
+    aTable->OnChangeObject = show;
+    // The event loop's lateness: a 2 ms timer that should come every 2 ms.
+    QTimer probe;
+    probe.setInterval(2);
+    qint64 last = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        run.longestStall = std::max(run.longestStall, (now - last) / 1e6 - 2);
+        last = now;
+        if (run.firstRows < 0 && viewer && viewer->grd->RowLimit() > 1) {
+            viewer->grd->viewport()->repaint();
+            run.firstRows = clock.nsecsElapsed() / 1e6;
+        }
+    });
+    clock.start();
+    actions->actViewData(nullptr);
+    last = clock.nsecsElapsed();
+    probe.start();
+    while (!viewer || viewer->Loading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    run.total = clock.nsecsElapsed() / 1e9;
+    probe.stop();
+    run.rows = viewer->ListData()->Count();
+    aTable->OnChangeObject = nullptr;
+    page.reset();
+    return run;
+}
+
+double median(std::vector<double> aValues)
+{
+    std::sort(aValues.begin(), aValues.end());
+    return aValues[aValues.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // As the SQLite fetch benchmark: freed memory stays with the process, so every fetch after
+    // the first reuses it and both fetches are measured without the first touch of fresh pages.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int rows = args.size() > 1 ? args[1].toInt() : 1000000;
+    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 3;
+
+    QTemporaryDir dir;
+    const QString appDir = dir.filePath(QStringLiteral("app/"));
+    QDir().mkpath(appDir);
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    SetAppDir(appDir);
+    KelParametersHook = [] { return QStringList(); };
+    GetProperties();
+    TKelErrorObject error;
+    kelError = &error;
+    error.OnError = [&](const QString &aText, TSetKelRaiseType) {
+        std::fprintf(stderr, "error: %s %s\n", qPrintable(aText), qPrintable(error.Message));
+    };
+    LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
+    if (!LibraryList->AddLibrary(QStringLiteral("kelLite.so")) || !LibraryList->AddLibrary(QStringLiteral("kelFrmLite.so"))) {
+        std::fprintf(stderr, "cannot load the plug-ins from %s\n", KEL_BIN_DIR);
+        return 1;
+    }
+    LibraryList->InitPackages();
+
+    const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
+    QElapsedTimer build;
+    build.start();
+    buildTable(file, rows);
+    std::printf("table: %d rows (int, text(30), number, date, text(100)) built in %.2f s\n", rows,
+                build.nsecsElapsed() / 1e9);
+
+    TKelListObject *root = KelLiteLibrary()->Root();
+    TKelItemObject *connection = root->GetChild();
+    connection->TypeObject = 102;
+    connection->Inserted = true;
+    connection->BeginEdit();
+    connection->New();
+    connection->GetFBN(QStringLiteral("coname"))->SetString(QStringLiteral("Bench"));
+    connection->GetFBN(QStringLiteral("model"))->SetString(QStringLiteral("NATIVE-SQLITE"));
+    connection->GetFBN(QStringLiteral("alias"))->SetString(file);
+    connection->GetFBN(QStringLiteral("dialect"))->SetString(QStringLiteral("SQLite"));
+    connection->ApplyEdit();
+    TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+    TKelItemObject *table = tables->Find(QStringLiteral("name"), QStringLiteral("t"));
+    if (!table) {
+        std::fprintf(stderr, "the table list does not hold t\n");
+        return 1;
+    }
+
+    QWidget window; // stands for the project window whose page shows the data
+    window.setLayout(new QVBoxLayout);
+    window.resize(1000, 700);
+    window.show();
+    QCoreApplication::processEvents();
+
+    std::vector<double> bare, first, stall, total;
+    int bareRows = 0;
+    int viewerRows = 0;
+    // Round 0 is the first in a fresh process (fonts, styles and memory touched for the first
+    // time); it is shown but left out of the medians, which stand for a workbench already running.
+    for (int i = 0; i <= runs; ++i) {
+        const double bareSeconds = bareFetch(file, bareRows);
+        const ViewerRun run = viewerFetch(&window, table, tables);
+        if (i == 0) {
+            std::printf("warm-up round: bare %.3f s, viewer: first rows %.1f ms, longest stall %.1f ms, total %.3f s "
+                        "(%.2fx)\n",
+                        bareSeconds, run.firstRows, run.longestStall, run.total, run.total / bareSeconds);
+            std::fflush(stdout);
+            continue;
+        }
+        bare.push_back(bareSeconds);
+        first.push_back(run.firstRows);
+        stall.push_back(run.longestStall);
+        total.push_back(run.total);
+        viewerRows = run.rows;
+        std::printf("run %d: bare %.3f s, viewer: first rows %.1f ms, longest stall %.1f ms, total %.3f s (%.2fx)\n",
+                    i, bare.back(), run.firstRows, run.longestStall, run.total, run.total / bare.back());
+        std::fflush(stdout);
+    }
+    const double bareMedian = median(bare);
+    std::printf("bare model fetch:     %.3f s  (%d rows)\n", bareMedian, bareRows);
+    std::printf("data viewer (median of %d): first rows shown %.1f ms, longest stall %.1f ms, total %.3f s, "
+                "%.2fx the bare fetch  (%d rows)\n",
+                runs, median(first), median(stall), median(total), median(total) / bareMedian, viewerRows);
+    std::printf("targets: first rows < 100 ms, no stall > 50 ms, total <= 1.5x the bare fetch\n");
+    kelError = nullptr;
+    return 0;
+}
