@@ -21,7 +21,7 @@ namespace {
 // reading PAGELIST again does not pile them up.
 class TKelWizardPageList {
 public:
-    std::vector<TKelPageWizard *> Pages;
+    std::vector<std::pair<TKelPageWizard *, std::weak_ptr<const void>>> Pages;
     ~TKelWizardPageList() { NotifyDestroyed(this); }
 };
 
@@ -31,7 +31,7 @@ TKelWizardPageList *pageListOf(TKelSimpleWizard &aWizard)
     auto &list = lists[&aWizard];
     list = std::make_unique<TKelWizardPageList>();
     for (int i = 0; i < aWizard.PageCount(); ++i)
-        list->Pages.push_back(aWizard.GetPage(i));
+        list->Pages.emplace_back(aWizard.GetPage(i), aWizard.GetPage(i)->Liveness());
     return list.get();
 }
 
@@ -139,7 +139,10 @@ void SIRegister_keluwizard(ScriptLibrary &aLibrary)
                     const qint64 i = c.toInt(0);
                     if (i < 0 || i >= qint64(pages.size()))
                         throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {i}));
-                    c.setResult(pages[size_t(i)]);
+                    const auto &[page, alive] = pages[size_t(i)];
+                    if (alive.expired())
+                        c.raise(erCustomError, QStringLiteral("The page was freed"));
+                    c.setResult(page);
                 })
         .setAbstract();
 

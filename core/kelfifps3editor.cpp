@@ -434,7 +434,7 @@ TFrmIfps3Editor::TFrmIfps3Editor(QWidget *aOwner) : TFrmLanguage(aOwner)
     eSource->setObjectName(QStringLiteral("eSource"));
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
+    font.setPointSize(10); // 13 pixels high at 96 dpi
     auto *lexer = new QsciLexerPascal(eSource);
     lexer->setDefaultFont(font);
     lexer->setFont(font);
@@ -455,6 +455,7 @@ TFrmIfps3Editor::TFrmIfps3Editor(QWidget *aOwner) : TFrmLanguage(aOwner)
     eSource->setAutoIndent(true);
     eSource->setTabIndents(true);
     eSource->setBackspaceUnindents(true);
+    eSource->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1L);
     eSource->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1L);
     eSource->markerDefine(QsciScintilla::Background, mkBreak);
     eSource->setMarkerBackgroundColor(breakColor, mkBreak);

@@ -47,9 +47,12 @@ public:
     // Write or read the page's section; a page without Data has none.
     virtual void SaveWizard(TIniFile &aIni);
     virtual void LoadWizard(TIniFile &aIni);
+    // Expires when the page is freed (lists of pages handed to scripts test it).
+    std::weak_ptr<const void> Liveness() const { return m_alive; }
 
 private:
     std::unique_ptr<TKelObject> m_data;
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 };
 
 // A page whose Data is a fresh item object without parent.

@@ -154,16 +154,17 @@ end.)"));
 
 TEST_F(KelcWizard, FreedPage_isAnErrorForTheScript)
 {
-    const ScriptOutcome r = run(QStringLiteral(R"(
-var W: TKelSimpleWizard; P: TKelPageWizard;
-begin
-  W := TKelSimpleWizard.Create;
-  P := W.AddBlankPage('a', 'A', '');
-  W.Free;
-  Writeln(P.Name);
-end.)"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.out.isEmpty());
+    const char *texts[] = {
+        "var W: TKelSimpleWizard; P: TKelPageWizard; begin W := TKelSimpleWizard.Create; P := W.AddBlankPage('a', 'A', ''); "
+        "W.Free; Writeln(P.Name); end.",
+        "var W: TKelSimpleWizard; L: TList; begin W := TKelSimpleWizard.Create; W.AddBlankPage('a', 'A', ''); L := W.PageList; "
+        "W.Free; Writeln(TKelPageWizard(L[0]).Name); end.",
+    };
+    for (const char *text : texts) {
+        const ScriptOutcome r = run(QString::fromLatin1(text));
+        EXPECT_FALSE(r.ok) << text;
+        EXPECT_TRUE(r.out.isEmpty()) << text;
+    }
 }
 
 } // namespace
