@@ -2,8 +2,14 @@
 // delete with its confirmation.
 #include "connfixture.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "kelaconnect.h"
+#include "kelfloginprompt.h"
 #include "keluaction.h"
+#include "mariadbserver.h"
+#include "tbedit.h"
 
 namespace {
 
@@ -103,4 +109,72 @@ TEST_F(ConnectActions, Delete_asksFirst_NoKeepsEverything_YesRemovesTheSelected)
     ASSERT_EQ(root->Count(), 1);
     EXPECT_EQ(root->GetItem(0)->GetFBN("coname")->GetValue(), "delta");
     EXPECT_EQ(refreshes.last(), "all");
+}
+
+// ---- Against a MariaDB server started once for this program
+
+namespace {
+
+MariaDBServer *server = nullptr;
+QString serverError;
+
+class ConnectActionsOnServer : public ConnectActions {
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureApplication();
+        if (!MariaDBServer::Available())
+            return;
+        server = new MariaDBServer;
+        if (!server->Start() ||
+            !server->Sql(QStringLiteral("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'right-pw'; "
+                                        "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'"))) {
+            serverError = server->Error;
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!MariaDBServer::Available()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << "MariaDB server binaries (mariadbd, mariadb-install-db) are missing";
+            GTEST_SKIP() << "MariaDB server binaries are missing";
+        }
+        ASSERT_NE(server, nullptr) << serverError.toStdString();
+        ConnectActions::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(ConnectActionsOnServer, WrongPassword_isReportedWithoutIt_thePromptAsksAgain_andTheRightOneConnects)
+{
+    const QString alias = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop").arg(server->Port);
+    TKelItemObject *shop = addConnection("shop", "ADO", alias, "kel", "wrong-pw", 0);
+    QStringList prompts;
+    KelShowModalHook = [&prompts](QWidget *aForm) {
+        auto *prompt = qobject_cast<TFrmLoginPrompt *>(aForm);
+        ASSERT_NE(prompt, nullptr);
+        prompts << prompt->eLogin->text();
+        prompt->ePasswd->setText("right-pw");
+        prompt->bOk->click();
+    };
+    fill({shop});
+
+    command("Connect")->Execute();
+
+    EXPECT_EQ(codes, QStringList{"connection_failed"});
+    EXPECT_TRUE(texts.join(' ').contains("Access denied")) << texts.join(' ').toStdString();
+    EXPECT_FALSE(texts.join(' ').contains("wrong-pw"));
+    EXPECT_EQ(prompts, QStringList{"kel"});
+    EXPECT_TRUE(connectOf(shop)->GetConnected());
+    EXPECT_EQ(refreshes.last(), "shop=Connected");
+    // The stored password stays what it was: the prompt's answer is for this connection only.
+    EXPECT_EQ(shop->GetFBN("passwd")->GetValue(), "wrong-pw");
 }

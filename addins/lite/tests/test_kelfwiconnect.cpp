@@ -229,3 +229,25 @@ TEST_F(ConnectItem, ConnectButton_followsTheConnection_andAFailureLeavesThePageU
     EXPECT_EQ(value(down, "alias"), alias);
     EXPECT_EQ(downForm->ItemData(), down);
 }
+
+TEST_F(ConnectItem, DialectList_isTheDialectsProject_whenItsAddinIsLoaded)
+{
+    loadLite();
+    ASSERT_TRUE(LibraryList->AddLibrary("kelDialect.so"));
+    ASSERT_TRUE(LibraryList->AddLibrary("kelFrmLite.so"));
+    start();
+    TKelListObject *dialects = LibraryList->Projects.GetProject("dialects");
+    ASSERT_NE(dialects, nullptr);
+    ASSERT_GT(dialects->Count(), 0);
+    TKelItemObject *item = newConnection();
+    auto form = show(item);
+    QStringList names;
+    for (int i = 0; i < dialects->Count(); ++i)
+        names << dialects->GetItem(i)->GetFBN("name")->GetValue();
+    EXPECT_EQ(entries(form->eDialect), names);
+
+    const int last = form->eDialect->count() - 1;
+    form->eDialect->setCurrentIndex(last);
+    emit form->eDialect->activated(last);
+    EXPECT_EQ(value(item, "dialect"), names.last());
+}
