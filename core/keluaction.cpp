@@ -147,7 +147,7 @@ void TKelActionList::SendRefresh(TKelItemObject *aItem)
 
 TKelOpenActionList::TKelOpenActionList(TKelActionStock *aStock) : TKelActionList(aStock)
 {
-    Actions->AddAction(KelText(QStringLiteral("Action.Open")), 0x000D, handler(&TKelOpenActionList::actOpen),
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.Open"), QStringLiteral("Open")), 0x000D, handler(&TKelOpenActionList::actOpen),
                        {stItem, stDefault});
     Actions->AddLine();
 }

@@ -20,10 +20,11 @@ int macroState(TKelObjectScriptItem *aMacro)
 }
 
 // Asks for a search text; empty when the user cancels or enters nothing. Lower-cased, trimmed.
-QString askSearchText(const char *aCaptionKey, const char *aPromptKey)
+QString askSearchText(const char *aCaptionKey, const char *aCaption, const char *aPromptKey)
 {
     QString text;
-    if (!KelInputQuery(KelText(QLatin1String(aCaptionKey)), KelText(QLatin1String(aPromptKey)), text))
+    if (!KelInputQuery(KelTextOr(QLatin1String(aCaptionKey), QLatin1String(aCaption)),
+                       KelTextOr(QLatin1String(aPromptKey), QStringLiteral("Text:")), text))
         return QString();
     return text.toLower().trimmed();
 }
@@ -43,17 +44,17 @@ bool itemContains(TKelItemObject *aItem, const QString &aText)
 
 TKelSelectedActionList::TKelSelectedActionList(TKelActionStock *aStock) : TKelActionList(aStock)
 {
-    TTbAction *group = Actions->AddAction(KelText(QStringLiteral("Action.Selections")), 0, nullptr, {stItem});
-    Actions->AddChield(KelText(QStringLiteral("Action.Invert")), 0x002D,
+    TTbAction *group = Actions->AddAction(KelTextOr(QStringLiteral("Action.Selections"), QStringLiteral("Selections")), 0, nullptr, {stItem});
+    Actions->AddChield(KelTextOr(QStringLiteral("Action.Invert"), QStringLiteral("Invert selection")), 0x002D,
                        handler(&TKelSelectedActionList::actInvert), group, {stItem});
-    Actions->AddChield(KelText(QStringLiteral("Action.InvertAll")), 0x006A,
+    Actions->AddChield(KelTextOr(QStringLiteral("Action.InvertAll"), QStringLiteral("Invert all")), 0x006A,
                        handler(&TKelSelectedActionList::actInvertAll), group, {stItem});
-    Actions->AddChield(KelText(QStringLiteral("Action.SelectAll")), 0x006F,
+    Actions->AddChield(KelTextOr(QStringLiteral("Action.SelectAll"), QStringLiteral("Select all")), 0x006F,
                        handler(&TKelSelectedActionList::actSelectAll), group, {stItem});
-    Actions->AddChield(KelText(QStringLiteral("Action.SelectFind")), 0x8046,
+    Actions->AddChield(KelTextOr(QStringLiteral("Action.SelectFind"), QStringLiteral("Select found")), 0x8046,
                        handler(&TKelSelectedActionList::actSelectFind), group, {stItem});
     Actions->AddLine();
-    Actions->AddAction(KelText(QStringLiteral("Action.SequenceFind")), 0, handler(&TKelSelectedActionList::actFind),
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.SequenceFind"), QStringLiteral("Find")), 0, handler(&TKelSelectedActionList::actFind),
                        {stItem});
     Actions->AddLine();
     if (aStock && aStock->Data && LibraryList && LibraryList->Scripts) {
@@ -161,7 +162,7 @@ void TKelSelectedActionList::actSelectFind(QObject *)
     TKelListObject *list = selectionList();
     if (!list)
         return;
-    const QString text = askSearchText("Dlg.SelectFind", "Prompt.SelectFind");
+    const QString text = askSearchText("Dlg.SelectFind", "Select found", "Prompt.SelectFind");
     if (text.isEmpty())
         return;
     for (int i = 0; i < list->Count(); ++i)
@@ -175,7 +176,7 @@ void TKelSelectedActionList::actFind(QObject *)
     TKelListObject *list = selectionList();
     if (!list)
         return;
-    const QString text = askSearchText("Dlg.SequenceFind", "Prompt.SequenceFind");
+    const QString text = askSearchText("Dlg.SequenceFind", "Find", "Prompt.SequenceFind");
     if (text.isEmpty())
         return;
     const int count = list->Count();
@@ -199,10 +200,10 @@ void TKelSelectedActionList::actFind(QObject *)
 
 TKelEditActionList::TKelEditActionList(TKelActionStock *aStock) : TKelSelectedActionList(aStock)
 {
-    Actions->AddAction(KelText(QStringLiteral("Action.New")), 0x402D, handler(&TKelEditActionList::actNew), {stItem});
-    Actions->AddAction(KelText(QStringLiteral("Action.Edit")), 0x400D, handler(&TKelEditActionList::actEdit),
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.New"), QStringLiteral("New")), 0x402D, handler(&TKelEditActionList::actNew), {stItem});
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.Edit"), QStringLiteral("Edit")), 0x400D, handler(&TKelEditActionList::actEdit),
                        {stItem});
-    Actions->AddAction(KelText(QStringLiteral("Action.Delete")), 0x402E, handler(&TKelEditActionList::actDelete),
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.Delete"), QStringLiteral("Delete")), 0x402E, handler(&TKelEditActionList::actDelete),
                        {stItem});
 }
 
@@ -246,7 +247,7 @@ void TKelEditActionList::actDelete(QObject *)
 
 TKelOpenEditActionList::TKelOpenEditActionList(TKelActionStock *aStock) : TKelEditActionList(aStock)
 {
-    Actions->AddAction(KelText(QStringLiteral("Action.Open")), 0x000D, handler(&TKelOpenEditActionList::actOpen),
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.Open"), QStringLiteral("Open")), 0x000D, handler(&TKelOpenEditActionList::actOpen),
                        {stItem, stDefault});
     Actions->AddLine();
 }

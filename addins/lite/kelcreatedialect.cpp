@@ -36,7 +36,7 @@ void TKelDialectLibrary::InitLibrary(void *)
     LibraryList->AddProject(root, QStringLiteral("dialects"));
     if (m_root && LibraryList->OnAddProject && LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so"))) {
         (void)m_root.release(); // the project window owns it from now on
-        LibraryList->OnAddProject(root, KelText(QStringLiteral("kelfmain.dialects.caption")));
+        LibraryList->OnAddProject(root, KelTextOr(QStringLiteral("kelfmain.dialects.caption"), QStringLiteral("Dialects")));
     }
 }
 
