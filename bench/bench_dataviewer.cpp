@@ -20,17 +20,18 @@
 #include "kelcreatelite.h"
 #include "kelddata.h"
 #include "keldtable.h"
+#include "kelfwldata.h"
+#include "kelsql.h"
 #include "keluaction.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluparameters.h"
-#include "kelfwldata.h"
-#include "kelsql.h"
 #include "kelutbllist.h"
 #include "rtl.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 // id, a 30-character text, a number, a date and a 100-character text per row.
 void buildTable(const QString &aFile, int aRows)
@@ -38,11 +39,13 @@ void buildTable(const QString &aFile, int aRows)
     SqlConnection c(QStringLiteral("QSQLITE"));
     c.SetDatabaseName(aFile);
     c.Open();
-    c.Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(30), price NUMERIC(10, 2), "
-                             "born DATE, note VARCHAR(100))"));
-    c.Execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-                             "INSERT INTO t SELECT x, substr(hex(randomblob(15)), 1, 30), (x %% 100000) / 100.0 + 0.25, "
-                             "date('1950-01-01', '+' || (x %% 25000) || ' days'), hex(randomblob(50)) FROM n")
+    c.Execute(
+        QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(30), price NUMERIC(10, 2), "
+                       "born DATE, note VARCHAR(100))"));
+    c.Execute(QStringLiteral(
+                  "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                  "INSERT INTO t SELECT x, substr(hex(randomblob(15)), 1, 30), (x %% 100000) / 100.0 + 0.25, "
+                  "date('1950-01-01', '+' || (x %% 25000) || ' days'), hex(randomblob(50)) FROM n")
                   .arg(aRows)
                   .replace(QStringLiteral("%%"), QStringLiteral("%")));
 }
@@ -61,6 +64,27 @@ double bareFetch(const QString &aFile, int &aRows)
     s.From->AddField(QStringLiteral("t"), kft_table);
     s.Execute();
     aRows = s.Rows->Count();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The same data list paced to its last row with no page showing it: what the data list's rows
+// cost apart from the page.
+double dataListFetch(TKelItemObject *aTable)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TKelListObject list(aTable);
+    list.TypeObject = 113;
+    auto *data = dynamic_cast<TKelDDataList *>(list.GetCBN(QStringLiteral("DataList")));
+    bool done = false;
+    data->OnLastRow = [&](void *) { done = true; };
+    data->SetTableName(QStringLiteral("t"));
+    data->Threaded = true;
+    data->FillSQLForAllFields();
+    data->OpenRS();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    data->OnLastRow = nullptr;
     return timer.nsecsElapsed() / 1e9;
 }
 
@@ -152,7 +176,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "error: %s %s\n", qPrintable(aText), qPrintable(error.Message));
     };
     LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
-    if (!LibraryList->AddLibrary(QStringLiteral("kelLite.so")) || !LibraryList->AddLibrary(QStringLiteral("kelFrmLite.so"))) {
+    if (!LibraryList->AddLibrary(QStringLiteral("kelLite.so")) ||
+        !LibraryList->AddLibrary(QStringLiteral("kelFrmLite.so"))) {
         std::fprintf(stderr, "cannot load the plug-ins from %s\n", KEL_BIN_DIR);
         return 1;
     }
@@ -189,32 +214,39 @@ int main(int argc, char **argv)
     window.show();
     QCoreApplication::processEvents();
 
-    std::vector<double> bare, first, stall, total;
+    std::vector<double> bare, alone, first, stall, total;
     int bareRows = 0;
     int viewerRows = 0;
     // Round 0 is the first in a fresh process (fonts, styles and memory touched for the first
     // time); it is shown but left out of the medians, which stand for a workbench already running.
     for (int i = 0; i <= runs; ++i) {
         const double bareSeconds = bareFetch(file, bareRows);
+        const double listSeconds = dataListFetch(table);
         const ViewerRun run = viewerFetch(&window, table, tables);
         if (i == 0) {
-            std::printf("warm-up round: bare %.3f s, viewer: first rows %.1f ms, longest stall %.1f ms, total %.3f s "
-                        "(%.2fx)\n",
-                        bareSeconds, run.firstRows, run.longestStall, run.total, run.total / bareSeconds);
+            std::printf(
+                "warm-up round: bare %.3f s, viewer: first rows %.1f ms, longest stall %.1f ms, total %.3f s "
+                "(%.2fx)\n",
+                bareSeconds, run.firstRows, run.longestStall, run.total, run.total / bareSeconds);
             std::fflush(stdout);
             continue;
         }
         bare.push_back(bareSeconds);
+        alone.push_back(listSeconds);
         first.push_back(run.firstRows);
         stall.push_back(run.longestStall);
         total.push_back(run.total);
         viewerRows = run.rows;
-        std::printf("run %d: bare %.3f s, viewer: first rows %.1f ms, longest stall %.1f ms, total %.3f s (%.2fx)\n",
-                    i, bare.back(), run.firstRows, run.longestStall, run.total, run.total / bare.back());
+        std::printf(
+            "run %d: bare %.3f s, viewer: first rows %.1f ms, longest stall %.1f ms, total %.3f s (%.2fx)\n",
+            i, bare.back(), run.firstRows, run.longestStall, run.total, run.total / bare.back());
         std::fflush(stdout);
     }
     const double bareMedian = median(bare);
     std::printf("bare model fetch:     %.3f s  (%d rows)\n", bareMedian, bareRows);
+    std::printf(
+        "data list alone:      %.3f s  (%.2fx the bare fetch; paced, one row object per record, no page)\n",
+        median(alone), median(alone) / bareMedian);
     std::printf("data viewer (median of %d): first rows shown %.1f ms, longest stall %.1f ms, total %.3f s, "
                 "%.2fx the bare fetch  (%d rows)\n",
                 runs, median(first), median(stall), median(total), median(total) / bareMedian, viewerRows);

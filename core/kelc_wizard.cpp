@@ -197,7 +197,10 @@ void SIRegister_kelfwizard(ScriptLibrary &aLibrary)
         return maker;
     };
     auto table = aLibrary.addClass<W, TFrmLanguage, QWidget, QObject>(QStringLiteral("TKELWIZARD"), QStringLiteral("TFRMLANGUAGE"));
-    table.method(QStringLiteral("procedure ACTNEXTEXECUTE( SENDER : TOBJECT)"), [](W &f, NativeCall &) { f.actNextExecute(); })
+    // Create is virtual: the wizard form's class makes a wizard form
+    table.constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
+                      [](NativeCall &c) { return new W(qobject_cast<QWidget *>(c.get<QObject *>(0))); })
+        .method(QStringLiteral("procedure ACTNEXTEXECUTE( SENDER : TOBJECT)"), [](W &f, NativeCall &) { f.actNextExecute(); })
         .method(QStringLiteral("procedure ACTPREVEXECUTE( SENDER : TOBJECT)"), [](W &f, NativeCall &) { f.actPrevExecute(); })
         .method(QStringLiteral("procedure ACTFINISHEXECUTE( SENDER : TOBJECT)"), [](W &f, NativeCall &) { f.actFinishExecute(); })
         .method(QStringLiteral("procedure GO( APAGEWIZARD : TKELPAGEWIZARD)"), [](W &f, NativeCall &c) { f.Go(c.get<TKelPageWizard *>(0)); })
@@ -221,11 +224,13 @@ void SIRegister_kelfwizard(ScriptLibrary &aLibrary)
     table.property(
         QStringLiteral("ACTIONLIST1"), QStringLiteral("TACTIONLIST"),
         [](W &f, NativeCall &c) {
-            // the form keeps its actions itself; scripts get a list of them
+            // the form's actions, gathered under a list the first time a script asks for it
             auto *list = f.findChild<kelscriptui::ScriptActionList *>(QStringLiteral("ActionList1"), Qt::FindDirectChildrenOnly);
             if (!list) {
                 list = new kelscriptui::ScriptActionList(&f);
                 list->setObjectName(QStringLiteral("ActionList1"));
+                for (QAction *action : {f.actHelp, f.actSave, f.actLoad, f.actPrev, f.actNext, f.actFinish})
+                    action->setParent(list);
             }
             c.setResult(list);
         },

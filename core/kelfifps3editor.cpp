@@ -881,6 +881,8 @@ bool TFrmIfps3Editor::compileHere()
 void TFrmIfps3Editor::execute()
 {
     TKelProcesor *procesor = Procesor;
+    // a run through the macro in the meantime pointed the callbacks elsewhere
+    arm(procesor);
     QPointer<TFrmIfps3Editor> self(this);
     ++m_runDepth;
     const bool result = procesor->Execute();

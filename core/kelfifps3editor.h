@@ -171,7 +171,7 @@ public:
     void RepaintSource();
     // Toggles the breakpoint of a row (from 1).
     void ToggleBreakPoint(int aLine);
-    // The text of a completion file line: entries go to the completion list.
+    // Reads "completion.txt" of the application directory into the completion list.
     void LoadCompletion();
 
     void actRunExecute();

@@ -6,13 +6,14 @@
 #include "kelcreatefrmlite.h"
 #include "kelddata.h"
 #include "keldtable.h"
-#include "keluerror.h"
 #include "kelfview.h"
 #include "kelfwldata.h"
+#include "keluerror.h"
 #include "keluservices.h"
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
 constexpr TShortCut ctrlEnter = scCtrl | 0x0D;
 
@@ -58,13 +59,15 @@ TKelATableList::TKelATableList(TKelActionStock *aStock) : TKelEditActionList(aSt
             break;
         }
     }
-    Actions->AddAction(KelText(QStringLiteral("Action.ViewData")), ctrlEnter,
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.ViewData"), QStringLiteral("View data")), ctrlEnter,
                        handler(&TKelATableList::actViewData), {stItem});
-    TTbAction *group = Actions->AddAction(KelText(QStringLiteral("Action.CDFileSystem")), 0, nullptr, {stMulti});
-    Actions->AddChield(KelText(QStringLiteral("Action.CreateTable")), 0, handler(&TKelATableList::actCreateTable),
-                       group, {stMulti});
-    Actions->AddChield(KelText(QStringLiteral("Action.DropTable")), 0, handler(&TKelATableList::actDropTable), group,
-                       {stMulti});
+    TTbAction *group =
+        Actions->AddAction(KelTextOr(QStringLiteral("Action.CDFileSystem"), QStringLiteral("Create/Drop")), 0,
+                           nullptr, {stMulti});
+    Actions->AddChield(KelTextOr(QStringLiteral("Action.CreateTable"), QStringLiteral("Create table")), 0,
+                       handler(&TKelATableList::actCreateTable), group, {stMulti});
+    Actions->AddChield(KelTextOr(QStringLiteral("Action.DropTable"), QStringLiteral("Drop table")), 0,
+                       handler(&TKelATableList::actDropTable), group, {stMulti});
 }
 
 void TKelATableList::actViewData(QObject *)
@@ -143,7 +146,8 @@ void TKelATableList::actDelete(QObject *)
 
 TKelATableDirList::TKelATableDirList(TKelActionStock *aStock) : TKelOpenActionList(aStock)
 {
-    Actions->AddAction(KelText(QStringLiteral("Action.LoadTables")), 0, nullptr, {stMulti});
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.LoadTables"), QStringLiteral("Load tables")), 0,
+                       nullptr, {stMulti});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,14 +8,16 @@
 #include "keludllreg.h"
 
 // Connection folder list (type 103): the open list only.
-class TKelAConnectDirList : public TKelOpenActionList {
+class TKelAConnectDirList : public TKelOpenActionList
+{
 public:
     using TKelOpenActionList::TKelOpenActionList;
 };
 
 // Table list (type 106): "Action.Edit" becomes the default command; "Action.ViewData" (Ctrl+Enter)
 // and, under "Action.CDFileSystem", "Action.CreateTable" and "Action.DropTable".
-class TKelATableList : public TKelEditActionList {
+class TKelATableList : public TKelEditActionList
+{
 public:
     explicit TKelATableList(TKelActionStock *aStock);
 
@@ -31,36 +33,42 @@ public:
 };
 
 // Table folder list (type 108): the open list and "Action.LoadTables", which has no command.
-class TKelATableDirList : public TKelOpenActionList {
+class TKelATableDirList : public TKelOpenActionList
+{
 public:
     explicit TKelATableDirList(TKelActionStock *aStock);
 };
 
 // Data list (type 113): the selection commands and the type's macros only.
-class TKelADataList : public TKelSelectedActionList {
+class TKelADataList : public TKelSelectedActionList
+{
 public:
     using TKelSelectedActionList::TKelSelectedActionList;
 };
 
-class TKelTAConnectDirList : public TKelTempAction {
+class TKelTAConnectDirList : public TKelTempAction
+{
 public:
     TKelTAConnectDirList() { TypeObject = 103; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 
-class TKelTATableList : public TKelTempAction {
+class TKelTATableList : public TKelTempAction
+{
 public:
     TKelTATableList() { TypeObject = 106; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 
-class TKelTATableDirList : public TKelTempAction {
+class TKelTATableDirList : public TKelTempAction
+{
 public:
     TKelTATableDirList() { TypeObject = 108; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 
-class TKelTADataList : public TKelTempAction {
+class TKelTADataList : public TKelTempAction
+{
 public:
     TKelTADataList() { TypeObject = 113; }
     void CreateActions(TKelActionStock *aStock) override;

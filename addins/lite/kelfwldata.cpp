@@ -2,8 +2,8 @@
 #include "kelfwldata.h"
 
 #include <QAction>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -24,14 +24,16 @@
 #include "kelutbllist.h"
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
 // The first rows show this soon after the page opens; later ticks come every RefreshMs.
 constexpr int FirstRowsMs = 20;
 constexpr int RefreshMs = 300;
 
 // A cell text the column refused: the user has been told; the editor keeps the text.
-class ECellRefused : public EAbort {
+class ECellRefused : public EAbort
+{
 public:
     using EAbort::EAbort;
 };
@@ -44,7 +46,8 @@ public:
 
 // The data viewer's column kinds: a text the column cannot take is told to the user at once,
 // and the edit stays open with the text, whoever ends it (a key, the focus, the page).
-class TDataIntHdr : public TTbGrdIntHdr {
+class TDataIntHdr : public TTbGrdIntHdr
+{
 public:
     using TTbGrdIntHdr::TTbGrdIntHdr;
     void EditExit(QObject *Sender) override
@@ -59,7 +62,8 @@ public:
     }
 };
 
-class TDataFloatHdr : public TTbGrdFloatHdr {
+class TDataFloatHdr : public TTbGrdFloatHdr
+{
 public:
     using TTbGrdFloatHdr::TTbGrdFloatHdr;
     void EditExit(QObject *Sender) override
@@ -81,7 +85,8 @@ bool emptyDateText(const QString &aText)
     return trimmed.isEmpty() || trimmed == QStringLiteral(".  .");
 }
 
-class TDataDateHdr : public TTbGrdDateHdr {
+class TDataDateHdr : public TTbGrdDateHdr
+{
 public:
     TDataDateHdr(QObject *aOwner, bool aTime) : TTbGrdDateHdr(aOwner), m_time(aTime) {}
     void EditExit(QObject *Sender) override
@@ -91,10 +96,11 @@ public:
             const QString text = FEdit->text().trimmed();
             const bool valid = m_time ? TryStrToDateTime(text, value) : TryStrToDate(text, value);
             if (!valid) {
-                const QString pattern = m_time ? KelTextOr(QStringLiteral("kelfwldata.is_not_a_valid_date_and_time"),
-                                                           QStringLiteral("'%s' is not a valid date and time"))
-                                               : KelTextOr(QStringLiteral("kelfwldata.is_not_a_valid_date"),
-                                                           QStringLiteral("'%s' is not a valid date"));
+                const QString pattern =
+                    m_time ? KelTextOr(QStringLiteral("kelfwldata.is_not_a_valid_date_and_time"),
+                                       QStringLiteral("'%s' is not a valid date and time"))
+                           : KelTextOr(QStringLiteral("kelfwldata.is_not_a_valid_date"),
+                                       QStringLiteral("'%s' is not a valid date"));
                 QString message;
                 try {
                     message = Format(pattern, {text});
@@ -250,7 +256,8 @@ TFrmDualList::TFrmDualList(QWidget *aOwner) : QDialog(aOwner)
     });
 }
 
-void TFrmDualList::SetTitles(const QString &aTitle, const QString &aSource, const QString &aDest, const QString &aOk)
+void TFrmDualList::SetTitles(const QString &aTitle, const QString &aSource, const QString &aDest,
+                             const QString &aOk)
 {
     setWindowTitle(aTitle);
     lSource->setText(aSource);
@@ -266,7 +273,8 @@ void TFrmDualList::SetItems(const QStringList &aSource, const QStringList &aDest
     eDest->addItems(aDest);
 }
 
-namespace {
+namespace
+{
 
 QStringList itemsOf(const QListWidget *aList)
 {
@@ -393,23 +401,29 @@ TFrmDataList::TFrmDataList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
     bEdit->OnClick = [this](QObject *) { guarded([this] { bEditClick(); }); };
     bAdd->OnClick = [this](QObject *) { guarded([this] { bAddClick(); }); };
     bDel->OnClick = [this](QObject *) { guarded([this] { bDelClick(); }); };
-    connect(bRevertDeleted, &QToolButton::clicked, this, [this] { guarded([this] { bRevertDeletedClick(); }); });
+    connect(bRevertDeleted, &QToolButton::clicked, this,
+            [this] { guarded([this] { bRevertDeletedClick(); }); });
     bApply->OnClick = [this](QObject *) { guarded([this] { bApplyClick(); }); };
     bCancel->OnClick = [this](QObject *) { guarded([this] { bCancelClick(); }); };
     connect(bPrimaryKey, &QToolButton::clicked, this, [this] { guarded([this] { bPrimaryKeyClick(); }); });
     connect(RefreshTimer, &QTimer::timeout, this, [this] { guarded([this] { RefreshTimerTimer(); }); });
     connect(actEnter, &QAction::triggered, this, [this] { guarded([this] { actEnterExecute(); }); });
 
-    grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) { grdGetCellData(aCol, aRow, aHeader); };
+    grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        grdGetCellData(aCol, aRow, aHeader);
+    };
     grd->OnCellEdit = [this](int aCol, int aRow, QWidget *aControl, bool &aReadOnly) {
         grdCellEdit(aCol, aRow, aControl, aReadOnly);
     };
     // Called from inside the grid's edit machinery, which reports what it raises.
-    grd->OnCellDoneEdit = [this](int aCol, int aRow, TTbGrdHdr *aHeader) { grdCellDoneEdit(aCol, aRow, aHeader); };
+    grd->OnCellDoneEdit = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        grdCellDoneEdit(aCol, aRow, aHeader);
+    };
     grd->OnFixedCellClick = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
         guarded([&] { grdFixedCellClick(aCol, aRow, aHeader); });
     };
-    grd->OnCustomDraw = [this](QPainter *aCanvas, int ACol, int ARow, const QRect &ARect, TGridDrawState AState,
+    grd->OnCustomDraw = [this](QPainter *aCanvas, int ACol, int ARow, const QRect &ARect,
+                               TGridDrawState AState,
                                bool &Handled) { grdCustomDraw(aCanvas, ACol, ARow, ARect, AState, Handled); };
     grd->OnNewRow = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
         guarded([&] { grdNewRow(aCol, aRow, aHeader); });
@@ -565,8 +579,8 @@ void TFrmDataList::CreateHeader()
         CreateMyHeader(list->Head.get());
 }
 
-TTbGrdHdr *TFrmDataList::AddHeader(const QString &aName, const QString &aCaption, TMavFieldType aType, quint16 aWidth,
-                                   TCellWidthStyle aStyle)
+TTbGrdHdr *TFrmDataList::AddHeader(const QString &aName, const QString &aCaption, TMavFieldType aType,
+                                   quint16 aWidth, TCellWidthStyle aStyle)
 {
     TTbGrdHdr *made = TKelFListAvdViewer::AddHeader(aName, aCaption, aType, aWidth, aStyle);
     TTbGrdHdr *own = nullptr;
@@ -593,7 +607,8 @@ TTbGrdHdr *TFrmDataList::AddHeader(const QString &aName, const QString &aCaption
 
 void TFrmDataList::CreateMyHeader(TMavFields *aHead)
 {
-    TTbGrdHdr *marks = TKelFListViewer::AddHeader(QStringLiteral("kelbstatus"), QString(), kft_string, 12, wsFixed);
+    TTbGrdHdr *marks =
+        TKelFListViewer::AddHeader(QStringLiteral("kelbstatus"), QString(), kft_string, 12, wsFixed);
     marks->MinWidth = 12;
     marks->MaxWidth = 12;
     marks->Entered = false;
@@ -681,8 +696,8 @@ void TFrmDataList::hndlChangeTable(void *)
             names << key->Name();
     const QString keys = names.join(QStringLiteral(", "));
     lKeys->setText(keys);
-    const QString pattern = KelTextOr(QStringLiteral("kelfwldata.set_primary_key_s_"),
-                                      QStringLiteral("Set primary key(s)\n%s"));
+    const QString pattern =
+        KelTextOr(QStringLiteral("kelfwldata.set_primary_key_s_"), QStringLiteral("Set primary key(s)\n%s"));
     try {
         bPrimaryKey->setToolTip(Format(pattern, {keys}));
     } catch (const Exception &) {
@@ -834,7 +849,8 @@ void TFrmDataList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
 void TFrmDataList::grdChangeRow(int aOldRow, int aNewRow)
 {
     TKelListObject *list = ListData();
-    TKelItemObject *left = list && aOldRow >= 1 && aOldRow <= list->Count() ? list->GetItem(aOldRow - 1) : nullptr;
+    TKelItemObject *left =
+        list && aOldRow >= 1 && aOldRow <= list->Count() ? list->GetItem(aOldRow - 1) : nullptr;
     TKelFListAvdViewer::grdChangeRow(aOldRow, aNewRow);
     if (!list)
         return;
@@ -1030,8 +1046,8 @@ void TFrmDataList::grdFixedCellClick(int aCol, int, TTbGrdHdr *aHeader)
     }
     if (aHeader->Sort() == csAcs || aHeader->Sort() == csDesc) {
         list->SortFields->Clear();
-        list->SortFields->AddField(aHeader->FieldName(), kft_integer, aHeader->Sort() == csAcs ? QStringLiteral("-1")
-                                                                                               : QStringLiteral("1"));
+        list->SortFields->AddField(aHeader->FieldName(), kft_integer,
+                                   aHeader->Sort() == csAcs ? QStringLiteral("-1") : QStringLiteral("1"));
         list->Sort();
         grd->SetActiveRow(list->ActiveNum + 1);
     }

@@ -21,7 +21,8 @@ class TKelNavigButton;
 class TMavFields;
 
 // Viewer factory "DataList" of type 113.
-class TKelVDataList : public TKelView {
+class TKelVDataList : public TKelView
+{
 public:
     TKelVDataList();
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
@@ -29,7 +30,8 @@ public:
 
 // Two lists of names, moved between them by the buttons (or a double click); OK keeps the
 // result. The primary-key choice of the data viewer.
-class TFrmDualList : public QDialog {
+class TFrmDualList : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFrmDualList(QWidget *aOwner = nullptr);
@@ -55,7 +57,8 @@ public:
     TModalResult Execute();
 };
 
-class TFrmDataList : public TKelFListAvdViewer {
+class TFrmDataList : public TKelFListAvdViewer
+{
     Q_OBJECT
 public:
     explicit TFrmDataList(QWidget *aOwner = nullptr);

@@ -152,6 +152,27 @@ end.)"));
     EXPECT_TRUE(unknown.error.contains(QStringLiteral("cannot make controls"))) << unknown;
 }
 
+TEST_F(KelcWizard, FormOfAScript_isAWizardForm_withItsActionsListed)
+{
+    const ScriptOutcome r = run(QStringLiteral(R"(
+var F: TKelWizard; W: TKelSimpleWizard;
+begin
+  F := TKelWizard.Create(nil);
+  W := TKelSimpleWizard.Create;
+  W.AddBlankPage('a', 'A', 'first');
+  W.AddBlankPage('b', 'B', 'second');
+  F.WizardList := W;
+  F.Go(W.ActivePage);
+  F.ActNextExecute(nil);
+  Writeln(F.WizardList.ActivePage.Name + ' ' + F.lCaption.Caption);
+  Writeln(IntToStr(Form.ActionList1.ActionCount));
+  F.Free;
+end.)"));
+    ASSERT_TRUE(r.ok) << r;
+    EXPECT_EQ(r.out, QStringList({"b B", "6"}));
+    form->actNext->trigger(); // the actions still work from their list
+}
+
 TEST_F(KelcWizard, FreedPage_isAnErrorForTheScript)
 {
     const char *texts[] = {

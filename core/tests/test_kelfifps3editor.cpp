@@ -290,6 +290,20 @@ TEST_F(Ifps3Editor, Markers_followTheColoursOfThePausedRows)
     EXPECT_EQ(macro.out, QStringList({"a", "b"})); // reset before row 5 ran
 }
 
+TEST_F(Ifps3Editor, RunHere_afterARunThroughTheMacro_stillStopsAtBreakpoints)
+{
+    Macro macro(threeLines);
+    DrivenEditor *form = driven(macro.procesor());
+    macro.maker->OnErrorLine = [](TKelScriptMaker *, int, int, const QString &) {};
+    ASSERT_TRUE(macro.maker->Execute()); // takes the engine's callbacks for itself
+    form->ToggleBreakPoint(4);
+    form->steps = {[](DrivenEditor &f) { f.actRunExecute(); }};
+    form->actRunExecute();
+    ASSERT_EQ(form->pauses.size(), 1);
+    EXPECT_EQ(form->pauses[0].line, 4);
+    EXPECT_EQ(macro.out, QStringList({"a", "b", "c", "a", "b", "c"}));
+}
+
 TEST_F(Ifps3Editor, Breakpoints_setInTheMargin_surviveRecompiles)
 {
     Macro macro(threeLines);

@@ -13,7 +13,8 @@
 #include "kelfwldata.h"
 #include "litefixture.h"
 
-class DataViewTest : public LiteTest {
+class DataViewTest : public LiteTest
+{
 protected:
     void SetUp() override
     {
@@ -91,7 +92,10 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return aCondition();
     }
-    bool loaded() { return waitFor([this] { return viewer() && !viewer()->Loading(); }); }
+    bool loaded()
+    {
+        return waitFor([this] { return viewer() && !viewer()->Loading(); });
+    }
     int column(const QString &aField) const
     {
         TTbGrdHdrList *headers = viewer()->TbHeader;
@@ -135,7 +139,8 @@ protected:
         dialect->Fields->AddField(QStringLiteral("name"), kft_string, QStringLiteral("sqlite"));
         dialects->AddItem(dialect);
         dialect->Child = std::make_unique<TKelListObject>(dialect);
-        TKelItemObject *part = dialect->Child->AdoptItem(std::make_unique<TKelItemObject>(dialect->Child.get()));
+        TKelItemObject *part =
+            dialect->Child->AdoptItem(std::make_unique<TKelItemObject>(dialect->Child.get()));
         part->Fields->AddField(QStringLiteral("name"), kft_string, QStringLiteral("DDLs"));
         dialect->Child->AddItem(part);
         part->Child = std::make_unique<TKelListObject>(part);

@@ -6,7 +6,8 @@
 #include "kelatable.h"
 #include "keluaction.h"
 
-class TableActions : public DataViewTest {
+class TableActions : public DataViewTest
+{
 protected:
     // The action list the registered factories make for the list, with the list's active item
     // (or the given items) as the objects the commands apply to.
@@ -56,7 +57,8 @@ TEST_F(TableActions, Factories_serveTheirTypes_inTheirOrder_withTheirCommands)
     // "Action.CDFileSystem": a parent entry without a command, over create and drop.
     TTbAction *group = nullptr;
     for (int i = 0; i < tableList->Actions->Count(); ++i)
-        if (TTbAction *a = tableList->Actions->GetItem(i); !a->Parent && !a->OnExecute && a->State == TTbActionState({stMulti}))
+        if (TTbAction *a = tableList->Actions->GetItem(i);
+            !a->Parent && !a->OnExecute && a->State == TTbActionState({stMulti}))
             group = a;
     ASSERT_NE(group, nullptr);
     int children = 0;

@@ -10,7 +10,8 @@
 
 #include "KelNavigButton.h"
 
-namespace {
+namespace
+{
 
 QStringList numbered(int aCount)
 {
@@ -237,14 +238,15 @@ TEST_F(DataViewTest, CellTextThatIsNoNumberOrDate_isRefusedWithAMessage_andNothi
         EXPECT_TRUE(editor->isVisible()) << c.field;
         EXPECT_EQ(editor->text(), c.text);
         EXPECT_EQ(sqliteRows(db, "SELECT * FROM g ORDER BY id"), stored); // nothing written
-        EXPECT_EQ(value(0, "name"), "kept");                                // nothing lost
+        EXPECT_EQ(value(0, "name"), "kept");                              // nothing lost
         // Corrected, the same edit goes through.
         editor->selectAll();
         editor->insert(c.good);
         page->bApplyClick();
         EXPECT_TRUE(page->ViewMode) << c.field;
         EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
-        EXPECT_EQ(sqliteRows(db, QString("SELECT %1 FROM g WHERE id = 2").arg(c.field)), QStringList{c.stored});
+        EXPECT_EQ(sqliteRows(db, QString("SELECT %1 FROM g WHERE id = 2").arg(c.field)),
+                  QStringList{c.stored});
         EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 1"), QStringList{"kept"});
         ASSERT_TRUE(page->SetReadOnly(false));
     }

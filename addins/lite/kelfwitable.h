@@ -1,0 +1,44 @@
+// Table page of the Lite add-in: edits one table of a connection (type 107): its name, owner,
+// whether SQL names it with the owner prefix, whether backups take it, and its description.
+#pragma once
+
+#include "kelfviewitem.h"
+#include "keludllreg.h"
+
+class QLabel;
+class TTBCheckBox;
+class TTbEdit;
+class TTbSynMemoEdit;
+
+class TFrmTableItem : public TKelFItemViewer
+{
+    Q_OBJECT
+public:
+    explicit TFrmTableItem(QWidget *aOwner = nullptr);
+
+    QWidget *pClient = nullptr; // the edits, above Panel1
+    TTbEdit *eName = nullptr;   // "name"
+    TTbEdit *eOwner = nullptr;  // "owner"
+    TTBCheckBox *ePrefix = nullptr; // "prefix", "1"/"0"
+    TTBCheckBox *eBackup = nullptr; // "tblbck", "1"/"0"
+    TTbSynMemoEdit *eDesc = nullptr; // "descpt"
+
+    // The item viewer's SetData, then the edits are bound to the table's fields.
+    void SetData(TKelObject *aObject) override;
+
+protected:
+    void resizeEvent(QResizeEvent *aEvent) override;
+};
+
+// "TableItem": the first viewer factory of type 107.
+class TKelVTableItem : public TKelView
+{
+public:
+    TKelVTableItem();
+    TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
+};
+
+// The text of a label for a page's edit: aText with its "&" mnemonic, aBuddy taking the focus.
+QLabel *KelEditLabel(QWidget *aParent, const QString &aName, const QString &aText, QWidget *aBuddy);
+
+void KelRegisterTableItemView(TKelHandle aHandle, const QString &aName);
