@@ -46,6 +46,18 @@ qint32 nextMacroId = 0;
 // Runs the event script of a type: the child named like the message in the macro "Events".
 class TKelEventScriptRunner : public IKelScriptRunner {
 public:
+    bool HasEventScripts(quint16 aTypeObject) override
+    {
+        if (!LibraryList || !LibraryList->Scripts || LibraryList->Scripts->Count() == 0)
+            return false;
+        try {
+            TKelObjectScriptItem *events =
+                LibraryList->Scripts->GetActionsByType(aTypeObject)->GetMacroByName(QStringLiteral("Events"));
+            return events && events->HasChildren();
+        } catch (const std::exception &) {
+            return true;
+        }
+    }
     void RunEventScript(quint16 aTypeObject, const QString &aMessage, TKelObject *aSelf) override
     {
         // An empty library caches no empty reference list that a later load could not refill.

@@ -88,6 +88,7 @@ public:
 class DefaultScriptRunner : public IKelScriptRunner {
 public:
     void RunEventScript(quint16, const QString &, TKelObject *) override {}
+    bool HasEventScripts(quint16) override { return false; }
 };
 
 DefaultProperties defaultProperties;
@@ -178,6 +179,11 @@ QString KelTextOr(const QString &aKey, const QString &aEnglish)
 {
     const QString text = KelText(aKey);
     return text.isEmpty() ? aEnglish : text;
+}
+
+bool IKelScriptRunner::HasEventScripts(quint16)
+{
+    return true;
 }
 
 bool IKelScriptRunner::RunMacro(TKelObjectScriptItem *, TKelActionStock *, TKelObject *, const TMacroError &)

@@ -76,6 +76,9 @@ public:
     // the script's Self, when such a script exists. Compile and run errors are reported by the
     // runner itself and never leave this call.
     virtual void RunEventScript(quint16 aTypeObject, const QString &aMessage, TKelObject *aSelf) = 0;
+    // Whether any event script of the type may run, so that code making many objects of the
+    // type at once can leave out announcements nobody hears. The base answers True (unsure).
+    virtual bool HasEventScripts(quint16 aTypeObject);
     // Runs a macro of the macro library (a command of an action menu) with aStock and aData as
     // the script's Stock and Data. A compile or run error goes to aOnError (row, column, text)
     // and never leaves this call. Answers whether the script ran without error. Without a

@@ -50,7 +50,8 @@ TKelDDataList::TKelDDataList(TKelObject *aObject, const QString &aName)
 
 void TKelDDataList::installFetchHandlers()
 {
-    m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) { SelectRow(aRecord, aAccept); };
+    // The model drops each record after this handler: its fields may move into the row.
+    m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) { selectRow(aRecord, aAccept, true); };
     m_selector->OnLastRow = [this](TMavSelector *aSelector) { LastRow(aSelector); };
     m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { SetHeaderFields(aRecord); };
     m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
@@ -150,6 +151,7 @@ bool TKelDDataList::CheckChanged()
 void TKelDDataList::OpenRS()
 {
     RecordCount = -1;
+    m_rowMaking = RowMaking::Undecided;
     m_selector->Threaded = Threaded;
     KelError().ErrTry();
     try {
@@ -178,6 +180,11 @@ void TKelDDataList::SetHeaderFields(TMavFields *aRecord)
 
 void TKelDDataList::SelectRow(TMavFields *aRecord, bool &Accept)
 {
+    selectRow(aRecord, Accept, false);
+}
+
+void TKelDDataList::selectRow(TMavFields *aRecord, bool &Accept, bool aTake)
+{
     TKelListObject *rows = list();
     if (!rows) {
         Accept = false;
@@ -189,21 +196,65 @@ void TKelDDataList::SelectRow(TMavFields *aRecord, bool &Accept)
     }
     if (Accept && OnSelectRow)
         OnSelectRow(aRecord, Accept);
-    if (Accept) {
-        TKelItemObject *row = rows->AdoptItem(std::make_unique<TKelItemObject>(rows));
-        row->TypeObject = 114;
-        row->CanChanging = false;
-        row->BeginEdit();
-        row->New();
-        row->SetFields(aRecord);
-        row->Fields->SetChanged(false);
-        row->ApplyEdit();
-        row->CanChanging = true;
-        row->SetChanged(false);
-        if (auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data"))))
-            data->Status = 0;
-    }
+    if (Accept)
+        appendRow(rows, aRecord, aTake);
     Accept = false;
+}
+
+void TKelDDataList::appendRow(TKelListObject *aRows, TMavFields *aRecord, bool aTake)
+{
+    if (m_rowMaking != RowMaking::Direct) {
+        TKelItemObject *row = appendRowAsNew(aRows, aRecord);
+        if (m_rowMaking == RowMaking::Undecided)
+            m_rowMaking = rowsNeedFullMaking(row) ? RowMaking::Full : RowMaking::Direct;
+        return;
+    }
+    // The state appendRowAsNew leaves, without the per-row lookups, copies and announcements.
+    TKelItemObject *row = aRows->AdoptItem(std::make_unique<TKelItemObject>(aRows));
+    row->TypeObject = 114;
+    row->Common->Add(std::make_unique<TKelDData>(row, QStringLiteral("Data")));
+    row->Common->Loaded = true;
+    if (aTake) {
+        while (aRecord->Count() > 0)
+            row->Fields->Add(aRecord->Extract(aRecord->GetField(0)));
+    } else {
+        row->Fields->CopyFields(aRecord);
+    }
+    for (TMavField *f : *row->Fields)
+        f->SetOnChangeField([row](TMavField *aField) { row->ChangeField(aField); });
+    row->Fields->SetChanged(false);
+    aRows->AddItem(row);
+    const int count = aRows->Count();
+    row->Order->SetInteger(count <= 1 ? 1 : aRows->GetItem(count - 2)->Order->GetInteger() + 1);
+}
+
+TKelItemObject *TKelDDataList::appendRowAsNew(TKelListObject *aRows, TMavFields *aRecord)
+{
+    TKelItemObject *row = aRows->AdoptItem(std::make_unique<TKelItemObject>(aRows));
+    row->TypeObject = 114;
+    row->CanChanging = false;
+    row->BeginEdit();
+    row->New();
+    row->SetFields(aRecord);
+    row->Fields->SetChanged(false);
+    row->ApplyEdit();
+    row->CanChanging = true;
+    row->SetChanged(false);
+    if (auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data"))))
+        data->Status = 0;
+    return row;
+}
+
+bool TKelDDataList::rowsNeedFullMaking(TKelItemObject *aRow)
+{
+    // Rows are put together directly only while their own "Data" is all that acts on them:
+    // another behaviour object or an event script of rows must see each row made.
+    if (KelScriptRunner().HasEventScripts(114))
+        return true;
+    TKelCommonList *common = aRow->Common.get();
+    if (aRow->ParentList()->IndexOf(aRow) < 0 || !common->Loaded || common->Count() != 1 || !dynamic_cast<TKelDData *>(common->GetCommon(0)))
+        return true;
+    return false;
 }
 
 void TKelDDataList::LastRow(TMavSelector *)

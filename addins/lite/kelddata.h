@@ -88,11 +88,22 @@ private:
     TMavDBModel *model() const;
     void report(const QString &aCode, const QString &aMessage);
     void installFetchHandlers();
+    void selectRow(TMavFields *aRecord, bool &Accept, bool aTake);
+    // A fetched record as a row: made the way every object is made (New, messages to its
+    // behaviour objects and event scripts), or, when nothing but the row's own "Data" could
+    // hear that, put together directly into the same state. aTake moves the record's fields
+    // into the row (the selector drops the record afterwards).
+    void appendRow(TKelListObject *aRows, TMavFields *aRecord, bool aTake);
+    TKelItemObject *appendRowAsNew(TKelListObject *aRows, TMavFields *aRecord);
+    bool rowsNeedFullMaking(TKelItemObject *aRow);
     bool keysFromDatabase();
     void keysFromStoredFields();
     std::unique_ptr<TMavSelector> m_selector;
     std::unique_ptr<TMavField> m_tableName;
     std::unique_ptr<TMavDBModel> m_saveModel;
+    // How the rows of the running fetch are made; decided at its first row.
+    enum class RowMaking { Undecided, Full, Direct };
+    RowMaking m_rowMaking = RowMaking::Undecided;
 };
 
 class TKelDData : public TKelDConItem {

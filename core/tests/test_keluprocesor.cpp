@@ -4,6 +4,7 @@
 #include "keludllreg.h"
 #include "kelufilescript.h"
 #include "keluprocesor.h"
+#include "keluservices.h"
 #include "kelservicetest.h"
 #include "rtl.h"
 #include "utbfields.h"
@@ -395,6 +396,10 @@ TEST_F(EventScripts, messageBroadcast_runsTheEventScriptOfTheType)
     TKelObjectScriptItem *load = LibraryList->Scripts->GetActionsByType(107)->GetMacroByName("Events")->GetChildren()->GetScriptByName("Load");
     EXPECT_FALSE(load->OnErrorLine); // the handler was lent for that run only
     EXPECT_EQ(load->GetProcesor()->Data, nullptr);
+
+    // Whoever makes many objects of a type asks whether any event script would hear them.
+    EXPECT_TRUE(KelScriptRunner().HasEventScripts(107));
+    EXPECT_FALSE(KelScriptRunner().HasEventScripts(114));
 
     TKelItemObject untyped(nullptr);
     writeFile(app + "Kelbase.log", "");

@@ -8,6 +8,31 @@
 #include "keldtable.h"
 #include "ownermodel.h"
 
+namespace {
+
+// A second behaviour object of rows, as another add-in could register: it counts the rows it
+// saw made.
+int rowsMadeNew = 0;
+class RowWatch : public TKelCommon {
+public:
+    using TKelCommon::TKelCommon;
+    void New() override { ++rowsMadeNew; }
+};
+class RowWatchMethod : public TKelMethod {
+public:
+    RowWatchMethod()
+    {
+        SetName("RowWatch");
+        TypeObject = 114;
+    }
+    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
+    {
+        return std::make_unique<RowWatch>(aObject, Name);
+    }
+};
+
+} // namespace
+
 class DataLists : public LiteTest {
 protected:
     void SetUp() override
@@ -287,4 +312,65 @@ TEST_F(DataLists, TableNameInAStatement_isQuotedByTheDriver)
     EXPECT_EQ(KelQuotedTableName(model, "odd name"), "\"odd name\"");
     EXPECT_EQ(KelQuotedTableName(model, "x\"; DROP TABLE t; --"), "\"x\"\"; DROP TABLE t; --\"");
     EXPECT_EQ(KelQuotedTableName(model, "sales.customers"), "\"sales\".\"customers\"");
+}
+
+// What a fetched row shows its users: values, marks, order, its "Data", the active row, and how
+// it takes an edit.
+static QStringList rowState(TKelListObject *aList)
+{
+    QStringList result;
+    for (int i = 0; i < aList->Count(); ++i) {
+        TKelItemObject *row = aList->GetItem(i);
+        auto *data = dynamic_cast<TKelDData *>(row->GetCBN("Data"));
+        QStringList fields;
+        for (TMavField *f : *row->Fields)
+            fields << QString("%1:%2=%3%4").arg(f->Name()).arg(int(f->FieldType())).arg(f->GetValue()).arg(f->Changed() ? "*" : "");
+        result << QString("%1 order %2 status %3 changed %4 canchange %5 revert %6 original %7 fields %8")
+                      .arg(fields.join(',')).arg(row->Order->GetValue()).arg(data ? data->Status : -1)
+                      .arg(row->GetChanged()).arg(row->CanChanging).arg(bool(row->RevertFields))
+                      .arg(data && data->Original()).arg(row->Fields->Changed);
+    }
+    result << QString("active %1").arg(aList->ActiveNum);
+    return result;
+}
+
+TEST_F(DataLists, FetchedRows_areTheSame_whetherOnlyTheirDataOrAlsoOtherBehaviourActsOnThem)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, price NUMERIC(10,2), born DATE)",
+                              "INSERT INTO t VALUES (1, 'a', 1.5, '2020-01-31')", "INSERT INTO t VALUES (2, NULL, NULL, NULL)",
+                              "INSERT INTO t VALUES (3, 'c', 3, '1999-12-01')"});
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "in one loop");
+        lastRows = 0;
+        TKelDDataList *data = open("t", {}, paced);
+        if (paced)
+            waitForLastRow();
+        const QStringList direct = rowState(list.get());
+        ASSERT_EQ(direct.size(), 4);
+        EXPECT_TRUE(direct[0].startsWith("id:")) << direct[0].toStdString();
+        EXPECT_TRUE(direct[2].contains(" order 3 status 0 changed 0 canchange 1 revert 0 original 0 fields 0")) << direct[2].toStdString();
+        EXPECT_EQ(direct[3], "active 0");
+
+        // An edit of a fetched row reaches its "Data": the row is marked, the list has changes.
+        edit(1, "name", "b");
+        EXPECT_TRUE(list->GetItem(1)->GetChanged());
+        EXPECT_TRUE(data->GetStatus(0));
+        EXPECT_EQ(dataOf(1)->Original()->FieldByName("name")->GetValue(), "");
+        data->Revert();
+        EXPECT_EQ(list->GetItem(1)->GetFBN("name")->GetValue(), "");
+
+        // With another behaviour object of rows every row is made the full way, and looks alike.
+        rowsMadeNew = 0;
+        RegisterMethodClass<RowWatchMethod>(0, "kelTestRows.so");
+        lastRows = 0;
+        open("t", {}, paced);
+        if (paced)
+            waitForLastRow();
+        EXPECT_EQ(rowsMadeNew, 3);
+        EXPECT_EQ(rowState(list.get()), direct);
+        list.reset();
+        loadLite();
+        start();
+        connection = addConnection("Local", "NATIVE-SQLITE", db);
+    }
 }
