@@ -5,6 +5,7 @@
 
 #include "keldfiletable.h"
 #include "keldtable.h"
+#include "tablefixture.h"
 
 namespace {
 
@@ -17,26 +18,9 @@ protected:
         file = database("data.sqlite", {"CREATE TABLE other (x INTEGER)"});
         connection = addConnection("Local", "NATIVE-SQLITE", file);
     }
-    TKelItemObject *table(const QString &aName, const QList<std::tuple<QString, QString, int, int>> &aFields)
+    TKelItemObject *table(const QString &aName, const QList<TKelTestField> &aFields)
     {
-        TKelListObject *folders = connection->GetChild();
-        TKelListObject *tables = folders->FindType(104)->GetChild();
-        TKelItemObject *item = tables->AddItemType(107);
-        item->BeginEdit();
-        item->GetFBN("name")->SetString(aName);
-        item->ApplyEdit();
-        auto *fields = dynamic_cast<TKelListObject *>(item->GetObjectByType(111, owDown));
-        EXPECT_NE(fields, nullptr);
-        for (const auto &[name, type, length, state] : aFields) {
-            TKelItemObject *field = fields->AddItemType(112);
-            field->BeginEdit();
-            field->GetFBN("name")->SetString(name);
-            field->GetFBN("type")->SetString(type);
-            field->GetFBN("length")->SetString(QString::number(length));
-            field->GetFBN("state")->SetString(QString::number(state));
-            field->ApplyEdit();
-        }
-        return item;
+        return addTestTable(connection, aName, aFields);
     }
     static TKelDTable *tableOf(TKelItemObject *aTable) { return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table")); }
     QStringList schema(const QString &aTable)

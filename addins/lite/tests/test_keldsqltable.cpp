@@ -1,16 +1,56 @@
 // Tables of SQL servers made and dropped by the dialect's templates: which table maker a table
 // gets, the variables "fields" and "primary", missing pieces, and real tables created and dropped
-// on SQLite (through its ODBC driver) and on Firebird's embedded engine, failures reported.
+// with the shipped dialects on SQLite (through its ODBC driver), Firebird's embedded engine, and
+// a MariaDB and a PostgreSQL server that this program starts once; failures reported.
 #include "dialecttest.h"
 #include "keldconnect.h"
 #include "keldfiletable.h"
 #include "keldsqltable.h"
 #include "keldtable.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "mariadbserver.h"
+#include "postgresserver.h"
+#include "tablefixture.h"
 
 namespace {
+
+MariaDBServer *mariadb = nullptr;
+PostgresServer *postgres = nullptr;
+QString mariadbProblem, postgresProblem;
+
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!MariaDBServer::Available())
+            mariadbProblem = "MariaDB server binaries (mariadbd, mariadb-install-db) are missing";
+        else {
+            mariadb = new MariaDBServer;
+            if (!mariadb->Start() ||
+                !mariadb->Sql("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
+                              "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'")) {
+                mariadbProblem = mariadb->Error;
+                delete mariadb;
+                mariadb = nullptr;
+            }
+        }
+        postgres = new PostgresServer;
+        if (!postgres->Start(postgresProblem)) {
+            delete postgres;
+            postgres = nullptr;
+        }
+    }
+    void TearDown() override
+    {
+        delete mariadb;
+        mariadb = nullptr;
+        if (postgres)
+            postgres->Stop();
+        delete postgres;
+        postgres = nullptr;
+    }
+};
+
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 class SQLTables : public DialectTest {
 protected:
@@ -29,35 +69,11 @@ protected:
     TKelItemObject *connect(const QString &aModel, const QString &aAlias, const QString &aDialect,
                             const QString &aLogin = {}, const QString &aPassword = {})
     {
-        TKelItemObject *connection = connections->AddItemType(102);
-        connection->BeginEdit();
-        connection->GetFBN("coname")->SetString(aModel + aDialect);
-        connection->GetFBN("model")->SetString(aModel);
-        connection->GetFBN("alias")->SetString(aAlias);
-        connection->GetFBN("dialect")->SetString(aDialect);
-        connection->GetFBN("login")->SetString(aLogin);
-        connection->GetFBN("passwd")->SetString(aPassword);
-        connection->GetFBN("conopn")->SetString("0");
-        connection->ApplyEdit();
-        return connection;
+        return addTestConnection(connections, aModel, aAlias, aDialect, aLogin, aPassword);
     }
-    // A new table under the connection with the fields (name, type, length, state).
-    TKelItemObject *table(TKelItemObject *aConnection, const QString &aName,
-                          const QList<std::tuple<QString, QString, int, int>> &aFields)
+    TKelItemObject *table(TKelItemObject *aConnection, const QString &aName, const QList<TKelTestField> &aFields)
     {
-        TKelItemObject *item = listOf(aConnection, 106)->AddItemType(107);
-        set(item, "name", aName);
-        TKelListObject *fields = listOf(item, 111);
-        for (const auto &[name, type, length, state] : aFields) {
-            TKelItemObject *field = fields->AddItemType(112);
-            field->BeginEdit();
-            field->GetFBN("name")->SetString(name);
-            field->GetFBN("type")->SetString(type);
-            field->GetFBN("length")->SetString(QString::number(length));
-            field->GetFBN("state")->SetString(QString::number(state));
-            field->ApplyEdit();
-        }
-        return item;
+        return addTestTable(aConnection, aName, aFields);
     }
     static TKelDTable *tableOf(TKelItemObject *aTable) { return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table")); }
     static QString variable(TKelItemObject *aTable, const char *aName)
@@ -156,44 +172,39 @@ TEST_F(SQLTables, SQLiteThroughODBC_createsAndDropsTheTable_andReportsTheServers
         GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
     }
     const QString file = sqliteFile();
-    TKelItemObject *connection = connect("ADO", "DRIVER={SQLite3};Database=" + file, "SQLite");
-    TKelItemObject *item = table(connection, "order items", {{"id", "autoinc", 0, 2}, {"what", "string", 30, 1}});
-    ErrTry();
-    tableOf(item)->CreateTable();
-    ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
-    EXPECT_TRUE(tablesOf(connection).contains("order items"));
+    // The generic ODBC dialect speaks SQL that SQLite takes too.
+    for (const QString dialect : {"SQLite", "ODBC"}) {
+        SCOPED_TRACE(dialect.toStdString());
+        TKelItemObject *connection = connect("ADO", "DRIVER={SQLite3};Database=" + file, dialect);
+        TKelItemObject *item = table(connection, "order items", {{"id", "autoinc", 0, 2}, {"what", "string", 30, 1}});
+        ErrTry();
+        tableOf(item)->CreateTable();
+        ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+        EXPECT_TRUE(tablesOf(connection).contains("order items"));
 
-    tableOf(item)->CreateTable();
-    EXPECT_TRUE(ErrExcept());
-    EXPECT_EQ(kelError->Code, "cannot_create_table");
-    EXPECT_TRUE(kelError->Message.contains("already exists")) << kelError->Message.toStdString();
+        tableOf(item)->CreateTable();
+        EXPECT_TRUE(ErrExcept());
+        EXPECT_EQ(kelError->Code, "cannot_create_table");
+        EXPECT_TRUE(kelError->Message.contains("already exists")) << kelError->Message.toStdString();
 
-    EXPECT_TRUE(tableOf(item)->DropTable()) << kelError->Message.toStdString();
-    EXPECT_FALSE(tablesOf(connection).contains("order items"));
-    EXPECT_FALSE(tableOf(item)->DropTable());
-    EXPECT_EQ(kelError->Code, "cannot_drop_table");
-    EXPECT_TRUE(kelError->Message.contains("no such table")) << kelError->Message.toStdString();
+        EXPECT_TRUE(tableOf(item)->DropTable()) << kelError->Message.toStdString();
+        EXPECT_FALSE(tablesOf(connection).contains("order items"));
+        EXPECT_FALSE(tableOf(item)->DropTable());
+        EXPECT_EQ(kelError->Code, "cannot_drop_table");
+        EXPECT_TRUE(kelError->Message.contains("no such table")) << kelError->Message.toStdString();
+    }
 }
 
 TEST_F(SQLTables, FirebirdEmbedded_createsAndDropsTheTable)
 {
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (isql.isEmpty() || !QSqlDatabase::isDriverAvailable("QIBASE")) {
+    if (!firebirdAvailable()) {
         if (qEnvironmentVariableIsSet("CI"))
             FAIL() << "Firebird (isql-fb, QIBASE) is missing";
         GTEST_SKIP() << "Firebird is not installed";
     }
-    QDir(app).mkpath("fb/lock");
-    QDir(app).mkpath("fb/tmp");
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(app + "fb/lock"));
-    qputenv("FIREBIRD_TMP", QFile::encodeName(app + "fb/tmp"));
-    const QString file = app + "fb/data.fdb";
-    QProcess create;
-    create.start(isql, {"-q"});
-    create.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(file).toUtf8());
-    create.closeWriteChannel();
-    ASSERT_TRUE(create.waitForFinished(60000));
-    ASSERT_TRUE(QFile::exists(file)) << create.readAllStandardError().toStdString();
+    QString why;
+    const QString file = makeFirebirdDatabase(app, why);
+    ASSERT_FALSE(file.isEmpty()) << why.toStdString();
 
     TKelItemObject *connection = connect("NATIVE-INTERBASE", file, "Firebird", "SYSDBA", "x");
     TKelItemObject *item = table(connection, "Order Items", {{"id", "autoinc", 0, 2}, {"what", "string", 30, 1}});
@@ -206,6 +217,49 @@ TEST_F(SQLTables, FirebirdEmbedded_createsAndDropsTheTable)
     EXPECT_FALSE(kelError->Message.isEmpty());
     EXPECT_TRUE(tableOf(item)->DropTable()) << kelError->Message.toStdString();
     EXPECT_FALSE(tablesOf(connection).contains("Order Items"));
+}
+
+TEST_F(SQLTables, MariaDBAndPostgreSQLThroughODBC_createAndDropTheTable_withTheShippedDialects)
+{
+    const struct {
+        QString dialect;
+        bool running;
+        QString problem, alias, login, password;
+    } cases[] = {
+        {"MySQL", mariadb != nullptr, mariadbProblem,
+         QString("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop").arg(mariadb ? mariadb->Port : 0),
+         "kel", "pw"},
+        {"PostgreSQL", postgres != nullptr, postgresProblem, postgres ? postgres->ConnectString() : QString(), "kel",
+         serverPassword},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dialect.toStdString());
+        if (!c.running) {
+            if (qEnvironmentVariableIsSet("CI"))
+                ADD_FAILURE() << "no server: " << c.problem.toStdString();
+            continue;
+        }
+        TKelItemObject *connection = connect("ADO", c.alias, c.dialect, c.login, c.password);
+        TKelItemObject *item =
+            table(connection, "order items", {{"id", "autoinc", 0, 2}, {"from", "string", 30, 1}, {"price", "float", 9, 1}});
+        const auto exists = [connection] {
+            for (const QString &name : tablesOf(connection))
+                if (name.endsWith("order items"))
+                    return true;
+            return false;
+        };
+        ErrTry();
+        tableOf(item)->CreateTable();
+        ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+        EXPECT_TRUE(exists());
+        tableOf(item)->CreateTable();
+        EXPECT_EQ(kelError->Code, "cannot_create_table");
+        EXPECT_TRUE(kelError->Message.contains("exists")) << kelError->Message.toStdString();
+        EXPECT_TRUE(tableOf(item)->DropTable()) << kelError->Message.toStdString();
+        EXPECT_FALSE(exists());
+    }
+    if (!mariadb && !postgres && !qEnvironmentVariableIsSet("CI"))
+        GTEST_SKIP() << "no servers: " << mariadbProblem.toStdString() << "; " << postgresProblem.toStdString();
 }
 
 } // namespace
