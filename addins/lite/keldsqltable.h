@@ -9,8 +9,6 @@
 #include "keluobject.h"
 #include "udbtools.h"
 
-class TKelListObject;
-
 class TKelDSQLTable : public TKelDConItem {
 public:
     TKelDSQLTable(TKelObject *aObject, const QString &aName);
