@@ -13,26 +13,15 @@
 
 namespace {
 
-MariaDBServer *mariadb = nullptr;
 PostgresServer *postgres = nullptr;
-QString mariadbProblem, postgresProblem;
+QString postgresProblem;
 
 class ServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (!MariaDBServer::Available())
-            mariadbProblem = "MariaDB server binaries (mariadbd, mariadb-install-db) are missing";
-        else {
-            mariadb = new MariaDBServer;
-            if (!mariadb->Start() ||
-                !mariadb->Sql("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
-                              "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'")) {
-                mariadbProblem = mariadb->Error;
-                delete mariadb;
-                mariadb = nullptr;
-            }
-        }
+        SharedMariaDB::Start("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
+                             "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'");
         postgres = new PostgresServer;
         if (!postgres->Start(postgresProblem)) {
             delete postgres;
@@ -41,8 +30,7 @@ public:
     }
     void TearDown() override
     {
-        delete mariadb;
-        mariadb = nullptr;
+        SharedMariaDB::Stop();
         if (postgres)
             postgres->Stop();
         delete postgres;
@@ -226,8 +214,10 @@ TEST_F(SQLTables, MariaDBAndPostgreSQLThroughODBC_createAndDropTheTable_withTheS
         bool running;
         QString problem, alias, login, password;
     } cases[] = {
-        {"MySQL", mariadb != nullptr, mariadbProblem,
-         QString("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop").arg(mariadb ? mariadb->Port : 0),
+        {"MySQL", SharedMariaDB::Server != nullptr,
+         MariaDBServer::Available() ? SharedMariaDB::StartError : QString("MariaDB server binaries are missing"),
+         QString("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop")
+             .arg(SharedMariaDB::Server ? SharedMariaDB::Server->Port : 0),
          "kel", "pw"},
         {"PostgreSQL", postgres != nullptr, postgresProblem, postgres ? postgres->ConnectString() : QString(), "kel",
          serverPassword},
@@ -258,8 +248,9 @@ TEST_F(SQLTables, MariaDBAndPostgreSQLThroughODBC_createAndDropTheTable_withTheS
         EXPECT_TRUE(tableOf(item)->DropTable()) << kelError->Message.toStdString();
         EXPECT_FALSE(exists());
     }
-    if (!mariadb && !postgres && !qEnvironmentVariableIsSet("CI"))
-        GTEST_SKIP() << "no servers: " << mariadbProblem.toStdString() << "; " << postgresProblem.toStdString();
+    if (!SharedMariaDB::Server && !postgres && !qEnvironmentVariableIsSet("CI"))
+        GTEST_SKIP() << "no servers: " << SharedMariaDB::StartError.toStdString() << "; "
+                     << postgresProblem.toStdString();
 }
 
 } // namespace
