@@ -67,6 +67,17 @@ inline bool firebirdAvailable()
     return !QStandardPaths::findExecutable("isql-fb").isEmpty() && QSqlDatabase::isDriverAvailable("QIBASE");
 }
 
+// At the head of a test that needs Firebird: fails under CI when it is missing, skips elsewhere
+// (the test then returns on IsSkipped() or HasFatalFailure()).
+inline void requireFirebird()
+{
+    if (firebirdAvailable())
+        return;
+    if (qEnvironmentVariableIsSet("CI"))
+        FAIL() << "Firebird (isql-fb, QIBASE) is missing";
+    GTEST_SKIP() << "Firebird is not installed";
+}
+
 // A new Firebird database "data.fdb" below aDir/fb (lock and temporary files there too); its
 // path, or empty with aWhy set.
 inline QString makeFirebirdDatabase(const QString &aDir, QString &aWhy)

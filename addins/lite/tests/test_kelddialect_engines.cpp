@@ -186,11 +186,9 @@ TEST_F(EngineTemplates, MySQLPostgreSQLAndODBC_quoteEachNameInTheirOwnWay)
 // Firebird's embedded engine: a database file made with isql-fb in the test's directory.
 TEST_F(EngineTemplates, Firebird_createsAndDropsATableAndAnIndex_withQuotedNames)
 {
-    if (!firebirdAvailable()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "Firebird (isql-fb, QIBASE) is missing";
-        GTEST_SKIP() << "Firebird is not installed";
-    }
+    requireFirebird();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     QString why;
     const QString file = makeFirebirdDatabase(app, why);
     ASSERT_FALSE(file.isEmpty()) << why.toStdString();

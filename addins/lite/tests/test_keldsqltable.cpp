@@ -185,11 +185,9 @@ TEST_F(SQLTables, SQLiteThroughODBC_createsAndDropsTheTable_andReportsTheServers
 
 TEST_F(SQLTables, FirebirdEmbedded_createsAndDropsTheTable)
 {
-    if (!firebirdAvailable()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "Firebird (isql-fb, QIBASE) is missing";
-        GTEST_SKIP() << "Firebird is not installed";
-    }
+    requireFirebird();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     QString why;
     const QString file = makeFirebirdDatabase(app, why);
     ASSERT_FALSE(file.isEmpty()) << why.toStdString();
