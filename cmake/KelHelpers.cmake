@@ -37,6 +37,8 @@ function(kel_add_plugin name)
   target_compile_definitions(${name} PRIVATE KELBASE_BUILD_NUMBER=${KELBASE_BUILD_NUMBER})
 endfunction()
 
+set(KEL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # kel_add_tests(LIBS ... [LABELS ...])
 # One test program per tests/test_*.cpp of the current folder, each linked with GoogleTest and
 # LIBS. A file tests/test_X.cmake, when present, is included after the target test_X exists,
@@ -51,7 +53,7 @@ function(kel_add_tests)
     get_filename_component(test_name ${src} NAME_WE)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(target ${folder}_${test_name})
-    add_executable(${target} ${src})
+    add_executable(${target} ${src} ${KEL_CMAKE_DIR}/testenv.cpp)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_target_properties(${target} PROPERTIES BUILD_RPATH "${KELBASE_BIN_DIR}")
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)

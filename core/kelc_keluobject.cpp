@@ -62,12 +62,6 @@ void recordGoes(TMavFields *aRecord)
 
 } // namespace
 
-bool KelIsSecretSetting(const QString &aName)
-{
-    return aName.contains(QLatin1String("passwd"), Qt::CaseInsensitive) ||
-           aName.contains(QLatin1String("password"), Qt::CaseInsensitive);
-}
-
 TMavFields *KelRecordToWrite(const TMavFields *aTarget, TMavFields *aSource, std::unique_ptr<TMavFields> &aHolder)
 {
     if (!KelIsSettingsRecord(aTarget))

@@ -21,8 +21,6 @@ void SIRegister_keludbcommon(kelscript::ScriptLibrary &aLibrary);
 // for none (typeid(void)).
 QString KelClassName(std::type_index aType);
 
-// Whether a setting of that name holds a password, which scripts are not given.
-bool KelIsSecretSetting(const QString &aName);
 class TMavField;
 class TMavFields;
 // Whether the record holds the settings (the fields of Properties, or their copy while edited).

@@ -15,6 +15,7 @@
 #include "keluparameters.h"
 #include "keluprogress.h"
 #include "keluservices.h"
+#include "secretstore.h"
 #include "kelutbllist.h"
 #include "rtl.h"
 #include "udbddl.h"
@@ -149,13 +150,32 @@ void TKelProperties::New()
     ChangeSetting(QStringLiteral("log_filename"));
 }
 
+namespace {
+
+QString secretKey(const QString &aSetting)
+{
+    return QStringLiteral("settings|") + aSetting.toLower();
+}
+
+} // namespace
+
+bool KelIsSecretSetting(const QString &aName)
+{
+    return aName.contains(QLatin1String("passwd"), Qt::CaseInsensitive) ||
+           aName.contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
 void TKelProperties::Load()
 {
     {
         TIniFile ini(GetConfigFile());
         for (int i = 0; i < Fields->Count(); ++i) {
             TMavField *field = Fields->GetField(i);
-            const QString value = ini.ReadString(settingsSection, field->Name(), field->GetValue());
+            QString value = ini.ReadString(settingsSection, field->Name(), QString());
+            // A password still in an older configuration file wins; it moves to the store at
+            // the next save.
+            if (value.isEmpty() && KelIsSecretSetting(field->Name()))
+                value = KelSecrets::Read(secretKey(field->Name()));
             if (!value.isEmpty())
                 SetSetting(field->Name(), value);
         }
@@ -194,15 +214,23 @@ void TKelProperties::Save()
         if (LibraryList)
             LibraryList->SaveList(ini);
         for (int i = 0; i < Fields->Count(); ++i) {
+            TMavField *field = Fields->GetField(i);
             try {
-                ini.WriteString(settingsSection, Fields->GetField(i)->Name().toUpper(), Fields->GetField(i)->GetValue());
+                if (KelIsSecretSetting(field->Name())) {
+                    KelSecrets::Write(secretKey(field->Name()), field->GetValue());
+                    ini.DeleteKey(settingsSection, field->Name().toUpper());
+                } else {
+                    ini.WriteString(settingsSection, field->Name().toUpper(), field->GetValue());
+                }
+            } catch (const Exception &e) {
+                WriteToLog(e.Message());
             } catch (...) {
             }
         }
         ini.EndUpdate();
         if (!ini.LastError().isEmpty())
             WriteToLog(ini.LastError());
-        // The file holds passwords: only its owner reads it.
+        // Only its owner reads the file (older ones held passwords).
         QFile::setPermissions(ini.FileName(), QFile::ReadOwner | QFile::WriteOwner);
     } catch (...) {
     }

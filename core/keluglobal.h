@@ -62,6 +62,10 @@ public:
     void Save() override {}
 };
 
+// Whether a setting of that name holds a password: scripts are not given it, and it is kept in
+// the secret store, not in the configuration file.
+bool KelIsSecretSetting(const QString &aName);
+
 // The settings object: its fields are the program settings (names in lower case).
 class TKelProperties : public TKelItemObject {
 public:

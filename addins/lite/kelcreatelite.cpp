@@ -9,6 +9,8 @@
 #include "keldconnectdir.h"
 #include "keldtabledir.h"
 #include "keldfields.h"
+#include "keldfiletable.h"
+#include "keldsqltable.h"
 #include "keldtable.h"
 #include "keluglobal.h"
 #include "keluservices.h"
@@ -96,6 +98,8 @@ extern "C" void RegisterKelLite(TKelHandle aHandle)
     KelRegisterTable(aHandle, liteName);
     KelRegisterTableDir(aHandle, liteName);
     KelRegisterData(aHandle, liteName);
+    KelRegisterSQLTable(aHandle, liteName);
+    KelRegisterFileTable(aHandle, liteName);
 
     auto library = std::make_shared<TKelLiteLibrary>();
     liteLibrary = library;

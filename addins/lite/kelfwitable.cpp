@@ -1,13 +1,30 @@
 // Table page of the Lite add-in.
 #include "kelfwitable.h"
 
+#include <QAction>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QResizeEvent>
 
 #include "kelcreatefrmlite.h"
+#include "keldtable.h"
+#include "kelfview.h"
 #include "kelfwltable.h"
+#include "keluerror.h"
+#include "keluservices.h"
 #include "tbedit.h"
+
+namespace
+{
+
+TKelDTable *tableBehaviour(TKelItemObject *aItem)
+{
+    return aItem ? dynamic_cast<TKelDTable *>(aItem->GetCBN(QStringLiteral("Table"))) : nullptr;
+}
+
+} // namespace
 
 QLabel *KelEditLabel(QWidget *aParent, const QString &aName, const QString &aText, QWidget *aBuddy)
 {
@@ -40,6 +57,18 @@ TFrmTableItem::TFrmTableItem(QWidget *aOwner) : TKelFItemViewer(aOwner)
     auto *lDesc = new QLabel(QStringLiteral("Description"), pClient);
     lDesc->setObjectName(QStringLiteral("lDesc"));
     lDesc->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    actCreateTable = new QAction(KelTextOr(QStringLiteral("Action.CreateTable"), QStringLiteral("Create table")), this);
+    actCreateTable->setObjectName(QStringLiteral("actCreateTable"));
+    connect(actCreateTable, &QAction::triggered, this, &TFrmTableItem::actCreateTableExecute);
+    actDropTable = new QAction(KelTextOr(QStringLiteral("Action.DropTable"), QStringLiteral("Drop table")), this);
+    actDropTable->setObjectName(QStringLiteral("actDropTable"));
+    connect(actDropTable, &QAction::triggered, this, &TFrmTableItem::actDropTableExecute);
+    bCreateTable = KelActionButton(pClient, QStringLiteral("bCreateTable"), actCreateTable, false);
+    bDropTable = KelActionButton(pClient, QStringLiteral("bDropTable"), actDropTable, false);
+    auto *buttons = new QHBoxLayout();
+    buttons->addWidget(bCreateTable);
+    buttons->addWidget(bDropTable);
+    buttons->addStretch(1);
 
     auto *grid = new QGridLayout(pClient);
     grid->setContentsMargins(8, 8, 8, 4);
@@ -51,9 +80,10 @@ TFrmTableItem::TFrmTableItem(QWidget *aOwner) : TKelFItemViewer(aOwner)
     grid->addWidget(ePrefix, 2, 1);
     grid->addWidget(KelEditLabel(pClient, QStringLiteral("lBackup"), QStringLiteral("For &Backup:"), eBackup), 3, 0);
     grid->addWidget(eBackup, 3, 1);
-    grid->addWidget(lDesc, 4, 0, 1, 2);
-    grid->addWidget(eDesc, 5, 0, 1, 2);
-    grid->setRowStretch(5, 1);
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    grid->addWidget(lDesc, 5, 0, 1, 2);
+    grid->addWidget(eDesc, 6, 0, 1, 2);
+    grid->setRowStretch(6, 1);
     grid->setColumnStretch(1, 1);
 
     resizeEvent(nullptr);
@@ -77,6 +107,38 @@ void TFrmTableItem::SetData(TKelObject *aObject)
     ePrefix->SetField(field("prefix"));
     eBackup->SetField(field("tblbck"));
     eDesc->SetField(field("descpt"));
+}
+
+void TFrmTableItem::actCreateTableExecute()
+{
+    TKelDTable *table = tableBehaviour(ItemData());
+    if (!table)
+        return;
+    try {
+        ErrTry();
+        table->CreateTable();
+    } catch (const std::exception &e) {
+        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_create_table"), QString::fromUtf8(e.what()),
+                 {ttError});
+    }
+}
+
+void TFrmTableItem::actDropTableExecute()
+{
+    TKelItemObject *item = ItemData();
+    TKelDTable *table = tableBehaviour(item);
+    if (!table)
+        return;
+    TMavField *name = item->GetFBN(QStringLiteral("name"));
+    if (KelConfirm(QStringLiteral("Do you really want to DROP the selected table ") + (name ? name->GetString() : QString()) +
+                   u'?') != mrYes)
+        return;
+    try {
+        table->DropTable();
+    } catch (const std::exception &e) {
+        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"), QString::fromUtf8(e.what()),
+                 {ttError});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // Table page of the Lite add-in: edits one table of a connection (type 107): its name, owner,
-// whether SQL names it with the owner prefix, whether backups take it, and its description.
+// whether SQL names it with the owner prefix, whether backups take it, and its description;
+// creates and drops the database table.
 #pragma once
 
 #include "kelfviewitem.h"
 #include "keludllreg.h"
 
+class QAction;
 class QLabel;
+class QPushButton;
 class TTBCheckBox;
 class TTbEdit;
 class TTbSynMemoEdit;
@@ -22,9 +25,17 @@ public:
     TTBCheckBox *ePrefix = nullptr; // "prefix", "1"/"0"
     TTBCheckBox *eBackup = nullptr; // "tblbck", "1"/"0"
     TTbSynMemoEdit *eDesc = nullptr; // "descpt"
+    QAction *actCreateTable = nullptr;  // "Create table"
+    QAction *actDropTable = nullptr;    // "Drop table"
+    QPushButton *bCreateTable = nullptr;
+    QPushButton *bDropTable = nullptr;
 
     // The item viewer's SetData, then the edits are bound to the table's fields.
     void SetData(TKelObject *aObject) override;
+    // CreateTable of the table's "Table" behaviour; what fails is reported by the work itself.
+    void actCreateTableExecute();
+    // Asks the table list's DROP question first; a mis-click must not lose a table.
+    void actDropTableExecute();
 
 protected:
     void resizeEvent(QResizeEvent *aEvent) override;

@@ -46,14 +46,15 @@ public:
 
 // The data viewer's column kinds: a text the column cannot take is told to the user at once,
 // and the edit stays open with the text, whoever ends it (a key, the focus, the page).
-class TDataIntHdr : public TTbGrdIntHdr
+template <class THdr>
+class TDataCheckedHdr : public THdr
 {
 public:
-    using TTbGrdIntHdr::TTbGrdIntHdr;
+    using THdr::THdr;
     void EditExit(QObject *Sender) override
     {
         try {
-            TTbGrdIntHdr::EditExit(Sender);
+            THdr::EditExit(Sender);
         } catch (const ECellRefused &) {
             throw;
         } catch (const Exception &e) {
@@ -61,22 +62,8 @@ public:
         }
     }
 };
-
-class TDataFloatHdr : public TTbGrdFloatHdr
-{
-public:
-    using TTbGrdFloatHdr::TTbGrdFloatHdr;
-    void EditExit(QObject *Sender) override
-    {
-        try {
-            TTbGrdFloatHdr::EditExit(Sender);
-        } catch (const ECellRefused &) {
-            throw;
-        } catch (const Exception &e) {
-            refuse(e.Message());
-        }
-    }
-};
+using TDataIntHdr = TDataCheckedHdr<TTbGrdIntHdr>;
+using TDataFloatHdr = TDataCheckedHdr<TTbGrdFloatHdr>;
 
 // The text of an empty date editor (the mask alone) stands for no date.
 bool emptyDateText(const QString &aText)

@@ -120,6 +120,23 @@ TEST_F(Settings, passwords_neverReachTheLog)
     EXPECT_FALSE(log.contains("s3cret"));
 }
 
+TEST_F(Settings, passwords_leaveTheConfigurationFile_forTheSecretStore_andReadBack)
+{
+    writeFile(app + "Kelbase.ini", "[SETTINGS]\r\nWEBPASSWD=s3cret-web\r\nWEBLOGIN=webuser\r\n");
+    TKelProperties *p = start();
+    p->SetSetting("open_passwd", "s3cret-fb");
+    p->Save();
+    const QString ini = QString::fromUtf8(readFile(app + "Kelbase.ini"));
+    EXPECT_FALSE(ini.contains("s3cret"));
+    EXPECT_FALSE(ini.contains("PASSWD"));
+    EXPECT_TRUE(ini.contains("WEBLOGIN=webuser"));
+
+    DoneProperties();
+    p = start();
+    EXPECT_EQ(p->GetSetting("webpasswd"), "s3cret-web");
+    EXPECT_EQ(p->GetSetting("open_passwd"), "s3cret-fb");
+}
+
 TEST_F(Settings, newsPage_isOpenedWhenAWeekOld_andOnlyForHttpAddresses)
 {
     const struct {

@@ -115,38 +115,20 @@ TEST_F(ConnectActions, Delete_asksFirst_NoKeepsEverything_YesRemovesTheSelected)
 
 namespace {
 
-MariaDBServer *server = nullptr;
-QString serverError;
-
 class ConnectActionsOnServer : public ConnectActions {
 protected:
     static void SetUpTestSuite()
     {
         ensureApplication();
-        if (!MariaDBServer::Available())
-            return;
-        server = new MariaDBServer;
-        if (!server->Start() ||
-            !server->Sql(QStringLiteral("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'right-pw'; "
-                                        "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'"))) {
-            serverError = server->Error;
-            delete server;
-            server = nullptr;
-        }
+        SharedMariaDB::Start(QStringLiteral("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY "
+                                            "'right-pw'; GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'"));
     }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { SharedMariaDB::Stop(); }
     void SetUp() override
     {
-        if (!MariaDBServer::Available()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "MariaDB server binaries (mariadbd, mariadb-install-db) are missing";
-            GTEST_SKIP() << "MariaDB server binaries are missing";
-        }
-        ASSERT_NE(server, nullptr) << serverError.toStdString();
+        SharedMariaDB::Require();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ConnectActions::SetUp();
     }
 };
@@ -155,7 +137,7 @@ protected:
 
 TEST_F(ConnectActionsOnServer, WrongPassword_isReportedWithoutIt_thePromptAsksAgain_andTheRightOneConnects)
 {
-    const QString alias = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop").arg(server->Port);
+    const QString alias = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop").arg(SharedMariaDB::Server->Port);
     TKelItemObject *shop = addConnection("shop", "ADO", alias, "kel", "wrong-pw", 0);
     QStringList prompts;
     KelShowModalHook = [&prompts](QWidget *aForm) {

@@ -159,3 +159,23 @@ TEST_F(TableActions, AnswerNo_changesNothing_andTheQuestionsNameTheTableOrTheirN
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), QStringList{"2"});
     EXPECT_EQ(tables()->Count(), 2);
 }
+
+TEST_F(TableActions, DropAndDelete_dropTheDatabaseTable_andAFailedDropKeepsTheItem)
+{
+    connect({"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)"});
+    auto *list = actions<TKelATableList>(tables(), {table("a")});
+    answers = {mrYes};
+    codes.clear();
+    list->actDropTable(nullptr);
+    EXPECT_TRUE(codes.isEmpty()) << texts.join("\n").toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table'"), QStringList{"b"});
+
+    // "a" is gone from the database: dropping it with the delete fails, so its item stays.
+    list = actions<TKelATableList>(tables(), {table("a"), table("b")});
+    answers = {mrYes, mrYes};
+    list->actDelete(nullptr);
+    EXPECT_EQ(codes, QStringList{"cannot_drop_table"});
+    ASSERT_EQ(tables()->Count(), 1);
+    EXPECT_EQ(tables()->GetItem(0)->GetFBN("name")->GetValue(), "a");
+    EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), QStringList{"0"});
+}

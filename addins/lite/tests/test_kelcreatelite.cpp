@@ -92,6 +92,7 @@ TEST_F(LiteStart, Factories_areRegisteredInTheUnitsOrder)
     EXPECT_EQ(names, (QStringList{"102:connect", "101:connectlist", "103:connectdirlist", "104:connectdirtableitem",
                                   "105:connectdirsqlitem", "112:field", "111:fieldlist", "107:table",
                                   "106:tablelist", "108:tabledirlist", "109:tabledirfieldsitem",
-                                  "119:tabledirindexitem", "114:data", "113:datalist"}));
+                                  "119:tabledirindexitem", "114:data", "113:datalist", "107:sqltable",
+                                  "107:filetable"}));
     EXPECT_EQ(lib->SettingCount(), 2);
 }

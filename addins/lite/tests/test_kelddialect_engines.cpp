@@ -6,9 +6,7 @@
 #include "keldconnect.h"
 #include "kelddialect_engines.h"
 #include "keluprocesor.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "tablefixture.h"
 
 namespace {
 
@@ -46,38 +44,12 @@ protected:
     TKelItemObject *connect(const QString &aModel, const QString &aAlias, const QString &aDialect,
                             const QString &aLogin = QString(), const QString &aPassword = QString())
     {
-        TKelItemObject *connection = connections->AddItemType(102);
-        connection->BeginEdit();
-        connection->GetFBN("coname")->SetString(aDialect);
-        connection->GetFBN("model")->SetString(aModel);
-        connection->GetFBN("alias")->SetString(aAlias);
-        connection->GetFBN("dialect")->SetString(aDialect);
-        connection->GetFBN("login")->SetString(aLogin);
-        connection->GetFBN("passwd")->SetString(aPassword);
-        connection->GetFBN("conopn")->SetString("0");
-        connection->ApplyEdit();
-        return connection;
+        return addTestConnection(connections, aModel, aAlias, aDialect, aLogin, aPassword);
     }
     // A new table under the connection with the fields (name, type, length, state).
-    TKelItemObject *table(TKelItemObject *aConnection, const QString &aName,
-                          const QList<std::tuple<QString, QString, int, int>> &aFields)
+    TKelItemObject *table(TKelItemObject *aConnection, const QString &aName, const QList<TKelTestField> &aFields)
     {
-        TKelListObject *tables = listOf(aConnection, 106);
-        EXPECT_NE(tables, nullptr);
-        TKelItemObject *item = tables->AddItemType(107);
-        set(item, "name", aName);
-        TKelListObject *fields = listOf(item, 111);
-        EXPECT_NE(fields, nullptr);
-        for (const auto &[name, type, length, state] : aFields) {
-            TKelItemObject *field = fields->AddItemType(112);
-            field->BeginEdit();
-            field->GetFBN("name")->SetString(name);
-            field->GetFBN("type")->SetString(type);
-            field->GetFBN("length")->SetString(QString::number(length));
-            field->GetFBN("state")->SetString(QString::number(state));
-            field->ApplyEdit();
-        }
-        return item;
+        return addTestTable(aConnection, aName, aFields);
     }
     // An index object below the table (the index list of the table's folder).
     TKelItemObject *index(TKelItemObject *aTable, const QString &aName, const QString &aColumns, int aState)
@@ -214,23 +186,12 @@ TEST_F(EngineTemplates, MySQLPostgreSQLAndODBC_quoteEachNameInTheirOwnWay)
 // Firebird's embedded engine: a database file made with isql-fb in the test's directory.
 TEST_F(EngineTemplates, Firebird_createsAndDropsATableAndAnIndex_withQuotedNames)
 {
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (isql.isEmpty() || !QSqlDatabase::isDriverAvailable("QIBASE")) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "Firebird (isql-fb, QIBASE) is missing";
-        GTEST_SKIP() << "Firebird is not installed";
-    }
-    QDir(app).mkpath("fb/lock");
-    QDir(app).mkpath("fb/tmp");
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(app + "fb/lock"));
-    qputenv("FIREBIRD_TMP", QFile::encodeName(app + "fb/tmp"));
-    const QString file = app + "fb/data.fdb";
-    QProcess create;
-    create.start(isql, {"-q"});
-    create.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(file).toUtf8());
-    create.closeWriteChannel();
-    ASSERT_TRUE(create.waitForFinished(60000));
-    ASSERT_TRUE(QFile::exists(file)) << create.readAllStandardError().toStdString();
+    requireFirebird();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QString why;
+    const QString file = makeFirebirdDatabase(app, why);
+    ASSERT_FALSE(file.isEmpty()) << why.toStdString();
 
     TKelItemObject *connection = connect("NATIVE-INTERBASE", file, "Firebird", "SYSDBA", "x");
     TKelItemObject *orders = table(connection, "order items", oddFields);

@@ -4,6 +4,8 @@
 
 #include "kelfwitable.h"
 
+#include <QPushButton>
+
 TEST_F(TablePageTest, TablePage_bindsTheTablesFields_andOkApplies)
 {
     TKelItemObject *people = table("people");
@@ -59,4 +61,42 @@ TEST_F(TablePageTest, TablePage_cancelReverts_andABlankNameKeepsThePageOpen)
     EXPECT_EQ(people->RevertFields, nullptr);
     EXPECT_EQ(value(people, "name"), "people");
     EXPECT_EQ(shown, tables());
+}
+
+TEST_F(TablePageTest, TablePage_createsTheTable_andDropsItOnlyWhenTheUserSaysYes)
+{
+    TKelItemObject *things = tables()->AddItemType(107);
+    things->BeginEdit();
+    things->GetFBN("name")->SetString("things");
+    things->ApplyEdit();
+    TKelItemObject *id = fieldsOf(things)->AddItemType(112);
+    id->BeginEdit();
+    id->GetFBN("name")->SetString("id");
+    id->GetFBN("type")->SetString("autoinc");
+    id->ApplyEdit();
+    QStringList questions;
+    QList<TModalResult> answers;
+    KelConfirmHook = [&](const QString &aText, bool) {
+        questions << aText;
+        return answers.isEmpty() ? mrNo : answers.takeFirst();
+    };
+    const QString tablesSql = "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY name";
+
+    auto view = page<TFrmTableItem>(107, things);
+    ASSERT_TRUE(view);
+    codes.clear(); // the new field's first, blank apply
+    view->bCreateTable->click();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join("\n").toStdString();
+    EXPECT_EQ(sqliteRows(db, tablesSql), (QStringList{"orders", "people", "things"}));
+    view->bCreateTable->click(); // once more: the engine refuses, the user is told
+    EXPECT_EQ(codes, QStringList{"cannot_create_table"});
+
+    answers = {mrNo};
+    view->bDropTable->click();
+    EXPECT_EQ(questions, QStringList{"Do you really want to DROP the selected table things?"});
+    EXPECT_EQ(sqliteRows(db, tablesSql), (QStringList{"orders", "people", "things"}));
+    answers = {mrYes};
+    view->bDropTable->click();
+    EXPECT_EQ(sqliteRows(db, tablesSql), (QStringList{"orders", "people"}));
+    KelConfirmHook = nullptr;
 }

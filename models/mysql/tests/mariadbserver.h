@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <memory>
 #include <netinet/in.h>
@@ -150,4 +151,38 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_server;
+};
+
+// One server shared by the tests of a suite: Start in SetUpTestSuite with the statements that
+// prepare it, Stop in TearDownTestSuite, Require at the head of SetUp (the test fails under CI
+// when the server binaries are missing and is skipped elsewhere; it fails when the server did not
+// start). Server is nil while no server runs.
+struct SharedMariaDB {
+    inline static MariaDBServer *Server = nullptr;
+    inline static QString StartError;
+
+    static void Start(const QString &aSetupSql)
+    {
+        if (!MariaDBServer::Available())
+            return;
+        auto server = std::make_unique<MariaDBServer>();
+        if (server->Start() && server->Sql(aSetupSql))
+            Server = server.release();
+        else
+            StartError = server->Error;
+    }
+    static void Stop()
+    {
+        delete Server;
+        Server = nullptr;
+    }
+    static void Require()
+    {
+        if (!MariaDBServer::Available()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << "MariaDB server binaries (mariadbd, mariadb-install-db) are missing";
+            GTEST_SKIP() << "MariaDB server binaries are missing";
+        }
+        ASSERT_NE(Server, nullptr) << StartError.toStdString();
+    }
 };

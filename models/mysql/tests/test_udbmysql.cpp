@@ -177,30 +177,20 @@ protected:
     static void SetUpTestSuite()
     {
         ensureApplication();
-        if (!MariaDBServer::Available())
-            return;
-        server = new MariaDBServer;
-        if (!server->Start() ||
-            !server->Sql(QStringLiteral("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; "
-                                        "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"))) {
-            startError = server->Error;
-            delete server;
-            server = nullptr;
-        }
+        SharedMariaDB::Start(QStringLiteral("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; "
+                                            "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"));
+        server = SharedMariaDB::Server;
     }
     static void TearDownTestSuite()
     {
-        delete server;
+        SharedMariaDB::Stop();
         server = nullptr;
     }
     void SetUp() override
     {
-        if (!MariaDBServer::Available()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "MariaDB server binaries (mariadbd, mariadb-install-db) are missing";
-            GTEST_SKIP() << "MariaDB server binaries are missing";
-        }
-        ASSERT_NE(server, nullptr) << startError.toStdString();
+        SharedMariaDB::Require();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ResetFormatSettings();
         ASSERT_TRUE(server->Sql(QStringLiteral("DROP DATABASE IF EXISTS keltest; CREATE DATABASE keltest")))
             << server->Error.toStdString();
@@ -269,13 +259,11 @@ protected:
         return int(s->Rows->GetRow(0)->FieldByName(QStringLiteral("n"))->GetInteger());
     }
 
-    static MariaDBServer *server;
-    static QString startError;
+    static MariaDBServer *server; // the suite's shared server
     std::unique_ptr<TMavDBModel> model;
 };
 
 MariaDBServer *MySQLServerTest::server = nullptr;
-QString MySQLServerTest::startError;
 
 TEST_F(MySQLServerTest, OpenInfoTablesAndClose)
 {
