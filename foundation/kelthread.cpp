@@ -3,7 +3,9 @@
 
 #include <QPointer>
 
-int TKelThread::SliceMs = 15;
+// Short: the event loop may run a few slices back to back before its timers get a turn, and
+// a paint comes on top; several of these must stay well below a noticeable stall.
+int TKelThread::SliceMs = 8;
 
 TKelThread::TKelThread()
 {
