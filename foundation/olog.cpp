@@ -18,6 +18,14 @@ QString HidePasswords(const QString &text)
     return out;
 }
 
+QString HidePasswords(const QString &text, const QString &password)
+{
+    QString out = HidePasswords(text);
+    if (password.size() >= 3)
+        out.replace(password, QStringLiteral("***"));
+    return out;
+}
+
 TMavLog::TMavLog(const QString &fileName) : m_logFileName(ChangeFileExt(fileName, QStringLiteral(".log")))
 {
     load();

@@ -30,3 +30,6 @@ private:
 
 // The text with recognisable password values replaced by "***".
 QString HidePasswords(const QString &text);
+// The same, and the password itself where the text repeats it (an engine's message); passwords
+// shorter than 3 characters are left, as they would blank unrelated text.
+QString HidePasswords(const QString &text, const QString &password);

@@ -31,16 +31,6 @@ void selectEntry(QComboBox *aCombo, const QString &aText)
     aCombo->setCurrentIndex(index);
 }
 
-// What a driver's message may repeat: the connection string's passwords and the login's.
-QString hideSecrets(const QString &aText, const QString &aPassword)
-{
-    QString text = HidePasswords(aText);
-    // Very short passwords would blank unrelated text.
-    if (aPassword.size() >= 3)
-        text.replace(aPassword, QStringLiteral("***"));
-    return text;
-}
-
 } // namespace
 
 TFrmDetailADO::TFrmDetailADO(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
@@ -201,7 +191,7 @@ void TFrmDetailADO::bTestClick()
         KelShowMessage(KelTextOr(QStringLiteral("dbfado.test_succeeded"), QStringLiteral("Test connection succeeded.")));
     } catch (const std::exception &e) {
         KelShowMessage(KelTextOr(QStringLiteral("dbfado.test_failed"), QStringLiteral("Test connection failed:")) +
-                       QLatin1Char('\n') + hideSecrets(QString::fromUtf8(e.what()), Password));
+                       QLatin1Char('\n') + HidePasswords(QString::fromUtf8(e.what()), Password));
     }
 }
 

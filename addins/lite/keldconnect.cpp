@@ -232,15 +232,6 @@ QString TKelDConnect::SecretKey()
     return i ? connectionSecretKey(i->GetDb(), i->ID) : QString();
 }
 
-QString TKelDConnect::hideSecrets(const QString &aText, const QString &aPassword) const
-{
-    QString text = HidePasswords(aText);
-    // A password the engine repeats in its message; very short ones would blank unrelated text.
-    if (aPassword.size() >= 3)
-        text.replace(aPassword, QStringLiteral("***"));
-    return text;
-}
-
 TMavDBModel *TKelDConnect::GetConnect()
 {
     TKelItemObject *i = item();
@@ -284,7 +275,7 @@ TMavDBModel *TKelDConnect::GetConnect()
             i->SendMessage(this, QStringLiteral("Connect"), atAfter);
             break;
         }
-        failure = hideSecrets(failure, password);
+        failure = HidePasswords(failure, password);
         Status = KelTextOr(QStringLiteral("keldconnect.failed_connection"), QStringLiteral("Failed connection"));
         report(102, Name, QStringLiteral("connection_failed"), failure);
         Status = failure;

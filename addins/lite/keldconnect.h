@@ -100,8 +100,6 @@ private:
     TKelItemObject *item() const;
     TMavDBModel *requireConnect();
     QString field(const QString &aName) const;
-    // Error texts and status lines with the password (and connection-string passwords) hidden.
-    QString hideSecrets(const QString &aText, const QString &aPassword) const;
     TDBModelType m_sqlType = mtNone;
 };
 
