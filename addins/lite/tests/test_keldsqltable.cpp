@@ -10,6 +10,7 @@
 #include "mariadbserver.h"
 #include "postgresserver.h"
 #include "tablefixture.h"
+#include "udbbde.h"
 
 namespace {
 
@@ -83,10 +84,14 @@ protected:
         QFile(file).open(QIODevice::WriteOnly);
         return file;
     }
-    static bool hasSQLiteOdbc()
+    // Fails under CI when the SQLite ODBC driver is missing, skips elsewhere.
+    static void requireSQLiteOdbc()
     {
-        QFile ini("/etc/odbcinst.ini");
-        return ini.open(QIODevice::ReadOnly) && ini.readAll().contains("[SQLite3]");
+        if (OdbcDriverNames().contains(QStringLiteral("SQLite3")))
+            return;
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the SQLite3 ODBC driver (libsqliteodbc) is missing";
+        GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
     }
 
     TKelListObject *connections = nullptr;
@@ -131,8 +136,9 @@ TEST_F(SQLTables, fieldsAndPrimary_underTheDefaultDialect)
 
 TEST_F(SQLTables, missingTemplateOrDialect_isReported_andAnEmptyTemplateDoesNothing)
 {
-    if (!hasSQLiteOdbc())
-        GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    requireSQLiteOdbc();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const QString file = sqliteFile();
     TKelItemObject *connection = connect("ADO", "DRIVER={SQLite3};Database=" + file, "Plain");
     TKelItemObject *item = table(connection, "t", {{"a", "integer", 0, 2}});
@@ -154,11 +160,9 @@ TEST_F(SQLTables, missingTemplateOrDialect_isReported_andAnEmptyTemplateDoesNoth
 
 TEST_F(SQLTables, SQLiteThroughODBC_createsAndDropsTheTable_andReportsTheServersRefusal)
 {
-    if (!hasSQLiteOdbc()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";
-        GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
-    }
+    requireSQLiteOdbc();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const QString file = sqliteFile();
     // The generic ODBC dialect speaks SQL that SQLite takes too.
     for (const QString dialect : {"SQLite", "ODBC"}) {
