@@ -1,5 +1,6 @@
 // Scan of a 1,000,000-record dBase table (C(30), N(10), N(12,2), D, L): the engine's raw record
-// scan, the TDbf dataset and the "NATIVE-DBF" model's rows against shapelib's dbfdump on the same file, in records per second.
+// scan, the TDbf dataset and the "NATIVE-DBF" model's rows against shapelib's dbfdump on the same file, in
+// records per second.
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -11,7 +12,8 @@
 #include "dbf.h"
 #include "udbdbf.h"
 
-namespace {
+namespace
+{
 
 constexpr int Records = 1000000;
 
@@ -36,7 +38,10 @@ void makeTable(const QString &path)
     file.WriteHeader();
 }
 
-double rate(qint64 records, qint64 ns) { return records / (ns / 1e9); }
+double rate(qint64 records, qint64 ns)
+{
+    return records / (ns / 1e9);
+}
 
 } // namespace
 
@@ -104,11 +109,14 @@ int main(int argc, char **argv)
     const qint64 modelNs = t.nsecsElapsed();
 
     std::printf("dbfdump          %10.0f records/s\n", haveDump ? rate(Records, dumpNs) : 0.0);
-    std::printf("TDbfFile scan    %10.0f records/s  ratio to dbfdump %.2f (checksum %lld)\n", rate(Records, rawNs),
-                haveDump ? double(dumpNs) / rawNs : 0.0, static_cast<long long>(checksum));
-    std::printf("TDbf scan        %10.0f records/s  ratio to dbfdump %.2f (checksum %lld)\n", rate(Records, datasetNs),
-                haveDump ? double(dumpNs) / datasetNs : 0.0, static_cast<long long>(datasetSum));
-    std::printf("NATIVE-DBF rows  %10.0f records/s  ratio to dbfdump %.2f (rows %lld)\n", rate(Records, modelNs),
-                haveDump ? double(dumpNs) / modelNs : 0.0, static_cast<long long>(modelRows));
+    std::printf("TDbfFile scan    %10.0f records/s  ratio to dbfdump %.2f (checksum %lld)\n",
+                rate(Records, rawNs), haveDump ? double(dumpNs) / rawNs : 0.0,
+                static_cast<long long>(checksum));
+    std::printf("TDbf scan        %10.0f records/s  ratio to dbfdump %.2f (checksum %lld)\n",
+                rate(Records, datasetNs), haveDump ? double(dumpNs) / datasetNs : 0.0,
+                static_cast<long long>(datasetSum));
+    std::printf("NATIVE-DBF rows  %10.0f records/s  ratio to dbfdump %.2f (rows %lld)\n",
+                rate(Records, modelNs), haveDump ? double(dumpNs) / modelNs : 0.0,
+                static_cast<long long>(modelRows));
     return 0;
 }

@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <sqlite3.h>
 
-namespace {
+namespace
+{
 
 constexpr int itemCount = 10000;
 constexpr quint16 itemType = 300;
 
-class Attributes : public TKelCommon {
+class Attributes : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
     void New() override
@@ -32,7 +34,8 @@ public:
     }
 };
 
-class Method : public TKelMethod {
+class Method : public TKelMethod
+{
 public:
     Method()
     {
@@ -45,7 +48,8 @@ public:
     }
 };
 
-class Libraries : public IKelLibraryList {
+class Libraries : public IKelLibraryList
+{
 public:
     std::vector<TKelMethod *> Methods() const override { return {const_cast<Method *>(&method)}; }
     Method method;
@@ -77,11 +81,13 @@ std::pair<qint64, qint64> bareSqlite(const QString &path)
 {
     sqlite3 *db = nullptr;
     check(sqlite3_open(path.toUtf8().constData(), &db), db);
-    exec(db, "CREATE TABLE kelitems (ident INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER, typobj INTEGER, "
-             "itmord INTEGER)");
+    exec(db,
+         "CREATE TABLE kelitems (ident INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER, typobj INTEGER, "
+         "itmord INTEGER)");
     exec(db, "CREATE INDEX kelitems_parent ON kelitems(parent)");
-    exec(db, "CREATE TABLE keldata (ident INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER, fldname CHAR(80), "
-             "fldtype INTEGER, fldvalue CHAR(255))");
+    exec(db,
+         "CREATE TABLE keldata (ident INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER, fldname CHAR(80), "
+         "fldtype INTEGER, fldvalue CHAR(255))");
     exec(db, "CREATE INDEX keldata_parent ON keldata(parent)");
     exec(db, "CREATE TABLE kelmemo (keldata INTEGER, kelmemo TEXT)");
     exec(db, "CREATE INDEX kelmemo_keldata ON kelmemo(keldata)");
@@ -89,11 +95,15 @@ std::pair<qint64, qint64> bareSqlite(const QString &path)
     QElapsedTimer timer;
     timer.start();
     sqlite3_stmt *item = nullptr, *data = nullptr, *memo = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO kelitems (parent, typobj, itmord) VALUES (?, ?, ?)", -1, &item, nullptr), db);
-    check(sqlite3_prepare_v2(db, "INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (?, ?, 1, ?)", -1,
-                             &data, nullptr),
+    check(sqlite3_prepare_v2(db, "INSERT INTO kelitems (parent, typobj, itmord) VALUES (?, ?, ?)", -1, &item,
+                             nullptr),
           db);
-    check(sqlite3_prepare_v2(db, "INSERT INTO kelmemo (keldata, kelmemo) VALUES (?, ?)", -1, &memo, nullptr), db);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (?, ?, 1, ?)",
+                             -1, &data, nullptr),
+          db);
+    check(sqlite3_prepare_v2(db, "INSERT INTO kelmemo (keldata, kelmemo) VALUES (?, ?)", -1, &memo, nullptr),
+          db);
     exec(db, "BEGIN");
     const char *names[] = {"name", "num", "code", "price"};
     for (int i = 0; i < itemCount; ++i) {
@@ -131,13 +141,17 @@ std::pair<qint64, qint64> bareSqlite(const QString &path)
 
     timer.restart();
     sqlite3_stmt *items = nullptr, *attrs = nullptr, *memos = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT ident, typobj, itmord, parent FROM kelitems WHERE parent = ? ORDER BY itmord",
-                             -1, &items, nullptr),
+    check(sqlite3_prepare_v2(
+              db, "SELECT ident, typobj, itmord, parent FROM kelitems WHERE parent = ? ORDER BY itmord", -1,
+              &items, nullptr),
           db);
-    check(sqlite3_prepare_v2(db, "SELECT ident, fldname, fldtype, parent, fldvalue FROM keldata WHERE parent = ?", -1,
-                             &attrs, nullptr),
+    check(sqlite3_prepare_v2(db,
+                             "SELECT ident, fldname, fldtype, parent, fldvalue FROM keldata WHERE parent = ?",
+                             -1, &attrs, nullptr),
           db);
-    check(sqlite3_prepare_v2(db, "SELECT kelmemo, keldata FROM kelmemo WHERE keldata = ?", -1, &memos, nullptr), db);
+    check(
+        sqlite3_prepare_v2(db, "SELECT kelmemo, keldata FROM kelmemo WHERE keldata = ?", -1, &memos, nullptr),
+        db);
     qint64 bytes = 0;
     QList<sqlite3_int64> ids;
     sqlite3_bind_int(items, 1, -1);
@@ -207,7 +221,8 @@ int main()
     timer.restart();
     loaded.Load();
     const qint64 loadNs = timer.nsecsElapsed();
-    if (loaded.Count() != itemCount || loaded.GetItem(42)->GetFBN("note")->GetString() != "memo text of item 42") {
+    if (loaded.Count() != itemCount ||
+        loaded.GetItem(42)->GetFBN("note")->GetString() != "memo text of item 42") {
         std::fprintf(stderr, "load gave %d items\n", loaded.Count());
         return 1;
     }

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 struct Program {
     const char *name;
@@ -106,9 +107,11 @@ double runPascal(const Program &p, QString &answer)
 
 double runLua(const QString &lua, const Program &p, QString &answer)
 {
-    const QString script = QStringLiteral("local answer\nlocal function check(s) answer = s end\n"
-                                          "local t0 = os.clock()\n%1\nio.write(string.format('%.6f ', os.clock() - t0), answer)\n")
-                               .arg(QString::fromLatin1(p.lua));
+    const QString script =
+        QStringLiteral(
+            "local answer\nlocal function check(s) answer = s end\n"
+            "local t0 = os.clock()\n%1\nio.write(string.format('%.6f ', os.clock() - t0), answer)\n")
+            .arg(QString::fromLatin1(p.lua));
     QProcess proc;
     proc.start(lua, {QStringLiteral("-e"), script});
     if (!proc.waitForFinished(120000))
@@ -128,7 +131,8 @@ int main()
         kelscript::ScriptEngine warm;
         warm.SetScript(QString::fromLatin1(twentyLines));
         if (!warm.Compile()) {
-            std::printf("20-line script does not compile: %s\n", qPrintable(warm.GetCompMsg(0).MessageToString()));
+            std::printf("20-line script does not compile: %s\n",
+                        qPrintable(warm.GetCompMsg(0).MessageToString()));
             return 1;
         }
         const int rounds = 2000;
@@ -139,7 +143,8 @@ int main()
             e.SetScript(QString::fromLatin1(twentyLines));
             e.Compile();
         }
-        std::printf("compile 20 lines: %.3f ms per script (target < 2 ms)\n", double(t.nsecsElapsed()) / 1e6 / rounds);
+        std::printf("compile 20 lines: %.3f ms per script (target < 2 ms)\n",
+                    double(t.nsecsElapsed()) / 1e6 / rounds);
     }
     const QString lua = QStandardPaths::findExecutable(QStringLiteral("lua5.4"));
     if (lua.isEmpty())
@@ -155,7 +160,9 @@ int main()
                 b = std::min(b, runLua(lua, p, theirs));
         }
         std::printf("%-18s %10.4f %10.4f %8.2f%s\n", p.name, a, b, b > 0 ? a / b : 0.0,
-                    !lua.isEmpty() && ours != theirs ? qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(ours, theirs)) : "");
+                    !lua.isEmpty() && ours != theirs
+                        ? qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(ours, theirs))
+                        : "");
     }
     return 0;
 }

@@ -23,7 +23,8 @@
 #include "kelsql.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 constexpr int columns = 5;
 
@@ -183,10 +184,12 @@ int main(int argc, char **argv)
         const double cells = double(r.rows) * columns;
         std::printf("%-6s fetch:      %.3f s  %12.0f rows/s  %.2fx shell  rows kept %d\n", qPrintable(mode),
                     r.seconds, r.rows / r.seconds, shell > 0 ? r.seconds / shell : 0.0, r.rows);
-        std::printf("%-6s warm fetch: %.3f s  %12.0f rows/s  %.2fx shell  (same process again, memory reused)\n",
-                    qPrintable(mode), r.warmSeconds, r.rows / r.warmSeconds, shell > 0 ? r.warmSeconds / shell : 0.0);
-        std::printf("       memory:     peak RSS %.1f MB, %.1f bytes per cell (%.1f over the RSS before the fetch)\n",
-                    r.peakKb / 1024.0, r.peakKb * 1024.0 / cells, (r.peakKb - r.beforeKb) * 1024.0 / cells);
+        std::printf(
+            "%-6s warm fetch: %.3f s  %12.0f rows/s  %.2fx shell  (same process again, memory reused)\n",
+            qPrintable(mode), r.warmSeconds, r.rows / r.warmSeconds, shell > 0 ? r.warmSeconds / shell : 0.0);
+        std::printf(
+            "       memory:     peak RSS %.1f MB, %.1f bytes per cell (%.1f over the RSS before the fetch)\n",
+            r.peakKb / 1024.0, r.peakKb * 1024.0 / cells, (r.peakKb - r.beforeKb) * 1024.0 / cells);
         if (mode == u"loop")
             std::printf("       this machine needs %.3f s to touch that much fresh memory once\n",
                         firstTouchSeconds((r.peakKb - r.beforeKb) * 1024));

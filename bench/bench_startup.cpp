@@ -16,7 +16,8 @@
 #include "kelfabout.h"
 #include "kelfmain.h"
 
-namespace {
+namespace
+{
 
 constexpr int Runs = 7;
 constexpr double TargetMs = 300;
@@ -57,8 +58,8 @@ int main(int argc, char **argv)
     const QString dir = home.path() + u'/';
 
     // Every plug-in this build made, in the configuration's "Library" section.
-    const QStringList known{"kelLite.so", "kelDialect.so", "kelFrmLite.so", "kelProf.so", "kelFrmProf.so",
-                            "kelOffice.so", "kelFTP.so", "kelXML.so", "kelFrmXML.so"};
+    const QStringList known{"kelLite.so",   "kelDialect.so", "kelFrmLite.so", "kelProf.so",  "kelFrmProf.so",
+                            "kelOffice.so", "kelFTP.so",     "kelXML.so",     "kelFrmXML.so"};
     QStringList plugins;
     for (const QString &name : known)
         if (QFile::exists(QStringLiteral(KEL_BIN_DIR "/") + name))
@@ -67,7 +68,8 @@ int main(int argc, char **argv)
     if (!plugins.isEmpty()) {
         config += "[Library]\r\n";
         for (int i = 0; i < plugins.size(); ++i)
-            config += QStringLiteral("App-%1=%2\r\n").arg(i + 1, 2, 10, QLatin1Char('0')).arg(plugins[i]).toUtf8();
+            config +=
+                QStringLiteral("App-%1=%2\r\n").arg(i + 1, 2, 10, QLatin1Char('0')).arg(plugins[i]).toUtf8();
     }
     QFile ini(dir + "Kelbase.ini");
     if (!ini.open(QIODevice::WriteOnly))
@@ -112,9 +114,11 @@ int main(int argc, char **argv)
         exited.push_back(timer.nsecsElapsed() / 1e6);
     }
     const double s = median(shown), e = median(exited);
-    std::printf("start to main window shown: median %.1f ms (min %.1f) of %d runs, %.2f of the %g ms target\n", s,
-                *std::min_element(shown.begin(), shown.end()), Runs, s / TargetMs, TargetMs);
-    std::printf("start to end with -exit:    median %.1f ms (min %.1f) of %d runs, %.2f of the %g ms target\n", e,
-                *std::min_element(exited.begin(), exited.end()), Runs, e / TargetMs, TargetMs);
+    std::printf(
+        "start to main window shown: median %.1f ms (min %.1f) of %d runs, %.2f of the %g ms target\n", s,
+        *std::min_element(shown.begin(), shown.end()), Runs, s / TargetMs, TargetMs);
+    std::printf(
+        "start to end with -exit:    median %.1f ms (min %.1f) of %d runs, %.2f of the %g ms target\n", e,
+        *std::min_element(exited.begin(), exited.end()), Runs, e / TargetMs, TargetMs);
     return 0;
 }

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct TestEnvironment {
     TestEnvironment()

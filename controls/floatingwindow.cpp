@@ -342,8 +342,10 @@ void TFloatingWindow::DrawNonClient(QPainter &P)
         frame3D(P, whole, pal.color(QPalette::Shadow), pal.color(QPalette::Shadow));
     }
 
-    const QColor titleText = FActive ? pal.color(QPalette::Active, QPalette::HighlightedText) : pal.color(QPalette::Light);
-    const QColor titleBack = FActive ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Dark);
+    const QColor titleText =
+        FActive ? pal.color(QPalette::Active, QPalette::HighlightedText) : pal.color(QPalette::Light);
+    const QColor titleBack =
+        FActive ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Dark);
     const QRect bar = g.TitleBar();
     P.fillRect(bar, titleBack);
     P.setFont(font());
@@ -359,7 +361,8 @@ void TFloatingWindow::DrawNonClient(QPainter &P)
         P.save();
         P.translate(b, g.Height - b - 4);
         P.rotate(-90);
-        P.drawText(QRect(0, 0, length, TFloatingGeometry::TitleBarSize), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        P.drawText(QRect(0, 0, length, TFloatingGeometry::TitleBarSize),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    metrics.elidedText(FCaption, Qt::ElideRight, length));
         P.restore();
     }
@@ -416,10 +419,14 @@ void TFloatingWindow::mouseMoveEvent(QMouseEvent *E)
         if (FDragHit == TNcHit::Caption) {
             r.moveTopLeft(r.topLeft() + delta);
         } else {
-            const bool left = FDragHit == TNcHit::Left || FDragHit == TNcHit::TopLeft || FDragHit == TNcHit::BottomLeft;
-            const bool right = FDragHit == TNcHit::Right || FDragHit == TNcHit::TopRight || FDragHit == TNcHit::BottomRight;
-            const bool top = FDragHit == TNcHit::Top || FDragHit == TNcHit::TopLeft || FDragHit == TNcHit::TopRight;
-            const bool bottom = FDragHit == TNcHit::Bottom || FDragHit == TNcHit::BottomLeft || FDragHit == TNcHit::BottomRight;
+            const bool left =
+                FDragHit == TNcHit::Left || FDragHit == TNcHit::TopLeft || FDragHit == TNcHit::BottomLeft;
+            const bool right =
+                FDragHit == TNcHit::Right || FDragHit == TNcHit::TopRight || FDragHit == TNcHit::BottomRight;
+            const bool top =
+                FDragHit == TNcHit::Top || FDragHit == TNcHit::TopLeft || FDragHit == TNcHit::TopRight;
+            const bool bottom = FDragHit == TNcHit::Bottom || FDragHit == TNcHit::BottomLeft ||
+                                FDragHit == TNcHit::BottomRight;
             if (left)
                 r.setLeft(qMin(r.left() + delta.x(), r.right() + 1 - minimumWidth()));
             if (right)

@@ -64,7 +64,8 @@ TFrmMemoView::TFrmMemoView(QWidget *AOwner) : QWidget(AOwner, Qt::Window)
     eww->setObjectName(QStringLiteral("eww"));
     eww->setVisible(false);
     connect(eww, &QCheckBox::clicked, this, [this] { ewwClick(); });
-    BtnOK = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), Panel1);
+    BtnOK = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"),
+                            Panel1);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     connect(BtnOK, &QPushButton::clicked, this, [this] {
         BtnOKClick();
@@ -100,9 +101,7 @@ void TFrmMemoView::SetReadOnly(bool Value)
     eMemo->setReadOnly(Value);
 }
 
-void TFrmMemoView::SetRichText(bool)
-{
-}
+void TFrmMemoView::SetRichText(bool) {}
 
 QString TFrmMemoView::runOwnDialog(const TFileDialogRequest &Request)
 {

@@ -24,9 +24,7 @@ QString withDecimalSeparator(const QString &Text)
 // ---------------------------------------------------------------------------------------------
 // TMavEdit
 
-TMavEdit::TMavEdit(QWidget *Parent) : QLineEdit(Parent)
-{
-}
+TMavEdit::TMavEdit(QWidget *Parent) : QLineEdit(Parent) {}
 
 TMavEdit::~TMavEdit() = default;
 
@@ -62,9 +60,7 @@ void TMavEdit::focusOutEvent(QFocusEvent *E)
 // ---------------------------------------------------------------------------------------------
 // TMavFloatEdit
 
-TMavFloatEdit::TMavFloatEdit(QWidget *Parent) : TMavEdit(Parent)
-{
-}
+TMavFloatEdit::TMavFloatEdit(QWidget *Parent) : TMavEdit(Parent) {}
 
 void TMavFloatEdit::SetField(TMavField *F)
 {
@@ -94,9 +90,7 @@ void TMavFloatEdit::ExitEdit(QObject *)
 // ---------------------------------------------------------------------------------------------
 // TMavDateEdit
 
-TMavDateEdit::TMavDateEdit(QWidget *Parent) : TMavEdit(Parent)
-{
-}
+TMavDateEdit::TMavDateEdit(QWidget *Parent) : TMavEdit(Parent) {}
 
 void TMavDateEdit::SetField(TMavField *F)
 {

@@ -25,7 +25,8 @@ QPointer<QWidget> refusingControl;
 QString toLf(const QString &Text)
 {
     QString t = Text;
-    return t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 // A memo's text equal to the field's apart from line ends is no change: writing it back would
@@ -85,7 +86,8 @@ void CheckFloatText(const QString &Text, const QString &Shown, double RangeLo, d
     if (!TryStrToFloat(Text, value))
         TbEditShowMessage(Format(QStringLiteral("%s is not valid float format!"), {Shown}));
     else if ((RangeLo != 0 && value < RangeLo) || (RangeHi != 0 && value > RangeHi))
-        TbEditShowMessage(Format(QStringLiteral("Hodnota čísla není v povoleném rozsahu %f - %f"), {RangeLo, RangeHi}));
+        TbEditShowMessage(
+            Format(QStringLiteral("Hodnota čísla není v povoleném rozsahu %f - %f"), {RangeLo, RangeHi}));
 }
 
 void WriteEditText(QWidget *Control, const TTbFieldLink &Link, const QString &Text)
@@ -124,9 +126,7 @@ struct TTbFieldLink::Hook {
     }
 };
 
-TTbFieldLink::TTbFieldLink() : FState(std::make_shared<State>())
-{
-}
+TTbFieldLink::TTbFieldLink() : FState(std::make_shared<State>()) {}
 
 TTbFieldLink::~TTbFieldLink()
 {
@@ -178,9 +178,7 @@ void TTbFieldLink::unhook()
 // ---------------------------------------------------------------------------------------------
 // TTbEdit
 
-TTbEdit::TTbEdit(QWidget *Parent) : QLineEdit(Parent)
-{
-}
+TTbEdit::TTbEdit(QWidget *Parent) : QLineEdit(Parent) {}
 
 TTbEdit::~TTbEdit() = default;
 
@@ -213,9 +211,7 @@ void TTbEdit::focusOutEvent(QFocusEvent *E)
 // ---------------------------------------------------------------------------------------------
 // TTbFloatEdit
 
-TTbFloatEdit::TTbFloatEdit(QWidget *Parent) : TTbEdit(Parent)
-{
-}
+TTbFloatEdit::TTbFloatEdit(QWidget *Parent) : TTbEdit(Parent) {}
 
 void TTbFloatEdit::ChangeField(TMavField *F)
 {
@@ -243,9 +239,7 @@ void TTbFloatEdit::ExitEdit(QObject *Sender)
 // ---------------------------------------------------------------------------------------------
 // TTbDateEdit
 
-TTbDateEdit::TTbDateEdit(QWidget *Parent) : TTbEdit(Parent)
-{
-}
+TTbDateEdit::TTbDateEdit(QWidget *Parent) : TTbEdit(Parent) {}
 
 void TTbDateEdit::ExitEdit(QObject *)
 {
@@ -264,9 +258,7 @@ void TTbDateEdit::ExitEdit(QObject *)
 // ---------------------------------------------------------------------------------------------
 // TTbMemoEdit
 
-TTbMemoEdit::TTbMemoEdit(QWidget *Parent) : QPlainTextEdit(Parent)
-{
-}
+TTbMemoEdit::TTbMemoEdit(QWidget *Parent) : QPlainTextEdit(Parent) {}
 
 TTbMemoEdit::~TTbMemoEdit() = default;
 
@@ -306,9 +298,7 @@ void TTbMemoEdit::focusOutEvent(QFocusEvent *E)
 // ---------------------------------------------------------------------------------------------
 // TTbAdvMemoEdit
 
-TTbAdvMemoEdit::TTbAdvMemoEdit(QWidget *Parent) : TTbMemo(Parent)
-{
-}
+TTbAdvMemoEdit::TTbAdvMemoEdit(QWidget *Parent) : TTbMemo(Parent) {}
 
 TTbAdvMemoEdit::~TTbAdvMemoEdit() = default;
 
@@ -676,9 +666,7 @@ void TTBCheckBox::ChangeItem()
 // ---------------------------------------------------------------------------------------------
 // TTbBitCheckBox
 
-TTbBitCheckBox::TTbBitCheckBox(QWidget *Parent) : TTBCheckBox(Parent)
-{
-}
+TTbBitCheckBox::TTbBitCheckBox(QWidget *Parent) : TTBCheckBox(Parent) {}
 
 void TTbBitCheckBox::SetChecked()
 {

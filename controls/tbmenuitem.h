@@ -8,7 +8,8 @@
 
 #include "tbaction.h"
 
-class TTbMenuItem : public QAction {
+class TTbMenuItem : public QAction
+{
 public:
     explicit TTbMenuItem(QObject *aParent = nullptr);
 

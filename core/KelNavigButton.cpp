@@ -6,7 +6,8 @@
 
 #include "keluobject.h"
 
-namespace {
+namespace
+{
 
 // The glyphs are drawn rather than shipped: simple shapes in the style's colour. Qt derives the
 // disabled look from them.
@@ -98,14 +99,23 @@ void TKelNavigButton::RefreshEnabled()
         return;
     }
     switch (m_style) {
-    case bsPrev: setEnabled(m_list->ActiveNum >= 1); break;
-    case bsNext: setEnabled(m_list->ActiveNum < m_list->Count() - 1); break;
-    case bsAdd: setEnabled(true); break;
+    case bsPrev:
+        setEnabled(m_list->ActiveNum >= 1);
+        break;
+    case bsNext:
+        setEnabled(m_list->ActiveNum < m_list->Count() - 1);
+        break;
+    case bsAdd:
+        setEnabled(true);
+        break;
     case bsDel:
     case bsEdit:
-    case bsFind: setEnabled(m_list->Count() > 0); break;
+    case bsFind:
+        setEnabled(m_list->Count() > 0);
+        break;
     case bsOk:
-    case bsCancel: break;
+    case bsCancel:
+        break;
     }
 }
 

@@ -11,7 +11,8 @@ class TKelListObject;
 
 enum TKelNavigButtonStyle { bsPrev, bsNext, bsAdd, bsDel, bsEdit, bsOk, bsCancel, bsFind };
 
-class TKelNavigButton : public QToolButton {
+class TKelNavigButton : public QToolButton
+{
     Q_OBJECT
 public:
     // aOwner is the form: the buttons of one owner refresh each other after a click.

@@ -6,7 +6,8 @@
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 QChar charArg(const NativeCall &call, int i)
 {
@@ -30,7 +31,9 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
 {
     using S = QString (*)(const QString &);
     auto text = [](S fn) { return [fn](NativeCall &c) { c.setResult(fn(c.toString(0))); }; };
-    auto test = [](bool (*fn)(const QString &)) { return [fn](NativeCall &c) { c.setResult(fn(c.toString(0))); }; };
+    auto test = [](bool (*fn)(const QString &)) {
+        return [fn](NativeCall &c) { c.setResult(fn(c.toString(0))); };
+    };
     auto lines = [](NativeCall &c, int i) -> TStringList & {
         TStringList *list = c.get<TStringList *>(i);
         if (!list)
@@ -38,8 +41,10 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
         return *list;
     };
     const CodesRoutine routines[] = {
-        {"Procedure ENCODEMEMO( SOURCE, TARGET : TSTRINGS)", [lines](NativeCall &c) { EncodeMemo(lines(c, 0), lines(c, 1)); }},
-        {"Procedure DECODEMEMO( SOURCE, TARGET : TSTRINGS)", [lines](NativeCall &c) { DecodeMemo(lines(c, 0), lines(c, 1)); }},
+        {"Procedure ENCODEMEMO( SOURCE, TARGET : TSTRINGS)",
+         [lines](NativeCall &c) { EncodeMemo(lines(c, 0), lines(c, 1)); }},
+        {"Procedure DECODEMEMO( SOURCE, TARGET : TSTRINGS)",
+         [lines](NativeCall &c) { DecodeMemo(lines(c, 0), lines(c, 1)); }},
         {"Function ENCODEPASSWD( TEXT : STRING) : STRING", text(EncodePasswd)},
         {"Function DECODEPASSWD( TEXT : STRING) : STRING", text(DecodePasswd)},
         {"Function ADVENCODEPASSWD( TEXT : STRING) : STRING", text(AdvEncodePasswd)},
@@ -55,7 +60,8 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
          [](NativeCall &c) { c.setResult(ExpandWord(c.toString(0), c.toString(1), intArg(c, 2))); }},
         {"Function GETLASTDAY( MONTH, YEAR : INTEGER) : INTEGER",
          [](NativeCall &c) { c.setResult(GetLastDay(intArg(c, 0), intArg(c, 1))); }},
-        {"Function BOOLTOSTR( B : BOOLEAN) : STRING", [](NativeCall &c) { c.setResult(BoolToStr(c.toBool(0))); }},
+        {"Function BOOLTOSTR( B : BOOLEAN) : STRING",
+         [](NativeCall &c) { c.setResult(BoolToStr(c.toBool(0))); }},
         {"Function STRTOBOOL( TEXT : STRING) : BOOLEAN", test(StrToBool)},
         {"Function DELTAGS( TEXT : STRING) : STRING", text(DelTags)},
         {"Function DROPENTERS( TEXT : STRING) : STRING", text(DropEnters)},
@@ -68,9 +74,12 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
         {"Function ISVALIDINTEGER( TEXT : STRING) : BOOLEAN", test(IsValidInteger)},
         {"Function ALPHASORT( TEXT : STRING) : STRING", text(AlphaSort)},
         {"Function CONVERTNUMBER( TEXT : STRING) : STRING", text(ConvertNumber)},
-        {"Function STRTOCZDATE( ADATE : STRING) : TDATETIME", [](NativeCall &c) { c.setResult(StrToCZDate(c.toString(0))); }},
-        {"Function DATETOCZSTR( DATE : TDATETIME) : STRING", [](NativeCall &c) { c.setResult(DateToCZStr(c.toFloat(0))); }},
-        {"Function RTFTOSTR( LINES : TSTRINGS) : STRING", [lines](NativeCall &c) { c.setResult(RtfToStr(lines(c, 0))); }},
+        {"Function STRTOCZDATE( ADATE : STRING) : TDATETIME",
+         [](NativeCall &c) { c.setResult(StrToCZDate(c.toString(0))); }},
+        {"Function DATETOCZSTR( DATE : TDATETIME) : STRING",
+         [](NativeCall &c) { c.setResult(DateToCZStr(c.toFloat(0))); }},
+        {"Function RTFTOSTR( LINES : TSTRINGS) : STRING",
+         [lines](NativeCall &c) { c.setResult(RtfToStr(lines(c, 0))); }},
         {"Function CHANGECHAR( TEXT, FIND, REPLACE : STRING) : STRING",
          [](NativeCall &c) { c.setResult(ChangeChar(c.toString(0), c.toString(1), c.toString(2))); }},
         {"Function STR2HTML( TEXT : STRING) : STRING", text(Str2HTML)},
@@ -80,7 +89,8 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
         {"Function EXTRACTDIRFILENAME( PATH, DIR : STRING) : STRING",
          [](NativeCall &c) { c.setResult(ExtractDirFileName(c.toString(0), c.toString(1))); }},
         {"Function EXTRACTFILENOEXT( PATH : STRING) : STRING", text(ExtractFileNoExt)},
-        {"Procedure ONELINETOSTRINGS( var ASTRINGS : TSTRINGS)", [lines](NativeCall &c) { OneLineToStrings(lines(c, 0)); }},
+        {"Procedure ONELINETOSTRINGS( var ASTRINGS : TSTRINGS)",
+         [lines](NativeCall &c) { OneLineToStrings(lines(c, 0)); }},
         {"Function BACKSLASHTODIR( DIR : STRING) : STRING", text(BackSlashToDir)},
         {"Procedure NOCOMMENT( var ASL : TSTRINGS)", [lines](NativeCall &c) { NoComment(lines(c, 0)); }},
         {"Function ISBLANKSTRING( TEXT : STRING) : BOOLEAN", test(IsBlankString)},
@@ -99,10 +109,12 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
         {"Function INTTOSTRFILESIZE( AFILESIZE : DOUBLE) : STRING",
          [](NativeCall &c) { c.setResult(IntToStrFileSize(c.toFloat(0))); }},
         {"Function CREATEFULLDIRECTORY( PATH : STRING) : BOOLEAN", test(CreateFullDirectory)},
-        {"Function GETFILESIZE( FILENAME : STRING) : INT64", [](NativeCall &c) { c.setResult(GetFileSize(c.toString(0))); }},
+        {"Function GETFILESIZE( FILENAME : STRING) : INT64",
+         [](NativeCall &c) { c.setResult(GetFileSize(c.toString(0))); }},
         {"Function COPYTEXTFILE( SOURCE, TARGET : STRING) : BOOLEAN",
          [](NativeCall &c) { c.setResult(CopyTextFile(c.toString(0), c.toString(1))); }},
-        {"Function GETDATESTRING( DATE : TDATETIME) : STRING", [](NativeCall &c) { c.setResult(GetDateString(c.toFloat(0))); }},
+        {"Function GETDATESTRING( DATE : TDATETIME) : STRING",
+         [](NativeCall &c) { c.setResult(GetDateString(c.toFloat(0))); }},
     };
     for (const CodesRoutine &r : routines)
         aLibrary.addFunction(QString::fromLatin1(r.declaration), r.bind);

@@ -2,7 +2,8 @@
 // their own names, in upper case as scripts have always called them.
 #pragma once
 
-namespace kelscript {
+namespace kelscript
+{
 class ScriptLibrary;
 }
 

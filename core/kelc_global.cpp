@@ -3,11 +3,11 @@
 
 #include <QCoreApplication>
 
+#include "kelc_keluobject.h"
 #include "kelflangform.h"
+#include "kelscript.h"
 #include "keluglobal.h"
 #include "keluprogress.h"
-#include "kelc_keluobject.h"
-#include "kelscript.h"
 #include "kelutbllist.h"
 #include "rtl.h"
 #include "udbddl.h"
@@ -15,11 +15,13 @@
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 // A list of the settings object that scripts see as a TList: read live, never changed through
 // the script (the settings object keeps what it refers to).
-class TKelSettingsList {
+class TKelSettingsList
+{
 public:
     explicit TKelSettingsList(std::function<int()> aCount, std::function<void(NativeCall &, int)> aItem)
         : m_count(std::move(aCount)), m_item(std::move(aItem))
@@ -48,7 +50,8 @@ TKelTbldefItem *definitionNamed(const TKelTbldefList &aList, const QString &aCla
 {
     for (int i = 0; i < aList.Count(); ++i) {
         auto *item = static_cast<TKelTbldefItem *>(aList.GetItem(i));
-        if (!aClassName.isEmpty() && KelClassName(item->ComClass).compare(aClassName, Qt::CaseInsensitive) == 0)
+        if (!aClassName.isEmpty() &&
+            KelClassName(item->ComClass).compare(aClassName, Qt::CaseInsensitive) == 0)
             return item;
     }
     return nullptr;
@@ -62,27 +65,36 @@ void SIRegister_kelflangform(ScriptLibrary &aLibrary)
     aLibrary.addClass<TFrmLanguage>(QStringLiteral("TFRMLANGUAGE"), QStringLiteral("TFORM"))
         .method(QStringLiteral("procedure FORMCLOSE( SENDER : TOBJECT; var ACTION : TCLOSEACTION)"),
                 [](TFrmLanguage &f, NativeCall &) { f.FormClose(); })
-        .method(QStringLiteral("function GETMAINNAME : STRING"), [](TFrmLanguage &f, NativeCall &c) { c.setResult(f.GetMainName()); });
+        .method(QStringLiteral("function GETMAINNAME : STRING"),
+                [](TFrmLanguage &f, NativeCall &c) { c.setResult(f.GetMainName()); });
 }
 
 void SIRegister_keluglobal(ScriptLibrary &aLibrary)
 {
     aLibrary.addClass<TKelSettingsList>(QStringLiteral("TKELSETTINGSLIST"), QStringLiteral("TLIST"))
         .binding()
-        .getter(QStringLiteral("Count"), [](NativeCall &c) { c.setResult(c.self<TKelSettingsList>()->Count()); })
-        .getter(QStringLiteral("Items"), [](NativeCall &c) { c.self<TKelSettingsList>()->Item(c, int(c.toInt(0))); })
+        .getter(QStringLiteral("Count"),
+                [](NativeCall &c) { c.setResult(c.self<TKelSettingsList>()->Count()); })
+        .getter(QStringLiteral("Items"),
+                [](NativeCall &c) { c.self<TKelSettingsList>()->Item(c, int(c.toInt(0))); })
         .setAbstract();
     aLibrary.addClass<TTbObject>(QStringLiteral("TTBOBJECT"), QStringLiteral("TOBJECT"));
-    aLibrary.addClass<TTbSimpleObject, TTbObject>(QStringLiteral("TTBSIMPLEOBJECT"), QStringLiteral("TTBOBJECT"));
+    aLibrary.addClass<TTbSimpleObject, TTbObject>(QStringLiteral("TTBSIMPLEOBJECT"),
+                                                  QStringLiteral("TTBOBJECT"));
     aLibrary.addType(QStringLiteral("TTBLOGEVENT"), QStringLiteral("Procedure ( ATXT : STRING)"));
-    aLibrary.addType(QStringLiteral("TKELCONNECTEDSTATE"), QStringLiteral("( CSCONNECTED, CSNOTCONNECTED, CSNONE )"));
+    aLibrary.addType(QStringLiteral("TKELCONNECTEDSTATE"),
+                     QStringLiteral("( CSCONNECTED, CSNOTCONNECTED, CSNONE )"));
     aLibrary.addClass(QStringLiteral("TKELLANGUAGELIST"), QStringLiteral("TOBJECT"));
     aLibrary.bindClass<TKelLanguageList>(QStringLiteral("TKELLANGUAGELIST")).setAbstract();
-    aLibrary.addClass<TMavTableFields, TMavFields>(QStringLiteral("TMAVTABLEFIELDS"), QStringLiteral("TMAVFIELDS"));
+    aLibrary.addClass<TMavTableFields, TMavFields>(QStringLiteral("TMAVTABLEFIELDS"),
+                                                   QStringLiteral("TMAVFIELDS"));
 
-    aLibrary.addClass<TKelTbldefList, TKelListObject>(QStringLiteral("TKELTBLDEFLIST"), QStringLiteral("TKELLISTOBJECT"))
+    aLibrary
+        .addClass<TKelTbldefList, TKelListObject>(QStringLiteral("TKELTBLDEFLIST"),
+                                                  QStringLiteral("TKELLISTOBJECT"))
         // a class is named by a behaviour object of it, or found by its name
-        .method(QStringLiteral("function CREATETBLDEF( ACOMMON : TKELCOMMON; ATABLENAME : STRING) : TKELTBLDEFITEM"),
+        .method(QStringLiteral(
+                    "function CREATETBLDEF( ACOMMON : TKELCOMMON; ATABLENAME : STRING) : TKELTBLDEFITEM"),
                 [](TKelTbldefList &l, NativeCall &c) {
                     TKelCommon *common = c.get<TKelCommon *>(0);
                     if (!common)
@@ -92,17 +104,20 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
                         c.raise(erCustomError, QStringLiteral("Invalid table name '%1'").arg(table));
                     c.setResult(l.CreateTblDef(std::type_index(typeid(*common)), table));
                 })
-        .method(QStringLiteral("function FINDBYCLASS( ACLASSNAME : STRING) : TKELTBLDEFITEM"), [](TKelTbldefList &l, NativeCall &c) {
-            c.setResult(definitionNamed(l, c.toString(0)));
-        });
-    aLibrary.addClass<TKelTbldefItem, TKelItemObject>(QStringLiteral("TKELTBLDEFITEM"), QStringLiteral("TKELITEMOBJECT"))
+        .method(QStringLiteral("function FINDBYCLASS( ACLASSNAME : STRING) : TKELTBLDEFITEM"),
+                [](TKelTbldefList &l, NativeCall &c) { c.setResult(definitionNamed(l, c.toString(0))); });
+    aLibrary
+        .addClass<TKelTbldefItem, TKelItemObject>(QStringLiteral("TKELTBLDEFITEM"),
+                                                  QStringLiteral("TKELITEMOBJECT"))
         .property(QStringLiteral("TABLEFIELDS"), QStringLiteral("TMAVTABLEFIELDS"),
                   [](TKelTbldefItem &t, NativeCall &c) { c.setResult(t.GetTableFields()); })
         .field(QStringLiteral("TABLENAME"), QStringLiteral("STRING"), &TKelTbldefItem::TableName)
         .property(QStringLiteral("COMCLASS"), QStringLiteral("STRING"),
                   [](TKelTbldefItem &t, NativeCall &c) { c.setResult(KelClassName(t.ComClass)); });
 
-    aLibrary.addClass<TKelProperties, TKelItemObject>(QStringLiteral("TKELPROPERTIES"), QStringLiteral("TKELITEMOBJECT"))
+    aLibrary
+        .addClass<TKelProperties, TKelItemObject>(QStringLiteral("TKELPROPERTIES"),
+                                                  QStringLiteral("TKELITEMOBJECT"))
         .method(QStringLiteral("procedure LOAD"), [](TKelProperties &p, NativeCall &) { p.Load(); })
         .method(QStringLiteral("procedure LOADIFPS3"), [](TKelProperties &p, NativeCall &) { p.LoadIFPS3(); })
         .method(QStringLiteral("procedure SAVE"), [](TKelProperties &p, NativeCall &) { p.Save(); })
@@ -121,14 +136,15 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
             QStringLiteral("CONNECTED"), QStringLiteral("TKELCONNECTEDSTATE"),
             [](TKelProperties &p, NativeCall &c) { c.setResult(qint64(p.Connected)); },
             [](TKelProperties &p, NativeCall &c) {
-                p.Connected = TKelConnectedState(std::clamp<qint64>(c.toInt(0), qint64(TKelConnectedState::csConnected),
-                                                                    qint64(TKelConnectedState::csNone)));
+                p.Connected = TKelConnectedState(std::clamp<qint64>(
+                    c.toInt(0), qint64(TKelConnectedState::csConnected), qint64(TKelConnectedState::csNone)));
             })
         .field(QStringLiteral("INTRANSACTION"), QStringLiteral("BOOLEAN"), &TKelProperties::InTransaction)
         .field(QStringLiteral("USEDATA"), QStringLiteral("BOOLEAN"), &TKelProperties::UseData)
         .field(QStringLiteral("HASEXIT"), QStringLiteral("BOOLEAN"), &TKelProperties::HasExit)
         // where the program lives and which file it is configured from are not the script's
-        .property(QStringLiteral("APPDIR"), QStringLiteral("STRING"), [](TKelProperties &p, NativeCall &c) { c.setResult(p.AppDir); })
+        .property(QStringLiteral("APPDIR"), QStringLiteral("STRING"),
+                  [](TKelProperties &p, NativeCall &c) { c.setResult(p.AppDir); })
         .property(QStringLiteral("CONFIGFILE"), QStringLiteral("STRING"),
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.GetConfigFile()); })
         .event(QStringLiteral("ONADDTOLOG"), QStringLiteral("TTBLOGEVENT"), &TKelProperties::OnAddToLog)
@@ -139,7 +155,9 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
         .property(QStringLiteral("PASTEOBJECT"), QStringLiteral("TKELITEMOBJECT"),
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.PasteObject); })
         .property(QStringLiteral("APPLICATION"), QStringLiteral("TAPPLICATION"),
-                  [](TKelProperties &p, NativeCall &c) { c.setResult(p.Application ? p.Application : QCoreApplication::instance()); })
+                  [](TKelProperties &p, NativeCall &c) {
+                      c.setResult(p.Application ? p.Application : QCoreApplication::instance());
+                  })
         // the settings object's lists are its own: a script reads them
         .property(QStringLiteral("CLIPBOARD"), QStringLiteral("TLIST"),
                   [](TKelProperties &, NativeCall &c) { c.setResult(&clipboardList); })
@@ -158,15 +176,20 @@ void SIRegister_keluprogress(ScriptLibrary &aLibrary)
     // Counters are made by CreateProgress only, so each belongs to the progress list.
     aLibrary.addClass<TKelProgressItem>(QStringLiteral("TKelProgressItem"), QStringLiteral("TLIST"))
         .method(QStringLiteral("procedure Progress(Calling: TKelProgressItem; aCount, aValue: Integer)"),
-                [](TKelProgressItem &p, NativeCall &c) { p.Progress(c.get<TKelProgressItem *>(0), c.toInt(1), c.toInt(2)); })
-        .method(QStringLiteral("procedure Terminate"), [](TKelProgressItem &p, NativeCall &) { p.Terminate(); })
+                [](TKelProgressItem &p, NativeCall &c) {
+                    p.Progress(c.get<TKelProgressItem *>(0), c.toInt(1), c.toInt(2));
+                })
+        .method(QStringLiteral("procedure Terminate"),
+                [](TKelProgressItem &p, NativeCall &) { p.Terminate(); })
         .property(QStringLiteral("Parent"), QStringLiteral("TKelProgressItem"),
                   [](TKelProgressItem &p, NativeCall &c) { c.setResult(p.Parent); })
         .property(
-            QStringLiteral("Count"), QStringLiteral("Integer"), [](TKelProgressItem &p, NativeCall &c) { c.setResult(p.Count); },
+            QStringLiteral("Count"), QStringLiteral("Integer"),
+            [](TKelProgressItem &p, NativeCall &c) { c.setResult(p.Count); },
             [](TKelProgressItem &p, NativeCall &c) { p.SetCount(c.toInt(0)); })
         .property(
-            QStringLiteral("Value"), QStringLiteral("Integer"), [](TKelProgressItem &p, NativeCall &c) { c.setResult(p.Value); },
+            QStringLiteral("Value"), QStringLiteral("Integer"),
+            [](TKelProgressItem &p, NativeCall &c) { c.setResult(p.Value); },
             [](TKelProgressItem &p, NativeCall &c) { p.SetValue(c.toInt(0)); })
         .field(QStringLiteral("Caption"), QStringLiteral("String"), &TKelProgressItem::Caption)
         .binding()
@@ -178,11 +201,13 @@ void SIRegister_keluprogress(ScriptLibrary &aLibrary)
                 [](TKelProgressList &l, NativeCall &c) { l.DeleteProgress(c.get<TKelProgressItem *>(0)); })
         .method(QStringLiteral("function CreateProgress: TKelProgressItem"),
                 [](TKelProgressList &l, NativeCall &c) { c.setResult(l.CreateProgress()); })
-        .property(QStringLiteral("Count"), QStringLiteral("Integer"), [](TKelProgressList &l, NativeCall &c) { c.setResult(l.Count()); })
+        .property(QStringLiteral("Count"), QStringLiteral("Integer"),
+                  [](TKelProgressList &l, NativeCall &c) { c.setResult(l.Count()); })
         .property(QStringLiteral("Progress"), QStringLiteral("TKelProgressItem Integer"),
                   [](TKelProgressList &l, NativeCall &c) { c.setResult(l.GetProgress(int(c.toInt(0)))); })
         .property(
-            QStringLiteral("First"), QStringLiteral("TKelProgressItem"), [](TKelProgressList &l, NativeCall &c) { c.setResult(l.First); },
+            QStringLiteral("First"), QStringLiteral("TKelProgressItem"),
+            [](TKelProgressList &l, NativeCall &c) { c.setResult(l.First); },
             [](TKelProgressList &l, NativeCall &c) { l.First = c.get<TKelProgressItem *>(0); })
         .property(
             QStringLiteral("Second"), QStringLiteral("TKelProgressItem"),

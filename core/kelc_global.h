@@ -2,7 +2,8 @@
 // the base form of the language texts, and the progress counters.
 #pragma once
 
-namespace kelscript {
+namespace kelscript
+{
 class ScriptLibrary;
 }
 

@@ -2,7 +2,8 @@
 // has no plug-in of its own for them: the Lite add-in's edit-control plug-in calls these.
 #pragma once
 
-namespace kelscript {
+namespace kelscript
+{
 class ScriptLibrary;
 }
 

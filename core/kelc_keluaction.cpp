@@ -1,8 +1,8 @@
 // Script import of the action framework.
 #include "kelc_keluaction.h"
 
-#include "keluaction.h"
 #include "kelscript.h"
+#include "keluaction.h"
 #include "tbaction.h"
 
 using namespace kelscript;
@@ -20,9 +20,11 @@ void SIRegister_keluaction(ScriptLibrary &aLibrary)
                          [](TKelActionStock &s, NativeCall &c) { c.setResult(s.GetObject(int(c.toInt(0)))); })
         .property(QStringLiteral("ActiveItem"), QStringLiteral("TKelItemObject"),
                   [](TKelActionStock &s, NativeCall &c) { c.setResult(s.ActiveItem); })
-        .property(QStringLiteral("Data"), QStringLiteral("TKelObject"), [](TKelActionStock &s, NativeCall &c) { c.setResult(s.Data); })
+        .property(QStringLiteral("Data"), QStringLiteral("TKelObject"),
+                  [](TKelActionStock &s, NativeCall &c) { c.setResult(s.Data); })
         .binding()
-        .getter(QStringLiteral("Count"), [](NativeCall &c) { c.setResult(c.self<TKelActionStock>()->Count()); })
+        .getter(QStringLiteral("Count"),
+                [](NativeCall &c) { c.setResult(c.self<TKelActionStock>()->Count()); })
         .getter(QStringLiteral("Items"),
                 [](NativeCall &c) { c.setResult(c.self<TKelActionStock>()->GetAction(int(c.toInt(0)))); })
         .setAbstract();
@@ -38,7 +40,8 @@ void SIRegister_keluaction(ScriptLibrary &aLibrary)
         .setAbstract();
 
     aLibrary.addClass<TTbActionList>(QStringLiteral("TTBACTIONLIST"), QStringLiteral("TOBJECT"))
-        .property(QStringLiteral("Count"), QStringLiteral("Integer"), [](TTbActionList &l, NativeCall &c) { c.setResult(l.Count()); })
+        .property(QStringLiteral("Count"), QStringLiteral("Integer"),
+                  [](TTbActionList &l, NativeCall &c) { c.setResult(l.Count()); })
         .defaultProperty(QStringLiteral("Items"), QStringLiteral("TTbAction Integer"),
                          [](TTbActionList &l, NativeCall &c) { c.setResult(l.GetItem(int(c.toInt(0)))); })
         .method(QStringLiteral("function ActionByName(aCaption: String): TTbAction"),
@@ -50,13 +53,20 @@ void SIRegister_keluaction(ScriptLibrary &aLibrary)
 
     // A command is read and run; what it is and does stays its action list's.
     aLibrary.addClass<TTbAction>(QStringLiteral("TTBACTION"), QStringLiteral("TOBJECT"))
-        .property(QStringLiteral("Caption"), QStringLiteral("String"), [](TTbAction &a, NativeCall &c) { c.setResult(a.Caption); })
-        .property(QStringLiteral("ShortCut"), QStringLiteral("Word"), [](TTbAction &a, NativeCall &c) { c.setResult(qint64(a.ShortCut)); })
-        .property(QStringLiteral("Enabled"), QStringLiteral("Boolean"), [](TTbAction &a, NativeCall &c) { c.setResult(a.Enabled); })
-        .property(QStringLiteral("Visible"), QStringLiteral("Boolean"), [](TTbAction &a, NativeCall &c) { c.setResult(a.Visible); })
-        .property(QStringLiteral("Style"), QStringLiteral("TTbActionStyle"), [](TTbAction &a, NativeCall &c) { c.setResult(a.Style); })
-        .property(QStringLiteral("Parent"), QStringLiteral("TTbAction"), [](TTbAction &a, NativeCall &c) { c.setResult(a.Parent); })
-        .property(QStringLiteral("Tag"), QStringLiteral("Integer"), [](TTbAction &a, NativeCall &c) { c.setResult(a.Tag); })
+        .property(QStringLiteral("Caption"), QStringLiteral("String"),
+                  [](TTbAction &a, NativeCall &c) { c.setResult(a.Caption); })
+        .property(QStringLiteral("ShortCut"), QStringLiteral("Word"),
+                  [](TTbAction &a, NativeCall &c) { c.setResult(qint64(a.ShortCut)); })
+        .property(QStringLiteral("Enabled"), QStringLiteral("Boolean"),
+                  [](TTbAction &a, NativeCall &c) { c.setResult(a.Enabled); })
+        .property(QStringLiteral("Visible"), QStringLiteral("Boolean"),
+                  [](TTbAction &a, NativeCall &c) { c.setResult(a.Visible); })
+        .property(QStringLiteral("Style"), QStringLiteral("TTbActionStyle"),
+                  [](TTbAction &a, NativeCall &c) { c.setResult(a.Style); })
+        .property(QStringLiteral("Parent"), QStringLiteral("TTbAction"),
+                  [](TTbAction &a, NativeCall &c) { c.setResult(a.Parent); })
+        .property(QStringLiteral("Tag"), QStringLiteral("Integer"),
+                  [](TTbAction &a, NativeCall &c) { c.setResult(a.Tag); })
         .method(QStringLiteral("procedure Execute"), [](TTbAction &a, NativeCall &) { a.Execute(); })
         .binding()
         .setAbstract();

@@ -3,7 +3,8 @@
 // the commands and run them.
 #pragma once
 
-namespace kelscript {
+namespace kelscript
+{
 class ScriptLibrary;
 }
 

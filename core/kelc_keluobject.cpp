@@ -4,18 +4,19 @@
 #include <cstdlib>
 #include <cxxabi.h>
 
+#include "kelscript.h"
+#include "kelucustcommon.h"
 #include "keludbcommon.h"
 #include "keludllreg.h"
-#include "kelucustcommon.h"
 #include "keluglobal.h"
-#include "kelscript.h"
-#include "rtl.h"
 #include "kelutbllist.h"
+#include "rtl.h"
 #include "utbfields.h"
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 TKelSender senderArg(NativeCall &c, int i)
 {
@@ -62,7 +63,8 @@ void recordGoes(TMavFields *aRecord)
 
 } // namespace
 
-TMavFields *KelRecordToWrite(const TMavFields *aTarget, TMavFields *aSource, std::unique_ptr<TMavFields> &aHolder)
+TMavFields *KelRecordToWrite(const TMavFields *aTarget, TMavFields *aSource,
+                             std::unique_ptr<TMavFields> &aHolder)
 {
     if (!KelIsSettingsRecord(aTarget))
         return aSource;
@@ -88,7 +90,8 @@ QString KelClassName(std::type_index aType)
 
 bool KelIsSettingsRecord(const TMavFields *aRecord)
 {
-    return aRecord && Properties && (aRecord == Properties->Fields.get() || aRecord == Properties->RevertFields.get());
+    return aRecord && Properties &&
+           (aRecord == Properties->Fields.get() || aRecord == Properties->RevertFields.get());
 }
 
 TMavField *KelScriptField(const TMavFields *aRecord, TMavField *aField)
@@ -123,23 +126,28 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
         .method(QStringLiteral("procedure Save; virtual"), [](TKelObject &o, NativeCall &) { o.Save(); })
         .method(QStringLiteral("procedure Load; virtual"), [](TKelObject &o, NativeCall &) { o.Load(); })
         .method(QStringLiteral("procedure Delete; virtual"), [](TKelObject &o, NativeCall &) { o.Delete(); })
-        .method(QStringLiteral("procedure BeginEdit; virtual"), [](TKelObject &o, NativeCall &) { o.BeginEdit(); })
+        .method(QStringLiteral("procedure BeginEdit; virtual"),
+                [](TKelObject &o, NativeCall &) { o.BeginEdit(); })
         .method(QStringLiteral("procedure New; virtual"), [](TKelObject &o, NativeCall &) { o.New(); })
-        .method(QStringLiteral("procedure RevertEdit; virtual"), [](TKelObject &o, NativeCall &) { o.RevertEdit(); })
-        .method(QStringLiteral("procedure RefreshObject; virtual"), [](TKelObject &o, NativeCall &) { o.RefreshObject(); })
+        .method(QStringLiteral("procedure RevertEdit; virtual"),
+                [](TKelObject &o, NativeCall &) { o.RevertEdit(); })
+        .method(QStringLiteral("procedure RefreshObject; virtual"),
+                [](TKelObject &o, NativeCall &) { o.RefreshObject(); })
         .method(QStringLiteral("function ApplyEdit: Boolean; virtual"),
                 [](TKelObject &o, NativeCall &c) { c.setResult(o.ApplyEdit()); })
         .method(QStringLiteral("function GetObject(aDir: String): TKelObject; virtual"),
                 [](TKelObject &o, NativeCall &c) { c.setResult(o.GetObject(c.toString(0))); })
-        .method(QStringLiteral("function GetObjectByType(aTypeObject: Word; aWay: TKelWay): TKelObject; virtual"),
-                [](TKelObject &o, NativeCall &c) {
-                    c.setResult(o.GetObjectByType(quint16(c.toInt(0)), c.toInt(1) == owDown ? owDown : owUp));
-                })
+        .method(
+            QStringLiteral("function GetObjectByType(aTypeObject: Word; aWay: TKelWay): TKelObject; virtual"),
+            [](TKelObject &o, NativeCall &c) {
+                c.setResult(o.GetObjectByType(quint16(c.toInt(0)), c.toInt(1) == owDown ? owDown : owUp));
+            })
         .method(QStringLiteral("procedure ChangeObject(aNewObject: TKelObject); virtual"),
                 [](TKelObject &o, NativeCall &c) { o.ChangeObject(c.get<TKelObject *>(0)); })
         .method(QStringLiteral("function AddVariable(aVarName: String; aType: TMavFieldType): TMavField"),
                 [](TKelObject &o, NativeCall &c) {
-                    c.setResult(o.AddVariable(c.toString(0), TMavFieldType(std::clamp<qint64>(c.toInt(1), 0, FieldTypeCount - 1))));
+                    c.setResult(o.AddVariable(
+                        c.toString(0), TMavFieldType(std::clamp<qint64>(c.toInt(1), 0, FieldTypeCount - 1))));
                 })
         .method(QStringLiteral("procedure DelVariable(aVarName: String)"),
                 [](TKelObject &o, NativeCall &c) { o.DelVariable(c.toString(0)); })
@@ -147,40 +155,50 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
                 [](TKelObject &o, NativeCall &c) {
                     TKelObject *from = c.get<TKelObject *>(0);
                     if (dynamic_cast<TKelProperties *>(from) && !dynamic_cast<TKelProperties *>(&o))
-                        c.raise(erCustomError, QStringLiteral("The settings cannot be copied into another object"));
+                        c.raise(erCustomError,
+                                QStringLiteral("The settings cannot be copied into another object"));
                     o.CopyFrom(from);
                 })
         .property(
-            QStringLiteral("db"), QStringLiteral("TMavDbModel"), [](TKelObject &o, NativeCall &c) { c.setResult(o.GetDb()); },
+            QStringLiteral("db"), QStringLiteral("TMavDbModel"),
+            [](TKelObject &o, NativeCall &c) { c.setResult(o.GetDb()); },
             [](TKelObject &o, NativeCall &c) { o.Db = c.get<TMavDBModel *>(0); })
         // the parent is the tree's: a script that rewrote it could leave the object under a
         // parent that is freed while the object lives
-        .property(QStringLiteral("Owner"), QStringLiteral("TKelObject"), [](TKelObject &o, NativeCall &c) { c.setResult(o.Owner); })
+        .property(QStringLiteral("Owner"), QStringLiteral("TKelObject"),
+                  [](TKelObject &o, NativeCall &c) { c.setResult(o.Owner); })
         .field(QStringLiteral("ID"), QStringLiteral("Integer"), &TKelObject::ID)
         .property(
-            QStringLiteral("TypeObject"), QStringLiteral("Word"), [](TKelObject &o, NativeCall &c) { c.setResult(qint64(o.TypeObject)); },
+            QStringLiteral("TypeObject"), QStringLiteral("Word"),
+            [](TKelObject &o, NativeCall &c) { c.setResult(qint64(o.TypeObject)); },
             [](TKelObject &o, NativeCall &c) { o.TypeObject = quint16(c.toInt(0)); })
         .field(QStringLiteral("CanChanging"), QStringLiteral("Boolean"), &TKelObject::CanChanging)
         .field(QStringLiteral("IsRaised"), QStringLiteral("Boolean"), &TKelObject::IsRaised)
         .property(
-            QStringLiteral("Changed"), QStringLiteral("Boolean"), [](TKelObject &o, NativeCall &c) { c.setResult(o.GetChanged()); },
+            QStringLiteral("Changed"), QStringLiteral("Boolean"),
+            [](TKelObject &o, NativeCall &c) { c.setResult(o.GetChanged()); },
             [](TKelObject &o, NativeCall &c) { o.SetChanged(c.toBool(0)); })
         .property(QStringLiteral("Common"), QStringLiteral("TKelCommonList"),
                   [](TKelObject &o, NativeCall &c) { c.setResult(o.GetCommon()); })
         .property(QStringLiteral("CBN"), QStringLiteral("TKelCommon String"),
                   [](TKelObject &o, NativeCall &c) { c.setResult(o.GetCBN(c.toString(0))); })
-        .property(QStringLiteral("Caption"), QStringLiteral("String"), [](TKelObject &o, NativeCall &c) { c.setResult(o.GetCaption()); })
+        .property(QStringLiteral("Caption"), QStringLiteral("String"),
+                  [](TKelObject &o, NativeCall &c) { c.setResult(o.GetCaption()); })
         .property(
             QStringLiteral("Vars"), QStringLiteral("TMavField String"),
             [](TKelObject &o, NativeCall &c) { c.setResult(scriptField(&o, o.GetVariables(c.toString(0)))); },
             [](TKelObject &o, NativeCall &c) { o.SetVariables(c.toString(0), c.get<TMavField *>(1)); });
 
-    aLibrary.addClass<TKelListObject, TKelObject>(QStringLiteral("TKELLISTOBJECT"), QStringLiteral("TKELOBJECT"))
+    aLibrary
+        .addClass<TKelListObject, TKelObject>(QStringLiteral("TKELLISTOBJECT"), QStringLiteral("TKELOBJECT"))
         .constructor(QStringLiteral("constructor Create(aOwner: TKelObject); virtual"),
                      [](NativeCall &c) { return new TKelListObject(c.get<TKelObject *>(0)); })
-        .method(QStringLiteral("procedure Clear; virtual"), [](TKelListObject &l, NativeCall &) { l.Clear(); })
-        .method(QStringLiteral("procedure ClearDeleted; virtual"), [](TKelListObject &l, NativeCall &) { l.ClearDeleted(); })
-        .method(QStringLiteral("procedure DeleteAll; virtual"), [](TKelListObject &l, NativeCall &) { l.DeleteAll(); })
+        .method(QStringLiteral("procedure Clear; virtual"),
+                [](TKelListObject &l, NativeCall &) { l.Clear(); })
+        .method(QStringLiteral("procedure ClearDeleted; virtual"),
+                [](TKelListObject &l, NativeCall &) { l.ClearDeleted(); })
+        .method(QStringLiteral("procedure DeleteAll; virtual"),
+                [](TKelListObject &l, NativeCall &) { l.DeleteAll(); })
         .method(QStringLiteral("procedure Sort; virtual"), [](TKelListObject &l, NativeCall &) { l.Sort(); })
         .method(QStringLiteral("function GetChild: TKelItemObject; virtual"),
                 [](TKelListObject &l, NativeCall &c) { c.setResult(l.GetChild()); })
@@ -190,7 +208,8 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
                     if (!item)
                         return;
                     if (item->Owner != &l)
-                        c.raise(erCustomError, QStringLiteral("An item can only join the list it was made for"));
+                        c.raise(erCustomError,
+                                QStringLiteral("An item can only join the list it was made for"));
                     if (l.IndexOf(item) < 0 && !l.Holds(item)) {
                         // made by the script for this list: the list takes it over
                         c.adopt(0);
@@ -213,7 +232,8 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
                     if (first >= last)
                         return;
                     if (first < 0 || last >= l.Count())
-                        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(first < 0 ? first : last));
+                        throw EListError(
+                            QStringLiteral("List index out of bounds (%1)").arg(first < 0 ? first : last));
                     // the active item stays active wherever it moves, as Sort keeps it
                     TKelItemObject *active = l.GetActiveObject();
                     l.QuickSort(c.get<TMavFields *>(0), first, last);
@@ -223,29 +243,36 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
         .method(QStringLiteral("function SelectedCount: Integer"),
                 [](TKelListObject &l, NativeCall &c) { c.setResult(l.SelectedCount()); })
         // the list's items are counted here (the list keeps them in no TList of its own)
-        .property(QStringLiteral("Count"), QStringLiteral("Integer"), [](TKelListObject &l, NativeCall &c) { c.setResult(l.Count()); })
+        .property(QStringLiteral("Count"), QStringLiteral("Integer"),
+                  [](TKelListObject &l, NativeCall &c) { c.setResult(l.Count()); })
         .property(QStringLiteral("DeletedCount"), QStringLiteral("Integer"),
                   [](TKelListObject &l, NativeCall &c) { c.setResult(l.DeletedCount()); })
         .property(QStringLiteral("Item"), QStringLiteral("TKelItemObject Integer"),
                   [](TKelListObject &l, NativeCall &c) { c.setResult(l.GetItem(int(c.toInt(0)))); })
         .property(QStringLiteral("DeletedItem"), QStringLiteral("TKelItemObject Integer"),
                   [](TKelListObject &l, NativeCall &c) { c.setResult(l.GetDeletedItem(int(c.toInt(0)))); })
-        .property(QStringLiteral("IBN"), QStringLiteral("TKelItemObject String String"),
-                  [](TKelListObject &l, NativeCall &c) { c.setResult(l.GetIBN(c.toString(0), c.toString(1))); })
+        .property(
+            QStringLiteral("IBN"), QStringLiteral("TKelItemObject String String"),
+            [](TKelListObject &l, NativeCall &c) { c.setResult(l.GetIBN(c.toString(0), c.toString(1))); })
         .property(QStringLiteral("SortFields"), QStringLiteral("TMavFields"),
                   [](TKelListObject &l, NativeCall &c) { c.setResult(l.SortFields.get()); })
         .property(QStringLiteral("ActiveObject"), QStringLiteral("TKelItemObject"),
                   [](TKelListObject &l, NativeCall &c) { c.setResult(l.GetActiveObject()); })
-        .property(QStringLiteral("ActiveNum"), QStringLiteral("Integer"), [](TKelListObject &l, NativeCall &c) { c.setResult(l.ActiveNum); });
+        .property(QStringLiteral("ActiveNum"), QStringLiteral("Integer"),
+                  [](TKelListObject &l, NativeCall &c) { c.setResult(l.ActiveNum); });
 
-    aLibrary.addClass<TKelItemObject, TKelObject>(QStringLiteral("TKELITEMOBJECT"), QStringLiteral("TKELOBJECT"))
+    aLibrary
+        .addClass<TKelItemObject, TKelObject>(QStringLiteral("TKELITEMOBJECT"), QStringLiteral("TKELOBJECT"))
         .constructor(QStringLiteral("constructor Create(aOwner: TKelObject); virtual"),
                      [](NativeCall &c) { return new TKelItemObject(c.get<TKelObject *>(0)); })
-        .method(QStringLiteral("procedure Remove; virtual"), [](TKelItemObject &o, NativeCall &) { o.Remove(); })
+        .method(QStringLiteral("procedure Remove; virtual"),
+                [](TKelItemObject &o, NativeCall &) { o.Remove(); })
         .method(QStringLiteral("procedure ChangeField(aField: TMavField); virtual"),
                 [](TKelItemObject &o, NativeCall &c) { o.ChangeField(c.get<TMavField *>(0)); })
         .method(QStringLiteral("function GetUniqueValue(aFieldName, aValue: String): String; virtual"),
-                [](TKelItemObject &o, NativeCall &c) { c.setResult(o.GetUniqueValue(c.toString(0), c.toString(1))); })
+                [](TKelItemObject &o, NativeCall &c) {
+                    c.setResult(o.GetUniqueValue(c.toString(0), c.toString(1)));
+                })
         .property(
             QStringLiteral("Fields"), QStringLiteral("TMavFields"),
             [](TKelItemObject &o, NativeCall &c) { c.setResult(o.Fields.get()); },
@@ -260,17 +287,20 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
             })
         .property(QStringLiteral("RevertFields"), QStringLiteral("TMavFields"),
                   [](TKelItemObject &o, NativeCall &c) { c.setResult(o.RevertFields.get()); })
-        .defaultProperty(QStringLiteral("FBN"), QStringLiteral("TMavField String"),
-                         [](TKelItemObject &o, NativeCall &c) { c.setResult(scriptField(&o, o.GetFBN(c.toString(0)))); })
+        .defaultProperty(
+            QStringLiteral("FBN"), QStringLiteral("TMavField String"),
+            [](TKelItemObject &o, NativeCall &c) { c.setResult(scriptField(&o, o.GetFBN(c.toString(0)))); })
         .property(QStringLiteral("Child"), QStringLiteral("TKelListObject"),
                   [](TKelItemObject &o, NativeCall &c) { c.setResult(o.GetChild()); })
         .property(QStringLiteral("VisualChildren"), QStringLiteral("Boolean"),
                   [](TKelItemObject &o, NativeCall &c) { c.setResult(o.GetVisualChildren()); })
         .property(
-            QStringLiteral("Selected"), QStringLiteral("Boolean"), [](TKelItemObject &o, NativeCall &c) { c.setResult(o.Selected()); },
+            QStringLiteral("Selected"), QStringLiteral("Boolean"),
+            [](TKelItemObject &o, NativeCall &c) { c.setResult(o.Selected()); },
             [](TKelItemObject &o, NativeCall &c) { o.SetSelected(c.toBool(0)); })
         .property(
-            QStringLiteral("Order"), QStringLiteral("TMavField"), [](TKelItemObject &o, NativeCall &c) { c.setResult(o.Order.get()); },
+            QStringLiteral("Order"), QStringLiteral("TMavField"),
+            [](TKelItemObject &o, NativeCall &c) { c.setResult(o.Order.get()); },
             [](TKelItemObject &o, NativeCall &c) {
                 if (TMavField *from = c.get<TMavField *>(0))
                     o.Order->SetValue(from->GetValue());
@@ -283,36 +313,49 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
     aLibrary.addClass(QStringLiteral("TKELIFPS3METHODITEM"), QStringLiteral("TKELCUSTOMITEMOBJECT"))
         .addMethod(QStringLiteral("function Execute: Boolean"));
     aLibrary.addClass(QStringLiteral("TKELIFPS3METHODLIST"), QStringLiteral("TKELCUSTOMLISTOBJECT"))
-        .addProperty(QStringLiteral("Method"), QStringLiteral("TKelIfps3MethodItem String"), PropAccess::Read);
+        .addProperty(QStringLiteral("Method"), QStringLiteral("TKelIfps3MethodItem String"),
+                     PropAccess::Read);
     aLibrary.addClass(QStringLiteral("TMAVDBMODEL"), QStringLiteral("TOBJECT"));
     aLibrary.bindClass<TMavDBModel>(QStringLiteral("TMAVDBMODEL")).setAbstract();
-    aLibrary.addClass<TKelCustomListObject, TKelListObject>(QStringLiteral("TKELCUSTOMLISTOBJECT"), QStringLiteral("TKELLISTOBJECT"));
-    aLibrary.addClass<TKelCustomItemObject, TKelItemObject>(QStringLiteral("TKELCUSTOMITEMOBJECT"), QStringLiteral("TKELITEMOBJECT"));
+    aLibrary.addClass<TKelCustomListObject, TKelListObject>(QStringLiteral("TKELCUSTOMLISTOBJECT"),
+                                                            QStringLiteral("TKELLISTOBJECT"));
+    aLibrary.addClass<TKelCustomItemObject, TKelItemObject>(QStringLiteral("TKELCUSTOMITEMOBJECT"),
+                                                            QStringLiteral("TKELITEMOBJECT"));
     // The stored lists and items of every project tree: scripts cast to them and to their bases.
-    aLibrary.addClass<TKelTblListObject, TKelCustomListObject>(QStringLiteral("TKELTBLLISTOBJECT"), QStringLiteral("TKELCUSTOMLISTOBJECT"));
-    aLibrary.addClass<TKelTblItemObject, TKelCustomItemObject>(QStringLiteral("TKELTBLITEMOBJECT"), QStringLiteral("TKELCUSTOMITEMOBJECT"));
+    aLibrary.addClass<TKelTblListObject, TKelCustomListObject>(QStringLiteral("TKELTBLLISTOBJECT"),
+                                                               QStringLiteral("TKELCUSTOMLISTOBJECT"));
+    aLibrary.addClass<TKelTblItemObject, TKelCustomItemObject>(QStringLiteral("TKELTBLITEMOBJECT"),
+                                                               QStringLiteral("TKELCUSTOMITEMOBJECT"));
 
     aLibrary.addClass<TKelCommon>(QStringLiteral("TKELCOMMON"), QStringLiteral("TOBJECT"))
         .constructor(QStringLiteral("constructor Create(aData: TObject; aName: String); virtual"),
                      [](NativeCall &c) { return new TKelCommon(c.get<TKelObject *>(0), c.toString(1)); })
         .method(QStringLiteral("procedure New; virtual"), [](TKelCommon &o, NativeCall &) { o.New(); })
-        .method(QStringLiteral("function GetCaption: String; virtual"), [](TKelCommon &o, NativeCall &c) { c.setResult(o.GetCaption()); })
+        .method(QStringLiteral("function GetCaption: String; virtual"),
+                [](TKelCommon &o, NativeCall &c) { c.setResult(o.GetCaption()); })
         .method(QStringLiteral("procedure ChangeField(aField: TMavField); virtual"),
                 [](TKelCommon &o, NativeCall &c) { o.ChangeField(c.get<TMavField *>(0)); })
-        .method(QStringLiteral("function SendMessage(aSender: TObject; aMessage: String; aMessageTime: TKelMessageTime): Boolean; virtual"),
-                [](TKelCommon &o, NativeCall &c) { c.setResult(o.SendMessage(senderArg(c, 0), c.toString(1), messageTime(c, 2))); })
+        .method(QStringLiteral("function SendMessage(aSender: TObject; aMessage: String; aMessageTime: "
+                               "TKelMessageTime): Boolean; virtual"),
+                [](TKelCommon &o, NativeCall &c) {
+                    c.setResult(o.SendMessage(senderArg(c, 0), c.toString(1), messageTime(c, 2)));
+                })
         // the object a behaviour belongs to is fixed when it is made
-        .property(QStringLiteral("Data"), QStringLiteral("TKelObject"), [](TKelCommon &o, NativeCall &c) { c.setResult(o.Data); })
+        .property(QStringLiteral("Data"), QStringLiteral("TKelObject"),
+                  [](TKelCommon &o, NativeCall &c) { c.setResult(o.Data); })
         .property(QStringLiteral("Variables"), QStringLiteral("TMavFields"),
                   [](TKelCommon &o, NativeCall &c) { c.setResult(o.GetVariables()); })
         .property(
-            QStringLiteral("TypeObject"), QStringLiteral("Word"), [](TKelCommon &o, NativeCall &c) { c.setResult(qint64(o.TypeObject)); },
+            QStringLiteral("TypeObject"), QStringLiteral("Word"),
+            [](TKelCommon &o, NativeCall &c) { c.setResult(qint64(o.TypeObject)); },
             [](TKelCommon &o, NativeCall &c) { o.TypeObject = quint16(c.toInt(0)); })
         .property(
-            QStringLiteral("ChildType"), QStringLiteral("Word"), [](TKelCommon &o, NativeCall &c) { c.setResult(qint64(o.ChildType)); },
+            QStringLiteral("ChildType"), QStringLiteral("Word"),
+            [](TKelCommon &o, NativeCall &c) { c.setResult(qint64(o.ChildType)); },
             [](TKelCommon &o, NativeCall &c) { o.ChildType = quint16(c.toInt(0)); })
         .property(
-            QStringLiteral("Name"), QStringLiteral("String"), [](TKelCommon &o, NativeCall &c) { c.setResult(o.Name); },
+            QStringLiteral("Name"), QStringLiteral("String"),
+            [](TKelCommon &o, NativeCall &c) { c.setResult(o.Name); },
             [](TKelCommon &o, NativeCall &c) { o.SetName(c.toString(0)); })
         .field(QStringLiteral("VisualChildren"), QStringLiteral("Boolean"), &TKelCommon::VisualChildren);
 
@@ -321,17 +364,25 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
                      [](NativeCall &c) { return new TKelCommonList(c.get<TKelObject *>(0)); })
         .method(QStringLiteral("function Find(aName: String): TKelCommon"),
                 [](TKelCommonList &l, NativeCall &c) { c.setResult(l.Find(c.toString(0))); })
-        .method(QStringLiteral("function SendMessage(aSender: TObject; aMessage: String; aMessageTime: TKelMessageTime): Boolean"),
-                [](TKelCommonList &l, NativeCall &c) { c.setResult(l.SendMessage(senderArg(c, 0), c.toString(1), messageTime(c, 2))); })
-        .method(QStringLiteral("function ChildType: Word"), [](TKelCommonList &l, NativeCall &c) { c.setResult(qint64(l.ChildType())); })
+        .method(QStringLiteral("function SendMessage(aSender: TObject; aMessage: String; aMessageTime: "
+                               "TKelMessageTime): Boolean"),
+                [](TKelCommonList &l, NativeCall &c) {
+                    c.setResult(l.SendMessage(senderArg(c, 0), c.toString(1), messageTime(c, 2)));
+                })
+        .method(QStringLiteral("function ChildType: Word"),
+                [](TKelCommonList &l, NativeCall &c) { c.setResult(qint64(l.ChildType())); })
         .method(QStringLiteral("procedure LoadAll"), [](TKelCommonList &l, NativeCall &) { l.LoadAll(); })
-        .method(QStringLiteral("procedure SetVariables(aName: String; const Value: TMavField)"),
-                [](TKelCommonList &l, NativeCall &c) { l.SetVariables(c.toString(0), c.get<TMavField *>(1)); })
+        .method(
+            QStringLiteral("procedure SetVariables(aName: String; const Value: TMavField)"),
+            [](TKelCommonList &l, NativeCall &c) { l.SetVariables(c.toString(0), c.get<TMavField *>(1)); })
         .method(QStringLiteral("function GetVariables(aName: String): TMavField"),
                 [](TKelCommonList &l, NativeCall &c) { c.setResult(l.GetVariables(c.toString(0))); })
-        .property(QStringLiteral("Loaded"), QStringLiteral("Boolean"), [](TKelCommonList &l, NativeCall &c) { c.setResult(l.Loaded); })
-        .property(QStringLiteral("Owner"), QStringLiteral("TKelObject"), [](TKelCommonList &l, NativeCall &c) { c.setResult(l.Owner); })
-        .property(QStringLiteral("Count"), QStringLiteral("Integer"), [](TKelCommonList &l, NativeCall &c) { c.setResult(l.Count()); })
+        .property(QStringLiteral("Loaded"), QStringLiteral("Boolean"),
+                  [](TKelCommonList &l, NativeCall &c) { c.setResult(l.Loaded); })
+        .property(QStringLiteral("Owner"), QStringLiteral("TKelObject"),
+                  [](TKelCommonList &l, NativeCall &c) { c.setResult(l.Owner); })
+        .property(QStringLiteral("Count"), QStringLiteral("Integer"),
+                  [](TKelCommonList &l, NativeCall &c) { c.setResult(l.Count()); })
         .property(QStringLiteral("Common"), QStringLiteral("TKelCommon Integer"),
                   [](TKelCommonList &l, NativeCall &c) { c.setResult(l.GetCommon(int(c.toInt(0)))); })
         .property(QStringLiteral("CommonByName"), QStringLiteral("TKelCommon String"),
@@ -349,7 +400,8 @@ void SIRegister_unit_keludllreg(ScriptLibrary &aLibrary, bool)
                      })
         .field(QStringLiteral("Name"), QStringLiteral("String"), &TKelProject::Name)
         // a project's root is its add-in's: a script cannot swap it for an object it frees
-        .property(QStringLiteral("Obj"), QStringLiteral("TKelListObject"), [](TKelProject &p, NativeCall &c) { c.setResult(p.Obj); });
+        .property(QStringLiteral("Obj"), QStringLiteral("TKelListObject"),
+                  [](TKelProject &p, NativeCall &c) { c.setResult(p.Obj); });
     aLibrary.addClass<TKelProjectList>(QStringLiteral("TKELPROJECTLIST"), QStringLiteral("TLIST"))
         .method(QStringLiteral("function AddProject(aProject: TKelListObject; aName: String): TKelProject"),
                 [](TKelProjectList &l, NativeCall &c) {
@@ -359,20 +411,24 @@ void SIRegister_unit_keludllreg(ScriptLibrary &aLibrary, bool)
                 })
         .defaultProperty(QStringLiteral("Project"), QStringLiteral("TKelListObject String"),
                          [](TKelProjectList &l, NativeCall &c) { c.setResult(l.GetProject(c.toString(0))); })
-        .property(QStringLiteral("Setting"), QStringLiteral("TMavField String"), [](TKelProjectList &l, NativeCall &c) {
-            const QString name = c.toString(0);
-            c.setResult(KelIsSecretSetting(name) ? nullptr : l.GetSetting(name));
-        });
+        .property(QStringLiteral("Setting"), QStringLiteral("TMavField String"),
+                  [](TKelProjectList &l, NativeCall &c) {
+                      const QString name = c.toString(0);
+                      c.setResult(KelIsSecretSetting(name) ? nullptr : l.GetSetting(name));
+                  });
 }
 
 void SIRegister_keludbcommon(ScriptLibrary &aLibrary)
 {
     aLibrary.addClass<TKelCCItem, TKelCommon>(QStringLiteral("TKELCCITEM"), QStringLiteral("TKELCOMMON"));
     aLibrary.addClass<TKelCCList, TKelCommon>(QStringLiteral("TKELCCLIST"), QStringLiteral("TKELCOMMON"));
-    aLibrary.addClass<TKelCCOpenList, TKelCCList>(QStringLiteral("TKELCCOPENLIST"), QStringLiteral("TKELCCLIST"));
+    aLibrary.addClass<TKelCCOpenList, TKelCCList>(QStringLiteral("TKELCCOPENLIST"),
+                                                  QStringLiteral("TKELCCLIST"));
     aLibrary.addClass(QStringLiteral("TMAVSELECTOR"), QStringLiteral("TOBJECT"));
     aLibrary.bindClass<TMavSelector>(QStringLiteral("TMAVSELECTOR")).setAbstract();
-    aLibrary.addClass<TKelCdbList, TKelCCOpenList>(QStringLiteral("TKELCDBLIST"), QStringLiteral("TKELCCOPENLIST"))
+    aLibrary
+        .addClass<TKelCdbList, TKelCCOpenList>(QStringLiteral("TKELCDBLIST"),
+                                               QStringLiteral("TKELCCOPENLIST"))
         .property(QStringLiteral("DATABASE"), QStringLiteral("TMAVDBMODEL"),
                   [](TKelCdbList &l, NativeCall &c) { c.setResult(l.GetDatabase()); })
         .property(QStringLiteral("LOADSELECT"), QStringLiteral("TMAVSELECTOR"),
@@ -380,8 +436,9 @@ void SIRegister_keludbcommon(ScriptLibrary &aLibrary)
         .property(QStringLiteral("TABLEDEF"), QStringLiteral("TKELTBLDEFITEM"),
                   [](TKelCdbList &l, NativeCall &c) { c.setResult(definitionItem(l.GetTableDef())); })
         // the name of the class whose table the rows live in; the add-in's to choose
-        .property(QStringLiteral("TBLCLASS"), QStringLiteral("STRING"),
-                  [](TKelCdbList &l, NativeCall &c) { c.setResult(l.TblClass ? KelClassName(*l.TblClass) : QString()); });
+        .property(QStringLiteral("TBLCLASS"), QStringLiteral("STRING"), [](TKelCdbList &l, NativeCall &c) {
+            c.setResult(l.TblClass ? KelClassName(*l.TblClass) : QString());
+        });
     aLibrary.addClass<TKelCdbItem, TKelCCItem>(QStringLiteral("TKELCDBITEM"), QStringLiteral("TKELCCITEM"))
         .property(QStringLiteral("DATABASE"), QStringLiteral("TMAVDBMODEL"),
                   [](TKelCdbItem &o, NativeCall &c) { c.setResult(o.GetDatabase()); })
@@ -390,10 +447,14 @@ void SIRegister_keludbcommon(ScriptLibrary &aLibrary)
         .property(QStringLiteral("TBLCLASS"), QStringLiteral("STRING"), [](TKelCdbItem &o, NativeCall &c) {
             c.setResult(KelClassName(o.TblClass.value_or(std::type_index(typeid(o)))));
         });
-    aLibrary.addClass<TKelCNotSaveList, TKelCCOpenList>(QStringLiteral("TKELCNOTSAVELIST"), QStringLiteral("TKELCCOPENLIST"))
+    aLibrary
+        .addClass<TKelCNotSaveList, TKelCCOpenList>(QStringLiteral("TKELCNOTSAVELIST"),
+                                                    QStringLiteral("TKELCCOPENLIST"))
         .method(QStringLiteral("function CONNECTION : TKELITEMOBJECT"),
                 [](TKelCNotSaveList &l, NativeCall &c) { c.setResult(l.Connection()); });
-    aLibrary.addClass<TKelCNotSaveItem, TKelCCItem>(QStringLiteral("TKELCNOTSAVEITEM"), QStringLiteral("TKELCCITEM"))
+    aLibrary
+        .addClass<TKelCNotSaveItem, TKelCCItem>(QStringLiteral("TKELCNOTSAVEITEM"),
+                                                QStringLiteral("TKELCCITEM"))
         .method(QStringLiteral("function CONNECTION : TKELITEMOBJECT"),
                 [](TKelCNotSaveItem &o, NativeCall &c) { c.setResult(o.Connection()); });
 }

@@ -6,7 +6,8 @@
 #include <memory>
 #include <typeindex>
 
-namespace kelscript {
+namespace kelscript
+{
 class ScriptLibrary;
 }
 
@@ -33,4 +34,5 @@ TMavFields *KelScriptRecord(TMavFields *aRecord, std::unique_ptr<TMavFields> &aH
 // The record to write over aTarget from: aSource itself, or for the settings a copy of it that
 // also holds the passwords aTarget has and aSource lacks (a script never sees them, so a record
 // it writes back cannot carry them).
-TMavFields *KelRecordToWrite(const TMavFields *aTarget, TMavFields *aSource, std::unique_ptr<TMavFields> &aHolder);
+TMavFields *KelRecordToWrite(const TMavFields *aTarget, TMavFields *aSource,
+                             std::unique_ptr<TMavFields> &aHolder);

@@ -4,13 +4,14 @@
 #include <QHash>
 
 #include "kelc_keluobject.h"
-#include "keluobject.h"
 #include "kelscript.h"
+#include "keluobject.h"
 #include "utbfields.h"
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 TMavFieldType fieldType(NativeCall &c, int i)
 {
@@ -35,10 +36,12 @@ void eventResult(NativeCall &c, const void *aOrigin, const TMavFieldEvent &aHand
     } else if (const auto *h = aHandler.target<ScriptFieldHandler>()) {
         detail::setEventResult(c, &h->method, typeid(HostFieldHandler), nullptr, {});
     } else {
-        detail::setEventResult(c, nullptr, typeid(HostFieldHandler), std::make_shared<HostFieldHandler>(HostFieldHandler{aOrigin, aHandler}),
-                               [](NativeCall &call) {
-                                   call.raise(erCustomError, QStringLiteral("A handler of the program can only be put back where it was read"));
-                               });
+        detail::setEventResult(
+            c, nullptr, typeid(HostFieldHandler),
+            std::make_shared<HostFieldHandler>(HostFieldHandler{aOrigin, aHandler}), [](NativeCall &call) {
+                call.raise(erCustomError,
+                           QStringLiteral("A handler of the program can only be put back where it was read"));
+            });
     }
 }
 
@@ -50,7 +53,8 @@ TMavFieldEvent eventArgument(NativeCall &c, const void *aOrigin)
     if (native) {
         const auto host = std::static_pointer_cast<HostFieldHandler>(native);
         if (host->origin != aOrigin)
-            c.raise(erCustomError, QStringLiteral("A handler of the program can only be put back where it was read"));
+            c.raise(erCustomError,
+                    QStringLiteral("A handler of the program can only be put back where it was read"));
         return host->handler;
     }
     if (method.d)
@@ -115,9 +119,10 @@ void setRecordOwner(NativeCall &c, TMavFields &aRecord)
 
 void SIRegister_utbfields(ScriptLibrary &aLibrary)
 {
-    aLibrary.addType(QStringLiteral("TMAVFIELDTYPE"),
-                     QStringLiteral("( KFT_INTEGER, KFT_STRING, KFT_DATE, KFT_DATETIME, KFT_FLOAT, KFT_AUTOINC, KFT_MEMO, "
-                                    "KFT_STREAM, KFT_BOOLEAN, KFT_SMALLINT, KFT_NONE, KFT_TABLE, KFT_FIELD, KFT_INDEX )"));
+    aLibrary.addType(
+        QStringLiteral("TMAVFIELDTYPE"),
+        QStringLiteral("( KFT_INTEGER, KFT_STRING, KFT_DATE, KFT_DATETIME, KFT_FLOAT, KFT_AUTOINC, KFT_MEMO, "
+                       "KFT_STREAM, KFT_BOOLEAN, KFT_SMALLINT, KFT_NONE, KFT_TABLE, KFT_FIELD, KFT_INDEX )"));
     aLibrary.addType(QStringLiteral("TMAVOPERATOR"), QStringLiteral("STRING"));
     aLibrary.addType(QStringLiteral("TMAVSYMBOL"), QStringLiteral("STRING"));
     aLibrary.addConstant(QStringLiteral("SoAcs"), QStringLiteral("Longint"), -1);
@@ -129,13 +134,15 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
     aLibrary.addClass<TMavField>(QStringLiteral("TMAVFIELD"), QStringLiteral("TOBJECT"))
         .constructor(QStringLiteral("constructor CREATE( AFIELDNAME : STRING; AFIELDTYPE : TMAVFIELDTYPE)"),
                      [](NativeCall &c) { return CreateMavField(c.toString(0), fieldType(c, 1)).release(); })
-        .property(
-            QStringLiteral("FTS"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.FTS()); })
+        .property(QStringLiteral("FTS"), QStringLiteral("STRING"),
+                  [](TMavField &f, NativeCall &c) { c.setResult(f.FTS()); })
         .method(QStringLiteral("procedure DELETE"),
                 [](TMavField &f, NativeCall &c) {
                     // a field that leaves its record belongs to the script from then on
                     if (f.Fields())
-                        c.raise(erCustomError, QStringLiteral("Use DELETEFIELD of the record to remove field %1").arg(f.Name()));
+                        c.raise(
+                            erCustomError,
+                            QStringLiteral("Use DELETEFIELD of the record to remove field %1").arg(f.Name()));
                     f.Delete();
                 })
         .method(QStringLiteral("procedure CALLCHANGE"), [](TMavField &f, NativeCall &) { f.CallChange(); })
@@ -144,42 +151,55 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
                 [](TMavField &f, NativeCall &c) { c.setResult(f.FindValue(c.toString(0))); })
         .method(QStringLiteral("function COMPARE( AFIELD : TMAVFIELD) : SHORTINT"),
                 [](TMavField &f, NativeCall &c) { c.setResult(f.Compare(c.get<TMavField *>(0))); })
-        .method(QStringLiteral("function ISVALID : BOOLEAN"), [](TMavField &f, NativeCall &c) { c.setResult(f.IsValid()); })
+        .method(QStringLiteral("function ISVALID : BOOLEAN"),
+                [](TMavField &f, NativeCall &c) { c.setResult(f.IsValid()); })
         .method(QStringLiteral("procedure COPYFROM( AFIELD : TMAVFIELD)"),
                 [](TMavField &f, NativeCall &c) { f.CopyFrom(c.get<TMavField *>(0)); })
         .property(
-            QStringLiteral("ASINTEGER"), QStringLiteral("INTEGER"), [](TMavField &f, NativeCall &c) { c.setResult(f.GetInteger()); },
+            QStringLiteral("ASINTEGER"), QStringLiteral("INTEGER"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.GetInteger()); },
             [](TMavField &f, NativeCall &c) { f.SetInteger(c.toInt(0)); })
         .property(
             QStringLiteral("ASSMALLINT"), QStringLiteral("SMALLINT"),
             [](TMavField &f, NativeCall &c) { c.setResult(f.GetSmallint()); },
             [](TMavField &f, NativeCall &c) { f.SetSmallint(c.toInt(0)); })
         .property(
-            QStringLiteral("ASSTRING"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.GetString()); },
+            QStringLiteral("ASSTRING"), QStringLiteral("STRING"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.GetString()); },
             [](TMavField &f, NativeCall &c) { f.SetString(c.toString(0)); })
         .property(
-            QStringLiteral("ASDATE"), QStringLiteral("TDATETIME"), [](TMavField &f, NativeCall &c) { c.setResult(f.GetDate()); },
+            QStringLiteral("ASDATE"), QStringLiteral("TDATETIME"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.GetDate()); },
             [](TMavField &f, NativeCall &c) { f.SetDate(c.toFloat(0)); })
         .property(
-            QStringLiteral("ASFLOAT"), QStringLiteral("DOUBLE"), [](TMavField &f, NativeCall &c) { c.setResult(f.GetFloat()); },
+            QStringLiteral("ASFLOAT"), QStringLiteral("DOUBLE"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.GetFloat()); },
             [](TMavField &f, NativeCall &c) { f.SetFloat(c.toFloat(0)); })
-        .property(QStringLiteral("ISNULL"), QStringLiteral("BOOLEAN"), [](TMavField &f, NativeCall &c) { c.setResult(f.GetIsNull()); })
+        .property(QStringLiteral("ISNULL"), QStringLiteral("BOOLEAN"),
+                  [](TMavField &f, NativeCall &c) { c.setResult(f.GetIsNull()); })
         // the name is shared with the header the field was made from: scripts read it
-        .property(QStringLiteral("FIELDNAME"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.Name()); })
+        .property(QStringLiteral("FIELDNAME"), QStringLiteral("STRING"),
+                  [](TMavField &f, NativeCall &c) { c.setResult(f.Name()); })
         .property(
-            QStringLiteral("FIELDVALUE"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.GetValue()); },
+            QStringLiteral("FIELDVALUE"), QStringLiteral("STRING"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.GetValue()); },
             [](TMavField &f, NativeCall &c) { f.SetValue(c.toString(0)); })
-        .property(QStringLiteral("OLDVALUE"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.OldValue()); })
+        .property(QStringLiteral("OLDVALUE"), QStringLiteral("STRING"),
+                  [](TMavField &f, NativeCall &c) { c.setResult(f.OldValue()); })
         .property(
-            QStringLiteral("NVALUE"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.GetNValue()); },
+            QStringLiteral("NVALUE"), QStringLiteral("STRING"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.GetNValue()); },
             [](TMavField &f, NativeCall &c) { f.SetNValue(c.toString(0)); })
-        .property(QStringLiteral("SQLVALUE"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.GetSQLValue()); })
+        .property(QStringLiteral("SQLVALUE"), QStringLiteral("STRING"),
+                  [](TMavField &f, NativeCall &c) { c.setResult(f.GetSQLValue()); })
         .property(QStringLiteral("FIELDTYPE"), QStringLiteral("TMAVFIELDTYPE"),
                   [](TMavField &f, NativeCall &c) { c.setResult(qint64(f.FieldType())); })
         // the owning record is the host's: a script cannot move a field into another
-        .property(QStringLiteral("FIELDS"), QStringLiteral("TMAVFIELDS"), [](TMavField &f, NativeCall &c) { c.setResult(f.Fields()); })
+        .property(QStringLiteral("FIELDS"), QStringLiteral("TMAVFIELDS"),
+                  [](TMavField &f, NativeCall &c) { c.setResult(f.Fields()); })
         .property(
-            QStringLiteral("CHANGED"), QStringLiteral("BOOLEAN"), [](TMavField &f, NativeCall &c) { c.setResult(f.Changed()); },
+            QStringLiteral("CHANGED"), QStringLiteral("BOOLEAN"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.Changed()); },
             [](TMavField &f, NativeCall &c) { f.SetChanged(c.toBool(0)); })
         .property(
             QStringLiteral("ONCHANGE"), QStringLiteral("TMAVFIELDEVENT"),
@@ -194,31 +214,44 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
             [](TMavField &f, NativeCall &c) { c.setResult(f.Operator()); },
             [](TMavField &f, NativeCall &c) { f.SetOperator(c.toString(0)); })
         .property(
-            QStringLiteral("SYMBOL"), QStringLiteral("TMAVSYMBOL"), [](TMavField &f, NativeCall &c) { c.setResult(f.Symbol()); },
+            QStringLiteral("SYMBOL"), QStringLiteral("TMAVSYMBOL"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.Symbol()); },
             [](TMavField &f, NativeCall &c) { f.SetSymbol(c.toString(0)); })
         .property(
-            QStringLiteral("BPAR"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.BPar()); },
+            QStringLiteral("BPAR"), QStringLiteral("STRING"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.BPar()); },
             [](TMavField &f, NativeCall &c) { f.SetBPar(c.toString(0)); })
         .property(
-            QStringLiteral("APAR"), QStringLiteral("STRING"), [](TMavField &f, NativeCall &c) { c.setResult(f.APar()); },
+            QStringLiteral("APAR"), QStringLiteral("STRING"),
+            [](TMavField &f, NativeCall &c) { c.setResult(f.APar()); },
             [](TMavField &f, NativeCall &c) { f.SetAPar(c.toString(0)); });
 
-    aLibrary.addClass<TMavStreamField, TMavField>(QStringLiteral("TMAVSTREAMFIELD"), QStringLiteral("TMAVFIELD"))
+    aLibrary
+        .addClass<TMavStreamField, TMavField>(QStringLiteral("TMAVSTREAMFIELD"), QStringLiteral("TMAVFIELD"))
         .property(QStringLiteral("STREAM"), QStringLiteral("TMEMORYSTREAM"),
                   [](TMavStreamField &f, NativeCall &c) { c.setResult(f.GetStream()); });
-    aLibrary.addClass<TMavStringField, TMavField>(QStringLiteral("TMAVSTRINGFIELD"), QStringLiteral("TMAVFIELD"));
-    aLibrary.addClass<TMavMemoField, TMavStringField>(QStringLiteral("TMAVMEMOFIELD"), QStringLiteral("TMAVSTRINGFIELD"));
-    aLibrary.addClass<TMavIntegerField, TMavField>(QStringLiteral("TMAVINTEGERFIELD"), QStringLiteral("TMAVFIELD"));
-    aLibrary.addClass<TMavSmallintField, TMavIntegerField>(QStringLiteral("TMAVSMALLINTFIELD"), QStringLiteral("TMAVINTEGERFIELD"));
-    aLibrary.addClass<TMavAutoincField, TMavIntegerField>(QStringLiteral("TMAVAUTOINCFIELD"), QStringLiteral("TMAVINTEGERFIELD"));
+    aLibrary.addClass<TMavStringField, TMavField>(QStringLiteral("TMAVSTRINGFIELD"),
+                                                  QStringLiteral("TMAVFIELD"));
+    aLibrary.addClass<TMavMemoField, TMavStringField>(QStringLiteral("TMAVMEMOFIELD"),
+                                                      QStringLiteral("TMAVSTRINGFIELD"));
+    aLibrary.addClass<TMavIntegerField, TMavField>(QStringLiteral("TMAVINTEGERFIELD"),
+                                                   QStringLiteral("TMAVFIELD"));
+    aLibrary.addClass<TMavSmallintField, TMavIntegerField>(QStringLiteral("TMAVSMALLINTFIELD"),
+                                                           QStringLiteral("TMAVINTEGERFIELD"));
+    aLibrary.addClass<TMavAutoincField, TMavIntegerField>(QStringLiteral("TMAVAUTOINCFIELD"),
+                                                          QStringLiteral("TMAVINTEGERFIELD"));
     aLibrary.addClass<TMavDateField, TMavField>(QStringLiteral("TMAVDATEFIELD"), QStringLiteral("TMAVFIELD"))
         .property(
             QStringLiteral("TIMEFORMAT"), QStringLiteral("BOOLEAN"),
             [](TMavDateField &f, NativeCall &c) { c.setResult(f.TimeFormat()); },
             [](TMavDateField &f, NativeCall &c) { f.SetTimeFormat(c.toBool(0)); });
-    aLibrary.addClass<TMavDateTimeField, TMavDateField>(QStringLiteral("TMAVDATETIMEFIELD"), QStringLiteral("TMAVDATEFIELD"));
-    aLibrary.addClass<TMavFloatField, TMavField>(QStringLiteral("TMAVFLOATFIELD"), QStringLiteral("TMAVFIELD"));
-    aLibrary.addClass<TMavBooleanField, TMavField>(QStringLiteral("TMAVBOOLEANFIELD"), QStringLiteral("TMAVFIELD"))
+    aLibrary.addClass<TMavDateTimeField, TMavDateField>(QStringLiteral("TMAVDATETIMEFIELD"),
+                                                        QStringLiteral("TMAVDATEFIELD"));
+    aLibrary.addClass<TMavFloatField, TMavField>(QStringLiteral("TMAVFLOATFIELD"),
+                                                 QStringLiteral("TMAVFIELD"));
+    aLibrary
+        .addClass<TMavBooleanField, TMavField>(QStringLiteral("TMAVBOOLEANFIELD"),
+                                               QStringLiteral("TMAVFIELD"))
         .property(
             QStringLiteral("ASBOOLEAN"), QStringLiteral("BOOLEAN"),
             [](TMavBooleanField &f, NativeCall &c) { c.setResult(f.GetBoolean()); },
@@ -226,8 +259,11 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
 
     aLibrary.addClass<TMavFields>(QStringLiteral("TMAVFIELDS"), QStringLiteral("TLIST"))
         .constructor(QStringLiteral("constructor CREATE"), [](NativeCall &) { return new TMavFields; })
-        .method(QStringLiteral("function ADDFIELD( AFIELDNAME : STRING; AFIELDTYPE : TMAVFIELDTYPE; AFIELDVALUE : STRING) : TMAVFIELD"),
-                [](TMavFields &r, NativeCall &c) { c.setResult(r.AddField(c.toString(0), fieldType(c, 1), c.toString(2))); })
+        .method(QStringLiteral("function ADDFIELD( AFIELDNAME : STRING; AFIELDTYPE : TMAVFIELDTYPE; "
+                               "AFIELDVALUE : STRING) : TMAVFIELD"),
+                [](TMavFields &r, NativeCall &c) {
+                    c.setResult(r.AddField(c.toString(0), fieldType(c, 1), c.toString(2)));
+                })
         // the settings' passwords stay out of every text and field a script gets
         .method(QStringLiteral("function GETWHERE : STRING"),
                 [](TMavFields &r, NativeCall &c) { c.setResult(readable(r)->GetWhere()); })
@@ -246,7 +282,9 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
                     r.DeleteField(c.toString(0));
                 })
         .method(QStringLiteral("function FIELDBYNAME( NAME : STRING) : TMAVFIELD"),
-                [](TMavFields &r, NativeCall &c) { c.setResult(KelScriptField(&r, r.FieldByName(c.toString(0)))); })
+                [](TMavFields &r, NativeCall &c) {
+                    c.setResult(KelScriptField(&r, r.FieldByName(c.toString(0))));
+                })
         .method(QStringLiteral("function EXISTS( AFIELDNAME : STRING) : BOOLEAN"),
                 [](TMavFields &r, NativeCall &c) { c.setResult(r.Exists(c.toString(0))); })
         .method(QStringLiteral("function FINDVALUE( AVALUE : STRING) : TMAVFIELD"),
@@ -267,13 +305,18 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
                     r.CopyFields(from);
                 })
         .property(QStringLiteral("FIELD"), QStringLiteral("TMAVFIELD INTEGER"),
-                  [](TMavFields &r, NativeCall &c) { c.setResult(KelScriptField(&r, r.GetField(int(c.toInt(0))))); })
-        .property(QStringLiteral("COUNT"), QStringLiteral("INTEGER"), [](TMavFields &r, NativeCall &c) { c.setResult(r.Count()); })
+                  [](TMavFields &r, NativeCall &c) {
+                      c.setResult(KelScriptField(&r, r.GetField(int(c.toInt(0)))));
+                  })
+        .property(QStringLiteral("COUNT"), QStringLiteral("INTEGER"),
+                  [](TMavFields &r, NativeCall &c) { c.setResult(r.Count()); })
         .property(
-            QStringLiteral("CHANGED"), QStringLiteral("BOOLEAN"), [](TMavFields &r, NativeCall &c) { c.setResult(r.Changed); },
+            QStringLiteral("CHANGED"), QStringLiteral("BOOLEAN"),
+            [](TMavFields &r, NativeCall &c) { c.setResult(r.Changed); },
             [](TMavFields &r, NativeCall &c) { r.SetChanged(c.toBool(0)); })
         .property(
-            QStringLiteral("OWNER"), QStringLiteral("TOBJECT"), [](TMavFields &r, NativeCall &c) { c.setResult(recordOwner(r)); },
+            QStringLiteral("OWNER"), QStringLiteral("TOBJECT"),
+            [](TMavFields &r, NativeCall &c) { c.setResult(recordOwner(r)); },
             [](TMavFields &r, NativeCall &c) { setRecordOwner(c, r); })
         .property(
             QStringLiteral("ONADDFIELD"), QStringLiteral("TMAVFIELDEVENT"),

@@ -2,7 +2,8 @@
 // type-name routines. Every object a script touches keeps its attributes in these records.
 #pragma once
 
-namespace kelscript {
+namespace kelscript
+{
 class ScriptLibrary;
 }
 

@@ -2,7 +2,8 @@
 // builder that scripts see as the variable Editor.
 #pragma once
 
-namespace kelscript {
+namespace kelscript
+{
 class ScriptLibrary;
 }
 

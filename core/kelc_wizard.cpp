@@ -15,11 +15,13 @@
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 // The pages of a wizard as scripts see them (PAGELIST): taken when read. One per wizard, so
 // reading PAGELIST again does not pile them up.
-class TKelWizardPageList {
+class TKelWizardPageList
+{
 public:
     std::vector<std::pair<TKelPageWizard *, std::weak_ptr<const void>>> Pages;
     ~TKelWizardPageList() { NotifyDestroyed(this); }
@@ -40,7 +42,8 @@ TKelWizardPageList *pageListOf(TKelSimpleWizard &aWizard)
 void checkHandedOver(NativeCall &c, int i, const char *aWhat)
 {
     if (!c.scriptOwned(i))
-        c.raise(erCustomError, QStringLiteral("The %1 belongs to another object and cannot be handed over").arg(QLatin1String(aWhat)));
+        c.raise(erCustomError, QStringLiteral("The %1 belongs to another object and cannot be handed over")
+                                   .arg(QLatin1String(aWhat)));
 }
 
 // Members that hold the form's own parts: scripts read them; replacing one would leave the
@@ -48,7 +51,8 @@ void checkHandedOver(NativeCall &c, int i, const char *aWhat)
 template <class T, class V> std::function<void(T &, NativeCall &)> refused(const char *aName)
 {
     return [aName](T &, NativeCall &c) {
-        c.raise(erCustomError, QStringLiteral("%1 is a part of the form and cannot be replaced").arg(QLatin1String(aName)));
+        c.raise(erCustomError,
+                QStringLiteral("%1 is a part of the form and cannot be replaced").arg(QLatin1String(aName)));
     };
 }
 
@@ -107,11 +111,13 @@ void SIRegister_keluwizard(ScriptLibrary &aLibrary)
         .field(QStringLiteral("DESC"), QStringLiteral("STRING"), &TKelPageWizard::Desc)
         .field(QStringLiteral("NEXTPAGE"), QStringLiteral("TKELPAGEWIZARD"), &TKelPageWizard::NextPage)
         .field(QStringLiteral("PREVPAGE"), QStringLiteral("TKELPAGEWIZARD"), &TKelPageWizard::PrevPage)
-        .property(QStringLiteral("ISFINE"), QStringLiteral("BOOLEAN"), [](TKelPageWizard &p, NativeCall &c) { c.setResult(p.GetFine()); })
+        .property(QStringLiteral("ISFINE"), QStringLiteral("BOOLEAN"),
+                  [](TKelPageWizard &p, NativeCall &c) { c.setResult(p.GetFine()); })
         .property(QStringLiteral("WIZARD"), QStringLiteral("TKELSIMPLEWIZARD"),
                   [](TKelPageWizard &p, NativeCall &c) { c.setResult(p.Wizard); })
         .property(
-            QStringLiteral("DATA"), QStringLiteral("TKELOBJECT"), [](TKelPageWizard &p, NativeCall &c) { c.setResult(p.Data()); },
+            QStringLiteral("DATA"), QStringLiteral("TKELOBJECT"),
+            [](TKelPageWizard &p, NativeCall &c) { c.setResult(p.Data()); },
             [](TKelPageWizard &p, NativeCall &c) {
                 TKelObject *data = c.get<TKelObject *>(0);
                 if (data && data != p.Data()) {
@@ -122,17 +128,20 @@ void SIRegister_keluwizard(ScriptLibrary &aLibrary)
             })
         .field(QStringLiteral("FORMINDEX"), QStringLiteral("INTEGER"), &TKelPageWizard::FormIndex)
         .event(QStringLiteral("ONNEXTPAGE"), QStringLiteral("TCHANGEPAGEWIZARD"), &TKelPageWizard::OnNextPage)
-        .event(QStringLiteral("ONPREVPAGE"), QStringLiteral("TCHANGEPAGEWIZARD"), &TKelPageWizard::OnPrevPage);
+        .event(QStringLiteral("ONPREVPAGE"), QStringLiteral("TCHANGEPAGEWIZARD"),
+               &TKelPageWizard::OnPrevPage);
 
     // TKelPageWizard.Create is virtual: the item page's class makes an item page
-    aLibrary.addClass<TKelItemPageWizard, TKelPageWizard>(QStringLiteral("TKELITEMPAGEWIZARD"), QStringLiteral("TKELPAGEWIZARD"))
-        .constructor(QStringLiteral("constructor CREATE( AWIZARD : TKELSIMPLEWIZARD); virtual"), [](NativeCall &c) {
-            return static_cast<TKelItemPageWizard *>(makePage(c, true));
-        });
+    aLibrary
+        .addClass<TKelItemPageWizard, TKelPageWizard>(QStringLiteral("TKELITEMPAGEWIZARD"),
+                                                      QStringLiteral("TKELPAGEWIZARD"))
+        .constructor(QStringLiteral("constructor CREATE( AWIZARD : TKELSIMPLEWIZARD); virtual"),
+                     [](NativeCall &c) { return static_cast<TKelItemPageWizard *>(makePage(c, true)); });
 
     aLibrary.addClass<TKelWizardPageList>(QStringLiteral("TKELWIZARDPAGELIST"), QStringLiteral("TLIST"))
         .binding()
-        .getter(QStringLiteral("Count"), [](NativeCall &c) { c.setResult(int(c.self<TKelWizardPageList>()->Pages.size())); })
+        .getter(QStringLiteral("Count"),
+                [](NativeCall &c) { c.setResult(int(c.self<TKelWizardPageList>()->Pages.size())); })
         .getter(QStringLiteral("Items"),
                 [](NativeCall &c) {
                     const auto &pages = c.self<TKelWizardPageList>()->Pages;
@@ -148,7 +157,8 @@ void SIRegister_keluwizard(ScriptLibrary &aLibrary)
 
     // A wizard made by a script is its own until a form takes it (WIZARDLIST).
     aLibrary.addClass<TKelSimpleWizard>(QStringLiteral("TKELSIMPLEWIZARD"), QStringLiteral("TOBJECT"))
-        .constructor(QStringLiteral("constructor CREATE"), [](NativeCall &) { return new TKelSimpleWizard(nullptr); })
+        .constructor(QStringLiteral("constructor CREATE"),
+                     [](NativeCall &) { return new TKelSimpleWizard(nullptr); })
         .method(QStringLiteral("procedure ADDPAGE( APAGE : TKELPAGEWIZARD)"),
                 [](TKelSimpleWizard &w, NativeCall &c) {
                     TKelPageWizard *page = c.get<TKelPageWizard *>(0);
@@ -162,8 +172,11 @@ void SIRegister_keluwizard(ScriptLibrary &aLibrary)
                     w.AddPage(page);
                 })
         .method(QStringLiteral("function ADDBLANKPAGE( ANAME, ACAPTION, ADESC : STRING) : TKELPAGEWIZARD"),
-                [](TKelSimpleWizard &w, NativeCall &c) { c.setResult(w.AddBlankPage(c.toString(0), c.toString(1), c.toString(2))); })
-        .method(QStringLiteral("function ADDBLANKITEMPAGE( ANAME, ACAPTION, ADESC : STRING) : TKELITEMPAGEWIZARD"),
+                [](TKelSimpleWizard &w, NativeCall &c) {
+                    c.setResult(w.AddBlankPage(c.toString(0), c.toString(1), c.toString(2)));
+                })
+        .method(QStringLiteral(
+                    "function ADDBLANKITEMPAGE( ANAME, ACAPTION, ADESC : STRING) : TKELITEMPAGEWIZARD"),
                 [](TKelSimpleWizard &w, NativeCall &c) {
                     c.setResult(w.AddBlankItemPage(c.toString(0), c.toString(1), c.toString(2)));
                 })
@@ -178,14 +191,17 @@ void SIRegister_keluwizard(ScriptLibrary &aLibrary)
             QStringLiteral("ACTIVEPAGE"), QStringLiteral("TKELPAGEWIZARD"),
             [](TKelSimpleWizard &w, NativeCall &c) { c.setResult(w.ActivePage()); },
             [](TKelSimpleWizard &w, NativeCall &c) { w.SetActivePage(c.get<TKelPageWizard *>(0)); })
-        .property(QStringLiteral("PAGECOUNT"), QStringLiteral("INTEGER"), [](TKelSimpleWizard &w, NativeCall &c) { c.setResult(w.PageCount()); })
-        .event(QStringLiteral("ONCHANGEPAGE"), QStringLiteral("TCHANGEPAGEWIZARD"), &TKelSimpleWizard::OnChangePage)
+        .property(QStringLiteral("PAGECOUNT"), QStringLiteral("INTEGER"),
+                  [](TKelSimpleWizard &w, NativeCall &c) { c.setResult(w.PageCount()); })
+        .event(QStringLiteral("ONCHANGEPAGE"), QStringLiteral("TCHANGEPAGEWIZARD"),
+               &TKelSimpleWizard::OnChangePage)
         .event(QStringLiteral("ONFINISHED"), QStringLiteral("TWIZARDPAGE"), &TKelSimpleWizard::OnFinished);
 }
 
 void SIRegister_kelfwizard(ScriptLibrary &aLibrary)
 {
-    aLibrary.addType(QStringLiteral("TKELWIZFORMCREATE"), QStringLiteral("Procedure ( APAGE : TKELPAGEWIZARD; APLACE : TPANEL)"));
+    aLibrary.addType(QStringLiteral("TKELWIZFORMCREATE"),
+                     QStringLiteral("Procedure ( APAGE : TKELPAGEWIZARD; APLACE : TPANEL)"));
     using W = TKelWizard;
     auto control = [](NativeCall &c, int i) -> TKelControlClass {
         const ScriptClass cls = c.get<ScriptClass>(i);
@@ -193,39 +209,57 @@ void SIRegister_kelfwizard(ScriptLibrary &aLibrary)
             c.raise(erCustomError, QStringLiteral("No control class given"));
         const TKelControlClass maker = controlMaker(cls.ClassName());
         if (!maker)
-            c.raise(erCustomError, QStringLiteral("A wizard cannot make controls of class %1").arg(cls.ClassName()));
+            c.raise(erCustomError,
+                    QStringLiteral("A wizard cannot make controls of class %1").arg(cls.ClassName()));
         return maker;
     };
-    auto table = aLibrary.addClass<W, TFrmLanguage, QWidget, QObject>(QStringLiteral("TKELWIZARD"), QStringLiteral("TFRMLANGUAGE"));
+    auto table = aLibrary.addClass<W, TFrmLanguage, QWidget, QObject>(QStringLiteral("TKELWIZARD"),
+                                                                      QStringLiteral("TFRMLANGUAGE"));
     // Create is virtual: the wizard form's class makes a wizard form
-    table.constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
-                      [](NativeCall &c) { return new W(qobject_cast<QWidget *>(c.get<QObject *>(0))); })
-        .method(QStringLiteral("procedure ACTNEXTEXECUTE( SENDER : TOBJECT)"), [](W &f, NativeCall &) { f.actNextExecute(); })
-        .method(QStringLiteral("procedure ACTPREVEXECUTE( SENDER : TOBJECT)"), [](W &f, NativeCall &) { f.actPrevExecute(); })
-        .method(QStringLiteral("procedure ACTFINISHEXECUTE( SENDER : TOBJECT)"), [](W &f, NativeCall &) { f.actFinishExecute(); })
-        .method(QStringLiteral("procedure GO( APAGEWIZARD : TKELPAGEWIZARD)"), [](W &f, NativeCall &c) { f.Go(c.get<TKelPageWizard *>(0)); })
-        .method(QStringLiteral("procedure REMOVEALLCONTROLS"), [](W &f, NativeCall &) { f.RemoveAllControls(); })
-        .method(QStringLiteral("procedure ADDLABEL( ATEXT : STRING)"), [](W &f, NativeCall &c) { f.AddLabel(c.toString(0)); })
-        .method(QStringLiteral("procedure ADDCONTROL( ACONTROL : TCONTROL)"), [](W &f, NativeCall &c) { f.AddControl(c.get<QWidget *>(0)); })
+    table
+        .constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
+                     [](NativeCall &c) { return new W(qobject_cast<QWidget *>(c.get<QObject *>(0))); })
+        .method(QStringLiteral("procedure ACTNEXTEXECUTE( SENDER : TOBJECT)"),
+                [](W &f, NativeCall &) { f.actNextExecute(); })
+        .method(QStringLiteral("procedure ACTPREVEXECUTE( SENDER : TOBJECT)"),
+                [](W &f, NativeCall &) { f.actPrevExecute(); })
+        .method(QStringLiteral("procedure ACTFINISHEXECUTE( SENDER : TOBJECT)"),
+                [](W &f, NativeCall &) { f.actFinishExecute(); })
+        .method(QStringLiteral("procedure GO( APAGEWIZARD : TKELPAGEWIZARD)"),
+                [](W &f, NativeCall &c) { f.Go(c.get<TKelPageWizard *>(0)); })
+        .method(QStringLiteral("procedure REMOVEALLCONTROLS"),
+                [](W &f, NativeCall &) { f.RemoveAllControls(); })
+        .method(QStringLiteral("procedure ADDLABEL( ATEXT : STRING)"),
+                [](W &f, NativeCall &c) { f.AddLabel(c.toString(0)); })
+        .method(QStringLiteral("procedure ADDCONTROL( ACONTROL : TCONTROL)"),
+                [](W &f, NativeCall &c) { f.AddControl(c.get<QWidget *>(0)); })
         .method(QStringLiteral("function ADDCONTROLCLASS( ACONTROLCLASS : TCONTROLCLASS) : TCONTROL"),
                 [control](W &f, NativeCall &c) { c.setResult(f.AddControlClass(control(c, 0))); })
-        .method(QStringLiteral("function ADDLABELEDCONTROLCLASS( ATEXT : STRING; ACONTROLCLASS : TCONTROLCLASS) : TCONTROL"),
-                [control](W &f, NativeCall &c) { c.setResult(f.AddLabeledControlClass(c.toString(0), control(c, 1))); });
-    const std::pair<const char *, QFrame *W::*> panels[] = {
+        .method(
+            QStringLiteral(
+                "function ADDLABELEDCONTROLCLASS( ATEXT : STRING; ACONTROLCLASS : TCONTROLCLASS) : TCONTROL"),
+            [control](W &f, NativeCall &c) {
+                c.setResult(f.AddLabeledControlClass(c.toString(0), control(c, 1)));
+            });
+    const std::pair<const char *, QFrame * W::*> panels[] = {
         {"PBOTTOM", &W::pBottom}, {"PTOP", &W::pTop}, {"PMAIN", &W::pMain}, {"PANEL2", &W::Panel2}};
     for (const auto &[name, member] : panels)
-        table.property(QString::fromLatin1(name), QStringLiteral("TPANEL"),
-                       [member = member](W &f, NativeCall &c) { c.setResult(f.*member); }, refused<W, QFrame *>(name));
-    const std::pair<const char *, QPushButton *W::*> buttons[] = {
+        table.property(
+            QString::fromLatin1(name), QStringLiteral("TPANEL"),
+            [member = member](W &f, NativeCall &c) { c.setResult(f.*member); }, refused<W, QFrame *>(name));
+    const std::pair<const char *, QPushButton * W::*> buttons[] = {
         {"BHELP", &W::bHelp}, {"BPREV", &W::bPrev}, {"BNEXT", &W::bNext}, {"BFINISH", &W::bFinish}};
     for (const auto &[name, member] : buttons)
-        table.property(QString::fromLatin1(name), QStringLiteral("TBUTTON"),
-                       [member = member](W &f, NativeCall &c) { c.setResult(f.*member); }, refused<W, QPushButton *>(name));
+        table.property(
+            QString::fromLatin1(name), QStringLiteral("TBUTTON"),
+            [member = member](W &f, NativeCall &c) { c.setResult(f.*member); },
+            refused<W, QPushButton *>(name));
     table.property(
         QStringLiteral("ACTIONLIST1"), QStringLiteral("TACTIONLIST"),
         [](W &f, NativeCall &c) {
             // the form's actions, gathered under a list the first time a script asks for it
-            auto *list = f.findChild<kelscriptui::ScriptActionList *>(QStringLiteral("ActionList1"), Qt::FindDirectChildrenOnly);
+            auto *list = f.findChild<kelscriptui::ScriptActionList *>(QStringLiteral("ActionList1"),
+                                                                      Qt::FindDirectChildrenOnly);
             if (!list) {
                 list = new kelscriptui::ScriptActionList(&f);
                 list->setObjectName(QStringLiteral("ActionList1"));
@@ -235,20 +269,28 @@ void SIRegister_kelfwizard(ScriptLibrary &aLibrary)
             c.setResult(list);
         },
         refused<W, QObject *>("ACTIONLIST1"));
-    const std::pair<const char *, QAction *W::*> actions[] = {
-        {"ACTPREV", &W::actPrev}, {"ACTNEXT", &W::actNext}, {"ACTHELP", &W::actHelp}, {"ACTFINISH", &W::actFinish}};
+    const std::pair<const char *, QAction * W::*> actions[] = {{"ACTPREV", &W::actPrev},
+                                                               {"ACTNEXT", &W::actNext},
+                                                               {"ACTHELP", &W::actHelp},
+                                                               {"ACTFINISH", &W::actFinish}};
     for (const auto &[name, member] : actions)
-        table.property(QString::fromLatin1(name), QStringLiteral("TACTION"),
-                       [member = member](W &f, NativeCall &c) { c.setResult(f.*member); }, refused<W, QAction *>(name));
-    const std::pair<const char *, QLabel *W::*> labels[] = {{"LCAPTION", &W::lCaption}, {"LDESC", &W::lDesc}};
+        table.property(
+            QString::fromLatin1(name), QStringLiteral("TACTION"),
+            [member = member](W &f, NativeCall &c) { c.setResult(f.*member); }, refused<W, QAction *>(name));
+    const std::pair<const char *, QLabel * W::*> labels[] = {{"LCAPTION", &W::lCaption},
+                                                             {"LDESC", &W::lDesc}};
     for (const auto &[name, member] : labels)
-        table.property(QString::fromLatin1(name), QStringLiteral("TLABEL"),
-                       [member = member](W &f, NativeCall &c) { c.setResult(f.*member); }, refused<W, QLabel *>(name));
-    table.property(QStringLiteral("PIMAGE"), QStringLiteral("TIMAGE"), [](W &f, NativeCall &c) { c.setResult(f.pImage); },
-                   refused<W, QLabel *>("PIMAGE"))
+        table.property(
+            QString::fromLatin1(name), QStringLiteral("TLABEL"),
+            [member = member](W &f, NativeCall &c) { c.setResult(f.*member); }, refused<W, QLabel *>(name));
+    table
+        .property(
+            QStringLiteral("PIMAGE"), QStringLiteral("TIMAGE"),
+            [](W &f, NativeCall &c) { c.setResult(f.pImage); }, refused<W, QLabel *>("PIMAGE"))
         .field(QStringLiteral("TOPCONTROL"), QStringLiteral("INTEGER"), &W::NextTop)
         .property(
-            QStringLiteral("WIZARDLIST"), QStringLiteral("TKELSIMPLEWIZARD"), [](W &f, NativeCall &c) { c.setResult(f.WizardList()); },
+            QStringLiteral("WIZARDLIST"), QStringLiteral("TKELSIMPLEWIZARD"),
+            [](W &f, NativeCall &c) { c.setResult(f.WizardList()); },
             [](W &f, NativeCall &c) {
                 TKelSimpleWizard *wizard = c.get<TKelSimpleWizard *>(0);
                 if (wizard && wizard != f.WizardList()) {

@@ -6,7 +6,8 @@
 
 #include "kelfwizard.h"
 
-namespace kelscript {
+namespace kelscript
+{
 class ScriptLibrary;
 }
 

@@ -6,7 +6,8 @@
 #include "keluobject.h"
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
 // The n-th item (from 0) of the list among those that have the shown field.
 TKelItemObject *itemWithField(TKelListObject *aList, const QString &aFieldName, int aIndex)
@@ -42,7 +43,8 @@ struct Entries {
     int Selected = -1;
 };
 
-Entries entriesOf(TKelListObject *aList, const QString &aFieldName, const std::function<bool(TKelItemObject *)> &aMatches)
+Entries entriesOf(TKelListObject *aList, const QString &aFieldName,
+                  const std::function<bool(TKelItemObject *)> &aMatches)
 {
     Entries entries;
     for (int i = 0; i < aList->Count(); ++i) {
@@ -147,8 +149,9 @@ void TKelComboBox::RefreshFields()
         addItem(NullValue);
         selected = 0;
     }
-    const Entries entries = entriesOf(m_listSource, m_listFieldName,
-                                      [this](TKelItemObject *aItem) { return sameValue(aItem, m_listFieldValue, m_field); });
+    const Entries entries = entriesOf(m_listSource, m_listFieldName, [this](TKelItemObject *aItem) {
+        return sameValue(aItem, m_listFieldValue, m_field);
+    });
     if (entries.Selected >= 0)
         selected = count() + entries.Selected;
     addItems(entries.Texts);
@@ -252,8 +255,9 @@ void TKelListBox::RefreshFields()
         return;
     m_refreshing = true;
     clear();
-    const Entries entries = entriesOf(m_listSource, m_listFieldName,
-                                      [this](TKelItemObject *aItem) { return sameValue(aItem, m_listFieldValue, m_field); });
+    const Entries entries = entriesOf(m_listSource, m_listFieldName, [this](TKelItemObject *aItem) {
+        return sameValue(aItem, m_listFieldValue, m_field);
+    });
     addItems(entries.Texts);
     setCurrentRow(entries.Selected);
     m_refreshing = false;

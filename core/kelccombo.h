@@ -20,7 +20,8 @@ using TKelPickerEvent = std::function<void(QObject *Sender)>;
 // showing that field; choosing an entry writes the item's ListFieldValue text into Field. The
 // list, the field and the items are not owned and must outlive the binding. The combo listens to
 // the field's change notification, so a value written elsewhere re-selects the entry.
-class TKelComboBox : public QComboBox {
+class TKelComboBox : public QComboBox
+{
 public:
     explicit TKelComboBox(QWidget *aParent = nullptr);
     ~TKelComboBox() override;
@@ -64,7 +65,8 @@ private:
 
 // The same, writing the chosen item's identifier as an integer (ListFieldValue is not used; the
 // null entry is empty and writes 0).
-class TKelIdComboBox : public TKelComboBox {
+class TKelIdComboBox : public TKelComboBox
+{
 public:
     using TKelComboBox::TKelComboBox;
     void ChangeItem(QObject *Sender) override;
@@ -73,7 +75,8 @@ public:
 
 // A list box of the items of ListSource, like TKelComboBox without the null entry; it does not
 // listen to the field.
-class TKelListBox : public QListWidget {
+class TKelListBox : public QListWidget
+{
 public:
     explicit TKelListBox(QWidget *aParent = nullptr);
 

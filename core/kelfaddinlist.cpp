@@ -19,7 +19,8 @@
 
 TFrmAddinList *FrmAddinList = nullptr;
 
-namespace {
+namespace
+{
 
 // The kept forms go with the application, before Qt takes its windows down.
 void freeAddinForms()
@@ -43,7 +44,8 @@ TFrmAddinList::TFrmAddinList(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
         aAction->setObjectName(QLatin1String(aName));
         connect(aAction, &QAction::triggered, this, aSlot);
     };
-    action(actComponents, "actComponents", QStringLiteral("Show Components"), &TFrmAddinList::actComponentsExecute);
+    action(actComponents, "actComponents", QStringLiteral("Show Components"),
+           &TFrmAddinList::actComponentsExecute);
     action(actViews, "actViews", QStringLiteral("Show Views"), &TFrmAddinList::actViewsExecute);
     action(actLoad, "actLoad", QStringLiteral("Load Library"), &TFrmAddinList::actLoadExecute);
     action(actUnload, "actUnload", QStringLiteral("Unload Library"), &TFrmAddinList::actUnloadExecute);
@@ -268,9 +270,12 @@ void ShowAddinModules()
             int minWidth;
             int maxWidth;
         };
-        static const Column columns[] = {{"name", "Package", 80, 0, 0},      {"status", "Status", 110, 0, 0},
-                                         {"components", "Components", 40, 40, 0}, {"views", "Views", 40, 40, 0},
-                                         {"order", "Ord", 40, 40, 40},          {"version", "Version", 80, 0, 0}};
+        static const Column columns[] = {{"name", "Package", 80, 0, 0},
+                                         {"status", "Status", 110, 0, 0},
+                                         {"components", "Components", 40, 40, 0},
+                                         {"views", "Views", 40, 40, 0},
+                                         {"order", "Ord", 40, 40, 40},
+                                         {"version", "Version", 80, 0, 0}};
         for (const Column &c : columns) {
             TTbGrdStrHdr *header = FrmAddinList->hdrAddin->AddStringHdr(QLatin1String(c.caption));
             header->SetFieldName(QLatin1String(c.field));

@@ -27,14 +27,14 @@ public:
     ~TFrmAddinList() override;
 
     QMenuBar *MainMenu = nullptr;
-    QMenu *pmAddin = nullptr;             // the grid's popup menu
-    TTbEventGrid *GrdAdding = nullptr;    // row select
-    TTbGrdHdrList *hdrAddin = nullptr;    // read only
+    QMenu *pmAddin = nullptr;          // the grid's popup menu
+    TTbEventGrid *GrdAdding = nullptr; // row select
+    TTbGrdHdrList *hdrAddin = nullptr; // read only
     QWidget *Panel1 = nullptr;
-    QPushButton *bOk = nullptr;           // default, result mrOk
-    QPushButton *bHelp = nullptr;         // no action
-    QAction *actComponents = nullptr;     // "Show Components", hidden
-    QAction *actViews = nullptr;          // "Show Views", hidden
+    QPushButton *bOk = nullptr;       // default, result mrOk
+    QPushButton *bHelp = nullptr;     // no action
+    QAction *actComponents = nullptr; // "Show Components", hidden
+    QAction *actViews = nullptr;      // "Show Views", hidden
     QAction *actLoad = nullptr;
     QAction *actUnload = nullptr;
     QAction *actUp = nullptr;

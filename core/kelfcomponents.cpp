@@ -118,7 +118,10 @@ int TFrmComponents::factoryType(int i) const
 
 // --- TFrmViews ---
 
-TFrmViews::TFrmViews(QWidget *aOwner) : TFrmComponents(aOwner, QStringLiteral("FrmViews"), QStringLiteral("Views")) {}
+TFrmViews::TFrmViews(QWidget *aOwner)
+    : TFrmComponents(aOwner, QStringLiteral("FrmViews"), QStringLiteral("Views"))
+{
+}
 
 TFrmViews::~TFrmViews()
 {

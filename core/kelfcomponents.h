@@ -22,7 +22,7 @@ public:
     explicit TFrmComponents(QWidget *aOwner = nullptr);
     ~TFrmComponents() override;
 
-    TTbEventGrid *GrdComponets = nullptr; // row select
+    TTbEventGrid *GrdComponets = nullptr;   // row select
     TTbGrdHdrList *hdrComponents = nullptr; // read only
     QWidget *Panel1 = nullptr;
     QPushButton *bOk = nullptr;   // default, result mrOk

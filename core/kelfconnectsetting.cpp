@@ -124,9 +124,7 @@ void TFrmConnectSetting::SetData(TKelObject *aObject)
     unbind();
     TFrmSettingPage::SetData(aObject);
     auto *item = dynamic_cast<TKelItemObject *>(aObject);
-    auto field = [item](const char *aName) {
-        return item ? item->GetFBN(QLatin1String(aName)) : nullptr;
-    };
+    auto field = [item](const char *aName) { return item ? item->GetFBN(QLatin1String(aName)) : nullptr; };
     eModel->SetListFieldName(QStringLiteral("name"));
     eModel->SetListFieldValue(QStringLiteral("name"));
     eModel->SetListSource(Models());

@@ -15,7 +15,8 @@ class TTbBitCheckBox;
 class TTbEdit;
 
 // Makes a TFrmConnectSetting for a setting item of type 50; no bitmap.
-class TKelVSConnectSetting : public TKelView {
+class TKelVSConnectSetting : public TKelView
+{
 public:
     TKelVSConnectSetting();
     // The page, owned by aOwner, already showing aObject.

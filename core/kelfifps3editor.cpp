@@ -28,7 +28,8 @@
 
 using kelscript::ScriptEngine;
 
-namespace {
+namespace
+{
 
 // The indicator that writes the special rows white.
 constexpr int inWhiteText = 8;
@@ -67,7 +68,8 @@ struct AfterHook {
     }
 };
 
-QAction *makeAction(QWidget *aForm, const char *aName, const char *aCaption, const QKeySequence &aShortcut = {})
+QAction *makeAction(QWidget *aForm, const char *aName, const char *aCaption,
+                    const QKeySequence &aShortcut = {})
 {
     auto *action = new QAction(QString::fromLatin1(aCaption), aForm);
     action->setObjectName(QString::fromLatin1(aName));
@@ -487,7 +489,8 @@ TFrmIfps3Editor::TFrmIfps3Editor(QWidget *aOwner) : TFrmLanguage(aOwner)
     eMessages->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(eMessages, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &aAt) { pmMessages->popup(eMessages->mapToGlobal(aAt)); });
-    connect(eMessages, &QListWidget::itemClicked, this, [this](QListWidgetItem *aItem) { eMessagesClick(eMessages->row(aItem)); });
+    connect(eMessages, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *aItem) { eMessagesClick(eMessages->row(aItem)); });
 
     scpDemo = new TKelCompletionPopup(eSource);
     connect(eSource, &QsciScintillaBase::SCN_CHARADDED, this, [this](int aChar) {
@@ -829,7 +832,8 @@ void TFrmIfps3Editor::RepaintSource()
     const std::vector<int> rows = engineRows(lines);
     const ScriptEngine *engine = Procesor->CE.get();
     for (int line = 1; line <= lines; ++line) {
-        if (line == CurrentLine || (engine->GetBreakPointCount() > 0 && engine->HasBreakPoint(rows[size_t(line)])))
+        if (line == CurrentLine ||
+            (engine->GetBreakPointCount() > 0 && engine->HasBreakPoint(rows[size_t(line)])))
             paintRow(line, rows[size_t(line)]);
     }
 }
@@ -930,7 +934,8 @@ void TFrmIfps3Editor::actCompileExecute()
         return;
     const bool result = compileHere();
     if (result) {
-        eMessages->addItem(KelTextOr(QStringLiteral("kelfifps3editor.succesfully_compiled"), QStringLiteral("Succesfully compiled")));
+        eMessages->addItem(KelTextOr(QStringLiteral("kelfifps3editor.succesfully_compiled"),
+                                     QStringLiteral("Succesfully compiled")));
     }
 }
 
@@ -1016,7 +1021,8 @@ void TFrmIfps3Editor::actSaveExecute()
 
 void TFrmIfps3Editor::actInsertTextExecute()
 {
-    const QString name = askScriptFile(TFileDialogRequest::OpenFile, appDirectory() + QStringLiteral("Editor Wizards/"));
+    const QString name =
+        askScriptFile(TFileDialogRequest::OpenFile, appDirectory() + QStringLiteral("Editor Wizards/"));
     TStringList wizardLines;
     if (name.isEmpty() || !readLines(name, wizardLines))
         return;

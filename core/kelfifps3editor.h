@@ -27,12 +27,14 @@ class TKelIfps3EditorList;
 class TKelIfps3ParseEditor;
 class TKelProcesor;
 class TKelScriptMaker;
-namespace kelscript {
+namespace kelscript
+{
 class ScriptEngine;
 }
 
 // One tab of the editor: a processor it shows (not owned: processors belong to their macros).
-class TKelIfps3EditorItem {
+class TKelIfps3EditorItem
+{
 public:
     // Remembers the list and takes the caption "Unnamed" and the list's next number.
     explicit TKelIfps3EditorItem(TKelIfps3EditorList *aList);
@@ -58,7 +60,8 @@ private:
 };
 
 // The tabs of the editor, in tab order (owned).
-class TKelIfps3EditorList {
+class TKelIfps3EditorList
+{
 public:
     explicit TKelIfps3EditorList(TFrmIfps3Editor *aForm) : Form(aForm) {}
 
@@ -82,7 +85,8 @@ private:
 
 // The completion list of the editor: entries read from "completion.txt", offered in a small
 // popup over the text, limited to those that start with the word before the caret.
-class TKelCompletionPopup : public QFrame {
+class TKelCompletionPopup : public QFrame
+{
     Q_OBJECT
 public:
     explicit TKelCompletionPopup(QsciScintilla *aEditor);
@@ -118,7 +122,8 @@ private:
     QTimer *m_timer;
 };
 
-class TFrmIfps3Editor : public TFrmLanguage {
+class TFrmIfps3Editor : public TFrmLanguage
+{
     Q_OBJECT
 public:
     // Registers itself as the settings object's ScriptEditor and reads the completion list.

@@ -12,7 +12,8 @@
 #include "keluglobal.h"
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
 // The string properties that carry user-visible texts of a form's parts. Everything else (object
 // names, the contents of edits, style sheets...) is data or design, not language.
@@ -84,7 +85,8 @@ QString decodeLineBreaks(const QString &text)
 QString KelLanguageValue(const QString &aStored)
 {
     QString value = aStored;
-    for (int pos = value.indexOf(QLatin1String("//")); pos >= 0; pos = value.indexOf(QLatin1String("//"), pos + 2)) {
+    for (int pos = value.indexOf(QLatin1String("//")); pos >= 0;
+         pos = value.indexOf(QLatin1String("//"), pos + 2)) {
         if (pos == 0 || value[pos - 1].isSpace()) {
             value.truncate(pos);
             break;
@@ -124,7 +126,8 @@ bool TKelLanguage::SaveReporting()
         Save();
         return true;
     } catch (const Exception &e) {
-        KelLogLine(Format(QStringLiteral("Language file %s could not be written: %s"), {FileName, e.Message()}));
+        KelLogLine(
+            Format(QStringLiteral("Language file %s could not be written: %s"), {FileName, e.Message()}));
     } catch (const std::exception &e) {
         KelLogLine(Format(QStringLiteral("Language file %s could not be written: %s"),
                           {FileName, QString::fromLocal8Bit(e.what())}));
@@ -186,9 +189,10 @@ void TKelLanguage::WriteToForm(QWidget *aForm)
     aForm->setWindowTitle(GetText(mainName + QLatin1String(".Caption")));
     for (QObject *part : namedParts(aForm)) {
         for (const QMetaProperty &prop : textPropertiesOf(part)) {
-            const QString value = GetText(Format(QStringLiteral("%s.%s.%s"),
-                                                 {mainName, part->objectName(), QString::fromLatin1(prop.name())}))
-                                      .trimmed();
+            const QString value =
+                GetText(Format(QStringLiteral("%s.%s.%s"),
+                               {mainName, part->objectName(), QString::fromLatin1(prop.name())}))
+                    .trimmed();
             if (!value.isEmpty())
                 prop.write(part, value);
         }

@@ -13,7 +13,8 @@
 // One language file: "key=value" lines, keys compared without case. The file is read as UTF-8
 // when valid, else as Windows-1250, and written back in the encoding and with the CR LF line ends
 // it is kept in.
-class TKelLanguage : public TStringList {
+class TKelLanguage : public TStringList
+{
 public:
     TKelLanguage();
     // Writes the file back when modified; a failure is reported through the log, never thrown.
@@ -44,7 +45,8 @@ public:
 };
 
 // The loaded language files, in load order.
-class TKelLanguageList {
+class TKelLanguageList
+{
 public:
     TKelLanguageList();
     ~TKelLanguageList(); // Clear
@@ -76,7 +78,8 @@ QString KelLanguageValue(const QString &aStored);
 // Base of every form. Forms are built in code, so a form calls TranslateForm() at the end of its
 // constructor, once its named children exist; a form created before the settings object exists
 // keeps its design texts.
-class TFrmLanguage : public QWidget {
+class TFrmLanguage : public QWidget
+{
     Q_OBJECT
 public:
     explicit TFrmLanguage(QWidget *aOwner = nullptr, Qt::WindowFlags flags = Qt::Window);

@@ -27,8 +27,9 @@ std::function<TModalResult(const QString &aText, bool aCancel)> KelConfirmHook =
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (aCancel)
         buttons |= QMessageBox::Cancel;
-    const auto answer = QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                                              aText, buttons, QMessageBox::Yes);
+    const auto answer =
+        QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(), aText,
+                              buttons, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
         return mrYes;
     return answer == QMessageBox::No || !aCancel ? mrNo : mrCancel;

@@ -11,7 +11,8 @@
 
 #include "codes.h"
 
-namespace {
+namespace
+{
 
 QPushButton *makeButton(QWidget *aParent, const char *aName, QAction *aAction)
 {
@@ -150,7 +151,9 @@ void TKelWizard::SetWizardList(TKelSimpleWizard *aWizard)
         m_wizard.reset(aWizard);
     if (!m_wizard)
         return;
-    m_wizard->OnChangePage = [this](TKelPageWizard *aOld, TKelPageWizard *&aNew) { hndlOnChangePage(aOld, aNew); };
+    m_wizard->OnChangePage = [this](TKelPageWizard *aOld, TKelPageWizard *&aNew) {
+        hndlOnChangePage(aOld, aNew);
+    };
     m_wizard->OnFinished = [this](TKelPageWizard *aPage) { hndlOnFinished(aPage); };
 }
 

@@ -20,7 +20,8 @@ using TKelWizFormCreate = std::function<void(TKelPageWizard *aPage, QWidget *aPl
 // A control class: makes a control owned by aOwner.
 using TKelControlClass = std::function<QWidget *(QWidget *aOwner)>;
 
-class TKelWizard : public TFrmLanguage {
+class TKelWizard : public TFrmLanguage
+{
     Q_OBJECT
 public:
     explicit TKelWizard(QWidget *aOwner = nullptr);
@@ -73,13 +74,11 @@ public:
     QLabel *AddLabel(const QString &aText);
     QWidget *AddControlClass(const TKelControlClass &aClass);
     QWidget *AddLabeledControlClass(const QString &aCaption, const TKelControlClass &aClass);
-    template <class T>
-    T *AddControlClass()
+    template <class T> T *AddControlClass()
     {
         return static_cast<T *>(AddControlClass([](QWidget *o) -> QWidget * { return new T(o); }));
     }
-    template <class T>
-    T *AddLabeledControlClass(const QString &aCaption)
+    template <class T> T *AddLabeledControlClass(const QString &aCaption)
     {
         AddLabel(aCaption);
         return AddControlClass<T>();

@@ -9,9 +9,9 @@
 #include <QMenu>
 #include <map>
 
+#include "kelscript.h"
 #include "keludllreg.h"
 #include "keluservices.h"
-#include "kelscript.h"
 #include "rtl.h"
 #include "tbmenuitem.h"
 
@@ -147,8 +147,8 @@ void TKelActionList::SendRefresh(TKelItemObject *aItem)
 
 TKelOpenActionList::TKelOpenActionList(TKelActionStock *aStock) : TKelActionList(aStock)
 {
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.Open"), QStringLiteral("Open")), 0x000D, handler(&TKelOpenActionList::actOpen),
-                       {stItem, stDefault});
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.Open"), QStringLiteral("Open")), 0x000D,
+                       handler(&TKelOpenActionList::actOpen), {stItem, stDefault});
     Actions->AddLine();
 }
 
@@ -174,7 +174,8 @@ void KelOpenActiveItem(TKelActionStock *aStock)
 // ---------------------------------------------------------------------------------------------
 // Pop-up menus
 
-namespace {
+namespace
+{
 
 const char *const tagProperty = "kelTag";
 
@@ -232,7 +233,8 @@ int KelMenuItemTag(QObject *aSender)
 // ---------------------------------------------------------------------------------------------
 // Shortcut codec
 
-namespace {
+namespace
+{
 
 struct KeyCode {
     int vk;
@@ -242,13 +244,13 @@ struct KeyCode {
 // Virtual-key codes and Qt keys that stand for the same key. Letters, digits and function keys
 // are ranges (below); keypad digits need Qt's keypad modifier.
 const KeyCode keyCodes[] = {
-    {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},      {0x09, Qt::Key_Backtab},  {0x0D, Qt::Key_Return},
-    {0x0D, Qt::Key_Enter},     {0x10, Qt::Key_Shift},    {0x11, Qt::Key_Control},  {0x12, Qt::Key_Alt},
-    {0x13, Qt::Key_Pause},     {0x14, Qt::Key_CapsLock}, {0x1B, Qt::Key_Escape},   {0x20, Qt::Key_Space},
-    {0x21, Qt::Key_PageUp},    {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},      {0x24, Qt::Key_Home},
-    {0x25, Qt::Key_Left},      {0x26, Qt::Key_Up},       {0x27, Qt::Key_Right},    {0x28, Qt::Key_Down},
-    {0x2C, Qt::Key_Print},     {0x2D, Qt::Key_Insert},   {0x2E, Qt::Key_Delete},   {0x5D, Qt::Key_Menu},
-    {0x6A, Qt::Key_Asterisk},  {0x6B, Qt::Key_Plus},     {0x6D, Qt::Key_Minus},    {0x6E, Qt::Key_Period},
+    {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},      {0x09, Qt::Key_Backtab}, {0x0D, Qt::Key_Return},
+    {0x0D, Qt::Key_Enter},     {0x10, Qt::Key_Shift},    {0x11, Qt::Key_Control}, {0x12, Qt::Key_Alt},
+    {0x13, Qt::Key_Pause},     {0x14, Qt::Key_CapsLock}, {0x1B, Qt::Key_Escape},  {0x20, Qt::Key_Space},
+    {0x21, Qt::Key_PageUp},    {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},     {0x24, Qt::Key_Home},
+    {0x25, Qt::Key_Left},      {0x26, Qt::Key_Up},       {0x27, Qt::Key_Right},   {0x28, Qt::Key_Down},
+    {0x2C, Qt::Key_Print},     {0x2D, Qt::Key_Insert},   {0x2E, Qt::Key_Delete},  {0x5D, Qt::Key_Menu},
+    {0x6A, Qt::Key_Asterisk},  {0x6B, Qt::Key_Plus},     {0x6D, Qt::Key_Minus},   {0x6E, Qt::Key_Period},
     {0x6F, Qt::Key_Slash},
 };
 
@@ -309,8 +311,8 @@ bool KelInputQuery(const QString &aCaption, const QString &aPrompt, QString &aVa
     if (KelInputQueryHook)
         return KelInputQueryHook(aCaption, aPrompt, aValue);
     bool ok = false;
-    const QString answer =
-        QInputDialog::getText(QApplication::activeWindow(), aCaption, aPrompt, QLineEdit::Normal, aValue, &ok);
+    const QString answer = QInputDialog::getText(QApplication::activeWindow(), aCaption, aPrompt,
+                                                 QLineEdit::Normal, aValue, &ok);
     if (ok)
         aValue = answer;
     return ok;

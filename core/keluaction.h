@@ -6,8 +6,8 @@
 
 #include <QString>
 #include <functional>
-#include <qnamespace.h>
 #include <memory>
+#include <qnamespace.h>
 #include <vector>
 
 #include "keluobject.h"
@@ -25,7 +25,8 @@ using TKelRefreshObject = std::function<void(TKelItemObject *aItem)>;
 
 // The action lists made for one shown object (owned, in creation order) and the objects the
 // next command applies to.
-class TKelActionStock {
+class TKelActionStock
+{
 public:
     TKelActionStock();
     virtual ~TKelActionStock();
@@ -75,7 +76,8 @@ private:
 // The commands an add-in offers for one kind of object. Descendants add their commands in their
 // constructors and bind virtual handlers, so a further descendant overrides a handler to change a
 // command without rebuilding the list.
-class TKelActionList {
+class TKelActionList
+{
 public:
     explicit TKelActionList(TKelActionStock *aStock);
     virtual ~TKelActionList();
@@ -92,8 +94,7 @@ public:
 
 protected:
     // A handler that calls the virtual operation at the time the command runs.
-    template <class T>
-    TNotifyEvent handler(void (T::*aMethod)(QObject *))
+    template <class T> TNotifyEvent handler(void (T::*aMethod)(QObject *))
     {
         T *self = static_cast<T *>(this);
         return [self, aMethod](QObject *aSender) { (self->*aMethod)(aSender); };
@@ -101,7 +102,8 @@ protected:
 };
 
 // "Action.Open" (Enter, the default command) and a separator.
-class TKelOpenActionList : public TKelActionList {
+class TKelOpenActionList : public TKelActionList
+{
 public:
     explicit TKelOpenActionList(TKelActionStock *aStock);
     virtual void actOpen(QObject *Sender);
@@ -112,10 +114,11 @@ public:
 void KelOpenActiveItem(TKelActionStock *aStock);
 
 // Pairs a command with the menu item built for it while a pop-up menu is being built.
-class TKelTmpAction {
+class TKelTmpAction
+{
 public:
     explicit TKelTmpAction(TTbAction *aAction) : Action(aAction) {}
-    TTbAction *Action = nullptr;    // not owned
+    TTbAction *Action = nullptr;     // not owned
     TTbMenuItem *MenuItem = nullptr; // not owned
 };
 
@@ -138,4 +141,5 @@ TShortCut ShortCutFromKeySequence(const QKeySequence &aSequence);
 // Asks the user for a text (the platform's input dialog): False on Cancel. Tests and hosts
 // replace the dialog through KelInputQueryHook.
 bool KelInputQuery(const QString &aCaption, const QString &aPrompt, QString &aValue);
-extern std::function<bool(const QString &aCaption, const QString &aPrompt, QString &aValue)> KelInputQueryHook;
+extern std::function<bool(const QString &aCaption, const QString &aPrompt, QString &aValue)>
+    KelInputQueryHook;

@@ -11,7 +11,8 @@
 #include "rtl.h"
 #include "tbmenuitem.h"
 
-namespace {
+namespace
+{
 
 int macroState(TKelObjectScriptItem *aMacro)
 {
@@ -44,7 +45,8 @@ bool itemContains(TKelItemObject *aItem, const QString &aText)
 
 TKelSelectedActionList::TKelSelectedActionList(TKelActionStock *aStock) : TKelActionList(aStock)
 {
-    TTbAction *group = Actions->AddAction(KelTextOr(QStringLiteral("Action.Selections"), QStringLiteral("Selections")), 0, nullptr, {stItem});
+    TTbAction *group = Actions->AddAction(
+        KelTextOr(QStringLiteral("Action.Selections"), QStringLiteral("Selections")), 0, nullptr, {stItem});
     Actions->AddChield(KelTextOr(QStringLiteral("Action.Invert"), QStringLiteral("Invert selection")), 0x002D,
                        handler(&TKelSelectedActionList::actInvert), group, {stItem});
     Actions->AddChield(KelTextOr(QStringLiteral("Action.InvertAll"), QStringLiteral("Invert all")), 0x006A,
@@ -54,8 +56,8 @@ TKelSelectedActionList::TKelSelectedActionList(TKelActionStock *aStock) : TKelAc
     Actions->AddChield(KelTextOr(QStringLiteral("Action.SelectFind"), QStringLiteral("Select found")), 0x8046,
                        handler(&TKelSelectedActionList::actSelectFind), group, {stItem});
     Actions->AddLine();
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.SequenceFind"), QStringLiteral("Find")), 0, handler(&TKelSelectedActionList::actFind),
-                       {stItem});
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.SequenceFind"), QStringLiteral("Find")), 0,
+                       handler(&TKelSelectedActionList::actFind), {stItem});
     Actions->AddLine();
     if (aStock && aStock->Data && LibraryList && LibraryList->Scripts) {
         TKelScriptReferenceList *macros = LibraryList->Scripts->GetActionsByType(aStock->Data->TypeObject);
@@ -92,8 +94,9 @@ void TKelSelectedActionList::ActExecScript(QObject *Sender)
             if (LibraryList && LibraryList->Scripts)
                 macro = LibraryList->Scripts->GetScriptByID(KelMenuItemTag(Sender));
             if (!macro)
-                KelProperties().WriteToLog(KelTextOr(QStringLiteral("keluaction_adv.nelze_naj_t_registrovan__skript"),
-                                                     QStringLiteral("The registered script cannot be found")));
+                KelProperties().WriteToLog(
+                    KelTextOr(QStringLiteral("keluaction_adv.nelze_naj_t_registrovan__skript"),
+                              QStringLiteral("The registered script cannot be found")));
         } else if (auto *command = dynamic_cast<TTbAction *>(Sender)) {
             macro = static_cast<TKelObjectScriptItem *>(command->Data);
             if (Properties && Properties->Progress)
@@ -192,7 +195,8 @@ void TKelSelectedActionList::actFind(QObject *)
             return;
         }
     }
-    ErrRaise(list->TypeObject, QStringLiteral("ItemObject"), QStringLiteral("Search_not_Found"), text, {ttWarning});
+    ErrRaise(list->TypeObject, QStringLiteral("ItemObject"), QStringLiteral("Search_not_Found"), text,
+             {ttWarning});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,11 +204,12 @@ void TKelSelectedActionList::actFind(QObject *)
 
 TKelEditActionList::TKelEditActionList(TKelActionStock *aStock) : TKelSelectedActionList(aStock)
 {
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.New"), QStringLiteral("New")), 0x402D, handler(&TKelEditActionList::actNew), {stItem});
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.Edit"), QStringLiteral("Edit")), 0x400D, handler(&TKelEditActionList::actEdit),
-                       {stItem});
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.Delete"), QStringLiteral("Delete")), 0x402E, handler(&TKelEditActionList::actDelete),
-                       {stItem});
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.New"), QStringLiteral("New")), 0x402D,
+                       handler(&TKelEditActionList::actNew), {stItem});
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.Edit"), QStringLiteral("Edit")), 0x400D,
+                       handler(&TKelEditActionList::actEdit), {stItem});
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.Delete"), QStringLiteral("Delete")), 0x402E,
+                       handler(&TKelEditActionList::actDelete), {stItem});
 }
 
 void TKelEditActionList::actNew(QObject *)
@@ -247,8 +252,8 @@ void TKelEditActionList::actDelete(QObject *)
 
 TKelOpenEditActionList::TKelOpenEditActionList(TKelActionStock *aStock) : TKelEditActionList(aStock)
 {
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.Open"), QStringLiteral("Open")), 0x000D, handler(&TKelOpenEditActionList::actOpen),
-                       {stItem, stDefault});
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.Open"), QStringLiteral("Open")), 0x000D,
+                       handler(&TKelOpenEditActionList::actOpen), {stItem, stDefault});
     Actions->AddLine();
 }
 

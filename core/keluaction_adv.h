@@ -9,7 +9,8 @@ class TKelScriptMaker;
 
 // "Action.Selections" (Invert, InvertAll, SelectAll, SelectFind), "Action.SequenceFind" and one
 // command per macro of the stock's type, each part closed by a separator.
-class TKelSelectedActionList : public TKelActionList {
+class TKelSelectedActionList : public TKelActionList
+{
 public:
     explicit TKelSelectedActionList(TKelActionStock *aStock);
 
@@ -35,7 +36,8 @@ private:
 };
 
 // Everything of the selected list, then "Action.New", "Action.Edit", "Action.Delete".
-class TKelEditActionList : public TKelSelectedActionList {
+class TKelEditActionList : public TKelSelectedActionList
+{
 public:
     explicit TKelEditActionList(TKelActionStock *aStock);
 
@@ -45,7 +47,8 @@ public:
 };
 
 // Everything of the edit list, then "Action.Open" (the default command) and a separator.
-class TKelOpenEditActionList : public TKelEditActionList {
+class TKelOpenEditActionList : public TKelEditActionList
+{
 public:
     explicit TKelOpenEditActionList(TKelActionStock *aStock);
     virtual void actOpen(QObject *Sender);

@@ -6,19 +6,22 @@
 
 class QObject;
 
-class TKelCCItem : public TKelCommon {
+class TKelCCItem : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
 };
 
-class TKelCCList : public TKelCommon {
+class TKelCCList : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
     // Begins the edit of the list's active item and asks the tree window to show it.
     virtual void actEdit(QObject *Sender);
 };
 
-class TKelCCOpenList : public TKelCCList {
+class TKelCCOpenList : public TKelCCList
+{
 public:
     TKelCCOpenList(TKelObject *aData, const QString &aName) : TKelCCList(aData, aName) {}
     // Moves the tree into the active item's child list, announcing "Open" before and after.

@@ -5,7 +5,8 @@
 #include "rtlexceptions.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 void errRaise(quint16 aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage)
 {
@@ -179,8 +180,8 @@ bool TKelCdbList::save()
             list->GetItem(i)->Save();
         return transaction.Finish();
     } catch (const std::exception &e) {
-        errRaise(TypeObject, QStringLiteral("CustomListObject"), QStringLiteral("cannot_save_application_data"),
-                 QString::fromUtf8(e.what()));
+        errRaise(TypeObject, QStringLiteral("CustomListObject"),
+                 QStringLiteral("cannot_save_application_data"), QString::fromUtf8(e.what()));
         TKelSaveTransaction::Fail();
         return false;
     }
@@ -203,12 +204,14 @@ void TKelCdbList::load()
         Data->SendMessage(this, QStringLiteral("LoadSelect"), atBefore);
         const bool detailed = (KelProperties().GetSettingInt(QStringLiteral("log_detailed"), 0) & 1) != 0;
         if (detailed) {
-            KelProperties().WriteToLog(KelTextOr(QStringLiteral("keludbcommon.table__"), QStringLiteral("Table: ")) +
-                                       table);
-            KelProperties().WriteToLog(KelTextOr(QStringLiteral("keludbcommon.where__"), QStringLiteral("Where: ")) +
-                                       select->Where->GetWhere());
-            KelProperties().WriteToLog(KelTextOr(QStringLiteral("keludbcommon.order__"), QStringLiteral("Order: ")) +
-                                       select->Order->GetOrderNames());
+            KelProperties().WriteToLog(
+                KelTextOr(QStringLiteral("keludbcommon.table__"), QStringLiteral("Table: ")) + table);
+            KelProperties().WriteToLog(
+                KelTextOr(QStringLiteral("keludbcommon.where__"), QStringLiteral("Where: ")) +
+                select->Where->GetWhere());
+            KelProperties().WriteToLog(
+                KelTextOr(QStringLiteral("keludbcommon.order__"), QStringLiteral("Order: ")) +
+                select->Order->GetOrderNames());
         }
         select->Execute();
         for (TMavFields *row : *select->Rows) {
@@ -277,7 +280,8 @@ bool TKelCdbItem::save()
     try {
         TMavDBModel *db = GetDatabase();
         if (!db)
-            throw EAbort(QStringLiteral("No layout database for the object of type %1").arg(item->TypeObject));
+            throw EAbort(
+                QStringLiteral("No layout database for the object of type %1").arg(item->TypeObject));
         const std::type_index tblClass = TblClass ? *TblClass : std::type_index(typeid(*this));
         const TKelTableDef *def = requireDef(GetTableDef(), tblClass);
         std::unique_ptr<TMavFields> values = valueFields(def);

@@ -12,7 +12,8 @@
 
 class TMavSelector;
 
-class TKelCdbList : public TKelCCOpenList {
+class TKelCdbList : public TKelCCOpenList
+{
 public:
     TKelCdbList(TKelObject *aObject, const QString &aName);
     ~TKelCdbList() override;
@@ -44,7 +45,8 @@ private:
     QString tableName();
 };
 
-class TKelCdbItem : public TKelCCItem {
+class TKelCdbItem : public TKelCCItem
+{
 public:
     TKelCdbItem(TKelObject *aObject, const QString &aName);
 
@@ -64,7 +66,8 @@ private:
 };
 
 // A list that is never loaded from the database.
-class TKelCNotSaveList : public TKelCCOpenList {
+class TKelCNotSaveList : public TKelCCOpenList
+{
 public:
     using TKelCCOpenList::TKelCCOpenList;
     TKelItemObject *Connection();
@@ -72,7 +75,8 @@ public:
 };
 
 // An item that is never saved.
-class TKelCNotSaveItem : public TKelCCItem {
+class TKelCNotSaveItem : public TKelCCItem
+{
 public:
     using TKelCCItem::TKelCCItem;
     TKelItemObject *Connection();

@@ -29,7 +29,8 @@
 
 TKelLibraryList *LibraryList = nullptr;
 
-namespace {
+namespace
+{
 
 const QString librarySection = QStringLiteral("Library");
 
@@ -124,8 +125,7 @@ QString findPluginFile(const QString &directory, const QString &fileName)
     return QFileInfo(other).isFile() ? other : QString();
 }
 
-template <class List>
-auto *itemAt(const List &list, int i)
+template <class List> auto *itemAt(const List &list, int i)
 {
     if (i < 0 || i >= int(list.size()))
         throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {i}));
@@ -306,7 +306,8 @@ TKelLibrary *TKelLibraryList::libraryFor(TKelHandle aHandle, const QString &aNam
     return m_items.back().get();
 }
 
-TKelLibrary *TKelLibraryList::RunRegistration(const QString &aName, TKelRegisterProc aProc, TKelHandle aHandle)
+TKelLibrary *TKelLibraryList::RunRegistration(const QString &aName, TKelRegisterProc aProc,
+                                              TKelHandle aHandle)
 {
     if (TKelLibrary *lib = GetLibByName(aName))
         return lib; // registered once per name
@@ -343,7 +344,8 @@ TKelLibrary *TKelLibraryList::AddLibrary(const QString &aFileName)
 {
     const QString path = findPluginFile(Directory, aFileName);
     if (path.isEmpty()) {
-        log(Format(text("keludllreg.library_not_found__s", "Library %s not found"), {pluginPath(Directory, aFileName)}));
+        log(Format(text("keludllreg.library_not_found__s", "Library %s not found"),
+                   {pluginPath(Directory, aFileName)}));
         return nullptr;
     }
     // The log names the directory before the file as given, which may be a full path.
@@ -362,7 +364,8 @@ TKelLibrary *TKelLibraryList::AddLibrary(const QString &aFileName)
     const int countBefore = Count();
     TKelLibrary *own = registerModule(QFileInfo(path).canonicalFilePath(), handle);
     if (!own) {
-        log(Format(text("keludllreg.library_registers_nothing__s", "Library %s has no register function"), {path}));
+        log(Format(text("keludllreg.library_registers_nothing__s", "Library %s has no register function"),
+                   {path}));
         own = libraryFor(reinterpret_cast<TKelHandle>(handle), fileName);
     }
     own->Name = fileName;
@@ -458,7 +461,8 @@ void TKelLibraryList::InitPackages()
 {
     if (!m_scriptsLoaded && Properties) {
         m_scriptsLoaded = true;
-        Scripts->LoadDir(Properties->kelbDirectory(Properties->GetSetting(QStringLiteral("actions_directory"))));
+        Scripts->LoadDir(
+            Properties->kelbDirectory(Properties->GetSetting(QStringLiteral("actions_directory"))));
     }
     BeforeInit();
     for (size_t i = 0; i < m_items.size(); ++i) {
@@ -506,7 +510,8 @@ void TKelLibraryList::SaveList(TIniFile &aIni)
     QStringList loaded;
     for (const auto &lib : m_items) {
         const QString from = lib->FileName.isEmpty() ? QString() : QFileInfo(lib->FileName).canonicalPath();
-        names.append(from.isEmpty() || from == home ? lib->Name : QFileInfo(lib->FileName).absoluteFilePath());
+        names.append(from.isEmpty() || from == home ? lib->Name
+                                                    : QFileInfo(lib->FileName).absoluteFilePath());
         loaded.append(lib->Name);
     }
     for (const QString &missing : m_missing) {
@@ -516,7 +521,8 @@ void TKelLibraryList::SaveList(TIniFile &aIni)
     }
     for (int i = 0; i < names.size(); ++i) {
         try {
-            aIni.WriteString(QStringLiteral("LIBRARY"), QStringLiteral("App-") + LeadingZero(i + 1, 2), names[i]);
+            aIni.WriteString(QStringLiteral("LIBRARY"), QStringLiteral("App-") + LeadingZero(i + 1, 2),
+                             names[i]);
         } catch (...) {
         }
     }

@@ -32,7 +32,8 @@ class TMavField;
 using TKelHandle = quintptr;
 
 // A viewer factory: makes the viewer forms of one type number.
-class TKelView {
+class TKelView
+{
 public:
     TKelView();
     virtual ~TKelView();
@@ -53,7 +54,8 @@ public:
 };
 
 // An action-list factory: makes the action list of one type number into an action stock.
-class TKelTempAction {
+class TKelTempAction
+{
 public:
     TKelTempAction();
     virtual ~TKelTempAction();
@@ -77,7 +79,8 @@ using TKelLoadBplEvent = std::function<void(const QString &aPackage, TKelLibrary
 using TKelCreateTreeList = std::function<void(TKelListObject *aListObject, const QString &aCaption)>;
 
 // One loaded add-in: its factories, in registration order, and its setting items; owns them all.
-class TKelLibrary {
+class TKelLibrary
+{
 public:
     explicit TKelLibrary(TKelLibraryList *aList);
     // Saves the setting items, then frees everything (logs "Destroy Library").
@@ -86,12 +89,12 @@ public:
     TKelLibrary &operator=(const TKelLibrary &) = delete;
 
     TKelLibraryList *Owner = nullptr;
-    QString Name;        // file name without directory ("kelLite.so")
-    QString FileName;    // the plug-in file it was loaded from; empty for the program's own
+    QString Name;     // file name without directory ("kelLite.so")
+    QString FileName; // the plug-in file it was loaded from; empty for the program's own
     TKelHandle Handle = 0;
-    int Order = 0;       // load position, for sorting
-    TKelNotifyEvent OnInit; // the add-in's initialisation routine (sender = this library)
-    QString Version;     // cached by GetVersion
+    int Order = 0;            // load position, for sorting
+    TKelNotifyEvent OnInit;   // the add-in's initialisation routine (sender = this library)
+    QString Version;          // cached by GetVersion
     bool Initialized = false; // OnInit has run
 
     virtual void Clear();
@@ -119,13 +122,15 @@ private:
 };
 
 // A root object that an add-in published under a caption; the root is not owned.
-class TKelProject {
+class TKelProject
+{
 public:
     QString Name;
     TKelListObject *Obj = nullptr;
 };
 
-class TKelProjectList {
+class TKelProjectList
+{
 public:
     TKelProject *AddProject(TKelListObject *aProject, const QString &aName);
     // The root published under exactly that caption; nil when none.
@@ -140,7 +145,8 @@ private:
     std::vector<std::unique_ptr<TKelProject>> m_items;
 };
 
-class TKelLibraryList {
+class TKelLibraryList
+{
 public:
     TKelLibraryList();
     virtual ~TKelLibraryList();
@@ -208,8 +214,8 @@ private:
     // Registers what a loaded module and the plug-ins it links declare; answers its library.
     TKelLibrary *registerModule(const QString &aModule, void *aHandle);
     std::vector<std::unique_ptr<TKelLibrary>> m_items;
-    QStringList m_missing;      // configured plug-ins that could not be loaded
-    QStringList m_registered;   // names whose register function has run
+    QStringList m_missing;    // configured plug-ins that could not be loaded
+    QStringList m_registered; // names whose register function has run
     bool m_scriptsLoaded = false;
     bool m_afterInitDone = false;
 };
@@ -222,20 +228,18 @@ void RegisterMethodClass(const TKelMethodClass &aClass, TKelHandle aHandle, cons
 void RegisterViewClass(const TKelViewClass &aClass, TKelHandle aHandle, const QString &aName);
 void RegisterActionClass(const TKelActionClass &aClass, TKelHandle aHandle, const QString &aName);
 
-template <class T>
-void RegisterMethodClass(TKelHandle aHandle, const QString &aName)
+template <class T> void RegisterMethodClass(TKelHandle aHandle, const QString &aName)
 {
     RegisterMethodClass([] { return std::unique_ptr<TKelMethod>(std::make_unique<T>()); }, aHandle, aName);
 }
-template <class T>
-void RegisterViewClass(TKelHandle aHandle, const QString &aName)
+template <class T> void RegisterViewClass(TKelHandle aHandle, const QString &aName)
 {
     RegisterViewClass([] { return std::unique_ptr<TKelView>(std::make_unique<T>()); }, aHandle, aName);
 }
-template <class T>
-void RegisterActionClass(TKelHandle aHandle, const QString &aName)
+template <class T> void RegisterActionClass(TKelHandle aHandle, const QString &aName)
 {
-    RegisterActionClass([] { return std::unique_ptr<TKelTempAction>(std::make_unique<T>()); }, aHandle, aName);
+    RegisterActionClass([] { return std::unique_ptr<TKelTempAction>(std::make_unique<T>()); }, aHandle,
+                        aName);
 }
 
 // A plug-in's register function: registers its factories, in order, under its file name.

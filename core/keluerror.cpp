@@ -18,7 +18,8 @@
 
 TKelErrorObject *kelError = nullptr;
 
-namespace {
+namespace
+{
 
 QString languageText(const QString &key)
 {
@@ -74,8 +75,9 @@ QUrl TKelErrorObject::HelpAddress(const QString &aBase) const
                            {QStringLiteral("code"), Code}});
 }
 
-QUrl TKelErrorObject::FeedbackAddress(const QString &aBase, const QString &aHelpType, const QString &aDescription,
-                                      const QString &aMessage, const QString &aLibrary, const QString &aVersion) const
+QUrl TKelErrorObject::FeedbackAddress(const QString &aBase, const QString &aHelpType,
+                                      const QString &aDescription, const QString &aMessage,
+                                      const QString &aLibrary, const QString &aVersion) const
 {
     return ErrPageAddress(aBase, QStringLiteral("help_post.asp"),
                           {{QStringLiteral("typeobject"), QString::number(TypeObject)},
@@ -89,7 +91,8 @@ QUrl TKelErrorObject::FeedbackAddress(const QString &aBase, const QString &aHelp
                            {QStringLiteral("version"), aVersion}});
 }
 
-QUrl ErrPageAddress(const QString &aBase, const QString &aPage, const QList<std::pair<QString, QString>> &aParams)
+QUrl ErrPageAddress(const QString &aBase, const QString &aPage,
+                    const QList<std::pair<QString, QString>> &aParams)
 {
     const QUrl base(aBase.trimmed(), QUrl::StrictMode);
     const QString scheme = base.scheme().toLower();
@@ -213,8 +216,9 @@ void TFrmError::SetViewReport(bool aView)
     QFont font = bSendError->font();
     font.setBold(aView);
     bSendError->setFont(font);
-    bSendError->setText(aView ? KelTextOr(QStringLiteral("keluerror.send_report"), QStringLiteral("Send report"))
-                              : KelTextOr(QStringLiteral("keluerror.write_report"), QStringLiteral("Write report")));
+    bSendError->setText(
+        aView ? KelTextOr(QStringLiteral("keluerror.send_report"), QStringLiteral("Send report"))
+              : KelTextOr(QStringLiteral("keluerror.write_report"), QStringLiteral("Write report")));
     rHelpType->setVisible(aView);
     eMessage->setVisible(aView);
     setFixedHeight(aView ? 294 : 168);
@@ -237,9 +241,12 @@ void TFrmError::SetHelpTypeIndex(int aIndex)
 QString TFrmError::GetHelpType() const
 {
     switch (HelpTypeIndex()) {
-    case 1: return QStringLiteral("Memo");
-    case 2: return QStringLiteral("Support");
-    default: return QStringLiteral("Error");
+    case 1:
+        return QStringLiteral("Memo");
+    case 2:
+        return QStringLiteral("Support");
+    default:
+        return QStringLiteral("Error");
     }
 }
 
@@ -262,9 +269,10 @@ void TFrmError::SendFeedback()
         library = lib->Name;
         version = lib->GetVersion();
     }
-    const QUrl url = kelError->FeedbackAddress(Properties->GetSetting(QStringLiteral("feedback_url")), GetHelpType(),
-                                               EncodeMiltiLineWebString(eError->toPlainText()),
-                                               EncodeMiltiLineWebString(eMessage->toPlainText()), library, version);
+    const QUrl url =
+        kelError->FeedbackAddress(Properties->GetSetting(QStringLiteral("feedback_url")), GetHelpType(),
+                                  EncodeMiltiLineWebString(eError->toPlainText()),
+                                  EncodeMiltiLineWebString(eMessage->toPlainText()), library, version);
     if (!url.isEmpty() && OpenUrlHook)
         OpenUrlHook(url);
 }

@@ -18,7 +18,8 @@ class QRadioButton;
 enum TKelRaiseType { ttStatus = 0, ttError = 1, ttWarning = 2, ttCaution = 3 };
 
 // A set of raise flags: bit n stands for the flag of value n.
-class TSetKelRaiseType {
+class TSetKelRaiseType
+{
 public:
     constexpr TSetKelRaiseType() = default;
     constexpr TSetKelRaiseType(std::initializer_list<TKelRaiseType> flags)
@@ -43,17 +44,18 @@ private:
 // The host's callback: the error's text and its flags.
 using TERaiseObject = std::function<void(const QString &aMessage, TSetKelRaiseType aKelRaise)>;
 
-class TKelErrorObject {
+class TKelErrorObject
+{
 public:
     TKelErrorObject();
 
-    QString FileName;  // error file named by the host; nothing is written to it
-    QString Code;      // error key without "error."; empty: no error
-    QString Message;   // detail text, the argument of the key's text
+    QString FileName; // error file named by the host; nothing is written to it
+    QString Code;     // error key without "error."; empty: no error
+    QString Message;  // detail text, the argument of the key's text
     TERaiseObject OnError;
     TSetKelRaiseType Raise;
     int TypeObject = 0;
-    QString Module;    // name of the behaviour factory or unit that reported
+    QString Module; // name of the behaviour factory or unit that reported
 
     // Keeps the error (replacing the previous one) and passes its text to OnError. Never throws:
     // a language text that cannot be formatted is passed as it stands, with the format error.
@@ -78,7 +80,8 @@ public:
 
 // An address made of a base, a page and its parameters, each as "|name=value" with the value
 // percent-encoded, so that no value can add or change a parameter.
-QUrl ErrPageAddress(const QString &aBase, const QString &aPage, const QList<std::pair<QString, QString>> &aParams);
+QUrl ErrPageAddress(const QString &aBase, const QString &aPage,
+                    const QList<std::pair<QString, QString>> &aParams);
 
 // The global error object, created and freed by the host; nil before.
 extern TKelErrorObject *kelError;
@@ -96,7 +99,8 @@ QString ErrText(const QString &aCode);
 // The error window: a non-modal window on top of the main window that collects the texts of the
 // errors reported while it is open, opens the help page of the last error and lets the user send
 // a report about it. It frees itself when closed.
-class TFrmError : public TFrmLanguage {
+class TFrmError : public TFrmLanguage
+{
     Q_OBJECT
 public:
     explicit TFrmError(QWidget *aOwner = nullptr);

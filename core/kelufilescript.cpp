@@ -9,7 +9,8 @@
 #include "rtl.h"
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
 struct MacroField {
     const char *name;
@@ -18,10 +19,12 @@ struct MacroField {
 
 // The macro's fields in the order the files hold them.
 const MacroField macroFields[] = {
-    {"name", kft_string},        {"typeobject", kft_integer}, {"cancreateto", kft_memo},
-    {"scriptfilename", kft_string}, {"caption", kft_string},  {"description", kft_memo},
-    {"icon", kft_memo},          {"state", kft_integer},      {"creator", kft_string},
-    {"email", kft_string},       {"datadd", kft_date},        {"web", kft_string},
+    {"name", kft_string},      {"typeobject", kft_integer},
+    {"cancreateto", kft_memo}, {"scriptfilename", kft_string},
+    {"caption", kft_string},   {"description", kft_memo},
+    {"icon", kft_memo},        {"state", kft_integer},
+    {"creator", kft_string},   {"email", kft_string},
+    {"datadd", kft_date},      {"web", kft_string},
 };
 
 QString fieldText(const TKelItemObject *item, const char *name)
@@ -45,7 +48,8 @@ void TKelObjectScriptList::LoadNode(THvXmlNode *aNode)
         THvXmlNode *child = children->GetNode(i);
         if (child->IsComment())
             continue;
-        auto *macro = static_cast<TKelObjectScriptItem *>(AdoptItem(std::make_unique<TKelObjectScriptItem>(this)));
+        auto *macro =
+            static_cast<TKelObjectScriptItem *>(AdoptItem(std::make_unique<TKelObjectScriptItem>(this)));
         macro->AssignNode(child);
     }
 }
@@ -160,7 +164,8 @@ void TKelObjectScriptItem::AssignNode(THvXmlNode *aNode)
     BeginEdit();
     THvXmlNodeList *children = aNode->GetChildren();
     for (const MacroField &f : macroFields)
-        Fields->FieldByName(QString::fromLatin1(f.name))->SetValue(children->GetText(QString::fromLatin1(f.name)));
+        Fields->FieldByName(QString::fromLatin1(f.name))
+            ->SetValue(children->GetText(QString::fromLatin1(f.name)));
     THvXmlNode *nested = children->GetNodeByName(QStringLiteral("Children"));
     if (nested && nested->Children() && nested->Children()->Count() > 0)
         GetChildren()->LoadNode(nested);
@@ -330,7 +335,8 @@ void TKelFileScriptList::LoadDir(const QString &aDirectory)
         try {
             item->LoadXML();
         } catch (const Exception &e) {
-            KelLogLine(Format(QStringLiteral("Macro file %s not loaded: %s"), {directory + file, e.Message()}));
+            KelLogLine(
+                Format(QStringLiteral("Macro file %s not loaded: %s"), {directory + file, e.Message()}));
             continue;
         }
         AddItem(AdoptItem(std::move(item)));

@@ -19,7 +19,8 @@ class TKelFileScriptList;
 class TKelObjectScriptItem;
 
 // The macros of a file, or the nested macros of a macro.
-class TKelObjectScriptList : public TKelListObject {
+class TKelObjectScriptList : public TKelListObject
+{
 public:
     explicit TKelObjectScriptList(TKelObject *aParent);
 
@@ -38,7 +39,8 @@ public:
 
 // One macro: name, type number, script file, caption and descriptive data, nested macros and
 // breakpoints; runs as a TKelScriptMaker.
-class TKelObjectScriptItem : public TKelScriptMaker {
+class TKelObjectScriptItem : public TKelScriptMaker
+{
 public:
     explicit TKelObjectScriptItem(TKelObject *aParent);
     ~TKelObjectScriptItem() override;
@@ -67,7 +69,8 @@ private:
 };
 
 // One library file.
-class TKelFileScriptItem : public TKelItemObject {
+class TKelFileScriptItem : public TKelItemObject
+{
 public:
     explicit TKelFileScriptItem(TKelObject *aParent);
     ~TKelFileScriptItem() override;
@@ -88,7 +91,8 @@ public:
 };
 
 // The top-level macros of one type number over all files.
-class TKelScriptReferenceList {
+class TKelScriptReferenceList
+{
 public:
     explicit TKelScriptReferenceList(TKelFileScriptList *aScripts) : m_scripts(aScripts) {}
 
@@ -108,7 +112,8 @@ private:
 };
 
 // The macro library (LibraryList.Scripts): one item per file of the actions directory.
-class TKelFileScriptList : public TKelListObject {
+class TKelFileScriptList : public TKelListObject
+{
 public:
     explicit TKelFileScriptList(TKelObject *aParent);
     ~TKelFileScriptList() override;

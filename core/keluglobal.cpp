@@ -15,17 +15,20 @@
 #include "keluparameters.h"
 #include "keluprogress.h"
 #include "keluservices.h"
-#include "secretstore.h"
 #include "kelutbllist.h"
 #include "rtl.h"
+#include "secretstore.h"
 #include "udbddl.h"
 #include "utbfields.h"
 
 TKelProperties *Properties = nullptr;
 
-std::function<bool(const QUrl &)> OpenUrlHook = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+std::function<bool(const QUrl &)> OpenUrlHook = [](const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+};
 
-namespace {
+namespace
+{
 
 const QString settingsSection = QStringLiteral("SETTINGS");
 constexpr int logPrefixWidth = 21;
@@ -150,7 +153,8 @@ void TKelProperties::New()
     ChangeSetting(QStringLiteral("log_filename"));
 }
 
-namespace {
+namespace
+{
 
 QString secretKey(const QString &aSetting)
 {
@@ -183,9 +187,10 @@ void TKelProperties::Load()
     // The texts first, so that the banner is in the user's language.
     Language->LoadAll(AppDir);
     const QString stars(49, u'*');
-    WriteToLog(stars + Language->GetText(
-                           QStringLiteral("keluglobal._____________kelbasedesk_started_________________")) +
-               stars);
+    WriteToLog(
+        stars +
+        Language->GetText(QStringLiteral("keluglobal._____________kelbasedesk_started_________________")) +
+        stars);
     WriteToLog(Language->GetText(QStringLiteral("keluglobal.kelbase_home_page")) + stars);
 
     TDateTime last = 0;
@@ -368,7 +373,8 @@ void TKelProperties::ChangeSetting(const QString &aName)
 {
     if (aName == QLatin1String("project_filename")) {
         SetSetting(QStringLiteral("log_filename"),
-                   AppDir + ExtractFileNoExt(ToLocalPath(GetSetting(QStringLiteral("project_filename")))) + QLatin1String(".log"));
+                   AppDir + ExtractFileNoExt(ToLocalPath(GetSetting(QStringLiteral("project_filename")))) +
+                       QLatin1String(".log"));
     } else if (aName == QLatin1String("log_filename")) {
         const QString fileName = ToLocalPath(GetSetting(aName));
         if (!fileName.isEmpty() && !FileExists(fileName)) {
@@ -442,10 +448,12 @@ void TKelProperties::FromClipBoardToItem(TKelListObject *aSource, TKelListObject
     }
 }
 
-namespace {
+namespace
+{
 
 // The real services behind the object model's service interfaces.
-class PropertiesService : public IKelProperties {
+class PropertiesService : public IKelProperties
+{
 public:
     bool InTransaction() const override { return Properties && Properties->InTransaction; }
     void SetInTransaction(bool aValue) override
@@ -471,7 +479,8 @@ public:
     }
 };
 
-class LanguageService : public IKelLanguage {
+class LanguageService : public IKelLanguage
+{
 public:
     QString GetText(const QString &aKey) const override
     {
@@ -479,7 +488,8 @@ public:
     }
 };
 
-class ErrorService : public IKelError {
+class ErrorService : public IKelError
+{
 public:
     void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
                   quint8 aRaise) override
@@ -490,7 +500,8 @@ public:
     bool ErrExcept() const override { return ::ErrExcept(); }
 };
 
-class LibraryService : public IKelLibraryList {
+class LibraryService : public IKelLibraryList
+{
 public:
     std::vector<TKelMethod *> Methods() const override
     {

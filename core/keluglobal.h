@@ -24,7 +24,8 @@ using TTbLogEvent = std::function<void(const QString &aTxt)>;
 enum class TKelConnectedState { csConnected, csNotConnected, csNone };
 
 // A table that an add-in declares for a behaviour class of its layout database.
-class TKelTbldefItem : public TKelItemObject {
+class TKelTbldefItem : public TKelItemObject
+{
 public:
     explicit TKelTbldefItem(TKelObject *aParent);
     ~TKelTbldefItem() override;
@@ -46,13 +47,13 @@ private:
 };
 
 // The table definitions, one per behaviour class.
-class TKelTbldefList : public TKelListObject {
+class TKelTbldefList : public TKelListObject
+{
 public:
     explicit TKelTbldefList(TKelObject *aParent);
     // Declares the table of a behaviour class; the caller then adds its columns to TableFields.
     TKelTbldefItem *CreateTblDef(std::type_index aTblClass, const QString &aTableName);
-    template <class T>
-    TKelTbldefItem *CreateTblDef(const QString &aTableName)
+    template <class T> TKelTbldefItem *CreateTblDef(const QString &aTableName)
     {
         return CreateTblDef(typeid(T), aTableName);
     }
@@ -67,7 +68,8 @@ public:
 bool KelIsSecretSetting(const QString &aName);
 
 // The settings object: its fields are the program settings (names in lower case).
-class TKelProperties : public TKelItemObject {
+class TKelProperties : public TKelItemObject
+{
 public:
     TKelProperties();
     // Frees the language files (writing back the modified ones), the progress counters and the
@@ -85,10 +87,10 @@ public:
     std::unique_ptr<TKelProgressList> Progress;
     QObject *ScriptEditor = nullptr;
     std::vector<std::unique_ptr<QObject>> IFPS3Plugins; // script plug-in components, owned
-    bool UseData = true;     // False: work without the layout databases
-    QString ConfigFile;      // chosen with "-ini"; empty until set
-    bool HasExit = false;    // the host terminates after start-up
-    bool CanSave = true;     // cleared by "-nosave" and "-open": settings are not written
+    bool UseData = true;                                // False: work without the layout databases
+    QString ConfigFile;                                 // chosen with "-ini"; empty until set
+    bool HasExit = false;                               // the host terminates after start-up
+    bool CanSave = true; // cleared by "-nosave" and "-open": settings are not written
     std::unique_ptr<TKelTbldefList> TblClass;
 
     // Creates the settings with their defaults (existing values are replaced).

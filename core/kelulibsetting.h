@@ -7,7 +7,8 @@
 
 class TKelMethod;
 
-class TKelLibSettingItem : public TKelItemObject {
+class TKelLibSettingItem : public TKelItemObject
+{
 public:
     explicit TKelLibSettingItem(TKelObject *aParent = nullptr);
     ~TKelLibSettingItem() override;
@@ -30,7 +31,8 @@ public:
 };
 
 // A list of setting items; never loaded or stored as a list.
-class TKelLibSettingList : public TKelListObject {
+class TKelLibSettingList : public TKelListObject
+{
 public:
     explicit TKelLibSettingList(TKelObject *aParent = nullptr);
     void Load() override {}
@@ -42,7 +44,8 @@ public:
 // "login", "passwd" and "status" (bit 0: prompt for the password). The password, and the
 // password part of an alias that is a connection string, live in the user's secret store
 // (secretstore.h); the configuration file holds neither.
-class TKelSConnectSetting : public TKelLibSettingItem {
+class TKelSConnectSetting : public TKelLibSettingItem
+{
 public:
     explicit TKelSConnectSetting(TKelObject *aParent = nullptr);
     void New() override;

@@ -2,14 +2,15 @@
 #include "keluobject.h"
 
 #include "kelscript.h"
-#include "kelutbllist.h"
 #include "keluservices.h"
+#include "kelutbllist.h"
 #include "rtlexceptions.h"
 #include "utbfields.h"
 
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 void errRaise(quint16 aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage)
 {
@@ -37,7 +38,8 @@ QString joinCaptions(TKelCommonList *aCommon, int *aJoinedLength = nullptr)
 // TKelObject
 
 TKelObject::TKelObject(TKelObject *aOwner)
-    : IsRaised(aOwner ? aOwner->IsRaised : true), Owner(aOwner), Common(std::make_unique<TKelCommonList>(this))
+    : IsRaised(aOwner ? aOwner->IsRaised : true), Owner(aOwner),
+      Common(std::make_unique<TKelCommonList>(this))
 {
 }
 
@@ -337,8 +339,9 @@ void TKelItemObject::ClearChildren()
 {
     if (!Child)
         return;
-    KelProperties().WriteToLog(KelTextOr(QStringLiteral("keluobject.destroying_"), QStringLiteral("Destroying ")) +
-                               Child->GetCaption());
+    KelProperties().WriteToLog(
+        KelTextOr(QStringLiteral("keluobject.destroying_"), QStringLiteral("Destroying ")) +
+        Child->GetCaption());
     Child.reset();
 }
 
@@ -413,7 +416,8 @@ void TKelItemObject::SetFields(TMavFields *aFields)
 // ---------------------------------------------------------------------------------------------
 // TKelListObject
 
-TKelListObject::TKelListObject(TKelObject *aOwner) : TKelObject(aOwner), SortFields(std::make_unique<TMavFields>())
+TKelListObject::TKelListObject(TKelObject *aOwner)
+    : TKelObject(aOwner), SortFields(std::make_unique<TMavFields>())
 {
 }
 
@@ -549,7 +553,8 @@ bool TKelListObject::AncestorHasId(qint32 aID) const
     const QString storage = StorageName().toLower();
     for (const TKelObject *o = Owner; o; o = o->Owner) {
         auto *item = dynamic_cast<const TKelItemObject *>(o);
-        if (item && item->ID == aID && item->ParentList() && item->ParentList()->StorageName().toLower() == storage)
+        if (item && item->ID == aID && item->ParentList() &&
+            item->ParentList()->StorageName().toLower() == storage)
             return true;
     }
     return false;

@@ -38,7 +38,8 @@ using TEChangeRowCount = std::function<void(int hCount)>;
 using TKelFieldEvent = std::function<void(TMavField *aField)>;
 
 // The sender of a message: none, an object, a behaviour object, a select builder or a row record.
-class TKelSender {
+class TKelSender
+{
 public:
     TKelSender() = default;
     TKelSender(std::nullptr_t) {}
@@ -63,7 +64,8 @@ private:
 
 // What an object of a type number can do: made by a factory (TKelMethod) per type number and
 // attached to the object's behaviour list; told of every operation by SendMessage.
-class TKelCommon {
+class TKelCommon
+{
 public:
     TKelCommon(TKelObject *aData, const QString &aName);
     virtual ~TKelCommon();
@@ -72,8 +74,8 @@ public:
 
     TKelObject *Data = nullptr; // the object this behaviour belongs to; not owned
     quint16 TypeObject = 0;
-    QString Name;               // lower case; the key of GetCBN
-    quint16 ChildType = 0;      // type of the children of objects with this behaviour; 0 = none
+    QString Name;          // lower case; the key of GetCBN
+    quint16 ChildType = 0; // type of the children of objects with this behaviour; 0 = none
     bool VisualChildren = false;
 
     virtual void SetData(TKelObject *aData) { Data = aData; }
@@ -100,7 +102,8 @@ private:
 };
 
 // The behaviour objects of one object; owns them.
-class TKelCommonList {
+class TKelCommonList
+{
 public:
     explicit TKelCommonList(TKelObject *aOwner);
     virtual ~TKelCommonList();
@@ -135,7 +138,8 @@ private:
 };
 
 // Factory of the behaviour objects of one type number, registered by an add-in.
-class TKelMethod {
+class TKelMethod
+{
 public:
     TKelMethod() = default;
     virtual ~TKelMethod();
@@ -168,7 +172,8 @@ struct TKelStoredAttribute {
 };
 
 // What every node has: parent, identifier, type number, behaviour objects, layout database.
-class TKelObject {
+class TKelObject
+{
 public:
     explicit TKelObject(TKelObject *aOwner);
     virtual ~TKelObject();
@@ -221,7 +226,8 @@ public:
 };
 
 // One thing: a record of attributes and, on demand, one child list.
-class TKelItemObject : public TKelObject {
+class TKelItemObject : public TKelObject
+{
 public:
     explicit TKelItemObject(TKelObject *aOwner);
     ~TKelItemObject() override;
@@ -294,7 +300,8 @@ private:
 
 // An ordered list of items with an active item, deleted items and a sort order. Owns every
 // item it made or was given: listed, deleted, and new ones not yet applied.
-class TKelListObject : public TKelObject {
+class TKelListObject : public TKelObject
+{
 public:
     explicit TKelListObject(TKelObject *aOwner);
     ~TKelListObject() override;
@@ -331,7 +338,7 @@ public:
     TKelItemObject *AdoptItem(std::unique_ptr<TKelItemObject> aItem);
     int Count() const { return int(m_items.size()); }
     int DeletedCount() const { return int(m_deleted.size()); }
-    TKelItemObject *GetItem(int aIndex) const;        // EListError for a bad index
+    TKelItemObject *GetItem(int aIndex) const; // EListError for a bad index
     TKelItemObject *Item(int aIndex) const { return GetItem(aIndex); }
     TKelItemObject *GetDeletedItem(int aIndex) const; // EListError for a bad index
     TKelItemObject *DeletedItem(int aIndex) const { return GetDeletedItem(aIndex); }
@@ -343,7 +350,10 @@ public:
     TKelItemObject *Find(const QString &aFieldName, const QString &aValue) const;
     // The same, compared exactly.
     TKelItemObject *GetIBN(const QString &aFieldName, const QString &aValue) const;
-    TKelItemObject *IBN(const QString &aFieldName, const QString &aValue) const { return GetIBN(aFieldName, aValue); }
+    TKelItemObject *IBN(const QString &aFieldName, const QString &aValue) const
+    {
+        return GetIBN(aFieldName, aValue);
+    }
     TKelItemObject *FindType(quint16 aTypeObject) const;
     int SelectedCount() const;
     void QuickSort(TMavFields *aFields, int aFirst, int aLast);
@@ -377,8 +387,8 @@ private:
     static std::unique_ptr<TKelItemObject> take(ItemVector &aFrom, const TKelItemObject *aItem);
     ItemVector m_items;
     ItemVector m_deleted;
-    ItemVector m_pending;   // made by GetChild/AdoptItem, not applied yet
-    ItemVector m_discarded; // reverted before they were ever applied
+    ItemVector m_pending;      // made by GetChild/AdoptItem, not applied yet
+    ItemVector m_discarded;    // reverted before they were ever applied
     bool m_references = false; // m_items are references (AddReference)
 };
 
@@ -392,7 +402,8 @@ TKelItemObject *FindById(TKelListObject *aList, qint32 aID);
 // failed (each failure is reported through ErrRaise first), it rolls back instead and gives every
 // object its recorded state back, so nothing counts as stored that is not in the database. An
 // exception that leaves the scope rolls back the same way.
-class TKelSaveTransaction {
+class TKelSaveTransaction
+{
 public:
     explicit TKelSaveTransaction(TKelObject *aObject, bool aForce = false);
     ~TKelSaveTransaction();

@@ -10,7 +10,8 @@
 
 #include <QHash>
 
-namespace {
+namespace
+{
 
 const QString kSaveProperty = QStringLiteral("save_property");
 
@@ -34,7 +35,8 @@ TMavDBModel *requireDb(const TKelObject *aObject)
 }
 
 // Clears bit 1 of save_property for its lifetime (loaded items are applied, not saved).
-class NoSaveOnApply {
+class NoSaveOnApply
+{
 public:
     NoSaveOnApply() : m_was(KelSettingBit(kSaveProperty, 1)) { KelSetSettingBit(kSaveProperty, 1, false); }
     ~NoSaveOnApply() { KelSetSettingBit(kSaveProperty, 1, m_was); }
@@ -181,7 +183,10 @@ void KelCheckGenericTables(TMavDBModel *aDb)
     };
     const Table tables[] = {
         {"kelitems",
-         {{"ident", kft_autoinc, 0}, {"parent", kft_integer, 0}, {"typobj", kft_integer, 0}, {"itmord", kft_integer, 0}},
+         {{"ident", kft_autoinc, 0},
+          {"parent", kft_integer, 0},
+          {"typobj", kft_integer, 0},
+          {"itmord", kft_integer, 0}},
          "parent"},
         {"keldata",
          {{"ident", kft_autoinc, 0},
@@ -206,7 +211,8 @@ void KelCheckGenericTables(TMavDBModel *aDb)
         for (const Column &c : table.columns)
             properties->Fields->AddField(QString::fromLatin1(c.name), c.type, c.length, 0);
         properties->CreateTable();
-        properties->Indexes->AddIndex(name + QStringLiteral("_") + QString::fromLatin1(table.indexColumn), name, {})
+        properties->Indexes
+            ->AddIndex(name + QStringLiteral("_") + QString::fromLatin1(table.indexColumn), name, {})
             ->Add(QString::fromLatin1(table.indexColumn));
         properties->CreateSecondaryIndex();
     }
@@ -218,7 +224,8 @@ void KelCheckGenericTables(TMavDBModel *aDb)
 // ---------------------------------------------------------------------------------------------
 // Item
 
-namespace {
+namespace
+{
 
 // The attribute rows of one item, with the text of each memo row.
 QList<TKelStoredAttribute> readAttributes(TMavDBModel *aDb, qint32 aID)
@@ -279,9 +286,10 @@ QHash<qint32, QList<TKelStoredAttribute>> readListAttributes(TMavDBModel *aDb, q
         list << a;
     }
     TMavSelector memos(aDb);
-    memos.SQL->Add(QStringLiteral("SELECT keldata, kelmemo FROM kelmemo WHERE keldata IN (SELECT ident FROM keldata "
-                                  "WHERE parent IN (SELECT ident FROM kelitems WHERE parent = %1))")
-                       .arg(aListID));
+    memos.SQL->Add(
+        QStringLiteral("SELECT keldata, kelmemo FROM kelmemo WHERE keldata IN (SELECT ident FROM keldata "
+                       "WHERE parent IN (SELECT ident FROM kelitems WHERE parent = %1))")
+            .arg(aListID));
     memos.Execute();
     for (TMavFields *row : *memos.Rows) {
         const auto it = byIdent.constFind(qint32(row->FieldByName(QStringLiteral("keldata"))->GetInteger()));
@@ -332,7 +340,8 @@ void TKelItemObject::Load()
     SendMessage(nullptr, QStringLiteral("Load"), atAfter);
 }
 
-namespace {
+namespace
+{
 
 // Inserts the "keldata" row (and for a memo the "kelmemo" row) of attribute aIndex.
 void insertAttribute(TKelItemObject *aItem, TMavDBModel *aDb, int aIndex, bool aLogFields)
@@ -384,22 +393,24 @@ void TKelItemObject::Save()
                     TKelListObject *list = ParentList();
                     TMavFields values;
                     values.AddField(QStringLiteral("ident"), kft_autoinc);
-                    values.AddField(QStringLiteral("parent"), kft_integer, QString::number(list ? list->ID : 0));
+                    values.AddField(QStringLiteral("parent"), kft_integer,
+                                    QString::number(list ? list->ID : 0));
                     values.AddField(QStringLiteral("typobj"), kft_integer, QString::number(TypeObject));
-                    values.AddField(QStringLiteral("itmord"), kft_integer, QString::number(Order->GetInteger()));
+                    values.AddField(QStringLiteral("itmord"), kft_integer,
+                                    QString::number(Order->GetInteger()));
                     db->Insert(&values, QStringLiteral("kelitems"));
                     ID = db->LastIdent;
                     if (logObject)
-                        logText(QStringLiteral("keluobject.insert_object_id_d"), QStringLiteral("Insert object Id%d"),
-                                {ID});
+                        logText(QStringLiteral("keluobject.insert_object_id_d"),
+                                QStringLiteral("Insert object Id%d"), {ID});
                     IDs.clear();
                     for (int i = 0; i < Fields->Count(); ++i)
                         insertAttribute(this, db, i, logFields);
                     Inserted = false;
                 } else {
                     if (logObject)
-                        logText(QStringLiteral("keluobject.update_object_id_d"), QStringLiteral("Update object Id%d"),
-                                {ID});
+                        logText(QStringLiteral("keluobject.update_object_id_d"),
+                                QStringLiteral("Update object Id%d"), {ID});
                     for (int i = 0; i < Fields->Count(); ++i) {
                         TMavField *attribute = Fields->GetField(i);
                         // An attribute added after the item was first stored has no row yet.
@@ -423,19 +434,22 @@ void TKelItemObject::Save()
                         db->Update(&values, &where, QStringLiteral("keldata"));
                         if (logFields)
                             logText(QStringLiteral("keluobject.update_field_name___s__s"),
-                                    QStringLiteral("Update Field Name: %s=%s"), {attribute->Name(), attribute->GetString()});
+                                    QStringLiteral("Update Field Name: %s=%s"),
+                                    {attribute->Name(), attribute->GetString()});
                         if (memo) {
                             TMavFields memoValues;
                             memoValues.AddField(QStringLiteral("kelmemo"), kft_memo, attribute->GetString());
                             TMavFields memoWhere;
-                            memoWhere.AddField(QStringLiteral("keldata"), kft_integer, QString::number(GetIDs(i)));
+                            memoWhere.AddField(QStringLiteral("keldata"), kft_integer,
+                                               QString::number(GetIDs(i)));
                             memoValues.SetChanged(true);
                             db->Update(&memoValues, &memoWhere, QStringLiteral("kelmemo"));
                         }
                     }
                     if (Order->Changed()) {
                         TMavFields values;
-                        values.AddField(QStringLiteral("itmord"), kft_integer, QString::number(Order->GetInteger()));
+                        values.AddField(QStringLiteral("itmord"), kft_integer,
+                                        QString::number(Order->GetInteger()));
                         TMavFields where;
                         where.AddField(QStringLiteral("ident"), kft_integer, QString::number(ID));
                         values.SetChanged(true);
@@ -453,8 +467,9 @@ void TKelItemObject::Save()
             Child->Save();
         transaction.Finish();
     } catch (const std::exception &e) {
-        KelError().ErrRaise(TypeObject, QStringLiteral("ItemObject"), QStringLiteral("cannot_save_application_data"),
-                            QString::fromUtf8(e.what()), kelRaiseError);
+        KelError().ErrRaise(TypeObject, QStringLiteral("ItemObject"),
+                            QStringLiteral("cannot_save_application_data"), QString::fromUtf8(e.what()),
+                            kelRaiseError);
         TKelSaveTransaction::Fail();
     }
 }
@@ -468,7 +483,8 @@ void TKelItemObject::Delete()
                 TMavDBModel *db = requireDb(this);
                 KelCheckGenericTables(db);
                 if (KelSettingBit(kSaveProperty, 2))
-                    logText(QStringLiteral("keluobject.delete_object_id_d"), QStringLiteral("Delete object Id%d"), {ID});
+                    logText(QStringLiteral("keluobject.delete_object_id_d"),
+                            QStringLiteral("Delete object Id%d"), {ID});
                 // The long texts go with their attribute rows.
                 db->ExecSQL(QStringLiteral("DELETE FROM kelmemo WHERE keldata IN "
                                            "(SELECT ident FROM keldata WHERE parent = %1)")
@@ -517,7 +533,8 @@ void TKelListObject::Load()
             const qint32 ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
             if (AncestorHasId(ident)) {
                 KelProperties().WriteToLog(
-                    QStringLiteral("kelitems row %1 is its own ancestor (a cycle of parents); skipped").arg(ident));
+                    QStringLiteral("kelitems row %1 is its own ancestor (a cycle of parents); skipped")
+                        .arg(ident));
                 continue;
             }
             TKelItemObject *item = AdoptItem(std::make_unique<TKelItemObject>(this));

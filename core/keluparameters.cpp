@@ -18,12 +18,14 @@ std::function<QStringList()> KelParametersHook = [] {
 };
 std::function<bool(const QString &)> KelExecuteScriptHook;
 
-namespace {
+namespace
+{
 
 // Switches that take the next parameter as their value, in either pass.
 bool takesValue(const QString &lowered)
 {
-    return lowered == QLatin1String("-ini") || lowered == QLatin1String("-e") || lowered == QLatin1String("-open");
+    return lowered == QLatin1String("-ini") || lowered == QLatin1String("-e") ||
+           lowered == QLatin1String("-open");
 }
 
 // Walks the parameters; the handler gets each switch lower-cased and its value (empty when none
@@ -73,7 +75,8 @@ void runScriptFile(const QString &fileName)
 void openConnection(const QString &fileName)
 {
     const auto attributes = OpenFileAttributes(fileName);
-    TKelListObject *connections = LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("connections")) : nullptr;
+    TKelListObject *connections =
+        LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("connections")) : nullptr;
     if (attributes.empty() || !connections)
         return;
     auto *connection = connections->AdoptItem(std::make_unique<TKelTblItemObject>(connections));
@@ -110,18 +113,21 @@ std::vector<std::pair<QString, QString>> OpenFileAttributes(const QString &aFile
                      {QStringLiteral("alias"), aFileName},
                      {QStringLiteral("coname"), name},
                      {QStringLiteral("dialect"), QStringLiteral("Firebird")},
-                     {QStringLiteral("login"), Properties ? Properties->GetSetting(QStringLiteral("open_login"))
-                                                          : QStringLiteral("sysdba")},
-                     {QStringLiteral("passwd"), Properties ? Properties->GetSetting(QStringLiteral("open_passwd"))
-                                                           : QString()}};
+                     {QStringLiteral("login"), Properties
+                                                   ? Properties->GetSetting(QStringLiteral("open_login"))
+                                                   : QStringLiteral("sysdba")},
+                     {QStringLiteral("passwd"),
+                      Properties ? Properties->GetSetting(QStringLiteral("open_passwd")) : QString()}};
     }
     if (ext == QLatin1String(".mdb")) {
-        return Attrs{{QStringLiteral("model"), QStringLiteral("ADO-MSACCESS")},
-                     {QStringLiteral("alias"),
-                      Format(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%s;Persist Security Info=False"),
-                             {connectionValue(aFileName)})},
-                     {QStringLiteral("coname"), name},
-                     {QStringLiteral("dialect"), QStringLiteral("Microsoft Access")}};
+        return Attrs{
+            {QStringLiteral("model"), QStringLiteral("ADO-MSACCESS")},
+            {QStringLiteral("alias"),
+             Format(QStringLiteral(
+                        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%s;Persist Security Info=False"),
+                    {connectionValue(aFileName)})},
+            {QStringLiteral("coname"), name},
+            {QStringLiteral("dialect"), QStringLiteral("Microsoft Access")}};
     }
     if (ext == QLatin1String(".dbf")) {
         return Attrs{{QStringLiteral("model"), QStringLiteral("NATIVE-DBF")},

@@ -15,18 +15,19 @@
 #include "kelc_wizard.h"
 #include "kelscriptui.h"
 #include "keluaction.h"
-#include "keluprogress.h"
 #include "keludllreg.h"
 #include "keluerror.h"
 #include "kelufilescript.h"
 #include "keluglobal.h"
+#include "keluprogress.h"
 #include "keluservices.h"
 #include "rtl.h"
 #include "utbfields.h"
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 QString fieldText(const TKelItemObject *item, const char *name)
 {
@@ -44,7 +45,8 @@ void writeLog(const QString &aTxt)
 qint32 nextMacroId = 0;
 
 // Runs the event script of a type: the child named like the message in the macro "Events".
-class TKelEventScriptRunner : public IKelScriptRunner {
+class TKelEventScriptRunner : public IKelScriptRunner
+{
 public:
     bool HasEventScripts(quint16 aTypeObject) override
     {
@@ -223,8 +225,8 @@ struct TextShape {
 
 bool isRoutineWord(const QString &w)
 {
-    return w == QLatin1String("procedure") || w == QLatin1String("function") || w == QLatin1String("constructor") ||
-           w == QLatin1String("destructor");
+    return w == QLatin1String("procedure") || w == QLatin1String("function") ||
+           w == QLatin1String("constructor") || w == QLatin1String("destructor");
 }
 
 // The program header and the "begin" of the main block: a whole word "begin" at the outer level
@@ -251,7 +253,8 @@ TextShape shapeOf(const TStringList &lines)
     QString previous;
     for (; t < tokens.size(); ++t) {
         const QString &w = tokens[t].word;
-        if (isRoutineWord(w) && depth == 0 && previous != QLatin1String("=") && previous != QLatin1String(":")) {
+        if (isRoutineWord(w) && depth == 0 && previous != QLatin1String("=") &&
+            previous != QLatin1String(":")) {
             inRoutine = true;
         } else if ((w == QLatin1String("forward") || w == QLatin1String("external")) && depth == 0) {
             inRoutine = false;
@@ -293,14 +296,17 @@ TKelScriptMaker *RunningMacro = nullptr;
 
 QString TKelCompMessage::ToString() const
 {
-    const char *kind = Kind == MessageKind::Hint ? "Hint" : Kind == MessageKind::Warning ? "Warning" : "Error";
+    const char *kind = Kind == MessageKind::Hint      ? "Hint"
+                       : Kind == MessageKind::Warning ? "Warning"
+                                                      : "Error";
     const QString where = FileName.isEmpty() ? QString() : FileName + u' ';
     return QStringLiteral("[%1] %2(%3:%4): %5").arg(QLatin1String(kind), where).arg(Row).arg(Col).arg(Text);
 }
 
 // ---- TKelProcesor -----------------------------------------------------------------------------------
 
-TKelProcesor::TKelProcesor(TKelObject *aData) : Data(aData), CE(std::make_unique<ScriptEngine>(kelscriptui::StandardControls()))
+TKelProcesor::TKelProcesor(TKelObject *aData)
+    : Data(aData), CE(std::make_unique<ScriptEngine>(kelscriptui::StandardControls()))
 {
     // the engine's standard controls and forms come first: the core's forms derive from them
     CE->addLibrary(KelScriptLibrary());
@@ -312,7 +318,9 @@ TKelProcesor::TKelProcesor(TKelObject *aData) : Data(aData), CE(std::make_unique
     }
     CE->OnCompile = [this](ScriptEngine &e) { hndlCompile(&e); };
     CE->OnExecute = [this](ScriptEngine &e) { hndlExecute(&e); };
-    CE->OnLineInfo = [this](quint32 position, int row, int col) { hndlLineInfo(CE.get(), position, row, col); };
+    CE->OnLineInfo = [this](quint32 position, int row, int col) {
+        hndlLineInfo(CE.get(), position, row, col);
+    };
 }
 
 TKelProcesor::~TKelProcesor()
@@ -362,8 +370,10 @@ void TKelProcesor::ErrorLine(quint32 aPosition, const QString &aMsg)
 
 void TKelProcesor::hndlCompile(ScriptEngine *Sender)
 {
-    Sender->addFunction(QStringLiteral("procedure Writeln(aTxt: String)"), [this](NativeCall &call) { OutPutTxt(call.toString(0)); });
-    Sender->addFunction(QStringLiteral("procedure WriteToLog(aTxt: String)"), [this](NativeCall &call) { OutPutTxt(call.toString(0)); });
+    Sender->addFunction(QStringLiteral("procedure Writeln(aTxt: String)"),
+                        [this](NativeCall &call) { OutPutTxt(call.toString(0)); });
+    Sender->addFunction(QStringLiteral("procedure WriteToLog(aTxt: String)"),
+                        [this](NativeCall &call) { OutPutTxt(call.toString(0)); });
     // Self and Data have the class of the object, so that an item's fields read as Self['name'].
     const QString dataClass = dynamic_cast<TKelItemObject *>(Data)   ? QStringLiteral("TKelItemObject")
                               : dynamic_cast<TKelListObject *>(Data) ? QStringLiteral("TKelListObject")
@@ -395,7 +405,8 @@ void TKelProcesor::hndlExecute(ScriptEngine *Sender)
     Sender->SetVarToInstance(QStringLiteral("ACTIONNAMES"), ActionNames);
     Sender->SetVarToInstance(QStringLiteral("PROJECTS"), LibraryList ? &LibraryList->Projects : nullptr);
     Sender->SetVarToInstance(QStringLiteral("PROPERTIES"), Properties);
-    Sender->SetVarToInstance(QStringLiteral("PROGRESSLIST"), Properties ? Properties->Progress.get() : nullptr);
+    Sender->SetVarToInstance(QStringLiteral("PROGRESSLIST"),
+                             Properties ? Properties->Progress.get() : nullptr);
     if (OnExecute)
         OnExecute(Sender);
 }
@@ -484,7 +495,8 @@ bool TKelProcesor::Compile()
         return false;
     }
     if (!source) {
-        Messages.append({MessageKind::Error, Maker->GetFileName(), 0, 0, QStringLiteral("The script has no source")});
+        Messages.append(
+            {MessageKind::Error, Maker->GetFileName(), 0, 0, QStringLiteral("The script has no source")});
         return false;
     }
     const QString base = Maker ? ExtractFilePath(Maker->GetFileName()) : QString();
@@ -580,10 +592,10 @@ void TKelScriptMaker::New()
     unbindFields();
     Fields->Clear();
     const std::pair<const char *, TMavFieldType> fields[] = {
-        {"name", kft_string},        {"typeobject", kft_integer},  {"cancreateto", kft_memo},
-        {"scriptfilename", kft_string}, {"caption", kft_string},   {"description", kft_memo},
-        {"icon", kft_stream},        {"state", kft_integer},       {"creator", kft_string},
-        {"email", kft_string},       {"datadd", kft_date},         {"web", kft_string},
+        {"name", kft_string},           {"typeobject", kft_integer}, {"cancreateto", kft_memo},
+        {"scriptfilename", kft_string}, {"caption", kft_string},     {"description", kft_memo},
+        {"icon", kft_stream},           {"state", kft_integer},      {"creator", kft_string},
+        {"email", kft_string},          {"datadd", kft_date},        {"web", kft_string},
     };
     for (const auto &[name, type] : fields)
         Fields->AddField(QString::fromLatin1(name), type);
@@ -655,7 +667,8 @@ TStringList *TKelScriptMaker::GetSource()
                          fileName + u' ' + e.Message(), {ttError});
             }
         } else {
-            ErrRaise(0, QStringLiteral("kelProf.so"), QStringLiteral("script_file_doesnt_exists"), fileName, {ttError});
+            ErrRaise(0, QStringLiteral("kelProf.so"), QStringLiteral("script_file_doesnt_exists"), fileName,
+                     {ttError});
         }
     }
     return Source.get();
@@ -739,7 +752,8 @@ bool TKelScriptMaker::Execute()
             text.clear(); // a language text that does not fit the four values
         }
         if (text.isEmpty())
-            text = QStringLiteral("Error at row %1, column %2: %3 (%4)").arg(aRow).arg(aCol).arg(aError, aFile);
+            text =
+                QStringLiteral("Error at row %1, column %2: %3 (%4)").arg(aRow).arg(aCol).arg(aError, aFile);
         if (OnErrorLine)
             OnErrorLine(this, aCol, aRow, text);
         else
@@ -916,12 +930,14 @@ TKelIfps3VarList *TKelIfps3ParseEditor::GetDeclareVars()
         if (names.left(4).compare(QLatin1String("var "), Qt::CaseInsensitive) == 0)
             names = names.mid(4);
         const int semicolon = int(row.indexOf(u';', colon));
-        const QString type = (semicolon < 0 ? row.mid(colon + 1) : row.mid(colon + 1, semicolon - colon - 1)).trimmed();
+        const QString type =
+            (semicolon < 0 ? row.mid(colon + 1) : row.mid(colon + 1, semicolon - colon - 1)).trimmed();
         for (const QString &part : names.split(u',')) {
             const QString name = part.trimmed();
             if (name.isEmpty())
                 continue;
-            TKelItemObject *item = m_declareVars->AdoptItem(std::make_unique<TKelIfps3Var>(m_declareVars.get()));
+            TKelItemObject *item =
+                m_declareVars->AdoptItem(std::make_unique<TKelIfps3Var>(m_declareVars.get()));
             item->GetFBN(QStringLiteral("name"))->SetValue(name);
             item->GetFBN(QStringLiteral("type"))->SetValue(type);
             m_declareVars->AddItem(item);

@@ -36,9 +36,13 @@ using TKelNotify = std::function<void(void *Sender)>;
 // A script plug-in component: the declarations and bindings an add-in gives every script.
 // Add-ins append theirs to the settings object's IFPS3Plugins in their initialisation; a
 // processor takes the plug-ins present when it is made.
-class TIFPS3Plugin : public QObject {
+class TIFPS3Plugin : public QObject
+{
 public:
-    explicit TIFPS3Plugin(std::shared_ptr<const kelscript::ScriptLibrary> aLibrary) : Library(std::move(aLibrary)) {}
+    explicit TIFPS3Plugin(std::shared_ptr<const kelscript::ScriptLibrary> aLibrary)
+        : Library(std::move(aLibrary))
+    {
+    }
     std::shared_ptr<const kelscript::ScriptLibrary> Library;
 };
 
@@ -63,7 +67,8 @@ struct TKelCompMessage {
 
 // One engine instance with the predefined variables and routines; compiles the source of its
 // macro (Maker) and runs it.
-class TKelProcesor {
+class TKelProcesor
+{
 public:
     explicit TKelProcesor(TKelObject *aData);
     virtual ~TKelProcesor();
@@ -84,14 +89,14 @@ public:
     int ExErrorCol = 0;
     QString ExErrorToString;
     QString ExErrorFile;
-    TKelActionStock *Stock = nullptr; // not owned
-    TStringList *ActionNames = nullptr; // not owned; never filled here
+    TKelActionStock *Stock = nullptr;       // not owned
+    TStringList *ActionNames = nullptr;     // not owned; never filled here
     TKelIfps3ParseEditor *Editor = nullptr; // not owned
-    TEProcesorCompile OnCompile; // at the start of every compilation: declare here
-    TEProcesorExecute OnExecute; // before every run, after the predefined variables are bound
-    TKelScriptMaker *Maker = nullptr; // the macro whose source is compiled; not owned
-    QList<TKelCompMessage> Messages;  // of the last Compile, rows mapped to their files
-    QList<TKelSourceLine> LineMap;    // per line of the text the engine compiled
+    TEProcesorCompile OnCompile;            // at the start of every compilation: declare here
+    TEProcesorExecute OnExecute;            // before every run, after the predefined variables are bound
+    TKelScriptMaker *Maker = nullptr;       // the macro whose source is compiled; not owned
+    QList<TKelCompMessage> Messages;        // of the last Compile, rows mapped to their files
+    QList<TKelSourceLine> LineMap;          // per line of the text the engine compiled
 
     // Writes aMsg out like OutPutTxt, then calls OnErrorLine.
     virtual void ErrorLine(quint32 aPosition, const QString &aMsg);
@@ -136,7 +141,8 @@ private:
 };
 
 // The live processors (not owned).
-class TKelProcesorList {
+class TKelProcesorList
+{
 public:
     void Add(TKelProcesor *aProcesor) { m_items.append(aProcesor); }
     // The processor whose engine is aExec; nil when none.
@@ -158,15 +164,16 @@ extern TKelScriptMaker *RunningMacro;
 
 // A macro: its description in its fields, its source from a script file, its breakpoints and its
 // processor. The macro library's items derive from it.
-class TKelScriptMaker : public TKelItemObject {
+class TKelScriptMaker : public TKelItemObject
+{
 public:
     explicit TKelScriptMaker(TKelObject *aParent);
     ~TKelScriptMaker() override;
 
     TKelNotify OnChangeSource;
-    TEProcesorGet OnGetProcesor;   // once, when the processor has just been made
-    TProcErrorLine OnErrorLine;    // a run (or compile) ended with an error
-    int ActiveLine = 0;            // row last reported by the engine's line callback
+    TEProcesorGet OnGetProcesor; // once, when the processor has just been made
+    TProcErrorLine OnErrorLine;  // a run (or compile) ended with an error
+    int ActiveLine = 0;          // row last reported by the engine's line callback
     TProcLineInfoEvent OnLineInfo;
     TEPrepareMacro OnPrepareMacro;
     std::unique_ptr<TStringList> Source; // loaded on demand by GetSource
@@ -205,8 +212,8 @@ public:
     void BreakDel(int aRow);
     bool BreakHas(int aRow) const { return m_breaks.contains(aRow); }
     int BreakCount() const { return int(m_breaks.size()); }
-    int GetBreak(int i) const;            // EListError for a bad index
-    void SetBreak(int i, int aRow);       // EListError for a bad index
+    int GetBreak(int i) const;      // EListError for a bad index
+    void SetBreak(int i, int aRow); // EListError for a bad index
     const QList<int> &Breaks() const { return m_breaks; }
     // Replaces the engine's breakpoints by the macro's (rows of its own source).
     void BreakAssign();
@@ -219,7 +226,8 @@ private:
 };
 
 // A macro whose source is held in memory: GetSource never reads a file.
-class TKelSourceScriptMaker : public TKelScriptMaker {
+class TKelSourceScriptMaker : public TKelScriptMaker
+{
 public:
     explicit TKelSourceScriptMaker(TKelObject *aParent);
 };
@@ -229,7 +237,8 @@ public:
 bool ExecuteScript(TKelObject *aObject, const QString &aText, TMavField *aField = nullptr);
 
 // A declared variable of a script text: fields "name" and "type".
-class TKelIfps3Var : public TKelItemObject {
+class TKelIfps3Var : public TKelItemObject
+{
 public:
     explicit TKelIfps3Var(TKelObject *aParent);
     void New() override;
@@ -238,7 +247,8 @@ public:
     void Save() override {}
 };
 
-class TKelIfps3VarList : public TKelListObject {
+class TKelIfps3VarList : public TKelListObject
+{
 public:
     explicit TKelIfps3VarList(TKelObject *aParent) : TKelListObject(aParent) {}
     void Load() override {}
@@ -250,7 +260,8 @@ protected:
 
 // Builds a script text: declares variables in its var section, inserts lines at a cursor and
 // lines before the main block. Rows are 0-based indexes into ScriptList.
-class TKelIfps3ParseEditor : public TKelItemObject {
+class TKelIfps3ParseEditor : public TKelItemObject
+{
 public:
     explicit TKelIfps3ParseEditor(TKelObject *aParent);
     ~TKelIfps3ParseEditor() override;

@@ -16,7 +16,8 @@ QPointer<TFrmProgress> FrmProgress;
 
 std::function<qint64()> TKelProgressItem::Clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
 
-namespace {
+namespace
+{
 
 void processPendingEvents()
 {
@@ -113,7 +114,8 @@ void TKelProgressList::DeleteProgress(TKelProgressItem *aProgress)
         if (i < Count() && m_items[size_t(i)]->Parent == aProgress)
             DeleteProgress(m_items[size_t(i)].get());
     }
-    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const auto &p) { return p.get() == aProgress; });
+    auto it =
+        std::find_if(m_items.begin(), m_items.end(), [&](const auto &p) { return p.get() == aProgress; });
     if (it == m_items.end())
         return;
     if (First == aProgress)
@@ -171,8 +173,8 @@ void TKelProgressList::hndlSecondProgress(TKelProgressItem *aProgres, qint64 aCo
 // --- TFrmProgress ---
 
 TFrmProgress::TFrmProgress(QWidget *aOwner)
-    : TFrmLanguage(aOwner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowMinimizeButtonHint)
+    : TFrmLanguage(aOwner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                               Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
     setObjectName(QStringLiteral("FrmProgress"));
     setWindowTitle(QStringLiteral("Progress"));

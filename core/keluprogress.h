@@ -2,9 +2,9 @@
 // first two drive the two gauges of the small progress window.
 #pragma once
 
+#include "kelflangform.h"
 #include <QPointer>
 #include <QString>
-#include "kelflangform.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,7 +16,8 @@ class TKelProgressList;
 
 using TProgressEvent = std::function<void(TKelProgressItem *aProgres, qint64 aCount, qint64 aValue)>;
 
-class TKelProgressItem {
+class TKelProgressItem
+{
 public:
     TKelProgressItem();
     virtual ~TKelProgressItem();
@@ -43,7 +44,8 @@ public:
 
 class TFrmProgress;
 
-class TKelProgressList {
+class TKelProgressList
+{
 public:
     TKelProgressList();
     ~TKelProgressList();
@@ -70,7 +72,8 @@ private:
 };
 
 // The progress window: caption "Progress", always on top, two labelled gauges.
-class TFrmProgress : public TFrmLanguage {
+class TFrmProgress : public TFrmLanguage
+{
     Q_OBJECT
 public:
     explicit TFrmProgress(QWidget *aOwner = nullptr);

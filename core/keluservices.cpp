@@ -7,11 +7,13 @@
 
 #include <QHash>
 
-namespace {
+namespace
+{
 
 // Until a service installs its own implementation, the settings object, its language texts
 // and the error object of the core answer once they exist; before that, values kept here do.
-class DefaultProperties : public IKelProperties {
+class DefaultProperties : public IKelProperties
+{
 public:
     bool InTransaction() const override { return Properties ? Properties->InTransaction : m_inTransaction; }
     void SetInTransaction(bool aValue) override
@@ -47,7 +49,8 @@ private:
     QHash<QString, int> m_ints{{QStringLiteral("save_property"), 1}, {QStringLiteral("log_detailed"), 1}};
 };
 
-class DefaultLanguage : public IKelLanguage {
+class DefaultLanguage : public IKelLanguage
+{
 public:
     QString GetText(const QString &aKey) const override
     {
@@ -55,7 +58,8 @@ public:
     }
 };
 
-class DefaultError : public IKelError {
+class DefaultError : public IKelError
+{
 public:
     void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
                   quint8 aRaise) override
@@ -80,12 +84,14 @@ private:
     quint8 m_raise = 0;
 };
 
-class DefaultLibraryList : public IKelLibraryList {
+class DefaultLibraryList : public IKelLibraryList
+{
 public:
     std::vector<TKelMethod *> Methods() const override { return {}; }
 };
 
-class DefaultScriptRunner : public IKelScriptRunner {
+class DefaultScriptRunner : public IKelScriptRunner
+{
 public:
     void RunEventScript(quint16, const QString &, TKelObject *) override {}
     bool HasEventScripts(quint16) override { return false; }

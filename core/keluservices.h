@@ -27,7 +27,8 @@ struct TKelTableDef {
 };
 
 // The settings object (Properties).
-class IKelProperties {
+class IKelProperties
+{
 public:
     virtual ~IKelProperties() = default;
     // A layout-database transaction is open (process-wide; nested saves rely on it).
@@ -44,24 +45,27 @@ public:
 };
 
 // The language texts: the text of a dotted key, empty when no language file holds it.
-class IKelLanguage {
+class IKelLanguage
+{
 public:
     virtual ~IKelLanguage() = default;
     virtual QString GetText(const QString &aKey) const = 0;
 };
 
 // The error object.
-class IKelError {
+class IKelError
+{
 public:
     virtual ~IKelError() = default;
-    virtual void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
-                          quint8 aRaise) = 0;
+    virtual void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode,
+                          const QString &aMessage, quint8 aRaise) = 0;
     virtual void ErrTry() = 0;
     virtual bool ErrExcept() const = 0;
 };
 
 // The add-in registry (LibraryList).
-class IKelLibraryList {
+class IKelLibraryList
+{
 public:
     virtual ~IKelLibraryList() = default;
     // Every behaviour factory: libraries in load order, each library's in registration order.
@@ -69,7 +73,8 @@ public:
 };
 
 // The script runner: the event scripts of the macro library.
-class IKelScriptRunner {
+class IKelScriptRunner
+{
 public:
     virtual ~IKelScriptRunner() = default;
     // Runs the script named aMessage inside the "Events" macro of type aTypeObject with aSelf as

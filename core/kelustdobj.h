@@ -5,14 +5,16 @@
 
 constexpr quint16 kelConnectionType = 102;
 
-class TKelDConItem : public TKelCCItem {
+class TKelDConItem : public TKelCCItem
+{
 public:
     using TKelCCItem::TKelCCItem;
     // The nearest object at or above the owner of type 102; nullptr when none.
     TKelObject *Connection();
 };
 
-class TKelDConOpenList : public TKelCCOpenList {
+class TKelDConOpenList : public TKelCCOpenList
+{
 public:
     using TKelCCOpenList::TKelCCOpenList;
     TKelObject *Connection();

@@ -6,11 +6,13 @@
 #include "rtlformat.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 const QString kSaveProperty = QStringLiteral("save_property");
 
-class NoSaveOnApply {
+class NoSaveOnApply
+{
 public:
     NoSaveOnApply() : m_was(KelSettingBit(kSaveProperty, 1)) { KelSetSettingBit(kSaveProperty, 1, false); }
     ~NoSaveOnApply() { KelSetSettingBit(kSaveProperty, 1, m_was); }
@@ -112,7 +114,8 @@ void TKelCustomListObject::CheckTable()
     properties->Fields->Clear();
     properties->SetTableName(table);
     if (!structure) {
-        errRaise(TypeObject, QStringLiteral("CustomListObject"), QStringLiteral("field_list_not_exists"), table);
+        errRaise(TypeObject, QStringLiteral("CustomListObject"), QStringLiteral("field_list_not_exists"),
+                 table);
         return;
     }
     for (TMavField *f : *structure) {
@@ -198,14 +201,16 @@ void TKelCustomItemObject::Save()
 
 void TKelCustomItemObject::saveOwnTable(bool aTableVariant)
 {
-    const QString module = aTableVariant ? QStringLiteral("TblListObject") : QStringLiteral("CustomItemObject");
+    const QString module =
+        aTableVariant ? QStringLiteral("TblListObject") : QStringLiteral("CustomItemObject");
     KelError().ErrTry();
     try {
         TKelSaveTransaction transaction(this);
         if (SendMessage(nullptr, QStringLiteral("Save"), atBefore) && (GetChanged() || Order->Changed())) {
             auto *list = dynamic_cast<TKelCustomListObject *>(Owner);
             if (!list)
-                throw EAbort(QStringLiteral("An item of type %1 is not in a list kept in a table").arg(TypeObject));
+                throw EAbort(
+                    QStringLiteral("An item of type %1 is not in a list kept in a table").arg(TypeObject));
             TMavDBModel *db = GetDb();
             if (!db)
                 throw EAbort(QStringLiteral("No layout database for the object of type %1").arg(TypeObject));
@@ -234,8 +239,8 @@ void TKelCustomItemObject::saveOwnTable(bool aTableVariant)
             } else {
                 bool logDetail = false;
                 if (logObject) {
-                    logFormatted(QStringLiteral("keluobject.update_object_id_d"), QStringLiteral("Update object Id%d"),
-                                 {ID});
+                    logFormatted(QStringLiteral("keluobject.update_object_id_d"),
+                                 QStringLiteral("Update object Id%d"), {ID});
                     logDetail = KelSettingBit(kSaveProperty, 3);
                 }
                 TMavFields where;
@@ -259,7 +264,8 @@ void TKelCustomItemObject::saveOwnTable(bool aTableVariant)
                 db->Update(values.get(), &where, table);
                 if (logDetail) {
                     if (aTableVariant)
-                        logFormatted(QStringLiteral("keluobject.update_id__"), QStringLiteral("Update ID: "), {ID});
+                        logFormatted(QStringLiteral("keluobject.update_id__"), QStringLiteral("Update ID: "),
+                                     {ID});
                     else
                         KelProperties().WriteToLog(QStringLiteral("Update ID: "));
                 }
@@ -295,7 +301,8 @@ void TKelCustomItemObject::Delete()
     where.AddField(QStringLiteral("ident"), kft_integer, QString::number(ID));
     db->Delete(&where, list->GetTableName());
     if (KelSettingBit(kSaveProperty, 2))
-        logFormatted(QStringLiteral("keluobject.delete_object_id___d"), QStringLiteral("Delete object ID: %d"), {ID});
+        logFormatted(QStringLiteral("keluobject.delete_object_id___d"),
+                     QStringLiteral("Delete object ID: %d"), {ID});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,14 +7,15 @@
 #include "keluobject.h"
 #include "udbtools.h"
 
-class TKelCustomListObject : public TKelListObject {
+class TKelCustomListObject : public TKelListObject
+{
 public:
     explicit TKelCustomListObject(TKelObject *aOwner);
     ~TKelCustomListObject() override;
 
     QString KeyField = QStringLiteral("ident");
-    QString TableName;         // fixed at first use (GetTableName)
-    bool TableChecked = false; // CheckTable ran for this list object
+    QString TableName;                      // fixed at first use (GetTableName)
+    bool TableChecked = false;              // CheckTable ran for this list object
     std::unique_ptr<TMavSelector> Selector; // only while Load runs
 
     void Save() override;
@@ -42,7 +43,8 @@ protected:
     QString StorageName() const override { return TableName; }
 };
 
-class TKelCustomItemObject : public TKelItemObject {
+class TKelCustomItemObject : public TKelItemObject
+{
 public:
     using TKelItemObject::TKelItemObject;
 
@@ -57,7 +59,8 @@ protected:
     void saveOwnTable(bool aTableVariant);
 };
 
-class TKelTblListObject : public TKelCustomListObject {
+class TKelTblListObject : public TKelCustomListObject
+{
 public:
     using TKelCustomListObject::TKelCustomListObject;
 
@@ -72,7 +75,8 @@ protected:
     std::unique_ptr<TKelItemObject> makeProbe();
 };
 
-class TKelTblItemObject : public TKelCustomItemObject {
+class TKelTblItemObject : public TKelCustomItemObject
+{
 public:
     using TKelCustomItemObject::TKelCustomItemObject;
     void Save() override;

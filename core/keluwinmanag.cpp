@@ -54,7 +54,8 @@ bool TKelWinManag::CloseAll()
         bool canClose = true;
         const QMetaObject *meta = form->metaObject();
         if (meta->indexOfMethod("FormCloseQuery()") >= 0)
-            QMetaObject::invokeMethod(form, "FormCloseQuery", Qt::DirectConnection, Q_RETURN_ARG(bool, canClose));
+            QMetaObject::invokeMethod(form, "FormCloseQuery", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, canClose));
         if (!canClose)
             return false;
     }

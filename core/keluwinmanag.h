@@ -7,7 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
-class TKelWinManag {
+class TKelWinManag
+{
 public:
     TKelWinManag() = default;
     // Asks the windows first (CloseAll), as the list goes away with its host.

@@ -9,7 +9,8 @@
 #include "rtl.h"
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
 // Reads the fields of an item from the page's section; the item's edit is undone when a value
 // cannot be taken.
@@ -84,7 +85,8 @@ void TKelPageWizard::SaveWizard(TIniFile &aIni)
             TMavFields *fields = list->GetItem(i)->Fields.get();
             for (int j = 0; j < fields->Count(); ++j) {
                 TMavField *f = fields->GetField(j);
-                aIni.WriteString(Name, Format(QStringLiteral("%s-%d"), {f->Name(), i}), MemoToLine(f->GetString()));
+                aIni.WriteString(Name, Format(QStringLiteral("%s-%d"), {f->Name(), i}),
+                                 MemoToLine(f->GetString()));
             }
         }
     } else if (auto *item = dynamic_cast<TKelItemObject *>(data)) {
@@ -105,9 +107,10 @@ void TKelPageWizard::LoadWizard(TIniFile &aIni)
         const int cols = aIni.ReadInteger(Name, QStringLiteral("Cols"), 0);
         TMavFields header;
         for (int j = 0; j < cols; ++j) {
-            const QString name = aIni.ReadString(Name, Format(QStringLiteral("HEAD-%d-NAME"), {j}), QString());
-            TMavFieldType type =
-                StrToFieldType(aIni.ReadString(Name, Format(QStringLiteral("HEAD-%d-TYPE"), {j}), QStringLiteral("kft_string")));
+            const QString name =
+                aIni.ReadString(Name, Format(QStringLiteral("HEAD-%d-NAME"), {j}), QString());
+            TMavFieldType type = StrToFieldType(aIni.ReadString(
+                Name, Format(QStringLiteral("HEAD-%d-TYPE"), {j}), QStringLiteral("kft_string")));
             // A type the file does not name well holds its text as a string.
             if (type == kft_none)
                 type = kft_string;
@@ -118,7 +121,8 @@ void TKelPageWizard::LoadWizard(TIniFile &aIni)
             TKelItemObject *item = list->AdoptItem(std::make_unique<TKelItemObject>(list));
             item->SetFields(&header);
             readItem(item, [&](TMavField *f) {
-                return LineToMemo(aIni.ReadString(Name, Format(QStringLiteral("%s-%d"), {f->Name(), i}), QString()));
+                return LineToMemo(
+                    aIni.ReadString(Name, Format(QStringLiteral("%s-%d"), {f->Name(), i}), QString()));
             });
         }
     } else if (auto *item = dynamic_cast<TKelItemObject *>(data)) {
@@ -174,7 +178,8 @@ TKelPageWizard *TKelSimpleWizard::appendChained(std::unique_ptr<TKelPageWizard> 
     return AddPage(std::move(aPage));
 }
 
-TKelPageWizard *TKelSimpleWizard::AddBlankPage(const QString &aName, const QString &aCaption, const QString &aDesc)
+TKelPageWizard *TKelSimpleWizard::AddBlankPage(const QString &aName, const QString &aCaption,
+                                               const QString &aDesc)
 {
     auto page = std::make_unique<TKelPageWizard>(this);
     page->Name = aName;

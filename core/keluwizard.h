@@ -18,7 +18,8 @@ class TKelSimpleWizard;
 using TChangePageWizard = std::function<void(TKelPageWizard *aOldPage, TKelPageWizard *&aNewPage)>;
 using TWizardPage = std::function<void(TKelPageWizard *aPage)>;
 
-class TKelPageWizard {
+class TKelPageWizard
+{
 public:
     explicit TKelPageWizard(TKelSimpleWizard *aWizard);
     virtual ~TKelPageWizard(); // frees Data
@@ -28,8 +29,8 @@ public:
     TKelSimpleWizard *Wizard = nullptr; // not owned
     QString Caption;
     QString Desc;
-    QString Name; // also the page's section in a wizard file
-    int FormIndex = 0; // free for the owner of the wizard
+    QString Name;                       // also the page's section in a wizard file
+    int FormIndex = 0;                  // free for the owner of the wizard
     TKelPageWizard *NextPage = nullptr; // not owned
     TKelPageWizard *PrevPage = nullptr; // not owned
     TChangePageWizard OnPrevPage;
@@ -56,13 +57,15 @@ private:
 };
 
 // A page whose Data is a fresh item object without parent.
-class TKelItemPageWizard : public TKelPageWizard {
+class TKelItemPageWizard : public TKelPageWizard
+{
 public:
     explicit TKelItemPageWizard(TKelSimpleWizard *aWizard);
 };
 
 // The pages (owned, in order of adding), the active page and the chaining.
-class TKelSimpleWizard : public TKelItemObject {
+class TKelSimpleWizard : public TKelItemObject
+{
 public:
     explicit TKelSimpleWizard(TKelObject *aParent);
     ~TKelSimpleWizard() override;

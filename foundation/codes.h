@@ -59,7 +59,7 @@ QString LeadingLeftChar(const QString &text, int width, QChar ch);
 QString LeadingRightChar(const QString &text, int width, QChar ch);
 bool FilledStr(const QString &text);
 bool IsBlankString(const QString &text);
-bool IsValidInteger(const QString &text); // digits only after trimming; "" is valid
+bool IsValidInteger(const QString &text);   // digits only after trimming; "" is valid
 QString ConvertNumber(const QString &text); // swaps the first "," to "." or else "." to ","
 QString BoolToStr(bool b);                  // "True" / "False"
 bool StrToBool(const QString &text);        // "true" in any case or "1"
@@ -82,7 +82,7 @@ int GetLastDay(int month, int year); // 28 to 31; 0 for a month outside 1 to 12
 // Files and directories -----------------------------------------------------------------------------
 
 bool CopyTextFile(const QString &source, const QString &target); // false when anything fails
-qint64 GetFileSize(const QString &fileName);                    // EInOutError when unreadable
+qint64 GetFileSize(const QString &fileName);                     // EInOutError when unreadable
 // Creates every missing level of the path ("\" or "/" separated, "/" accepted); false when the
 // directory does not exist afterwards or the path names a Windows drive.
 bool CreateFullDirectory(const QString &path);
@@ -107,8 +107,8 @@ struct TFileDialogRequest {
     QString title;
     QString initialDir;
     QString filter;
-    QString defaultExt;       // without the dot
-    QString fileName;         // preset name (save)
+    QString defaultExt; // without the dot
+    QString fileName;   // preset name (save)
     bool promptOverwrite = false;
 };
 // The GUI sets the hook when it starts (tests set their own); it answers the chosen path or the

@@ -7,7 +7,8 @@
 #include "rtlcodec.h"
 #include "rtlpaths.h"
 
-namespace {
+namespace
+{
 
 // Memo text is kept in the table's code page, as its character fields are.
 QString memoText(const QByteArray &bytes)
@@ -20,36 +21,69 @@ QString memoText(const QByteArray &bytes)
 TFieldType DbfFieldType(TDbfDataType type)
 {
     switch (type) {
-    case TDbfDataType::String: return ftString;
-    case TDbfDataType::SmallInt: return ftSmallint;
-    case TDbfDataType::Integer: return ftInteger;
-    case TDbfDataType::LargeInt: return ftLargeint;
-    case TDbfDataType::Float: return ftFloat;
-    case TDbfDataType::Boolean: return ftBoolean;
-    case TDbfDataType::Date: return ftDate;
-    case TDbfDataType::Memo: return ftMemo;
-    case TDbfDataType::DateTime: return ftDateTime;
-    case TDbfDataType::AutoInc: return ftAutoInc;
-    case TDbfDataType::Blob: return ftBlob;
-    default: return ftUnknown;
+    case TDbfDataType::String:
+        return ftString;
+    case TDbfDataType::SmallInt:
+        return ftSmallint;
+    case TDbfDataType::Integer:
+        return ftInteger;
+    case TDbfDataType::LargeInt:
+        return ftLargeint;
+    case TDbfDataType::Float:
+        return ftFloat;
+    case TDbfDataType::Boolean:
+        return ftBoolean;
+    case TDbfDataType::Date:
+        return ftDate;
+    case TDbfDataType::Memo:
+        return ftMemo;
+    case TDbfDataType::DateTime:
+        return ftDateTime;
+    case TDbfDataType::AutoInc:
+        return ftAutoInc;
+    case TDbfDataType::Blob:
+        return ftBlob;
+    default:
+        return ftUnknown;
     }
 }
 
 TDbfDataType DbfDataTypeOf(TFieldType type)
 {
     switch (type) {
-    case ftString: case ftFixedChar: case ftWideString: return TDbfDataType::String;
-    case ftSmallint: return TDbfDataType::SmallInt;
-    case ftInteger: case ftWord: return TDbfDataType::Integer;
-    case ftLargeint: return TDbfDataType::LargeInt;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: return TDbfDataType::Float;
-    case ftBoolean: return TDbfDataType::Boolean;
-    case ftDate: return TDbfDataType::Date;
-    case ftMemo: case ftFmtMemo: return TDbfDataType::Memo;
-    case ftDateTime: case ftTimeStamp: return TDbfDataType::DateTime;
-    case ftAutoInc: return TDbfDataType::AutoInc;
-    case ftBlob: case ftGraphic: return TDbfDataType::Blob;
-    default: return TDbfDataType::Unknown;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+        return TDbfDataType::String;
+    case ftSmallint:
+        return TDbfDataType::SmallInt;
+    case ftInteger:
+    case ftWord:
+        return TDbfDataType::Integer;
+    case ftLargeint:
+        return TDbfDataType::LargeInt;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        return TDbfDataType::Float;
+    case ftBoolean:
+        return TDbfDataType::Boolean;
+    case ftDate:
+        return TDbfDataType::Date;
+    case ftMemo:
+    case ftFmtMemo:
+        return TDbfDataType::Memo;
+    case ftDateTime:
+    case ftTimeStamp:
+        return TDbfDataType::DateTime;
+    case ftAutoInc:
+        return TDbfDataType::AutoInc;
+    case ftBlob:
+    case ftGraphic:
+        return TDbfDataType::Blob;
+    default:
+        return TDbfDataType::Unknown;
     }
 }
 
@@ -87,7 +121,8 @@ void TDbf::Open()
     if (!memo.isEmpty()) {
         m_memoName = memo;
         try {
-            m_memo = std::make_unique<TDbtFile>(memo, ReadOnly ? TPagedFile::pfmReadOnly : TPagedFile::pfmReadWrite, m_file->Version);
+            m_memo = std::make_unique<TDbtFile>(
+                memo, ReadOnly ? TPagedFile::pfmReadOnly : TPagedFile::pfmReadWrite, m_file->Version);
         } catch (...) {
             closeFiles();
             throw;
@@ -152,7 +187,8 @@ void TDbf::CreateTable()
     file.CreateTable(FieldDefs);
     if (file.HasMemoFields()) {
         const QString memo = FindPathNoCase(ChangeFileExt(path, QStringLiteral(".dbt")));
-        TDbtFile dbt(memo.isEmpty() ? ChangeFileExt(path, QStringLiteral(".dbt")) : memo, TPagedFile::pfmCreate, file.Version);
+        TDbtFile dbt(memo.isEmpty() ? ChangeFileExt(path, QStringLiteral(".dbt")) : memo,
+                     TPagedFile::pfmCreate, file.Version);
     }
 }
 
@@ -338,7 +374,8 @@ void TDbf::DoPost(bool insert, const QList<QVariant> &values, const QList<QVaria
     // memos last, so that a refused value leaves no memo behind
     for (int i : memos) {
         const QVariant &value = values[i];
-        const QByteArray data = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : ToOem(value.toString());
+        const QByteArray data =
+            value.typeId() == QMetaType::QByteArray ? value.toByteArray() : ToOem(value.toString());
         qint64 block = insert ? 0 : m_file->GetFieldData(i, rec.constData()).toLongLong();
         const qint64 oldLength = block > 0 && m_memo ? m_memo->ReadMemo(block).size() : 0;
         if (data.isEmpty())
@@ -406,7 +443,8 @@ int TDbf::OpenIndex(const QString &fileName)
     for (int i = 0; i < int(m_indexFiles.size()); ++i)
         if (m_indexFiles[i]->FileName().compare(path, Qt::CaseInsensitive) == 0)
             return i;
-    auto file = std::make_unique<TIndexFile>(path, ReadOnly ? TPagedFile::pfmReadOnly : TPagedFile::pfmReadWrite, m_file.get());
+    auto file = std::make_unique<TIndexFile>(
+        path, ReadOnly ? TPagedFile::pfmReadOnly : TPagedFile::pfmReadWrite, m_file.get());
     if (file->Index())
         m_indexes.push_back(file->Index());
     m_indexFiles.push_back(std::move(file));

@@ -21,7 +21,8 @@
 // table that cannot be opened as asked (read-only on disk, locked by a writer), and
 // EBinaryDataSetError for a damaged header. A read-only dataset never writes; a writable one
 // rewrites the header (date, record count, end byte) at Close only when it changed the table.
-class TDbf : public TDataSet {
+class TDbf : public TDataSet
+{
 public:
     TDbf();
     ~TDbf() override;

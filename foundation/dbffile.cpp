@@ -5,9 +5,9 @@
 #include <QtDebug>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -17,22 +17,38 @@
 
 #include "rtlcodec.h"
 
-std::function<void(const QString &)> DbfShowMessage = [](const QString &text) { qWarning().noquote() << text; };
+std::function<void(const QString &)> DbfShowMessage = [](const QString &text) {
+    qWarning().noquote() << text;
+};
 
-namespace {
+namespace
+{
 
 constexpr qint64 ReadAheadBytes = 256 * 1024;
 
-quint16 getU16(const unsigned char *p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 getU32(const unsigned char *p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
-void putU16(unsigned char *p, quint16 v) { p[0] = v & 0xFF; p[1] = v >> 8; }
+quint16 getU16(const unsigned char *p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+quint32 getU32(const unsigned char *p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+void putU16(unsigned char *p, quint16 v)
+{
+    p[0] = v & 0xFF;
+    p[1] = v >> 8;
+}
 void putU32(unsigned char *p, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = (v >> (8 * i)) & 0xFF;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\0'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\0';
+}
 
 // The field's bytes without the blanks around them.
 void trimmed(const char *&text, int &len)
@@ -75,7 +91,8 @@ QByteArray encodeOem(const QString &text)
 
 [[noreturn]] void fieldTooLong(qint64 length, int size)
 {
-    throw EFieldToLongError(QStringLiteral("Field too long :%1 (must be between 1 and %2).").arg(length).arg(size));
+    throw EFieldToLongError(
+        QStringLiteral("Field too long :%1 (must be between 1 and %2).").arg(length).arg(size));
 }
 
 void putRightAligned(char *dst, int size, const QByteArray &text)
@@ -97,11 +114,16 @@ TDbfDataType dataTypeOf(char type, int size, int decimals)
         if (size <= 9)
             return TDbfDataType::Integer;
         return TDbfDataType::LargeInt;
-    case 'F': return TDbfDataType::Float;
-    case 'L': return TDbfDataType::Boolean;
-    case 'D': return TDbfDataType::Date;
-    case 'M': return TDbfDataType::Memo;
-    default: return TDbfDataType::String;
+    case 'F':
+        return TDbfDataType::Float;
+    case 'L':
+        return TDbfDataType::Boolean;
+    case 'D':
+        return TDbfDataType::Date;
+    case 'M':
+        return TDbfDataType::Memo;
+    default:
+        return TDbfDataType::String;
     }
 }
 
@@ -136,8 +158,7 @@ bool DbfParseFloat(const char *text, int len, double &value)
 // ---------------------------------------------------------------------------------------------
 // TPagedFile
 
-TPagedFile::TPagedFile(const QString &fileName, TPagedFileMode mode)
-    : m_fileName(fileName), m_mode(mode)
+TPagedFile::TPagedFile(const QString &fileName, TPagedFileMode mode) : m_fileName(fileName), m_mode(mode)
 {
     const QByteArray path = QFile::encodeName(fileName);
     int flags = O_CLOEXEC | (mode == pfmReadOnly ? O_RDONLY : O_RDWR);
@@ -149,9 +170,12 @@ TPagedFile::TPagedFile(const QString &fileName, TPagedFileMode mode)
         if (err == ENOENT)
             throw EInOutError(QStringLiteral("File not found: %1").arg(fileName));
         if (err == EACCES || err == EROFS)
-            throw EInOutError(QStringLiteral("Cannot open %1 for %2: the file is read-only or access is denied")
-                                  .arg(fileName, mode == pfmReadOnly ? QStringLiteral("reading") : QStringLiteral("writing")));
-        throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(fileName, QString::fromLocal8Bit(strerror(err))));
+            throw EInOutError(
+                QStringLiteral("Cannot open %1 for %2: the file is read-only or access is denied")
+                    .arg(fileName,
+                         mode == pfmReadOnly ? QStringLiteral("reading") : QStringLiteral("writing")));
+        throw EInOutError(
+            QStringLiteral("Cannot open %1: %2").arg(fileName, QString::fromLocal8Bit(strerror(err))));
     }
     struct stat st;
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -162,13 +186,15 @@ TPagedFile::TPagedFile(const QString &fileName, TPagedFileMode mode)
     if (mode != pfmReadOnly && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(m_fd);
         m_fd = -1;
-        throw EInOutError(QStringLiteral("Cannot open %1 for writing: the file is in use by another program").arg(fileName));
+        throw EInOutError(QStringLiteral("Cannot open %1 for writing: the file is in use by another program")
+                              .arg(fileName));
     }
     if (mode == pfmCreate && ::ftruncate(m_fd, 0) != 0) {
         const int err = errno;
         ::close(m_fd);
         m_fd = -1;
-        throw EInOutError(QStringLiteral("Cannot create %1: %2").arg(fileName, QString::fromLocal8Bit(strerror(err))));
+        throw EInOutError(
+            QStringLiteral("Cannot create %1: %2").arg(fileName, QString::fromLocal8Bit(strerror(err))));
     }
 }
 
@@ -180,7 +206,8 @@ TPagedFile::~TPagedFile()
 
 void TPagedFile::raiseIoError(const QString &what) const
 {
-    throw EInOutError(QStringLiteral("%1 %2: %3").arg(what, m_fileName, QString::fromLocal8Bit(strerror(errno))));
+    throw EInOutError(
+        QStringLiteral("%1 %2: %3").arg(what, m_fileName, QString::fromLocal8Bit(strerror(errno))));
 }
 
 qint64 TPagedFile::FileSize() const
@@ -279,8 +306,7 @@ qint64 TPagedFile::CalcRecordCount() const
 // ---------------------------------------------------------------------------------------------
 // TDbfFile
 
-TDbfFile::TDbfFile(const QString &fileName, TPagedFileMode mode)
-    : TPagedFile(fileName, mode)
+TDbfFile::TDbfFile(const QString &fileName, TPagedFileMode mode) : TPagedFile(fileName, mode)
 {
     if (mode == pfmCreate) {
         Header[0] = 3;
@@ -288,12 +314,19 @@ TDbfFile::TDbfFile(const QString &fileName, TPagedFileMode mode)
         return;
     }
     if (ReadAt(0, reinterpret_cast<char *>(Header), HeaderLength) != HeaderLength)
-        throw EBinaryDataSetError(QStringLiteral("%1 is not a dBase table: its header is truncated").arg(fileName));
+        throw EBinaryDataSetError(
+            QStringLiteral("%1 is not a dBase table: its header is truncated").arg(fileName));
     switch (Header[0]) {
     case 0x03:
-    case 0x83: Version = xBaseIII; break;
-    case 0x05: Version = xBaseV; break;
-    default: Version = xBaseIV; break;
+    case 0x83:
+        Version = xBaseIII;
+        break;
+    case 0x05:
+        Version = xBaseV;
+        break;
+    default:
+        Version = xBaseIV;
+        break;
     }
     HeaderSize = getU16(Header + 8);
     RecordSize = getU16(Header + 10);
@@ -305,7 +338,9 @@ TDbfFile::TDbfFile(const QString &fileName, TPagedFileMode mode)
     // a one-byte record size counts the end byte as a record
     const bool endByteOnly = HeaderSize + inHeader * RecordSize + 1 == FileSize();
     if (computed != inHeader && !endByteOnly) {
-        DbfShowMessage(QStringLiteral("Invalid Record Count,\nRecordCount in Hdr : %1\nexpected : %2").arg(inHeader).arg(computed));
+        DbfShowMessage(QStringLiteral("Invalid Record Count,\nRecordCount in Hdr : %1\nexpected : %2")
+                           .arg(inHeader)
+                           .arg(computed));
         m_recordCount = computed;
     }
 }
@@ -317,10 +352,12 @@ void TDbfFile::CreateFieldDefs()
     const int descSize = v5 ? 48 : 32;
     const qint64 count = HeaderSize > start ? (HeaderSize - start) / descSize : 0;
     if (count < 1 || count > 255)
-        throw EBinaryDataSetError(QStringLiteral("Invalid Field count : %1 (must be between 1 and 255)").arg(count));
+        throw EBinaryDataSetError(
+            QStringLiteral("Invalid Field count : %1 (must be between 1 and 255)").arg(count));
     QByteArray desc(int(count * descSize), '\0');
     if (ReadAt(start, desc.data(), desc.size()) != desc.size())
-        throw EBinaryDataSetError(QStringLiteral("%1 is not a dBase table: its field descriptors are truncated").arg(FileName()));
+        throw EBinaryDataSetError(
+            QStringLiteral("%1 is not a dBase table: its field descriptors are truncated").arg(FileName()));
 
     m_fields.clear();
     int offset = 1;
@@ -345,7 +382,9 @@ void TDbfFile::CreateFieldDefs()
     if (m_fields.empty())
         throw EBinaryDataSetError(QStringLiteral("Invalid Field count : 0 (must be between 1 and 255)"));
     if (RecordSize != offset) {
-        DbfShowMessage(QStringLiteral("Invalid Record Size,\nRecord Size in Hdr : %1\nExpected : %2").arg(RecordSize).arg(offset));
+        DbfShowMessage(QStringLiteral("Invalid Record Size,\nRecord Size in Hdr : %1\nExpected : %2")
+                           .arg(RecordSize)
+                           .arg(offset));
         RecordSize = offset;
         putU16(Header + 10, quint16(offset));
     }
@@ -361,13 +400,15 @@ int TDbfFile::FieldIndex(const QString &name) const
 
 bool TDbfFile::HasMemoFields() const
 {
-    return std::any_of(m_fields.begin(), m_fields.end(), [](const TMyFieldInfo &f) { return f.FieldType == 'M'; });
+    return std::any_of(m_fields.begin(), m_fields.end(),
+                       [](const TMyFieldInfo &f) { return f.FieldType == 'M'; });
 }
 
 void TDbfFile::CreateTable(const QList<TDbfFieldDef> &fieldDefs)
 {
     if (fieldDefs.isEmpty() || fieldDefs.size() > 255)
-        throw EBinaryDataSetError(QStringLiteral("Invalid Field count : %1 (must be between 1 and 255)").arg(fieldDefs.size()));
+        throw EBinaryDataSetError(
+            QStringLiteral("Invalid Field count : %1 (must be between 1 and 255)").arg(fieldDefs.size()));
     std::vector<TMyFieldInfo> fields;
     QByteArray desc;
     int offset = 1;
@@ -379,7 +420,10 @@ void TDbfFile::CreateTable(const QList<TDbfFieldDef> &fieldDefs)
             f.FieldType = 'C';
             f.Size = def.Size;
             if (f.Size < 1 || f.Size > 254)
-                throw EBinaryDataSetError(QStringLiteral("Invalid length %1 of the character field %2 (must be between 1 and 254)").arg(def.Size).arg(def.Name));
+                throw EBinaryDataSetError(
+                    QStringLiteral("Invalid length %1 of the character field %2 (must be between 1 and 254)")
+                        .arg(def.Size)
+                        .arg(def.Name));
             break;
         case TDbfDataType::Float:
             // without decimals "N" would read back as an integer; "F" stays a float
@@ -387,23 +431,40 @@ void TDbfFile::CreateTable(const QList<TDbfFieldDef> &fieldDefs)
             f.Size = def.Size > 0 ? def.Size : 20;
             f.Decimals = def.Precision;
             if (f.Size > 20 || f.Decimals < 0 || (f.Decimals > 0 && f.Decimals > f.Size - 2))
-                throw EBinaryDataSetError(QStringLiteral("Invalid length %1 or decimals %2 of the numeric field %3").arg(f.Size).arg(f.Decimals).arg(def.Name));
+                throw EBinaryDataSetError(
+                    QStringLiteral("Invalid length %1 or decimals %2 of the numeric field %3")
+                        .arg(f.Size)
+                        .arg(f.Decimals)
+                        .arg(def.Name));
             break;
         // integer widths that read back as the same kind (up to 4, 5 to 9, from 10 digits)
-        case TDbfDataType::SmallInt: f.FieldType = 'N'; f.Size = 4; break;
-        case TDbfDataType::Integer: f.FieldType = 'N'; f.Size = 9; break;
+        case TDbfDataType::SmallInt:
+            f.FieldType = 'N';
+            f.Size = 4;
+            break;
+        case TDbfDataType::Integer:
+            f.FieldType = 'N';
+            f.Size = 9;
+            break;
         case TDbfDataType::LargeInt:
             f.FieldType = 'N';
             f.Size = def.Size >= 10 && def.Size <= 20 ? def.Size : 20;
             break;
-        case TDbfDataType::Boolean: f.FieldType = 'L'; f.Size = 1; break;
-        case TDbfDataType::Date: f.FieldType = 'D'; f.Size = 8; break;
+        case TDbfDataType::Boolean:
+            f.FieldType = 'L';
+            f.Size = 1;
+            break;
+        case TDbfDataType::Date:
+            f.FieldType = 'D';
+            f.Size = 8;
+            break;
         case TDbfDataType::Memo:
             f.FieldType = 'M';
             f.Size = 10;
             memo = true;
             break;
-        default: throw EBinaryDataSetError(QStringLiteral("InitFieldsDefs: Unsupported field type"));
+        default:
+            throw EBinaryDataSetError(QStringLiteral("InitFieldsDefs: Unsupported field type"));
         }
         QByteArray name = encodeOem(def.Name.trimmed()).left(10);
         if (name.isEmpty())
@@ -411,12 +472,15 @@ void TDbfFile::CreateTable(const QList<TDbfFieldDef> &fieldDefs)
         f.Name = decodeOem(name.constData(), name.size());
         for (const TMyFieldInfo &other : fields)
             if (other.Name.compare(f.Name, Qt::CaseInsensitive) == 0)
-                throw EBinaryDataSetError(QStringLiteral("Duplicate field name %1 (dBase keeps the first 10 characters of a name)").arg(f.Name));
+                throw EBinaryDataSetError(
+                    QStringLiteral("Duplicate field name %1 (dBase keeps the first 10 characters of a name)")
+                        .arg(f.Name));
         f.Offset = offset;
         f.DataType = dataTypeOf(f.FieldType, f.Size, f.Decimals);
         offset += f.Size;
         if (offset > 65535)
-            throw EBinaryDataSetError(QStringLiteral("The record of the new table is longer than 65535 bytes"));
+            throw EBinaryDataSetError(
+                QStringLiteral("The record of the new table is longer than 65535 bytes"));
 
         unsigned char d[32] = {};
         std::memcpy(d, name.constData(), name.size());
@@ -549,7 +613,8 @@ void TDbfFile::SetFieldData(int fieldNo, char *record, const QVariant &value) co
         return;
     }
     auto notA = [&](const char *kind) {
-        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value for the field %3").arg(value.toString(), QString::fromLatin1(kind), f.Name));
+        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value for the field %3")
+                                .arg(value.toString(), QString::fromLatin1(kind), f.Name));
     };
     switch (f.DataType) {
     case TDbfDataType::SmallInt:
@@ -594,8 +659,9 @@ void TDbfFile::SetFieldData(int fieldNo, char *record, const QVariant &value) co
         }
         if (d.year() < 1 || d.year() > 9999)
             notA("date");
-        const QByteArray text = QByteArray::number(d.year()).rightJustified(4, '0') + QByteArray::number(d.month()).rightJustified(2, '0')
-            + QByteArray::number(d.day()).rightJustified(2, '0');
+        const QByteArray text = QByteArray::number(d.year()).rightJustified(4, '0') +
+                                QByteArray::number(d.month()).rightJustified(2, '0') +
+                                QByteArray::number(d.day()).rightJustified(2, '0');
         if (text.size() > f.Size)
             fieldTooLong(text.size(), f.Size);
         std::memset(dst, ' ', f.Size);
@@ -664,7 +730,8 @@ QByteArray TDbtFile::ReadMemo(qint64 block)
         return {};
     if (IsDBase4) {
         unsigned char head[8];
-        if (ReadAt(pos, reinterpret_cast<char *>(head), 8) != 8 || head[0] != 0xFF || head[1] != 0xFF || head[2] != 8 || head[3] != 0)
+        if (ReadAt(pos, reinterpret_cast<char *>(head), 8) != 8 || head[0] != 0xFF || head[1] != 0xFF ||
+            head[2] != 8 || head[3] != 0)
             return {};
         const qint64 length = std::clamp<qint64>(qint64(getU32(head + 4)) - 8, 0, fileSize - pos - 8);
         QByteArray text(int(std::min<qint64>(length, INT_MAX / 2)), '\0');

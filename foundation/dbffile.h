@@ -20,7 +20,20 @@ KEL_DECLARE_EXCEPTION(EFieldToLongError, Exception)
 enum xBaseVersion { xBaseIII, xBaseIV, xBaseV };
 
 // The data type of a field as the dataset sees it.
-enum class TDbfDataType { Unknown, String, SmallInt, Integer, LargeInt, Float, Boolean, Date, Memo, DateTime, AutoInc, Blob };
+enum class TDbfDataType {
+    Unknown,
+    String,
+    SmallInt,
+    Integer,
+    LargeInt,
+    Float,
+    Boolean,
+    Date,
+    Memo,
+    DateTime,
+    AutoInc,
+    Blob
+};
 
 // Messages the engine shows the user while it repairs a header in memory (record count, record
 // size). The host points this at its message box; by default they go to the Qt warning log.
@@ -41,14 +54,15 @@ struct TMyFieldInfo {
     char FieldType = 'C'; // descriptor type letter
     int Size = 0;         // length in bytes
     int Decimals = 0;
-    int Offset = 0;       // position in the record; the first field is at 1
+    int Offset = 0; // position in the record; the first field is at 1
     TDbfDataType DataType = TDbfDataType::String;
 };
 
 // A file of fixed-size records behind a header. Opening a missing, read-only or locked file
 // throws EInOutError naming the file. Writers hold an exclusive advisory lock for the life of
 // the object; readers take none, so a table can be read while one program writes it.
-class TPagedFile {
+class TPagedFile
+{
 public:
     enum TPagedFileMode { pfmCreate, pfmReadOnly, pfmReadWrite };
 
@@ -91,7 +105,8 @@ private:
 };
 
 // The table file (".dbf").
-class TDbfFile : public TPagedFile {
+class TDbfFile : public TPagedFile
+{
 public:
     static constexpr int HeaderLength = 32;
 
@@ -136,7 +151,8 @@ private:
 };
 
 // The memo file (".dbt"); its records are memo blocks.
-class TDbtFile : public TPagedFile {
+class TDbtFile : public TPagedFile
+{
 public:
     static constexpr int HeaderLength = 24;
 

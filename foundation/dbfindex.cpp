@@ -10,7 +10,8 @@
 
 #include "rtlcodec.h"
 
-namespace {
+namespace
+{
 
 constexpr int IndexHeaderBytes = 280;
 constexpr int MdxHeaderBytes = 48;
@@ -86,8 +87,10 @@ TIndex::TIndex(TIndexFile *file, int pageNo, const TDbfFile *table)
         ++n;
     m_keyExpression = QString::fromLatin1(h + 24, n).trimmed();
 
-    const bool keyOk = m_keyType == NdxKeyType::C ? m_keyLength >= 1 && m_keyLength <= MaxCharKey : m_keyLength == 8;
-    if (!keyOk || m_entrySize < 8 + m_keyLength || m_maxEntries < 2 || 4 + m_maxEntries * m_entrySize + 4 > TIndexFile::PageSize)
+    const bool keyOk =
+        m_keyType == NdxKeyType::C ? m_keyLength >= 1 && m_keyLength <= MaxCharKey : m_keyLength == 8;
+    if (!keyOk || m_entrySize < 8 + m_keyLength || m_maxEntries < 2 ||
+        4 + m_maxEntries * m_entrySize + 4 > TIndexFile::PageSize)
         damaged(QStringLiteral("the header holds an impossible key length, entry size or page capacity"));
     // the file decides: pages past the header's count would be overwritten by the next split,
     // and a count past the file's end would place new pages far behind it

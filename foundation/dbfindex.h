@@ -17,7 +17,8 @@ class TIndex;
 
 // An index file: pages of 512 bytes, page 0 the header. Opening throws EInOutError for a missing,
 // read-only or locked file and EBinaryDataSetError for a damaged header.
-class TIndexFile : public TPagedFile {
+class TIndexFile : public TPagedFile
+{
 public:
     static constexpr int PageSize = 512;
 
@@ -34,7 +35,8 @@ private:
 };
 
 // One page of the tree as loaded: the page image and the current entry.
-class TIndexPage {
+class TIndexPage
+{
 public:
     struct TEntry {
         QByteArray Key; // KeyLength bytes
@@ -52,7 +54,8 @@ public:
 // The tree of one index. Every change of a page is written back at once, with the header's root
 // page and page count. Damaged pages (outside the file, a cycle, impossible counts) raise
 // EBinaryDataSetError naming the file; navigation never loops.
-class TIndex {
+class TIndex
+{
 public:
     TIndex(TIndexFile *file, int pageNo, const TDbfFile *table);
 
@@ -86,7 +89,7 @@ public:
     // Removes the entry of a record when the index has it.
     bool DeleteKey(const QByteArray &key, qint64 recNo1);
 
-    qint64 GetRealRecNo() const; // 0-based table record number of the current entry, -1 without
+    qint64 GetRealRecNo() const;   // 0-based table record number of the current entry, -1 without
     qint64 GetRecordCount() const; // estimates
     qint64 GetRecNo() const;
     bool GotoBookMark(qint64 recNo0);

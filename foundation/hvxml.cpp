@@ -2,10 +2,10 @@
 // writer.
 #include "hvxml.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QFile>
 
 #include "rtlcodec.h"
 #include "rtlconvert.h"
@@ -13,7 +13,8 @@
 #include "rtlpaths.h"
 #include "rtlstream.h"
 
-namespace {
+namespace
+{
 
 const QString CommentName = QStringLiteral("!--");
 
@@ -123,14 +124,15 @@ QString decodeEntities(const QString &t)
             lineStart = i + 1;
         }
     }
-    throw EHvXmlError(QStringLiteral("XML error at line %1, column %2: %3").arg(line).arg(pos - lineStart + 1).arg(what));
+    throw EHvXmlError(
+        QStringLiteral("XML error at line %1, column %2: %3").arg(line).arg(pos - lineStart + 1).arg(what));
 }
 
 struct Frame {
     THvXmlNodeList *list;
-    THvXmlNode *node;  // nullptr at the top level
-    QString rawName;   // the name as the opening tag wrote it
-    QString text;      // the element's own text, collected between its children
+    THvXmlNode *node; // nullptr at the top level
+    QString rawName;  // the name as the opening tag wrote it
+    QString text;     // the element's own text, collected between its children
     int openPos;
 };
 
@@ -280,7 +282,8 @@ int readXml(THvXmlNodeList &list, const QString &t, int pos, TStringList *head)
         pos = i + 1;
         if (!empty) {
             if (int(stack.size()) > HvXmlMaxDepth)
-                failAt(t, openPos, QStringLiteral("elements nested deeper than %1 levels").arg(HvXmlMaxDepth));
+                failAt(t, openPos,
+                       QStringLiteral("elements nested deeper than %1 levels").arg(HvXmlMaxDepth));
             int nameEnd = 0;
             while (nameEnd < tagText.size() && !tagText[nameEnd].isSpace())
                 ++nameEnd;
@@ -288,7 +291,8 @@ int readXml(THvXmlNodeList &list, const QString &t, int pos, TStringList *head)
         }
     }
     if (stack.back().node)
-        failAt(t, stack.back().openPos, QStringLiteral("element <%1> is not closed").arg(stack.back().rawName));
+        failAt(t, stack.back().openPos,
+               QStringLiteral("element <%1> is not closed").arg(stack.back().rawName));
     return pos;
 }
 
@@ -394,7 +398,8 @@ void THvXmlNode::SetName(const QString &text)
 
 QString THvXmlNode::OpenTag() const
 {
-    return m_params.isEmpty() ? QStringLiteral("<%1>").arg(m_name) : QStringLiteral("<%1 %2>").arg(m_name, m_params);
+    return m_params.isEmpty() ? QStringLiteral("<%1>").arg(m_name)
+                              : QStringLiteral("<%1 %2>").arg(m_name, m_params);
 }
 
 QString THvXmlNode::CloseTag() const
@@ -404,7 +409,8 @@ QString THvXmlNode::CloseTag() const
 
 QString THvXmlNode::OpenClosedTag() const
 {
-    return m_params.isEmpty() ? QStringLiteral("<%1/>").arg(m_name) : QStringLiteral("<%1 %2/>").arg(m_name, m_params);
+    return m_params.isEmpty() ? QStringLiteral("<%1/>").arg(m_name)
+                              : QStringLiteral("<%1 %2/>").arg(m_name, m_params);
 }
 
 void THvXmlNode::SetAsString(const QString &text)
@@ -427,12 +433,23 @@ void THvXmlNode::SetAsString(const QString &text)
             continue;
         }
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '\'': out += QStringLiteral("&apos;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        default: out += c;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '\'':
+            out += QStringLiteral("&apos;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     m_value = out;
@@ -572,7 +589,8 @@ THvXmlNode *THvXmlNodeList::GetNodeByName(const QString &name) const
     return nullptr;
 }
 
-std::unique_ptr<THvXmlNode> THvXmlNodeList::SetNodeByName(const QString &name, std::unique_ptr<THvXmlNode> node)
+std::unique_ptr<THvXmlNode> THvXmlNodeList::SetNodeByName(const QString &name,
+                                                          std::unique_ptr<THvXmlNode> node)
 {
     for (int i = 0; i < Count(); ++i) {
         if (m_items[size_t(i)]->Name() == name)
@@ -621,7 +639,8 @@ void THvXmlNodeList::takeAll(THvXmlNodeList &from)
 
 // ---------------------------------------------------------------------------------------------
 
-THvXML::THvXML() : m_nodes(std::make_unique<THvXmlNodeList>(nullptr)), m_lines(std::make_unique<TStringList>())
+THvXML::THvXML()
+    : m_nodes(std::make_unique<THvXmlNodeList>(nullptr)), m_lines(std::make_unique<TStringList>())
 {
     m_nodes->m_document = this;
 }
@@ -666,7 +685,8 @@ QString THvXML::GetText(bool display)
         THvXmlNodeList *children = node->Children();
         if (node->IsComment()) {
             const QString body = node->Params();
-            m_lines->Add(indent + QStringLiteral("<!--") + body + (body.endsWith(QStringLiteral("--")) ? QString() : QStringLiteral("--")) + u'>');
+            m_lines->Add(indent + QStringLiteral("<!--") + body +
+                         (body.endsWith(QStringLiteral("--")) ? QString() : QStringLiteral("--")) + u'>');
             for (int i = 0; children && i < children->Count(); ++i)
                 write(children->GetNode(i));
             return;
@@ -767,8 +787,9 @@ QString DecodeXmlBytes(const QByteArray &bytes)
         static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
         const QRegularExpressionMatch m = re.match(QString::fromLatin1(decl));
         const QString enc = m.hasMatch() ? m.captured(1).trimmed().toLower() : QString();
-        static const QStringList ansi = {QStringLiteral("iso-8859-1"), QStringLiteral("iso8859-1"), QStringLiteral("latin1"),
-                                         QStringLiteral("latin-1"), QStringLiteral("windows-1250"), QStringLiteral("cp1250")};
+        static const QStringList ansi = {QStringLiteral("iso-8859-1"),   QStringLiteral("iso8859-1"),
+                                         QStringLiteral("latin1"),       QStringLiteral("latin-1"),
+                                         QStringLiteral("windows-1250"), QStringLiteral("cp1250")};
         if (ansi.contains(enc))
             return DecodeCodePage(bytes, QStringLiteral("windows-1250"));
         if (!enc.isEmpty() && enc != u"utf-8" && enc != u"utf8") {

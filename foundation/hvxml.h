@@ -42,7 +42,8 @@ constexpr int HvXmlMaxDepth = 256;
 // One element: name, raw attribute text, stored (XML-escaped) value and child elements.
 // A comment is an element named "!--" whose attribute text is the comment body up to the
 // closing "--".
-class THvXmlNode {
+class THvXmlNode
+{
 public:
     explicit THvXmlNode(THvXmlNodeList *owner);
     virtual ~THvXmlNode();
@@ -103,7 +104,8 @@ private:
 
 // An ordered list of elements that owns them: the top-level elements of a document or the
 // children of one element.
-class THvXmlNodeList {
+class THvXmlNodeList
+{
 public:
     explicit THvXmlNodeList(THvXmlNode *node);
     virtual ~THvXmlNodeList();
@@ -152,7 +154,8 @@ private:
 // An XML document: head lines (the declaration and the like), top-level elements, and the
 // lines of the last text produced. Files are written as UTF-8 and say so; a file that
 // declares "ISO-8859-1" is read as Windows-1250, which is what such files hold.
-class THvXML {
+class THvXML
+{
 public:
     THvXML();
     virtual ~THvXML();

@@ -11,7 +11,8 @@
 
 using TKelThreadEvent = std::function<void(bool &aNext)>;
 
-class TKelThread : public QObject {
+class TKelThread : public QObject
+{
 public:
     // Starts on the next turn of the event loop once both events are set; deletes itself
     // (deleteLater) after the terminate event has run.

@@ -8,7 +8,8 @@
 
 enum TMavLogType { lt_none, lt_dbselect, lt_dbinsert, lt_dbdelete, lt_dbupdate };
 
-class TMavLog : public TStringList {
+class TMavLog : public TStringList
+{
 public:
     // The log file is fileName with its extension replaced by ".log"; its lines are loaded.
     explicit TMavLog(const QString &fileName);

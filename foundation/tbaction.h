@@ -17,7 +17,8 @@ enum TTbActionStyle { asItem, asLine, asChield };
 enum TTbActionStateType { stItem, stMulti, stDefault };
 
 // Set of TTbActionStateType.
-class TTbActionState {
+class TTbActionState
+{
 public:
     TTbActionState() = default;
     TTbActionState(std::initializer_list<TTbActionStateType> states)
@@ -48,7 +49,8 @@ constexpr TShortCut scCtrl = 0x4000;
 constexpr TShortCut scAlt = 0x8000;
 
 // One command. A QObject only so that menu items can watch it go away (QPointer).
-class TTbAction : public QObject {
+class TTbAction : public QObject
+{
 public:
     explicit TTbAction(TTbActionList *aActionList);
     ~TTbAction() override;
@@ -84,7 +86,8 @@ public:
 };
 
 // A flat list of commands: separators and sub-entries stand in it like commands.
-class TTbActionList {
+class TTbActionList
+{
 public:
     explicit TTbActionList(void *aOwner = nullptr);
     virtual ~TTbActionList();

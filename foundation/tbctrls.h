@@ -12,7 +12,8 @@
 // Receives the placeholder name in upper case and sets request to its value.
 using TTbReplaceEvent = std::function<void(const QString &aEntryName, QString &Request)>;
 
-class TTbReplaceObject {
+class TTbReplaceObject
+{
 public:
     TTbReplaceObject() = default;
     virtual ~TTbReplaceObject() = default;
@@ -31,7 +32,8 @@ public:
     TTbReplaceEvent OnReplace;
 };
 
-class TTbConstReplace : public TTbReplaceObject {
+class TTbConstReplace : public TTbReplaceObject
+{
 public:
     // Appends the name (upper-cased) and its value; of duplicate names the first wins.
     void AddWord(const QString &name, const QString &value);
@@ -42,7 +44,8 @@ public:
     TStringList Values;
 };
 
-class TTbConstEasyReplace : public TTbConstReplace {
+class TTbConstEasyReplace : public TTbConstReplace
+{
 public:
     // Replaces every occurrence of each word (without case, in the order of Words) in each line
     // by its value, without delimiters; OnReplace is not used.

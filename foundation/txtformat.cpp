@@ -11,19 +11,33 @@ QString TxtEscape(const QString &value)
     out.reserve(value.size() + value.size() / 4);
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\n': out += QStringLiteral("\\d"); break;
-        case '\r': out += QStringLiteral("\\n"); break;
-        case ' ': out += u'.'; break;
-        case '.': out += QStringLiteral("\\."); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '|': out += QStringLiteral("\\/"); break;
-        default: out += c;
+        case '\n':
+            out += QStringLiteral("\\d");
+            break;
+        case '\r':
+            out += QStringLiteral("\\n");
+            break;
+        case ' ':
+            out += u'.';
+            break;
+        case '.':
+            out += QStringLiteral("\\.");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '|':
+            out += QStringLiteral("\\/");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
-namespace {
+namespace
+{
 
 // Unescapes; "\M" gives crlfForM (CR LF in cells, nothing in long texts).
 QString unescape(const QString &cell, const QString &forM)
@@ -44,13 +58,26 @@ QString unescape(const QString &cell, const QString &forM)
         if (++i >= n)
             break;
         switch (cell[i].unicode()) {
-        case '.': out += u'.'; break;
-        case '/': out += u'|'; break;
-        case 'M': out += forM; break;
-        case '\\': out += u'\\'; break;
-        case 'd': out += u'\n'; break;
-        case 'n': out += u'\r'; break;
-        default: break;
+        case '.':
+            out += u'.';
+            break;
+        case '/':
+            out += u'|';
+            break;
+        case 'M':
+            out += forM;
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        case 'd':
+            out += u'\n';
+            break;
+        case 'n':
+            out += u'\r';
+            break;
+        default:
+            break;
         }
     }
     return out;
@@ -107,11 +134,17 @@ QString TxtDateCell(double date, bool withTime)
 {
     int y, m, d;
     DecodeDate(date, y, m, d);
-    QString out = QStringLiteral("%1-%2-%3").arg(y, 4, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0')).arg(d, 2, 10, QChar(u'0'));
+    QString out = QStringLiteral("%1-%2-%3")
+                      .arg(y, 4, 10, QChar(u'0'))
+                      .arg(m, 2, 10, QChar(u'0'))
+                      .arg(d, 2, 10, QChar(u'0'));
     if (withTime) {
         int h, n, s, ms;
         DecodeTime(date, h, n, s, ms);
-        out += QStringLiteral(" %1:%2:%3").arg(h, 2, 10, QChar(u'0')).arg(n, 2, 10, QChar(u'0')).arg(s, 2, 10, QChar(u'0'));
+        out += QStringLiteral(" %1:%2:%3")
+                   .arg(h, 2, 10, QChar(u'0'))
+                   .arg(n, 2, 10, QChar(u'0'))
+                   .arg(s, 2, 10, QChar(u'0'));
         if (ms)
             out += QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'));
     }
@@ -175,10 +208,12 @@ QString TxtWriteColumn(const TTxtColumnDef &column)
 {
     // Joined, not formatted: a name or type holding "%1" must not take the numbers' place.
     return column.Name + u'|' + column.TypeName + u'|' + QString::number(column.Length) + u'|' +
-           QString::number(column.Scale) + u'|' + (column.NotNull ? QStringLiteral("True") : QStringLiteral("False")) + u'|';
+           QString::number(column.Scale) + u'|' +
+           (column.NotNull ? QStringLiteral("True") : QStringLiteral("False")) + u'|';
 }
 
-namespace {
+namespace
+{
 
 QStringList splitColumns(const QString &text)
 {

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-
 // Escapes one cell: LF "\d", CR "\n", blank ".", "." "\.", "\" "\\", "|" "\/".
 QString TxtEscape(const QString &value);
 // Reads an escaped cell back: "\." ".", "\/" "|", "\M" CR LF, "\\" "\", "\d" LF, "\n" CR, a

@@ -10,7 +10,8 @@
 #include "txtformat.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 const QString SecInfo = QStringLiteral("TABLE INFO");
 const QString SecTable = QStringLiteral("DEFINE TABLE");
@@ -27,14 +28,12 @@ TMavFieldType typeOfName(const QString &name)
     return kft_none;
 }
 
-const TIndexOption OptionOrder[] = {ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression, ixNonMaintained};
+const TIndexOption OptionOrder[] = {ixPrimary,         ixUnique,     ixDescending,
+                                    ixCaseInsensitive, ixExpression, ixNonMaintained};
 
 } // namespace
 
-TTxtTable::TTxtTable(TTxtTableList *aList)
-    : Fields(std::make_unique<TMavTableFields>()), List(aList)
-{
-}
+TTxtTable::TTxtTable(TTxtTableList *aList) : Fields(std::make_unique<TMavTableFields>()), List(aList) {}
 
 TTxtTable::~TTxtTable()
 {
@@ -115,7 +114,8 @@ void TTxtTable::SaveData()
             text += (*this)[i] + QStringLiteral("\r\n");
         const QByteArray bytes = EncodeText(text, Encoding());
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() ||
+            !file.flush())
             throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
     } else {
         SaveToFile(path);
@@ -154,7 +154,8 @@ void TTxtTable::LoadDef()
     Fields->Clear();
     for (const QString &key : def.ReadSection(SecTable)) {
         const TTxtColumnDef column = TxtReadColumn(def.ReadString(SecTable, key, QString()));
-        TMavTableField *field = Fields->AddField(column.Name, typeOfName(column.TypeName), column.Length, column.Scale);
+        TMavTableField *field =
+            Fields->AddField(column.Name, typeOfName(column.TypeName), column.Length, column.Scale);
         field->SetNull(column.NotNull);
     }
     BlobID = def.ReadInteger(SecProps, QStringLiteral("BLOB_ID"), 0);
@@ -272,7 +273,8 @@ void TTxtTable::ToBig(const QString &aLine)
     }
     const QByteArray bytes = EncodeText(aLine + QStringLiteral("\r\n"), m_bigEncoding);
     if (m_bigHandle->write(bytes) != bytes.size() || !m_bigHandle->flush())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, m_bigHandle->errorString()));
+        throw EInOutError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(path, m_bigHandle->errorString()));
     m_bigStale = true;
 }
 
@@ -354,7 +356,8 @@ QString TTxtTable::cellOf(TMavTableField *aColumn, TMavField *aField)
 void TTxtTable::Insert(TMavFields *aFields)
 {
     if (Fields->Count() == 0)
-        Abort(QStringLiteral("Table %1 has no columns (missing or empty %2)").arg(Name, FilePath(QStringLiteral(".def"))));
+        Abort(QStringLiteral("Table %1 has no columns (missing or empty %2)")
+                  .arg(Name, FilePath(QStringLiteral(".def"))));
     QString line;
     for (int i = 0; i < Fields->Count(); ++i) {
         auto *column = static_cast<TMavTableField *>(Fields->GetField(i));

@@ -17,7 +17,8 @@ class TMavDBModel;
 class TTxtTableList;
 
 // One table: the rows in memory (the strings of the list), the definition and the side files.
-class TTxtTable : public TStringList {
+class TTxtTable : public TStringList
+{
 public:
     explicit TTxtTable(TTxtTableList *aList);
     // Saves unsaved rows first (a failure then is lost: call SaveData to see it).
@@ -92,7 +93,8 @@ private:
 };
 
 // The open tables of one text-table model; owns them.
-class TTxtTableList {
+class TTxtTableList
+{
 public:
     explicit TTxtTableList(TMavDBModel *aModel);
     // Frees every table; each saves its rows first.

@@ -16,7 +16,8 @@
 
 // ---- Connection strings
 
-namespace {
+namespace
+{
 
 struct Attribute {
     QString key;
@@ -116,11 +117,12 @@ QString valueOf(const QList<Attribute> &attributes, std::initializer_list<const 
 // A value as an ODBC attribute holds it: braced when it holds separators or edge blanks.
 QString odbcValue(const QString &value)
 {
-    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
-                       value == value.trimmed();
+    const bool plain =
+        !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') && value == value.trimmed();
     if (plain)
         return value;
-    return QLatin1Char('{') + QString(value).replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}');
+    return QLatin1Char('{') + QString(value).replace(QLatin1String("}"), QLatin1String("}}")) +
+           QLatin1Char('}');
 }
 
 QString odbcString(const QList<Attribute> &attributes)
@@ -130,7 +132,8 @@ QString odbcString(const QList<Attribute> &attributes)
         // Driver names often hold blanks: braced as drivers expect them.
         const bool driver = normalKey(a.key) == u"DRIVER";
         parts << a.key + QLatin1Char('=') +
-                     (driver ? QLatin1Char('{') + QString(a.value).replace(QLatin1String("}"), QLatin1String("}}")) +
+                     (driver ? QLatin1Char('{') +
+                                   QString(a.value).replace(QLatin1String("}"), QLatin1String("}}")) +
                                    QLatin1Char('}')
                              : odbcValue(a.value));
     }
@@ -156,8 +159,9 @@ AdoOdbcTarget sqlServerTarget(const QList<Attribute> &attributes)
         Abort(QStringLiteral("The SQL Server connection string names no \"Data Source\""));
     const QString security = valueOf(attributes, {"INTEGRATED SECURITY", "TRUSTED_CONNECTION"}).toUpper();
     if (security == u"SSPI" || security == u"TRUE" || security == u"YES")
-        Abort(QStringLiteral("Windows authentication (Integrated Security) is not available here: give a user and "
-                             "password"));
+        Abort(QStringLiteral(
+            "Windows authentication (Integrated Security) is not available here: give a user and "
+            "password"));
     if (server.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
         server = server.mid(4);
     QString port;
@@ -171,7 +175,8 @@ AdoOdbcTarget sqlServerTarget(const QList<Attribute> &attributes)
     }
     if (server == u"." || server.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0)
         server = QStringLiteral("localhost");
-    QList<Attribute> odbc{{QStringLiteral("DRIVER"), QStringLiteral("FreeTDS")}, {QStringLiteral("SERVER"), server}};
+    QList<Attribute> odbc{{QStringLiteral("DRIVER"), QStringLiteral("FreeTDS")},
+                          {QStringLiteral("SERVER"), server}};
     if (!port.isEmpty())
         odbc << Attribute{QStringLiteral("PORT"), port};
     const QString database = valueOf(attributes, {"INITIAL CATALOG", "DATABASE"});
@@ -264,8 +269,9 @@ AdoOdbcTarget TranslateAdoConnectionString(const QString &aConnectionString)
     const QString p = provider.toUpper();
     if (p.isEmpty() || p.startsWith(QLatin1String("MSDASQL"))) {
         if (!findAttribute(attributes, {"DSN", "DRIVER"}))
-            Abort(QStringLiteral("The connection string names neither an ODBC data source (DSN=) nor a driver "
-                                 "(DRIVER=)"));
+            Abort(
+                QStringLiteral("The connection string names neither an ODBC data source (DSN=) nor a driver "
+                               "(DRIVER=)"));
         QList<Attribute> odbc;
         for (const Attribute &a : attributes)
             if (normalKey(a.key) != u"PROVIDER" && !isCredential(a))
@@ -275,18 +281,22 @@ AdoOdbcTarget TranslateAdoConnectionString(const QString &aConnectionString)
         takeCredentials(attributes, target);
         return target;
     }
-    if (p == u"SQLOLEDB" || p.startsWith(QLatin1String("SQLOLEDB.")) || p.startsWith(QLatin1String("SQLNCLI")))
+    if (p == u"SQLOLEDB" || p.startsWith(QLatin1String("SQLOLEDB.")) ||
+        p.startsWith(QLatin1String("SQLNCLI")))
         return sqlServerTarget(attributes);
-    if (p.startsWith(QLatin1String("MICROSOFT.JET.OLEDB")) || p.startsWith(QLatin1String("MICROSOFT.ACE.OLEDB")))
+    if (p.startsWith(QLatin1String("MICROSOFT.JET.OLEDB")) ||
+        p.startsWith(QLatin1String("MICROSOFT.ACE.OLEDB")))
         return jetTarget(attributes);
-    Abort(Format(QStringLiteral("Provider %s cannot be opened here: give an ODBC connection string (DSN=... or "
-                                "DRIVER=...), a SQL Server provider (SQLOLEDB, SQLNCLI) or a Jet database file"),
-                 {provider}));
+    Abort(Format(
+        QStringLiteral("Provider %s cannot be opened here: give an ODBC connection string (DSN=... or "
+                       "DRIVER=...), a SQL Server provider (SQLOLEDB, SQLNCLI) or a Jet database file"),
+        {provider}));
 }
 
 // ---- Statements
 
-namespace {
+namespace
+{
 
 // ODBC declares each parameter by the type of its value, NULLs included.
 const BindStyle adoBinding{BindStyle::Booleans::Bool, true, true, false};
@@ -571,7 +581,8 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
         // The row is written: its identity is the value written unless a provider said otherwise.
         if (LastIdent < 1) {
             qint64 written = 0;
-            if (TryStrToInt64(identity->GetValue(), written) && written > 0 && written <= std::numeric_limits<int>::max())
+            if (TryStrToInt64(identity->GetValue(), written) && written > 0 &&
+                written <= std::numeric_limits<int>::max())
                 LastIdent = int(written);
         }
     }
@@ -708,10 +719,20 @@ void TMavAdoModel::GetTableProperties(const QString &aTable, TMavTableProperties
         // precision and scale for numbers.
         int length = 0, scale = 0;
         switch (c.Type) {
-        case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes:
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftBytes:
+        case ftVarBytes:
             length = c.Length;
             break;
-        case ftSmallint: case ftInteger: case ftLargeint: case ftAutoInc: case ftFloat: case ftBCD: case ftFMTBcd:
+        case ftSmallint:
+        case ftInteger:
+        case ftLargeint:
+        case ftAutoInc:
+        case ftFloat:
+        case ftBCD:
+        case ftFMTBcd:
         case ftCurrency:
             length = c.Length;
             scale = c.Scale;
@@ -757,8 +778,9 @@ void TMavAdoModel::RollBackWork()
             Abort(HidePasswords(e.Message()));
         }
     } else if (m_wroteInTransaction) {
-        Abort(QStringLiteral("ROLLBACKWORK: the driver has no transactions, the statements run since BEGINWORK "
-                             "stay written"));
+        Abort(
+            QStringLiteral("ROLLBACKWORK: the driver has no transactions, the statements run since BEGINWORK "
+                           "stay written"));
     }
 }
 
@@ -797,12 +819,14 @@ void TMavAdoModel::InfoTables()
     Tables->Sort();
 }
 
-namespace {
+namespace
+{
 
 const TMavModelRegistrar adoRegistrar(QStringLiteral("ADO"),
                                       [](void *owner) { return std::make_unique<TMavAdoModel>(owner); });
-const TMavModelRegistrar adoMSSQLRegistrar(QStringLiteral("ADO-MSSQL"),
-                                           [](void *owner) { return std::make_unique<TMavAdoMSSQLModel>(owner); });
+const TMavModelRegistrar adoMSSQLRegistrar(QStringLiteral("ADO-MSSQL"), [](void *owner) {
+    return std::make_unique<TMavAdoMSSQLModel>(owner);
+});
 const TMavModelRegistrar adoMSAccessRegistrar(QStringLiteral("ADO-MSACCESS"), [](void *owner) {
     return std::make_unique<TMavAdoMSAccessModel>(owner);
 });

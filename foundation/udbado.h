@@ -38,7 +38,8 @@ QString AdoSetStringAttribute(const QString &aConnectionString, const QString &a
 // Alias is the ADO connection string. Transactions are the engine's own wherever the driver
 // has them; otherwise BeginWork only sets the flag, and RollBackWork refuses to report success
 // after statements have run since BeginWork.
-class TMavAdoModel : public TMavDBModel {
+class TMavAdoModel : public TMavDBModel
+{
 public:
     explicit TMavAdoModel(void *aOwner = nullptr);
     ~TMavAdoModel() override;
@@ -96,13 +97,15 @@ private:
     QString m_fetchError;
 };
 
-class TMavAdoMSSQLModel : public TMavAdoModel {
+class TMavAdoMSSQLModel : public TMavAdoModel
+{
 public:
     using TMavAdoModel::TMavAdoModel;
     void Insert(TMavFields *aFields, const QString &aTable) override;
 };
 
-class TMavAdoMSAccessModel : public TMavAdoModel {
+class TMavAdoMSAccessModel : public TMavAdoModel
+{
 public:
     using TMavAdoModel::TMavAdoModel;
     void Insert(TMavFields *aFields, const QString &aTable) override;

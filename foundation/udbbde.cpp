@@ -40,7 +40,8 @@ struct BdeDbfDirectory {
     bool Refused = false;
 };
 
-namespace {
+namespace
+{
 
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -114,18 +115,30 @@ QString quotedSqlName(const QString &name)
 QString declaredType(const TDbfFieldDef &def)
 {
     switch (def.DataType) {
-    case TDbfDataType::String: return QStringLiteral("CHAR(%1)").arg(def.Size);
-    case TDbfDataType::SmallInt: return QStringLiteral("SMALLINT");
-    case TDbfDataType::Integer: return QStringLiteral("INTEGER");
-    case TDbfDataType::LargeInt: return QStringLiteral("BIGINT");
-    case TDbfDataType::Float: return QStringLiteral("NUMERIC(%1,%2)").arg(def.Size).arg(def.Precision);
-    case TDbfDataType::Boolean: return QStringLiteral("BOOLEAN");
-    case TDbfDataType::Date: return QStringLiteral("DATE");
-    case TDbfDataType::DateTime: return QStringLiteral("DATETIME");
-    case TDbfDataType::Memo: return QStringLiteral("TEXT");
-    case TDbfDataType::AutoInc: return QStringLiteral("AUTOINC");
-    case TDbfDataType::Blob: return QStringLiteral("BLOB");
-    default: return QStringLiteral("CHAR(%1)").arg(def.Size);
+    case TDbfDataType::String:
+        return QStringLiteral("CHAR(%1)").arg(def.Size);
+    case TDbfDataType::SmallInt:
+        return QStringLiteral("SMALLINT");
+    case TDbfDataType::Integer:
+        return QStringLiteral("INTEGER");
+    case TDbfDataType::LargeInt:
+        return QStringLiteral("BIGINT");
+    case TDbfDataType::Float:
+        return QStringLiteral("NUMERIC(%1,%2)").arg(def.Size).arg(def.Precision);
+    case TDbfDataType::Boolean:
+        return QStringLiteral("BOOLEAN");
+    case TDbfDataType::Date:
+        return QStringLiteral("DATE");
+    case TDbfDataType::DateTime:
+        return QStringLiteral("DATETIME");
+    case TDbfDataType::Memo:
+        return QStringLiteral("TEXT");
+    case TDbfDataType::AutoInc:
+        return QStringLiteral("AUTOINC");
+    case TDbfDataType::Blob:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("CHAR(%1)").arg(def.Size);
     }
 }
 
@@ -161,7 +174,8 @@ int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3
             return SQLITE_ERROR;
         }
     }
-    const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + columns.join(QStringLiteral(", ")) + u')').toUtf8();
+    const QByteArray schema =
+        (QStringLiteral("CREATE TABLE x(") + columns.join(QStringLiteral(", ")) + u')').toUtf8();
     const int rc = sqlite3_declare_vtab(db, schema.constData());
     if (rc != SQLITE_OK)
         return rc;
@@ -265,10 +279,19 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
         return SQLITE_OK;
     }
     switch (v.typeId()) {
-    case QMetaType::Bool: sqlite3_result_int(ctx, v.toBool() ? 1 : 0); break;
-    case QMetaType::LongLong: case QMetaType::Int: sqlite3_result_int64(ctx, v.toLongLong()); break;
-    case QMetaType::Double: sqlite3_result_double(ctx, v.toDouble()); break;
-    case QMetaType::QDate: resultText(ctx, v.toDate().toString(Qt::ISODate)); break;
+    case QMetaType::Bool:
+        sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        sqlite3_result_int64(ctx, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_result_double(ctx, v.toDouble());
+        break;
+    case QMetaType::QDate:
+        resultText(ctx, v.toDate().toString(Qt::ISODate));
+        break;
     case QMetaType::QDateTime:
         resultText(ctx, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         break;
@@ -277,7 +300,9 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
         sqlite3_result_blob(ctx, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         break;
     }
-    default: resultText(ctx, v.toString()); break;
+    default:
+        resultText(ctx, v.toString());
+        break;
     }
     return SQLITE_OK;
 }
@@ -290,7 +315,8 @@ int rowid(sqlite3_vtab_cursor *base, sqlite3_int64 *out)
 
 QString valueText(sqlite3_value *value)
 {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                             sqlite3_value_bytes(value));
 }
 
 // An SQL value for a dBase column of the type; EConvertError for a value the column cannot take.
@@ -586,10 +612,17 @@ int authorize(void *aux, int action, const char *, const char *, const char *dat
 {
     auto *dir = static_cast<BdeDbfDirectory *>(aux);
     switch (action) {
-    case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TRIGGER:
-    case SQLITE_CREATE_VIEW: case SQLITE_DROP_INDEX: case SQLITE_DROP_TABLE:
-    case SQLITE_DROP_TRIGGER: case SQLITE_DROP_VIEW: case SQLITE_ALTER_TABLE:
-    case SQLITE_CREATE_VTABLE: case SQLITE_DROP_VTABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
         if (dir->Attaching || (database && qstrcmp(database, "main") != 0))
             return SQLITE_OK;
         dir->Refused = true;
@@ -602,7 +635,8 @@ int authorize(void *aux, int action, const char *, const char *, const char *dat
 sqlite3 *sqliteHandle(SqlConnection &connection)
 {
     // Qt's QSQLITE driver links the system's libsqlite3, the library linked here.
-    const QVariant handle = connection.Database().driver() ? connection.Database().driver()->handle() : QVariant();
+    const QVariant handle =
+        connection.Database().driver() ? connection.Database().driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         Abort(QStringLiteral("dBase tables need an SQLite connection"));
     sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
@@ -622,7 +656,8 @@ void attachDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool parad
     QStringList patterns{QStringLiteral("*.dbf")};
     if (paradox)
         patterns << QStringLiteral("*.db");
-    const QFileInfoList files = QDir(dir.Path).entryInfoList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList files =
+        QDir(dir.Path).entryInfoList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
     dir.Attaching = true;
     for (const QFileInfo &info : files) {
         const bool isParadox = info.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0;
@@ -630,7 +665,8 @@ void attachDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool parad
         if (dir.Files.contains(name.toLower()) || dir.Paradox.contains(name.toLower()))
             continue; // the same table name in another case
         const QString sql = QStringLiteral("CREATE VIRTUAL TABLE %1 USING dbf('%2', '%3')")
-                                .arg(quotedSqlName(name), QString(info.absoluteFilePath()).replace(u'\'', QStringLiteral("''")),
+                                .arg(quotedSqlName(name),
+                                     QString(info.absoluteFilePath()).replace(u'\'', QStringLiteral("''")),
                                      isParadox ? QStringLiteral("paradox") : QStringLiteral("dbf"));
         char *err = nullptr;
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -653,18 +689,50 @@ const BindStyle bdeBinding{BindStyle::Booleans::Bool, false, false, false};
 bool tableFieldType(TFieldType type, TMavFieldType &out)
 {
     switch (type) {
-    case ftUnknown: out = kft_none; return true;
-    case ftString: case ftFixedChar: case ftWideString: out = kft_string; return true;
+    case ftUnknown:
+        out = kft_none;
+        return true;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+        out = kft_string;
+        return true;
     // 64-bit integers (dBase numbers of ten digits and more) are integers, not left out
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: out = kft_integer; return true;
-    case ftBoolean: out = kft_boolean; return true;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: out = kft_float; return true;
-    case ftDate: out = kft_date; return true;
-    case ftDateTime: case ftTimeStamp: out = kft_datetime; return true;
-    case ftAutoInc: out = kft_autoinc; return true;
-    case ftBlob: case ftGraphic: out = kft_stream; return true;
-    case ftMemo: case ftFmtMemo: out = kft_memo; return true;
-    default: return false;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+        out = kft_integer;
+        return true;
+    case ftBoolean:
+        out = kft_boolean;
+        return true;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        out = kft_float;
+        return true;
+    case ftDate:
+        out = kft_date;
+        return true;
+    case ftDateTime:
+    case ftTimeStamp:
+        out = kft_datetime;
+        return true;
+    case ftAutoInc:
+        out = kft_autoinc;
+        return true;
+    case ftBlob:
+    case ftGraphic:
+        out = kft_stream;
+        return true;
+    case ftMemo:
+    case ftFmtMemo:
+        out = kft_memo;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -672,17 +740,48 @@ bool tableFieldType(TFieldType type, TMavFieldType &out)
 bool headerFieldType(TFieldType type, TMavFieldType &out)
 {
     switch (type) {
-    case ftUnknown: case ftString: case ftFixedChar: case ftWideString: out = kft_string; return true;
-    case ftSmallint: out = kft_smallint; return true;
-    case ftInteger: case ftWord: case ftLargeint: out = kft_integer; return true;
-    case ftBoolean: out = kft_boolean; return true;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: out = kft_float; return true;
-    case ftDate: out = kft_date; return true;
-    case ftDateTime: case ftTimeStamp: out = kft_datetime; return true;
-    case ftAutoInc: out = kft_autoinc; return true;
-    case ftBlob: out = kft_stream; return true;
-    case ftMemo: case ftFmtMemo: out = kft_memo; return true;
-    default: return false;
+    case ftUnknown:
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+        out = kft_string;
+        return true;
+    case ftSmallint:
+        out = kft_smallint;
+        return true;
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+        out = kft_integer;
+        return true;
+    case ftBoolean:
+        out = kft_boolean;
+        return true;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        out = kft_float;
+        return true;
+    case ftDate:
+        out = kft_date;
+        return true;
+    case ftDateTime:
+    case ftTimeStamp:
+        out = kft_datetime;
+        return true;
+    case ftAutoInc:
+        out = kft_autoinc;
+        return true;
+    case ftBlob:
+        out = kft_stream;
+        return true;
+    case ftMemo:
+    case ftFmtMemo:
+        out = kft_memo;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -690,20 +789,57 @@ bool headerFieldType(TFieldType type, TMavFieldType &out)
 bool propertyFieldType(TFieldType type, TMavFieldType &out)
 {
     switch (type) {
-    case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes: case ftADT: case ftArray:
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftBytes:
+    case ftVarBytes:
+    case ftADT:
+    case ftArray:
     case ftGuid:
         out = kft_string;
         return true;
-    case ftDate: out = kft_date; return true;
-    case ftMemo: case ftFmtMemo: case ftOraClob: out = kft_memo; return true;
-    case ftBlob: case ftGraphic: case ftTypedBinary: case ftOraBlob: out = kft_stream; return true;
-    case ftBoolean: out = kft_boolean; return true;
-    case ftSmallint: case ftWord: out = kft_smallint; return true;
-    case ftAutoInc: out = kft_autoinc; return true;
-    case ftInteger: case ftLargeint: out = kft_integer; return true;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: out = kft_float; return true;
-    case ftTime: case ftDateTime: case ftTimeStamp: out = kft_datetime; return true;
-    default: return false;
+    case ftDate:
+        out = kft_date;
+        return true;
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+        out = kft_memo;
+        return true;
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
+        out = kft_stream;
+        return true;
+    case ftBoolean:
+        out = kft_boolean;
+        return true;
+    case ftSmallint:
+    case ftWord:
+        out = kft_smallint;
+        return true;
+    case ftAutoInc:
+        out = kft_autoinc;
+        return true;
+    case ftInteger:
+    case ftLargeint:
+        out = kft_integer;
+        return true;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        out = kft_float;
+        return true;
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        out = kft_datetime;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -754,11 +890,11 @@ QString odbcText(const SQLCHAR *text)
 // ---------------------------------------------------------------------------------------------
 // Aliases and drives
 
-namespace {
+namespace
+{
 
 // The names one of unixODBC's listing calls (SQLDataSources, SQLDrivers) gives, sorted, each once.
-template <class List>
-QStringList odbcNames(List aList)
+template <class List> QStringList odbcNames(List aList)
 {
     QStringList names;
     SQLHENV env = SQL_NULL_HENV;
@@ -769,8 +905,8 @@ QStringList odbcNames(List aList)
     SQLCHAR description[1024];
     SQLSMALLINT nameLength = 0, descriptionLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(aList(env, direction, name, sizeof name, &nameLength, description, sizeof description,
-                               &descriptionLength))) {
+    while (SQL_SUCCEEDED(aList(env, direction, name, sizeof name, &nameLength, description,
+                               sizeof description, &descriptionLength))) {
         const QString entry = odbcText(name);
         if (!entry.isEmpty() && !names.contains(entry, Qt::CaseInsensitive))
             names << entry;
@@ -800,7 +936,8 @@ QString BdeMapDrive(const QString &aPath)
         return {};
     const QString file = GBdeConfigFile.isEmpty() ? AppDir() + QStringLiteral("Kelbase.ini") : GBdeConfigFile;
     TIniFile ini(file);
-    const QString root = ToLocalPath(ini.ReadString(QStringLiteral("BDE-DRIVES"), path.left(1), QString()).trimmed());
+    const QString root =
+        ToLocalPath(ini.ReadString(QStringLiteral("BDE-DRIVES"), path.left(1), QString()).trimmed());
     if (root.isEmpty())
         return {};
     const QString rest = path.mid(2);
@@ -873,9 +1010,10 @@ void TMavBdeModel::OpenAlias(const QString &aDriver)
     if (driveLetter && !reopen) {
         path = BdeMapDrive(alias);
         if (path.isEmpty())
-            Abort(Format(QStringLiteral("The alias %s is a Windows path: drive %s: is not mapped to a directory "
-                                        "(section \"BDE-DRIVES\" of the configuration)"),
-                         {alias, alias.left(1).toUpper()}));
+            Abort(Format(
+                QStringLiteral("The alias %s is a Windows path: drive %s: is not mapped to a directory "
+                               "(section \"BDE-DRIVES\" of the configuration)"),
+                {alias, alias.left(1).toUpper()}));
     }
     if (!DirectoryExists(path))
         Abort(Format(QStringLiteral("The directory %s does not exist"), {path}));
@@ -946,7 +1084,8 @@ void TMavBdeModel::applyIsolation()
     if (!m_connection || !m_connection->IsOpen() || m_connection->Driver() != u"QODBC")
         return;
     const QVariant handle = m_connection->Database().driver()->handle();
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
         return;
     SQLHDBC hdbc = *static_cast<SQLHDBC const *>(handle.constData());
     SQLULEN level = SQL_TXN_READ_COMMITTED;
@@ -969,8 +1108,10 @@ void TMavBdeModel::ExecSQL_(TStringList *aSQL)
         conn.Execute(aSQL->toQStringList().join(QLatin1Char('\n')));
     } catch (const EDatabaseError &e) {
         if (m_directory && m_directory->Refused)
-            Abort(Format(QStringLiteral("Tables of the dBase directory %s are not created, altered or dropped through SQL"),
-                         {m_directory->Path}));
+            Abort(Format(
+                QStringLiteral(
+                    "Tables of the dBase directory %s are not created, altered or dropped through SQL"),
+                {m_directory->Path}));
         Abort(e.Message());
     }
 }
@@ -980,7 +1121,8 @@ int TMavBdeModel::GetDBIdent(const QString &aTable)
     if (IdentColumn.trimmed().isEmpty())
         return 0;
     checkTable(aTable);
-    const QString sql = QStringLiteral("SELECT MAX(%1) FROM %2").arg(QuoteName(IdentColumn.trimmed()), QuoteName(aTable));
+    const QString sql =
+        QStringLiteral("SELECT MAX(%1) FROM %2").arg(QuoteName(IdentColumn.trimmed()), QuoteName(aTable));
     try {
         auto cursor = checkedConnection().OpenCursor(sql);
         return cursor->Eof() ? 0 : cursor->Fields(0)->AsInteger();
@@ -1070,7 +1212,8 @@ void TMavBdeModel::Insert(TMavFields *aFields, const QString &aTable)
             st.params << st.paramOf(f);
         }
     } catch (const EConvertError &e) {
-        Abort(QStringLiteral("INSERT INTO ") + aTable + QLatin1Char(' ') + CrLf + e.Message() + CrLf + FieldsText(aFields));
+        Abort(QStringLiteral("INSERT INTO ") + aTable + QLatin1Char(' ') + CrLf + e.Message() + CrLf +
+              FieldsText(aFields));
     }
     st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
     if (names.isEmpty()) {
@@ -1186,13 +1329,23 @@ void TMavBdeModel::GetTableProperties(const QString &aTable, TMavTableProperties
                 Abort(QStringLiteral("**** Neznamy typ ") + def.Name);
             int length = 0, scale = 0;
             switch (def.DataType) {
-            case TDbfDataType::Float: length = def.Size; scale = def.Precision; break;
-            case TDbfDataType::Memo: case TDbfDataType::Blob: length = qMax(1, def.Size); break;
-            case TDbfDataType::String: case TDbfDataType::SmallInt: case TDbfDataType::Integer:
-            case TDbfDataType::LargeInt: case TDbfDataType::AutoInc:
+            case TDbfDataType::Float:
+                length = def.Size;
+                scale = def.Precision;
+                break;
+            case TDbfDataType::Memo:
+            case TDbfDataType::Blob:
+                length = qMax(1, def.Size);
+                break;
+            case TDbfDataType::String:
+            case TDbfDataType::SmallInt:
+            case TDbfDataType::Integer:
+            case TDbfDataType::LargeInt:
+            case TDbfDataType::AutoInc:
                 length = def.Size;
                 break;
-            default: break;
+            default:
+                break;
             }
             aProperties->Fields->AddField(def.Name, type, length, scale)->SetNull(def.Required);
         }
@@ -1279,7 +1432,8 @@ void TMavBdeModel::ChangeFieldType(TMavFields *aFields, const QString &aTable)
     SqlConnection &conn = checkedConnection();
     checkTable(aTable);
     try {
-        auto cursor = conn.OpenCursor(QStringLiteral("SELECT * FROM ") + QuoteName(aTable) + QStringLiteral(" WHERE 0=1"));
+        auto cursor = conn.OpenCursor(QStringLiteral("SELECT * FROM ") + QuoteName(aTable) +
+                                      QStringLiteral(" WHERE 0=1"));
         // the fields take the integer type in the dataset only: the stored table stays as it is
         for (TMavField *f : *aFields)
             cursor->FieldByName(f->Name());

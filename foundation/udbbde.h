@@ -22,7 +22,8 @@
 class SqlConnection;
 struct BdeDbfDirectory;
 
-class TMavBdeModel : public TMavDBModel {
+class TMavBdeModel : public TMavDBModel
+{
 public:
     explicit TMavBdeModel(void *aOwner = nullptr);
     ~TMavBdeModel() override;
@@ -94,7 +95,8 @@ private:
     QString m_openedFolder;
 };
 
-class TMavBdePdxModel : public TMavBdeModel {
+class TMavBdePdxModel : public TMavBdeModel
+{
 public:
     using TMavBdeModel::TMavBdeModel;
 
@@ -102,7 +104,8 @@ protected:
     bool WritesAutoInc() const override { return false; }
 };
 
-class TMavBdeDBFModel : public TMavBdeModel {
+class TMavBdeDBFModel : public TMavBdeModel
+{
 public:
     using TMavBdeModel::TMavBdeModel;
     void Open() override;

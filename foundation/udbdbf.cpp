@@ -7,7 +7,8 @@
 #include "rtl.h"
 #include "uscreen.h"
 
-namespace {
+namespace
+{
 
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -24,17 +25,45 @@ const TMavModelRegistrar dbfRegistrar(
 bool columnType(TFieldType type, TMavFieldType &out)
 {
     switch (type) {
-    case ftString: case ftFixedChar: case ftWideString: out = kft_string; return true;
-    case ftSmallint: out = kft_smallint; return true;
-    case ftInteger: case ftWord: case ftLargeint: out = kft_integer; return true;
-    case ftBoolean: out = kft_boolean; return true;
-    case ftFloat: case ftCurrency: case ftBCD: out = kft_float; return true;
-    case ftDate: out = kft_date; return true;
-    case ftDateTime: out = kft_datetime; return true;
-    case ftAutoInc: out = kft_autoinc; return true;
-    case ftBlob: out = kft_stream; return true;
-    case ftMemo: case ftFmtMemo: out = kft_memo; return true;
-    default: return false;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+        out = kft_string;
+        return true;
+    case ftSmallint:
+        out = kft_smallint;
+        return true;
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+        out = kft_integer;
+        return true;
+    case ftBoolean:
+        out = kft_boolean;
+        return true;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        out = kft_float;
+        return true;
+    case ftDate:
+        out = kft_date;
+        return true;
+    case ftDateTime:
+        out = kft_datetime;
+        return true;
+    case ftAutoInc:
+        out = kft_autoinc;
+        return true;
+    case ftBlob:
+        out = kft_stream;
+        return true;
+    case ftMemo:
+    case ftFmtMemo:
+        out = kft_memo;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -58,16 +87,27 @@ void writeField(TDbf &dbf, TMavField *f)
         return;
     }
     switch (f->FieldType()) {
-    case kft_integer: case kft_smallint: case kft_autoinc: column->SetAsInteger(f->GetInteger()); break;
-    case kft_float: column->SetAsFloat(f->GetFloat()); break;
-    case kft_date: case kft_datetime: column->SetAsDateTime(f->GetDate()); break;
+    case kft_integer:
+    case kft_smallint:
+    case kft_autoinc:
+        column->SetAsInteger(f->GetInteger());
+        break;
+    case kft_float:
+        column->SetAsFloat(f->GetFloat());
+        break;
+    case kft_date:
+    case kft_datetime:
+        column->SetAsDateTime(f->GetDate());
+        break;
     case kft_boolean:
         if (auto *b = dynamic_cast<TMavBooleanField *>(f))
             column->SetAsBoolean(b->GetBoolean());
         else
             column->SetAsString(f->GetString());
         break;
-    default: column->SetAsString(f->GetString()); break;
+    default:
+        column->SetAsString(f->GetString());
+        break;
     }
 }
 
@@ -87,7 +127,8 @@ QString TMavDBFModel::TableFile(const QString &aTable)
     } catch (const Exception &e) {
         Abort(e.Message());
     }
-    const QString path = IncludeTrailingPathDelimiter(ToLocalPath(GetAlias())) + aTable + QStringLiteral(".dbf");
+    const QString path =
+        IncludeTrailingPathDelimiter(ToLocalPath(GetAlias())) + aTable + QStringLiteral(".dbf");
     const QString found = FindPathNoCase(path);
     return found.isEmpty() ? path : found;
 }
@@ -109,7 +150,8 @@ void TMavDBFModel::InfoTables()
 {
     Tables->Clear();
     const QDir dir(ToLocalPath(GetAlias()));
-    const QStringList files = dir.entryList({QStringLiteral("*.dbf")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.dbf")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString &file : files)
         Tables->Add(file.left(file.size() - 4));
 }
@@ -272,13 +314,20 @@ void TMavDBFProperties::AddField(TDbf *aDbf, TMavTableField *aField)
         def.DataType = aField->Length >= 10 ? TDbfDataType::LargeInt : TDbfDataType::Integer;
         def.Size = aField->Length;
         break;
-    case kft_smallint: def.DataType = TDbfDataType::SmallInt; break;
+    case kft_smallint:
+        def.DataType = TDbfDataType::SmallInt;
+        break;
     case kft_string:
         def.DataType = TDbfDataType::String;
         def.Size = aField->Length;
         break;
-    case kft_date: case kft_datetime: def.DataType = TDbfDataType::Date; break;
-    case kft_boolean: def.DataType = TDbfDataType::Boolean; break;
+    case kft_date:
+    case kft_datetime:
+        def.DataType = TDbfDataType::Date;
+        break;
+    case kft_boolean:
+        def.DataType = TDbfDataType::Boolean;
+        break;
     case kft_float:
         def.DataType = TDbfDataType::Float;
         def.Size = aField->Length;
@@ -288,11 +337,14 @@ void TMavDBFProperties::AddField(TDbf *aDbf, TMavTableField *aField)
         def.DataType = TDbfDataType::AutoInc;
         def.Size = aField->Length;
         break;
-    case kft_memo: case kft_stream:
+    case kft_memo:
+    case kft_stream:
         def.DataType = TDbfDataType::Memo;
         def.Size = aField->Length;
         break;
-    default: def.DataType = TDbfDataType::Unknown; break;
+    default:
+        def.DataType = TDbfDataType::Unknown;
+        break;
     }
     aDbf->FieldDefs << def;
 }

@@ -12,7 +12,8 @@
 
 class TDbf;
 
-class TMavDBFModel : public TMavDBModel {
+class TMavDBFModel : public TMavDBModel
+{
 public:
     explicit TMavDBFModel(void *aOwner = nullptr);
     ~TMavDBFModel() override;
@@ -52,7 +53,8 @@ private:
     std::unique_ptr<TDbf> openTable(const QString &aTable, bool readOnly, const QString &failure);
 };
 
-class TMavDBFProperties : public TMavTableProperties {
+class TMavDBFProperties : public TMavTableProperties
+{
 public:
     explicit TMavDBFProperties(TMavDBModel *aModel);
     // Creates TableName from Fields in the model's directory. EAbort "Can not create table!"

@@ -4,21 +4,23 @@
 #include "rtlformat.h"
 #include "udbtools.h"
 
-const QString MavTypeNames[10] = {QStringLiteral("string"),   QStringLiteral("memo"),    QStringLiteral("integer"),
-                                  QStringLiteral("autoinc"),  QStringLiteral("date"),    QStringLiteral("float"),
-                                  QStringLiteral("smallint"), QStringLiteral("datetime"), QStringLiteral("boolean"),
-                                  QStringLiteral("stream")};
+const QString MavTypeNames[10] = {QStringLiteral("string"),   QStringLiteral("memo"),
+                                  QStringLiteral("integer"),  QStringLiteral("autoinc"),
+                                  QStringLiteral("date"),     QStringLiteral("float"),
+                                  QStringLiteral("smallint"), QStringLiteral("datetime"),
+                                  QStringLiteral("boolean"),  QStringLiteral("stream")};
 
 QString MavTypeName(TMavFieldType FieldType)
 {
-    static const char *const byCode[10] = {"integer", "string",  "date", "datetime", "float",
-                                           "autoinc", "memo",    "stream", "boolean", "smallint"};
+    static const char *const byCode[10] = {"integer", "string", "date",   "datetime", "float",
+                                           "autoinc", "memo",   "stream", "boolean",  "smallint"};
     if (FieldType < 10)
         return QString::fromLatin1(byCode[FieldType]);
     return {};
 }
 
-namespace {
+namespace
+{
 
 QString columnTemplate(const QString &typeText)
 {
@@ -53,7 +55,8 @@ QString fillTemplate(const QString &text, int length, int scale)
 
 TMavTableField::TMavTableField(const QString &Name, TMavFieldType FieldType) : TMavField(Name, FieldType) {}
 
-TMavTableField::TMavTableField(const QString &Name, TMavFieldType FieldType, int Length, int Scale, bool NotNull)
+TMavTableField::TMavTableField(const QString &Name, TMavFieldType FieldType, int Length, int Scale,
+                               bool NotNull)
     : TMavField(Name, FieldType), Length(Length), Scale(Scale)
 {
     SetNull(NotNull);
@@ -140,7 +143,8 @@ TMavIndexFields *TMavIndexRows::GetIndex(int Index) const
     return static_cast<TMavIndexFields *>(GetRow(Index));
 }
 
-TMavIndexFields *TMavIndexRows::AddIndex(const QString &IndexName, const QString &TableName, TIndexOptions Options)
+TMavIndexFields *TMavIndexRows::AddIndex(const QString &IndexName, const QString &TableName,
+                                         TIndexOptions Options)
 {
     auto index = std::make_unique<TMavIndexFields>();
     index->IndexName = IndexName;
@@ -299,13 +303,15 @@ TMavInterbaseProperties::TMavInterbaseProperties(TMavDBModel *aModel) : TMavDefa
     SetType(QStringLiteral("boolean"), columnTemplate(QStringLiteral("INTEGER")));
 }
 
-namespace {
+namespace
+{
 
 // Generator, procedure and parameter names are built from the upper-cased table name and always
 // quoted, so that any table name makes valid names.
 QString interbaseName(const QString &prefix, const QString &table)
 {
-    return QLatin1Char('"') + QString(prefix + table.toUpper()).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+    return QLatin1Char('"') +
+           QString(prefix + table.toUpper()).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
            QLatin1Char('"');
 }
 
@@ -332,7 +338,8 @@ void TMavInterbaseProperties::DropTable()
 {
     TMavDefaultProperties::DropTable();
     try {
-        Model->ExecSQL(QStringLiteral("DROP PROCEDURE ") + interbaseName(QStringLiteral("SERIAL_"), TableName));
+        Model->ExecSQL(QStringLiteral("DROP PROCEDURE ") +
+                       interbaseName(QStringLiteral("SERIAL_"), TableName));
     } catch (const Exception &) {
         // A table created elsewhere may have no procedure.
     }
@@ -439,8 +446,10 @@ std::unique_ptr<TStringList> TMavSQLiteProperties::GetSQLCreateTable()
             autoinc = dynamic_cast<TMavTableField *>(f);
     if (!primary || !autoinc)
         return TMavDefaultProperties::GetSQLCreateTable();
-    if (primary->Count() != 1 || primary->GetField(0)->GetValue().compare(autoinc->Name(), Qt::CaseInsensitive) != 0)
-        Abort(Format(QStringLiteral("Table %s: an autoincrement column must be the whole primary key"), {TableName}));
+    if (primary->Count() != 1 ||
+        primary->GetField(0)->GetValue().compare(autoinc->Name(), Qt::CaseInsensitive) != 0)
+        Abort(Format(QStringLiteral("Table %s: an autoincrement column must be the whole primary key"),
+                     {TableName}));
     primary->Options.Exclude(ixPrimary);
     std::unique_ptr<TStringList> lines;
     try {

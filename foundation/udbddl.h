@@ -16,7 +16,8 @@ class TMavTableProperties;
 // The platform's index options.
 enum TIndexOption { ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression, ixNonMaintained };
 
-class TIndexOptions {
+class TIndexOptions
+{
 public:
     TIndexOptions() = default;
     TIndexOptions(std::initializer_list<TIndexOption> options)
@@ -34,7 +35,8 @@ private:
 };
 
 // A column: a field of kind "Table" with length, scale, template and nullability.
-class TMavTableField : public TMavField {
+class TMavTableField : public TMavField
+{
 public:
     TMavTableField(const QString &Name, TMavFieldType FieldType);
     TMavTableField(const QString &Name, TMavFieldType FieldType, int Length, int Scale, bool NotNull);
@@ -54,7 +56,8 @@ public:
     void SetNullStr(const QString &Text);
 };
 
-class TMavTableFields : public TMavFields {
+class TMavTableFields : public TMavFields
+{
 public:
     TMavTableProperties *Properties = nullptr; // the owning description, not owned
     void CopyFields(TMavFields *aFields) override;
@@ -64,12 +67,14 @@ public:
 };
 
 // An index column: kind kft_index, name and value the column name.
-class TMavIndexField : public TMavField {
+class TMavIndexField : public TMavField
+{
 public:
     using TMavField::TMavField;
 };
 
-class TMavIndexFields : public TMavFields {
+class TMavIndexFields : public TMavFields
+{
 public:
     QString IndexName;
     TIndexOptions Options;
@@ -80,7 +85,8 @@ public:
     using TMavFields::Add;
 };
 
-class TMavIndexRows : public TMavRows {
+class TMavIndexRows : public TMavRows
+{
 public:
     TMavIndexFields *GetIndex(int Index) const;
     TMavIndexFields *AddIndex(const QString &IndexName, const QString &TableName, TIndexOptions Options);
@@ -89,7 +95,8 @@ public:
 };
 
 // A record whose GetWhere yields no text.
-class TMavWhereFields : public TMavFields {
+class TMavWhereFields : public TMavFields
+{
 public:
     QString GetWhere() override { return {}; }
 };
@@ -99,7 +106,8 @@ extern const QString MavTypeNames[10];
 // "integer", "string", ... for a type code below 10; empty for the structural kinds.
 QString MavTypeName(TMavFieldType FieldType);
 
-class TMavTableProperties {
+class TMavTableProperties
+{
 public:
     explicit TMavTableProperties(TMavDBModel *aModel);
     virtual ~TMavTableProperties();
@@ -108,7 +116,7 @@ public:
 
     TMavDBModel *Model = nullptr; // not owned
     QString TableName;
-    std::unique_ptr<TMavFields> Types;     // one text field per type name: the column template
+    std::unique_ptr<TMavFields> Types; // one text field per type name: the column template
     std::unique_ptr<TMavIndexRows> Indexes;
     std::unique_ptr<TMavTableFields> Fields;
 
@@ -122,7 +130,8 @@ public:
 
 // DDL text from type templates; the statements run through the model's script execution.
 // Identifiers go through the model's QuoteName (plain names stay as written).
-class TMavDefaultProperties : public TMavTableProperties {
+class TMavDefaultProperties : public TMavTableProperties
+{
 public:
     explicit TMavDefaultProperties(TMavDBModel *aModel);
 
@@ -141,7 +150,8 @@ protected:
     QString quote(const QString &aName) const;
 };
 
-class TMavInterbaseProperties : public TMavDefaultProperties {
+class TMavInterbaseProperties : public TMavDefaultProperties
+{
 public:
     explicit TMavInterbaseProperties(TMavDBModel *aModel);
     // The table, then generator GEN_T and procedure SERIAL_T (T the upper-cased table name;
@@ -151,41 +161,48 @@ public:
     void DropTable() override;
 };
 
-class TMavSybaseProperties : public TMavDefaultProperties {
+class TMavSybaseProperties : public TMavDefaultProperties
+{
 public:
     explicit TMavSybaseProperties(TMavDBModel *aModel);
 };
 
 // MS SQL Server: a column that allows nulls says " NULL".
-class TMavSQLProperties : public TMavDefaultProperties {
+class TMavSQLProperties : public TMavDefaultProperties
+{
 public:
     explicit TMavSQLProperties(TMavDBModel *aModel);
     QString GetSQLCreateField(TMavTableField *aField) override;
 };
 
-class TMavOracleProperties : public TMavDefaultProperties {
+class TMavOracleProperties : public TMavDefaultProperties
+{
 public:
     explicit TMavOracleProperties(TMavDBModel *aModel);
 };
 
-class TMavParadoxProperties : public TMavDefaultProperties {
+class TMavParadoxProperties : public TMavDefaultProperties
+{
 public:
     explicit TMavParadoxProperties(TMavDBModel *aModel);
 };
 
-class TMavAccessProperties : public TMavDefaultProperties {
+class TMavAccessProperties : public TMavDefaultProperties
+{
 public:
     explicit TMavAccessProperties(TMavDBModel *aModel);
 };
 
-class TMavMySQLProperties : public TMavDefaultProperties {
+class TMavMySQLProperties : public TMavDefaultProperties
+{
 public:
     explicit TMavMySQLProperties(TMavDBModel *aModel);
 };
 
 // SQLite layout and connection databases: an autoincrement column is its own
 // INTEGER PRIMARY KEY AUTOINCREMENT (no second primary-key line); text compares without case.
-class TMavSQLiteProperties : public TMavDefaultProperties {
+class TMavSQLiteProperties : public TMavDefaultProperties
+{
 public:
     explicit TMavSQLiteProperties(TMavDBModel *aModel);
     std::unique_ptr<TStringList> GetSQLCreateTable() override;

@@ -18,10 +18,12 @@
 #include "udbstatement.h"
 #include "uscreen.h"
 
-namespace {
+namespace
+{
 
 const TMavModelRegistrar ibRegistrar(
-    QStringLiteral("NATIVE-INTERBASE"), [](void *owner) { return std::make_unique<TMavNativeInterbase>(owner); },
+    QStringLiteral("NATIVE-INTERBASE"),
+    [](void *owner) { return std::make_unique<TMavNativeInterbase>(owner); },
     [](TMavDBModel *model) { return std::make_unique<TMavInterbaseProperties>(model); });
 
 const QRegularExpression &regularIdentifier()
@@ -67,7 +69,8 @@ struct BusyCursor {
 };
 
 // A write's own transaction, begun when the caller has none open; rolled back unless committed.
-class OwnWork {
+class OwnWork
+{
 public:
     explicit OwnWork(TMavDBModel &model) : m_model(model), m_own(!model.GetTransaction())
     {
@@ -142,7 +145,8 @@ bool isServerLocator(const QString &alias)
     static const QRegularExpression url(QStringLiteral("^(inet[46]?|xnet|wnet)://"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression hostPath(QStringLiteral("^[^/\\\\:]+(/[^/:]+)?:"));
-    return url.match(alias).hasMatch() || hostPath.match(alias).hasMatch() || alias.startsWith(QLatin1String("\\\\"));
+    return url.match(alias).hasMatch() || hostPath.match(alias).hasMatch() ||
+           alias.startsWith(QLatin1String("\\\\"));
 }
 
 } // namespace
@@ -169,7 +173,8 @@ SqlConnection &TMavNativeInterbase::connection()
 
 void TMavNativeInterbase::raise(const QStringList &lines, const QString &separator, const QString &message)
 {
-    Abort(lines.join(separator) + (separator.isEmpty() ? QString() : separator) + QStringLiteral("\r\n") + message);
+    Abort(lines.join(separator) + (separator.isEmpty() ? QString() : separator) + QStringLiteral("\r\n") +
+          message);
 }
 
 void TMavNativeInterbase::Open()
@@ -186,17 +191,21 @@ void TMavNativeInterbase::Open()
         Abort(QStringLiteral("No database given"));
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
     if (drive.match(locator).hasMatch())
-        Abort(Format(QStringLiteral("%s is a Windows path: give the database file's path on this machine"), {locator}));
+        Abort(Format(QStringLiteral("%s is a Windows path: give the database file's path on this machine"),
+                     {locator}));
     if (isServerLocator(locator)) {
         static const QRegularExpression complete(
-            QStringLiteral("^(inet[46]?|xnet|wnet)://[^/]*/.*\\S|^\\\\\\\\[^\\\\]+\\\\.*\\S|^[^/\\\\:]+(/[^/:]+)?:.*\\S"),
+            QStringLiteral("^(inet[46]?|xnet|wnet)://[^/]*/.*\\S|^\\\\\\\\[^\\\\]+\\\\.*\\S|^[^/\\\\:]+(/[^/"
+                           ":]+)?:.*\\S"),
             QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression url(QStringLiteral("^[a-z0-9]+://"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression url(QStringLiteral("^[a-z0-9]+://"),
+                                            QRegularExpression::CaseInsensitiveOption);
         const bool ok = complete.match(locator).hasMatch() &&
                         (!url.match(locator).hasMatch() || complete.match(locator).captured(1).size() > 0);
         if (!ok)
-            Abort(Format(QStringLiteral("Malformed database path %s: the server is named but not the database"),
-                         {locator}));
+            Abort(
+                Format(QStringLiteral("Malformed database path %s: the server is named but not the database"),
+                       {locator}));
     } else if (locator.startsWith(u':')) {
         Abort(Format(QStringLiteral("Malformed database path %s"), {locator}));
     } else {
@@ -363,7 +372,8 @@ int TMavNativeInterbase::GetDBIdent(const QString &aTable)
 bool TMavNativeInterbase::generatorExists(const QString &aName)
 {
     QSqlQuery q(connection().Database());
-    connection().Exec(q, QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"), {aName}, true);
+    connection().Exec(q, QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"), {aName},
+                      true);
     return q.next();
 }
 
@@ -577,7 +587,8 @@ std::unique_ptr<TMavFields> TMavNativeInterbase::GetTableFields(const QString &a
     // Identity columns, and the integer key of a table with its own generator, are filled by
     // the engine or by Insert: they are auto-increment fields.
     for (const SqlColumnInfo &c : columns) {
-        const bool integerKey = c.PrimaryKey && (c.Type == ftInteger || c.Type == ftLargeint || c.Type == ftSmallint);
+        const bool integerKey =
+            c.PrimaryKey && (c.Type == ftInteger || c.Type == ftLargeint || c.Type == ftSmallint);
         int keyColumns = 0;
         for (const SqlColumnInfo &k : columns)
             keyColumns += k.PrimaryKey ? 1 : 0;
@@ -670,14 +681,16 @@ void TTbIbStoreProc::ExecProc(const QString &aProcName)
     QString sql = QStringLiteral("EXECUTE PROCEDURE ") + quoted(name);
     try {
         QSqlQuery exists(c.Database());
-        c.Exec(exists, QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), {name}, true);
+        c.Exec(exists, QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), {name},
+               true);
         if (!exists.next())
             Abort(Format(QStringLiteral("Stored procedure %s does not exist"), {aProcName}));
         QSqlQuery q(c.Database());
-        c.Exec(q,
-               QStringLiteral("SELECT RDB$PARAMETER_NAME, RDB$PARAMETER_TYPE FROM RDB$PROCEDURE_PARAMETERS "
-                              "WHERE RDB$PROCEDURE_NAME = ? ORDER BY RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER"),
-               {name}, true);
+        c.Exec(
+            q,
+            QStringLiteral("SELECT RDB$PARAMETER_NAME, RDB$PARAMETER_TYPE FROM RDB$PROCEDURE_PARAMETERS "
+                           "WHERE RDB$PROCEDURE_NAME = ? ORDER BY RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER"),
+            {name}, true);
         while (q.next())
             (q.value(1).toInt() == 0 ? inputs : outputs) << q.value(0).toString().trimmed();
     } catch (const EDatabaseError &e) {
@@ -689,7 +702,8 @@ void TTbIbStoreProc::ExecProc(const QString &aProcName)
         for (const QString &p : inputs)
             known = known || p == storedName(f->Name()) || p.compare(f->Name(), Qt::CaseInsensitive) == 0;
         if (!known)
-            Abort(Format(QStringLiteral("Stored procedure %s has no input parameter %s"), {aProcName, f->Name()}));
+            Abort(Format(QStringLiteral("Stored procedure %s has no input parameter %s"),
+                         {aProcName, f->Name()}));
     }
     QList<QVariant> values;
     QStringList given;

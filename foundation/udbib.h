@@ -15,7 +15,8 @@
 
 class SqlConnection;
 
-class TMavNativeInterbase : public TMavDBModel {
+class TMavNativeInterbase : public TMavDBModel
+{
 public:
     explicit TMavNativeInterbase(void *aOwner = nullptr);
     ~TMavNativeInterbase() override;
@@ -83,7 +84,8 @@ private:
     QString m_fetchError;
 };
 
-class TTbIbStoreProc : public TTbStoreProc {
+class TTbIbStoreProc : public TTbStoreProc
+{
 public:
     explicit TTbIbStoreProc(TMavDBModel *aModel);
     // Passes each field of Params, as text, to the procedure parameter of the same name (others

@@ -29,8 +29,7 @@ void TTbMSSQLIdentity::AfterIdent(TMavDBModel *aModel, const QString &, const QS
 void SetIdentifierForMSSQL(TMavDBModel *aModel)
 {
     auto provider = std::make_shared<TTbMSSQLIdentity>();
-    aModel->OnAfterIdent = [provider](TMavDBModel *model, const QString &table, const QString &column, int &rowId) {
-        provider->AfterIdent(model, table, column, rowId);
-    };
+    aModel->OnAfterIdent = [provider](TMavDBModel *model, const QString &table, const QString &column,
+                                      int &rowId) { provider->AfterIdent(model, table, column, rowId); };
     aModel->OnBeforeIdent = nullptr;
 }

@@ -6,18 +6,23 @@
 
 class TMavDBModel;
 
-class TTbIdentity {
+class TTbIdentity
+{
 public:
     virtual ~TTbIdentity() = default;
     // The parameters of the model's identity events (TMavIdentEvent).
-    virtual void BeforeIdent(TMavDBModel *aModel, const QString &aTable, const QString &aColumn, int &aRowId) = 0;
-    virtual void AfterIdent(TMavDBModel *aModel, const QString &aTable, const QString &aColumn, int &aRowId) = 0;
+    virtual void BeforeIdent(TMavDBModel *aModel, const QString &aTable, const QString &aColumn,
+                             int &aRowId) = 0;
+    virtual void AfterIdent(TMavDBModel *aModel, const QString &aTable, const QString &aColumn,
+                            int &aRowId) = 0;
 };
 
-class TTbMSSQLIdentity : public TTbIdentity {
+class TTbMSSQLIdentity : public TTbIdentity
+{
 public:
     // Leaves aRowId as it is.
-    void BeforeIdent(TMavDBModel *aModel, const QString &aTable, const QString &aColumn, int &aRowId) override;
+    void BeforeIdent(TMavDBModel *aModel, const QString &aTable, const QString &aColumn,
+                     int &aRowId) override;
     // aRowId := the first column of "SELECT @@IDENTITY AS ident" on aModel. The row is written by
     // then: an engine that cannot answer leaves aRowId as it is, and nothing is raised.
     void AfterIdent(TMavDBModel *aModel, const QString &aTable, const QString &aColumn, int &aRowId) override;

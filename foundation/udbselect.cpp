@@ -3,8 +3,8 @@
 
 #include "rtlformat.h"
 #include "sqldataset.h"
-#include "uscreen.h"
 #include "udbtools.h"
+#include "uscreen.h"
 
 // ---- TMavRows
 
@@ -84,7 +84,8 @@ int TMavRows::Find(const QString &aFieldName, const QString &aValue)
     return -1;
 }
 
-namespace {
+namespace
+{
 
 // -1, 0 or 1: how row a orders against row b under the order record.
 int compareRows(TMavFields *aOrder, TMavFields *a, TMavFields *b)
@@ -194,7 +195,8 @@ void TMavSelector::OnSetHeader()
         OnSetHeaderEvent(Header.get());
 }
 
-namespace {
+namespace
+{
 
 std::unique_ptr<TMavFields> swapRecord(std::unique_ptr<TMavFields> &slot, std::unique_ptr<TMavFields> record)
 {

@@ -23,18 +23,19 @@ using TMavSelectorEvent = std::function<void(TMavSelector *aSelector)>;
 using TMavSelRecordCount = std::function<void(int aCount)>;
 
 // Rows of a result; owns them.
-class TMavRows {
+class TMavRows
+{
 public:
     TMavRows();
     virtual ~TMavRows();
     TMavRows(const TMavRows &) = delete;
     TMavRows &operator=(const TMavRows &) = delete;
 
-    int Current = -1;                           // the current row, -1 for none
-    TMavTableProperties *Properties = nullptr;  // owner when used as an index list
+    int Current = -1;                          // the current row, -1 for none
+    TMavTableProperties *Properties = nullptr; // owner when used as an index list
 
     int Count() const { return int(m_rows.size()); }
-    TMavFields *GetRow(int Index) const;        // EListError for a bad index
+    TMavFields *GetRow(int Index) const; // EListError for a bad index
     TMavFields *operator[](int Index) const { return GetRow(Index); }
     auto begin() const { return m_rows.cbegin(); }
     auto end() const { return m_rows.cend(); }
@@ -44,12 +45,12 @@ public:
     // list owns Row.
     void SetRow(int Index, TMavFields *Row);
     std::unique_ptr<TMavFields> Extract(int Index);
-    void Delete(int Index);                     // frees the row
+    void Delete(int Index); // frees the row
     void Exchange(int Index1, int Index2);
-    void SetCurrent(int Index);                 // -1 when Index is beyond the last row
+    void SetCurrent(int Index); // -1 when Index is beyond the last row
 
-    virtual void Clear();                       // frees every row, last first
-    virtual void CopyRows(TMavRows *aRows);     // deep copies
+    virtual void Clear();                   // frees every row, last first
+    virtual void CopyRows(TMavRows *aRows); // deep copies
     // Index of the first row whose field aFieldName holds exactly aValue; -1 when none.
     virtual int Find(const QString &aFieldName, const QString &aValue);
     // Row A comes before row B under the order record: for the first order field whose values
@@ -64,18 +65,19 @@ private:
 };
 
 // Base of statement objects bound to a model.
-class TMavSQL {
+class TMavSQL
+{
 public:
     explicit TMavSQL(TMavDBModel *aModel);
     virtual ~TMavSQL();
     TMavSQL(const TMavSQL &) = delete;
     TMavSQL &operator=(const TMavSQL &) = delete;
 
-    bool Threaded = false;         // set by the caller before Execute; cleared when a paced fetch ends
-    QPointer<TKelThread> Thread;   // the running pacer (not owned)
-    TMavDBModel *Model = nullptr;  // not owned
-    int RowCount = 0;              // rows offered during a paced fetch
-    int FetchTotal = 0;            // record count, copied when a paced fetch starts
+    bool Threaded = false;        // set by the caller before Execute; cleared when a paced fetch ends
+    QPointer<TKelThread> Thread;  // the running pacer (not owned)
+    TMavDBModel *Model = nullptr; // not owned
+    int RowCount = 0;             // rows offered during a paced fetch
+    int FetchTotal = 0;           // record count, copied when a paced fetch starts
 
     virtual void Execute() = 0;
     virtual void Clear() = 0;
@@ -88,7 +90,8 @@ private:
     std::weak_ptr<void> m_modelLife;
 };
 
-class TMavSelector : public TMavSQL {
+class TMavSelector : public TMavSQL
+{
 public:
     explicit TMavSelector(TMavDBModel *aModel);
     // Ends a paced fetch of this selector without calling its hooks, and clears the model's

@@ -8,7 +8,8 @@
 #include "udbstatement.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 // SQLite stores dates and times as ISO texts and booleans as 1/0.
 const BindStyle sqliteBinding{BindStyle::Booleans::Integer, false, false, true};
@@ -128,7 +129,8 @@ QString TMavSQLiteModel::QuoteName(const QString &aName)
 {
     if (m_connection)
         return m_connection->QuoteIdentifier(aName);
-    return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
 }
 
 void TMavSQLiteModel::Select(TMavSelector *aSelector)

@@ -11,7 +11,8 @@ class SqlConnection;
 
 // Alias is the database file (or ":memory:"). A missing file is refused: a caller that wants a
 // new database creates the file first (an empty file is an empty database).
-class TMavSQLiteModel : public TMavDBModel {
+class TMavSQLiteModel : public TMavDBModel
+{
 public:
     explicit TMavSQLiteModel(void *aOwner = nullptr);
     ~TMavSQLiteModel() override;

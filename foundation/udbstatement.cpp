@@ -11,7 +11,8 @@
 #include "udbselect.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 QVariant typedNull(TMavFieldType type)
 {
@@ -76,7 +77,8 @@ QVariant BoundStatement::paramOf(TMavField *f) const
     case kft_autoinc:
     case kft_smallint: {
         const qint64 v = f->GetInteger();
-        if (m_style.narrowIntegers && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+        if (m_style.narrowIntegers && v >= std::numeric_limits<int>::min() &&
+            v <= std::numeric_limits<int>::max())
             return int(v);
         return v;
     }
@@ -148,8 +150,9 @@ void BoundStatement::addWhere(TMavFields *where)
 
 QString BoundStatement::checkedSymbol(TMavField *f)
 {
-    static const QRegularExpression allowed(QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression allowed(
+        QStringLiteral("^(=|<>|!=|<|>|<=|>=|(NOT\\s+)?LIKE|IS(\\s+NOT)?)$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString symbol = f->Symbol().trimmed();
     if (!allowed.match(symbol).hasMatch())
         Abort(Format(QStringLiteral("Invalid comparison \"%s\" for field %s"), {symbol, f->Name()}));

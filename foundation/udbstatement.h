@@ -26,7 +26,8 @@ struct BindStyle {
 // A statement under construction: the text that runs (values as "?"), the text of logs and
 // errors (names as given, values as ":name" or literals) and the bound values. Identifiers are
 // quoted by the model's QuoteName; the model is not owned and must outlive the statement.
-class BoundStatement {
+class BoundStatement
+{
 public:
     explicit BoundStatement(TMavDBModel *aModel, BindStyle aStyle = {});
 

@@ -88,7 +88,8 @@ TMavDBModel::~TMavDBModel()
 
 void TMavDBModel::notSupported(const char *operation) const
 {
-    Abort(Format(QStringLiteral("%s is not supported by model %s"), {QString::fromLatin1(operation), ModelName}));
+    Abort(Format(QStringLiteral("%s is not supported by model %s"),
+                 {QString::fromLatin1(operation), ModelName}));
 }
 
 void TMavDBModel::thrNext(bool &aNext)
@@ -136,7 +137,10 @@ void TMavDBModel::FillField(TMavFields *aFields)
         m_fillMap.clear();
         for (TMavField *f : *aFields) {
             switch (f->FieldType()) {
-            case kft_none: case kft_table: case kft_field: case kft_index:
+            case kft_none:
+            case kft_table:
+            case kft_field:
+            case kft_index:
                 m_fillMap << -1;
                 break;
             default:
@@ -351,7 +355,8 @@ QString TMavDBModel::QuoteName(const QString &aName)
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
     if (plain.match(aName).hasMatch())
         return aName;
-    return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
 }
 
 int TMavDBModel::AfterIdent(const QString &aTable, const QString &aColumn)
@@ -480,8 +485,8 @@ void TMavDBModel::FetchRows(TMavSelector *aSelector)
 
 TMavModelCaption::TMavModelCaption(const QString &Name, TMavDBModelClass ModelClass, const QString &Caption,
                                    TMavTablePropertiesClass PropertiesClass, const QString &Editor)
-    : Name(Name), Caption(Caption), ModelClass(std::move(ModelClass)), PropertiesClass(std::move(PropertiesClass)),
-      Editor(Editor)
+    : Name(Name), Caption(Caption), ModelClass(std::move(ModelClass)),
+      PropertiesClass(std::move(PropertiesClass)), Editor(Editor)
 {
 }
 
@@ -506,7 +511,8 @@ TMavModelCaption *TMavModelCaptionList::Add(std::unique_ptr<TMavModelCaption> It
     return m_items.back().get();
 }
 
-namespace {
+namespace
+{
 
 template <class T> TMavTablePropertiesClass propertiesOf()
 {
@@ -527,7 +533,8 @@ void fillBuiltInModels(TMavModelCaptionList &list)
     add("ADO", "Active Data Object", propertiesOf<TMavDefaultProperties>(), "ADO");
     add("ADO-MSSQL", "Active Data Object", propertiesOf<TMavSQLProperties>(), "ADO-MSSQL");
     add("ADO-MSACCESS", "Active Data Object", propertiesOf<TMavSQLProperties>(), "ADO-MSACCESS");
-    add("NATIVE-INTERBASE", "Native Interbase Driver not BDE", propertiesOf<TMavInterbaseProperties>(), "*.gdb");
+    add("NATIVE-INTERBASE", "Native Interbase Driver not BDE", propertiesOf<TMavInterbaseProperties>(),
+        "*.gdb");
     add("NATIVE-MYSQL", "Native MySQL database", propertiesOf<TMavMySQLProperties>(), "MYSQL");
     add("NATIVE-DBF", "Native DBase/ForPro drivers", {}, "DIR");
     add("NATIVE-TXT", "Text files", {}, "DIR");
@@ -549,7 +556,8 @@ TMavModelCaptionList &ModelList()
     return list;
 }
 
-void RegisterModelClass(const QString &Name, TMavDBModelClass ModelClass, TMavTablePropertiesClass PropertiesClass)
+void RegisterModelClass(const QString &Name, TMavDBModelClass ModelClass,
+                        TMavTablePropertiesClass PropertiesClass)
 {
     TMavModelCaptionList &list = ModelList();
     const int i = list.IndexOf(Name);
@@ -566,8 +574,8 @@ void RegisterModel(const QString &Name, TMavDBModelClass ModelClass, const QStri
 {
     TMavModelCaptionList &list = ModelList();
     const int i = list.IndexOf(Name);
-    auto entry = std::make_unique<TMavModelCaption>(Name, std::move(ModelClass), Caption, std::move(PropertiesClass),
-                                                    Editor);
+    auto entry = std::make_unique<TMavModelCaption>(Name, std::move(ModelClass), Caption,
+                                                    std::move(PropertiesClass), Editor);
     if (i < 0) {
         list.Add(std::move(entry));
     } else {
@@ -601,7 +609,8 @@ std::unique_ptr<TMavDBModel> OpenDbModel(const QString &Model, const QString &Da
         Abort(Format(QStringLiteral("Cannot open database %s. %s"), {HidePasswords(Database), e.Message()}));
     } catch (const std::exception &e) {
         model.reset();
-        Abort(Format(QStringLiteral("Cannot open database %s. %s"), {HidePasswords(Database), QString::fromUtf8(e.what())}));
+        Abort(Format(QStringLiteral("Cannot open database %s. %s"),
+                     {HidePasswords(Database), QString::fromUtf8(e.what())}));
     }
     return model;
 }
@@ -617,34 +626,51 @@ TMavTablePropertiesClass GetPropertiesClass(const QString &Model)
 bool MavFieldTypeOf(TFieldType aDataType, TMavFieldType &aFieldType)
 {
     switch (aDataType) {
-    case ftString: case ftFixedChar: case ftWideString: case ftGuid: case ftTime:
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftGuid:
+    case ftTime:
         aFieldType = kft_string;
         return true;
-    case ftMemo: case ftFmtMemo: case ftOraClob:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
         aFieldType = kft_memo;
         return true;
-    case ftSmallint: case ftWord:
+    case ftSmallint:
+    case ftWord:
         aFieldType = kft_smallint;
         return true;
-    case ftInteger: case ftLargeint:
+    case ftInteger:
+    case ftLargeint:
         aFieldType = kft_integer;
         return true;
     case ftAutoInc:
         aFieldType = kft_autoinc;
         return true;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
         aFieldType = kft_float;
         return true;
     case ftDate:
         aFieldType = kft_date;
         return true;
-    case ftDateTime: case ftTimeStamp:
+    case ftDateTime:
+    case ftTimeStamp:
         aFieldType = kft_datetime;
         return true;
     case ftBoolean:
         aFieldType = kft_boolean;
         return true;
-    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary: case ftOraBlob:
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes:
+    case ftTypedBinary:
+    case ftOraBlob:
         aFieldType = kft_stream;
         return true;
     default:

@@ -6,17 +6,18 @@
 //
 // Registry and engines. ModelList() holds, in this order, the entries "BDE", "BDE-PDX", "ADO",
 // "ADO-MSSQL", "ADO-MSACCESS", "NATIVE-INTERBASE", "NATIVE-MYSQL", "NATIVE-DBF", "NATIVE-TXT",
-// "NATIVE-XML" and then "NATIVE-SQLITE". Each entry has a factory of its model class and one of its DDL class.
-// An engine fills the factories of its entry with RegisterModelClass, usually from a
-// static TMavModelRegistrar in its own source file:
+// "NATIVE-XML" and then "NATIVE-SQLITE". Each entry has a factory of its model class and one of its DDL
+// class. An engine fills the factories of its entry with RegisterModelClass, usually from a static
+// TMavModelRegistrar in its own source file:
 //
 //     static const TMavModelRegistrar dbfRegistrar(QStringLiteral("NATIVE-DBF"),
 //         [](void *owner) { return std::make_unique<TMavDBFModel>(owner); },
 //         [](TMavDBModel *model) { return std::make_unique<TMavDBFProperties>(model); });
 //
 // A name that is not yet listed is appended with RegisterModel. The native MySQL model
-// (models/mysql, library kelmysql) fills "NATIVE-MYSQL" when its library loads. An entry whose engine is not in the build keeps empty factories: OpenDbModel
-// then fails with "Can not exists %s model!" and GetPropertiesClass returns an empty factory.
+// (models/mysql, library kelmysql) fills "NATIVE-MYSQL" when its library loads. An entry whose engine is not
+// in the build keeps empty factories: OpenDbModel then fails with "Can not exists %s model!" and
+// GetPropertiesClass returns an empty factory.
 //
 // Failures: every engine failure inside a model operation is an EAbort whose text carries the
 // engine's message. Values reach SQL as bound parameters; the literal texts of the records
@@ -33,7 +34,6 @@
 #include "udbddl.h"
 #include "udbselect.h"
 #include "utbfields.h"
-
 
 class TKelThread;
 class TMavDBModel;
@@ -61,7 +61,8 @@ enum TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
 // Stored-procedure object of an engine (the native InterBase model derives its own): input
 // values go in by name through Params, and after ExecProc Params holds every parameter of the
 // procedure with its value as text.
-class TTbStoreProc {
+class TTbStoreProc
+{
 public:
     explicit TTbStoreProc(TMavDBModel *aModel);
     virtual ~TTbStoreProc();
@@ -77,7 +78,8 @@ public:
 
 // One open database connection. Engines derive from it; operations without base behaviour
 // raise EAbort naming the operation and the model.
-class TMavDBModel {
+class TMavDBModel
+{
 public:
     explicit TMavDBModel(void *aOwner = nullptr);
     virtual ~TMavDBModel();
@@ -87,19 +89,19 @@ public:
     QString User;
     QString Password;
     QString Alias;
-    TMavSelRow OnSelectRow;           // every fetched row, before the selector's own hook
-    TMavLog *Log = nullptr;           // not owned
+    TMavSelRow OnSelectRow; // every fetched row, before the selector's own hook
+    TMavLog *Log = nullptr; // not owned
     std::unique_ptr<TStringList> Tables;
     QString Directory;
-    QString ModelName;                // registry name, upper case
-    TMavSelectorEvent OnLastRow;      // called with nullptr when a paced fetch ends
-    TMavModelCommand OnCommand;       // each script statement, before it runs
+    QString ModelName;           // registry name, upper case
+    TMavSelectorEvent OnLastRow; // called with nullptr when a paced fetch ends
+    TMavModelCommand OnCommand;  // each script statement, before it runs
     TMavModelNotify OnConnectionLost;
     TTransIsolation TransIsolation = tiReadCommitted;
     std::unique_ptr<TTbStoreProc> StoreProc;
     TMavIdentEvent OnBeforeIdent;
     TMavIdentEvent OnAfterIdent;
-    void *Owner = nullptr;            // not owned
+    void *Owner = nullptr; // not owned
     int LastIdent = 0;
     bool InTransaction = false;
     TMavSelector *Selector = nullptr; // the select that runs or ran last (not owned)
@@ -188,7 +190,8 @@ using TMavDBModelClass = std::function<std::unique_ptr<TMavDBModel>(void *aOwner
 using TMavTablePropertiesClass = std::function<std::unique_ptr<TMavTableProperties>(TMavDBModel *aModel)>;
 
 // A registry entry.
-class TMavModelCaption {
+class TMavModelCaption
+{
 public:
     TMavModelCaption(const QString &Name, TMavDBModelClass ModelClass, const QString &Caption,
                      TMavTablePropertiesClass PropertiesClass, const QString &Editor);
@@ -200,7 +203,8 @@ public:
 };
 
 // The registry: entries in registration order, looked up by name without case.
-class TMavModelCaptionList {
+class TMavModelCaptionList
+{
 public:
     int Count() const { return int(m_items.size()); }
     TMavModelCaption *GetItem(int Index) const; // EListError for a bad index

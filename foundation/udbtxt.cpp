@@ -8,7 +8,8 @@
 #include "txtformat.h"
 #include "uscreen.h"
 
-namespace {
+namespace
+{
 
 const QString NotSupported = QStringLiteral("Not Suported SQL commands");
 
@@ -19,7 +20,8 @@ struct BusyCursor {
 
 // Rows of the current table for the fetch loop and pacer of the base model: the table's
 // Position is the cursor, FillField of the model reads the line.
-class TTxtCursor : public TDataSet {
+class TTxtCursor : public TDataSet
+{
 public:
     explicit TTxtCursor(TTxtTable *table) : m_table(table) { SetState(dsBrowse); }
     void First() override { m_table->Position = 0; }
@@ -46,7 +48,10 @@ const TMavModelRegistrar txtRegistrar(
 
 } // namespace
 
-TMavTXTModel::TMavTXTModel(void *aOwner) : TMavDBModel(aOwner), TableList(std::make_unique<TTxtTableList>(this)) {}
+TMavTXTModel::TMavTXTModel(void *aOwner)
+    : TMavDBModel(aOwner), TableList(std::make_unique<TTxtTableList>(this))
+{
+}
 
 TMavTXTModel::~TMavTXTModel()
 {
@@ -83,7 +88,8 @@ void TMavTXTModel::InfoTables()
 {
     Tables->Clear();
     QDir dir(ToLocalPath(GetAlias()));
-    const QStringList files = dir.entryList({QStringLiteral("*.def")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.def")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString &file : files)
         Tables->Add(file.left(file.size() - 4).toLower());
 }
@@ -128,12 +134,16 @@ void TMavTXTModel::Insert(TMavFields *aFields, const QString &aTable)
 
 void TMavTXTModel::Delete(TMavFields *, const QString &aTable)
 {
-    Abort(QStringLiteral("Rows of text table %1 cannot be deleted: the text-table model only reads and appends rows").arg(aTable));
+    Abort(QStringLiteral(
+              "Rows of text table %1 cannot be deleted: the text-table model only reads and appends rows")
+              .arg(aTable));
 }
 
 void TMavTXTModel::Update(TMavFields *, TMavFields *, const QString &aTable)
 {
-    Abort(QStringLiteral("Rows of text table %1 cannot be changed: the text-table model only reads and appends rows").arg(aTable));
+    Abort(QStringLiteral(
+              "Rows of text table %1 cannot be changed: the text-table model only reads and appends rows")
+              .arg(aTable));
 }
 
 void TMavTXTModel::DropTable(const QString &aTable)
@@ -278,7 +288,8 @@ void TMavTXTProperties::CreateTable()
     table->Fields->Clear();
     for (TMavField *f : *Fields) {
         auto *column = dynamic_cast<TMavTableField *>(f);
-        table->Fields->AddField(f->Name(), f->FieldType(), column ? column->Length : 0, column ? column->Scale : 0)
+        table->Fields
+            ->AddField(f->Name(), f->FieldType(), column ? column->Length : 0, column ? column->Scale : 0)
             ->SetNull(column && column->NotNull);
     }
     TMavIndexRows *indexes = table->GetIndexDefs();

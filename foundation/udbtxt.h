@@ -9,7 +9,8 @@
 #include "txttable.h"
 #include "udbtools.h"
 
-class TMavTXTModel : public TMavDBModel {
+class TMavTXTModel : public TMavDBModel
+{
 public:
     explicit TMavTXTModel(void *aOwner = nullptr);
     // Open tables write their unsaved rows first.
@@ -53,7 +54,8 @@ private:
     TTxtTable *existingTable(const QString &aTable);
 };
 
-class TMavTXTProperties : public TMavTableProperties {
+class TMavTXTProperties : public TMavTableProperties
+{
 public:
     explicit TMavTXTProperties(TMavDBModel *aModel);
     // Writes the definition of TableName from Fields and Indexes (the row file comes with the

@@ -8,7 +8,8 @@
 #include "rtl.h"
 #include "uscreen.h"
 
-namespace {
+namespace
+{
 
 const QString NotSupported = QStringLiteral("Not Suported SQL commands");
 
@@ -24,7 +25,8 @@ bool isStructural(TMavFieldType type)
 
 bool isTextKind(TFieldType type)
 {
-    return type == ftString || type == ftWideString || type == ftFixedChar || type == ftMemo || type == ftFmtMemo;
+    return type == ftString || type == ftWideString || type == ftFixedChar || type == ftMemo ||
+           type == ftFmtMemo;
 }
 
 // Whether a column's value equals the where field's text, compared as the column's kind.
@@ -36,11 +38,18 @@ bool matches(const TField *column, TMavField *where)
     if (column->IsNull())
         return false;
     switch (column->DataType()) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
         qint64 n = 0;
         return TryStrToInt64(text.trimmed(), n) && column->AsLargeInt() == n;
     }
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: {
         double x = 0;
         bool ok = TryStrToFloat(text, x);
         if (!ok)
@@ -55,7 +64,10 @@ bool matches(const TField *column, TMavField *where)
             return !column->AsBoolean();
         return false;
     }
-    case ftDate: case ftDateTime: case ftTimeStamp: case ftTime: {
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftTime: {
         TDateTime d = 0;
         if (!TryStrToDateTime(text, d)) {
             const QDateTime iso = QDateTime::fromString(text.trimmed(), Qt::ISODate);
@@ -72,7 +84,8 @@ bool matches(const TField *column, TMavField *where)
 
 // The record filter of a where record: every field equal to the column of its name. Only plain
 // equality joined by AND is understood; anything else is refused rather than guessed.
-std::function<void(TDataSet *, bool &)> whereFilter(TXmlTable &table, TMavFields *aWhere, const QString &aTable)
+std::function<void(TDataSet *, bool &)> whereFilter(TXmlTable &table, TMavFields *aWhere,
+                                                    const QString &aTable)
 {
     std::vector<std::pair<TMavField *, int>> terms;
     if (aWhere) {
@@ -86,10 +99,14 @@ std::function<void(TDataSet *, bool &)> whereFilter(TXmlTable &table, TMavFields
                 continue;
             const QString symbol = f->Symbol().trimmed().toUpper();
             const QString op = f->Operator().trimmed().toUpper();
-            const bool equality = symbol.isEmpty() || symbol == u"=" || (symbol == u"IS" && f->GetValue().isEmpty());
-            if (!equality || (i < last && !op.isEmpty() && op != u"AND") || !f->BPar().isEmpty() || !f->APar().isEmpty())
-                Abort(QStringLiteral("The XML model matches where fields by equality joined with AND only (%1 %2 ... %3)")
-                          .arg(f->Name(), f->Symbol(), f->Operator()));
+            const bool equality =
+                symbol.isEmpty() || symbol == u"=" || (symbol == u"IS" && f->GetValue().isEmpty());
+            if (!equality || (i < last && !op.isEmpty() && op != u"AND") || !f->BPar().isEmpty() ||
+                !f->APar().isEmpty())
+                Abort(
+                    QStringLiteral(
+                        "The XML model matches where fields by equality joined with AND only (%1 %2 ... %3)")
+                        .arg(f->Name(), f->Symbol(), f->Operator()));
             const TField *column = table.FindField(f->Name());
             if (!column)
                 Abort(QStringLiteral("Field '%1' not found in table %2").arg(f->Name(), aTable));
@@ -111,18 +128,46 @@ std::function<void(TDataSet *, bool &)> whereFilter(TXmlTable &table, TMavFields
 bool fieldKindOf(TFieldType type, TMavFieldType &kind)
 {
     switch (type) {
-    case ftUnknown: kind = kft_none; return true;
-    case ftString: kind = kft_string; return true;
-    case ftSmallint: kind = kft_smallint; return true;
-    case ftInteger: case ftWord: case ftLargeint: kind = kft_integer; return true;
-    case ftBoolean: kind = kft_boolean; return true;
-    case ftFloat: case ftCurrency: case ftBCD: kind = kft_float; return true;
-    case ftDate: kind = kft_date; return true;
-    case ftDateTime: kind = kft_datetime; return true;
-    case ftAutoInc: kind = kft_autoinc; return true;
-    case ftBlob: kind = kft_stream; return true;
-    case ftMemo: case ftFmtMemo: kind = kft_memo; return true;
-    default: return false;
+    case ftUnknown:
+        kind = kft_none;
+        return true;
+    case ftString:
+        kind = kft_string;
+        return true;
+    case ftSmallint:
+        kind = kft_smallint;
+        return true;
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+        kind = kft_integer;
+        return true;
+    case ftBoolean:
+        kind = kft_boolean;
+        return true;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        kind = kft_float;
+        return true;
+    case ftDate:
+        kind = kft_date;
+        return true;
+    case ftDateTime:
+        kind = kft_datetime;
+        return true;
+    case ftAutoInc:
+        kind = kft_autoinc;
+        return true;
+    case ftBlob:
+        kind = kft_stream;
+        return true;
+    case ftMemo:
+    case ftFmtMemo:
+        kind = kft_memo;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -131,13 +176,16 @@ void writeField(TField *column, TMavField *f)
 {
     const bool null = f->GetValue().isEmpty();
     switch (f->FieldType()) {
-    case kft_integer: case kft_smallint:
+    case kft_integer:
+    case kft_smallint:
         null ? column->Clear() : column->SetAsInteger(f->GetInteger());
         break;
-    case kft_string: case kft_memo:
+    case kft_string:
+    case kft_memo:
         column->SetAsString(f->GetString());
         break;
-    case kft_date: case kft_datetime:
+    case kft_date:
+    case kft_datetime:
         null ? column->Clear() : column->SetAsDateTime(f->GetDate());
         break;
     case kft_float:
@@ -148,7 +196,9 @@ void writeField(TField *column, TMavField *f)
             column->SetAsBytes(stream->Stream()->Data());
         break;
     case kft_boolean:
-        null ? column->Clear() : column->SetAsBoolean(f->GetValue().trimmed() == u"1" || f->GetValue().trimmed().toUpper() == u"TRUE");
+        null ? column->Clear()
+             : column->SetAsBoolean(f->GetValue().trimmed() == u"1" ||
+                                    f->GetValue().trimmed().toUpper() == u"TRUE");
         break;
     default:
         break;
@@ -200,7 +250,8 @@ void TMavXMLModel::InfoTables()
 {
     Tables->Clear();
     const QDir dir(ToLocalPath(Alias));
-    const QStringList files = dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString &file : files)
         Tables->Add(file.left(file.size() - 4));
 }
@@ -402,13 +453,14 @@ void TMavXMLModel::GetTableProperties(const QString &aTable, TMavTableProperties
         if (!fieldKindOf(def.DataType, kind) || kind == kft_none)
             continue;
         const bool decimals = def.Precision > 0;
-        TMavTableField *column =
-            aProperties->Fields->AddField(def.Name, kind, decimals ? def.Precision : def.Size, decimals ? def.Size : 0);
+        TMavTableField *column = aProperties->Fields->AddField(
+            def.Name, kind, decimals ? def.Precision : def.Size, decimals ? def.Size : 0);
         column->SetNull(def.Required);
     }
     if (primary) {
         for (TMavField *key : *primary) {
-            if (auto *column = dynamic_cast<TMavTableField *>(aProperties->Fields->FieldByName(key->GetValue())))
+            if (auto *column =
+                    dynamic_cast<TMavTableField *>(aProperties->Fields->FieldByName(key->GetValue())))
                 column->SetNull(true);
         }
     }
@@ -440,18 +492,45 @@ void TMavXMLProperties::AddField(TXmlTable *aDataSet, TMavTableField *aField)
     def.Name = aField->Name();
     def.Required = aField->NotNull;
     switch (aField->FieldType()) {
-    case kft_integer: def.DataType = ftInteger; def.Size = aField->Length; break;
-    case kft_string: def.DataType = ftString; def.Size = aField->Length; break;
-    case kft_date: def.DataType = ftDate; break;
-    case kft_datetime: def.DataType = ftDateTime; break;
+    case kft_integer:
+        def.DataType = ftInteger;
+        def.Size = aField->Length;
+        break;
+    case kft_string:
+        def.DataType = ftString;
+        def.Size = aField->Length;
+        break;
+    case kft_date:
+        def.DataType = ftDate;
+        break;
+    case kft_datetime:
+        def.DataType = ftDateTime;
+        break;
     // Digits and decimals as the platform keeps them, so that they read back as length and scale.
-    case kft_float: def.DataType = ftFloat; def.Precision = aField->Length; def.Size = aField->Scale; break;
-    case kft_autoinc: def.DataType = ftAutoInc; def.Size = aField->Length; break;
-    case kft_memo: def.DataType = ftMemo; def.Size = aField->Length; break;
+    case kft_float:
+        def.DataType = ftFloat;
+        def.Precision = aField->Length;
+        def.Size = aField->Scale;
+        break;
+    case kft_autoinc:
+        def.DataType = ftAutoInc;
+        def.Size = aField->Length;
+        break;
+    case kft_memo:
+        def.DataType = ftMemo;
+        def.Size = aField->Length;
+        break;
     // Binary values as a blob: a memo would read them back as text.
-    case kft_stream: def.DataType = ftBlob; def.Size = aField->Length; break;
-    case kft_boolean: def.DataType = ftBoolean; break;
-    case kft_smallint: def.DataType = ftSmallint; break;
+    case kft_stream:
+        def.DataType = ftBlob;
+        def.Size = aField->Length;
+        break;
+    case kft_boolean:
+        def.DataType = ftBoolean;
+        break;
+    case kft_smallint:
+        def.DataType = ftSmallint;
+        break;
     default:
         Abort(QStringLiteral("Column %1 has no type an XML table can store").arg(aField->Name()));
     }

@@ -9,7 +9,8 @@
 #include "udbtools.h"
 #include "xmltable.h"
 
-class TMavXMLModel : public TMavDBModel {
+class TMavXMLModel : public TMavDBModel
+{
 public:
     explicit TMavXMLModel(void *aOwner = nullptr);
     ~TMavXMLModel() override;
@@ -53,7 +54,8 @@ private:
     void closeTmpTable();
 };
 
-class TMavXMLProperties : public TMavTableProperties {
+class TMavXMLProperties : public TMavTableProperties
+{
 public:
     explicit TMavXMLProperties(TMavDBModel *aModel);
     // An empty XML table of TableName with one field per column. EAbort when it exists already.

@@ -9,7 +9,8 @@
 
 class QTimer;
 
-class TTbCursor {
+class TTbCursor
+{
 public:
     // Where the cursor goes: the GUI sets it when the application starts (it sets the override
     // cursor); until then Show and Hide change nothing visible.

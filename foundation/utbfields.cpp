@@ -8,27 +8,36 @@
 #include "rtlformat.h"
 
 const QString FieldTypeStr[FieldTypeCount] = {
-    QStringLiteral("integer"), QStringLiteral("string"),   QStringLiteral("date"),    QStringLiteral("datetime"),
-    QStringLiteral("float"),   QStringLiteral("autoinc"),  QStringLiteral("memo"),    QStringLiteral("stream"),
-    QStringLiteral("boolean"), QStringLiteral("smallint"), QStringLiteral("none"),    QStringLiteral("table"),
+    QStringLiteral("integer"), QStringLiteral("string"),   QStringLiteral("date"), QStringLiteral("datetime"),
+    QStringLiteral("float"),   QStringLiteral("autoinc"),  QStringLiteral("memo"), QStringLiteral("stream"),
+    QStringLiteral("boolean"), QStringLiteral("smallint"), QStringLiteral("none"), QStringLiteral("table"),
     QStringLiteral("field"),   QStringLiteral("index")};
 
-const QString FieldTypeStrAssign[FieldTypeCount] = {
-    QStringLiteral("AsInteger"), QStringLiteral("AsString"),  QStringLiteral("AsDate"),    QStringLiteral("AsDate"),
-    QStringLiteral("AsFloat"),   QStringLiteral("AsInteger"), QStringLiteral("AsString"),  QStringLiteral("stream"),
-    QStringLiteral("AsInteger"), QStringLiteral("AsInteger"), QString(),                   QString(),
-    QString(),                   QString()};
+const QString FieldTypeStrAssign[FieldTypeCount] = {QStringLiteral("AsInteger"),
+                                                    QStringLiteral("AsString"),
+                                                    QStringLiteral("AsDate"),
+                                                    QStringLiteral("AsDate"),
+                                                    QStringLiteral("AsFloat"),
+                                                    QStringLiteral("AsInteger"),
+                                                    QStringLiteral("AsString"),
+                                                    QStringLiteral("stream"),
+                                                    QStringLiteral("AsInteger"),
+                                                    QStringLiteral("AsInteger"),
+                                                    QString(),
+                                                    QString(),
+                                                    QString(),
+                                                    QString()};
 
 const QString FieldTypeStrO[FieldTypeCount] = {
-    QStringLiteral("kft_integer"), QStringLiteral("kft_string"),  QStringLiteral("kft_date"),
+    QStringLiteral("kft_integer"),  QStringLiteral("kft_string"), QStringLiteral("kft_date"),
     QStringLiteral("kft_datetime"), QStringLiteral("kft_float"),  QStringLiteral("kft_autoinc"),
-    QStringLiteral("kft_memo"),    QStringLiteral("kft_stream"),  QStringLiteral("kft_boolean"),
+    QStringLiteral("kft_memo"),     QStringLiteral("kft_stream"), QStringLiteral("kft_boolean"),
     QStringLiteral("kft_smallint"), QStringLiteral("kft_none"),   QStringLiteral("kft_table"),
-    QStringLiteral("kft_field"),   QStringLiteral("kft_index")};
+    QStringLiteral("kft_field"),    QStringLiteral("kft_index")};
 
 const TMavFieldType FieldTypeStrT[FieldTypeCount] = {
-    kft_integer, kft_string, kft_date,    kft_datetime, kft_float, kft_autoinc, kft_memo,
-    kft_stream,  kft_boolean, kft_smallint, kft_none,   kft_table, kft_field,   kft_index};
+    kft_integer, kft_string,  kft_date,     kft_datetime, kft_float, kft_autoinc, kft_memo,
+    kft_stream,  kft_boolean, kft_smallint, kft_none,     kft_table, kft_field,   kft_index};
 
 QString FieldTypeToStr(TMavFieldType FieldType)
 {
@@ -48,7 +57,8 @@ TMavFieldType StrToFieldType(const QString &Text)
     return kft_none;
 }
 
-namespace {
+namespace
+{
 
 int sign(double d)
 {
@@ -83,7 +93,8 @@ struct TMavField::Shape {
     TMavFieldType Type;
 };
 
-TMavField::TMavField(const QString &Name, TMavFieldType FieldType) : m_shape(new Shape{1, Name.toLower(), FieldType})
+TMavField::TMavField(const QString &Name, TMavFieldType FieldType)
+    : m_shape(new Shape{1, Name.toLower(), FieldType})
 {
 }
 
@@ -746,7 +757,6 @@ TMemoryStream *TMavStreamField::GetStream()
 
 // ---- TMavFields
 
-
 QString NullSymbol(const QString &Symbol)
 {
     const QString s = Symbol.trimmed().toUpper();
@@ -757,10 +767,11 @@ QString NullSymbol(const QString &Symbol)
     return Symbol;
 }
 
-namespace {
+namespace
+{
 
-template <class T> std::unique_ptr<TMavField> makeField(const QString &Name, TMavFieldType FieldType,
-                                                        const TMavField *ShapeOf)
+template <class T>
+std::unique_ptr<TMavField> makeField(const QString &Name, TMavFieldType FieldType, const TMavField *ShapeOf)
 {
     if (ShapeOf)
         return std::make_unique<T>(*ShapeOf, TMavSameShape{});
@@ -914,7 +925,8 @@ QString TMavFields::GetWhere()
             result += Format(QStringLiteral(" %s%s %s %s%s %s "),
                              {f->BPar(), f->Name(), symbol, value, f->APar(), f->Operator()});
         else
-            result += Format(QStringLiteral("%s%s %s %s%s"), {f->BPar(), f->Name(), symbol, value, f->APar()});
+            result +=
+                Format(QStringLiteral("%s%s %s %s%s"), {f->BPar(), f->Name(), symbol, value, f->APar()});
     }
     if (result.isEmpty())
         return QStringLiteral(" 1=1");
@@ -955,7 +967,8 @@ QString TMavFields::GetOrderNames()
             continue;
         qint64 direction = 0;
         TryStrToInt64(f->GetValue(), direction);
-        result += QLatin1Char(' ') + f->Name() + (direction == 1 ? QStringLiteral(" DESC, ") : QStringLiteral(", "));
+        result += QLatin1Char(' ') + f->Name() +
+                  (direction == 1 ? QStringLiteral(" DESC, ") : QStringLiteral(", "));
     }
     result.chop(2);
     return result;

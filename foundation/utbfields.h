@@ -50,16 +50,19 @@ class TMavFields;
 using TMavFieldEvent = std::function<void(TMavField *Field)>;
 // Marks the constructor that makes a field of the same name and type as another one, sharing
 // that name (the rows of a result share the names of its header).
-struct TMavSameShape {};
+struct TMavSameShape {
+};
 
 // Class reference of a field: makes a fresh field as by its constructor.
-using TMavFieldClass = std::function<std::unique_ptr<TMavField>(const QString &Name, TMavFieldType FieldType)>;
+using TMavFieldClass =
+    std::function<std::unique_ptr<TMavField>(const QString &Name, TMavFieldType FieldType)>;
 
 // A named value kept as text; the empty text is null. Typed reads and writes convert with the
 // format settings (decimal separator, short date format). Members that few fields use (WHERE
 // symbol and operator, brackets, old value, handlers) are kept aside so that a result of many
 // rows stays small.
-class TMavField {
+class TMavField
+{
 public:
     TMavField(const QString &Name, TMavFieldType FieldType);
     TMavField(const TMavField &ShapeOf, TMavSameShape);
@@ -101,11 +104,11 @@ public:
     // Changed := True, then OnChange, then OnChangeField.
     virtual void hndlChangeField();
     virtual QString GetValue() const { return m_value; }
-    virtual qint64 GetInteger();   // EConvertError for a text that is no integer (empty included)
+    virtual qint64 GetInteger(); // EConvertError for a text that is no integer (empty included)
     virtual qint64 GetSmallint();
     virtual QString GetString();
-    virtual TDateTime GetDate();   // 0 for null
-    virtual double GetFloat();     // 0 for null
+    virtual TDateTime GetDate(); // 0 for null
+    virtual double GetFloat();   // 0 for null
     virtual void SetInteger(qint64 N);
     virtual void SetSmallint(qint64 N);
     // Stores the trimmed text and runs the change handlers when the text differs from Value.
@@ -147,13 +150,14 @@ private:
     struct Shape;
     Extras &extras();
 
-    quintptr m_owner = 0;  // the owning record and the flags
-    Shape *m_shape;        // name and type, shared with the fields copied from this one
+    quintptr m_owner = 0; // the owning record and the flags
+    Shape *m_shape;       // name and type, shared with the fields copied from this one
     QString m_value;
     std::unique_ptr<Extras> m_extras;
 };
 
-class TMavStringField : public TMavField {
+class TMavStringField : public TMavField
+{
 public:
     using TMavField::TMavField;
     QString FTS() const override;
@@ -164,12 +168,14 @@ public:
     bool IsValid() override;
 };
 
-class TMavMemoField : public TMavStringField {
+class TMavMemoField : public TMavStringField
+{
 public:
     using TMavStringField::TMavStringField;
 };
 
-class TMavIntegerField : public TMavField {
+class TMavIntegerField : public TMavField
+{
 public:
     using TMavField::TMavField;
     QString FTS() const override;
@@ -182,18 +188,21 @@ public:
     bool IsValid() override;
 };
 
-class TMavSmallintField : public TMavIntegerField {
+class TMavSmallintField : public TMavIntegerField
+{
 public:
     using TMavIntegerField::TMavIntegerField;
 };
 
 // Never made by AddField: autoinc fields are TMavIntegerField objects of type kft_autoinc.
-class TMavAutoincField : public TMavIntegerField {
+class TMavAutoincField : public TMavIntegerField
+{
 public:
     using TMavIntegerField::TMavIntegerField;
 };
 
-class TMavDateField : public TMavField {
+class TMavDateField : public TMavField
+{
 public:
     using TMavField::TMavField;
     // Scripts read and write it; no operation of the field reads it.
@@ -210,7 +219,8 @@ public:
     bool IsValid() override;
 };
 
-class TMavDateTimeField : public TMavDateField {
+class TMavDateTimeField : public TMavDateField
+{
 public:
     using TMavDateField::TMavDateField;
     QString GetString() override;
@@ -220,7 +230,8 @@ public:
     bool IsValid() override;
 };
 
-class TMavFloatField : public TMavField {
+class TMavFloatField : public TMavField
+{
 public:
     using TMavField::TMavField;
     QString FTS() const override;
@@ -233,11 +244,12 @@ public:
     bool IsValid() override;
 };
 
-class TMavBooleanField : public TMavField {
+class TMavBooleanField : public TMavField
+{
 public:
     using TMavField::TMavField;
-    bool GetBoolean() const;      // Value is exactly "1"
-    void SetBoolean(bool B);      // raw write of "1" or "0"
+    bool GetBoolean() const; // Value is exactly "1"
+    void SetBoolean(bool B); // raw write of "1" or "0"
     QString GetString() override;
     // "1"/"TRUE", "0"/"FALSE" or empty; EAbort "\"X\" is not boolean value" otherwise.
     void SetString(const QString &Text) override;
@@ -247,7 +259,8 @@ public:
 };
 
 // A blob. Value is the name of the file last loaded; the bytes are in Stream.
-class TMavStreamField : public TMavField {
+class TMavStreamField : public TMavField
+{
 public:
     TMavStreamField(const QString &Name, TMavFieldType FieldType);
     TMavStreamField(const TMavField &ShapeOf, TMavSameShape);
@@ -273,7 +286,8 @@ private:
 };
 
 // An ordered record of fields; owns them.
-class TMavFields {
+class TMavFields
+{
 public:
     TMavFields();
     virtual ~TMavFields();
@@ -338,8 +352,7 @@ std::unique_ptr<TMavField> CreateMavField(const TMavField &ShapeOf);
 // Sort test of two objects with fields (GetFBN) by an order record: each order field names a
 // field and holds the comparison result (-1 or 1) that puts A before B. The first field that
 // tells A and B apart decides; equal objects are not in order.
-template <class T>
-bool FieldsInOrder(const TMavFields &aOrder, const T *aA, const T *aB)
+template <class T> bool FieldsInOrder(const TMavFields &aOrder, const T *aA, const T *aB)
 {
     for (int i = 0; i < aOrder.Count(); ++i) {
         TMavField *key = aOrder.GetField(i);
@@ -357,7 +370,8 @@ bool FieldsInOrder(const TMavFields &aOrder, const T *aA, const T *aB)
 // Sorts aItems[aFirst..aLast] in place by FieldsInOrder with the lists' own quicksort (not
 // stable: items the order does not tell apart may change places).
 template <class T>
-void QuickSortByFields(const TMavFields &aOrder, std::vector<std::unique_ptr<T>> &aItems, int aFirst, int aLast)
+void QuickSortByFields(const TMavFields &aOrder, std::vector<std::unique_ptr<T>> &aItems, int aFirst,
+                       int aLast)
 {
     int i = aFirst;
     int j = aLast;

@@ -7,7 +7,8 @@
 
 #include <QtEndian>
 
-namespace {
+namespace
+{
 
 void writeInt32(TStream &aStream, qint32 aValue)
 {

@@ -23,7 +23,8 @@ class TDbcProgress;
 enum class TTerminateType { ttStatus, ttError, ttWarning, ttCaution };
 
 // Set of TTerminateType (bit n = value n), the same bits as the error object's raise flags.
-class TSetTerminateType {
+class TSetTerminateType
+{
 public:
     TSetTerminateType() = default;
     TSetTerminateType(std::initializer_list<TTerminateType> values)
@@ -44,7 +45,8 @@ private:
 // Declared for the users of the unit; nothing here reads it.
 enum TObjectMode { omNone, omInsert, omUpdate };
 
-using TObjError = std::function<void(TTbObject *hObject, const QString &hError, TSetTerminateType aTerminate)>;
+using TObjError =
+    std::function<void(TTbObject *hObject, const QString &hError, TSetTerminateType aTerminate)>;
 // Message-dialog hook: the dialog type and button set are the platform's codes, passed through.
 using TTbDldObject =
     std::function<void(const QString &Msg, int DlgType, unsigned Buttons, int HelpCtx, quint16 &hResult)>;
@@ -68,7 +70,8 @@ template <class T> TTbClassTest TbIsClass()
 }
 
 // The base object. The parent is never owned; the command list is.
-class TTbObject {
+class TTbObject
+{
 public:
     explicit TTbObject(TTbObject *aParent);
     virtual ~TTbObject();
@@ -135,7 +138,8 @@ private:
 };
 
 // An object whose data is one typed record.
-class TTbSimpleObject : public TTbObject {
+class TTbSimpleObject : public TTbObject
+{
 public:
     explicit TTbSimpleObject(TTbObject *aParent);
     ~TTbSimpleObject() override;
@@ -176,7 +180,8 @@ protected:
 };
 
 // A list of simple objects; owns its items, its deleted items and its order record.
-class TTbListObject : public TTbObject {
+class TTbListObject : public TTbObject
+{
 public:
     explicit TTbListObject(TTbObject *aParent);
     ~TTbListObject() override;
@@ -240,7 +245,8 @@ private:
 };
 
 // Nested progress reporter: a child's range maps into the current step of its parent.
-class TDbcProgress {
+class TDbcProgress
+{
 public:
     explicit TDbcProgress(TDbcProgress *aParentProgress = nullptr);
     virtual ~TDbcProgress();

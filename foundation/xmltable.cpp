@@ -11,7 +11,8 @@
 #include "hvxml.h"
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
 struct TypeName {
     const char *fieldType;
@@ -21,13 +22,27 @@ struct TypeName {
 
 // The data packet's type names; the first match of a type is the one written.
 const TypeName TypeNames[] = {
-    {"string", "", ftString},        {"string.uni", "", ftWideString}, {"i2", "", ftSmallint},
-    {"i4", "Autoinc", ftAutoInc},    {"i4", "", ftInteger},            {"ui2", "", ftWord},
-    {"i8", "", ftLargeint},          {"r8", "Money", ftCurrency},      {"r8", "", ftFloat},
-    {"fixed", "", ftBCD},            {"fixedFMT", "", ftFMTBcd},       {"boolean", "", ftBoolean},
-    {"date", "", ftDate},            {"time", "", ftTime},             {"dateTime", "", ftDateTime},
-    {"SQLdateTime", "", ftTimeStamp}, {"bin.hex", "Text", ftMemo},     {"bin.hex", "Formatted", ftFmtMemo},
-    {"bin.hex", "Graphics", ftGraphic}, {"bin.hex", "Binary", ftBlob}, {"bin.hex", "", ftBlob},
+    {"string", "", ftString},
+    {"string.uni", "", ftWideString},
+    {"i2", "", ftSmallint},
+    {"i4", "Autoinc", ftAutoInc},
+    {"i4", "", ftInteger},
+    {"ui2", "", ftWord},
+    {"i8", "", ftLargeint},
+    {"r8", "Money", ftCurrency},
+    {"r8", "", ftFloat},
+    {"fixed", "", ftBCD},
+    {"fixedFMT", "", ftFMTBcd},
+    {"boolean", "", ftBoolean},
+    {"date", "", ftDate},
+    {"time", "", ftTime},
+    {"dateTime", "", ftDateTime},
+    {"SQLdateTime", "", ftTimeStamp},
+    {"bin.hex", "Text", ftMemo},
+    {"bin.hex", "Formatted", ftFmtMemo},
+    {"bin.hex", "Graphics", ftGraphic},
+    {"bin.hex", "Binary", ftBlob},
+    {"bin.hex", "", ftBlob},
 };
 
 TFieldType typeOf(const QString &fieldType, const QString &subType)
@@ -92,11 +107,18 @@ QVariant readValue(const TXmlFieldDef &def, const QString &text)
 {
     bool ok = false;
     switch (def.DataType) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
         const qint64 n = text.trimmed().toLongLong(&ok);
         return ok ? QVariant(n) : QVariant(text);
     }
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: {
         const double x = text.trimmed().toDouble(&ok);
         return ok ? QVariant(x) : QVariant(text);
     }
@@ -118,7 +140,8 @@ QVariant readValue(const TXmlFieldDef &def, const QString &text)
         const QTime t = timeOf(text);
         return t.isValid() ? QVariant(t) : QVariant(text);
     }
-    case ftDateTime: case ftTimeStamp: {
+    case ftDateTime:
+    case ftTimeStamp: {
         const QString s = text.trimmed();
         const int tpos = s.indexOf(u'T');
         QDate d = QDate::fromString(tpos >= 0 ? s.left(tpos) : s, QStringLiteral("yyyyMMdd"));
@@ -127,9 +150,14 @@ QVariant readValue(const TXmlFieldDef &def, const QString &text)
         const QTime t = tpos >= 0 ? timeOf(s.mid(tpos + 1)) : QTime(0, 0);
         return d.isValid() && t.isValid() ? QVariant(QDateTime(d, t)) : QVariant(text);
     }
-    case ftMemo: case ftFmtMemo:
+    case ftMemo:
+    case ftFmtMemo:
         return textOfBytes(QByteArray::fromBase64(text.toLatin1()));
-    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary:
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes:
+    case ftTypedBinary:
         return QByteArray::fromBase64(text.toLatin1());
     default:
         return text;
@@ -139,11 +167,18 @@ QVariant readValue(const TXmlFieldDef &def, const QString &text)
 QString writeValue(const TXmlFieldDef &def, const QVariant &v)
 {
     switch (def.DataType) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
         if (v.typeId() == QMetaType::QString)
             return v.toString();
         return QString::number(v.toLongLong());
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
         if (v.typeId() == QMetaType::QString)
             return v.toString();
         return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
@@ -159,12 +194,21 @@ QString writeValue(const TXmlFieldDef &def, const QVariant &v)
         const QTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
         return t.isValid() ? t.toString(QStringLiteral("HH:mm:sszzz")) : v.toString();
     }
-    case ftDateTime: case ftTimeStamp: {
-        const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+    case ftDateTime:
+    case ftTimeStamp: {
+        const QDateTime dt =
+            v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
         return dt.isValid() ? dt.toString(QStringLiteral("yyyyMMdd'T'HH:mm:sszzz")) : v.toString();
     }
-    case ftMemo: case ftFmtMemo: case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary: {
-        const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    case ftMemo:
+    case ftFmtMemo:
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes:
+    case ftTypedBinary: {
+        const QByteArray bytes =
+            v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
         return QString::fromLatin1(bytes.toBase64());
     }
     default:
@@ -242,14 +286,29 @@ QString XmlAttributeValue(const QString &value)
     out.reserve(value.size());
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\r': out += QStringLiteral("&#13;"); break;
-        case '\n': out += QStringLiteral("&#10;"); break;
-        case '\t': out += QStringLiteral("&#9;"); break;
-        default: out += c;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\r':
+            out += QStringLiteral("&#13;");
+            break;
+        case '\n':
+            out += QStringLiteral("&#10;");
+            break;
+        case '\t':
+            out += QStringLiteral("&#9;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -279,10 +338,13 @@ void TXmlTable::Open()
         throw EDatabaseError(e.Message());
     }
     THvXmlNode *packet = doc.Nodes()->GetNodeByName(QStringLiteral("DATAPACKET"));
-    THvXmlNode *metadata = packet ? packet->GetChildren()->GetNodeByName(QStringLiteral("METADATA")) : nullptr;
-    THvXmlNode *fields = metadata ? metadata->GetChildren()->GetNodeByName(QStringLiteral("FIELDS")) : nullptr;
+    THvXmlNode *metadata =
+        packet ? packet->GetChildren()->GetNodeByName(QStringLiteral("METADATA")) : nullptr;
+    THvXmlNode *fields =
+        metadata ? metadata->GetChildren()->GetNodeByName(QStringLiteral("FIELDS")) : nullptr;
     if (!fields)
-        throw EDatabaseError(QStringLiteral("File \"%1\" is no XML table (DATAPACKET/METADATA/FIELDS missing)").arg(FileName));
+        throw EDatabaseError(
+            QStringLiteral("File \"%1\" is no XML table (DATAPACKET/METADATA/FIELDS missing)").arg(FileName));
 
     FieldDefs.clear();
     for (int i = 0; i < fields->GetChildren()->Count(); ++i) {
@@ -292,7 +354,8 @@ void TXmlTable::Open()
         const auto attrs = XmlAttributes(f->Params());
         TXmlFieldDef def;
         def.Name = attr(attrs, QStringLiteral("attrname"));
-        def.DataType = typeOf(attr(attrs, QStringLiteral("fieldtype")), attr(attrs, QStringLiteral("SUBTYPE")));
+        def.DataType =
+            typeOf(attr(attrs, QStringLiteral("fieldtype")), attr(attrs, QStringLiteral("SUBTYPE")));
         const QString width = attr(attrs, QStringLiteral("WIDTH"));
         const QString decimals = attr(attrs, QStringLiteral("DECIMALS"));
         if (!decimals.isEmpty()) {
@@ -301,7 +364,8 @@ void TXmlTable::Open()
         } else {
             def.Size = width.toInt();
         }
-        def.Required = attr(attrs, QStringLiteral("required")).compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+        def.Required =
+            attr(attrs, QStringLiteral("required")).compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
         def.Raw = f->Params();
         FieldDefs.push_back(def);
     }

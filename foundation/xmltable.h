@@ -32,7 +32,8 @@ struct TXmlIndexDef {
     bool Unique = false;
 };
 
-class TXmlTable : public TDataSet {
+class TXmlTable : public TDataSet
+{
 public:
     TXmlTable();
     // Does not write: Close writes a changed table.

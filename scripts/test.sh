@@ -8,6 +8,9 @@ mono=${KELBASE_MONO_BUILD_DIR:-$root/build-mono}
 jobs=$(nproc)
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
+# Layout habits: every C++ file formatted by the repository's .clang-format.
+bash "$root/scripts/check-format.sh"
+format_rc=$?
 # The monolithic build builds the program and the tests of the program (target app_all).
 KELBASE_TARGET=app_all bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF \
   -DKELBASE_BENCH=OFF || { echo "monolithic build failed"; exit 1; }
@@ -19,5 +22,6 @@ mono_rc=$?
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 rc=$?
 [ $mono_rc -ne 0 ] && echo "monolithic build: tests failed"
-[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] && exit 1
+[ $format_rc -ne 0 ] && echo "check-format failed: format the files it names"
+[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $format_rc -ne 0 ] && exit 1
 exit 0

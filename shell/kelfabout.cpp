@@ -23,7 +23,8 @@ QPointer<TFrmAbout> FrmAbout;
 std::function<bool(const QString &, const QString &, const QString &)> RegistryWriteStringHook =
     RegistryWriteLocalMachineString;
 
-namespace {
+namespace
+{
 
 constexpr int aboutSize = 400;
 
@@ -85,8 +86,7 @@ double DrawArcText(QPainter &aCanvas, int aCentreX, int aCentreY, double aTilt, 
     return angle;
 }
 
-TFrmAbout::TFrmAbout(QWidget *aOwner)
-    : TFrmLanguage(aOwner, Qt::Window | Qt::FramelessWindowHint)
+TFrmAbout::TFrmAbout(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmAbout"));
     setFont(QFont(QStringLiteral("Verdana")));

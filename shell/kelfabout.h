@@ -35,7 +35,8 @@ double DrawArcText(QPainter &aCanvas, int aCentreX, int aCentreY, double aTilt, 
 extern std::function<bool(const QString &aKey, const QString &aName, const QString &aValue)>
     RegistryWriteStringHook;
 
-class TFrmAbout : public TFrmLanguage {
+class TFrmAbout : public TFrmLanguage
+{
     Q_OBJECT
 public:
     explicit TFrmAbout(QWidget *aOwner = nullptr);

@@ -17,15 +17,16 @@
 std::function<void(QWidget *aForm)> RemoveFromWinsHook;
 
 std::function<TSaveAnswer(TFrm1Object *aForm)> SaveQuestionHook = [](TFrm1Object *aForm) {
-    const auto answer = QMessageBox::question(aForm, aForm->windowTitle(), aForm->SaveQuestionText(),
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                              QMessageBox::Yes);
+    const auto answer =
+        QMessageBox::question(aForm, aForm->windowTitle(), aForm->SaveQuestionText(),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
         return TSaveAnswer::Yes;
     return answer == QMessageBox::No ? TSaveAnswer::No : TSaveAnswer::Cancel;
 };
 
-namespace {
+namespace
+{
 
 // A rectangle given by its left, top, right and bottom edges (right and bottom exclusive).
 QRect edges(int aLeft, int aTop, int aRight, int aBottom)
@@ -48,8 +49,7 @@ void placeBeside(QMainWindow *aWindow, QDockWidget *aDock, QDockWidget *aBeside,
         aDock->raise();
         return;
     }
-    const Qt::Orientation orientation =
-        (aSide == alTop || aSide == alBottom) ? Qt::Vertical : Qt::Horizontal;
+    const Qt::Orientation orientation = (aSide == alTop || aSide == alBottom) ? Qt::Vertical : Qt::Horizontal;
     if (aSide == alLeft || aSide == alTop) {
         // Qt splits only after a dock: the new one takes the old one's place, the old one follows.
         const Qt::DockWidgetArea area = aWindow->dockWidgetArea(aBeside);

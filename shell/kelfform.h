@@ -45,7 +45,8 @@ extern std::function<void(QWidget *aForm)> RemoveFromWinsHook;
 
 // What the two dock hosts share: a main window whose dock widgets each hold one TFrm1Object,
 // listed in dock order.
-class KelDockHost : public QMainWindow {
+class KelDockHost : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit KelDockHost(QWidget *aOwner);
@@ -76,7 +77,8 @@ private:
 // beside the window given, split on the side, or tabbed with it for alClient.
 void KelDockBeside(QMainWindow *aWindow, TFrm1Object *aClient, TAlign aSide, TFrm1Object *aBeside);
 
-class TFrm1Object : public TFrmLanguage {
+class TFrm1Object : public TFrmLanguage
+{
     Q_OBJECT
 public:
     explicit TFrm1Object(QWidget *aOwner = nullptr);

@@ -4,7 +4,8 @@
 
 #include "kelfform.h"
 
-class TFrmJoinHost : public KelDockHost {
+class TFrmJoinHost : public KelDockHost
+{
     Q_OBJECT
 public:
     explicit TFrmJoinHost(QWidget *aOwner = nullptr);

@@ -10,7 +10,8 @@ class QAction;
 class QMenu;
 class QPlainTextEdit;
 
-class TFrmLog : public TFrm1Object {
+class TFrmLog : public TFrm1Object
+{
     Q_OBJECT
 public:
     explicit TFrmLog(QWidget *aOwner = nullptr);

@@ -55,7 +55,8 @@ std::function<void()> RegisterLinkedPackagesHook;
 const char *TFrmMain::HomePageUrl = "https://www.kelbase.cz/";
 const char *TFrmMain::NewsPageUrl = "https://www.kelbase.cz/news";
 
-namespace {
+namespace
+{
 
 // The text of a language key, or the form's own text while no language file has it.
 QString textOr(const QString &aKey, const QString &aDefault)
@@ -101,7 +102,8 @@ bool TKelApplication::notify(QObject *aReceiver, QEvent *aEvent)
     } catch (const Exception &e) {
         ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), e.Message(), {});
     } catch (const std::exception &e) {
-        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QString::fromLocal8Bit(e.what()), {});
+        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QString::fromLocal8Bit(e.what()),
+                 {});
     }
     return false;
 }
@@ -158,7 +160,8 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
             Wins->Remove(aForm);
     };
 
-    const QString packages = ToLocalPath(Properties->GetSetting(QStringLiteral("package_directory")).trimmed());
+    const QString packages =
+        ToLocalPath(Properties->GetSetting(QStringLiteral("package_directory")).trimmed());
     LibraryList->Directory = IncludeTrailingPathDelimiter(packages.isEmpty() ? Properties->AppDir : packages);
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
@@ -169,7 +172,9 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
             if (FrmAbout)
                 FrmAbout->evntLoading(aPackage, aLib);
         };
-    LibraryList->OnAddProject = [this](TKelListObject *aList, const QString &aCaption) { CreateWin(aList, aCaption); };
+    LibraryList->OnAddProject = [this](TKelListObject *aList, const QString &aCaption) {
+        CreateWin(aList, aCaption);
+    };
 
     if (RegisterLinkedPackagesHook) {
         // The add-ins are part of the program: nothing is loaded, section "Library" is not read.
@@ -177,7 +182,8 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
         LibraryList->OnLoadLibrary = nullptr;
         LibraryList->InitPackages();
     } else {
-        const QString first = ini->ReadString(QStringLiteral("Library"), QStringLiteral("App-01"), QString()).trimmed();
+        const QString first =
+            ini->ReadString(QStringLiteral("Library"), QStringLiteral("App-01"), QString()).trimmed();
         if (!first.isEmpty())
             LibraryList->LoadPackages();
         LibraryList->OnLoadLibrary = nullptr;
@@ -194,7 +200,8 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
     if (Properties->HasExit) {
         m_exitRequested = true;
         // exit, not quit: quit would close every window, and closing runs no shutdown here.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
 
     const int page = Properties->GetSettingInt(QStringLiteral("lstpage"));
@@ -269,14 +276,16 @@ void TFrmMain::buildForm()
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setSizes({480 - 82, 82});
 
-    auto action = [this](QAction *&aAction, const char *aName, const QString &aCaption, void (TFrmMain::*aSlot)()) {
+    auto action = [this](QAction *&aAction, const char *aName, const QString &aCaption,
+                         void (TFrmMain::*aSlot)()) {
         aAction = new QAction(aCaption, this);
         aAction->setObjectName(QLatin1String(aName));
         connect(aAction, &QAction::triggered, this, aSlot);
     };
     action(actSettings, "actSettings", QStringLiteral("Properties..."), &TFrmMain::actSettingsExecute);
     action(actAddin, "actAddin", QStringLiteral("Addin Packages..."), &TFrmMain::actAddinExecute);
-    action(actLibSetting, "actLibSetting", QStringLiteral("Library Settings..."), &TFrmMain::actLibSettingExecute);
+    action(actLibSetting, "actLibSetting", QStringLiteral("Library Settings..."),
+           &TFrmMain::actLibSettingExecute);
     actExit = new QAction(QStringLiteral("Exit"), this);
     actExit->setObjectName(QStringLiteral("actExit"));
     connect(actExit, &QAction::triggered, this, &QWidget::close);
@@ -316,7 +325,8 @@ void TFrmMain::loadPlacement(TIniFile &aIni)
     const QString section = QStringLiteral("MAIN");
     if (!aIni.ValueExists(section, QStringLiteral("Width")))
         return;
-    QRect rect(aIni.ReadInteger(section, QStringLiteral("Left"), x()), aIni.ReadInteger(section, QStringLiteral("Top"), y()),
+    QRect rect(aIni.ReadInteger(section, QStringLiteral("Left"), x()),
+               aIni.ReadInteger(section, QStringLiteral("Top"), y()),
                aIni.ReadInteger(section, QStringLiteral("Width"), width()),
                aIni.ReadInteger(section, QStringLiteral("Height"), height()));
     if (rect.width() < 100 || rect.height() < 100)
@@ -356,10 +366,11 @@ void TFrmMain::DockIntoPC(TFrm1Object *aWindow, const QString &aCaption)
 {
     aWindow->setWindowTitle(aCaption);
     const int index = PC->addTab(aWindow, aCaption);
-    connect(aWindow, &QWidget::windowTitleChanged, PC, [this, window = QPointer<TFrm1Object>(aWindow)](const QString &aTitle) {
-        if (window)
-            PC->setTabText(PC->indexOf(window), aTitle);
-    });
+    connect(aWindow, &QWidget::windowTitleChanged, PC,
+            [this, window = QPointer<TFrm1Object>(aWindow)](const QString &aTitle) {
+                if (window)
+                    PC->setTabText(PC->indexOf(window), aTitle);
+            });
     aWindow->show();
     PC->setCurrentIndex(index);
 }
@@ -372,7 +383,9 @@ void TFrmMain::CreateWin(TKelListObject *aList, const QString &aCaption)
     }
     TFrm1Object *window = NewProjectWindowHook(this);
     Wins->Add(window);
-    kelError->OnError = [this](const QString &aMessage, TSetKelRaiseType aKelRaise) { ObjRaise(aMessage, aKelRaise); };
+    kelError->OnError = [this](const QString &aMessage, TSetKelRaiseType aKelRaise) {
+        ObjRaise(aMessage, aKelRaise);
+    };
     DockIntoPC(window, aCaption);
     if (SetProjectTreeHook)
         SetProjectTreeHook(window, aList);
@@ -411,7 +424,8 @@ void TFrmMain::FormClose()
     } catch (const Exception &e) {
         ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), e.Message(), {});
     } catch (const std::exception &e) {
-        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QString::fromLocal8Bit(e.what()), {});
+        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QString::fromLocal8Bit(e.what()),
+                 {});
     }
     LibraryList = new TKelLibraryList(); // the registry exists as long as keladdin does
 }
@@ -424,7 +438,8 @@ void TFrmMain::emptyTemporaryDirectory()
     const QString dir = TemporaryDirectoryToEmpty(setting);
     if (dir.isEmpty()) {
         if (!setting.trimmed().isEmpty() && QFileInfo(ToLocalPath(setting.trimmed())).isDir())
-            Properties->WriteToLog(Format(QStringLiteral("Temporary directory %s is not emptied"), {setting}));
+            Properties->WriteToLog(
+                Format(QStringLiteral("Temporary directory %s is not emptied"), {setting}));
         return;
     }
     const QStringList entries =

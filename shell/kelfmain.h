@@ -40,7 +40,8 @@ extern std::function<void()> RegisterLinkedPackagesHook;
 
 // The application object: no exception crosses the event loop. An abort stays silent; any other
 // exception is reported through ErrRaise (module "Kelbase", key "Default").
-class TKelApplication : public QApplication {
+class TKelApplication : public QApplication
+{
     Q_OBJECT
 public:
     TKelApplication(int &argc, char **argv);
@@ -52,7 +53,8 @@ public:
 // the home directory, or no directory there).
 QString TemporaryDirectoryToEmpty(const QString &aSetting);
 
-class TFrmMain : public TFrmLanguage {
+class TFrmMain : public TFrmLanguage
+{
     Q_OBJECT
 public:
     // The start-up sequence: window list, settings, configuration, form, error object, placement,
@@ -68,8 +70,8 @@ public:
     QMenu *mSystem = nullptr;
     QMenu *mHelp = nullptr;
     QSplitter *Splitter1 = nullptr;
-    QTabWidget *PC = nullptr;     // one page per project window; tabs on the left
-    QMainWindow *pLog = nullptr;  // bottom panel in which the log window docks
+    QTabWidget *PC = nullptr;    // one page per project window; tabs on the left
+    QMainWindow *pLog = nullptr; // bottom panel in which the log window docks
 
     QAction *actSettings = nullptr;
     QAction *actAddin = nullptr;

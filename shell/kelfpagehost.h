@@ -3,7 +3,8 @@
 
 #include "kelfform.h"
 
-class TFrmPageHost : public KelDockHost {
+class TFrmPageHost : public KelDockHost
+{
     Q_OBJECT
 public:
     explicit TFrmPageHost(QWidget *aOwner = nullptr);

@@ -20,7 +20,8 @@
 
 QPointer<TFrmSetting> FrmSetting;
 
-namespace {
+namespace
+{
 
 // The login page of the product's community site; the password never goes into the address.
 const char *const communityLoginUrl = "https://www.kelbase.cz/login";
@@ -51,8 +52,8 @@ TFrmSetting::TFrmSetting(QWidget *aOwner) : TFrm1Object(aOwner)
                  "Repair directory");
     addDirectory(general, row++, "esavedata_directory", "Save Data Directory:", "savedata_directory",
                  "SpeedButton3", "Save Data Directory");
-    addDirectory(general, row++, "eActions_directory", "Actions Directory:", "actions_directory", "SpeedButton5",
-                 "Actions directory");
+    addDirectory(general, row++, "eActions_directory", "Actions Directory:", "actions_directory",
+                 "SpeedButton5", "Actions directory");
     addDirectory(general, row++, "epackage_directory", "Package Directory:", "package_directory", "bPackage",
                  "Package directory");
     addDirectory(general, row++, "eLogname", "Log file name:", "log_filename", "SpeedButton4", QString());
@@ -190,7 +191,8 @@ void TFrmSetting::SetControler(TKelItemObject *aItem)
 
 void TFrmSetting::eChangeField(TMavField *aField)
 {
-    static const QStringList directories{QStringLiteral("package_directory"), QStringLiteral("backup_directory"),
+    static const QStringList directories{QStringLiteral("package_directory"),
+                                         QStringLiteral("backup_directory"),
                                          QStringLiteral("temporaly_directory")};
     if (!aField || !directories.contains(aField->Name(), Qt::CaseInsensitive))
         return;
@@ -261,7 +263,8 @@ void TFrmSetting::bwLoginClick()
 {
     QUrl url(QString::fromLatin1(communityLoginUrl));
     if (Controler) {
-        if (TMavField *login = Controler->GetFBN(QStringLiteral("weblogin")); login && !login->GetString().isEmpty()) {
+        if (TMavField *login = Controler->GetFBN(QStringLiteral("weblogin"));
+            login && !login->GetString().isEmpty()) {
             QUrlQuery query;
             query.addQueryItem(QStringLiteral("login"), login->GetString());
             url.setQuery(query);

@@ -18,7 +18,8 @@ class TMavField;
 class TTBCheckBox;
 class TTbEdit;
 
-class TFrmSetting : public TFrm1Object {
+class TFrmSetting : public TFrm1Object
+{
     Q_OBJECT
 public:
     explicit TFrmSetting(QWidget *aOwner = nullptr);

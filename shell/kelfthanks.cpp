@@ -9,7 +9,8 @@
 
 QPointer<TFrmThanks> FrmThanks;
 
-namespace {
+namespace
+{
 
 const char *const supportWeb = "https://www.kelbase.cz";
 const char *const supportEmail = "podpora@kelbase.cz";
@@ -42,8 +43,10 @@ TFrmThanks::TFrmThanks(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
     lPartner->setStyleSheet(QStringLiteral("font-weight: bold"));
     lWeb = addLabel(lines, panel, QStringLiteral("lWeb"), QString::fromLatin1(supportWeb));
     lEmail = addLabel(lines, panel, QStringLiteral("lEmail"), QString::fromLatin1(supportEmail));
-    addLabel(lines, panel, QStringLiteral("lScript"), QStringLiteral("Pascal scripts: Kelbase script engine"));
-    addLabel(lines, panel, QStringLiteral("lEditor"), QStringLiteral("Editor: QScintilla, Riverbank Computing"));
+    addLabel(lines, panel, QStringLiteral("lScript"),
+             QStringLiteral("Pascal scripts: Kelbase script engine"));
+    addLabel(lines, panel, QStringLiteral("lEditor"),
+             QStringLiteral("Editor: QScintilla, Riverbank Computing"));
     lines->addStretch();
     scroll->setWidget(panel);
     layout->addWidget(scroll);

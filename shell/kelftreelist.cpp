@@ -39,17 +39,19 @@
 QPointer<TFrmTreeList> FrmTreeList;
 
 std::function<void(QWidget *aParent, const QString &aText)> TreeListMessageHook = [](QWidget *aParent,
-                                                                                   const QString &aText) {
+                                                                                     const QString &aText) {
     QMessageBox::warning(aParent, aParent ? aParent->windowTitle() : QString(), aText);
 };
 
-namespace {
+namespace
+{
 
 const QString kModule = QStringLiteral("kelftreelist");
 constexpr int kDataRole = Qt::UserRole;
 
 // The hourglass for the lifetime of the guard.
-class BusyCursor {
+class BusyCursor
+{
 public:
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
@@ -58,7 +60,8 @@ public:
 };
 
 // Counts the errors with ttError reported while it lives; each still reaches the display.
-class ErrorCounter {
+class ErrorCounter
+{
 public:
     ErrorCounter()
     {
@@ -89,8 +92,7 @@ private:
 };
 
 // A handler of a window event: an abort stops silently, any other exception is reported.
-template <class F>
-void guarded(F aWork)
+template <class F> void guarded(F aWork)
 {
     try {
         aWork();
@@ -314,7 +316,8 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
         if (!pm->isEmpty())
             pm->popup(eTree->viewport()->mapToGlobal(aPos));
     });
-    connect(eActions, &QTreeWidget::itemDoubleClicked, this, [this] { guarded([this] { eActionsClick(); }); });
+    connect(eActions, &QTreeWidget::itemDoubleClicked, this,
+            [this] { guarded([this] { eActionsClick(); }); });
     connect(eActions, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *aNode) {
         if (m_commandsNode && NodeAction(aNode) == m_commandsNode)
             m_commandsExpanded = true;
@@ -337,11 +340,13 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
     };
     m_commandsNode = m_commands->AddAction(text("Action.Commands", "Commands"), 0, nullptr);
     TTbAction *save = m_commands->AddAction(text("Action.Save", "Save"), 0, nullptr);
-    m_commands->AddChield(text("Action.Save.Save", "Save"), scCtrl | 'S',
-                          [this](QObject *aSender) { ExecSave(aSender); }, save);
+    m_commands->AddChield(
+        text("Action.Save.Save", "Save"), scCtrl | 'S', [this](QObject *aSender) { ExecSave(aSender); },
+        save);
     TTbAction *edit = m_commands->AddAction(text("Action.Edit", "Edit"), 0, nullptr);
     m_commands->AddChield(text("Action.Edit.Copy", "Copy"), scCtrl | 'C', run(&TFrmTreeList::ExecCopy), edit);
-    m_commands->AddChield(text("Action.Edit.Paste", "Paste"), scCtrl | 'V', run(&TFrmTreeList::ExecPaste), edit);
+    m_commands->AddChield(text("Action.Edit.Paste", "Paste"), scCtrl | 'V', run(&TFrmTreeList::ExecPaste),
+                          edit);
     m_commands->AddChield(text("Action.Edit.CopyToFile", "Copy to file"), scCtrl | scShift | 'C',
                           run(&TFrmTreeList::ExecCopyToFile), edit);
     m_commands->AddChield(text("Action.Edit.PasteFromFile", "Paste from file"), scCtrl | scShift | 'V',
@@ -620,7 +625,8 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
         }
         m_current = aObject;
         m_current->OnRefresh = [this](TKelObject *aSender) { hndlRefreshObject(aSender); };
-        const int savedPage = readConfigInt(typeSection(aObject->TypeObject), QStringLiteral("ACTIVE_PAGE"), 0);
+        const int savedPage =
+            readConfigInt(typeSection(aObject->TypeObject), QStringLiteral("ACTIVE_PAGE"), 0);
         if (rebuild)
             buildPages(aObject, savedPage);
         else
@@ -871,7 +877,8 @@ void TFrmTreeList::rActionsClick()
         Splitter2->setSizes({sizes.value(0) + sizes.value(1) - rolled, rolled});
     } else {
         pAction->setMaximumHeight(QWIDGETSIZE_MAX);
-        Splitter2->setSizes({qMax(sizes.value(0) + sizes.value(1) - m_actionPanelHeight, 1), m_actionPanelHeight});
+        Splitter2->setSizes(
+            {qMax(sizes.value(0) + sizes.value(1) - m_actionPanelHeight, 1), m_actionPanelHeight});
     }
 }
 
@@ -926,9 +933,9 @@ void TFrmTreeList::ExecCopyToFile(QObject *)
 {
     if (!Properties)
         return;
-    const QString file =
-        IncludeTrailingPathDelimiter(Properties->kelbDirectory(Properties->GetSetting(QStringLiteral("scripts_directory")))) +
-        QStringLiteral("Copy.ifps3");
+    const QString file = IncludeTrailingPathDelimiter(Properties->kelbDirectory(
+                             Properties->GetSetting(QStringLiteral("scripts_directory")))) +
+                         QStringLiteral("Copy.ifps3");
     if (!QFileInfo::exists(ToLocalPath(file))) {
         ErrRaise(0, QStringLiteral("Kelbase.exe"), QStringLiteral("Cannot_exist_file"), file, {ttError});
         return;
@@ -967,7 +974,8 @@ bool TFrmTreeList::ExecSave(QObject *)
             writeLog(e.Message());
         } catch (const std::exception &e) {
             failed = true;
-            ErrRaise(m_root->TypeObject, kModule, QStringLiteral("Default"), QString::fromUtf8(e.what()), {ttError});
+            ErrRaise(m_root->TypeObject, kModule, QStringLiteral("Default"), QString::fromUtf8(e.what()),
+                     {ttError});
         }
         // Any error of the whole save counts, not only one still set at its end.
         failed = failed || errors.Count() > 0 || ErrExcept() || TKelSaveTransaction::Failed();
@@ -981,10 +989,11 @@ bool TFrmTreeList::ExecSave(QObject *)
         }
         saved = !failed;
         if (rolledBack && TreeListMessageHook)
-            TreeListMessageHook(this, Format(KelTextOr(QStringLiteral("kelftreelist.save_rolled_back__s"),
-                                                       QStringLiteral("Saving %s failed; the changes were rolled "
-                                                                      "back and are not saved.")),
-                                             {captionOf(m_root.get())}));
+            TreeListMessageHook(this,
+                                Format(KelTextOr(QStringLiteral("kelftreelist.save_rolled_back__s"),
+                                                 QStringLiteral("Saving %s failed; the changes were rolled "
+                                                                "back and are not saved.")),
+                                       {captionOf(m_root.get())}));
     } else {
         // A root kept elsewhere (a file, an FTP store) saves through its behaviour objects.
         ErrorCounter errors;

@@ -31,25 +31,26 @@ class TTbActionList;
 // Tells the user something about the window's work (a failed save); tests replace it.
 extern std::function<void(QWidget *aParent, const QString &aText)> TreeListMessageHook;
 
-class TFrmTreeList : public TFrm1Object {
+class TFrmTreeList : public TFrm1Object
+{
     Q_OBJECT
 public:
     explicit TFrmTreeList(QWidget *aOwner = nullptr);
     // Detaches and frees the viewers, then the stocks, the commands and the root object.
     ~TFrmTreeList() override;
 
-    QWidget *Panel1 = nullptr;     // the tree and the action panel, on the left
+    QWidget *Panel1 = nullptr;      // the tree and the action panel, on the left
     QSplitter *Splitter1 = nullptr; // between Panel1 and the pages
     QWidget *pNavigate = nullptr;
     QTreeWidget *eTree = nullptr;   // the object tree; a node's data is its object
     QSplitter *Splitter2 = nullptr; // between the tree and the action panel
     QWidget *pAction = nullptr;
-    QLabel *sAction = nullptr;      // caption bar of the action panel
+    QLabel *sAction = nullptr;       // caption bar of the action panel
     QTreeWidget *eActions = nullptr; // the commands; a node's data is its command
     TKelRollButton *rActions = nullptr;
     QLabel *Label1 = nullptr;
     QStatusBar *eStatus = nullptr;
-    QTabWidget *PC = nullptr;       // one page per viewer
+    QTabWidget *PC = nullptr; // one page per viewer
     QTimer *ChangeFormTimer = nullptr;
     QMenu *pm = nullptr;
 
@@ -167,7 +168,7 @@ private:
     std::unique_ptr<TKelActionStock> m_popupStock;
     std::unique_ptr<TKelUViewList> m_views;
     int m_busy = 0;         // pages are being built or refreshed; navigation waits for the timer
-    bool m_filling = false;  // the tree is being filled; expansion signals are ours
+    bool m_filling = false; // the tree is being filled; expansion signals are ours
 };
 
 extern QPointer<TFrmTreeList> FrmTreeList;

@@ -18,7 +18,8 @@
 
 TFrmDetailADO *FrmDetailADO = nullptr;
 
-namespace {
+namespace
+{
 
 // Selects the entry of the text, adding it when the list does not hold it; the empty entry for "".
 void selectEntry(QComboBox *aCombo, const QString &aText)
@@ -188,10 +189,12 @@ void TFrmDetailADO::bTestClick()
     try {
         std::unique_ptr<TMavDBModel> model = OpenDbModel(Model, text, Login, Password);
         model->Close();
-        KelShowMessage(KelTextOr(QStringLiteral("dbfado.test_succeeded"), QStringLiteral("Test connection succeeded.")));
+        KelShowMessage(
+            KelTextOr(QStringLiteral("dbfado.test_succeeded"), QStringLiteral("Test connection succeeded.")));
     } catch (const std::exception &e) {
-        KelShowMessage(KelTextOr(QStringLiteral("dbfado.test_failed"), QStringLiteral("Test connection failed:")) +
-                       QLatin1Char('\n') + HidePasswords(QString::fromUtf8(e.what()), Password));
+        KelShowMessage(
+            KelTextOr(QStringLiteral("dbfado.test_failed"), QStringLiteral("Test connection failed:")) +
+            QLatin1Char('\n') + HidePasswords(QString::fromUtf8(e.what()), Password));
     }
 }
 

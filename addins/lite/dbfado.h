@@ -12,7 +12,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TFrmDetailADO : public TFrmLanguage {
+class TFrmDetailADO : public TFrmLanguage
+{
     Q_OBJECT
 public:
     // FrmDetailADO holds the dialog while it exists.
@@ -21,16 +22,16 @@ public:
 
     QLabel *lConnectionString = nullptr; // "Connection String:"
     QLineEdit *eConnectionString = nullptr;
-    QLabel *lDriver = nullptr;           // "ODBC Driver:"
-    QComboBox *eDriver = nullptr;        // the drivers; the first entry is empty
-    QLabel *lDsn = nullptr;              // "Data Source Name:"
-    QComboBox *eDsn = nullptr;           // the data source names; the first entry is empty
-    QLabel *lDatabase = nullptr;         // "Database:"
+    QLabel *lDriver = nullptr;    // "ODBC Driver:"
+    QComboBox *eDriver = nullptr; // the drivers; the first entry is empty
+    QLabel *lDsn = nullptr;       // "Data Source Name:"
+    QComboBox *eDsn = nullptr;    // the data source names; the first entry is empty
+    QLabel *lDatabase = nullptr;  // "Database:"
     QLineEdit *eDatabase = nullptr;
-    QPushButton *bDatabase = nullptr;    // "..." picks a database file
-    QPushButton *bTest = nullptr;        // "Test"
-    QPushButton *bOk = nullptr;          // default, mrOk
-    QPushButton *bCancel = nullptr;      // mrCancel
+    QPushButton *bDatabase = nullptr; // "..." picks a database file
+    QPushButton *bTest = nullptr;     // "Test"
+    QPushButton *bOk = nullptr;       // default, mrOk
+    QPushButton *bCancel = nullptr;   // mrCancel
     TModalResult ModalResult = mrNone;
 
     // What "Test" opens the string with: the connection's model and credentials. The password

@@ -9,16 +9,17 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-class TFrmDetailBDE : public TFrmLanguage {
+class TFrmDetailBDE : public TFrmLanguage
+{
     Q_OBJECT
 public:
     // FormCreate: the combo box lists the aliases. FrmDetailBDE holds the dialog while it exists.
     explicit TFrmDetailBDE(QWidget *aOwner = nullptr);
     ~TFrmDetailBDE() override;
 
-    QLabel *Label1 = nullptr;     // "Alias Name:"
-    QComboBox *eAlias = nullptr;  // editable: an alias not listed may be typed
-    QPushButton *bOk = nullptr;   // default, mrOk
+    QLabel *Label1 = nullptr;       // "Alias Name:"
+    QComboBox *eAlias = nullptr;    // editable: an alias not listed may be typed
+    QPushButton *bOk = nullptr;     // default, mrOk
     QPushButton *bCancel = nullptr; // mrCancel
     TModalResult ModalResult = mrNone;
 

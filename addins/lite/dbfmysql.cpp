@@ -82,7 +82,8 @@ void TFrmDetailMySQL::SetAlias(const QString &aAlias)
 
 QString TFrmDetailMySQL::GetAlias() const
 {
-    return Format(QStringLiteral("%s;%s;%s;"), {eHost->text().trimmed(), ePort->text().trimmed(), eDatabase->text().trimmed()});
+    return Format(QStringLiteral("%s;%s;%s;"),
+                  {eHost->text().trimmed(), ePort->text().trimmed(), eDatabase->text().trimmed()});
 }
 
 TModalResult TFrmDetailMySQL::ShowModal()

@@ -9,7 +9,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TFrmDetailMySQL : public TFrmLanguage {
+class TFrmDetailMySQL : public TFrmLanguage
+{
     Q_OBJECT
 public:
     // FrmDetailMySQL holds the dialog while it exists.

@@ -8,7 +8,8 @@
 #include "keluservices.h"
 #include "rtlformat.h"
 
-namespace {
+namespace
+{
 
 TKelDConnect *connectOf(TKelItemObject *aItem)
 {
@@ -37,8 +38,8 @@ void TKelAConnectList::actConnect(QObject *)
         connect->SetConnected(true);
     } catch (const std::exception &e) {
         // Whatever stops the connection is told; the list stays as it was.
-        ErrRaise(102, QStringLiteral("kelaconnect"), QStringLiteral("connection_failed"), QString::fromUtf8(e.what()),
-                 {ttError});
+        ErrRaise(102, QStringLiteral("kelaconnect"), QStringLiteral("connection_failed"),
+                 QString::fromUtf8(e.what()), {ttError});
     }
     SendRefresh(item);
 }
@@ -63,7 +64,8 @@ void TKelAConnectList::actDelete(QObject *Sender)
         question = QStringLiteral("Do you really want to delete the selected connection ") +
                    (name ? name->GetValue() : QString()) + QLatin1Char('?');
     } else {
-        question = Format(QStringLiteral("Do you really want to delete the %d selected connection?"), {count});
+        question =
+            Format(QStringLiteral("Do you really want to delete the %d selected connection?"), {count});
     }
     if (KelConfirm(question) == mrYes)
         TKelOpenEditActionList::actDelete(Sender);

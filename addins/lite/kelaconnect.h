@@ -5,7 +5,8 @@
 #include "keluaction_adv.h"
 #include "keludllreg.h"
 
-class TKelAConnectList : public TKelOpenEditActionList {
+class TKelAConnectList : public TKelOpenEditActionList
+{
 public:
     explicit TKelAConnectList(TKelActionStock *aStock);
 
@@ -19,7 +20,8 @@ public:
     void actDelete(QObject *Sender) override;
 };
 
-class TKelTAConnectList : public TKelTempAction {
+class TKelTAConnectList : public TKelTempAction
+{
 public:
     TKelTAConnectList();
     void CreateActions(TKelActionStock *aStock) override;

@@ -14,7 +14,8 @@
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 constexpr quint16 connectionType = 102;
 
@@ -49,7 +50,8 @@ void setField(TKelItemObject *aItem, const char *aName, const QString &aValue)
 
 QString KelLite_GetDDL(TKelObject *aData, const QString &aDDL)
 {
-    TKelListObject *dialects = LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("dialects")) : nullptr;
+    TKelListObject *dialects =
+        LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("dialects")) : nullptr;
     TKelItemObject *connection = connectionOf(aData);
     if (!dialects || !connection)
         return {};
@@ -63,55 +65,65 @@ QString KelLite_GetDDL(TKelObject *aData, const QString &aDDL)
 
 void SIRegister_kelc_lite(ScriptLibrary &aLibrary)
 {
-    aLibrary.addFunction(QStringLiteral("Function  KelLite_GetDDL(aData : TKelObject; aDDL : String): String;"),
-                         [](NativeCall &c) { c.setResult(KelLite_GetDDL(c.get<TKelObject *>(0), c.toString(1))); });
+    aLibrary.addFunction(
+        QStringLiteral("Function  KelLite_GetDDL(aData : TKelObject; aDDL : String): String;"),
+        [](NativeCall &c) { c.setResult(KelLite_GetDDL(c.get<TKelObject *>(0), c.toString(1))); });
     aLibrary.addFunction(QStringLiteral("Function  KelLite_Connection(aData : TKelObject): TKelItemObject;"),
                          [](NativeCall &c) { c.setResult(connectionOf(c.get<TKelObject *>(0))); });
-    aLibrary.addFunction(
-        QStringLiteral("Function  KelLite_CreateConnection(aModel, aDialect, aAlias, aUser, aPasswd : String): TKelItemObject;"),
-        [](NativeCall &c) {
-            auto item = std::make_unique<TKelTblItemObject>(nullptr);
-            item->TypeObject = connectionType;
-            item->Inserted = true;
-            item->New();
-            item->BeginEdit();
-            setField(item.get(), "model", c.toString(0));
-            setField(item.get(), "alias", c.toString(2));
-            setField(item.get(), "dialect", c.toString(1));
-            setField(item.get(), "login", c.toString(3));
-            setField(item.get(), "passwd", c.toString(4));
-            c.setResult(static_cast<TKelItemObject *>(item.release()), true);
-        });
-    aLibrary.addFunction(QStringLiteral("Function  KelLite_CreateItemObject(aOwner : TKelObject; aTypeObject : Integer): TKelItemObject;"),
+    aLibrary.addFunction(QStringLiteral("Function  KelLite_CreateConnection(aModel, aDialect, aAlias, aUser, "
+                                        "aPasswd : String): TKelItemObject;"),
+                         [](NativeCall &c) {
+                             auto item = std::make_unique<TKelTblItemObject>(nullptr);
+                             item->TypeObject = connectionType;
+                             item->Inserted = true;
+                             item->New();
+                             item->BeginEdit();
+                             setField(item.get(), "model", c.toString(0));
+                             setField(item.get(), "alias", c.toString(2));
+                             setField(item.get(), "dialect", c.toString(1));
+                             setField(item.get(), "login", c.toString(3));
+                             setField(item.get(), "passwd", c.toString(4));
+                             c.setResult(static_cast<TKelItemObject *>(item.release()), true);
+                         });
+    aLibrary.addFunction(QStringLiteral("Function  KelLite_CreateItemObject(aOwner : TKelObject; aTypeObject "
+                                        ": Integer): TKelItemObject;"),
                          [](NativeCall &c) { returnItem(c, c.get<TKelObject *>(0), quint16(c.toInt(1))); });
-    aLibrary.addFunction(QStringLiteral("Function  KelLite_CreateListObject(aOwner : TKelObject; aTypeObject : Integer): TKelListObject;"),
+    aLibrary.addFunction(QStringLiteral("Function  KelLite_CreateListObject(aOwner : TKelObject; aTypeObject "
+                                        ": Integer): TKelListObject;"),
                          [](NativeCall &c) {
                              auto *list = new TKelTblListObject(c.get<TKelObject *>(0)); // the script owns it
                              list->TypeObject = quint16(c.toInt(1));
                              c.setResult(static_cast<TKelListObject *>(list), true);
                          });
-    aLibrary.addFunction(QStringLiteral("Function  KelLite_CreateDataList(aOwner : TKelObject; aTableName : String): TKelListObject;"),
-                         [](NativeCall &c) {
-                             auto *list = new TKelTblListObject(c.get<TKelObject *>(0)); // the script owns it
-                             list->TypeObject = 113;
-                             if (auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList"))))
-                                 data->SetTableName(c.toString(1));
-                             c.setResult(static_cast<TKelListObject *>(list), true);
-                         });
+    aLibrary.addFunction(
+        QStringLiteral(
+            "Function  KelLite_CreateDataList(aOwner : TKelObject; aTableName : String): TKelListObject;"),
+        [](NativeCall &c) {
+            auto *list = new TKelTblListObject(c.get<TKelObject *>(0)); // the script owns it
+            list->TypeObject = 113;
+            if (auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList"))))
+                data->SetTableName(c.toString(1));
+            c.setResult(static_cast<TKelListObject *>(list), true);
+        });
 
-    aLibrary.addClass<TKelCdbConList, TKelCdbList>(QStringLiteral("TKELCDBCONLIST"), QStringLiteral("TKELCDBLIST"))
+    aLibrary
+        .addClass<TKelCdbConList, TKelCdbList>(QStringLiteral("TKELCDBCONLIST"),
+                                               QStringLiteral("TKELCDBLIST"))
         .method(QStringLiteral("function CONNECTION: TKelItemObject; virtual"),
                 [](TKelCdbConList &o, NativeCall &c) { c.setResult(o.Connection()); });
-    aLibrary.addClass<TKelCdbConItem, TKelCdbItem>(QStringLiteral("TKELCDBCONITEM"), QStringLiteral("TKELCDBITEM"))
+    aLibrary
+        .addClass<TKelCdbConItem, TKelCdbItem>(QStringLiteral("TKELCDBCONITEM"),
+                                               QStringLiteral("TKELCDBITEM"))
         .method(QStringLiteral("function CONNECTION: TKelItemObject; virtual"),
                 [](TKelCdbConItem &o, NativeCall &c) { c.setResult(o.Connection()); });
 }
 
-TIFPS3CE_KelCLite::TIFPS3CE_KelCLite() : TIFPS3Plugin([] {
-    auto library = std::make_shared<ScriptLibrary>();
-    SIRegister_kelc_lite(*library);
-    return library;
-}())
+TIFPS3CE_KelCLite::TIFPS3CE_KelCLite()
+    : TIFPS3Plugin([] {
+          auto library = std::make_shared<ScriptLibrary>();
+          SIRegister_kelc_lite(*library);
+          return library;
+      }())
 {
 }
 

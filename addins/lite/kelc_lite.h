@@ -5,7 +5,8 @@
 
 #include "keluprocesor.h"
 
-class TIFPS3CE_KelCLite : public TIFPS3Plugin {
+class TIFPS3CE_KelCLite : public TIFPS3Plugin
+{
 public:
     TIFPS3CE_KelCLite();
 };

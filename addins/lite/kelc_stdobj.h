@@ -4,7 +4,8 @@
 
 #include "keluprocesor.h"
 
-class TIFPS3CE_Kelustdobj : public TIFPS3Plugin {
+class TIFPS3CE_Kelustdobj : public TIFPS3Plugin
+{
 public:
     TIFPS3CE_Kelustdobj();
 };

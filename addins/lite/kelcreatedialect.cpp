@@ -6,7 +6,8 @@
 #include "keluglobal.h"
 #include "kelutbllist.h"
 
-TKelDialectLibrary::TKelDialectLibrary() : m_root(std::make_unique<TKelTblListObject>(nullptr)), m_rootView(m_root.get())
+TKelDialectLibrary::TKelDialectLibrary()
+    : m_root(std::make_unique<TKelTblListObject>(nullptr)), m_rootView(m_root.get())
 {
     m_root->ID = -1;
     m_root->TypeObject = kelDialectListType;
@@ -36,7 +37,8 @@ void TKelDialectLibrary::InitLibrary(void *)
     LibraryList->AddProject(root, QStringLiteral("dialects"));
     if (m_root && LibraryList->OnAddProject && LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so"))) {
         (void)m_root.release(); // the project window owns it from now on
-        LibraryList->OnAddProject(root, KelTextOr(QStringLiteral("kelfmain.dialects.caption"), QStringLiteral("Dialects")));
+        LibraryList->OnAddProject(
+            root, KelTextOr(QStringLiteral("kelfmain.dialects.caption"), QStringLiteral("Dialects")));
     }
 }
 

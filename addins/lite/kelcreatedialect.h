@@ -9,7 +9,8 @@
 
 class TKelTblListObject;
 
-class TKelDialectLibrary {
+class TKelDialectLibrary
+{
 public:
     TKelDialectLibrary();
     ~TKelDialectLibrary();

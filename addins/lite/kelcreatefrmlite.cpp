@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Filled by the units' static objects while the module loads.
 std::vector<std::pair<int, TKelFrmLiteUnitProc>> &units()
@@ -29,7 +30,8 @@ QString KelFrmLiteName()
 extern "C" void RegisterKelFrmLite(TKelHandle aHandle)
 {
     auto list = units();
-    std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &unit : list)
         unit.second(aHandle, KelFrmLiteName());
 }

@@ -4,20 +4,21 @@
 #include <QStringList>
 
 #include "kelc_lite.h"
-#include "kelddata.h"
 #include "keldconnect.h"
 #include "keldconnectdir.h"
-#include "keldtabledir.h"
+#include "kelddata.h"
 #include "keldfields.h"
 #include "keldfiletable.h"
 #include "keldsqltable.h"
 #include "keldtable.h"
+#include "keldtabledir.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 const QString liteName = QStringLiteral("kelLite.so");
 // Freed with kelLite's library record (the initialisation routine holds it).
@@ -32,8 +33,9 @@ void createLayoutTables(TMavDBModel *aDb)
     QStringList existing;
     for (const QString &t : aDb->Tables->toQStringList())
         existing << t.toLower();
-    for (const std::type_index &cls : {std::type_index(typeid(TKelDConnect)), std::type_index(typeid(TKelDTable)),
-                                       std::type_index(typeid(TKelDField))}) {
+    for (const std::type_index &cls :
+         {std::type_index(typeid(TKelDConnect)), std::type_index(typeid(TKelDTable)),
+          std::type_index(typeid(TKelDField))}) {
         TKelTbldefItem *def = Properties->TblClass->FindByClass(cls);
         if (!def || existing.contains(def->TableName.toLower()))
             continue;
@@ -80,8 +82,8 @@ void TKelLiteLibrary::InitLibrary(void *)
     if (LibraryList->OnAddProject && LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so")) && m_root) {
         // The project window owns its root from now on.
         TKelTblListObject *root = m_root.release();
-        LibraryList->OnAddProject(root, KelTextOr(QStringLiteral("kelfmain.connectlist.caption"),
-                                                  QStringLiteral("Connections")));
+        LibraryList->OnAddProject(
+            root, KelTextOr(QStringLiteral("kelfmain.connectlist.caption"), QStringLiteral("Connections")));
     }
 }
 

@@ -9,7 +9,8 @@
 
 class TKelTblListObject;
 
-class TKelLiteLibrary {
+class TKelLiteLibrary
+{
 public:
     TKelLiteLibrary();
     ~TKelLiteLibrary();

@@ -16,7 +16,8 @@
 #include "rtlformat.h"
 #include "secretstore.h"
 
-namespace {
+namespace
+{
 
 const QString liteLibrary = QStringLiteral("kelLite.so");
 
@@ -215,7 +216,8 @@ void TKelDConnect::New()
     TKelItemObject *i = item();
     if (!i)
         return;
-    i->GetFBN(QStringLiteral("coname"))->SetValue(i->GetUniqueValue(QStringLiteral("coname"), QStringLiteral("Connection-")));
+    i->GetFBN(QStringLiteral("coname"))
+        ->SetValue(i->GetUniqueValue(QStringLiteral("coname"), QStringLiteral("Connection-")));
     i->GetFBN(QStringLiteral("model"))->SetValue(QString());
     i->GetFBN(QStringLiteral("conopn"))->SetValue(QStringLiteral("1"));
     i->GetFBN(QStringLiteral("conclo"))->SetValue(QStringLiteral("1"));
@@ -244,7 +246,8 @@ TMavDBModel *TKelDConnect::GetConnect()
         return Connect.get();
     }
     // A failed open asks for other credentials this time only; the stored options stay.
-    bool prompt = GetBit(int(i->GetFBN(QStringLiteral("conopn")) ? i->GetFBN(QStringLiteral("conopn"))->GetInteger() : 0), 1);
+    bool prompt = GetBit(
+        int(i->GetFBN(QStringLiteral("conopn")) ? i->GetFBN(QStringLiteral("conopn"))->GetInteger() : 0), 1);
     for (;;) {
         KelError().ErrTry();
         if (prompt && i->GetCBN(QStringLiteral("LoginPrompt"))) {
@@ -261,11 +264,12 @@ TMavDBModel *TKelDConnect::GetConnect()
         }
         i->SendMessage(this, QStringLiteral("Connect"), atBefore);
         Status = KelTextOr(QStringLiteral("keldconnect.connecting"), QStringLiteral("Connecting..."));
-        KelProperties().WriteToLog(
-            Format(KelTextOr(QStringLiteral("Log.Connecting"), QStringLiteral("Connecting %s")), {GetCaption()}));
+        KelProperties().WriteToLog(Format(
+            KelTextOr(QStringLiteral("Log.Connecting"), QStringLiteral("Connecting %s")), {GetCaption()}));
         QString failure;
         try {
-            Connect = OpenDbModel(field(QStringLiteral("model")), field(QStringLiteral("alias")), login, password);
+            Connect =
+                OpenDbModel(field(QStringLiteral("model")), field(QStringLiteral("alias")), login, password);
         } catch (const Exception &e) {
             failure = e.Message();
         } catch (const std::exception &e) {
@@ -276,7 +280,8 @@ TMavDBModel *TKelDConnect::GetConnect()
             break;
         }
         failure = HidePasswords(failure, password);
-        Status = KelTextOr(QStringLiteral("keldconnect.failed_connection"), QStringLiteral("Failed connection"));
+        Status =
+            KelTextOr(QStringLiteral("keldconnect.failed_connection"), QStringLiteral("Failed connection"));
         report(102, Name, QStringLiteral("connection_failed"), failure);
         Status = failure;
         // Without a prompt nothing could ask for other credentials: one report is all.
@@ -296,8 +301,8 @@ void TKelDConnect::SetConnected(bool aValue)
     }
     if (!Connect)
         return;
-    KelProperties().WriteToLog(
-        Format(KelTextOr(QStringLiteral("Log.Dissconnect"), QStringLiteral("Disconnect %s")), {GetCaption()}));
+    KelProperties().WriteToLog(Format(
+        KelTextOr(QStringLiteral("Log.Dissconnect"), QStringLiteral("Disconnect %s")), {GetCaption()}));
     Connect.reset();
     Status.clear();
 }
@@ -305,8 +310,9 @@ void TKelDConnect::SetConnected(bool aValue)
 TDBModelType TKelDConnect::GetSQLType()
 {
     if (m_sqlType == mtNone) {
-        static const QStringList sqlModels{QStringLiteral("BDE"), QStringLiteral("BDE-PDX"), QStringLiteral("ADO"),
-                                           QStringLiteral("NATIVE-INTERBASE"), QStringLiteral("NATIVE-MYSQL")};
+        static const QStringList sqlModels{QStringLiteral("BDE"), QStringLiteral("BDE-PDX"),
+                                           QStringLiteral("ADO"), QStringLiteral("NATIVE-INTERBASE"),
+                                           QStringLiteral("NATIVE-MYSQL")};
         m_sqlType = sqlModels.contains(field(QStringLiteral("model"))) ? mtSQL : mtTable;
     }
     return m_sqlType;
@@ -314,7 +320,8 @@ TDBModelType TKelDConnect::GetSQLType()
 
 TKelListObject *TKelDConnect::GetDialect()
 {
-    TKelListObject *dialects = LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("dialects")) : nullptr;
+    TKelListObject *dialects =
+        LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("dialects")) : nullptr;
     if (!dialects)
         return nullptr;
     TKelItemObject *dialect = dialects->Find(QStringLiteral("name"), field(QStringLiteral("dialect")));
@@ -331,8 +338,9 @@ TMavDBModel *TKelDConnect::requireConnect()
 {
     TMavDBModel *model = GetConnect();
     if (!model)
-        Abort(Format(KelTextOr(QStringLiteral("keldconnect.not_connected"), QStringLiteral("%s is not connected")),
-                     {GetCaption()}));
+        Abort(Format(
+            KelTextOr(QStringLiteral("keldconnect.not_connected"), QStringLiteral("%s is not connected")),
+            {GetCaption()}));
     return model;
 }
 
@@ -414,15 +422,15 @@ void TKelDConnect::BeginWork()
 
 void TKelDConnect::CommitWork()
 {
-    KelProperties().WriteToLog(
-        Format(KelTextOr(QStringLiteral("Log.CommitWork"), QStringLiteral("Commit work %s")), {GetCaption()}));
+    KelProperties().WriteToLog(Format(
+        KelTextOr(QStringLiteral("Log.CommitWork"), QStringLiteral("Commit work %s")), {GetCaption()}));
     requireConnect()->CommitWork();
 }
 
 void TKelDConnect::RollbackWork()
 {
-    KelProperties().WriteToLog(
-        Format(KelTextOr(QStringLiteral("Log.RollBackWork"), QStringLiteral("Rollback work %s")), {GetCaption()}));
+    KelProperties().WriteToLog(Format(
+        KelTextOr(QStringLiteral("Log.RollBackWork"), QStringLiteral("Rollback work %s")), {GetCaption()}));
     requireConnect()->RollBackWork();
 }
 
@@ -556,7 +564,8 @@ void KelDeclareConnectTable()
 {
     if (!Properties || Properties->TblClass->FindByClass(typeid(TKelDConnect)))
         return;
-    TMavTableFields *t = Properties->TblClass->CreateTblDef<TKelDConnect>(QStringLiteral("conlst"))->GetTableFields();
+    TMavTableFields *t =
+        Properties->TblClass->CreateTblDef<TKelDConnect>(QStringLiteral("conlst"))->GetTableFields();
     addColumn(t, QStringLiteral("ident"), kft_autoinc);
     addColumn(t, QStringLiteral("sorkey"), kft_integer);
     addColumn(t, QStringLiteral("coname"), kft_string, 50);

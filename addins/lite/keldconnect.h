@@ -8,9 +8,9 @@
 #include <QString>
 #include <memory>
 
-#include "kelulibsetting.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
+#include "kelulibsetting.h"
 #include "udbtools.h"
 
 class TKelListObject;
@@ -18,13 +18,15 @@ class TTbStoreProc;
 
 // The connection of the Lite layout database (library setting, type 100): by default the
 // SQLite file Layout/KelbaseLayout.sqlite in the application directory.
-class TKelSLiteConnectSetting : public TKelSConnectSetting {
+class TKelSLiteConnectSetting : public TKelSConnectSetting
+{
 public:
     explicit TKelSLiteConnectSetting(TKelObject *aParent = nullptr);
     void New() override;
 };
 
-class TKelDConnectList : public TKelCdbConList {
+class TKelDConnectList : public TKelCdbConList
+{
 public:
     TKelDConnectList(TKelObject *aObject, const QString &aName);
     ~TKelDConnectList() override;
@@ -49,7 +51,8 @@ private:
     std::unique_ptr<TKelListObject> m_models;
 };
 
-class TKelDConnect : public TKelCdbConItem {
+class TKelDConnect : public TKelCdbConItem
+{
 public:
     TKelDConnect(TKelObject *aObject, const QString &aName);
     ~TKelDConnect() override;
@@ -104,14 +107,16 @@ private:
 };
 
 // Factories.
-class TKelMConnectList : public TKelMethod {
+class TKelMConnectList : public TKelMethod
+{
 public:
     TKelMConnectList();
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override;
     TKelLibSettingItem *CreateSettingItems() override;
 };
 
-class TKelMConnect : public TKelMethod {
+class TKelMConnect : public TKelMethod
+{
 public:
     TKelMConnect();
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override;

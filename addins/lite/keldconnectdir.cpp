@@ -4,20 +4,23 @@
 #include "keluglobal.h"
 #include "keluservices.h"
 
-TKelDConnectDirList::TKelDConnectDirList(TKelObject *aObject, const QString &aName) : TKelCNotSaveList(aObject, aName)
+TKelDConnectDirList::TKelDConnectDirList(TKelObject *aObject, const QString &aName)
+    : TKelCNotSaveList(aObject, aName)
 {
     SetName(QStringLiteral("ConnectDirList"));
     TypeObject = 103;
     ChildType = 104;
 }
 
-bool TKelDConnectDirList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
+bool TKelDConnectDirList::SendMessage(const TKelSender &aSender, const QString &aMessage,
+                                      TKelMessageTime aTime)
 {
     bool result = TKelCNotSaveList::SendMessage(aSender, aMessage, aTime);
     if (aMessage == QStringLiteral("Load") && aTime == atAfter) {
         KelAddFolderItems(Data, {104, 105});
         result = false;
-    } else if (aMessage == QStringLiteral("Paste") && aTime == atBefore && KelPasteByName(Data, aSender, QStringLiteral("name"))) {
+    } else if (aMessage == QStringLiteral("Paste") && aTime == atBefore &&
+               KelPasteByName(Data, aSender, QStringLiteral("name"))) {
         result = false;
     }
     return result;
@@ -35,9 +38,11 @@ TKelDConnectDirTableItem::TKelDConnectDirTableItem(TKelObject *aObject, const QS
 void TKelDConnectDirTableItem::New()
 {
     TKelCNotSaveItem::New();
-    KelAddItemField(Data, QStringLiteral("name"), kft_string, KelTextOr(QStringLiteral("frmconnectdirlist.tables"), QStringLiteral("Tables")));
-    KelAddItemField(Data, QStringLiteral("descpt"), kft_memo,
-            KelTextOr(QStringLiteral("frmconnectdirlist.work_with_tables"), QStringLiteral("Work with tables")));
+    KelAddItemField(Data, QStringLiteral("name"), kft_string,
+                    KelTextOr(QStringLiteral("frmconnectdirlist.tables"), QStringLiteral("Tables")));
+    KelAddItemField(
+        Data, QStringLiteral("descpt"), kft_memo,
+        KelTextOr(QStringLiteral("frmconnectdirlist.work_with_tables"), QStringLiteral("Work with tables")));
 }
 
 TKelDConnectDirSQLItem::TKelDConnectDirSQLItem(TKelObject *aObject, const QString &aName)
@@ -52,10 +57,11 @@ TKelDConnectDirSQLItem::TKelDConnectDirSQLItem(TKelObject *aObject, const QStrin
 void TKelDConnectDirSQLItem::New()
 {
     TKelCNotSaveItem::New();
-    KelAddItemField(Data, QStringLiteral("name"), kft_string, KelTextOr(QStringLiteral("frmconnectdirlist.query_sql"), QStringLiteral("SQL")));
+    KelAddItemField(Data, QStringLiteral("name"), kft_string,
+                    KelTextOr(QStringLiteral("frmconnectdirlist.query_sql"), QStringLiteral("SQL")));
     KelAddItemField(Data, QStringLiteral("descpt"), kft_string,
-            KelTextOr(QStringLiteral("frmconnectdirlist.query_and_execute_sql_commands"),
-                      QStringLiteral("Query and execute SQL commands")));
+                    KelTextOr(QStringLiteral("frmconnectdirlist.query_and_execute_sql_commands"),
+                              QStringLiteral("Query and execute SQL commands")));
 }
 
 void KelRegisterConnectDir(TKelHandle aHandle, const QString &aName)
@@ -64,4 +70,3 @@ void KelRegisterConnectDir(TKelHandle aHandle, const QString &aName)
     RegisterMethodClass<TKelMConnectDirTableItem>(aHandle, aName);
     RegisterMethodClass<TKelMConnectDirSQLItem>(aHandle, aName);
 }
-

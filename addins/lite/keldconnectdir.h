@@ -6,7 +6,8 @@
 #include "keludbcon.h"
 #include "keludllreg.h"
 
-class TKelDConnectDirList : public TKelCNotSaveList {
+class TKelDConnectDirList : public TKelCNotSaveList
+{
 public:
     TKelDConnectDirList(TKelObject *aObject, const QString &aName);
     QString GetCaption() override { return QStringLiteral("ConnectDir"); }
@@ -14,27 +15,32 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelDConnectDirTableItem : public TKelCNotSaveItem {
+class TKelDConnectDirTableItem : public TKelCNotSaveItem
+{
 public:
     TKelDConnectDirTableItem(TKelObject *aObject, const QString &aName);
     void New() override;
 };
 
-class TKelDConnectDirSQLItem : public TKelCNotSaveItem {
+class TKelDConnectDirSQLItem : public TKelCNotSaveItem
+{
 public:
     TKelDConnectDirSQLItem(TKelObject *aObject, const QString &aName);
     void New() override;
 };
 
-class TKelMConnectDirList : public TKelLiteMethod<TKelDConnectDirList> {
+class TKelMConnectDirList : public TKelLiteMethod<TKelDConnectDirList>
+{
 public:
     TKelMConnectDirList() : TKelLiteMethod(QStringLiteral("ConnectDirList"), 103) {}
 };
-class TKelMConnectDirTableItem : public TKelLiteMethod<TKelDConnectDirTableItem> {
+class TKelMConnectDirTableItem : public TKelLiteMethod<TKelDConnectDirTableItem>
+{
 public:
     TKelMConnectDirTableItem() : TKelLiteMethod(QStringLiteral("ConnectDirTableItem"), 104) {}
 };
-class TKelMConnectDirSQLItem : public TKelLiteMethod<TKelDConnectDirSQLItem> {
+class TKelMConnectDirSQLItem : public TKelLiteMethod<TKelDConnectDirSQLItem>
+{
 public:
     TKelMConnectDirSQLItem() : TKelLiteMethod(QStringLiteral("ConnectDirSQLItem"), 105) {}
 };

@@ -12,7 +12,8 @@
 #include "keluservices.h"
 #include "rtlformat.h"
 
-namespace {
+namespace
+{
 
 QString messageOf(const std::exception &e)
 {
@@ -37,7 +38,8 @@ QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName)
 // TKelDDataList
 
 TKelDDataList::TKelDDataList(TKelObject *aObject, const QString &aName)
-    : TKelDConOpenList(aObject, aName), Head(std::make_unique<TMavFields>()), Keys(std::make_unique<TMavFields>()),
+    : TKelDConOpenList(aObject, aName), Head(std::make_unique<TMavFields>()),
+      Keys(std::make_unique<TMavFields>()),
       m_tableName(std::make_unique<TMavStringField>(QStringLiteral("tablename"), kft_string))
 {
     SetName(QStringLiteral("DataList"));
@@ -51,7 +53,9 @@ TKelDDataList::TKelDDataList(TKelObject *aObject, const QString &aName)
 void TKelDDataList::installFetchHandlers()
 {
     // The model drops each record after this handler: its fields may move into the row.
-    m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) { selectRow(aRecord, aAccept, true); };
+    m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) {
+        selectRow(aRecord, aAccept, true);
+    };
     m_selector->OnLastRow = [this](TMavSelector *aSelector) { LastRow(aSelector); };
     m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { SetHeaderFields(aRecord); };
     m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
@@ -252,7 +256,8 @@ bool TKelDDataList::rowsNeedFullMaking(TKelItemObject *aRow)
     if (KelScriptRunner().HasEventScripts(114))
         return true;
     TKelCommonList *common = aRow->Common.get();
-    if (aRow->ParentList()->IndexOf(aRow) < 0 || !common->Loaded || common->Count() != 1 || !dynamic_cast<TKelDData *>(common->GetCommon(0)))
+    if (aRow->ParentList()->IndexOf(aRow) < 0 || !common->Loaded || common->Count() != 1 ||
+        !dynamic_cast<TKelDData *>(common->GetCommon(0)))
         return true;
     return false;
 }
@@ -319,8 +324,8 @@ bool TKelDDataList::keysFromDatabase()
         if (!primary || primary->Count() == 0)
             return false;
         for (TMavField *column : *primary) {
-            TMavField *described = properties.Fields->FieldByName(column->GetValue().isEmpty() ? column->Name()
-                                                                                               : column->GetValue());
+            TMavField *described = properties.Fields->FieldByName(
+                column->GetValue().isEmpty() ? column->Name() : column->GetValue());
             const QString name = described ? described->Name() : column->Name();
             Keys->AddField(name, described ? described->FieldType() : kft_string);
         }
@@ -341,7 +346,8 @@ void TKelDDataList::keysFromStoredFields()
     auto *folderItem = dynamic_cast<TKelItemObject *>(folder);
     TKelListObject *tables = folderItem ? folderItem->GetChild() : nullptr;
     // An owner-prefixed name ("sales.customers") is stored as its name part.
-    TKelItemObject *table = tables ? tables->Find(QStringLiteral("name"), TableNameWithoutPrefix(GetTableName())) : nullptr;
+    TKelItemObject *table =
+        tables ? tables->Find(QStringLiteral("name"), TableNameWithoutPrefix(GetTableName())) : nullptr;
     if (!table)
         table = tables ? tables->Find(QStringLiteral("name"), GetTableName()) : nullptr;
     auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
@@ -350,7 +356,8 @@ void TKelDDataList::keysFromStoredFields()
     for (int i = 0; i < fields->Count(); ++i) {
         auto *field = dynamic_cast<TKelDField *>(fields->GetItem(i)->GetCBN(QStringLiteral("Field")));
         if (field && field->GetState(1) && field->GetDataType() != kft_none)
-            Keys->AddField(fields->GetItem(i)->GetFBN(QStringLiteral("name"))->GetValue(), field->GetDataType());
+            Keys->AddField(fields->GetItem(i)->GetFBN(QStringLiteral("name"))->GetValue(),
+                           field->GetDataType());
     }
 }
 
@@ -360,7 +367,8 @@ void TKelDDataList::FillSQLForAllFields()
     m_selector->SQL->Clear();
     TKelObject *tablesObject = Data ? Data->GetObjectByType(106, owUp) : nullptr;
     auto *tables = dynamic_cast<TKelListObject *>(tablesObject);
-    TKelItemObject *table = tables ? tables->Find(QStringLiteral("name"), TableNameWithoutPrefix(GetTableName())) : nullptr;
+    TKelItemObject *table =
+        tables ? tables->Find(QStringLiteral("name"), TableNameWithoutPrefix(GetTableName())) : nullptr;
     auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
     if (fields && fields->Count() > 0) {
         for (int i = 0; i < fields->Count(); ++i) {
@@ -405,7 +413,9 @@ void TKelDDataList::OpenToSave(const QString &aDir)
     m_selector->Threaded = false;
     KelError().ErrTry();
     try {
-        m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) { hndlSaveSelectRow(aRecord, aAccept); };
+        m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) {
+            hndlSaveSelectRow(aRecord, aAccept);
+        };
         m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { hndlSaveHeader(aRecord); };
         m_selector->From->Clear();
         m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
@@ -669,7 +679,8 @@ void TKelDData::Apply()
     KelError().ErrTry();
     if (!connect) {
         report(QStringLiteral("cannot_update_data"),
-               KelTextOr(QStringLiteral("kelddata.no_connection"), QStringLiteral("The data list has no connection")));
+               KelTextOr(QStringLiteral("kelddata.no_connection"),
+                         QStringLiteral("The data list has no connection")));
         return;
     }
     auto changedFields = [r]() {
@@ -689,13 +700,15 @@ void TKelDData::Apply()
                 autoinc = f;
                 break;
             }
-        TMavField *sent = autoinc ? record->AddField(autoinc->Name(), kft_autoinc, autoinc->GetValue()) : nullptr;
+        TMavField *sent =
+            autoinc ? record->AddField(autoinc->Name(), kft_autoinc, autoinc->GetValue()) : nullptr;
         try {
             connect->Insert(record.get(), table, true);
             if (autoinc) {
                 const bool wasChanging = r->CanChanging;
                 r->CanChanging = false;
-                autoinc->SetValue(!sent->GetValue().isEmpty() ? sent->GetValue() : QString::number(connect->LastRowId()));
+                autoinc->SetValue(!sent->GetValue().isEmpty() ? sent->GetValue()
+                                                              : QString::number(connect->LastRowId()));
                 r->CanChanging = wasChanging;
             }
         } catch (const std::exception &e) {

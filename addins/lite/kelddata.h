@@ -16,7 +16,8 @@ using TKelDataSelectRowEvent = std::function<void(TMavFields *Fields, bool &Acce
 using TKelDataNotify = std::function<void(void *Sender)>;
 using TKelDataHeaderEvent = std::function<void(TMavFields *aHead)>;
 
-class TKelDDataList : public TKelDConOpenList {
+class TKelDDataList : public TKelDConOpenList
+{
 public:
     TKelDDataList(TKelObject *aObject, const QString &aName);
     // Stops a running fetch first, so that no step reaches a freed list.
@@ -24,18 +25,18 @@ public:
 
     QString GetCaption() override { return QStringLiteral("Result"); }
 
-    std::unique_ptr<TMavFields> Head;  // the result's columns
-    bool Threaded = false;             // fetch paced on the main thread
-    TKelDataHeaderEvent OnHeader;      // the result's columns are known
-    TKelDataSelectRowEvent OnSelectRow;// each fetched record, before it becomes a row
-    TKelDataNotify OnLastRow;          // the fetch ended (last record or Stop)
-    int MaxRows = 0;                   // rows to keep; 0 or less: all
-    std::unique_ptr<TMavFields> Keys;  // the key fields of TableName
+    std::unique_ptr<TMavFields> Head;   // the result's columns
+    bool Threaded = false;              // fetch paced on the main thread
+    TKelDataHeaderEvent OnHeader;       // the result's columns are known
+    TKelDataSelectRowEvent OnSelectRow; // each fetched record, before it becomes a row
+    TKelDataNotify OnLastRow;           // the fetch ended (last record or Stop)
+    int MaxRows = 0;                    // rows to keep; 0 or less: all
+    std::unique_ptr<TMavFields> Keys;   // the key fields of TableName
     TKelDataNotify OnTableChange;
-    quint8 Status = 0;                 // bit 0: changes not yet applied
+    quint8 Status = 0; // bit 0: changes not yet applied
     TKelDataNotify OnStatus;
-    QString SaveTableName;             // the text table OpenToSave writes
-    int RecordCount = -1;              // as the model reports it; -1 while unknown
+    QString SaveTableName; // the text table OpenToSave writes
+    int RecordCount = -1;  // as the model reports it; -1 while unknown
     TKelDataNotify OnOpenRS;
     TMavSelRecordCount OnRecordCount;
 
@@ -106,7 +107,8 @@ private:
     RowMaking m_rowMaking = RowMaking::Undecided;
 };
 
-class TKelDData : public TKelDConItem {
+class TKelDData : public TKelDConItem
+{
 public:
     TKelDData(TKelObject *aObject, const QString &aName);
     ~TKelDData() override;
@@ -140,12 +142,14 @@ private:
 // driver, the owner and the name each on its own ("sales"."customers").
 QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName);
 
-class TKelMDataList : public TKelLiteMethod<TKelDDataList> {
+class TKelMDataList : public TKelLiteMethod<TKelDDataList>
+{
 public:
     TKelMDataList() : TKelLiteMethod(QStringLiteral("DataList"), 113) {}
 };
 
-class TKelMData : public TKelLiteMethod<TKelDData> {
+class TKelMData : public TKelLiteMethod<TKelDData>
+{
 public:
     TKelMData() : TKelLiteMethod(QStringLiteral("Data"), 114) {}
 };

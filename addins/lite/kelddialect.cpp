@@ -11,7 +11,8 @@
 #include "rtlexceptions.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 bool isMessage(const QString &aMessage, const char *aName)
 {
@@ -20,7 +21,8 @@ bool isMessage(const QString &aMessage, const char *aName)
 
 QString settingText(const char *aName)
 {
-    TMavField *field = LibraryList ? LibraryList->GetSetting(QStringLiteral("kelDialect.") + QLatin1String(aName)) : nullptr;
+    TMavField *field =
+        LibraryList ? LibraryList->GetSetting(QStringLiteral("kelDialect.") + QLatin1String(aName)) : nullptr;
     return field ? field->GetString() : QString();
 }
 
@@ -72,8 +74,9 @@ bool KelDialectPartListMessage(TKelCdbList *aList, const TKelSender &aSender, co
     if (aTime == atBefore && isMessage(aMessage, "LoadSelect")) {
         if (auto *loader = dynamic_cast<TKelCdbList *>(aSender.Common()))
             loader->GetLoadSelect()->Where->AddField(QStringLiteral("ddlsrv"), kft_integer,
-                                                    QString::number(KelDialectIdent(aList->Data)));
-    } else if (aTime == atBefore && isMessage(aMessage, "Paste") && KelDialectPasteByName(aList->Data, aSender)) {
+                                                     QString::number(KelDialectIdent(aList->Data)));
+    } else if (aTime == atBefore && isMessage(aMessage, "Paste") &&
+               KelDialectPasteByName(aList->Data, aSender)) {
         return false;
     }
     return result;
@@ -148,8 +151,8 @@ TMavDBModel *TKelDDialectList::GetDb()
         m_db = OpenDbModel(model, alias, settingText("login"), settingText("passwd"));
     } catch (const std::exception &e) {
         m_dbFailed = true;
-        KelError().ErrRaise(TypeObject, Name, QStringLiteral("cannot_open_database"), QString::fromUtf8(e.what()),
-                            kelRaiseError);
+        KelError().ErrRaise(TypeObject, Name, QStringLiteral("cannot_open_database"),
+                            QString::fromUtf8(e.what()), kelRaiseError);
     }
     return m_db.get();
 }
@@ -191,8 +194,8 @@ void TKelDDialectList::deleteChildRows()
                 // a table not made yet holds no rows of the dialect
                 if (!KelIsMissingTableError(QString::fromUtf8(e.what()))) {
                     KelError().ErrRaise(TypeObject, QStringLiteral("CustomListObject"),
-                                        QStringLiteral("cannot_save_application_data"), QString::fromUtf8(e.what()),
-                                        kelRaiseError);
+                                        QStringLiteral("cannot_save_application_data"),
+                                        QString::fromUtf8(e.what()), kelRaiseError);
                     TKelSaveTransaction::Fail();
                     return;
                 }
@@ -247,7 +250,8 @@ bool TKelDDialect::SendMessage(const TKelSender &aSender, const QString &aMessag
         auto *item = dynamic_cast<TKelItemObject *>(Data);
         TMavField *name = item ? item->GetFBN(QStringLiteral("name")) : nullptr;
         if (name && name->GetValue().trimmed().isEmpty()) {
-            KelError().ErrRaise(kelDialectType, Name, QStringLiteral("dialect_name_filled"), QString(), kelRaiseError);
+            KelError().ErrRaise(kelDialectType, Name, QStringLiteral("dialect_name_filled"), QString(),
+                                kelRaiseError);
             return false;
         }
     }
@@ -306,14 +310,14 @@ TKelDSDTItem::TKelDSDTItem(TKelObject *aData)
 }
 
 TKelDSEventItem::TKelDSEventItem(TKelObject *aData)
-    : TKelDSPartItem(aData, QStringLiteral("DialectSelectEvents"), kelDialectEventsPartType, 64, QStringLiteral("Events"),
-                     QStringLiteral("Events"))
+    : TKelDSPartItem(aData, QStringLiteral("DialectSelectEvents"), kelDialectEventsPartType, 64,
+                     QStringLiteral("Events"), QStringLiteral("Events"))
 {
 }
 
 TKelDSDDLItem::TKelDSDDLItem(TKelObject *aData)
-    : TKelDSPartItem(aData, QStringLiteral("DialectSelectDDL"), kelDialectDDLPartType, kelDDLListType, QStringLiteral("DDL"),
-                     QStringLiteral("DDLs"))
+    : TKelDSPartItem(aData, QStringLiteral("DialectSelectDDL"), kelDialectDDLPartType, kelDDLListType,
+                     QStringLiteral("DDL"), QStringLiteral("DDLs"))
 {
 }
 
@@ -339,7 +343,8 @@ TKelItemObject *KelFindDialect(const QString &aName)
 
 QString KelDialectDDL(TKelItemObject *aDialect, const QString &aName)
 {
-    auto *ddls = aDialect ? dynamic_cast<TKelListObject *>(aDialect->GetObjectByType(kelDDLListType, owDown)) : nullptr;
+    auto *ddls = aDialect ? dynamic_cast<TKelListObject *>(aDialect->GetObjectByType(kelDDLListType, owDown))
+                          : nullptr;
     TKelItemObject *ddl = ddls ? ddls->Find(QStringLiteral("name"), aName) : nullptr;
     TMavField *text = ddl ? ddl->GetFBN(QStringLiteral("ddl")) : nullptr;
     return text ? text->GetValue() : QString();
@@ -357,7 +362,8 @@ void RegisterKelddialect(TKelHandle aHandle)
     RegisterMethodClass<TKelMDSDDLItem>(aHandle, kelDialectLibraryName);
     RegisterMethodClass<TKelMDSWordsItem>(aHandle, kelDialectLibraryName);
     if (Properties && !Properties->TblClass->FindByClass(typeid(TKelDDialect))) {
-        TMavTableFields *columns = Properties->TblClass->CreateTblDef<TKelDDialect>(QStringLiteral("ddlsrv"))->TableFields();
+        TMavTableFields *columns =
+            Properties->TblClass->CreateTblDef<TKelDDialect>(QStringLiteral("ddlsrv"))->TableFields();
         columns->AddField(QStringLiteral("ident"), kft_autoinc, 0, 0);
         columns->AddField(QStringLiteral("name"), kft_string, 40, 0);
         columns->AddField(QStringLiteral("descpt"), kft_memo, 0, 0);

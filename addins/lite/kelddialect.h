@@ -37,7 +37,8 @@ inline const QString kelDialectLibraryName = QStringLiteral("kelDialect.so");
 // fields "model", "alias", "login", "passwd" and "status". Defaults: the model "NATIVE-SQLITE" and
 // the file Layout/KelbaseLayout_static.sqlite in the application directory. The password stays in
 // the secret store, as for every connection setting.
-class TKelSLiteDialectSetting : public TKelSConnectSetting {
+class TKelSLiteDialectSetting : public TKelSConnectSetting
+{
 public:
     explicit TKelSLiteDialectSetting(TKelObject *aParent = nullptr);
     void New() override;
@@ -45,7 +46,8 @@ public:
 
 // The root list of all dialects (type 51); rows of "ddlsrv". Holds the opened static layout
 // database.
-class TKelDDialectList : public TKelCdbList {
+class TKelDDialectList : public TKelCdbList
+{
 public:
     explicit TKelDDialectList(TKelObject *aData);
     ~TKelDDialectList() override;
@@ -72,7 +74,8 @@ private:
 };
 
 // One dialect (type 52): "name" and "descpt".
-class TKelDDialect : public TKelCdbItem {
+class TKelDDialect : public TKelCdbItem
+{
 public:
     explicit TKelDDialect(TKelObject *aData);
     // "name" := the first free "Dialect-<n>"; "descpt" empty.
@@ -83,7 +86,8 @@ public:
 
 // The part list of a dialect (type 53): "Data Types", "DDLs" and "Words", made afresh on every
 // load; never stored.
-class TKelDDItemList : public TKelCNotSaveList {
+class TKelDDItemList : public TKelCNotSaveList
+{
 public:
     explicit TKelDDItemList(TKelObject *aData);
     QString GetCaption() override { return QStringLiteral("Dialect Dir"); }
@@ -91,10 +95,11 @@ public:
 };
 
 // A part of a dialect: a not-stored item with the string field "name".
-class TKelDSPartItem : public TKelCNotSaveItem {
+class TKelDSPartItem : public TKelCNotSaveItem
+{
 public:
-    TKelDSPartItem(TKelObject *aData, const QString &aName, quint16 aType, quint16 aChildType, const QString &aCaption,
-                   const QString &aPartName);
+    TKelDSPartItem(TKelObject *aData, const QString &aName, quint16 aType, quint16 aChildType,
+                   const QString &aCaption, const QString &aPartName);
     void New() override;
     QString GetCaption() override { return m_caption; }
 
@@ -103,30 +108,34 @@ private:
     QString m_partName;
 };
 
-class TKelDSDTItem : public TKelDSPartItem {
+class TKelDSDTItem : public TKelDSPartItem
+{
 public:
     explicit TKelDSDTItem(TKelObject *aData);
 };
 
 // Never attached to any object: no factory of it is registered.
-class TKelDSEventItem : public TKelDSPartItem {
+class TKelDSEventItem : public TKelDSPartItem
+{
 public:
     explicit TKelDSEventItem(TKelObject *aData);
 };
 
-class TKelDSDDLItem : public TKelDSPartItem {
+class TKelDSDDLItem : public TKelDSPartItem
+{
 public:
     explicit TKelDSDDLItem(TKelObject *aData);
 };
 
-class TKelDSWordsItem : public TKelDSPartItem {
+class TKelDSWordsItem : public TKelDSPartItem
+{
 public:
     explicit TKelDSWordsItem(TKelObject *aData);
 };
 
 // A factory of the dialect behaviour objects of one type.
-template <class TCommon>
-class TKelMDialectMethod : public TKelMethod {
+template <class TCommon> class TKelMDialectMethod : public TKelMethod
+{
 public:
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
     {
@@ -143,41 +152,53 @@ protected:
     }
 };
 
-class TKelMDialectList : public TKelMDialectMethod<TKelDDialectList> {
+class TKelMDialectList : public TKelMDialectMethod<TKelDDialectList>
+{
 public:
     TKelMDialectList() : TKelMDialectMethod(QStringLiteral("DialectList"), kelDialectListType) {}
     // The library's setting item, with its stored values.
     TKelLibSettingItem *CreateSettingItems() override;
 };
 
-class TKelMDialect : public TKelMDialectMethod<TKelDDialect> {
+class TKelMDialect : public TKelMDialectMethod<TKelDDialect>
+{
 public:
     TKelMDialect() : TKelMDialectMethod(QStringLiteral("Dialect"), kelDialectType) {}
 };
 
-class TKelMDItemList : public TKelMDialectMethod<TKelDDItemList> {
+class TKelMDItemList : public TKelMDialectMethod<TKelDDItemList>
+{
 public:
     TKelMDItemList() : TKelMDialectMethod(QStringLiteral("DialectItemList"), kelDialectItemListType) {}
 };
 
-class TKelMDSDTItem : public TKelMDialectMethod<TKelDSDTItem> {
+class TKelMDSDTItem : public TKelMDialectMethod<TKelDSDTItem>
+{
 public:
     TKelMDSDTItem() : TKelMDialectMethod(QStringLiteral("DialectItem"), kelDialectDataTypesPartType) {}
 };
 
-class TKelMDSEventItem : public TKelMDialectMethod<TKelDSEventItem> {
+class TKelMDSEventItem : public TKelMDialectMethod<TKelDSEventItem>
+{
 public:
-    TKelMDSEventItem() : TKelMDialectMethod(QStringLiteral("DialectSelectEventItem"), kelDialectEventsPartType) {}
+    TKelMDSEventItem()
+        : TKelMDialectMethod(QStringLiteral("DialectSelectEventItem"), kelDialectEventsPartType)
+    {
+    }
 };
 
-class TKelMDSDDLItem : public TKelMDialectMethod<TKelDSDDLItem> {
+class TKelMDSDDLItem : public TKelMDialectMethod<TKelDSDDLItem>
+{
 public:
     TKelMDSDDLItem() : TKelMDialectMethod(QStringLiteral("DialectSelectDDLItem"), kelDialectDDLPartType) {}
 };
 
-class TKelMDSWordsItem : public TKelMDialectMethod<TKelDSWordsItem> {
+class TKelMDSWordsItem : public TKelMDialectMethod<TKelDSWordsItem>
+{
 public:
-    TKelMDSWordsItem() : TKelMDialectMethod(QStringLiteral("DialectSelectWordsItem"), kelDialectWordsPartType) {}
+    TKelMDSWordsItem() : TKelMDialectMethod(QStringLiteral("DialectSelectWordsItem"), kelDialectWordsPartType)
+    {
+    }
 };
 
 // Paste into a list of this plug-in: when the pasted object has a "name" and the list holds an

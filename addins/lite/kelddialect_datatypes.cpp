@@ -4,7 +4,8 @@
 #include "keluglobal.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 bool isMessage(const QString &aMessage, const char *aName)
 {
@@ -13,7 +14,8 @@ bool isMessage(const QString &aMessage, const char *aName)
 
 TKelDataTypeDefault dataType(const char *aName, const char *aDDL, int aLength, int aScale)
 {
-    return {QString::fromLatin1(aName), QString::fromLatin1(aDDL), aLength, aScale, QString(), QStringLiteral("NOT NULL")};
+    return {QString::fromLatin1(aName), QString::fromLatin1(aDDL), aLength, aScale, QString(),
+            QStringLiteral("NOT NULL")};
 }
 
 } // namespace
@@ -83,8 +85,9 @@ void TKelDDataType::New()
     auto *item = dynamic_cast<TKelItemObject *>(Data);
     if (!item)
         return;
-    const std::pair<const char *, const char *> values[] = {
-        {"name", ""}, {"ddl", ""}, {"ddlnull", ""}, {"deflength", "20"}, {"defscale", "2"}, {"ddlnotnull", "NOT NULL"}};
+    const std::pair<const char *, const char *> values[] = {{"name", ""},      {"ddl", ""},
+                                                            {"ddlnull", ""},   {"deflength", "20"},
+                                                            {"defscale", "2"}, {"ddlnotnull", "NOT NULL"}};
     for (const auto &[field, value] : values)
         if (TMavField *f = item->GetFBN(QLatin1String(field)))
             f->SetValue(QLatin1String(value));
@@ -101,7 +104,8 @@ void RegisterKelddialect_datatypes(TKelHandle aHandle)
     RegisterMethodClass<TKelMDDataType>(aHandle, kelDialectLibraryName);
     RegisterMethodClass<TKelMDDataTypeList>(aHandle, kelDialectLibraryName);
     if (Properties && !Properties->TblClass->FindByClass(typeid(TKelDDataType))) {
-        TMavTableFields *columns = Properties->TblClass->CreateTblDef<TKelDDataType>(QStringLiteral("ddltyp"))->TableFields();
+        TMavTableFields *columns =
+            Properties->TblClass->CreateTblDef<TKelDDataType>(QStringLiteral("ddltyp"))->TableFields();
         columns->AddField(QStringLiteral("ident"), kft_autoinc, 0, 0);
         columns->AddField(QStringLiteral("ddlsrv"), kft_integer, 0, 0);
         columns->AddField(QStringLiteral("name"), kft_string, 40, 0);

@@ -19,7 +19,8 @@ struct TKelDataTypeDefault {
 const QList<TKelDataTypeDefault> &KelDefaultDataTypes();
 
 // The data types of one dialect (type 62): rows of "ddltyp" of that dialect.
-class TKelDDataTypeList : public TKelCdbList {
+class TKelDDataTypeList : public TKelCdbList
+{
 public:
     explicit TKelDDataTypeList(TKelObject *aData);
     QString GetCaption() override { return QStringLiteral("DataTypes"); }
@@ -27,7 +28,8 @@ public:
 };
 
 // One data type (type 63): "name", "ddl", "deflength", "defscale", "ddlnull", "ddlnotnull".
-class TKelDDataType : public TKelCdbItem {
+class TKelDDataType : public TKelCdbItem
+{
 public:
     explicit TKelDDataType(TKelObject *aData);
     // Empty name, template and NULL text; length 20, scale 2; "NOT NULL".
@@ -35,12 +37,14 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelMDDataTypeList : public TKelMDialectMethod<TKelDDataTypeList> {
+class TKelMDDataTypeList : public TKelMDialectMethod<TKelDDataTypeList>
+{
 public:
     TKelMDDataTypeList() : TKelMDialectMethod(QStringLiteral("DataTypeList"), kelDataTypeListType) {}
 };
 
-class TKelMDDataType : public TKelMDialectMethod<TKelDDataType> {
+class TKelMDDataType : public TKelMDialectMethod<TKelDDataType>
+{
 public:
     TKelMDDataType() : TKelMDialectMethod(QStringLiteral("DataTypeItem"), kelDataTypeType) {}
 };

@@ -4,7 +4,8 @@
 #include "keluglobal.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 bool isMessage(const QString &aMessage, const char *aName)
 {
@@ -75,7 +76,8 @@ void RegisterKelddialect_ddl(TKelHandle aHandle)
     RegisterMethodClass<TKelMDDDLItem>(aHandle, kelDialectLibraryName);
     RegisterMethodClass<TKelMDDDLList>(aHandle, kelDialectLibraryName);
     if (Properties && !Properties->TblClass->FindByClass(typeid(TKelDDDLItem))) {
-        TMavTableFields *columns = Properties->TblClass->CreateTblDef<TKelDDDLItem>(QStringLiteral("ddlddl"))->TableFields();
+        TMavTableFields *columns =
+            Properties->TblClass->CreateTblDef<TKelDDDLItem>(QStringLiteral("ddlddl"))->TableFields();
         columns->AddField(QStringLiteral("ident"), kft_autoinc, 0, 0);
         columns->AddField(QStringLiteral("ddlsrv"), kft_integer, 0, 0);
         columns->AddField(QStringLiteral("name"), kft_string, 40, 0);

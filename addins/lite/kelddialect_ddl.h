@@ -9,7 +9,8 @@
 extern const QStringList KelDefaultDDLNames;
 
 // The DDL templates of one dialect (type 60): rows of "ddlddl" of that dialect.
-class TKelDDDLList : public TKelCdbList {
+class TKelDDDLList : public TKelCdbList
+{
 public:
     explicit TKelDDDLList(TKelObject *aData);
     QString GetCaption() override { return QStringLiteral("DDLs"); }
@@ -17,7 +18,8 @@ public:
 };
 
 // One DDL template (type 61): "name", "ddl".
-class TKelDDDLItem : public TKelCdbItem {
+class TKelDDDLItem : public TKelCdbItem
+{
 public:
     explicit TKelDDDLItem(TKelObject *aData);
     // "name" := the first free "DDL-<n>" (its creator names it at once), "ddl" empty.
@@ -25,12 +27,14 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelMDDDLList : public TKelMDialectMethod<TKelDDDLList> {
+class TKelMDDDLList : public TKelMDialectMethod<TKelDDDLList>
+{
 public:
     TKelMDDDLList() : TKelMDialectMethod(QStringLiteral("DDLList"), kelDDLListType) {}
 };
 
-class TKelMDDDLItem : public TKelMDialectMethod<TKelDDDLItem> {
+class TKelMDDDLItem : public TKelMDialectMethod<TKelDDDLItem>
+{
 public:
     TKelMDDDLItem() : TKelMDialectMethod(QStringLiteral("DDLItem"), kelDDLItemType) {}
 };

@@ -6,15 +6,16 @@
 #include "kelddialect.h"
 #include "keluglobal.h"
 
-namespace {
+namespace
+{
 
 // How a server writes identifiers and index statements.
 struct EngineStyle {
-    QChar Quote;             // '"' or '`'
-    bool IndexInSchema;      // SQLite: the schema goes with the index name, the table is bare
-    bool DropIndexOnTable;   // MySQL: DROP INDEX name ON table
-    bool DropIndexInSchema;  // SQLite, PostgreSQL: DROP INDEX schema.name
-    bool DescendingKeyword;  // Firebird: CREATE DESCENDING INDEX instead of DESC per column
+    QChar Quote;            // '"' or '`'
+    bool IndexInSchema;     // SQLite: the schema goes with the index name, the table is bare
+    bool DropIndexOnTable;  // MySQL: DROP INDEX name ON table
+    bool DropIndexInSchema; // SQLite, PostgreSQL: DROP INDEX schema.name
+    bool DescendingKeyword; // Firebird: CREATE DESCENDING INDEX instead of DESC per column
 };
 
 QString prelude(const EngineStyle &aStyle)
@@ -60,7 +61,8 @@ QString createTable(const EngineStyle &aStyle)
                "  if aTypes <> nil then\n"
                "    Result := aTypes.Find('name', aField['type'].AsString);\n"
                "  if Result = nil then\n"
-               "    RaiseException(erCustomError, 'The dialect has no data type \"' + aField['type'].AsString +\n"
+               "    RaiseException(erCustomError, 'The dialect has no data type \"' + "
+               "aField['type'].AsString +\n"
                "      '\" for the field ' + aField['name'].AsString);\n"
                "end;\n"
                "\n"
@@ -111,7 +113,8 @@ QString createTable(const EngineStyle &aStyle)
                "  end;\n"
                "  if (Keys <> '') and not OwnKey then\n"
                "    Columns := Columns + ',' + #13#10 + '  PRIMARY KEY (' + Keys + ')';\n"
-               "  Connect(Self).Execute('CREATE TABLE ' + TableName(Self) + ' (' + #13#10 + Columns + #13#10 + ')');\n"
+               "  Connect(Self).Execute('CREATE TABLE ' + TableName(Self) + ' (' + #13#10 + Columns + #13#10 "
+               "+ ')');\n"
                "end.\n");
 }
 
@@ -136,16 +139,19 @@ QString tableOfIndex()
 
 QString createIndex(const EngineStyle &aStyle)
 {
-    const QString indexName = aStyle.IndexInSchema ? QStringLiteral("SchemaPrefix(Table) + QuoteName(Self['name'].AsString)")
-                                                   : QStringLiteral("QuoteName(Self['name'].AsString)");
-    const QString tableName =
-        aStyle.IndexInSchema ? QStringLiteral("QuoteName(Table['name'].AsString)") : QStringLiteral("TableName(Table)");
+    const QString indexName = aStyle.IndexInSchema
+                                  ? QStringLiteral("SchemaPrefix(Table) + QuoteName(Self['name'].AsString)")
+                                  : QStringLiteral("QuoteName(Self['name'].AsString)");
+    const QString tableName = aStyle.IndexInSchema ? QStringLiteral("QuoteName(Table['name'].AsString)")
+                                                   : QStringLiteral("TableName(Table)");
     const QString descending = aStyle.DescendingKeyword
                                    ? QStringLiteral("  if GetBit(Self['state'].AsInteger, 3) then\n"
                                                     "    Sql := Sql + 'DESCENDING ';\n")
                                    : QString();
-    const QString perColumn = aStyle.DescendingKeyword ? QStringLiteral("False") : QStringLiteral("GetBit(Self['state'].AsInteger, 3)");
-    return QStringLiteral("{ Create Index: runs with the index as Self. }\n") + prelude(aStyle) + tableOfIndex() +
+    const QString perColumn = aStyle.DescendingKeyword ? QStringLiteral("False")
+                                                       : QStringLiteral("GetBit(Self['state'].AsInteger, 3)");
+    return QStringLiteral("{ Create Index: runs with the index as Self. }\n") + prelude(aStyle) +
+           tableOfIndex() +
            QStringLiteral("function ColumnList(aColumns: String; aDescending: Boolean): String;\n"
                           "var\n"
                           "  Rest, Column: String;\n"
@@ -199,12 +205,15 @@ QString dropIndex(const EngineStyle &aStyle)
 {
     QString statement;
     if (aStyle.DropIndexOnTable)
-        statement = QStringLiteral("'DROP INDEX ' + QuoteName(Self['name'].AsString) + ' ON ' + TableName(TableOf(Self))");
+        statement = QStringLiteral(
+            "'DROP INDEX ' + QuoteName(Self['name'].AsString) + ' ON ' + TableName(TableOf(Self))");
     else if (aStyle.DropIndexInSchema)
-        statement = QStringLiteral("'DROP INDEX ' + SchemaPrefix(TableOf(Self)) + QuoteName(Self['name'].AsString)");
+        statement =
+            QStringLiteral("'DROP INDEX ' + SchemaPrefix(TableOf(Self)) + QuoteName(Self['name'].AsString)");
     else
         statement = QStringLiteral("'DROP INDEX ' + QuoteName(Self['name'].AsString)");
-    return QStringLiteral("{ Drop Index: runs with the index as Self. }\n") + prelude(aStyle) + tableOfIndex() +
+    return QStringLiteral("{ Drop Index: runs with the index as Self. }\n") + prelude(aStyle) +
+           tableOfIndex() +
            QStringLiteral("begin\n"
                           "  Connect(Self).Execute(%1);\n"
                           "end.\n")
@@ -240,18 +249,22 @@ QString keyWords(const QStringList &aWords)
 }
 
 const QStringList commonWords = {
-    QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"),   QStringLiteral("DELETE"),
-    QStringLiteral("CREATE"), QStringLiteral("DROP"),   QStringLiteral("ALTER"),    QStringLiteral("FROM"),
-    QStringLiteral("WHERE"),  QStringLiteral("AND"),    QStringLiteral("OR"),       QStringLiteral("NOT"),
-    QStringLiteral("NULL"),   QStringLiteral("IS"),     QStringLiteral("LIKE"),     QStringLiteral("BETWEEN"),
-    QStringLiteral("GROUP BY"), QStringLiteral("ORDER BY"), QStringLiteral("HAVING"), QStringLiteral("DISTINCT"),
-    QStringLiteral("LEFT"),   QStringLiteral("RIGHT"),  QStringLiteral("INNER"),    QStringLiteral("JOIN"),
-    QStringLiteral("ON"),     QStringLiteral("IN"),     QStringLiteral("EXISTS"),   QStringLiteral("UNION"),
-    QStringLiteral("AS"),     QStringLiteral("INDEX"),  QStringLiteral("TABLE"),    QStringLiteral("VIEW"),
-    QStringLiteral("INTO"),   QStringLiteral("VALUES"), QStringLiteral("SET"),      QStringLiteral("PRIMARY KEY"),
-    QStringLiteral("COUNT"),  QStringLiteral("MAX"),    QStringLiteral("MIN"),      QStringLiteral("SUM"),
-    QStringLiteral("AVG"),    QStringLiteral("CASE"),   QStringLiteral("WHEN"),     QStringLiteral("THEN"),
-    QStringLiteral("ELSE"),   QStringLiteral("END"),    QStringLiteral("COMMIT"),   QStringLiteral("ROLLBACK")};
+    QStringLiteral("SELECT"),  QStringLiteral("INSERT"),   QStringLiteral("UPDATE"),
+    QStringLiteral("DELETE"),  QStringLiteral("CREATE"),   QStringLiteral("DROP"),
+    QStringLiteral("ALTER"),   QStringLiteral("FROM"),     QStringLiteral("WHERE"),
+    QStringLiteral("AND"),     QStringLiteral("OR"),       QStringLiteral("NOT"),
+    QStringLiteral("NULL"),    QStringLiteral("IS"),       QStringLiteral("LIKE"),
+    QStringLiteral("BETWEEN"), QStringLiteral("GROUP BY"), QStringLiteral("ORDER BY"),
+    QStringLiteral("HAVING"),  QStringLiteral("DISTINCT"), QStringLiteral("LEFT"),
+    QStringLiteral("RIGHT"),   QStringLiteral("INNER"),    QStringLiteral("JOIN"),
+    QStringLiteral("ON"),      QStringLiteral("IN"),       QStringLiteral("EXISTS"),
+    QStringLiteral("UNION"),   QStringLiteral("AS"),       QStringLiteral("INDEX"),
+    QStringLiteral("TABLE"),   QStringLiteral("VIEW"),     QStringLiteral("INTO"),
+    QStringLiteral("VALUES"),  QStringLiteral("SET"),      QStringLiteral("PRIMARY KEY"),
+    QStringLiteral("COUNT"),   QStringLiteral("MAX"),      QStringLiteral("MIN"),
+    QStringLiteral("SUM"),     QStringLiteral("AVG"),      QStringLiteral("CASE"),
+    QStringLiteral("WHEN"),    QStringLiteral("THEN"),     QStringLiteral("ELSE"),
+    QStringLiteral("END"),     QStringLiteral("COMMIT"),   QStringLiteral("ROLLBACK")};
 
 QStringList withWords(std::initializer_list<const char *> aWords)
 {
@@ -277,68 +290,75 @@ const QList<TKelEngineDialect> &KelEngineDialects()
         postgres.DropIndexInSchema = true;
 
         QList<TKelEngineDialect> list;
-        list.append({QStringLiteral("SQLite"), QStringLiteral("SQLite 3 database files"),
-                     keyWords(withWords({"LIMIT", "OFFSET", "AUTOINCREMENT", "PRAGMA", "VACUUM", "ATTACH", "GLOB"})),
-                     templates(sqlite),
-                     dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"),
-                                QStringLiteral("%NAME% INTEGER PRIMARY KEY AUTOINCREMENT"),
-                                QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
-                                QStringLiteral("%NAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"),
-                                QStringLiteral("%NAME% TEXT %NULL%"), QStringLiteral("%NAME% BOOLEAN %NULL%"),
-                                QStringLiteral("%NAME% DATE %NULL%"), QStringLiteral("%NAME% DATETIME %NULL%"),
-                                QStringLiteral("%NAME% BLOB %NULL%")},
-                               QString())});
-        list.append({QStringLiteral("Firebird"), QStringLiteral("Firebird 3 and InterBase databases"),
-                     keyWords(withWords({"FIRST", "SKIP", "ROWS", "GENERATOR", "SEQUENCE", "TRIGGER", "PROCEDURE",
-                                         "EXECUTE BLOCK", "RETURNING", "GEN_ID"})),
-                     templates(firebird),
-                     dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"),
-                                QStringLiteral("%NAME% INTEGER GENERATED BY DEFAULT AS IDENTITY"),
-                                QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
-                                QStringLiteral("%NAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"),
-                                QStringLiteral("%NAME% BLOB SUB_TYPE TEXT %NULL%"),
-                                QStringLiteral("%NAME% BOOLEAN %NULL%"), QStringLiteral("%NAME% DATE %NULL%"),
-                                QStringLiteral("%NAME% TIMESTAMP %NULL%"),
-                                QStringLiteral("%NAME% BLOB SUB_TYPE BINARY %NULL%")},
-                               QString())});
-        list.append({QStringLiteral("MySQL"), QStringLiteral("MySQL and MariaDB servers"),
-                     keyWords(withWords({"LIMIT", "OFFSET", "AUTO_INCREMENT", "SHOW", "DESCRIBE", "USE", "ENGINE",
-                                         "REPLACE"})),
-                     templates(mysql),
-                     dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"),
-                                QStringLiteral("%NAME% INTEGER NOT NULL AUTO_INCREMENT"),
-                                QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
-                                QStringLiteral("%NAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"),
-                                QStringLiteral("%NAME% LONGTEXT %NULL%"), QStringLiteral("%NAME% BOOLEAN %NULL%"),
-                                QStringLiteral("%NAME% DATE %NULL%"), QStringLiteral("%NAME% DATETIME %NULL%"),
-                                QStringLiteral("%NAME% LONGBLOB %NULL%")},
-                               QStringLiteral("NULL"))});
-        list.append({QStringLiteral("PostgreSQL"), QStringLiteral("PostgreSQL servers"),
-                     keyWords(withWords({"LIMIT", "OFFSET", "RETURNING", "SERIAL", "SEQUENCE", "SCHEMA", "ILIKE",
-                                         "ANALYZE"})),
-                     templates(postgres),
-                     dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"), QStringLiteral("%NAME% SERIAL"),
-                                QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
-                                QStringLiteral("%NAME% NUMERIC(%LENGTH%, %SCALE%) %NULL%"),
-                                QStringLiteral("%NAME% TEXT %NULL%"), QStringLiteral("%NAME% BOOLEAN %NULL%"),
-                                QStringLiteral("%NAME% DATE %NULL%"), QStringLiteral("%NAME% TIMESTAMP %NULL%"),
-                                QStringLiteral("%NAME% BYTEA %NULL%")},
-                               QStringLiteral("NULL"))});
-        list.append({QStringLiteral("ODBC"), QStringLiteral("Other ODBC data sources (SQL-92)"),
-                     keyWords(withWords({"GRANT", "REVOKE", "CHECK", "FOREIGN KEY", "REFERENCES"})), templates(ansi),
-                     dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
-                                QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
-                                QStringLiteral("%NAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"),
-                                QStringLiteral("%NAME% VARCHAR(4000) %NULL%"), QStringLiteral("%NAME% SMALLINT %NULL%"),
-                                QStringLiteral("%NAME% DATE %NULL%"), QStringLiteral("%NAME% TIMESTAMP %NULL%"),
-                                QStringLiteral("%NAME% BLOB %NULL%")},
-                               QString())});
+        list.append(
+            {QStringLiteral("SQLite"), QStringLiteral("SQLite 3 database files"),
+             keyWords(withWords({"LIMIT", "OFFSET", "AUTOINCREMENT", "PRAGMA", "VACUUM", "ATTACH", "GLOB"})),
+             templates(sqlite),
+             dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"),
+                        QStringLiteral("%NAME% INTEGER PRIMARY KEY AUTOINCREMENT"),
+                        QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
+                        QStringLiteral("%NAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"),
+                        QStringLiteral("%NAME% TEXT %NULL%"), QStringLiteral("%NAME% BOOLEAN %NULL%"),
+                        QStringLiteral("%NAME% DATE %NULL%"), QStringLiteral("%NAME% DATETIME %NULL%"),
+                        QStringLiteral("%NAME% BLOB %NULL%")},
+                       QString())});
+        list.append(
+            {QStringLiteral("Firebird"), QStringLiteral("Firebird 3 and InterBase databases"),
+             keyWords(withWords({"FIRST", "SKIP", "ROWS", "GENERATOR", "SEQUENCE", "TRIGGER", "PROCEDURE",
+                                 "EXECUTE BLOCK", "RETURNING", "GEN_ID"})),
+             templates(firebird),
+             dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"),
+                        QStringLiteral("%NAME% INTEGER GENERATED BY DEFAULT AS IDENTITY"),
+                        QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
+                        QStringLiteral("%NAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"),
+                        QStringLiteral("%NAME% BLOB SUB_TYPE TEXT %NULL%"),
+                        QStringLiteral("%NAME% BOOLEAN %NULL%"), QStringLiteral("%NAME% DATE %NULL%"),
+                        QStringLiteral("%NAME% TIMESTAMP %NULL%"),
+                        QStringLiteral("%NAME% BLOB SUB_TYPE BINARY %NULL%")},
+                       QString())});
+        list.append(
+            {QStringLiteral("MySQL"), QStringLiteral("MySQL and MariaDB servers"),
+             keyWords(withWords(
+                 {"LIMIT", "OFFSET", "AUTO_INCREMENT", "SHOW", "DESCRIBE", "USE", "ENGINE", "REPLACE"})),
+             templates(mysql),
+             dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"),
+                        QStringLiteral("%NAME% INTEGER NOT NULL AUTO_INCREMENT"),
+                        QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
+                        QStringLiteral("%NAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"),
+                        QStringLiteral("%NAME% LONGTEXT %NULL%"), QStringLiteral("%NAME% BOOLEAN %NULL%"),
+                        QStringLiteral("%NAME% DATE %NULL%"), QStringLiteral("%NAME% DATETIME %NULL%"),
+                        QStringLiteral("%NAME% LONGBLOB %NULL%")},
+                       QStringLiteral("NULL"))});
+        list.append(
+            {QStringLiteral("PostgreSQL"), QStringLiteral("PostgreSQL servers"),
+             keyWords(withWords(
+                 {"LIMIT", "OFFSET", "RETURNING", "SERIAL", "SEQUENCE", "SCHEMA", "ILIKE", "ANALYZE"})),
+             templates(postgres),
+             dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"), QStringLiteral("%NAME% SERIAL"),
+                        QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% INTEGER %NULL%"),
+                        QStringLiteral("%NAME% NUMERIC(%LENGTH%, %SCALE%) %NULL%"),
+                        QStringLiteral("%NAME% TEXT %NULL%"), QStringLiteral("%NAME% BOOLEAN %NULL%"),
+                        QStringLiteral("%NAME% DATE %NULL%"), QStringLiteral("%NAME% TIMESTAMP %NULL%"),
+                        QStringLiteral("%NAME% BYTEA %NULL%")},
+                       QStringLiteral("NULL"))});
+        list.append(
+            {QStringLiteral("ODBC"), QStringLiteral("Other ODBC data sources (SQL-92)"),
+             keyWords(withWords({"GRANT", "REVOKE", "CHECK", "FOREIGN KEY", "REFERENCES"})), templates(ansi),
+             dataTypes({QStringLiteral("%NAME% VARCHAR(%LENGTH%) %NULL%"),
+                        QStringLiteral("%NAME% INTEGER %NULL%"), QStringLiteral("%NAME% SMALLINT %NULL%"),
+                        QStringLiteral("%NAME% INTEGER %NULL%"),
+                        QStringLiteral("%NAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"),
+                        QStringLiteral("%NAME% VARCHAR(4000) %NULL%"),
+                        QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% DATE %NULL%"),
+                        QStringLiteral("%NAME% TIMESTAMP %NULL%"), QStringLiteral("%NAME% BLOB %NULL%")},
+                       QString())});
         return list;
     }();
     return dialects;
 }
 
-namespace {
+namespace
+{
 
 void setText(TKelItemObject *aItem, const char *aField, const QString &aValue)
 {

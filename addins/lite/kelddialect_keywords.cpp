@@ -4,7 +4,8 @@
 #include "keluglobal.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 bool isMessage(const QString &aMessage, const char *aName)
 {
@@ -15,10 +16,10 @@ bool isMessage(const QString &aMessage, const char *aName)
 
 QString KelDefaultKeyWords()
 {
-    static const char *const words[] = {"SELECT", "INSERT", "UPDATE", "DELETE",   "CREATE",   "DROP", "FROM",
-                                        "WHERE",  "AND",    "OR",     "GROUP BY", "ORDER BY", "LEFT", "RIGHT",
-                                        "JOIN",   "ON",     "IN",     "TOP",      "INDEX",    "TABLE", "VIEW",
-                                        "DATABASE", "MAX",  "SUM",    "INTO"};
+    static const char *const words[] = {
+        "SELECT", "INSERT",   "UPDATE",   "DELETE",   "CREATE", "DROP", "FROM", "WHERE", "AND",
+        "OR",     "GROUP BY", "ORDER BY", "LEFT",     "RIGHT",  "JOIN", "ON",   "IN",    "TOP",
+        "INDEX",  "TABLE",    "VIEW",     "DATABASE", "MAX",    "SUM",  "INTO"};
     QString text;
     for (const char *word : words)
         text += QLatin1String(word) + QStringLiteral("\r\n");
@@ -76,7 +77,8 @@ void RegisterKelddialect_keywords(TKelHandle aHandle)
     RegisterMethodClass<TKelMDKeyWord>(aHandle, kelDialectLibraryName);
     RegisterMethodClass<TKelMDKeyWordList>(aHandle, kelDialectLibraryName);
     if (Properties && !Properties->TblClass->FindByClass(typeid(TKelDKeyWord))) {
-        TMavTableFields *columns = Properties->TblClass->CreateTblDef<TKelDKeyWord>(QStringLiteral("ddlwrd"))->TableFields();
+        TMavTableFields *columns =
+            Properties->TblClass->CreateTblDef<TKelDKeyWord>(QStringLiteral("ddlwrd"))->TableFields();
         columns->AddField(QStringLiteral("ident"), kft_autoinc, 0, 0);
         columns->AddField(QStringLiteral("ddlsrv"), kft_integer, 0, 0);
         columns->AddField(QStringLiteral("name"), kft_string, 40, 0);

@@ -8,7 +8,8 @@
 QString KelDefaultKeyWords();
 
 // The key-word lists of one dialect (type 58): rows of "ddlwrd" of that dialect.
-class TKelDKeyWordList : public TKelCdbList {
+class TKelDKeyWordList : public TKelCdbList
+{
 public:
     explicit TKelDKeyWordList(TKelObject *aData);
     QString GetCaption() override { return QStringLiteral("Words"); }
@@ -16,7 +17,8 @@ public:
 };
 
 // One key-word list (type 59): "name", "words".
-class TKelDKeyWord : public TKelCdbItem {
+class TKelDKeyWord : public TKelCdbItem
+{
 public:
     explicit TKelDKeyWord(TKelObject *aData);
     // "Define Key Words" with the default key words.
@@ -24,12 +26,14 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelMDKeyWordList : public TKelMDialectMethod<TKelDKeyWordList> {
+class TKelMDKeyWordList : public TKelMDialectMethod<TKelDKeyWordList>
+{
 public:
     TKelMDKeyWordList() : TKelMDialectMethod(QStringLiteral("KeyWordList"), kelKeyWordListType) {}
 };
 
-class TKelMDKeyWord : public TKelMDialectMethod<TKelDKeyWord> {
+class TKelMDKeyWord : public TKelMDialectMethod<TKelDKeyWord>
+{
 public:
     TKelMDKeyWord() : TKelMDialectMethod(QStringLiteral("KeyWordItem"), kelKeyWordType) {}
 };

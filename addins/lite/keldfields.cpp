@@ -9,7 +9,8 @@
 #include "kelutbllist.h"
 #include "tbctrls.h"
 
-namespace {
+namespace
+{
 
 void report(const QString &aModule, const QString &aCode)
 {
@@ -64,7 +65,8 @@ void TKelDFieldList::LoadFields()
         return;
     try {
         TKelItemObject *table = Table();
-        auto *tableCommon = table ? dynamic_cast<TKelDTable *>(table->GetCBN(QStringLiteral("Table"))) : nullptr;
+        auto *tableCommon =
+            table ? dynamic_cast<TKelDTable *>(table->GetCBN(QStringLiteral("Table"))) : nullptr;
         TMavTableProperties *properties = tableCommon ? tableCommon->GetProperty() : nullptr;
         if (properties) {
             TMavIndexFields *primary = properties->Indexes->FindPrimaryIndex();
@@ -115,8 +117,10 @@ bool TKelDFieldList::SendMessage(const TKelSender &aSender, const QString &aMess
         TKelItemObject *connection = Connection();
         TKelItemObject *table = Table();
         TMavSelector *select = GetLoadSelect();
-        select->Where->AddField(QStringLiteral("conlst"), kft_integer, QString::number(connection ? connection->ID : 0));
-        select->Where->AddField(QStringLiteral("tbllst"), kft_integer, QString::number(table ? table->ID : 0));
+        select->Where->AddField(QStringLiteral("conlst"), kft_integer,
+                                QString::number(connection ? connection->ID : 0));
+        select->Where->AddField(QStringLiteral("tbllst"), kft_integer,
+                                QString::number(table ? table->ID : 0));
         select->Order->AddField(QStringLiteral("posfld"), kft_integer, QStringLiteral("-1"));
     } else if (aMessage == QStringLiteral("Load") && aTime == atAfter) {
         LoadFields();
@@ -132,7 +136,8 @@ bool TKelDFieldList::SendMessage(const TKelSender &aSender, const QString &aMess
 // TKelDField
 
 TKelDField::TKelDField(TKelObject *aObject, const QString &aName)
-    : TKelCdbConItem(aObject, aName), m_null(std::make_unique<TMavStringField>(QStringLiteral("null"), kft_string))
+    : TKelCdbConItem(aObject, aName),
+      m_null(std::make_unique<TMavStringField>(QStringLiteral("null"), kft_string))
 {
     SetName(QStringLiteral("Field"));
     TypeObject = 112;
@@ -147,7 +152,8 @@ void TKelDField::New()
     TKelItemObject *i = item();
     if (!i)
         return;
-    i->GetFBN(QStringLiteral("name"))->SetValue(i->GetUniqueValue(QStringLiteral("name"), QStringLiteral("Field-")));
+    i->GetFBN(QStringLiteral("name"))
+        ->SetValue(i->GetUniqueValue(QStringLiteral("name"), QStringLiteral("Field-")));
     i->GetFBN(QStringLiteral("state"))->SetValue(QStringLiteral("1"));
     i->GetFBN(QStringLiteral("length"))->SetValue(QStringLiteral("0"));
     i->GetFBN(QStringLiteral("scale"))->SetValue(QStringLiteral("0"));
@@ -218,7 +224,8 @@ TMavField *TKelDField::GetVariable(const QString &aName)
 {
     if (aName.toLower() == QStringLiteral("null")) {
         if (TKelItemObject *dataType = findDataType()) {
-            TMavField *text = dataType->GetFBN(GetState(0) ? QStringLiteral("ddlnull") : QStringLiteral("ddlnotnull"));
+            TMavField *text =
+                dataType->GetFBN(GetState(0) ? QStringLiteral("ddlnull") : QStringLiteral("ddlnotnull"));
             m_null->SetValue(text ? text->GetValue() : QString());
             return m_null.get();
         }
@@ -252,7 +259,9 @@ bool TKelDField::SendMessage(const TKelSender &aSender, const QString &aMessage,
         SetState(1, true);
     if (i && aMessage == QStringLiteral("Save") && aTime == atBefore) {
         TKelItemObject *connection = Connection();
-        TKelItemObject *table = Data->GetObjectByType(107, owUp) ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp)) : nullptr;
+        TKelItemObject *table = Data->GetObjectByType(107, owUp)
+                                    ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp))
+                                    : nullptr;
         if (TMavField *f = i->GetFBN(QStringLiteral("conlst")))
             f->SetValue(QString::number(connection ? connection->ID : 0));
         if (TMavField *f = i->GetFBN(QStringLiteral("tbllst")))
@@ -260,11 +269,13 @@ bool TKelDField::SendMessage(const TKelSender &aSender, const QString &aMessage,
     }
     bool result = TKelCdbConItem::SendMessage(aSender, aMessage, aTime);
     if (i && aMessage == QStringLiteral("ApplyEdit")) {
-        if (!FilledStr(i->GetFBN(QStringLiteral("name")) ? i->GetFBN(QStringLiteral("name"))->GetValue() : QString())) {
+        if (!FilledStr(i->GetFBN(QStringLiteral("name")) ? i->GetFBN(QStringLiteral("name"))->GetValue()
+                                                         : QString())) {
             report(Name, QStringLiteral("field_name_filled"));
             result = false;
         }
-        if (!FilledStr(i->GetFBN(QStringLiteral("type")) ? i->GetFBN(QStringLiteral("type"))->GetValue() : QString())) {
+        if (!FilledStr(i->GetFBN(QStringLiteral("type")) ? i->GetFBN(QStringLiteral("type"))->GetValue()
+                                                         : QString())) {
             report(Name, QStringLiteral("field_type_filled"));
             result = false;
         }
@@ -314,7 +325,8 @@ void KelDeclareFieldTable()
 {
     if (!Properties || Properties->TblClass->FindByClass(typeid(TKelDField)))
         return;
-    TMavTableFields *t = Properties->TblClass->CreateTblDef<TKelDField>(QStringLiteral("tblfld"))->GetTableFields();
+    TMavTableFields *t =
+        Properties->TblClass->CreateTblDef<TKelDField>(QStringLiteral("tblfld"))->GetTableFields();
     addColumn(t, QStringLiteral("ident"), kft_autoinc);
     addColumn(t, QStringLiteral("conlst"), kft_integer);
     addColumn(t, QStringLiteral("tbllst"), kft_integer);

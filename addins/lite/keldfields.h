@@ -6,11 +6,10 @@
 
 #include "keludbcon.h"
 #include "keludllreg.h"
-#include "keludbcon.h"
-#include "keludllreg.h"
 #include "utbfields.h"
 
-class TKelDFieldList : public TKelCdbConList {
+class TKelDFieldList : public TKelCdbConList
+{
 public:
     TKelDFieldList(TKelObject *aObject, const QString &aName);
     QString GetCaption() override { return QStringLiteral("FieldList"); }
@@ -23,7 +22,8 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelDField : public TKelCdbConItem {
+class TKelDField : public TKelCdbConItem
+{
 public:
     TKelDField(TKelObject *aObject, const QString &aName);
     ~TKelDField() override;
@@ -56,12 +56,14 @@ private:
 // The name of a field type from the shared name table; empty for a type not in it.
 QString FieldTypeTokelbStr(TMavFieldType aType);
 
-class TKelMFieldList : public TKelLiteMethod<TKelDFieldList> {
+class TKelMFieldList : public TKelLiteMethod<TKelDFieldList>
+{
 public:
     TKelMFieldList() : TKelLiteMethod(QStringLiteral("FieldList"), 111) {}
 };
 
-class TKelMField : public TKelLiteMethod<TKelDField> {
+class TKelMField : public TKelLiteMethod<TKelDField>
+{
 public:
     TKelMField() : TKelLiteMethod(QStringLiteral("Field"), 112) {}
 };

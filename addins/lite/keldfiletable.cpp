@@ -9,7 +9,8 @@
 #include "rtlformat.h"
 #include "udbddl.h"
 
-namespace {
+namespace
+{
 
 const QString moduleName = QStringLiteral("CustomListObject");
 
@@ -70,7 +71,8 @@ std::unique_ptr<TMavTableProperties> TKelDFileTable::generator(const QString &aE
         // A failed open is reported already; a cancelled login is not, but nothing was done.
         if (!KelError().ErrExcept())
             report(moduleName, aErrorCode,
-                   Format(KelTextOr(QStringLiteral("keldconnect.not_connected"), QStringLiteral("%s is not connected")),
+                   Format(KelTextOr(QStringLiteral("keldconnect.not_connected"),
+                                    QStringLiteral("%s is not connected")),
                           {connect ? connect->GetCaption() : QString()}));
         return nullptr;
     }
@@ -103,7 +105,8 @@ bool TKelDFileTable::createTable()
             const TMavFieldType type = field ? field->GetDataType() : kft_none;
             const QString name = text(item, "name");
             if (type == kft_none)
-                Abort(Format(QStringLiteral("The field %s has no known data type (\"%s\")"), {name, text(item, "type")}));
+                Abort(Format(QStringLiteral("The field %s has no known data type (\"%s\")"),
+                             {name, text(item, "type")}));
             TMavTableField *column = properties->Fields->AddField(name, type, text(item, "length").toInt(),
                                                                   text(item, "scale").toInt());
             // The key and the required columns go with the table: a table made without its

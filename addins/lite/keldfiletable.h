@@ -3,13 +3,14 @@
 // or drop the table from the table's field list.
 #pragma once
 
-#include "kelustdobj.h"
 #include "keludllreg.h"
 #include "keluobject.h"
+#include "kelustdobj.h"
 
 class TMavTableProperties;
 
-class TKelDFileTable : public TKelDConItem {
+class TKelDFileTable : public TKelDConItem
+{
 public:
     TKelDFileTable(TKelObject *aObject, const QString &aName);
 
@@ -28,7 +29,8 @@ private:
     std::unique_ptr<TMavTableProperties> generator(const QString &aErrorCode);
 };
 
-class TKelMFileTable : public TKelMethod {
+class TKelMFileTable : public TKelMethod
+{
 public:
     TKelMFileTable();
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override;

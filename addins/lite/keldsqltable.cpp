@@ -8,7 +8,8 @@
 #include "keluservices.h"
 #include "rtlformat.h"
 
-namespace {
+namespace
+{
 
 const QString fieldsName = QStringLiteral("fields");
 const QString primaryName = QStringLiteral("primary");
@@ -152,7 +153,9 @@ bool TKelDSQLTable::runTemplate(const QString &aTemplate, const QString &aErrorC
     macro->GetProcesor()->Data = Data;
     macro->Source->SetText(text->GetValue());
     QString failure;
-    macro->OnErrorLine = [&failure](TKelScriptMaker *, int, int, const QString &aMessage) { failure = aMessage; };
+    macro->OnErrorLine = [&failure](TKelScriptMaker *, int, int, const QString &aMessage) {
+        failure = aMessage;
+    };
     if (macro->Execute())
         return true;
     // The server's (or the script's) message goes to the user, not only to the log.

@@ -4,12 +4,13 @@
 // the table's variables "fields" and "primary".
 #pragma once
 
-#include "kelustdobj.h"
 #include "keludllreg.h"
 #include "keluobject.h"
+#include "kelustdobj.h"
 #include "udbtools.h"
 
-class TKelDSQLTable : public TKelDConItem {
+class TKelDSQLTable : public TKelDConItem
+{
 public:
     TKelDSQLTable(TKelObject *aObject, const QString &aName);
 
@@ -24,7 +25,8 @@ private:
     bool runTemplate(const QString &aTemplate, const QString &aErrorCode);
 };
 
-class TKelMSQLTable : public TKelMethod {
+class TKelMSQLTable : public TKelMethod
+{
 public:
     TKelMSQLTable();
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override;

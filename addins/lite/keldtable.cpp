@@ -10,7 +10,8 @@
 #include "kelutbllist.h"
 #include "rtlformat.h"
 
-namespace {
+namespace
+{
 
 void report(quint16 aType, const QString &aModule, const QString &aCode, const QString &aMessage = {})
 {
@@ -32,7 +33,8 @@ QString TableNameWithoutPrefix(const QString &aName)
 
 TKelDConnect *KelConnectOf(TKelItemObject *aConnection)
 {
-    return aConnection ? dynamic_cast<TKelDConnect *>(aConnection->GetCBN(QStringLiteral("Connect"))) : nullptr;
+    return aConnection ? dynamic_cast<TKelDConnect *>(aConnection->GetCBN(QStringLiteral("Connect")))
+                       : nullptr;
 }
 
 TMavDBModel *KelConnectionModel(TKelItemObject *aConnection)
@@ -194,7 +196,8 @@ void TKelDTable::New()
     TKelItemObject *i = item();
     if (!i)
         return;
-    i->GetFBN(QStringLiteral("name"))->SetValue(i->GetUniqueValue(QStringLiteral("name"), QStringLiteral("Table")));
+    i->GetFBN(QStringLiteral("name"))
+        ->SetValue(i->GetUniqueValue(QStringLiteral("name"), QStringLiteral("Table")));
     i->GetFBN(QStringLiteral("tblbck"))->SetValue(QStringLiteral("1"));
     i->GetFBN(QStringLiteral("events"))->SetValue(QStringLiteral("255"));
 }
@@ -323,7 +326,8 @@ void KelDeclareTableTable()
 {
     if (!::Properties || ::Properties->TblClass->FindByClass(typeid(TKelDTable)))
         return;
-    TMavTableFields *t = ::Properties->TblClass->CreateTblDef<TKelDTable>(QStringLiteral("tbllst"))->GetTableFields();
+    TMavTableFields *t =
+        ::Properties->TblClass->CreateTblDef<TKelDTable>(QStringLiteral("tbllst"))->GetTableFields();
     addColumn(t, QStringLiteral("ident"), kft_autoinc);
     addColumn(t, QStringLiteral("conlst"), kft_integer);
     addColumn(t, QStringLiteral("name"), kft_string, 50);

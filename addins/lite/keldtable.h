@@ -10,20 +10,20 @@
 #include "keludbcon.h"
 #include "keludllreg.h"
 #include "kelulibsetting.h"
-#include "keludbcon.h"
-#include "keludllreg.h"
 #include "udbtools.h"
 
 class TKelDConnect;
 
 // The table-list setting (type 116): "load_tables" = 1.
-class TKelSTableList : public TKelLibSettingItem {
+class TKelSTableList : public TKelLibSettingItem
+{
 public:
     explicit TKelSTableList(TKelObject *aParent = nullptr);
     void New() override;
 };
 
-class TKelDTableList : public TKelCdbConList {
+class TKelDTableList : public TKelCdbConList
+{
 public:
     TKelDTableList(TKelObject *aObject, const QString &aName);
     QString GetCaption() override { return QStringLiteral("TableList"); }
@@ -39,7 +39,8 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelDTable : public TKelCdbConItem {
+class TKelDTable : public TKelCdbConItem
+{
 public:
     TKelDTable(TKelObject *aObject, const QString &aName);
     ~TKelDTable() override;
@@ -76,13 +77,15 @@ private:
     QString field(const QString &aName) const;
 };
 
-class TKelMTableList : public TKelLiteMethod<TKelDTableList> {
+class TKelMTableList : public TKelLiteMethod<TKelDTableList>
+{
 public:
     TKelMTableList() : TKelLiteMethod(QStringLiteral("TableList"), 106) {}
     TKelLibSettingItem *CreateSettingItems() override;
 };
 
-class TKelMTable : public TKelLiteMethod<TKelDTable> {
+class TKelMTable : public TKelLiteMethod<TKelDTable>
+{
 public:
     TKelMTable() : TKelLiteMethod(QStringLiteral("Table"), 107) {}
 };

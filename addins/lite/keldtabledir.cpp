@@ -4,7 +4,8 @@
 #include "keluglobal.h"
 #include "keluservices.h"
 
-TKelDTableDirList::TKelDTableDirList(TKelObject *aObject, const QString &aName) : TKelCNotSaveList(aObject, aName)
+TKelDTableDirList::TKelDTableDirList(TKelObject *aObject, const QString &aName)
+    : TKelCNotSaveList(aObject, aName)
 {
     SetName(QStringLiteral("TableDirList"));
     TypeObject = 108;
@@ -17,7 +18,8 @@ bool TKelDTableDirList::SendMessage(const TKelSender &aSender, const QString &aM
         KelAddFolderItems(Data, {109, 119, 145, 158});
         return false;
     }
-    if (aMessage == QStringLiteral("Paste") && aTime == atBefore && KelPasteByName(Data, aSender, QStringLiteral("name")))
+    if (aMessage == QStringLiteral("Paste") && aTime == atBefore &&
+        KelPasteByName(Data, aSender, QStringLiteral("name")))
         return false;
     return TKelCNotSaveList::SendMessage(aSender, aMessage, aTime);
 }
@@ -36,7 +38,8 @@ void TKelDTableDirFieldsItem::New()
     TKelCNotSaveItem::New();
     KelAddItemField(Data, QStringLiteral("name"), kft_string, QStringLiteral("Fields"));
     KelAddItemField(Data, QStringLiteral("descpt"), kft_string,
-            KelTextOr(QStringLiteral("keldtabledir.define_fields_on_table"), QStringLiteral("Define fields on table")));
+                    KelTextOr(QStringLiteral("keldtabledir.define_fields_on_table"),
+                              QStringLiteral("Define fields on table")));
 }
 
 TKelDTableDirIndexItem::TKelDTableDirIndexItem(TKelObject *aObject, const QString &aName)
@@ -51,8 +54,9 @@ void TKelDTableDirIndexItem::New()
 {
     TKelCNotSaveItem::New();
     KelAddItemField(Data, QStringLiteral("name"), kft_string, QStringLiteral("Indexes"));
-    KelAddItemField(Data, QStringLiteral("descpt"), kft_string,
-            KelTextOr(QStringLiteral("keldtabledir.define_indexes"), QStringLiteral("Define indexes")));
+    KelAddItemField(
+        Data, QStringLiteral("descpt"), kft_string,
+        KelTextOr(QStringLiteral("keldtabledir.define_indexes"), QStringLiteral("Define indexes")));
 }
 
 void KelRegisterTableDir(TKelHandle aHandle, const QString &aName)

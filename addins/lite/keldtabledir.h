@@ -6,34 +6,40 @@
 #include "keludbcon.h"
 #include "keludllreg.h"
 
-class TKelDTableDirList : public TKelCNotSaveList {
+class TKelDTableDirList : public TKelCNotSaveList
+{
 public:
     TKelDTableDirList(TKelObject *aObject, const QString &aName);
     QString GetCaption() override { return QStringLiteral("TableDir"); }
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelDTableDirFieldsItem : public TKelCNotSaveItem {
+class TKelDTableDirFieldsItem : public TKelCNotSaveItem
+{
 public:
     TKelDTableDirFieldsItem(TKelObject *aObject, const QString &aName);
     void New() override;
 };
 
-class TKelDTableDirIndexItem : public TKelCNotSaveItem {
+class TKelDTableDirIndexItem : public TKelCNotSaveItem
+{
 public:
     TKelDTableDirIndexItem(TKelObject *aObject, const QString &aName);
     void New() override;
 };
 
-class TKelMTableDirList : public TKelLiteMethod<TKelDTableDirList> {
+class TKelMTableDirList : public TKelLiteMethod<TKelDTableDirList>
+{
 public:
     TKelMTableDirList() : TKelLiteMethod(QStringLiteral("TableDirList"), 108) {}
 };
-class TKelMTableDirFieldsItem : public TKelLiteMethod<TKelDTableDirFieldsItem> {
+class TKelMTableDirFieldsItem : public TKelLiteMethod<TKelDTableDirFieldsItem>
+{
 public:
     TKelMTableDirFieldsItem() : TKelLiteMethod(QStringLiteral("TableDirFieldsItem"), 109) {}
 };
-class TKelMTableDirIndexItem : public TKelLiteMethod<TKelDTableDirIndexItem> {
+class TKelMTableDirIndexItem : public TKelLiteMethod<TKelDTableDirIndexItem>
+{
 public:
     TKelMTableDirIndexItem() : TKelLiteMethod(QStringLiteral("TableDirIndexItem"), 119) {}
 };

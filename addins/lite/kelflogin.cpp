@@ -7,7 +7,8 @@
 #include "kelfloginprompt.h"
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
 const QString lpLogin = QStringLiteral("lp_login");
 const QString lpPasswd = QStringLiteral("lp_passwd");

@@ -7,7 +7,8 @@
 #include "keludbcon.h"
 #include "keludllreg.h"
 
-class TKelDLoginPrompt : public TKelCCOpenList {
+class TKelDLoginPrompt : public TKelCCOpenList
+{
 public:
     TKelDLoginPrompt(TKelObject *aObject, const QString &aName);
 
@@ -22,7 +23,8 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-class TKelMLoginPrompt : public TKelLiteMethod<TKelDLoginPrompt> {
+class TKelMLoginPrompt : public TKelLiteMethod<TKelDLoginPrompt>
+{
 public:
     TKelMLoginPrompt() : TKelLiteMethod(QStringLiteral("LoginPrompt"), 102) {}
 };

@@ -21,13 +21,13 @@
 #include "tbedit.h"
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
 const QString moduleName = QStringLiteral("kelfwiconnect");
 
 // Shows a dialog that frees itself on close; a dialog the shower left open is closed too.
-template <class TForm>
-TModalResult showDialog(const QPointer<TForm> &aForm)
+template <class TForm> TModalResult showDialog(const QPointer<TForm> &aForm)
 {
     const TModalResult result = aForm->ShowModal();
     if (aForm)
@@ -186,7 +186,8 @@ void TFrmConnectItem::SetData(TKelObject *aObject)
         SetConnectButton();
         return;
     }
-    TKelListObject *dialects = LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("dialects")) : nullptr;
+    TKelListObject *dialects =
+        LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("dialects")) : nullptr;
     TKelListObject *models = nullptr;
     if (TKelObject *parent = item->Owner)
         if (auto *list = dynamic_cast<TKelDConnectList *>(parent->GetCBN(QStringLiteral("ConnectList"))))
@@ -219,7 +220,8 @@ TKelItemObject *TFrmConnectItem::modelEntry() const
 {
     TKelItemObject *item = ItemData();
     TKelObject *parent = item ? item->Owner : nullptr;
-    auto *list = parent ? dynamic_cast<TKelDConnectList *>(parent->GetCBN(QStringLiteral("ConnectList"))) : nullptr;
+    auto *list =
+        parent ? dynamic_cast<TKelDConnectList *>(parent->GetCBN(QStringLiteral("ConnectList"))) : nullptr;
     TKelListObject *models = list ? list->GetModels() : nullptr;
     const QString model = fieldText(QStringLiteral("model")).trimmed();
     return models && !model.isEmpty() ? models->Find(QStringLiteral("name"), model) : nullptr;
@@ -275,8 +277,8 @@ void TFrmConnectItem::bBDEClick()
 
 void TFrmConnectItem::bDIRClick()
 {
-    const QString directory =
-        SelectNetDirectory(KelTextOr(QStringLiteral("kelfwiconnect.database_directory"), QStringLiteral("Database directory")));
+    const QString directory = SelectNetDirectory(
+        KelTextOr(QStringLiteral("kelfwiconnect.database_directory"), QStringLiteral("Database directory")));
     if (!directory.isEmpty())
         setAlias(directory);
 }
@@ -307,9 +309,9 @@ void TFrmConnectItem::SetConnectButton()
 {
     TKelDConnect *connect = connectOf();
     m_connected = connect && connect->GetConnected();
-    actTestConnection->setText(m_connected
-                                   ? KelTextOr(QStringLiteral("kelfwiconnect.disconnect"), QStringLiteral("Disconnect"))
-                                   : KelTextOr(QStringLiteral("kelfwiconnect.connect"), QStringLiteral("Connect")));
+    actTestConnection->setText(
+        m_connected ? KelTextOr(QStringLiteral("kelfwiconnect.disconnect"), QStringLiteral("Disconnect"))
+                    : KelTextOr(QStringLiteral("kelfwiconnect.connect"), QStringLiteral("Connect")));
 }
 
 void TFrmConnectItem::bConnect()
@@ -319,7 +321,8 @@ void TFrmConnectItem::bConnect()
         if (TKelDConnect *connect = connectOf())
             connect->GetConnect();
     } catch (const std::exception &e) {
-        ErrRaise(102, moduleName, QStringLiteral("connection_failed"), QString::fromUtf8(e.what()), {ttError});
+        ErrRaise(102, moduleName, QStringLiteral("connection_failed"), QString::fromUtf8(e.what()),
+                 {ttError});
     }
     if (self)
         SetConnectButton();

@@ -15,7 +15,8 @@ class TTbBitCheckBox;
 class TTbEdit;
 class TTbSynMemoEdit;
 
-class TFrmConnectItem : public TKelFItemViewer {
+class TFrmConnectItem : public TKelFItemViewer
+{
     Q_OBJECT
 public:
     explicit TFrmConnectItem(QWidget *aOwner = nullptr);
@@ -29,19 +30,19 @@ public:
     QLabel *lDialect = nullptr;
     TKelComboBox *eDialect = nullptr; // "dialect"; the root list of the project "dialects"
     QLabel *lAlias = nullptr;
-    TTbEdit *eAlias = nullptr; // "alias"
+    TTbEdit *eAlias = nullptr;      // "alias"
     QPushButton *BitBtn1 = nullptr; // runs actGenAlias
     QLabel *lLogin = nullptr;
     TTbEdit *eLogin = nullptr; // "login"
     QLabel *lPasswd = nullptr;
-    TTbEdit *ePasswd = nullptr; // "passwd", shown as "*"
-    QPushButton *butConnect = nullptr; // runs actTestConnection: Connect or Disconnect
+    TTbEdit *ePasswd = nullptr;                // "passwd", shown as "*"
+    QPushButton *butConnect = nullptr;         // runs actTestConnection: Connect or Disconnect
     TTbBitCheckBox *eConopn = nullptr;         // "conopn" bit 0
     TTbBitCheckBox *eConLoginPrompt = nullptr; // "conopn" bit 1
     QLabel *lParams = nullptr;
-    TTbSynMemoEdit *eParams = nullptr; // "params"
-    QLabel *lDesc = nullptr;           // the "Description" bar
-    TTbSynMemoEdit *eDesc = nullptr;   // "descpt"
+    TTbSynMemoEdit *eParams = nullptr;    // "params"
+    QLabel *lDesc = nullptr;              // the "Description" bar
+    TTbSynMemoEdit *eDesc = nullptr;      // "descpt"
     QAction *actGenAlias = nullptr;       // "Generate"
     QAction *actTestConnection = nullptr; // "Test" until SetConnectButton names it
 
@@ -75,7 +76,8 @@ private:
     bool m_connected = false;
 };
 
-class TKelVConnectItem : public TKelView {
+class TKelVConnectItem : public TKelView
+{
 public:
     TKelVConnectItem();
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;

@@ -81,9 +81,11 @@ TFrmFieldItem::TFrmFieldItem(QWidget *aOwner) : TKelFItemViewer(aOwner)
     };
     addRow("lName", QStringLiteral("Field &Name :"), eName);
     addRow("lType", QStringLiteral("&Data type:"), eType);
-    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lLength"), QStringLiteral("&Length:"), eLength), row, 0);
+    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lLength"), QStringLiteral("&Length:"), eLength),
+                    row, 0);
     grid->addWidget(eLength, row, 1);
-    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lScale"), QStringLiteral("&Scale:"), eScale), row, 2);
+    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lScale"), QStringLiteral("&Scale:"), eScale), row,
+                    2);
     grid->addWidget(eScale, row++, 3);
     addRow("lDefval", QStringLiteral("D&efault value:"), eDefval);
     addRow("lReserved1", QStringLiteral("Reserved &1:"), eReserved1);
@@ -120,7 +122,9 @@ void TFrmFieldItem::SetData(TKelObject *aObject)
     eType->SetListFieldName(QStringLiteral("name"));
     eType->SetListFieldValue(QStringLiteral("name"));
     eType->SetListSource(connect ? connect->GetDataTypes() : nullptr);
-    const auto value = [item](const char *aName) { return item ? item->GetFBN(QLatin1String(aName)) : nullptr; };
+    const auto value = [item](const char *aName) {
+        return item ? item->GetFBN(QLatin1String(aName)) : nullptr;
+    };
     eName->SetField(value("name"));
     eType->SetField(value("type"));
     eLength->SetField(value("length"));

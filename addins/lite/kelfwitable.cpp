@@ -57,10 +57,12 @@ TFrmTableItem::TFrmTableItem(QWidget *aOwner) : TKelFItemViewer(aOwner)
     auto *lDesc = new QLabel(QStringLiteral("Description"), pClient);
     lDesc->setObjectName(QStringLiteral("lDesc"));
     lDesc->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    actCreateTable = new QAction(KelTextOr(QStringLiteral("Action.CreateTable"), QStringLiteral("Create table")), this);
+    actCreateTable =
+        new QAction(KelTextOr(QStringLiteral("Action.CreateTable"), QStringLiteral("Create table")), this);
     actCreateTable->setObjectName(QStringLiteral("actCreateTable"));
     connect(actCreateTable, &QAction::triggered, this, &TFrmTableItem::actCreateTableExecute);
-    actDropTable = new QAction(KelTextOr(QStringLiteral("Action.DropTable"), QStringLiteral("Drop table")), this);
+    actDropTable =
+        new QAction(KelTextOr(QStringLiteral("Action.DropTable"), QStringLiteral("Drop table")), this);
     actDropTable->setObjectName(QStringLiteral("actDropTable"));
     connect(actDropTable, &QAction::triggered, this, &TFrmTableItem::actDropTableExecute);
     bCreateTable = KelActionButton(pClient, QStringLiteral("bCreateTable"), actCreateTable, false);
@@ -72,13 +74,17 @@ TFrmTableItem::TFrmTableItem(QWidget *aOwner) : TKelFItemViewer(aOwner)
 
     auto *grid = new QGridLayout(pClient);
     grid->setContentsMargins(8, 8, 8, 4);
-    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lName"), QStringLiteral("Table &Name :"), eName), 0, 0);
+    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lName"), QStringLiteral("Table &Name :"), eName), 0,
+                    0);
     grid->addWidget(eName, 0, 1);
-    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lOwner"), QStringLiteral("&Owner :"), eOwner), 1, 0);
+    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lOwner"), QStringLiteral("&Owner :"), eOwner), 1,
+                    0);
     grid->addWidget(eOwner, 1, 1);
-    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lPrefix"), QStringLiteral("Use &Prefix :"), ePrefix), 2, 0);
+    grid->addWidget(
+        KelEditLabel(pClient, QStringLiteral("lPrefix"), QStringLiteral("Use &Prefix :"), ePrefix), 2, 0);
     grid->addWidget(ePrefix, 2, 1);
-    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lBackup"), QStringLiteral("For &Backup:"), eBackup), 3, 0);
+    grid->addWidget(KelEditLabel(pClient, QStringLiteral("lBackup"), QStringLiteral("For &Backup:"), eBackup),
+                    3, 0);
     grid->addWidget(eBackup, 3, 1);
     grid->addLayout(buttons, 4, 0, 1, 2);
     grid->addWidget(lDesc, 5, 0, 1, 2);
@@ -101,7 +107,9 @@ void TFrmTableItem::SetData(TKelObject *aObject)
 {
     TKelFItemViewer::SetData(aObject);
     TKelItemObject *item = ItemData();
-    const auto field = [item](const char *aName) { return item ? item->GetFBN(QLatin1String(aName)) : nullptr; };
+    const auto field = [item](const char *aName) {
+        return item ? item->GetFBN(QLatin1String(aName)) : nullptr;
+    };
     eName->SetField(field("name"));
     eOwner->SetField(field("owner"));
     ePrefix->SetField(field("prefix"));
@@ -118,8 +126,8 @@ void TFrmTableItem::actCreateTableExecute()
         ErrTry();
         table->CreateTable();
     } catch (const std::exception &e) {
-        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_create_table"), QString::fromUtf8(e.what()),
-                 {ttError});
+        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_create_table"),
+                 QString::fromUtf8(e.what()), {ttError});
     }
 }
 
@@ -130,14 +138,14 @@ void TFrmTableItem::actDropTableExecute()
     if (!table)
         return;
     TMavField *name = item->GetFBN(QStringLiteral("name"));
-    if (KelConfirm(QStringLiteral("Do you really want to DROP the selected table ") + (name ? name->GetString() : QString()) +
-                   u'?') != mrYes)
+    if (KelConfirm(QStringLiteral("Do you really want to DROP the selected table ") +
+                   (name ? name->GetString() : QString()) + u'?') != mrYes)
         return;
     try {
         table->DropTable();
     } catch (const std::exception &e) {
-        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"), QString::fromUtf8(e.what()),
-                 {ttError});
+        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"),
+                 QString::fromUtf8(e.what()), {ttError});
     }
 }
 

@@ -19,14 +19,14 @@ class TFrmTableItem : public TKelFItemViewer
 public:
     explicit TFrmTableItem(QWidget *aOwner = nullptr);
 
-    QWidget *pClient = nullptr; // the edits, above Panel1
-    TTbEdit *eName = nullptr;   // "name"
-    TTbEdit *eOwner = nullptr;  // "owner"
-    TTBCheckBox *ePrefix = nullptr; // "prefix", "1"/"0"
-    TTBCheckBox *eBackup = nullptr; // "tblbck", "1"/"0"
-    TTbSynMemoEdit *eDesc = nullptr; // "descpt"
-    QAction *actCreateTable = nullptr;  // "Create table"
-    QAction *actDropTable = nullptr;    // "Drop table"
+    QWidget *pClient = nullptr;        // the edits, above Panel1
+    TTbEdit *eName = nullptr;          // "name"
+    TTbEdit *eOwner = nullptr;         // "owner"
+    TTBCheckBox *ePrefix = nullptr;    // "prefix", "1"/"0"
+    TTBCheckBox *eBackup = nullptr;    // "tblbck", "1"/"0"
+    TTbSynMemoEdit *eDesc = nullptr;   // "descpt"
+    QAction *actCreateTable = nullptr; // "Create table"
+    QAction *actDropTable = nullptr;   // "Drop table"
     QPushButton *bCreateTable = nullptr;
     QPushButton *bDropTable = nullptr;
 

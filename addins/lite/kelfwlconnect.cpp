@@ -19,7 +19,9 @@ TFrmConnectList::TFrmConnectList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
 {
     setObjectName(QStringLiteral("FrmConnectList"));
     setWindowTitle(QStringLiteral("Connect List"));
-    grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) { grdGetCellData(aCol, aRow, aHeader); };
+    grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        grdGetCellData(aCol, aRow, aHeader);
+    };
     TranslateForm();
 }
 
@@ -40,8 +42,9 @@ void TFrmConnectList::CreateHeader()
         {"status", "frmconnectlist.status", "Status", 60, wsSpace},
     };
     for (const Column &c : columns)
-        AddHeader(QString::fromLatin1(c.field), KelTextOr(QString::fromLatin1(c.key), QString::fromLatin1(c.english)),
-                  kft_string, c.width, c.style);
+        AddHeader(QString::fromLatin1(c.field),
+                  KelTextOr(QString::fromLatin1(c.key), QString::fromLatin1(c.english)), kft_string, c.width,
+                  c.style);
 }
 
 void TFrmConnectList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
@@ -55,7 +58,8 @@ void TFrmConnectList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
     if (field.compare(QStringLiteral("alias"), Qt::CaseInsensitive) == 0) {
         cell->Value = HidePasswords(cell->Value);
     } else if (field.compare(QStringLiteral("status"), Qt::CaseInsensitive) == 0) {
-        auto *connect = dynamic_cast<TKelDConnect *>(list->GetItem(aRow - 1)->GetCBN(QStringLiteral("Connect")));
+        auto *connect =
+            dynamic_cast<TKelDConnect *>(list->GetItem(aRow - 1)->GetCBN(QStringLiteral("Connect")));
         cell->Value = connect ? HidePasswords(connect->Status) : QString();
     }
 }

@@ -10,7 +10,8 @@
 #include "kelfwladvviewer.h"
 #include "keludllreg.h"
 
-class TFrmConnectList : public TKelFListAvdViewer {
+class TFrmConnectList : public TKelFListAvdViewer
+{
     Q_OBJECT
 public:
     explicit TFrmConnectList(QWidget *aOwner = nullptr);
@@ -22,7 +23,8 @@ public:
     void grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader);
 };
 
-class TKelVConnectList : public TKelView {
+class TKelVConnectList : public TKelView
+{
 public:
     TKelVConnectList();
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;

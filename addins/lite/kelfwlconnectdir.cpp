@@ -15,11 +15,12 @@ TFrmConnectDirList::TFrmConnectDirList(QWidget *aOwner) : TKelFListViewer(aOwner
 void TFrmConnectDirList::CreateHeader()
 {
     TKelFListViewer::CreateHeader();
-    AddHeader(QStringLiteral("name"), KelTextOr(QStringLiteral("frmconnectdirlist.item_name"), QStringLiteral("Name")),
-              kft_string, 100, wsFixed);
+    AddHeader(QStringLiteral("name"),
+              KelTextOr(QStringLiteral("frmconnectdirlist.item_name"), QStringLiteral("Name")), kft_string,
+              100, wsFixed);
     AddHeader(QStringLiteral("descpt"),
-              KelTextOr(QStringLiteral("frmconnectdirlist.description"), QStringLiteral("Description")), kft_string,
-              80, wsSpace);
+              KelTextOr(QStringLiteral("frmconnectdirlist.description"), QStringLiteral("Description")),
+              kft_string, 80, wsSpace);
 }
 
 TKelVConnectDirList::TKelVConnectDirList()

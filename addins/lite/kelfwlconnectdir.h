@@ -5,7 +5,8 @@
 #include "kelfviewlist.h"
 #include "keludllreg.h"
 
-class TFrmConnectDirList : public TKelFListViewer {
+class TFrmConnectDirList : public TKelFListViewer
+{
     Q_OBJECT
 public:
     explicit TFrmConnectDirList(QWidget *aOwner = nullptr);
@@ -13,7 +14,8 @@ public:
     void CreateHeader() override;
 };
 
-class TKelVConnectDirList : public TKelView {
+class TKelVConnectDirList : public TKelView
+{
 public:
     TKelVConnectDirList();
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
@@ -21,12 +23,14 @@ public:
 
 // Icons only: folders open into their child lists and have no page of their own (asked for
 // one, the factory aborts as every factory without a page does).
-class TKelVConnectDirTableItem : public TKelView {
+class TKelVConnectDirTableItem : public TKelView
+{
 public:
     TKelVConnectDirTableItem();
 };
 
-class TKelVConnectDirSQLItem : public TKelView {
+class TKelVConnectDirSQLItem : public TKelView
+{
 public:
     TKelVConnectDirSQLItem();
 };

@@ -46,8 +46,7 @@ public:
 
 // The data viewer's column kinds: a text the column cannot take is told to the user at once,
 // and the edit stays open with the text, whoever ends it (a key, the focus, the page).
-template <class THdr>
-class TDataCheckedHdr : public THdr
+template <class THdr> class TDataCheckedHdr : public THdr
 {
 public:
     using THdr::THdr;

@@ -86,8 +86,10 @@ TFrmTableFieldList::TFrmTableFieldList(QWidget *aOwner) : TKelFItemListViewer(aO
     Grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
         GrdTblFieldsGetCellData(aCol, aRow, aHeader);
     };
-    Grd->OnCustomDraw = [this](QPainter *aCanvas, int aCol, int aRow, const QRect &aRect, TGridDrawState aState,
-                               bool &aHandled) { GrdCustomDraw(aCanvas, aCol, aRow, aRect, aState, aHandled); };
+    Grd->OnCustomDraw = [this](QPainter *aCanvas, int aCol, int aRow, const QRect &aRect,
+                               TGridDrawState aState, bool &aHandled) {
+        GrdCustomDraw(aCanvas, aCol, aRow, aRect, aState, aHandled);
+    };
     m_keyImage = KelTableBitmap(QStringLiteral("PRIMARY_KEY"));
     resizeEvent(nullptr);
     TranslateForm();
@@ -115,7 +117,8 @@ TKelListObject *TFrmTableFieldList::GetFields()
 {
     TKelItemObject *table = ItemData();
     TKelListObject *folders = table ? table->GetChild() : nullptr;
-    TKelItemObject *folder = folders ? folders->Find(QStringLiteral("name"), QStringLiteral("Fields")) : nullptr;
+    TKelItemObject *folder =
+        folders ? folders->Find(QStringLiteral("name"), QStringLiteral("Fields")) : nullptr;
     return folder ? folder->GetChild() : nullptr;
 }
 
@@ -125,13 +128,15 @@ void TFrmTableFieldList::SetData(TKelObject *aObject)
     const QString pos = KelTextOr(QStringLiteral("kelfwlfield.pos"), QStringLiteral("Pos"));
     AddHeader(QStringLiteral("primary"), pos, kft_string, 20, wsFixed)->MinWidth = 20;
     AddHeader(QStringLiteral("posfld"), pos, kft_integer, 15, wsFixed);
-    AddHeader(QStringLiteral("name"), KelTextOr(QStringLiteral("kelfwlfield.field_name"), QStringLiteral("Field Name")),
-              kft_string, 80, wsFixed);
-    AddHeader(QStringLiteral("type"), KelTextOr(QStringLiteral("kelfwlfield.data_type"), QStringLiteral("Data Type")),
-              kft_string, 160, wsFixed);
+    AddHeader(QStringLiteral("name"),
+              KelTextOr(QStringLiteral("kelfwlfield.field_name"), QStringLiteral("Field Name")), kft_string,
+              80, wsFixed);
+    AddHeader(QStringLiteral("type"),
+              KelTextOr(QStringLiteral("kelfwlfield.data_type"), QStringLiteral("Data Type")), kft_string,
+              160, wsFixed);
     AddHeader(QStringLiteral("descpt"),
-              KelTextOr(QStringLiteral("kelfwlfield.description"), QStringLiteral("Description")), kft_string, 60,
-              wsSpace);
+              KelTextOr(QStringLiteral("kelfwlfield.description"), QStringLiteral("Description")), kft_string,
+              60, wsSpace);
     Refresh(nullptr);
     StatusBar(1, missingTableNote());
 }
@@ -147,12 +152,14 @@ QString TFrmTableFieldList::missingTableNote()
     // has said why already.
     if (!tables || !connect || !connect->GetConnected() || ErrExcept())
         return {};
-    const QString name = item->GetFBN(QStringLiteral("name")) ? item->GetFBN(QStringLiteral("name"))->GetValue() : QString();
+    const QString name =
+        item->GetFBN(QStringLiteral("name")) ? item->GetFBN(QStringLiteral("name"))->GetValue() : QString();
     if (tables->TableExists(name) || ErrExcept())
         return {};
-    const QString text = KelTextOr(QStringLiteral("kelfwlfield.table_not_in_database"),
-                                   QStringLiteral("The database has no table %s: the fields shown are the ones kept "
-                                                  "in the project."));
+    const QString text =
+        KelTextOr(QStringLiteral("kelfwlfield.table_not_in_database"),
+                  QStringLiteral("The database has no table %s: the fields shown are the ones kept "
+                                 "in the project."));
     try {
         return Format(text, {name});
     } catch (const Exception &) {
@@ -211,8 +218,8 @@ void TFrmTableFieldList::GrdTblFieldsGetCellData(int, int aRow, TTbGrdHdr *aHead
     }
 }
 
-void TFrmTableFieldList::GrdCustomDraw(QPainter *aCanvas, int aCol, int aRow, const QRect &aRect, TGridDrawState,
-                                       bool &aHandled)
+void TFrmTableFieldList::GrdCustomDraw(QPainter *aCanvas, int aCol, int aRow, const QRect &aRect,
+                                       TGridDrawState, bool &aHandled)
 {
     TKelListObject *fields = GetFields();
     if (aCol != 0 || !fields || aRow <= 0 || aRow > fields->Count())

@@ -82,7 +82,9 @@ TFrmTableList::TFrmTableList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
 {
     setObjectName(QStringLiteral("FrmTableList"));
     setWindowTitle(QStringLiteral("Tables"));
-    grd->OnFixedCellClick = [this](int aCol, int aRow, TTbGrdHdr *aHeader) { grdFixedCellClick(aCol, aRow, aHeader); };
+    grd->OnFixedCellClick = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        grdFixedCellClick(aCol, aRow, aHeader);
+    };
     TranslateForm();
 }
 
@@ -94,12 +96,13 @@ TFrmTableList::~TFrmTableList()
 void TFrmTableList::CreateHeader()
 {
     TKelFListAvdViewer::CreateHeader();
-    AddHeader(QStringLiteral("name"), KelTextOr(QStringLiteral("frmtablelist.table_name"), QStringLiteral("Table Name")),
-              kft_string, 120, wsFixed)
+    AddHeader(QStringLiteral("name"),
+              KelTextOr(QStringLiteral("frmtablelist.table_name"), QStringLiteral("Table Name")), kft_string,
+              120, wsFixed)
         ->SetSorted(true);
     AddHeader(QStringLiteral("descpt"),
-              KelTextOr(QStringLiteral("frmtablelist.description"), QStringLiteral("Description")), kft_string, 60,
-              wsSpace)
+              KelTextOr(QStringLiteral("frmtablelist.description"), QStringLiteral("Description")),
+              kft_string, 60, wsSpace)
         ->SetSorted(true);
 }
 

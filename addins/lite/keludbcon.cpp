@@ -6,8 +6,8 @@
 #include "codes.h"
 #include "keluglobal.h"
 #include "keluservices.h"
-#include "rtlformat.h"
 #include "kelustdobj.h"
+#include "rtlformat.h"
 
 TKelItemObject *TKelCdbConList::Connection()
 {

@@ -5,14 +5,16 @@
 #include "keludbcommon.h"
 #include "keluobject.h"
 
-class TKelCdbConList : public TKelCdbList {
+class TKelCdbConList : public TKelCdbList
+{
 public:
     using TKelCdbList::TKelCdbList;
     // The connection object above the list; nullptr when none.
     virtual TKelItemObject *Connection();
 };
 
-class TKelCdbConItem : public TKelCdbItem {
+class TKelCdbConItem : public TKelCdbItem
+{
 public:
     using TKelCdbItem::TKelCdbItem;
     // The connection object at or above the item; nullptr when none.
@@ -20,8 +22,8 @@ public:
 };
 
 // A factory of one behaviour class for one type number.
-template <class T>
-class TKelLiteMethod : public TKelMethod {
+template <class T> class TKelLiteMethod : public TKelMethod
+{
 public:
     TKelLiteMethod(const QString &aName, quint16 aType)
     {

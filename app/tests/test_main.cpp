@@ -7,7 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QByteArray readAll(const QString &aPath)
 {
@@ -15,7 +16,8 @@ QByteArray readAll(const QString &aPath)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class Program : public ::testing::Test {
+class Program : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -41,8 +41,9 @@ TFloatingGeometry geometry(int W, int H, bool Ctl3D, TTitleBarPosition Bar, bool
 
 const char *hitName(TNcHit H)
 {
-    static const char *const names[] = {"Nowhere", "Client", "Border", "Caption", "Close", "MaxButton", "Left",
-                                        "Right", "Top", "TopLeft", "TopRight", "Bottom", "BottomLeft", "BottomRight"};
+    static const char *const names[] = {"Nowhere",   "Client", "Border",     "Caption",    "Close",
+                                        "MaxButton", "Left",   "Right",      "Top",        "TopLeft",
+                                        "TopRight",  "Bottom", "BottomLeft", "BottomRight"};
     return names[int(H)];
 }
 
@@ -103,8 +104,8 @@ TEST(FloatingHitTest, pointsInClientCoordinates)
     };
     for (const Case &c : cases) {
         const TNcHit hit = FloatingHitTest(*c.g, c.sizeable, c.p);
-        EXPECT_EQ(hit, c.hit) << (c.g == &left ? "left " : "top ") << (c.sizeable ? "sizeable " : "fixed ") << "("
-                              << c.p.x() << ", " << c.p.y() << "): " << hitName(hit) << " instead of "
+        EXPECT_EQ(hit, c.hit) << (c.g == &left ? "left " : "top ") << (c.sizeable ? "sizeable " : "fixed ")
+                              << "(" << c.p.x() << ", " << c.p.y() << "): " << hitName(hit) << " instead of "
                               << hitName(c.hit);
     }
 }
@@ -131,8 +132,11 @@ protected:
     // Sends a mouse event at a point of the window given in window coordinates.
     void mouse(QEvent::Type Type, QPoint WindowPos, Qt::MouseButton Button = Qt::LeftButton)
     {
-        const Qt::MouseButtons held = Type == QEvent::MouseButtonRelease || Type == QEvent::MouseMove ? Buttons : Qt::MouseButtons(Button);
-        QMouseEvent e(Type, QPointF(WindowPos), QPointF(Window->mapToGlobal(WindowPos)), Button, held, Qt::NoModifier);
+        const Qt::MouseButtons held = Type == QEvent::MouseButtonRelease || Type == QEvent::MouseMove
+                                          ? Buttons
+                                          : Qt::MouseButtons(Button);
+        QMouseEvent e(Type, QPointF(WindowPos), QPointF(Window->mapToGlobal(WindowPos)), Button, held,
+                      Qt::NoModifier);
         QApplication::sendEvent(Window, &e);
         if (Type == QEvent::MouseButtonPress)
             Buttons = Button;
@@ -219,8 +223,8 @@ TEST_F(FloatingFixture, TitleBarMovesEdgesResizeWithinBounds)
 {
     mouse(QEvent::MouseButtonPress, QPoint(40, 8));
     const QPoint grab = Window->mapToGlobal(QPoint(40, 8));
-    QMouseEvent drag(QEvent::MouseMove, QPointF(0, 0), QPointF(grab + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(0, 0), QPointF(grab + QPoint(30, 20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Window, &drag);
     mouse(QEvent::MouseButtonRelease, QPoint(40, 8));
     EXPECT_EQ(Window->geometry(), QRect(130, 120, 185, 105));
@@ -242,8 +246,8 @@ TEST_F(FloatingFixture, TitleBarMovesEdgesResizeWithinBounds)
     const QPoint leftEdge(0, 50);
     const QPoint leftGlobal = Window->mapToGlobal(leftEdge);
     mouse(QEvent::MouseButtonPress, leftEdge);
-    QMouseEvent e(QEvent::MouseMove, QPointF(0, 0), QPointF(leftGlobal + QPoint(50, 0)), Qt::NoButton, Qt::LeftButton,
-                  Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, QPointF(0, 0), QPointF(leftGlobal + QPoint(50, 0)), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Window, &e);
     mouse(QEvent::MouseButtonRelease, leftEdge);
     EXPECT_EQ(Window->geometry().right(), before.right());
@@ -253,8 +257,9 @@ TEST_F(FloatingFixture, TitleBarMovesEdgesResizeWithinBounds)
     Window->Sizeable = false;
     const QRect fixed = Window->geometry();
     mouse(QEvent::MouseButtonPress, QPoint(Window->width() - 1, 50));
-    QMouseEvent none(QEvent::MouseMove, QPointF(0, 0), QPointF(Window->mapToGlobal(QPoint(Window->width() + 30, 50))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent none(QEvent::MouseMove, QPointF(0, 0),
+                     QPointF(Window->mapToGlobal(QPoint(Window->width() + 30, 50))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Window, &none);
     mouse(QEvent::MouseButtonRelease, QPoint(Window->width() - 1, 50));
     EXPECT_EQ(Window->geometry(), fixed);

@@ -146,7 +146,8 @@ TEST(FrmMemoView, loadAndSaveKeepEncodingAndLineEnds)
         QByteArray in;
         QString shown;
     } cases[] = {
-        {"crlf-1250.txt", QByteArray("P\xF8\xEDli\x9A\r\n\x9Elu\x9Dou\xE8k\xFD\r\n"), QStringLiteral("Příliš\nžluťoučký")},
+        {"crlf-1250.txt", QByteArray("P\xF8\xEDli\x9A\r\n\x9Elu\x9Dou\xE8k\xFD\r\n"),
+         QStringLiteral("Příliš\nžluťoučký")},
         {"lf-utf8.txt", QByteArray("a\nčb\n"), QStringLiteral("a\nčb")},
         {"no-end.txt", QByteArray("x\r\ny"), QStringLiteral("x\ny")},
     };

@@ -203,7 +203,8 @@ TEST_F(EditFixture, FloatAndDateEdits_refuseBadTextClearWithBlankAndReportBadFie
         SCOPED_TRACE(c.message);
         Messages.clear();
         auto field = makeField(c.type, QString::fromUtf8(c.start));
-        TTbEdit *edit = c.type == kft_float ? static_cast<TTbEdit *>(add<TTbFloatEdit>()) : add<TTbDateEdit>();
+        TTbEdit *edit =
+            c.type == kft_float ? static_cast<TTbEdit *>(add<TTbFloatEdit>()) : add<TTbDateEdit>();
         edit->SetField(field.get());
 
         typeAndLeave(edit, QString::fromUtf8(c.bad));
@@ -316,7 +317,8 @@ TEST_F(EditFixture, Memos_keepCrLfAndWriteOnlyWhatChanged)
         std::function<void(TMavField *)> bind;
         std::function<QString()> text;
     } editors[] = {
-        {"TTbMemoEdit", plain, [&](TMavField *f) { plain->SetField(f); }, [&] { return plain->toPlainText(); }},
+        {"TTbMemoEdit", plain, [&](TMavField *f) { plain->SetField(f); },
+         [&] { return plain->toPlainText(); }},
         {"TTbAdvMemoEdit", adv, [&](TMavField *f) { adv->SetField(f); }, [&] { return adv->GetText(); }},
         {"TTbSynMemoEdit", syn, [&](TMavField *f) { syn->SetField(f); }, [&] { return syn->text(); }},
     };

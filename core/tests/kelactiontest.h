@@ -5,23 +5,26 @@
 
 #include <QStringList>
 
-#include "keluaction.h"
 #include "kelservicedoubles.h"
 #include "kelservicetest.h"
+#include "keluaction.h"
 
-class ActionTest : public KelServiceTest {
+class ActionTest : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
         KelServiceTest::SetUp();
         ensureApplication();
-        for (const char *key : {"Action.Open", "Action.Selections", "Action.Invert", "Action.InvertAll",
-                                "Action.SelectAll", "Action.SelectFind", "Action.SequenceFind", "Action.New",
-                                "Action.Edit", "Action.Delete"})
+        for (const char *key :
+             {"Action.Open", "Action.Selections", "Action.Invert", "Action.InvertAll", "Action.SelectAll",
+              "Action.SelectFind", "Action.SequenceFind", "Action.New", "Action.Edit", "Action.Delete"})
             doubles.language.texts.insert(QLatin1String(key), QLatin1String(key).mid(7));
         kelError = &error;
         error.OnError = [this](const QString &, TSetKelRaiseType) {
-            reported.append(QStringLiteral("%1|%2|%3|%4").arg(error.Code, error.Module, error.Message).arg(error.TypeObject));
+            reported.append(QStringLiteral("%1|%2|%3|%4")
+                                .arg(error.Code, error.Module, error.Message)
+                                .arg(error.TypeObject));
         };
         KelInputQueryHook = [this](const QString &aCaption, const QString &aPrompt, QString &aValue) {
             prompts << aCaption + u'/' + aPrompt;

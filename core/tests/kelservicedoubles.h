@@ -19,7 +19,8 @@ struct ReportedError {
     QString Message;
 };
 
-class TestProperties : public IKelProperties {
+class TestProperties : public IKelProperties
+{
 public:
     bool InTransaction() const override { return inTransaction; }
     void SetInTransaction(bool aValue) override { inTransaction = aValue; }
@@ -43,13 +44,15 @@ public:
     std::map<std::type_index, TKelTableDef> tableDefs;
 };
 
-class TestLanguage : public IKelLanguage {
+class TestLanguage : public IKelLanguage
+{
 public:
     QString GetText(const QString &aKey) const override { return texts.value(aKey); }
     QHash<QString, QString> texts;
 };
 
-class TestError : public IKelError {
+class TestError : public IKelError
+{
 public:
     void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
                   quint8 aRaise) override
@@ -71,7 +74,8 @@ public:
 };
 
 // A factory whose behaviour objects come from a function.
-class TestMethod : public TKelMethod {
+class TestMethod : public TKelMethod
+{
 public:
     using Make = std::function<std::unique_ptr<TKelCommon>(TKelObject *)>;
     TestMethod(const QString &aName, quint16 aType, Make aMake) : m_make(std::move(aMake))
@@ -85,7 +89,8 @@ private:
     Make m_make;
 };
 
-class TestLibraryList : public IKelLibraryList {
+class TestLibraryList : public IKelLibraryList
+{
 public:
     std::vector<TKelMethod *> Methods() const override
     {
@@ -105,7 +110,8 @@ public:
     std::vector<std::unique_ptr<TKelMethod>> methods;
 };
 
-class TestScriptRunner : public IKelScriptRunner {
+class TestScriptRunner : public IKelScriptRunner
+{
 public:
     void RunEventScript(quint16 aTypeObject, const QString &aMessage, TKelObject *) override
     {
@@ -115,7 +121,8 @@ public:
 };
 
 // Installs the doubles for one test and takes them out again.
-class ServiceDoubles {
+class ServiceDoubles
+{
 public:
     ServiceDoubles()
     {

@@ -38,7 +38,8 @@ inline QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class KelServiceTest : public ::testing::Test {
+class KelServiceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

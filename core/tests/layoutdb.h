@@ -4,15 +4,16 @@
 
 #include <QFile>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include "udbtools.h"
 
-class LayoutDb {
+class LayoutDb
+{
 public:
     LayoutDb()
     {
@@ -52,7 +53,10 @@ public:
         }
         return result;
     }
-    int count(const QString &aTable) { return query(QStringLiteral("SELECT COUNT(*) FROM ") + aTable).value(0).toInt(); }
+    int count(const QString &aTable)
+    {
+        return query(QStringLiteral("SELECT COUNT(*) FROM ") + aTable).value(0).toInt();
+    }
 
     QTemporaryDir dir;
     QString file;

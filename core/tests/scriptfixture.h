@@ -10,7 +10,7 @@
 struct ScriptOutcome {
     bool ok = false;
     QStringList out;
-    QString error;       // run-time error text
+    QString error;        // run-time error text
     int row = 0, col = 0; // of the run-time error
     QString compileError; // "row:col text" of the first compile error
 };
@@ -43,12 +43,14 @@ inline ScriptOutcome runScript(TKelObject *aSelf, const QString &aText,
 
 inline std::ostream &operator<<(std::ostream &os, const ScriptOutcome &r)
 {
-    return os << "ok=" << r.ok << " out=" << r.out.join(u'|').toStdString() << " error=" << r.error.toStdString() << " at "
-              << r.row << ":" << r.col << " compile=" << r.compileError.toStdString();
+    return os << "ok=" << r.ok << " out=" << r.out.join(u'|').toStdString()
+              << " error=" << r.error.toStdString() << " at " << r.row << ":" << r.col
+              << " compile=" << r.compileError.toStdString();
 }
 
 // A list "root" published as a project, with three items carrying "name" and "size".
-class ScriptTree : public KelServiceTest {
+class ScriptTree : public KelServiceTest
+{
 protected:
     void SetUp() override
     {

@@ -2,7 +2,8 @@
 #include "kelservicedoubles.h"
 #include "kelservicetest.h"
 
-class NavigButtons : public ::testing::Test {
+class NavigButtons : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -6,9 +6,11 @@
 #include "keluprogress.h"
 #include "scriptfixture.h"
 
-namespace {
+namespace
+{
 
-class ServiceScripts : public ScriptTree {
+class ServiceScripts : public ScriptTree
+{
 protected:
     void SetUp() override
     {
@@ -27,30 +29,33 @@ protected:
 
 TEST_F(ServiceScripts, settingsObject_writesTheLogAndExpandsDirectories)
 {
-    const ScriptOutcome r = runScript(nullptr, "begin\n"
-                                               "  Properties.WRITETOLOG('through the settings');\n"
-                                               "  WriteToLog('through the procedure');\n"
-                                               "  Writeln(Properties.KELBDIRECTORY('{ACT}x.xml'));\n"
-                                               "  Writeln(Properties.APPDIR);\n"
-                                               "  Writeln(BoolToStr(Properties.USEDATA) + ' ' + IntToStr(Ord(Properties.CONNECTED)));\n"
-                                               "end.");
+    const ScriptOutcome r = runScript(
+        nullptr, "begin\n"
+                 "  Properties.WRITETOLOG('through the settings');\n"
+                 "  WriteToLog('through the procedure');\n"
+                 "  Writeln(Properties.KELBDIRECTORY('{ACT}x.xml'));\n"
+                 "  Writeln(Properties.APPDIR);\n"
+                 "  Writeln(BoolToStr(Properties.USEDATA) + ' ' + IntToStr(Ord(Properties.CONNECTED)));\n"
+                 "end.");
     ASSERT_TRUE(r.ok) << r;
     // WriteToLog is output like Writeln; the method of Properties only writes the log
-    EXPECT_EQ(r.out, QStringList({"through the procedure", Properties->GetSetting("actions_directory") + "x.xml", app, "True 2"}));
+    EXPECT_EQ(r.out, QStringList({"through the procedure",
+                                  Properties->GetSetting("actions_directory") + "x.xml", app, "True 2"}));
     EXPECT_TRUE(logText().contains("through the settings"));
     EXPECT_TRUE(logText().contains("through the procedure"));
 }
 
 TEST_F(ServiceScripts, progressCounters_reportThroughTheirSetters)
 {
-    const ScriptOutcome r = runScript(nullptr, "var p: TKelProgressItem;\n"
-                                               "begin\n"
-                                               "  p := ProgressList.CreateProgress;\n"
-                                               "  p.Caption := 'Copy';\n"
-                                               "  p.Count := 10;\n"
-                                               "  p.Value := 5;\n"
-                                               "  Writeln(IntToStr(ProgressList.Count) + ' ' + IntToStr(p.Value));\n"
-                                               "end.");
+    const ScriptOutcome r =
+        runScript(nullptr, "var p: TKelProgressItem;\n"
+                           "begin\n"
+                           "  p := ProgressList.CreateProgress;\n"
+                           "  p.Caption := 'Copy';\n"
+                           "  p.Count := 10;\n"
+                           "  p.Value := 5;\n"
+                           "  Writeln(IntToStr(ProgressList.Count) + ' ' + IntToStr(p.Value));\n"
+                           "end.");
     ASSERT_TRUE(r.ok) << r;
     EXPECT_EQ(r.out, QStringList{"1 5"});
     ASSERT_EQ(Properties->Progress->Count(), 1);
@@ -59,7 +64,8 @@ TEST_F(ServiceScripts, progressCounters_reportThroughTheirSetters)
     EXPECT_EQ(FrmProgress->lFirst->text(), "Copy (5/10)");
 
     // counters come from CreateProgress only; a terminated one is gone for the script too
-    const ScriptOutcome made = runScript(nullptr, "var p: TKelProgressItem;\nbegin\n  p := TKelProgressItem.Create;\nend.");
+    const ScriptOutcome made =
+        runScript(nullptr, "var p: TKelProgressItem;\nbegin\n  p := TKelProgressItem.Create;\nend.");
     EXPECT_FALSE(made.ok) << made;
     const ScriptOutcome gone = runScript(nullptr, "var p: TKelProgressItem;\n"
                                                   "begin\n"
@@ -77,13 +83,14 @@ TEST_F(ServiceScripts, clipboardAndPlugins_readAsLists)
     item(0)->SetSelected(true);
     item(2)->SetSelected(true);
     Properties->ToClipBoard(root.get());
-    const ScriptOutcome r = runScript(nullptr, "var i: Integer;\n"
-                                               "begin\n"
-                                               "  for i := 0 to Properties.CLIPBOARD.Count - 1 do\n"
-                                               "    Writeln(TKelItemObject(Properties.CLIPBOARD.Items[i])['name'].ASSTRING);\n"
-                                               "  Writeln(IntToStr(Properties.IFPS3PLUGINS.Count));\n"
-                                               "  Properties.CLIPBOARD.Add(nil);\n"
-                                               "end.");
+    const ScriptOutcome r =
+        runScript(nullptr, "var i: Integer;\n"
+                           "begin\n"
+                           "  for i := 0 to Properties.CLIPBOARD.Count - 1 do\n"
+                           "    Writeln(TKelItemObject(Properties.CLIPBOARD.Items[i])['name'].ASSTRING);\n"
+                           "  Writeln(IntToStr(Properties.IFPS3PLUGINS.Count));\n"
+                           "  Properties.CLIPBOARD.Add(nil);\n"
+                           "end.");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, QStringList({"alpha", "gamma", QString::number(Properties->IFPS3Plugins.size())}));
     EXPECT_EQ(r.row, 6) << r;
@@ -95,15 +102,18 @@ TEST_F(ServiceScripts, tableDefinitions_areFoundByTheirBehaviourClass)
     Properties->TblClass->CreateTblDef<TKelCdbItem>("rows");
     item(0)->GetCommon()->Add(std::make_unique<TKelCdbItem>(item(0), "row"));
     item(1)->GetCommon()->Add(std::make_unique<TKelCNotSaveItem>(item(1), "plain"));
-    const ScriptOutcome r = runScript(item(0), "var d: TKelTbldefItem;\n"
-                                               "begin\n"
-                                               "  d := TKelCdbItem(Self.CBN['row']).TABLEDEF;\n"
-                                               "  Writeln(d.TABLENAME + ' ' + d.COMCLASS + ' ' + TKelCdbItem(Self.CBN['row']).TBLCLASS);\n"
-                                               "  d := Properties.TBLCLASS.CREATETBLDEF(TKelListObject(Self.Owner).Item[1].CBN['plain'], 'plain');\n"
-                                               "  Writeln(d.COMCLASS + ' ' + BoolToStr(Properties.TBLCLASS.FINDBYCLASS('tkelcnotsaveitem') = d) + ' '"
-                                               " + BoolToStr(Properties.TBLCLASS.FINDBYCLASS('TKelCdbList') = nil));\n"
-                                               "  Properties.TBLCLASS.CREATETBLDEF(Self.CBN['row'], '../elsewhere');\n"
-                                               "end.");
+    const ScriptOutcome r = runScript(
+        item(0),
+        "var d: TKelTbldefItem;\n"
+        "begin\n"
+        "  d := TKelCdbItem(Self.CBN['row']).TABLEDEF;\n"
+        "  Writeln(d.TABLENAME + ' ' + d.COMCLASS + ' ' + TKelCdbItem(Self.CBN['row']).TBLCLASS);\n"
+        "  d := Properties.TBLCLASS.CREATETBLDEF(TKelListObject(Self.Owner).Item[1].CBN['plain'], 'plain');\n"
+        "  Writeln(d.COMCLASS + ' ' + BoolToStr(Properties.TBLCLASS.FINDBYCLASS('tkelcnotsaveitem') = d) + ' "
+        "'"
+        " + BoolToStr(Properties.TBLCLASS.FINDBYCLASS('TKelCdbList') = nil));\n"
+        "  Properties.TBLCLASS.CREATETBLDEF(Self.CBN['row'], '../elsewhere');\n"
+        "end.");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, QStringList({"rows TKelCdbItem TKelCdbItem", "TKelCNotSaveItem True True"}));
     EXPECT_EQ(r.row, 7) << r;

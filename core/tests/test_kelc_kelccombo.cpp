@@ -5,9 +5,11 @@
 #include "kelscript.h"
 #include "scriptfixture.h"
 
-namespace {
+namespace
+{
 
-class KelcCombo : public ScriptTree {
+class KelcCombo : public ScriptTree
+{
 protected:
     void SetUp() override
     {
@@ -22,8 +24,12 @@ protected:
     ScriptOutcome run(const QString &aText)
     {
         return runScript(root.get(), aText, [this](TKelProcesor *p) {
-            p->OnCompile = [](kelscript::ScriptEngine *e) { e->AddRegisteredVariable(QStringLiteral("Fld"), QStringLiteral("TMavField")); };
-            p->OnExecute = [this](kelscript::ScriptEngine *e) { e->SetVarToInstance(QStringLiteral("FLD"), &field); };
+            p->OnCompile = [](kelscript::ScriptEngine *e) {
+                e->AddRegisteredVariable(QStringLiteral("Fld"), QStringLiteral("TMavField"));
+            };
+            p->OnExecute = [this](kelscript::ScriptEngine *e) {
+                e->SetVarToInstance(QStringLiteral("FLD"), &field);
+            };
         });
     }
     TMavField field{QStringLiteral("pick"), kft_string};

@@ -4,24 +4,33 @@
 #include "keluaction.h"
 #include "scriptfixture.h"
 
-namespace {
+namespace
+{
 
 // An add-in's list: a command that records its runs, a disabled one, a sub-menu with one entry.
-class RecordingActions : public TKelActionList {
+class RecordingActions : public TKelActionList
+{
 public:
     RecordingActions(TKelActionStock *aStock, QStringList *aLog) : TKelActionList(aStock), log(aLog)
     {
-        Actions->AddAction("Count", 0x4043, [this](QObject *) { this->log->append("count " + QString::number(Stock->ObjectCount())); },
-                           {stItem, stMulti});
-        Actions->AddAction("Locked", 0, [this](QObject *) { this->log->append("locked"); })->SetEnabled(false);
+        Actions->AddAction(
+            "Count", 0x4043,
+            [this](QObject *) { this->log->append("count " + QString::number(Stock->ObjectCount())); },
+            {stItem, stMulti});
+        Actions->AddAction("Locked", 0, [this](QObject *) { this->log->append("locked"); })
+            ->SetEnabled(false);
         Actions->AddLine();
         TTbAction *more = Actions->AddAction("More", 0, nullptr);
-        Actions->AddChield("Refresh", 0, [this](QObject *) { SendRefresh(Stock->ActiveItem); }, more)->Tag = 7;
+        Actions
+            ->AddChield(
+                "Refresh", 0, [this](QObject *) { SendRefresh(Stock->ActiveItem); }, more)
+            ->Tag = 7;
     }
     QStringList *log;
 };
 
-class StockScripts : public ScriptTree {
+class StockScripts : public ScriptTree
+{
 protected:
     void SetUp() override
     {
@@ -29,7 +38,9 @@ protected:
         stock = std::make_unique<TKelActionStock>();
         stock->Data = root.get();
         stock->Add(std::make_unique<RecordingActions>(stock.get(), &log));
-        stock->OnRefresh = [this](TKelItemObject *aItem) { log.append("refresh " + aItem->GetFBN("name")->GetValue()); };
+        stock->OnRefresh = [this](TKelItemObject *aItem) {
+            log.append("refresh " + aItem->GetFBN("name")->GetValue());
+        };
         item(1)->SetSelected(true);
         item(2)->SetSelected(true);
         stock->FillItems(root.get());
@@ -41,7 +52,8 @@ protected:
     }
     ScriptOutcome run(const QString &aBody)
     {
-        return runScript(item(0), "var l: TKelActionList; a: TTbAction; i, j: Integer;\nbegin\n" + aBody + "\nend.",
+        return runScript(item(0),
+                         "var l: TKelActionList; a: TTbAction; i, j: Integer;\nbegin\n" + aBody + "\nend.",
                          [this](TKelProcesor *p) { p->Stock = stock.get(); });
     }
 
@@ -51,8 +63,10 @@ protected:
 
 TEST_F(StockScripts, scriptsSeeTheStocksObjects)
 {
-    const ScriptOutcome r = run("  Writeln(IntToStr(Stock.Objects.Count) + ' ' + Stock[0]['name'].ASSTRING + ' ' + Stock.Obj[1]['name'].ASSTRING);\n"
-                                "  Writeln(Stock.ActiveItem['name'].ASSTRING + ' ' + BoolToStr(Stock.Data = Self.Owner));");
+    const ScriptOutcome r =
+        run("  Writeln(IntToStr(Stock.Objects.Count) + ' ' + Stock[0]['name'].ASSTRING + ' ' + "
+            "Stock.Obj[1]['name'].ASSTRING);\n"
+            "  Writeln(Stock.ActiveItem['name'].ASSTRING + ' ' + BoolToStr(Stock.Data = Self.Owner));");
     ASSERT_TRUE(r.ok) << r;
     EXPECT_EQ(r.out, QStringList({"2 beta gamma", "beta True"}));
 
@@ -63,22 +77,25 @@ TEST_F(StockScripts, scriptsSeeTheStocksObjects)
 
 TEST_F(StockScripts, commandsAreListedAndRun)
 {
-    const ScriptOutcome r = run("  for i := 0 to Stock.Count - 1 do begin\n"
-                                "    l := TKelActionList(Stock.Items[i]);\n"
-                                "    for j := 0 to l.Actions.Count - 1 do begin\n"
-                                "      a := l.Actions[j];\n"
-                                "      if a.Style = asLine then Writeln('-')\n"
-                                "      else if a.Parent <> nil then Writeln(a.Parent.Caption + '>' + a.Caption + ' ' + IntToStr(a.Tag))\n"
-                                "      else Writeln(a.Caption + ' ' + IntToStr(a.ShortCut) + ' ' + BoolToStr(a.Enabled));\n"
-                                "    end;\n"
-                                "  end;\n"
-                                "  l := TKelActionList(Stock.Items[0]);\n"
-                                "  l.Actions.ActionByName('count').Execute;\n"
-                                "  l.Actions.ActionByName('Locked').Execute;\n"
-                                "  l.Actions[4].Execute;\n"
-                                "  Writeln(l.Actions.LastAction.Caption + ' ' + BoolToStr(l.Stock = Stock));");
+    const ScriptOutcome r =
+        run("  for i := 0 to Stock.Count - 1 do begin\n"
+            "    l := TKelActionList(Stock.Items[i]);\n"
+            "    for j := 0 to l.Actions.Count - 1 do begin\n"
+            "      a := l.Actions[j];\n"
+            "      if a.Style = asLine then Writeln('-')\n"
+            "      else if a.Parent <> nil then Writeln(a.Parent.Caption + '>' + a.Caption + ' ' + "
+            "IntToStr(a.Tag))\n"
+            "      else Writeln(a.Caption + ' ' + IntToStr(a.ShortCut) + ' ' + BoolToStr(a.Enabled));\n"
+            "    end;\n"
+            "  end;\n"
+            "  l := TKelActionList(Stock.Items[0]);\n"
+            "  l.Actions.ActionByName('count').Execute;\n"
+            "  l.Actions.ActionByName('Locked').Execute;\n"
+            "  l.Actions[4].Execute;\n"
+            "  Writeln(l.Actions.LastAction.Caption + ' ' + BoolToStr(l.Stock = Stock));");
     ASSERT_TRUE(r.ok) << r;
-    EXPECT_EQ(r.out, QStringList({"Count 16451 True", "Locked 0 False", "-", "More 0 True", "More>Refresh 7", "Refresh True"}));
+    EXPECT_EQ(r.out, QStringList({"Count 16451 True", "Locked 0 False", "-", "More 0 True", "More>Refresh 7",
+                                  "Refresh True"}));
     EXPECT_EQ(log, QStringList({"count 2", "refresh beta"}));
 }
 

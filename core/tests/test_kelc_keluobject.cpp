@@ -5,12 +5,14 @@
 #include "kelutbllist.h"
 #include "scriptfixture.h"
 
-namespace {
+namespace
+{
 
 using ObjectScripts = ScriptTree;
 
 // An add-in's item class: its Save is reached through the binding of TKelItemObject.
-class SavingItem : public TKelItemObject {
+class SavingItem : public TKelItemObject
+{
 public:
     using TKelItemObject::TKelItemObject;
     void Save() override { ++saves; }
@@ -27,21 +29,27 @@ TEST_F(ObjectScripts, scriptsWalkTheTree)
     } cases[] = {
         {"l := TKelListObject(Self.Owner); for i := 0 to l.Count - 1 do Writeln(l.Item[i]['name'].ASSTRING);",
          "alpha|beta|gamma"},
-        {"l := Projects['root']; Writeln(l.Find('name', 'BETA')['size'].ASSTRING + ' ' + IntToStr(l.SelectedCount));", "2 2"},
-        {"l := Projects['root']; Writeln(l.IBN['name', 'gamma']['size'].ASSTRING); Writeln(BoolToStr(l.IBN['name', 'GAMMA'] = nil));",
+        {"l := Projects['root']; Writeln(l.Find('name', 'BETA')['size'].ASSTRING + ' ' + "
+         "IntToStr(l.SelectedCount));",
+         "2 2"},
+        {"l := Projects['root']; Writeln(l.IBN['name', 'gamma']['size'].ASSTRING); "
+         "Writeln(BoolToStr(l.IBN['name', 'GAMMA'] = nil));",
          "3|True"},
         {"Writeln(BoolToStr(Self.CBN['nothing'] = nil) + ' ' + IntToStr(Self.Common.Count));", "True 0"},
         {"Writeln(BoolToStr(Projects['missing'] = nil) + ' ' + BoolToStr(Self.Child = nil));", "True True"},
         // variables live in behaviour objects; an item without one answers its fields
-        {"Writeln(BoolToStr(Self.AddVariable('c', KFT_INTEGER) = nil) + ' ' + Self.Vars['size'].ASSTRING);", "True 1"},
+        {"Writeln(BoolToStr(Self.AddVariable('c', KFT_INTEGER) = nil) + ' ' + Self.Vars['size'].ASSTRING);",
+         "True 1"},
         {"Self.TypeObject := 107; Writeln(IntToStr(Self.TypeObject) + ' ' + IntToStr(Self.ID));", "107 0"},
-        {"l := Projects['root']; it := l.GetChild; it.New; it.Fields.ADDFIELD('name', KFT_STRING, 'delta'); it.ApplyEdit;"
+        {"l := Projects['root']; it := l.GetChild; it.New; it.Fields.ADDFIELD('name', KFT_STRING, 'delta'); "
+         "it.ApplyEdit;"
          " Writeln(IntToStr(l.Count) + ' ' + l.Item[3]['name'].ASSTRING);",
          "4 delta"},
     };
     for (const Case &c : cases) {
         const ScriptOutcome r = runScript(
-            item(0), QStringLiteral("var l: TKelListObject; it: TKelItemObject; i: Integer; begin %1 end.").arg(QString::fromUtf8(c.body)));
+            item(0), QStringLiteral("var l: TKelListObject; it: TKelItemObject; i: Integer; begin %1 end.")
+                         .arg(QString::fromUtf8(c.body)));
         EXPECT_TRUE(r.ok) << c.body << "\n" << r;
         EXPECT_EQ(r.out.join(u'|'), QString::fromUtf8(c.out)) << c.body;
     }
@@ -59,7 +67,8 @@ TEST_F(ObjectScripts, storedListsAndItems_castToTheirBases)
     const ScriptOutcome r = runScript(child, "var o: TKelObject;\n"
                                              "begin\n"
                                              "  o := Self.Owner;\n"
-                                             "  Writeln(IntToStr(TKelListObject(o).Count) + ' ' + TKelItemObject(TKelListObject(o).Item[0])['name'].ASSTRING);\n"
+                                             "  Writeln(IntToStr(TKelListObject(o).Count) + ' ' + "
+                                             "TKelItemObject(TKelListObject(o).Item[0])['name'].ASSTRING);\n"
                                              "end.");
     ASSERT_TRUE(r.ok) << r;
     EXPECT_EQ(r.out, QStringList{"1 one"});
@@ -93,7 +102,8 @@ TEST_F(ObjectScripts, hostObjectsCannotBeFreedOrRewired)
         {"Properties.SCRIPTEDITOR := nil;", false},
     };
     for (const Case &c : cases) {
-        const ScriptOutcome r = runScript(item(0), QStringLiteral("begin\n  %1\nend.").arg(QString::fromUtf8(c.statement)));
+        const ScriptOutcome r =
+            runScript(item(0), QStringLiteral("begin\n  %1\nend.").arg(QString::fromUtf8(c.statement)));
         EXPECT_FALSE(r.ok) << c.statement;
         EXPECT_EQ(r.compileError.isEmpty(), c.compiles) << c.statement << "\n" << r;
         if (c.compiles) {
@@ -127,8 +137,10 @@ TEST_F(ObjectScripts, settingsHandOutNoPasswords)
     Properties->SetSetting("webpasswd", "secret");
     const ScriptOutcome r = runScript(
         nullptr, "begin\n"
-                 "  Writeln(BoolToStr(Projects.Setting['webpasswd'] = nil) + ' ' + BoolToStr(Projects.Setting['OPEN_PASSWD'] = nil));\n"
-                 "  Writeln(BoolToStr(Properties['webpasswd'] = nil) + ' ' + BoolToStr(Properties.Vars['webpasswd'] = nil));\n"
+                 "  Writeln(BoolToStr(Projects.Setting['webpasswd'] = nil) + ' ' + "
+                 "BoolToStr(Projects.Setting['OPEN_PASSWD'] = nil));\n"
+                 "  Writeln(BoolToStr(Properties['webpasswd'] = nil) + ' ' + "
+                 "BoolToStr(Properties.Vars['webpasswd'] = nil));\n"
                  "  Writeln(Projects.Setting['weblogin'].ASSTRING + ' ' + Properties['weblogin'].ASSTRING);\n"
                  "end.");
     ASSERT_TRUE(r.ok) << r;
@@ -142,25 +154,32 @@ TEST_F(ObjectScripts, settingsFieldsShowNoPasswords)
         const char *body;
         const char *out;
     } cases[] = {
-        {"Writeln(BoolToStr(Properties.Fields.FIELDBYNAME('webpasswd') = nil) + ' ' + Properties.Fields.FIELDBYNAME('weblogin').ASSTRING);",
+        {"Writeln(BoolToStr(Properties.Fields.FIELDBYNAME('webpasswd') = nil) + ' ' + "
+         "Properties.Fields.FIELDBYNAME('weblogin').ASSTRING);",
          "True webuser"},
         {"n := 0; for i := 0 to Properties.Fields.COUNT - 1 do if Properties.Fields.FIELD[i] <> nil then"
          " if Pos('passwd', Properties.Fields.FIELD[i].FIELDNAME) > 0 then n := n + 1; Writeln(IntToStr(n));",
          "0"},
-        {"Writeln(BoolToStr(Pos('secret', Properties.Fields.GETVALUES + Properties.Fields.GETWHERE) = 0) + ' '"
-         " + BoolToStr(Pos('webpasswd', Properties.Fields.GETNAMES) = 0) + ' ' + BoolToStr(Properties.Fields.FINDVALUE('secret') = nil));",
+        {"Writeln(BoolToStr(Pos('secret', Properties.Fields.GETVALUES + Properties.Fields.GETWHERE) = 0) + ' "
+         "'"
+         " + BoolToStr(Pos('webpasswd', Properties.Fields.GETNAMES) = 0) + ' ' + "
+         "BoolToStr(Properties.Fields.FINDVALUE('secret') = nil));",
          "True True True"},
-        {"Values.COPYFIELDS(Properties.Fields); Writeln(BoolToStr(Values.FIELDBYNAME('webpasswd') = nil) + ' '"
+        {"Values.COPYFIELDS(Properties.Fields); Writeln(BoolToStr(Values.FIELDBYNAME('webpasswd') = nil) + ' "
+         "'"
          " + Values.FIELDBYNAME('weblogin').ASSTRING);",
          "True webuser"},
-        {"Self.Fields := Properties.Fields; Writeln(BoolToStr(Self['webpasswd'] = nil) + ' ' + Self['weblogin'].ASSTRING);",
+        {"Self.Fields := Properties.Fields; Writeln(BoolToStr(Self['webpasswd'] = nil) + ' ' + "
+         "Self['weblogin'].ASSTRING);",
          "True webuser"},
         // writes through the record still reach the settings
-        {"Properties.Fields.FIELDBYNAME('weblogin').ASSTRING := 'other'; Writeln(Properties['weblogin'].ASSTRING);", "other"},
+        {"Properties.Fields.FIELDBYNAME('weblogin').ASSTRING := 'other'; "
+         "Writeln(Properties['weblogin'].ASSTRING);",
+         "other"},
     };
     for (const Case &c : cases) {
-        const ScriptOutcome r =
-            runScript(item(0), QStringLiteral("var i, n: Integer; begin %1 end.").arg(QString::fromUtf8(c.body)));
+        const ScriptOutcome r = runScript(
+            item(0), QStringLiteral("var i, n: Integer; begin %1 end.").arg(QString::fromUtf8(c.body)));
         EXPECT_TRUE(r.ok) << c.body << "\n" << r;
         EXPECT_EQ(r.out.join(u'|'), QString::fromUtf8(c.out)) << c.body;
     }
@@ -198,8 +217,10 @@ TEST_F(ObjectScripts, fieldsFreedUnderTheScript_areAnError)
         {"Self.Fields := TKelListObject(Self.Owner).Item[1].Fields;"},
     };
     for (const Case &c : cases) {
-        const ScriptOutcome r = runScript(item(0), QStringLiteral("var f: TMavField;\nbegin\n  f := Self['size'];\n  %1\n  Writeln(f.ASSTRING);\nend.")
-                                                       .arg(QString::fromUtf8(c.statement)));
+        const ScriptOutcome r = runScript(
+            item(0), QStringLiteral(
+                         "var f: TMavField;\nbegin\n  f := Self['size'];\n  %1\n  Writeln(f.ASSTRING);\nend.")
+                         .arg(QString::fromUtf8(c.statement)));
         EXPECT_FALSE(r.ok) << c.statement;
         EXPECT_EQ(r.row, 5) << c.statement << "\n" << r;
     }
@@ -208,18 +229,19 @@ TEST_F(ObjectScripts, fieldsFreedUnderTheScript_areAnError)
 TEST_F(ObjectScripts, QuickSort_ordersARangeAndKeepsTheActiveItem)
 {
     root->SetActiveObject(item(1));
-    const ScriptOutcome r = runScript(item(0), "var l: TKelListObject; i: Integer;\n"
-                                               "procedure Show; var s: String; begin s := '';"
-                                               " for i := 0 to l.Count - 1 do s := s + l.Item[i]['name'].ASSTRING + ' '; Writeln(s); end;\n"
-                                               "begin\n"
-                                               "  l := TKelListObject(Self.Owner);\n"
-                                               "  Values.ADDFIELD('size', KFT_INTEGER, '1');\n"
-                                               "  l.QuickSort(Values, 0, l.Count - 1); Show;\n"
-                                               "  Values.FIELDBYNAME('size').ASINTEGER := -1;\n"
-                                               "  l.QuickSort(Values, 1, 2); Show;\n"
-                                               "  Writeln(l.ActiveObject['name'].ASSTRING + ' ' + IntToStr(l.ActiveNum));\n"
-                                               "  l.QuickSort(Values, 0, 3);\n"
-                                               "end.");
+    const ScriptOutcome r = runScript(
+        item(0), "var l: TKelListObject; i: Integer;\n"
+                 "procedure Show; var s: String; begin s := '';"
+                 " for i := 0 to l.Count - 1 do s := s + l.Item[i]['name'].ASSTRING + ' '; Writeln(s); end;\n"
+                 "begin\n"
+                 "  l := TKelListObject(Self.Owner);\n"
+                 "  Values.ADDFIELD('size', KFT_INTEGER, '1');\n"
+                 "  l.QuickSort(Values, 0, l.Count - 1); Show;\n"
+                 "  Values.FIELDBYNAME('size').ASINTEGER := -1;\n"
+                 "  l.QuickSort(Values, 1, 2); Show;\n"
+                 "  Writeln(l.ActiveObject['name'].ASSTRING + ' ' + IntToStr(l.ActiveNum));\n"
+                 "  l.QuickSort(Values, 0, 3);\n"
+                 "end.");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, QStringList({"gamma beta alpha ", "gamma alpha beta ", "beta 2"}));
     EXPECT_EQ(r.row, 10) << r;

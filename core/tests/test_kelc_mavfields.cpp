@@ -2,7 +2,8 @@
 #include "kelc_mavfields.h"
 #include "scriptfixture.h"
 
-namespace {
+namespace
+{
 
 using FieldScripts = ScriptTree;
 
@@ -18,11 +19,13 @@ TEST_F(FieldScripts, scriptsReadAndWriteFields)
          "5|count"},
         {"Writeln(FieldTypeToStr(KFT_MEMO) + ' ' + FieldTypeToStrAssign(KFT_DATE));", "kft_memo AsDate"},
         {"Writeln(IntToStr(SoAcs) + ' ' + IntToStr(SoDesc));", "-1 1"},
-        {"Values.ADDFIELD('a', KFT_STRING, 'x'); Values.ADDFIELD('b', KFT_STRING, 'y'); Values.CHANGED := True;"
+        {"Values.ADDFIELD('a', KFT_STRING, 'x'); Values.ADDFIELD('b', KFT_STRING, 'y'); Values.CHANGED := "
+         "True;"
          " Writeln(BoolToStr(Values.FIELD[0].CHANGED and Values.FIELD[1].CHANGED));",
          "True"},
         {"Values.ADDFIELD('d', KFT_DATE, ''); Writeln(BoolToStr(Values.FIELDBYNAME('d').ISNULL));"
-         " Values.FIELDBYNAME('d').ASDATE := EncodeDate(2004, 3, 5); Writeln(Values.FIELDBYNAME('d').ASSTRING);",
+         " Values.FIELDBYNAME('d').ASDATE := EncodeDate(2004, 3, 5); "
+         "Writeln(Values.FIELDBYNAME('d').ASSTRING);",
          "True|5.3.2004"},
         {"Values.ADDFIELD('f', KFT_FLOAT, '1,5'); Writeln(FloatToStr(Values.FIELDBYNAME('f').ASFLOAT * 2));"
          " Writeln(Values.FIELDBYNAME('f').SQLVALUE);",
@@ -30,7 +33,8 @@ TEST_F(FieldScripts, scriptsReadAndWriteFields)
         {"Values.ADDFIELD('b', KFT_BOOLEAN, ''); TMavBooleanField(Values.FIELDBYNAME('b')).ASBOOLEAN := True;"
          " Writeln(Values.FIELDBYNAME('b').FIELDVALUE);",
          "1"},
-        {"Writeln(Self['name'].ASSTRING + ' ' + IntToStr(Self['size'].ASINTEGER + 1) + ' ' + Self.Fields.GETNAMES);",
+        {"Writeln(Self['name'].ASSTRING + ' ' + IntToStr(Self['size'].ASINTEGER + 1) + ' ' + "
+         "Self.Fields.GETNAMES);",
          "alpha 2  name,  size"},
         {"var f: TMavField; begin f := TMavField.CREATE('Mine', KFT_STRING); f.ASSTRING := 'own';"
          " Writeln(f.FIELDNAME + '=' + f.ASSTRING + ' ' + f.FTS); f.Free; end.",
@@ -38,7 +42,8 @@ TEST_F(FieldScripts, scriptsReadAndWriteFields)
     };
     for (const Case &c : cases) {
         const QString body = QString::fromUtf8(c.body);
-        const QString text = body.startsWith(QLatin1String("var")) ? body : QStringLiteral("begin %1 end.").arg(body);
+        const QString text =
+            body.startsWith(QLatin1String("var")) ? body : QStringLiteral("begin %1 end.").arg(body);
         const ScriptOutcome r = runScript(item(0), text);
         EXPECT_TRUE(r.ok) << c.body << "\n" << r;
         EXPECT_EQ(r.out.join(u'|'), QString::fromUtf8(c.out)) << c.body;
@@ -47,7 +52,8 @@ TEST_F(FieldScripts, scriptsReadAndWriteFields)
 
 TEST_F(FieldScripts, changesReachTheObject_andValuesSurviveFromRunToRun)
 {
-    const ScriptOutcome r = runScript(item(1), "begin Self['size'].ASINTEGER := 20; Self.FBN['name'].ASSTRING := 'Beta'; end.");
+    const ScriptOutcome r =
+        runScript(item(1), "begin Self['size'].ASINTEGER := 20; Self.FBN['name'].ASSTRING := 'Beta'; end.");
     ASSERT_TRUE(r.ok) << r;
     EXPECT_EQ(item(1)->GetFBN("size")->GetInteger(), 20);
     EXPECT_EQ(item(1)->GetFBN("name")->GetValue(), "Beta");
@@ -55,10 +61,12 @@ TEST_F(FieldScripts, changesReachTheObject_andValuesSurviveFromRunToRun)
     TKelSourceScriptMaker macro(nullptr);
     TKelProcesor *p = macro.GetProcesor();
     p->GetValues()->AddField("input", kft_integer, "4");
-    macro.Source->SetText("begin Values.ADDFIELD('output', KFT_INTEGER, IntToStr(Values.FIELDBYNAME('input').ASINTEGER * 2)); end.");
+    macro.Source->SetText("begin Values.ADDFIELD('output', KFT_INTEGER, "
+                          "IntToStr(Values.FIELDBYNAME('input').ASINTEGER * 2)); end.");
     ASSERT_TRUE(macro.Execute());
     EXPECT_EQ(p->GetValues()->FieldByName("output")->GetInteger(), 8);
-    macro.Source->SetText("begin Values.FIELDBYNAME('output').ASINTEGER := Values.FIELDBYNAME('output').ASINTEGER + 1; end.");
+    macro.Source->SetText(
+        "begin Values.FIELDBYNAME('output').ASINTEGER := Values.FIELDBYNAME('output').ASINTEGER + 1; end.");
     ASSERT_TRUE(macro.Execute());
     EXPECT_EQ(p->GetValues()->FieldByName("output")->GetInteger(), 9);
 }
@@ -94,18 +102,20 @@ TEST_F(FieldScripts, fieldEvents_runScriptProcedures_untilTheProcessorGoes)
     TKelProcesor *p = macro->GetProcesor();
     p->Data = item(0);
     p->OnOutPutLine = [&out](const QString &line) { out.append(line); };
-    macro->Source->SetText("procedure Changed(aField: TMavField); begin Writeln('change ' + aField.FIELDNAME + '=' + aField.ASSTRING); end;\n"
-                           "procedure Tracked(aField: TMavField); begin Writeln('tracked ' + aField.FIELDNAME); end;\n"
-                           "procedure Added(aField: TMavField); begin Writeln('added ' + aField.FIELDNAME); end;\n"
-                           "begin\n"
-                           "  Self['name'].ONCHANGE := Changed;\n"
-                           "  Values.ONADDFIELD := Added;\n"
-                           "  Values.ADDFIELD('n', KFT_INTEGER, '1').ONCHANGEFIELD := Tracked;\n"
-                           "  Values.FIELDBYNAME('n').ONCHANGE := Self['name'].ONCHANGE;\n"
-                           "  Values.FIELDBYNAME('n').ASINTEGER := 2;\n"
-                           "  Self['name'].ASSTRING := 'Alpha';\n"
-                           "  Writeln(BoolToStr(Assigned(Self['size'].ONCHANGE)));\n"
-                           "end.");
+    macro->Source->SetText(
+        "procedure Changed(aField: TMavField); begin Writeln('change ' + aField.FIELDNAME + '=' + "
+        "aField.ASSTRING); end;\n"
+        "procedure Tracked(aField: TMavField); begin Writeln('tracked ' + aField.FIELDNAME); end;\n"
+        "procedure Added(aField: TMavField); begin Writeln('added ' + aField.FIELDNAME); end;\n"
+        "begin\n"
+        "  Self['name'].ONCHANGE := Changed;\n"
+        "  Values.ONADDFIELD := Added;\n"
+        "  Values.ADDFIELD('n', KFT_INTEGER, '1').ONCHANGEFIELD := Tracked;\n"
+        "  Values.FIELDBYNAME('n').ONCHANGE := Self['name'].ONCHANGE;\n"
+        "  Values.FIELDBYNAME('n').ASINTEGER := 2;\n"
+        "  Self['name'].ASSTRING := 'Alpha';\n"
+        "  Writeln(BoolToStr(Assigned(Self['size'].ONCHANGE)));\n"
+        "end.");
     ASSERT_TRUE(macro->Execute()) << p->ExErrorToString.toStdString();
     EXPECT_EQ(out, QStringList({"added n", "change n=2", "tracked n", "change name=Alpha", "False"}));
 
@@ -147,8 +157,9 @@ TEST_F(FieldScripts, programHandlers_goBackOnlyWhereTheyWereRead)
         {"h := Self['name'].ONCHANGEFIELD; h(Self['size']);"},
     };
     for (const Case &c : cases) {
-        const ScriptOutcome r =
-            runScript(item(0), QStringLiteral("var h: TMavFieldEvent;\nbegin\n  %1\nend.").arg(QString::fromUtf8(c.statement)));
+        const ScriptOutcome r = runScript(
+            item(0),
+            QStringLiteral("var h: TMavFieldEvent;\nbegin\n  %1\nend.").arg(QString::fromUtf8(c.statement)));
         EXPECT_FALSE(r.ok) << c.statement;
         EXPECT_EQ(r.row, 3) << c.statement << "\n" << r;
         EXPECT_TRUE(r.error.contains("put back")) << c.statement << "\n" << r;
@@ -160,12 +171,13 @@ TEST_F(FieldScripts, programHandlers_goBackOnlyWhereTheyWereRead)
 
 TEST_F(FieldScripts, recordOwner_isTheObjectThatHoldsTheRecord)
 {
-    const ScriptOutcome r = runScript(item(0), "begin\n"
-                                               "  Writeln(BoolToStr(Self.Fields.OWNER = nil));\n"
-                                               "  Self.Fields.OWNER := Self;\n"
-                                               "  Writeln(TKelItemObject(Self.Fields.OWNER)['name'].ASSTRING);\n"
-                                               "  Values.OWNER := Self;\n"
-                                               "end.");
+    const ScriptOutcome r =
+        runScript(item(0), "begin\n"
+                           "  Writeln(BoolToStr(Self.Fields.OWNER = nil));\n"
+                           "  Self.Fields.OWNER := Self;\n"
+                           "  Writeln(TKelItemObject(Self.Fields.OWNER)['name'].ASSTRING);\n"
+                           "  Values.OWNER := Self;\n"
+                           "end.");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, QStringList({"True", "alpha"}));
     EXPECT_EQ(r.row, 5) << r;

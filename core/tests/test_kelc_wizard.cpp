@@ -6,9 +6,11 @@
 #include "kelfwizard.h"
 #include "scriptfixture.h"
 
-namespace {
+namespace
+{
 
-class KelcWizard : public ScriptTree {
+class KelcWizard : public ScriptTree
+{
 protected:
     void SetUp() override
     {
@@ -25,8 +27,12 @@ protected:
     ScriptOutcome run(const QString &aText)
     {
         return runScript(root.get(), aText, [this](TKelProcesor *p) {
-            p->OnCompile = [](kelscript::ScriptEngine *e) { e->AddRegisteredVariable(QStringLiteral("Form"), QStringLiteral("TKelWizard")); };
-            p->OnExecute = [this](kelscript::ScriptEngine *e) { e->SetVarToInstance(QStringLiteral("FORM"), form.get()); };
+            p->OnCompile = [](kelscript::ScriptEngine *e) {
+                e->AddRegisteredVariable(QStringLiteral("Form"), QStringLiteral("TKelWizard"));
+            };
+            p->OnExecute = [this](kelscript::ScriptEngine *e) {
+                e->SetVarToInstance(QStringLiteral("FORM"), form.get());
+            };
         });
     }
     std::unique_ptr<TKelWizard> form;
@@ -65,8 +71,9 @@ begin
   if P2.Wizard = W then Writeln('same wizard');
 end.)"));
     ASSERT_TRUE(r.ok) << r;
-    EXPECT_EQ(r.out, QStringList({"2 second first first", "2 second First", "change first to second", "Second the second page",
-                                  "change second to first", "first", "finished on First", "7", "fine", "same wizard"}));
+    EXPECT_EQ(r.out, QStringList({"2 second first first", "2 second First", "change first to second",
+                                  "Second the second page", "change second to first", "first",
+                                  "finished on First", "7", "fine", "same wizard"}));
     ASSERT_NE(form->WizardList(), nullptr);
     EXPECT_EQ(form->WizardList()->PageCount(), 2);
     EXPECT_EQ(form->lCaption->text(), QStringLiteral("First"));
@@ -107,13 +114,16 @@ end.)"));
 TEST_F(KelcWizard, HandingOverHostObjects_isRefused)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; W.AddPage(Form.WizardList.AddBlankPage('a', 'A', '')); end.",
+        {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; "
+         "W.AddPage(Form.WizardList.AddBlankPage('a', 'A', '')); end.",
          "belongs to another object"},
-        {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; W.AddBlankPage('a', 'A', '').Data := Self; end.",
+        {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; W.AddBlankPage('a', 'A', '').Data := "
+         "Self; end.",
          "belongs to another object"},
         {"begin Form.pMain := Form.pTop; end.", "cannot be replaced"},
         {"begin Form.bNext := nil; end.", "cannot be replaced"},
-        {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; Form.WizardList := W; Form.WizardList := W; W.Free; end.",
+        {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; Form.WizardList := W; Form.WizardList "
+         ":= W; W.Free; end.",
          ""},
     };
     for (const auto &[text, error] : cases) {
@@ -176,9 +186,11 @@ end.)"));
 TEST_F(KelcWizard, FreedPage_isAnErrorForTheScript)
 {
     const char *texts[] = {
-        "var W: TKelSimpleWizard; P: TKelPageWizard; begin W := TKelSimpleWizard.Create; P := W.AddBlankPage('a', 'A', ''); "
+        "var W: TKelSimpleWizard; P: TKelPageWizard; begin W := TKelSimpleWizard.Create; P := "
+        "W.AddBlankPage('a', 'A', ''); "
         "W.Free; Writeln(P.Name); end.",
-        "var W: TKelSimpleWizard; L: TList; begin W := TKelSimpleWizard.Create; W.AddBlankPage('a', 'A', ''); L := W.PageList; "
+        "var W: TKelSimpleWizard; L: TList; begin W := TKelSimpleWizard.Create; W.AddBlankPage('a', 'A', "
+        "''); L := W.PageList; "
         "W.Free; Writeln(TKelPageWizard(L[0]).Name); end.",
     };
     for (const char *text : texts) {

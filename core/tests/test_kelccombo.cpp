@@ -2,7 +2,8 @@
 #include "kelservicedoubles.h"
 #include "kelservicetest.h"
 
-class Pickers : public ::testing::Test {
+class Pickers : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -23,8 +24,7 @@ protected:
         item->BeginEdit();
         item->ApplyEdit();
     }
-    template <class T>
-    void bind(T &aControl, TMavField *aField)
+    template <class T> void bind(T &aControl, TMavField *aField)
     {
         aControl.SetListSource(&list);
         aControl.SetListFieldName("caption");

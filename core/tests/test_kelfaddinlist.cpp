@@ -11,9 +11,11 @@
 #include "keludllreg.h"
 #include "ovusgrid.h"
 
-namespace {
+namespace
+{
 
-class AddinManager : public KelServiceTest {
+class AddinManager : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
@@ -96,7 +98,8 @@ TEST_F(AddinManager, showsOneRowPerLibraryInRegistryOrder_withCountsOrderStatusA
     EXPECT_EQ(column("components"), (QStringList{"1", "1", "0"}));
     EXPECT_EQ(column("views"), (QStringList{"1", "0", "0"}));
     EXPECT_EQ(column("order"), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(column("status")[1], QString("Loaded (%1)").arg(qulonglong(LibraryList->GetLibrary(1)->Handle)));
+    EXPECT_EQ(column("status")[1],
+              QString("Loaded (%1)").arg(qulonglong(LibraryList->GetLibrary(1)->Handle)));
     EXPECT_EQ(column("version")[0], LibraryList->GetLibrary(0)->GetVersion());
     EXPECT_FALSE(column("version")[0].isEmpty());
 

@@ -17,9 +17,11 @@
 #include "udbtools.h"
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
-class ConnectSetting : public KelServiceTest {
+class ConnectSetting : public KelServiceTest
+{
 protected:
     void SetUp() override
     {

@@ -10,11 +10,12 @@
 #include "codes.h"
 #include "kelfifps3editor.h"
 #include "kelfview.h"
-#include "keluprocesor.h"
 #include "kelservicetest.h"
+#include "keluprocesor.h"
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
 // A macro held in memory whose Writeln lines are collected.
 struct Macro {
@@ -38,7 +39,8 @@ struct Pause {
 
 // The editor with the waiting of a paused script replaced: each pause runs the next step of the
 // test (no event loop, no modal loop). A test that runs out of steps stops the script.
-class DrivenEditor : public TFrmIfps3Editor {
+class DrivenEditor : public TFrmIfps3Editor
+{
 public:
     std::vector<std::function<void(DrivenEditor &)>> steps;
     QList<Pause> pauses;
@@ -52,7 +54,8 @@ public:
             QColor fg, bg;
             eSourceSpecialLineColors(line, special, fg, bg);
             if (special)
-                p.colours.append(QStringLiteral("%1:%2%3").arg(line).arg(bg.name(), fg == Qt::white ? QString() : QStringLiteral("!")));
+                p.colours.append(QStringLiteral("%1:%2%3").arg(line).arg(
+                    bg.name(), fg == Qt::white ? QString() : QStringLiteral("!")));
         }
         return p;
     }
@@ -76,9 +79,11 @@ const QString red = QStringLiteral("#ff0000");
 const QString blue = QStringLiteral("#0000ff");
 
 // Rows:                 1          2       3                4                5                6
-const QString threeLines = QStringLiteral("program t;\nbegin\n  Writeln('a');\n  Writeln('b');\n  Writeln('c');\nend.");
+const QString threeLines =
+    QStringLiteral("program t;\nbegin\n  Writeln('a');\n  Writeln('b');\n  Writeln('c');\nend.");
 
-class Ifps3Editor : public KelServiceTest {
+class Ifps3Editor : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
@@ -207,7 +212,8 @@ TEST_F(Ifps3Editor, Compile_reportsErrorsWithCaret_andSuccess)
 
 TEST_F(Ifps3Editor, Run_compilesFirstWhenNeeded_andShowsRunTimeErrors)
 {
-    Macro macro(QStringLiteral("program t;\nvar i: Integer;\nbegin\n  Writeln('before');\n  i := 0;\n  i := 10 div i;\nend."));
+    Macro macro(QStringLiteral(
+        "program t;\nvar i: Integer;\nbegin\n  Writeln('before');\n  i := 0;\n  i := 10 div i;\nend."));
     ShowEditor(macro.procesor());
     TFrmIfps3Editor *form = editor();
     ASSERT_FALSE(macro.procesor()->Compiled);
@@ -261,9 +267,11 @@ TEST_F(Ifps3Editor, Debugging_breakpointStepAndResume_fromTheIdleCallback)
     EXPECT_EQ(form->CurrentLine, 0);
     EXPECT_TRUE(messages(form).isEmpty());
     // the markers left: the breakpoints only, red
-    EXPECT_EQ(form->eSource->markersAtLine(2) & (1 << TFrmIfps3Editor::mkBreak), 1 << TFrmIfps3Editor::mkBreak);
+    EXPECT_EQ(form->eSource->markersAtLine(2) & (1 << TFrmIfps3Editor::mkBreak),
+              1 << TFrmIfps3Editor::mkBreak);
     EXPECT_EQ(form->eSource->markersAtLine(3), 0u);
-    EXPECT_EQ(form->eSource->markersAtLine(4) & (1 << TFrmIfps3Editor::mkBreakSymbol), 1 << TFrmIfps3Editor::mkBreakSymbol);
+    EXPECT_EQ(form->eSource->markersAtLine(4) & (1 << TFrmIfps3Editor::mkBreakSymbol),
+              1 << TFrmIfps3Editor::mkBreakSymbol);
 }
 
 TEST_F(Ifps3Editor, Markers_followTheColoursOfThePausedRows)
@@ -407,9 +415,10 @@ TEST_F(Ifps3Editor, Completion_linesWithABar_giveInsertAndItemText)
               "FileExists|function FileExists(aName: String): Boolean\n");
     TFrmIfps3Editor form;
     EXPECT_EQ(form.scpDemo->InsertList, QStringList({"ShowMessage", "Writeln", "Format", "FileExists"}));
-    EXPECT_EQ(form.scpDemo->ItemList,
-              QStringList({"procedure \tShowMessage\t(aText: String)", "\tWriteln\t(aTxt: String) writes a line",
-                           "\tFormat\tfunction StrFmt(a: String): String", "function \tFileExists\t(aName: String): Boolean"}));
+    EXPECT_EQ(form.scpDemo->ItemList, QStringList({"procedure \tShowMessage\t(aText: String)",
+                                                   "\tWriteln\t(aTxt: String) writes a line",
+                                                   "\tFormat\tfunction StrFmt(a: String): String",
+                                                   "function \tFileExists\t(aName: String): Boolean"}));
 
     form.show();
     form.eSource->setText(QStringLiteral("begin\n  x := f\nend."));
@@ -446,7 +455,8 @@ TEST_F(Ifps3Editor, CodeWizard_insertsAtTheCaret_andAFailingOneStaysOpen)
     form->actInsertTextExecute();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].initialDir, app + QStringLiteral("Editor Wizards/"));
-    EXPECT_EQ(form->eSource->text(), QStringLiteral("program t;\nVar\n  n : Integer;\nbegin\n  n := 1;\nend."));
+    EXPECT_EQ(form->eSource->text(),
+              QStringLiteral("program t;\nVar\n  n : Integer;\nbegin\n  n := 1;\nend."));
     EXPECT_EQ(form->Tabs->count(), 1);
 
     dialogAnswer = app + QStringLiteral("Editor Wizards/broken.ifps3");

@@ -5,7 +5,8 @@
 #include "kelflangform.h"
 #include "kelservicetest.h"
 
-class Language : public KelServiceTest {
+class Language : public KelServiceTest
+{
 protected:
     TKelLanguageList &texts() { return *start()->Language; }
 };
@@ -73,7 +74,8 @@ TEST_F(Language, windows1250FileWithCrOnlyLineEnds_readsAndIsWrittenBackInItsEnc
     list.GetLanguage(0)->AddLang("keluglobal.c", QString::fromUtf8("tři"));
     list.Clear();
     EXPECT_EQ(readFile(app + "cz.lng"),
-              QByteArray("keluglobal.a=P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD\r\nkeluglobal.b=dva\r\nkeluglobal.c=t\xF8i\r\n"));
+              QByteArray("keluglobal.a=P\xF8\xEDli\x9A "
+                         "\x9Elu\x9Dou\xE8k\xFD\r\nkeluglobal.b=dva\r\nkeluglobal.c=t\xF8i\r\n"));
 }
 
 TEST_F(Language, fileThatCannotBeWrittenBack_isReportedInTheLog_notThrown)
@@ -104,9 +106,11 @@ TEST_F(Language, AddLang_keepsANonEmptyValue_andAnEmptyValueOnlyMarksModified)
     EXPECT_EQ(lang.IndexOfName("c.d"), -1);
 }
 
-namespace {
+namespace
+{
 
-class TFrmTest : public TFrmLanguage {
+class TFrmTest : public TFrmLanguage
+{
 public:
     explicit TFrmTest(const QString &name)
     {

@@ -9,12 +9,17 @@
 #include "kelservicedoubles.h"
 #include "kelservicetest.h"
 
-namespace {
+namespace
+{
 
 // A control that reads the field it shows when it goes away, as bound editors do.
-class BoundEdit : public QLineEdit {
+class BoundEdit : public QLineEdit
+{
 public:
-    BoundEdit(QWidget *aParent, TMavField *aField, QString *aSeen) : QLineEdit(aParent), m_field(aField), m_seen(aSeen) {}
+    BoundEdit(QWidget *aParent, TMavField *aField, QString *aSeen)
+        : QLineEdit(aParent), m_field(aField), m_seen(aSeen)
+    {
+    }
     ~BoundEdit() override { *m_seen = m_field->GetString(); }
 
 private:
@@ -24,7 +29,8 @@ private:
 
 } // namespace
 
-class WizardForm : public KelServiceTest {
+class WizardForm : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
@@ -47,7 +53,10 @@ protected:
         delete form;
         KelServiceTest::TearDown();
     }
-    bool nextShown() const { return form->bNext->isVisible() && form->actNext->isEnabled() && !form->bFinish->isVisible(); }
+    bool nextShown() const
+    {
+        return form->bNext->isVisible() && form->actNext->isEnabled() && !form->bFinish->isVisible();
+    }
 
     ServiceDoubles doubles;
     TKelWizard *form = nullptr;

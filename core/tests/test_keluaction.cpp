@@ -6,11 +6,13 @@
 #include "keludllreg.h"
 #include "tbmenuitem.h"
 
-namespace {
+namespace
+{
 
 using MakeList = std::function<std::unique_ptr<TKelActionList>(TKelActionStock *)>;
 
-class TestActions : public TKelTempAction {
+class TestActions : public TKelTempAction
+{
 public:
     TestActions(quint16 aType, MakeList aMake) : m_make(std::move(aMake)) { TypeObject = aType; }
     void CreateActions(TKelActionStock *aStock) override { aStock->Add(m_make(aStock)); }
@@ -19,14 +21,14 @@ private:
     MakeList m_make;
 };
 
-template <class T>
-MakeList make()
+template <class T> MakeList make()
 {
     return [](TKelActionStock *s) { return std::unique_ptr<TKelActionList>(std::make_unique<T>(s)); };
 }
 
 // A list whose commands the test gives.
-class PlainList : public TKelActionList {
+class PlainList : public TKelActionList
+{
 public:
     explicit PlainList(TKelActionStock *aStock, QStringList *aFreed = nullptr, QString aName = {})
         : TKelActionList(aStock), m_freed(aFreed), m_name(std::move(aName))
@@ -45,7 +47,8 @@ private:
 
 } // namespace
 
-class ActionStock : public ActionTest {
+class ActionStock : public ActionTest
+{
 protected:
     void TearDown() override
     {
@@ -206,7 +209,8 @@ TEST(ShortCutCodec, keysAndModifiersGiveTheMenuShortcutWord)
 
 TEST(ShortCutCodec, theWordsOfTheReadyMadeListsSurviveAKeySequence)
 {
-    for (TShortCut word : {0x000D, 0x002D, 0x006A, 0x006F, 0x8046, 0x402D, 0x400D, 0x402E, 0x6041, 0x0070, 0xC07B})
+    for (TShortCut word :
+         {0x000D, 0x002D, 0x006A, 0x006F, 0x8046, 0x402D, 0x400D, 0x402E, 0x6041, 0x0070, 0xC07B})
         EXPECT_EQ(ShortCutFromKeySequence(ShortCutToKeySequence(word)), word) << std::hex << word;
     EXPECT_EQ(ShortCutFromKeySequence(QKeySequence()), 0);
 }

@@ -6,9 +6,11 @@
 #include "kelufilescript.h"
 #include "tbmenuitem.h"
 
-namespace {
+namespace
+{
 
-class MacroRunner : public TestScriptRunner {
+class MacroRunner : public TestScriptRunner
+{
 public:
     bool RunMacro(TKelObjectScriptItem *aMacro, TKelActionStock *aStock, TKelObject *aData,
                   const TMacroError &aOnError) override
@@ -48,14 +50,17 @@ QString describe(TTbAction *a)
 } // namespace
 
 // The script processor's runner, as the program has it (no service doubles).
-class MacroRun : public KelServiceTest {
+class MacroRun : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
         KelServiceTest::SetUp();
         start();
         kelError = &error;
-        error.OnError = [this](const QString &, TSetKelRaiseType) { reported << error.Code + "|" + error.Module; };
+        error.OnError = [this](const QString &, TSetKelRaiseType) {
+            reported << error.Code + "|" + error.Module;
+        };
         const QString dir = app + "Actions/";
         writeFile(app + "bad.pas", "begin\r\n  NoSuchRoutine;\r\nend.\r\n");
         writeFile(dir + "m.xml", QString("<Actions><Action><name>Bad</name><typeobject>107</typeobject>"
@@ -84,7 +89,8 @@ TEST_F(MacroRun, aMacroThatDoesNotCompile_isReportedAsAnExecuteError_andItsHandl
     list.TypeObject = 107;
     TKelActionStock stock;
     stock.Data = &list;
-    auto *actions = static_cast<TKelSelectedActionList *>(stock.Add(std::make_unique<TKelSelectedActionList>(&stock)));
+    auto *actions =
+        static_cast<TKelSelectedActionList *>(stock.Add(std::make_unique<TKelSelectedActionList>(&stock)));
     TTbAction *bad = actions->Actions->ActionByName("Bad");
     ASSERT_NE(bad, nullptr);
     bad->Execute();
@@ -94,12 +100,14 @@ TEST_F(MacroRun, aMacroThatDoesNotCompile_isReportedAsAnExecuteError_andItsHandl
     EXPECT_EQ(macro->GetProcesor()->Stock, nullptr);
 }
 
-class ReadyLists : public ActionTest {
+class ReadyLists : public ActionTest
+{
 protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        for (const char *key : {"Dlg.SelectFind", "Prompt.SelectFind", "Dlg.SequenceFind", "Prompt.SequenceFind"})
+        for (const char *key :
+             {"Dlg.SelectFind", "Prompt.SelectFind", "Dlg.SequenceFind", "Prompt.SequenceFind"})
             doubles.language.texts.insert(QLatin1String(key), QLatin1String(key));
         const QString dir = app + "Actions/";
         QDir().mkpath(dir);
@@ -119,11 +127,7 @@ protected:
         LibraryList->Scripts = std::move(saved);
         ActionTest::TearDown();
     }
-    template <class T>
-    T *create()
-    {
-        return static_cast<T *>(stock.Add(std::make_unique<T>(&stock)));
-    }
+    template <class T> T *create() { return static_cast<T *>(stock.Add(std::make_unique<T>(&stock))); }
     // Fills the stock from the list as a viewer does before a command, then runs it.
     void run(TKelActionList *aList, const QString &aCaption)
     {
@@ -146,11 +150,12 @@ TEST_F(ReadyLists, openEditList_commandsInOrder_withTheMacrosOfTheType)
     QStringList order;
     for (int i = 0; i < actions->Actions->Count(); ++i)
         order << describe(actions->Actions->GetItem(i));
-    EXPECT_EQ(order, QStringList({"Selections nohandler", "Selections>Invert 002d", "Selections>InvertAll 006a",
-                                  "Selections>SelectAll 006f", "Selections>SelectFind 8046", "-", "SequenceFind",
-                                  "-", "Export table", "Tools nohandler", "Tools>Tool A", "Tools>Tool B nohandler",
-                                  "Tool B>Tool C", "-", "New 402d", "Edit 400d", "Delete 402e", "Open 000d default",
-                                  "-"}));
+    EXPECT_EQ(order,
+              QStringList({"Selections nohandler", "Selections>Invert 002d", "Selections>InvertAll 006a",
+                           "Selections>SelectAll 006f", "Selections>SelectFind 8046", "-", "SequenceFind",
+                           "-", "Export table", "Tools nohandler", "Tools>Tool A", "Tools>Tool B nohandler",
+                           "Tool B>Tool C", "-", "New 402d", "Edit 400d", "Delete 402e", "Open 000d default",
+                           "-"}));
 
     TTbAction *exportCmd = actions->Actions->ActionByName("Export table");
     TTbAction *tools = actions->Actions->ActionByName("Tools");
@@ -279,11 +284,8 @@ TEST_F(ReadyLists, sequenceFind_looksAfterTheActiveRowFirst_andAtTheActiveRowLas
         int expected;      // -1: not found
     };
     const Case cases[] = {
-        {{"", "hit", "", "", "hit"}, 4},
-        {{"", "hit", "", "hit", ""}, 1},
-        {{"", "", "", "hit", ""}, 3},
-        {{"hit", "", "hit", "", ""}, 0},
-        {{"", "", "", "", ""}, -1},
+        {{"", "hit", "", "", "hit"}, 4}, {{"", "hit", "", "hit", ""}, 1}, {{"", "", "", "hit", ""}, 3},
+        {{"hit", "", "hit", "", ""}, 0}, {{"", "", "", "", ""}, -1},
     };
     for (const Case &c : cases) {
         list.Clear();

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class Recorder : public TKelCCItem {
+class Recorder : public TKelCCItem
+{
 public:
     Recorder(TKelObject *aData, const QString &aName) : TKelCCItem(aData, aName) {}
     bool SendMessage(const TKelSender &, const QString &aMessage, TKelMessageTime aTime) override
@@ -30,18 +32,21 @@ public:
     static inline QString vetoer;
 };
 
-class Parent : public TKelCCOpenList {
+class Parent : public TKelCCOpenList
+{
 public:
     Parent(TKelObject *aData, const QString &aName) : TKelCCOpenList(aData, aName) { ChildType = 601; }
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override
     {
         if (aMessage == "Open")
-            Recorder::log() << QStringLiteral("open %1 sender=%2").arg(int(aTime)).arg(aSender.Common() == this);
+            Recorder::log()
+                << QStringLiteral("open %1 sender=%2").arg(int(aTime)).arg(aSender.Common() == this);
         return TKelCCOpenList::SendMessage(aSender, aMessage, aTime);
     }
 };
 
-class Behaviour : public ::testing::Test {
+class Behaviour : public ::testing::Test
+{
 protected:
     Behaviour()
     {

@@ -9,17 +9,20 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 constexpr quint16 listType = 900;
 constexpr quint16 connType = 901;
 
-class ConnItem : public TKelCdbItem {
+class ConnItem : public TKelCdbItem
+{
 public:
     using TKelCdbItem::TKelCdbItem;
 };
 
-class ConnList : public TKelCdbList {
+class ConnList : public TKelCdbList
+{
 public:
     ConnList(TKelObject *aObject, const QString &aName) : TKelCdbList(aObject, aName)
     {
@@ -28,7 +31,8 @@ public:
     }
 };
 
-class TableBacked : public ::testing::Test {
+class TableBacked : public ::testing::Test
+{
 protected:
     TableBacked()
     {

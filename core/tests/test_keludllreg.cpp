@@ -6,7 +6,8 @@
 #include "kelulibsetting.h"
 #include "utbfields.h"
 
-class Registry : public KelServiceTest {
+class Registry : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
@@ -49,7 +50,9 @@ protected:
         for (int i = 0; i < LibraryList->Count(); ++i) {
             TKelLibrary *lib = LibraryList->GetLibrary(i);
             for (int m = 0; m < lib->MethodCount(); ++m)
-                result.append(QString("%1 method %2 %3").arg(lib->Name, lib->GetMethod(m)->Name).arg(lib->GetMethod(m)->TypeObject));
+                result.append(QString("%1 method %2 %3")
+                                  .arg(lib->Name, lib->GetMethod(m)->Name)
+                                  .arg(lib->GetMethod(m)->TypeObject));
             for (int v = 0; v < lib->ViewCount(); ++v)
                 result.append(QString("%1 view %2").arg(lib->Name).arg(lib->GetView(v)->TypeObject));
             for (int a = 0; a < lib->ActionCount(); ++a)
@@ -109,7 +112,10 @@ TEST_F(Registry, pluginThatLinksAnother_registersTheOtherFirst_andCollectsSettin
     TKelLibrary *frm = LibraryList->AddLibrary("kelFixFrm.so");
     ASSERT_TRUE(frm);
     EXPECT_EQ(names(), QStringList({"kelFixBase.so", "kelFixFrm.so"}));
-    EXPECT_EQ(frm->GetVersion(), QString("%1.%2 build %3").arg(KELBASE_VERSION_MAJOR).arg(KELBASE_VERSION_MINOR).arg(KELBASE_BUILD_NUMBER));
+    EXPECT_EQ(frm->GetVersion(), QString("%1.%2 build %3")
+                                     .arg(KELBASE_VERSION_MAJOR)
+                                     .arg(KELBASE_VERSION_MINOR)
+                                     .arg(KELBASE_BUILD_NUMBER));
     ASSERT_EQ(frm->SettingCount(), 1);
     TMavField *model = LibraryList->GetSetting("KELFIXFRM.Model");
     ASSERT_TRUE(model);
@@ -152,8 +158,8 @@ TEST_F(Registry, SaveList_writesTheLoadedLibrariesInOrder_andKeepsConfiguredOnes
     LibraryList->LoadPackages();
     TIniFile ini(app + "Kelbase.ini");
     LibraryList->SaveList(ini);
-    EXPECT_EQ(ini.ReadSectionValues("Library"),
-              QStringList({"App-01=kelFixBase.so", "App-02=kelFixOther.so", "App-03=kelFixMissing.so", "App-04=old"}));
+    EXPECT_EQ(ini.ReadSectionValues("Library"), QStringList({"App-01=kelFixBase.so", "App-02=kelFixOther.so",
+                                                             "App-03=kelFixMissing.so", "App-04=old"}));
 }
 
 TEST_F(Registry, unloadedLibrary_canBeLoadedAgainWithItsFactories)
@@ -175,9 +181,13 @@ TEST_F(Registry, monolithicRegistration_makesTheSameFactoriesInTheSameOrder)
     DoneLibrary();
     LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
     for (const char *name : {"kelFixBase", "kelFixFrm", "kelFixOther"}) {
-        void *module = dlopen((QString(KEL_REGFIX_DIR) + name + ".so").toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+        void *module = dlopen((QString(KEL_REGFIX_DIR) + name + ".so").toLocal8Bit().constData(),
+                              RTLD_NOW | RTLD_NOLOAD);
         ASSERT_TRUE(module) << name;
-        auto proc = reinterpret_cast<TKelRegisterProc>(dlsym(module, (QString("Register") + QString(name).mid(0, 1).toUpper() + QString(name).mid(1)).toLatin1().constData()));
+        auto proc = reinterpret_cast<TKelRegisterProc>(
+            dlsym(module, (QString("Register") + QString(name).mid(0, 1).toUpper() + QString(name).mid(1))
+                              .toLatin1()
+                              .constData()));
         ASSERT_TRUE(proc) << name;
         KelRegisterPackage(QString(name) + ".so", proc);
     }

@@ -3,10 +3,11 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "keluerror.h"
 #include "kelservicetest.h"
+#include "keluerror.h"
 
-class ErrorObject : public KelServiceTest {
+class ErrorObject : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
@@ -97,12 +98,15 @@ TEST_F(ErrorObject, pageAddresses_encodeEveryValue_andNeedAnHttpBase)
     EXPECT_EQ(help.toString(), "https://help.example.org/default.asp?page=help_read.asp%7Ctypeobject=107%7C"
                                "helptype=Help%7Cmodul=connect %26 co%7Clangna=CZ%7Ccode=cannot_save");
 
-    const QUrl feedback = error.FeedbackAddress("http://help.example.org/x.asp?site=1", "Memo",
-                                                "line 1\r\nline#2&x=3", "mine&yours", "kelLite.so", "1.0 build 7");
+    const QUrl feedback =
+        error.FeedbackAddress("http://help.example.org/x.asp?site=1", "Memo", "line 1\r\nline#2&x=3",
+                              "mine&yours", "kelLite.so", "1.0 build 7");
     const QByteArray encoded = feedback.toEncoded();
-    EXPECT_TRUE(encoded.startsWith("http://help.example.org/x.asp?site=1&page=help_post.asp%7Ctypeobject=107%7C"))
+    EXPECT_TRUE(
+        encoded.startsWith("http://help.example.org/x.asp?site=1&page=help_post.asp%7Ctypeobject=107%7C"))
         << encoded.toStdString();
-    EXPECT_TRUE(encoded.contains("%7Cdescription=line%201%0D%0Aline%232%26x%3D3%7C")) << encoded.toStdString();
+    EXPECT_TRUE(encoded.contains("%7Cdescription=line%201%0D%0Aline%232%26x%3D3%7C"))
+        << encoded.toStdString();
     EXPECT_TRUE(encoded.contains("%7Cmessage=mine%26yours%7Clibrary=kelLite.so%7Cversion=1.0%20build%207"))
         << encoded.toStdString();
     EXPECT_TRUE(feedback.fragment().isEmpty());
@@ -114,7 +118,8 @@ TEST_F(ErrorObject, pageAddresses_encodeEveryValue_andNeedAnHttpBase)
 }
 
 // The host's routine for errors, as the main window sets it.
-class ErrorWindow : public ErrorObject {
+class ErrorWindow : public ErrorObject
+{
 protected:
     void SetUp() override
     {

@@ -3,7 +3,8 @@
 #include "kelufilescript.h"
 #include "utbfields.h"
 
-class MacroLibrary : public KelServiceTest {
+class MacroLibrary : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
@@ -42,7 +43,8 @@ TEST_F(MacroLibrary, LoadDir_readsEveryMacroWithChildrenAndBreakpoints_andReport
     EXPECT_EQ(events->GetChildren()->Count(), 2);
     EXPECT_EQ(events->Breaks(), QList<int>({3, 7}));
     EXPECT_EQ(events->GetChildren()->GetScriptByName("save")->GetFBN("caption")->GetValue(), "On save");
-    EXPECT_EQ(scripts.GetScriptByID(events->GetChildren()->GetMacro(1)->ID), events->GetChildren()->GetMacro(1));
+    EXPECT_EQ(scripts.GetScriptByID(events->GetChildren()->GetMacro(1)->ID),
+              events->GetChildren()->GetMacro(1));
     EXPECT_EQ(scripts.GetScriptByID(-5), nullptr);
 }
 

@@ -2,13 +2,15 @@
 
 #include "inifile.h"
 #include "kelflangform.h"
+#include "kelservicetest.h"
 #include "keludllreg.h"
 #include "keluservices.h"
 #include "udbddl.h"
 #include "utbfields.h"
-#include "kelservicetest.h"
 
-class Settings : public KelServiceTest {};
+class Settings : public KelServiceTest
+{
+};
 
 TEST_F(Settings, withoutConfigurationFile_defaultsFollowTheApplicationDirectory)
 {
@@ -60,8 +62,8 @@ TEST_F(Settings, kelbDirectory_expandsPlaceholdersInAnyCase_withoutChangingTheRe
     p->SetSetting("actions_directory", "/opt/Kel/Actions/");
     EXPECT_EQ(p->kelbDirectory("{APP}Data"), app + "Data");
     EXPECT_EQ(p->kelbDirectory("{act}Events.xml"), "/opt/Kel/Actions/Events.xml");
-    EXPECT_EQ(p->kelbDirectory("{Scr}x{wiz}"), p->GetSetting("scripts_directory") + "x" +
-                                                    p->GetSetting("wizards_directory"));
+    EXPECT_EQ(p->kelbDirectory("{Scr}x{wiz}"),
+              p->GetSetting("scripts_directory") + "x" + p->GetSetting("wizards_directory"));
 }
 
 TEST_F(Settings, newProjectFile_renamesTheLogAndCreatesIt)
@@ -187,21 +189,25 @@ TEST_F(Settings, iniSwitch_onAFreshInstall_createsTheNamedFile)
 
 TEST_F(Settings, banner_isWrittenWhenLoadedInTheLanguageOfTheFiles)
 {
-    writeFile(app + "en.lng", "keluglobal._____________kelbasedesk_started_________________=Kelbase started\r\n");
+    writeFile(app + "en.lng",
+              "keluglobal._____________kelbasedesk_started_________________=Kelbase started\r\n");
     start();
     const QString log = logText();
     EXPECT_TRUE(log.contains(QString(49, '*') + "Kelbase started" + QString(49, '*')));
 }
 
-namespace {
+namespace
+{
 
-class TNamedCommon : public TKelCommon {
+class TNamedCommon : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
     void New() override { dynamic_cast<TKelItemObject *>(Data)->Fields->AddField("name", kft_string); }
 };
 
-class TNamedMethod : public TKelMethod {
+class TNamedMethod : public TKelMethod
+{
 public:
     TNamedMethod()
     {
@@ -214,7 +220,8 @@ public:
     }
 };
 
-struct TTableOwner {};
+struct TTableOwner {
+};
 
 } // namespace
 
@@ -261,11 +268,13 @@ TEST_F(Settings, tableDefinitions_areFoundByTheirExactClass)
     EXPECT_EQ(seen->TableFields, def->GetTableFields());
 }
 
-namespace {
+namespace
+{
 
 // A list that answers "Paste" by name: the existing item of that name takes the values and
 // becomes the paste object; a new name is accepted.
-class TMergeByName : public TKelCommon {
+class TMergeByName : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override
@@ -276,7 +285,8 @@ public:
             return true;
         for (int i = 0; i < list->Count(); ++i) {
             TKelItemObject *item = list->GetItem(i);
-            if (item->GetFBN("name")->GetValue().compare(pasted->GetFBN("name")->GetValue(), Qt::CaseInsensitive) == 0) {
+            if (item->GetFBN("name")->GetValue().compare(pasted->GetFBN("name")->GetValue(),
+                                                         Qt::CaseInsensitive) == 0) {
                 Properties->PasteObject = item;
                 return false;
             }
@@ -285,7 +295,8 @@ public:
     }
 };
 
-class TMergeMethod : public TKelMethod {
+class TMergeMethod : public TKelMethod
+{
 public:
     TMergeMethod()
     {

@@ -5,9 +5,11 @@
 #include "kelservicetest.h"
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
-class PathSetting : public TKelLibSettingItem {
+class PathSetting : public TKelLibSettingItem
+{
 public:
     void New() override { Fields->AddField("alias", kft_string, "/srv/data/Layout/x.sqlite"); }
 };
@@ -23,7 +25,8 @@ TEST_F(LibSetting, aDefaultWithSlashes_survivesLoading_andAStoredValueIsUnescape
 
     setting.GetFBN("alias")->SetValue("/a/b\r\nc");
     setting.Save();
-    EXPECT_EQ(TIniFile(Properties->GetConfigFile()).ReadString(setting.SectionName(), "ALIAS", ""), "//a//b/nc");
+    EXPECT_EQ(TIniFile(Properties->GetConfigFile()).ReadString(setting.SectionName(), "ALIAS", ""),
+              "//a//b/nc");
     PathSetting reread;
     reread.LoadSettings();
     EXPECT_EQ(reread.GetFBN("alias")->GetValue(), "/a/b\r\nc");

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Behaviour that gives its items a "name" and a "num" attribute and can veto messages.
-class NamedItem : public TKelCommon {
+class NamedItem : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
     void New() override
@@ -33,7 +35,8 @@ public:
 
 constexpr quint16 itemType = 500;
 
-class ObjectTree : public ::testing::Test {
+class ObjectTree : public ::testing::Test
+{
 protected:
     ObjectTree()
     {

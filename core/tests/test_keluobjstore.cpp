@@ -9,13 +9,15 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 constexpr quint16 itemType = 300;
 constexpr quint16 folderType = 301;
 
 // Items with a name, a number and a memo; folders of them have children of their own type.
-class Attributes : public TKelCommon {
+class Attributes : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
     void New() override
@@ -37,7 +39,8 @@ public:
     static inline QStringList messages;
 };
 
-class Storage : public ::testing::Test {
+class Storage : public ::testing::Test
+{
 protected:
     Storage()
     {
@@ -162,8 +165,8 @@ TEST_F(Storage, UnchangedItem_writesNothingButIsAnnounced)
     Attributes::messages.clear();
     a->Save();
     EXPECT_EQ(layout.query("SELECT fldvalue FROM keldata WHERE fldname = 'name'"), QStringList{"outside"});
-    EXPECT_EQ(Attributes::messages, (QStringList{QStringLiteral("%1 Save 1").arg(a->ID),
-                                                 QStringLiteral("%1 Save 2").arg(a->ID)}));
+    EXPECT_EQ(Attributes::messages,
+              (QStringList{QStringLiteral("%1 Save 1").arg(a->ID), QStringLiteral("%1 Save 2").arg(a->ID)}));
 }
 
 TEST_F(Storage, VetoedSave_keepsTheObjectOut)
@@ -252,10 +255,12 @@ TEST_F(Storage, MissingTables_areCreatedWithAnIndexOnParent)
 {
     std::unique_ptr<TKelListObject> loaded = reload();
     EXPECT_EQ(loaded->Count(), 0);
-    EXPECT_EQ(layout.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'kel%' ORDER BY name"),
+    EXPECT_EQ(layout.query(
+                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'kel%' ORDER BY name"),
               (QStringList{"keldata", "kelitems", "kelmemo"}));
     const QStringList indexes = layout.query("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index'");
-    EXPECT_TRUE(indexes.filter(QRegularExpression("^kelitems\\|.*parent")).size() == 1) << indexes.join("\n").toStdString();
+    EXPECT_TRUE(indexes.filter(QRegularExpression("^kelitems\\|.*parent")).size() == 1)
+        << indexes.join("\n").toStdString();
 }
 
 TEST_F(Storage, BadRows_areSkippedOrIgnored)
@@ -263,10 +268,14 @@ TEST_F(Storage, BadRows_areSkippedOrIgnored)
     KelCheckGenericTables(layout.db.get());
     layout.db->ExecSQL("INSERT INTO kelitems (ident, parent, typobj, itmord) VALUES (1, -1, 300, 1);");
     layout.db->ExecSQL("INSERT INTO kelitems (ident, parent, typobj, itmord) VALUES (2, 999, 300, 1);");
-    layout.db->ExecSQL("INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (1, 'name', 1, 'ok');");
-    layout.db->ExecSQL("INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (1, 'gone', 1, 'x');");
-    layout.db->ExecSQL("INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (1, 'num', 1, 'abc');");
-    layout.db->ExecSQL("INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (77, 'name', 1, 'orphan');");
+    layout.db->ExecSQL(
+        "INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (1, 'name', 1, 'ok');");
+    layout.db->ExecSQL(
+        "INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (1, 'gone', 1, 'x');");
+    layout.db->ExecSQL(
+        "INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (1, 'num', 1, 'abc');");
+    layout.db->ExecSQL(
+        "INSERT INTO keldata (parent, fldname, fldtype, fldvalue) VALUES (77, 'name', 1, 'orphan');");
     std::unique_ptr<TKelListObject> loaded = reload();
     ASSERT_EQ(loaded->Count(), 1);
     TKelItemObject *item = loaded->GetItem(0);

@@ -3,7 +3,9 @@
 #include "keluparameters.h"
 #include "utbfields.h"
 
-class Parameters : public KelServiceTest {};
+class Parameters : public KelServiceTest
+{
+};
 
 TEST_F(Parameters, earlyPass_switchesChangeHowTheProgramStarts)
 {
@@ -67,10 +69,12 @@ TEST_F(Parameters, latePass_unreadableScript_isReportedAsDefaultError_andAnEmpty
     EXPECT_EQ(scripts, QStringList({""}));
 }
 
-namespace {
+namespace
+{
 
 // The connection behaviour of the test: the fields a connection has.
-class TConnectCommon : public TKelCommon {
+class TConnectCommon : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
     void New() override
@@ -81,7 +85,8 @@ public:
     }
 };
 
-class TConnectMethod : public TKelMethod {
+class TConnectMethod : public TKelMethod
+{
 public:
     TConnectMethod()
     {
@@ -114,7 +119,7 @@ TEST_F(Parameters, latePass_open_addsAConnectionOfTheFilesKind_andShowsIt)
     EXPECT_EQ(connection->TypeObject, 102);
     const std::vector<std::pair<QString, QString>> expected = {
         {"model", "NATIVE-INTERBASE"}, {"alias", "/data/Shop.FDB"}, {"coname", "Shop.FDB"},
-        {"dialect", "Firebird"},       {"login", "sysdba"},          {"passwd", "plumtrees"}};
+        {"dialect", "Firebird"},       {"login", "sysdba"},         {"passwd", "plumtrees"}};
     for (const auto &[name, value] : expected)
         EXPECT_EQ(connection->GetFBN(name)->GetValue(), value) << name.toStdString();
     EXPECT_EQ(shown, QList<TKelObject *>({connection}));
@@ -134,7 +139,8 @@ TEST_F(Parameters, openFileAttributes_byExtension)
     };
     EXPECT_EQ(value(OpenFileAttributes("/d/a.gdb"), "passwd"), "other");
     auto mdb = OpenFileAttributes("/d/Shop.mdb");
-    EXPECT_EQ(value(mdb, "alias"), "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/Shop.mdb;Persist Security Info=False");
+    EXPECT_EQ(value(mdb, "alias"),
+              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/Shop.mdb;Persist Security Info=False");
     EXPECT_EQ(value(mdb, "dialect"), "Microsoft Access");
     auto dbf = OpenFileAttributes("/d/dir/x.DBF");
     EXPECT_EQ(value(dbf, "model"), "NATIVE-DBF");
@@ -149,8 +155,9 @@ TEST_F(Parameters, openMdb_aSemicolonInTheFileName_cannotAddAttributes)
     start();
     for (const auto &f : OpenFileAttributes("/d/x;Mode=Share Deny None;y\".mdb")) {
         if (f.first == "alias") {
-            EXPECT_EQ(f.second, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/d/x;Mode=Share Deny None;y\"\".mdb\";"
-                                "Persist Security Info=False");
+            EXPECT_EQ(f.second,
+                      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/d/x;Mode=Share Deny None;y\"\".mdb\";"
+                      "Persist Security Info=False");
         }
     }
 }

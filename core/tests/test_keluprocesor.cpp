@@ -1,15 +1,16 @@
 // The script processor: scripts run through macros and ExecuteScript, include lines with their
 // line map, macro errors, event scripts of the message broadcast, "-e" and the text builder.
 #include "kelflangform.h"
+#include "kelservicetest.h"
 #include "keludllreg.h"
 #include "kelufilescript.h"
 #include "keluprocesor.h"
 #include "keluservices.h"
-#include "kelservicetest.h"
 #include "rtl.h"
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
 struct ScriptRun {
     bool ok = false;
@@ -36,7 +37,9 @@ ScriptRun runMacro(TKelScriptMaker &macro)
     p->OnOutPutLine = [&r](const QString &line) { r.out.append(line); };
     const TProcErrorLine handler = macro.OnErrorLine;
     if (!handler)
-        macro.OnErrorLine = [&r](TKelScriptMaker *, int, int, const QString &aMsg) { r.reported.append(aMsg); };
+        macro.OnErrorLine = [&r](TKelScriptMaker *, int, int, const QString &aMsg) {
+            r.reported.append(aMsg);
+        };
     r.ok = macro.Execute();
     macro.OnErrorLine = handler;
     p->OnOutPutLine = nullptr;
@@ -55,14 +58,17 @@ ScriptRun runText(const QString &text)
     return runMacro(macro);
 }
 
-class Procesor : public KelServiceTest {
+class Procesor : public KelServiceTest
+{
 protected:
     void SetUp() override
     {
         KelServiceTest::SetUp();
         start();
         kelError = &error;
-        error.OnError = [this](const QString &, TSetKelRaiseType) { reported.append(error.Code + u' ' + error.Message); };
+        error.OnError = [this](const QString &, TSetKelRaiseType) {
+            reported.append(error.Code + u' ' + error.Message);
+        };
         scripts = app + QStringLiteral("Scripts/");
         QDir().mkpath(scripts);
     }
@@ -107,17 +113,21 @@ TEST_F(Procesor, codesRoutines_answerAsTheFoundationDoes)
         {"CHANGESTRING('aXbX', 'X', '--')", "a--b--"},
         {"ADVDECODEPASSWD(ADVENCODEPASSWD('secret'))", "secret"},
         {"DECODEPASSWD(ENCODEPASSWD('pwd'))", "pwd"},
-        {"BOOLTOSTR(STRTOBOOL('TRUE') and ISVALIDINTEGER(' 12 ') and FILLEDSTR(' x ') and ISBLANKSTRING(' '))", "True"},
+        {"BOOLTOSTR(STRTOBOOL('TRUE') and ISVALIDINTEGER(' 12 ') and FILLEDSTR(' x ') and ISBLANKSTRING(' "
+         "'))",
+         "True"},
         {"EXTRACTFILENOEXT('dir/a.b.c')", "a.b"},
         {"DELTAGS('<b>bold</b> text')", "bold text"},
         {"IntToStr(GETLASTDAY(2, 2004))", "29"},
     };
     for (const Case &c : cases) {
-        const ScriptRun r = runText(QStringLiteral("begin Writeln(%1); end.").arg(QString::fromUtf8(c.expression)));
+        const ScriptRun r =
+            runText(QStringLiteral("begin Writeln(%1); end.").arg(QString::fromUtf8(c.expression)));
         ASSERT_TRUE(r.ok) << c.expression << " " << r.firstError().toStdString() << r.error.toStdString();
         EXPECT_EQ(r.out, QStringList{QString::fromUtf8(c.expected)}) << c.expression;
     }
-    const ScriptRun bad = runText(QStringLiteral("begin\n  Writeln(DATETOCZSTR(STRTOCZDATE('.3.2004')));\nend."));
+    const ScriptRun bad =
+        runText(QStringLiteral("begin\n  Writeln(DATETOCZSTR(STRTOCZDATE('.3.2004')));\nend."));
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.error, QStringLiteral("Chybný formát zápisu data :.3.2004"));
     EXPECT_EQ(bad.row, 2);
@@ -134,7 +144,8 @@ TEST_F(Procesor, outcomes_compileErrorsFailToo_andRunErrorsCarryRowAndColumn)
     } cases[] = {
         {"begin Writeln('one'); WriteToLog('two'); end.", true, "one|two", 0, 0, true},
         {"begin\n  Writeln(Unknown);\nend.", false, "", 0, 0, false},
-        {"var i: Integer;\nbegin\n  Writeln('before');\n  i := StrToInt('x');\nend.", false, "before", 4, 8, true},
+        {"var i: Integer;\nbegin\n  Writeln('before');\n  i := StrToInt('x');\nend.", false, "before", 4, 8,
+         true},
     };
     for (const Case &c : cases) {
         const ScriptRun r = runText(QString::fromUtf8(c.script));
@@ -168,11 +179,11 @@ TEST_F(Procesor, AddIncludes_expandsFromTheMacrosDirectory_keepingCaseAndALineMa
     QList<TKelSourceLine> map;
     QList<TKelCompMessage> errors;
     const std::unique_ptr<TStringList> lines = p->AddIncludes(source, scripts, &map, &errors);
-    EXPECT_EQ(lines->toQStringList(), QStringList({"first", "inc 1", "inc 2", "inc 1", "inc 2", "{$includeInc.INC}",
-                                                   "{$include Inc.INC}", "last"}));
+    EXPECT_EQ(lines->toQStringList(), QStringList({"first", "inc 1", "inc 2", "inc 1", "inc 2",
+                                                   "{$includeInc.INC}", "{$include Inc.INC}", "last"}));
     const QString inc = scripts + "Inc.INC";
-    const QList<std::pair<QString, int>> expected = {{"", 1}, {inc, 1}, {inc, 2}, {inc, 1}, {inc, 2}, {"", 4},
-                                                     {scripts + "nested.inc", 1}, {"", 8}};
+    const QList<std::pair<QString, int>> expected = {
+        {"", 1}, {inc, 1}, {inc, 2}, {inc, 1}, {inc, 2}, {"", 4}, {scripts + "nested.inc", 1}, {"", 8}};
     ASSERT_EQ(map.size(), expected.size());
     for (int i = 0; i < map.size(); ++i) {
         EXPECT_EQ(map[i].FileName, expected[i].first) << i;
@@ -188,7 +199,8 @@ TEST_F(Procesor, AddIncludes_expandsFromTheMacrosDirectory_keepingCaseAndALineMa
 
 TEST_F(Procesor, errorsThroughIncludes_nameTheFileAndRowTheyCameFrom)
 {
-    writeFile(scripts + "Lib.inc", "procedure Fail;\nbegin\n  RaiseException(erCustomError, 'in lib');\nend;\n");
+    writeFile(scripts + "Lib.inc",
+              "procedure Fail;\nbegin\n  RaiseException(erCustomError, 'in lib');\nend;\n");
     auto macro = fileMacro("Main.ifps3", "{$include Lib.inc}\nbegin\n  Writeln('x');\n  Fail;\nend.\n");
     ScriptRun r = runMacro(*macro);
     EXPECT_FALSE(r.ok);
@@ -200,7 +212,8 @@ TEST_F(Procesor, errorsThroughIncludes_nameTheFileAndRowTheyCameFrom)
     EXPECT_EQ(macro->GetProcesor()->EngineRow(1), 0); // the include line itself reaches no engine row
 
     // an error in the macro's own text after the include keeps its own row
-    writeFile(scripts + "Main.ifps3", "{$include Lib.inc}\nbegin\n  Writeln(IntToStr(StrToInt('z')));\nend.\n");
+    writeFile(scripts + "Main.ifps3",
+              "{$include Lib.inc}\nbegin\n  Writeln(IntToStr(StrToInt('z')));\nend.\n");
     macro->ClearSource();
     r = runMacro(*macro);
     EXPECT_EQ(r.file, scripts + "Main.ifps3");
@@ -221,7 +234,8 @@ TEST_F(Procesor, errorsThroughIncludes_nameTheFileAndRowTheyCameFrom)
     macro->ClearSource();
     r = runMacro(*macro);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.firstError().startsWith("1:1 Include file not found: " + scripts + "Lib.inc")) << r.firstError().toStdString();
+    EXPECT_TRUE(r.firstError().startsWith("1:1 Include file not found: " + scripts + "Lib.inc"))
+        << r.firstError().toStdString();
 }
 
 TEST_F(Procesor, macroErrors_reachOnErrorLine_withTheLanguageText)
@@ -327,7 +341,8 @@ TEST_F(Procesor, macroState_breakpointsAndMissingScripts)
     EXPECT_EQ(macro.GetSource(), nullptr);
     EXPECT_FALSE(macro.Execute());
     ASSERT_FALSE(reported.isEmpty());
-    EXPECT_TRUE(reported[0].startsWith("script_file_doesnt_exists " + scripts + "Gone.ifps3")) << reported[0].toStdString();
+    EXPECT_TRUE(reported[0].startsWith("script_file_doesnt_exists " + scripts + "Gone.ifps3"))
+        << reported[0].toStdString();
 
     reported.clear();
     macro.GetFBN("state")->SetValue("1"); // no script file of its own
@@ -336,7 +351,8 @@ TEST_F(Procesor, macroState_breakpointsAndMissingScripts)
     EXPECT_TRUE(reported.isEmpty());
 }
 
-class EventScripts : public Procesor {
+class EventScripts : public Procesor
+{
 protected:
     void SetUp() override
     {
@@ -387,13 +403,16 @@ TEST_F(EventScripts, messageBroadcast_runsTheEventScriptOfTheType)
         outerErrors.append(QString::number(aY) + u' ' + aMsg);
     };
     outer.GetProcesor()->OnCompile = [&](kelscript::ScriptEngine *engine) {
-        engine->addFunction("procedure Send", [&](kelscript::NativeCall &) { item.SendMessage(nullptr, "load", atBefore); });
+        engine->addFunction("procedure Send",
+                            [&](kelscript::NativeCall &) { item.SendMessage(nullptr, "load", atBefore); });
     };
     EXPECT_TRUE(outer.Execute());
     ASSERT_EQ(outerErrors.size(), 1);
     EXPECT_TRUE(outerErrors[0].startsWith("2 ")) << outerErrors[0].toStdString();
     EXPECT_TRUE(outerErrors[0].contains(actions + "Load.ifps3"));
-    TKelObjectScriptItem *load = LibraryList->Scripts->GetActionsByType(107)->GetMacroByName("Events")->GetChildren()->GetScriptByName("Load");
+    TKelObjectScriptItem *load =
+        LibraryList->Scripts->GetActionsByType(107)->GetMacroByName("Events")->GetChildren()->GetScriptByName(
+            "Load");
     EXPECT_FALSE(load->OnErrorLine); // the handler was lent for that run only
     EXPECT_EQ(load->GetProcesor()->Data, nullptr);
 
@@ -430,7 +449,8 @@ TEST(ParseEditor, AddVarAndLines_keepDeclarationsAboveTheMainBlock)
          "program Test;|uses Foo;|Var|  y : String;|  x : Integer;|// method|begin|// cursor|end."},
         // routines, their "begin" and identifiers such as beginDate are not the main block
         {"var\n  beginDate : Integer;\nprocedure P;\nbegin\n  beginDate := 2;\nend;\nbegin\n  P;\nend.", 8,
-         "var|  y : String;|  x : Integer;|  beginDate : Integer;|procedure P;|begin|  beginDate := 2;|end;|// method|begin|  P;|// cursor|end."},
+         "var|  y : String;|  x : Integer;|  beginDate : Integer;|procedure P;|begin|  beginDate := "
+         "2;|end;|// method|begin|  P;|// cursor|end."},
     };
     for (const Case &c : cases) {
         TKelIfps3ParseEditor editor(nullptr);

@@ -4,7 +4,8 @@
 #include "kelservicetest.h"
 #include "keluprogress.h"
 
-class Progress : public ::testing::Test {
+class Progress : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -31,7 +32,9 @@ TEST_F(Progress, nestedCounter_isFoldedIntoTheOuterCountersStep)
     TKelProgressItem *inner = list->CreateProgress();
     outer->Caption = "Tables";
     std::vector<std::pair<qint64, qint64>> outerReports;
-    outer->OnProgress = [&](TKelProgressItem *, qint64 count, qint64 value) { outerReports.push_back({count, value}); };
+    outer->OnProgress = [&](TKelProgressItem *, qint64 count, qint64 value) {
+        outerReports.push_back({count, value});
+    };
     outer->Count = 10;
     outer->Value = 3;
     inner->SetCount(20);

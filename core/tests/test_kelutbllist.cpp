@@ -9,14 +9,19 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 constexpr quint16 rootType = 800;
 constexpr quint16 folderType = 801;
 
-class FolderList : public TKelCCOpenList {
+class FolderList : public TKelCCOpenList
+{
 public:
-    FolderList(TKelObject *aData, const QString &aName) : TKelCCOpenList(aData, aName) { ChildType = folderType; }
+    FolderList(TKelObject *aData, const QString &aName) : TKelCCOpenList(aData, aName)
+    {
+        ChildType = folderType;
+    }
     QString GetCaption() override { return "My Folders"; }
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override
     {
@@ -28,7 +33,8 @@ public:
 };
 
 // A folder holds folders: its child list uses the same table.
-class Folder : public FolderList {
+class Folder : public FolderList
+{
 public:
     using FolderList::FolderList;
     void New() override
@@ -46,7 +52,8 @@ public:
     }
 };
 
-class OwnTable : public ::testing::Test {
+class OwnTable : public ::testing::Test
+{
 protected:
     OwnTable()
     {
@@ -113,8 +120,9 @@ TEST_F(OwnTable, SavedItems_comeBackInOrder_andAnOrderChangeWritesOnlyTheOrder)
     TKelItemObject *first = loaded->GetItem(0);
     first->Order->SetInteger(7);
     first->Save();
-    EXPECT_EQ(layout.query(QStringLiteral("SELECT itmord, size FROM \"My Folders\" WHERE ident = %1").arg(a->ID)),
-              QStringList{"7|99"});
+    EXPECT_EQ(
+        layout.query(QStringLiteral("SELECT itmord, size FROM \"My Folders\" WHERE ident = %1").arg(a->ID)),
+        QStringList{"7|99"});
     std::unique_ptr<TKelTblListObject> again = makeRoot();
     again->Load();
     ASSERT_EQ(again->Count(), 3);
@@ -180,8 +188,10 @@ TEST_F(OwnTable, CycleOfParents_isCutWithALogLine)
 {
     root->Load();
     root->ID = 2;
-    layout.db->ExecSQL("INSERT INTO \"My Folders\" (ident, parent, typobj, itmord, name) VALUES (1, 2, 801, 1, 'one');");
-    layout.db->ExecSQL("INSERT INTO \"My Folders\" (ident, parent, typobj, itmord, name) VALUES (2, 1, 801, 1, 'two');");
+    layout.db->ExecSQL(
+        "INSERT INTO \"My Folders\" (ident, parent, typobj, itmord, name) VALUES (1, 2, 801, 1, 'one');");
+    layout.db->ExecSQL(
+        "INSERT INTO \"My Folders\" (ident, parent, typobj, itmord, name) VALUES (2, 1, 801, 1, 'two');");
     root->Load();
     ASSERT_EQ(root->Count(), 1);
     EXPECT_EQ(root->GetObjectByType(999, owDown), nullptr);

@@ -7,11 +7,13 @@
 
 #include "keluwinmanag.h"
 
-namespace {
+namespace
+{
 
 QStringList asked;
 
-class QueryWindow : public QWidget {
+class QueryWindow : public QWidget
+{
     Q_OBJECT
 public:
     explicit QueryWindow(const QString &aName, bool aAgree = true) : agree(aAgree) { setObjectName(aName); }
@@ -49,7 +51,8 @@ TEST(KelWinManag, closeAllAsksLastFirstAndStopsAtTheFirstRefusal)
 {
     ensureApplication();
     asked.clear();
-    QueryWindow first(QStringLiteral("first")), middle(QStringLiteral("middle"), false), last(QStringLiteral("last"));
+    QueryWindow first(QStringLiteral("first")), middle(QStringLiteral("middle"), false),
+        last(QStringLiteral("last"));
     TKelWinManag wins;
     wins.Add(&first);
     wins.Add(&middle);

@@ -3,7 +3,8 @@
 #include "kelservicetest.h"
 #include "keluwizard.h"
 
-class WizardModel : public KelServiceTest {
+class WizardModel : public KelServiceTest
+{
 protected:
     static QStringList names(TKelListObject *aList)
     {
@@ -94,8 +95,9 @@ TEST_F(WizardModel, wizardFile_roundTripOfItemAndListPages)
     EXPECT_EQ(ini.ReadSections(), QStringList({"Options", "Columns"}));
     EXPECT_EQ(ini.ReadString("Options", "header", ""), "line one\\Nline \\\\two\\N\\Nlast");
     EXPECT_EQ(ini.ReadSection("Columns"),
-              QStringList({"Count", "Cols", "HEAD-0-NAME", "HEAD-0-TYPE", "HEAD-1-NAME", "HEAD-1-TYPE", "HEAD-2-NAME",
-                           "HEAD-2-TYPE", "name-0", "width-0", "born-0", "name-1", "width-1", "born-1"}));
+              QStringList({"Count", "Cols", "HEAD-0-NAME", "HEAD-0-TYPE", "HEAD-1-NAME", "HEAD-1-TYPE",
+                           "HEAD-2-NAME", "HEAD-2-TYPE", "name-0", "width-0", "born-0", "name-1", "width-1",
+                           "born-1"}));
     EXPECT_EQ(ini.ReadString("Columns", "HEAD-1-TYPE", ""), "kft_integer");
     EXPECT_EQ(ini.ReadString("Columns", "width-1", ""), "20");
 
@@ -134,8 +136,9 @@ TEST_F(WizardModel, savingOverAFile_leavesNothingOfTheOldPage_andAMissingFileIsA
     auto *rows = new TKelListObject(nullptr);
     columns->SetData(rows);
     const QString file = app + "x.wiz";
-    writeFile(file, "[Columns]\r\nCount=3\r\nCols=1\r\nHEAD-0-NAME=name\r\nHEAD-0-TYPE=kft_nonsense\r\nname-0=a\r\n"
-                    "name-2=c\r\n[Other]\r\nkept=1\r\n");
+    writeFile(file,
+              "[Columns]\r\nCount=3\r\nCols=1\r\nHEAD-0-NAME=name\r\nHEAD-0-TYPE=kft_nonsense\r\nname-0=a\r\n"
+              "name-2=c\r\n[Other]\r\nkept=1\r\n");
     wizard.LoadWizard(file);
     ASSERT_EQ(rows->Count(), 3);
     EXPECT_EQ(rows->GetItem(0)->Fields->GetField(0)->FieldType(), kft_string);

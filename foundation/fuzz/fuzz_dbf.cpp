@@ -13,7 +13,8 @@
 #include "dbffile.h"
 #include "dbfindex.h"
 
-namespace {
+namespace
+{
 
 const QString &workDir()
 {

@@ -3,8 +3,8 @@
 // and long texts must read back what was written.
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cstdint>
 #include <cstdlib>
@@ -13,11 +13,14 @@
 #include "rtl.h"
 #include "txtformat.h"
 
-namespace {
+namespace
+{
 
 QString writeTemp(const QString &name, const QByteArray &bytes)
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/kel_fuzz_txt_%1_%2").arg(QCoreApplication::applicationPid()).arg(name);
+    const QString path =
+        QDir::tempPath() +
+        QStringLiteral("/kel_fuzz_txt_%1_%2").arg(QCoreApplication::applicationPid()).arg(name);
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
@@ -36,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 64 * 1024)
         return 0;
-    const QList<QByteArray> parts = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)).split('\0');
+    const QList<QByteArray> parts =
+        QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)).split('\0');
     const QByteArray defBytes = parts.value(0);
     const QByteArray rowBytes = parts.value(1);
     const QByteArray bigBytes = parts.value(2);
@@ -54,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     for (const QString &key : def.ReadSection(QStringLiteral("DEFINE INDEX")))
-        TxtReadIndex(def.ReadString(QStringLiteral("DEFINE INDEX"), key, QString()), key == QStringLiteral("PRIMARY"));
+        TxtReadIndex(def.ReadString(QStringLiteral("DEFINE INDEX"), key, QString()),
+                     key == QStringLiteral("PRIMARY"));
     def.ReadInteger(QStringLiteral("TABLE PROPERTIES"), QStringLiteral("BLOB_ID"), 0);
 
     const QStringList lines = DecodeText(rowBytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));

@@ -16,7 +16,8 @@
 
 #include "dbffile.h"
 
-namespace dbftest {
+namespace dbftest
+{
 
 inline QByteArray readAll(const QString &path)
 {
@@ -37,7 +38,8 @@ inline void writeAll(const QString &path, const QByteArray &bytes)
 inline QByteArray runCompat(const QStringList &args)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(KEL_TEST_SOURCE_DIR "/dbfcompat.py")} + args);
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(KEL_TEST_SOURCE_DIR "/dbfcompat.py")} + args);
     p.waitForFinished(60000);
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitCode(), 0) << err.constData();
@@ -55,7 +57,8 @@ inline QList<QJsonObject> readWithTool(const QString &command, const QString &pa
 }
 
 // An empty single-index file over one field: header page 0, an empty root leaf at page 1.
-inline void makeIndex(const QString &path, const QByteArray &field, char keyType, int keyLength, int maxEntries = 0)
+inline void makeIndex(const QString &path, const QByteArray &field, char keyType, int keyLength,
+                      int maxEntries = 0)
 {
     const int entrySize = (8 + keyLength + 3) / 4 * 4;
     if (maxEntries == 0)
@@ -76,7 +79,8 @@ inline void makeIndex(const QString &path, const QByteArray &field, char keyType
 }
 
 // Collects the messages the engine shows the user while it lives.
-class MessageCapture {
+class MessageCapture
+{
 public:
     MessageCapture() : m_saved(DbfShowMessage)
     {

@@ -52,7 +52,8 @@ inline bool waitFor(const std::function<bool()> &done, int boundMs = 5000)
 }
 
 // Keeps every statement it is asked to execute; fails the statements that failWhen names.
-class RecordingModel : public TMavDBModel {
+class RecordingModel : public TMavDBModel
+{
 public:
     QStringList statements;
     std::function<bool(const QString &)> failWhen;
@@ -73,9 +74,9 @@ public:
 // column of its own after them.
 inline std::vector<std::pair<const char *, TMavFieldType>> everyTypeColumns()
 {
-    return {{"id", kft_autoinc}, {"name", kft_string}, {"note", kft_memo},     {"qty", kft_smallint},
-            {"price", kft_float}, {"born", kft_date},  {"seen", kft_datetime}, {"ok", kft_boolean},
-            {"pic", kft_stream}};
+    return {{"id", kft_autoinc},    {"name", kft_string}, {"note", kft_memo},
+            {"qty", kft_smallint},  {"price", kft_float}, {"born", kft_date},
+            {"seen", kft_datetime}, {"ok", kft_boolean},  {"pic", kft_stream}};
 }
 
 // An empty record of those columns and the table's own; name holds aName.
@@ -84,7 +85,8 @@ inline std::unique_ptr<TMavFields> everyTypeRow(const QString &aOwnColumn, TMavF
 {
     auto r = std::make_unique<TMavFields>();
     for (const auto &[name, type] : everyTypeColumns())
-        r->AddField(QString::fromLatin1(name), type, QLatin1String(name) == QLatin1String("name") ? aName : QString());
+        r->AddField(QString::fromLatin1(name), type,
+                    QLatin1String(name) == QLatin1String("name") ? aName : QString());
     r->AddField(aOwnColumn, aOwnType);
     return r;
 }
@@ -103,14 +105,17 @@ inline void fillEveryType(TMavFields *r, const QString &aName, const QString &aN
     static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = aPic;
 }
 
-inline void expectEveryType(TMavFields *got, const QString &aName, const QString &aNote, const QByteArray &aPic)
+inline void expectEveryType(TMavFields *got, const QString &aName, const QString &aNote,
+                            const QByteArray &aPic)
 {
     EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(), aName);
     EXPECT_EQ(got->FieldByName(QStringLiteral("note"))->GetValue(), aNote);
     EXPECT_EQ(got->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("3"));
     EXPECT_EQ(got->FieldByName(QStringLiteral("price"))->GetValue(), QStringLiteral("2,5"));
     EXPECT_EQ(got->FieldByName(QStringLiteral("born"))->GetValue(), QStringLiteral("12.3.2004"));
-    EXPECT_DOUBLE_EQ(got->FieldByName(QStringLiteral("seen"))->GetDate(), EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
+    EXPECT_DOUBLE_EQ(got->FieldByName(QStringLiteral("seen"))->GetDate(),
+                     EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 0, 0));
     EXPECT_EQ(got->FieldByName(QStringLiteral("ok"))->GetValue(), QStringLiteral("1"));
-    EXPECT_EQ(static_cast<TMavStreamField *>(got->FieldByName(QStringLiteral("pic")))->GetStream()->Data(), aPic);
+    EXPECT_EQ(static_cast<TMavStreamField *>(got->FieldByName(QStringLiteral("pic")))->GetStream()->Data(),
+              aPic);
 }

@@ -33,28 +33,32 @@ inline int freePort()
 
 // A PostgreSQL server of its own: initdb into a temporary directory, pg_ctl on 127.0.0.1 and a
 // free port, the socket in the same directory; as "nobody" when the tests run as root.
-class PostgresServer {
+class PostgresServer
+{
 public:
     bool Start(QString &why)
     {
-        const QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                                                         QDir::Name | QDir::Reversed);
+        const QStringList bins =
+            QDir(QStringLiteral("/usr/lib/postgresql"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
         for (const QString &v : bins)
             if (QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(v))) {
                 m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(v);
                 break;
             }
         if (m_bin.isEmpty() || !QFileInfo::exists(QString::fromLatin1(psqlOdbcLibrary))) {
-            why = QStringLiteral("PostgreSQL (postgresql) or its ODBC driver (odbc-postgresql) is not installed");
+            why = QStringLiteral(
+                "PostgreSQL (postgresql) or its ODBC driver (odbc-postgresql) is not installed");
             return false;
         }
         if (!m_dir.isValid()) {
             why = QStringLiteral("no temporary directory");
             return false;
         }
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                                QFileDevice::ReadOther | QFileDevice::ExeOther |
-                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                QFileDevice::ExeGroup);
         m_data = m_dir.filePath(QStringLiteral("data"));
         m_socket = m_dir.filePath(QStringLiteral("run"));
         QDir().mkpath(m_socket);
@@ -71,8 +75,9 @@ public:
                     return false;
                 }
         if (!run({m_bin + QStringLiteral("initdb"), QStringLiteral("-D"), m_data, QStringLiteral("-U"),
-                  QStringLiteral("kel"), QStringLiteral("--pwfile=") + pwfile, QStringLiteral("--auth=scram-sha-256"),
-                  QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("-N")},
+                  QStringLiteral("kel"), QStringLiteral("--pwfile=") + pwfile,
+                  QStringLiteral("--auth=scram-sha-256"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                  QStringLiteral("--locale=C"), QStringLiteral("-N")},
                  why))
             return false;
         Port = freePort();
@@ -80,12 +85,13 @@ public:
     }
     bool Resume(QString &why)
     {
-        return run({m_bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-w"),
-                    QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
-                    QStringLiteral("-o"),
-                    QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(Port).arg(m_socket),
-                    QStringLiteral("start")},
-                   why);
+        return run(
+            {m_bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-w"),
+             QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-l"),
+             m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"),
+             QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(Port).arg(m_socket),
+             QStringLiteral("start")},
+            why);
     }
     // Stops at once, as a crash would.
     void Kill()
@@ -98,8 +104,8 @@ public:
     void Stop()
     {
         QString ignored;
-        run({m_bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-m"), QStringLiteral("fast"),
-             QStringLiteral("-w"), QStringLiteral("stop")},
+        run({m_bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-m"),
+             QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
             ignored);
     }
     QString ConnectString(const QString &extra = {}) const

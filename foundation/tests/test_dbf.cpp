@@ -12,9 +12,11 @@
 
 using namespace dbftest;
 
-namespace {
+namespace
+{
 
-class DbfTest : public ::testing::Test {
+class DbfTest : public ::testing::Test
+{
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -23,7 +25,8 @@ protected:
     {
         TDbf dbf;
         dbf.FileName = path(name);
-        dbf.FieldDefs = {{QStringLiteral("NAME"), TDbfDataType::String, 10}, {QStringLiteral("QTY"), TDbfDataType::Integer},
+        dbf.FieldDefs = {{QStringLiteral("NAME"), TDbfDataType::String, 10},
+                         {QStringLiteral("QTY"), TDbfDataType::Integer},
                          {QStringLiteral("NOTE"), TDbfDataType::Memo}};
         dbf.CreateTable();
         dbf.Open();
@@ -222,8 +225,9 @@ TEST_F(DbfTest, Fields_haveTheKindsOfTheirDescriptors)
 {
     TDbf dbf;
     dbf.FileName = path("k.dbf");
-    dbf.FieldDefs = {{"S", TDbfDataType::String, 5}, {"I", TDbfDataType::Integer}, {"L", TDbfDataType::LargeInt},
-                     {"F", TDbfDataType::Float, 8, 3}, {"B", TDbfDataType::Boolean}, {"D", TDbfDataType::Date}};
+    dbf.FieldDefs = {{"S", TDbfDataType::String, 5}, {"I", TDbfDataType::Integer},
+                     {"L", TDbfDataType::LargeInt},  {"F", TDbfDataType::Float, 8, 3},
+                     {"B", TDbfDataType::Boolean},   {"D", TDbfDataType::Date}};
     dbf.CreateTable();
     dbf.Open();
     const QList<TFieldType> kinds{ftString, ftInteger, ftLargeint, ftFloat, ftBoolean, ftDate};
@@ -256,7 +260,9 @@ TEST_F(DbfTest, Filters_recordTextAndHandler)
     EXPECT_EQ(names(dbf), (QStringList{"Apple", "APRICOT"}));
     dbf.SetRecordFilter(QString());
     dbf.Filtered = true;
-    dbf.OnFilterRecord = [](TDbf *ds, bool &accept) { accept = ds->FieldByName("QTY")->AsInteger() % 2 == 1; };
+    dbf.OnFilterRecord = [](TDbf *ds, bool &accept) {
+        accept = ds->FieldByName("QTY")->AsInteger() % 2 == 1;
+    };
     EXPECT_EQ(names(dbf), (QStringList{"banana", "cherry"}));
 }
 

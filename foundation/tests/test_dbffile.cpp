@@ -14,9 +14,11 @@
 
 using namespace dbftest;
 
-namespace {
+namespace
+{
 
-class DbfFileTest : public ::testing::Test {
+class DbfFileTest : public ::testing::Test
+{
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -71,13 +73,15 @@ TEST_F(DbfFileTest, CreateTable_twoCharacterFields_layoutAsDBaseIII)
 
 TEST_F(DbfFileTest, CreateTable_typesReadBackAsCreated)
 {
-    create("t.dbf", {def("S", TDbfDataType::String, 12), def("SI", TDbfDataType::SmallInt), def("I", TDbfDataType::Integer),
-                     def("L", TDbfDataType::LargeInt), def("F", TDbfDataType::Float, 10, 2), def("FD", TDbfDataType::Float),
-                     def("B", TDbfDataType::Boolean), def("D", TDbfDataType::Date), def("M", TDbfDataType::Memo)});
+    create("t.dbf",
+           {def("S", TDbfDataType::String, 12), def("SI", TDbfDataType::SmallInt),
+            def("I", TDbfDataType::Integer), def("L", TDbfDataType::LargeInt),
+            def("F", TDbfDataType::Float, 10, 2), def("FD", TDbfDataType::Float),
+            def("B", TDbfDataType::Boolean), def("D", TDbfDataType::Date), def("M", TDbfDataType::Memo)});
     TDbfFile file(path("t.dbf"), TPagedFile::pfmReadOnly);
-    const QList<TDbfDataType> expected{TDbfDataType::String, TDbfDataType::SmallInt, TDbfDataType::Integer,
-                                       TDbfDataType::LargeInt, TDbfDataType::Float, TDbfDataType::Float,
-                                       TDbfDataType::Boolean, TDbfDataType::Date, TDbfDataType::Memo};
+    const QList<TDbfDataType> expected{TDbfDataType::String,   TDbfDataType::SmallInt, TDbfDataType::Integer,
+                                       TDbfDataType::LargeInt, TDbfDataType::Float,    TDbfDataType::Float,
+                                       TDbfDataType::Boolean,  TDbfDataType::Date,     TDbfDataType::Memo};
     ASSERT_EQ(file.FieldCount(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(file.FieldInfos()[i].DataType, expected[i]) << file.FieldInfos()[i].Name.toStdString();
@@ -100,14 +104,16 @@ TEST_F(DbfFileTest, CreateTable_refusesWhatDBaseCannotHold)
     EXPECT_THROW(file.CreateTable({}), EBinaryDataSetError);
     EXPECT_THROW(file.CreateTable({def("C", TDbfDataType::String, 0)}), EBinaryDataSetError);
     // names keep 10 characters; two that agree in them would be one field
-    EXPECT_THROW(file.CreateTable({def("CUSTOMER_ID", TDbfDataType::String, 5), def("CUSTOMER_IDX", TDbfDataType::String, 5)}),
+    EXPECT_THROW(file.CreateTable({def("CUSTOMER_ID", TDbfDataType::String, 5),
+                                   def("CUSTOMER_IDX", TDbfDataType::String, 5)}),
                  EBinaryDataSetError);
 }
 
 TEST_F(DbfFileTest, FieldValues_writtenAsDBaseText)
 {
-    create("t.dbf", {def("N", TDbfDataType::LargeInt), def("D", TDbfDataType::Date), def("F", TDbfDataType::Float, 10, 2),
-                     def("L", TDbfDataType::Boolean), def("C", TDbfDataType::String, 6)});
+    create("t.dbf", {def("N", TDbfDataType::LargeInt), def("D", TDbfDataType::Date),
+                     def("F", TDbfDataType::Float, 10, 2), def("L", TDbfDataType::Boolean),
+                     def("C", TDbfDataType::String, 6)});
     TDbfFile file(path("t.dbf"), TPagedFile::pfmReadWrite);
     QByteArray rec = file.BlankRecord();
     EXPECT_EQ(rec, QByteArray(file.RecordSize, ' ')) << "new records are blanks";
@@ -136,8 +142,9 @@ TEST_F(DbfFileTest, FieldValues_writtenAsDBaseText)
 
 TEST_F(DbfFileTest, FieldValues_readFromDBaseText)
 {
-    create("t.dbf", {def("N", TDbfDataType::Integer), def("D", TDbfDataType::Date), def("F", TDbfDataType::Float, 10, 2),
-                     def("L", TDbfDataType::Boolean), def("C", TDbfDataType::String, 6), def("W", TDbfDataType::LargeInt)});
+    create("t.dbf", {def("N", TDbfDataType::Integer), def("D", TDbfDataType::Date),
+                     def("F", TDbfDataType::Float, 10, 2), def("L", TDbfDataType::Boolean),
+                     def("C", TDbfDataType::String, 6), def("W", TDbfDataType::LargeInt)});
     TDbfFile file(path("t.dbf"), TPagedFile::pfmReadOnly);
     struct Case {
         int field;
@@ -178,7 +185,8 @@ TEST_F(DbfFileTest, FieldValues_readFromDBaseText)
 
 TEST_F(DbfFileTest, FieldValues_tooLongOrWrongKind_raise)
 {
-    create("t.dbf", {def("C", TDbfDataType::String, 3), def("N", TDbfDataType::SmallInt), def("F", TDbfDataType::Float, 5, 2)});
+    create("t.dbf", {def("C", TDbfDataType::String, 3), def("N", TDbfDataType::SmallInt),
+                     def("F", TDbfDataType::Float, 5, 2)});
     TDbfFile file(path("t.dbf"), TPagedFile::pfmReadWrite);
     QByteArray rec = file.BlankRecord();
     try {
@@ -248,10 +256,8 @@ TEST_F(DbfFileTest, BadHeaders_giveClearErrors)
     noFields[8] = 33;
     noFields[9] = 0;
     const Case cases[] = {
-        {"empty file", QByteArray()},
-        {"truncated header", good.left(20)},
-        {"descriptors cut off", good.left(50)},
-        {"header size past the file", hugeHeader},
+        {"empty file", QByteArray()},           {"truncated header", good.left(20)},
+        {"descriptors cut off", good.left(50)}, {"header size past the file", hugeHeader},
         {"no field descriptors", noFields},
     };
     for (const Case &c : cases) {
@@ -402,7 +408,8 @@ TEST_F(DbfFileTest, Compat_tableWrittenByPythonDbf_readsTheSameValues)
         if (!active.isNull()) {
             EXPECT_EQ(active.toBool(), want["active"].toBool());
         }
-        EXPECT_EQ(FromOem(dbt.ReadMemo(file.GetFieldData(5, rec.constData()).toLongLong())), want["note"].toString());
+        EXPECT_EQ(FromOem(dbt.ReadMemo(file.GetFieldData(5, rec.constData()).toLongLong())),
+                  want["note"].toString());
     }
 }
 
@@ -428,9 +435,11 @@ TEST_F(DbfFileTest, Compat_tableWrittenHere_readByDbfreadAndPythonDbf)
                           def("ACTIVE", TDbfDataType::Boolean), def("NOTE", TDbfDataType::Memo)});
         TDbtFile dbt(path("out.dbt"), TPagedFile::pfmCreate, file.Version);
         const QList<QVariantList> rows{
-            {QStringLiteral("Novák"), qlonglong(12345678901LL), 1234.5, QDate(2004, 1, 5), true, QByteArray("memo one")},
+            {QStringLiteral("Novák"), qlonglong(12345678901LL), 1234.5, QDate(2004, 1, 5), true,
+             QByteArray("memo one")},
             {QStringLiteral("blank"), QVariant(), QVariant(), QVariant(), QVariant(), QByteArray()},
-            {QStringLiteral("long memo"), qlonglong(-3), -0.25, QDate(1999, 12, 31), false, QByteArray(1500, 'z')},
+            {QStringLiteral("long memo"), qlonglong(-3), -0.25, QDate(1999, 12, 31), false,
+             QByteArray(1500, 'z')},
         };
         for (const QVariantList &row : rows) {
             QByteArray rec = file.BlankRecord();

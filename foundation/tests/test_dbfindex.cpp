@@ -10,9 +10,11 @@
 
 using namespace dbftest;
 
-namespace {
+namespace
+{
 
-class DbfIndexTest : public ::testing::Test {
+class DbfIndexTest : public ::testing::Test
+{
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 

@@ -10,7 +10,8 @@
 
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
 QByteArray readFile(const QString &name)
 {
@@ -32,7 +33,8 @@ QString golden(const QString &name)
     return QStringLiteral(KEL_TEST_SOURCE_DIR "/hvxml/") + name;
 }
 
-class HvXmlFiles : public ::testing::Test {
+class HvXmlFiles : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -283,7 +285,8 @@ TEST_F(HvXmlFiles, RoundTrip_parentTextBesideChildrenDoesNotGrow)
 TEST_F(HvXmlFiles, Encoding_isoDeclarationReadsAsWindows1250AndSavesAsUtf8)
 {
     // "žluťoučký kůň" in Windows-1250.
-    writeFile(path("cz.xml"), "<?xml version='1.0' encoding='ISO-8859-1' ?><t>\x9elu\x9dou\xe8k\xfd k\xf9\xf2</t>");
+    writeFile(path("cz.xml"),
+              "<?xml version='1.0' encoding='ISO-8859-1' ?><t>\x9elu\x9dou\xe8k\xfd k\xf9\xf2</t>");
     THvXML doc;
     doc.LoadFromFile(path("cz.xml"));
     EXPECT_EQ(doc.Nodes()->GetRoot()->GetAsString(), "žluťoučký kůň");
@@ -331,22 +334,22 @@ TEST_F(HvXmlFiles, FileErrorsNameTheFile)
 TEST(HvXmlReader, MalformedTextFailsAndKeepsTheDocument)
 {
     const QString cases[] = {
-        "<a><b></a>",                 // closing tag does not match
-        "<a>",                         // not closed
-        "<a>text",                     // not closed
-        "<a>1 < 2</a>",                // stray "<"
-        "<a>AT&T</a>",                 // "&" not an entity
-        "<a>&#xZZ;</a>",               // bad character reference
-        "<a b='1>",                    // unterminated quote
-        "<a><!-- open</a>",            // comment not closed
-        "<a><![CDATA[x</a>",           // CDATA not closed
-        "</a>",                        // closing without opening
-        "junk<a/>",                    // text outside the root
-        "<a/>junk",                    // text outside the root
-        "<a <b>",                      // "<" inside a tag
-        "<",                           // a lone "<"
-        "<a></b",                      // closing tag not closed
-        "<?xml version='1.0'",         // declaration not closed
+        "<a><b></a>",          // closing tag does not match
+        "<a>",                 // not closed
+        "<a>text",             // not closed
+        "<a>1 < 2</a>",        // stray "<"
+        "<a>AT&T</a>",         // "&" not an entity
+        "<a>&#xZZ;</a>",       // bad character reference
+        "<a b='1>",            // unterminated quote
+        "<a><!-- open</a>",    // comment not closed
+        "<a><![CDATA[x</a>",   // CDATA not closed
+        "</a>",                // closing without opening
+        "junk<a/>",            // text outside the root
+        "<a/>junk",            // text outside the root
+        "<a <b>",              // "<" inside a tag
+        "<",                   // a lone "<"
+        "<a></b",              // closing tag not closed
+        "<?xml version='1.0'", // declaration not closed
     };
     for (const QString &text : cases) {
         THvXML doc;

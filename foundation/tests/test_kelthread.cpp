@@ -5,7 +5,8 @@
 #include "dbtesthelp.h"
 #include "kelthread.h"
 
-namespace {
+namespace
+{
 
 TEST(KelThread, StepsUntilNextIsFalse_thenTerminatesOnceAndFreesItself)
 {

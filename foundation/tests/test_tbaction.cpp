@@ -19,7 +19,10 @@ TEST(TbActionList, DisabledCommand_runsNothingButBecomesLastAction)
     TTbActionList list;
     int runs = 0;
     QObject *sender = nullptr;
-    TTbAction *a = list.AddAction("Run", 0, [&](QObject *s) { ++runs; sender = s; });
+    TTbAction *a = list.AddAction("Run", 0, [&](QObject *s) {
+        ++runs;
+        sender = s;
+    });
     a->SetEnabled(false);
     a->Execute();
     EXPECT_EQ(runs, 0);

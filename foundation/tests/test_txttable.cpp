@@ -11,7 +11,8 @@
 #include "rtl.h"
 #include "udbtxt.h"
 
-namespace {
+namespace
+{
 
 QByteArray readFile(const QString &name)
 {
@@ -26,7 +27,8 @@ void writeFile(const QString &name, const QByteArray &bytes)
     f.write(bytes);
 }
 
-class TxtTableFiles : public ::testing::Test {
+class TxtTableFiles : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     std::unique_ptr<TMavTXTModel> model;
@@ -100,7 +102,9 @@ TEST_F(TxtTableFiles, Insert_writesEveryCellForm)
     // Empty memo and stream: empty cells, no number taken.
     t->Insert(record("2").get());
     t->SaveData();
-    EXPECT_TRUE(readFile(path("t.txt")).endsWith("\r\n2||||||" "|\r\n"));
+    EXPECT_TRUE(readFile(path("t.txt"))
+                    .endsWith("\r\n2||||||"
+                              "|\r\n"));
     EXPECT_EQ(t->BlobID, 2);
 }
 
@@ -109,7 +113,8 @@ TEST_F(TxtTableFiles, Memo_of200LettersTakesThreeLines)
     createTable();
     TTxtTable *t = model->TableList->GetTable("t");
     t->Insert(record("1", {}, QString(200, u'a')).get());
-    EXPECT_EQ(readFile(path("t.big")), "[MEMO_ID-1]\r\nLINE0=" + QByteArray(80, 'a') + "\r\nLINE1=" + QByteArray(80, 'a') +
+    EXPECT_EQ(readFile(path("t.big")), "[MEMO_ID-1]\r\nLINE0=" + QByteArray(80, 'a') +
+                                           "\r\nLINE1=" + QByteArray(80, 'a') +
                                            "\r\nLINE2=" + QByteArray(40, 'a') + "\\M\r\n");
     EXPECT_EQ(t->ReadMemo("MEMO_ID-1"), QString(200, u'a'));
 }
@@ -136,8 +141,9 @@ TEST_F(TxtTableFiles, MemoNumbers_areNeverGivenTwice)
 
 TEST_F(TxtTableFiles, Definition_typesCaseAndDamage)
 {
-    writeFile(path("d.def"), "[DEFINE TABLE]\r\nCOLUMN1=a|String|10|0|true|\r\nCOLUMN2=b|money|0|0|0|\r\nCOLUMN3=\r\n"
-                             "COLUMN4=c|FLOAT|x|2|1|\r\n");
+    writeFile(path("d.def"),
+              "[DEFINE TABLE]\r\nCOLUMN1=a|String|10|0|true|\r\nCOLUMN2=b|money|0|0|0|\r\nCOLUMN3=\r\n"
+              "COLUMN4=c|FLOAT|x|2|1|\r\n");
     TTxtTable *t = model->TableList->GetTable("d");
     ASSERT_EQ(t->Fields->Count(), 4);
     auto column = [&](int i) { return static_cast<TMavTableField *>(t->Fields->GetField(i)); };

@@ -9,7 +9,8 @@
 #include "olog.h"
 #include "udbado.h"
 
-namespace {
+namespace
+{
 
 const char *const sqliteOdbcLibrary = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 
@@ -18,13 +19,13 @@ bool sqliteOdbcPresent()
     return QFileInfo::exists(QString::fromLatin1(sqliteOdbcLibrary));
 }
 
-#define REQUIRE_SQLITE_ODBC()                                                                   \
-    do {                                                                                        \
-        if (!sqliteOdbcPresent()) {                                                             \
-            if (qEnvironmentVariableIsSet("CI"))                                                \
-                FAIL() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";           \
-            GTEST_SKIP() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";         \
-        }                                                                                       \
+#define REQUIRE_SQLITE_ODBC()                                                                                \
+    do {                                                                                                     \
+        if (!sqliteOdbcPresent()) {                                                                          \
+            if (qEnvironmentVariableIsSet("CI"))                                                             \
+                FAIL() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";                        \
+            GTEST_SKIP() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";                      \
+        }                                                                                                    \
     } while (0)
 
 QString sqliteOdbcString(const QString &file)
@@ -44,9 +45,11 @@ TEST(AdoConnectionString, Translate_passesOdbcThroughAndMapsProviders)
     } cases[] = {
         {"DSN=kelbase;Database=shop", "DSN=kelbase;Database=shop", "", ""},
         {"Provider=MSDASQL.1;DSN=kelbase;UID=sa;PWD={se;cr}}et}", "DSN=kelbase", "sa", "se;cr}et"},
-        {" DRIVER = {PostgreSQL Unicode} ; Server=127.0.0.1;Port=5432 ;", "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=5432", "", ""},
+        {" DRIVER = {PostgreSQL Unicode} ; Server=127.0.0.1;Port=5432 ;",
+         "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=5432", "", ""},
         {"Driver={SQLite3};Database='/tmp/a;b.db'", "Driver={SQLite3};Database={/tmp/a;b.db}", "", ""},
-        {"Provider=SQLOLEDB.1;Data Source=db.example.com,1433;Initial Catalog=shop;User ID=sa;Password=\"p;w\"",
+        {"Provider=SQLOLEDB.1;Data Source=db.example.com,1433;Initial Catalog=shop;User "
+         "ID=sa;Password=\"p;w\"",
          "DRIVER={FreeTDS};SERVER=db.example.com;PORT=1433;DATABASE=shop", "sa", "p;w"},
         {"Provider=SQLNCLI11;Data Source=host\\SQLEXPRESS;Initial Catalog=shop;Persist Security Info=False",
          "DRIVER={FreeTDS};SERVER=host\\SQLEXPRESS;DATABASE=shop", "", ""},
@@ -68,9 +71,10 @@ TEST(AdoConnectionString, Jet_opensTheFileReadOnlyThroughMdbtools_foundWithoutCa
     QFile file(dir.filePath(QStringLiteral("Layout/KelbaseLayout.mdb")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const QString ado = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\Layout\\KELBASELAYOUT.MDB;"
-                                       "Persist Security Info=False")
-                            .arg(dir.path());
+    const QString ado =
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\Layout\\KELBASELAYOUT.MDB;"
+                       "Persist Security Info=False")
+            .arg(dir.path());
     const AdoOdbcTarget t = TranslateAdoConnectionString(ado);
     EXPECT_EQ(t.ConnectString, QStringLiteral("DRIVER={MDBTools};DBQ=") + file.fileName());
     EXPECT_TRUE(t.ReadOnly);
@@ -84,15 +88,20 @@ TEST(AdoConnectionString, Refusals_sayWhatIsWrongWithoutRepeatingSecrets)
     } cases[] = {
         {"", "No connection string given"},
         {"just some text", "Malformed connection string at character 1: expected key=value"},
-        {"DSN=x;Password=\"s3cret", "Malformed connection string at character 16: a quoted value without its closing quote"},
+        {"DSN=x;Password=\"s3cret",
+         "Malformed connection string at character 16: a quoted value without its closing quote"},
         {"DSN=x;PWD={s3cret}tail", "Malformed connection string at character 19: text after a quoted value"},
         {"=x", "Malformed connection string at character 1: a value without a key"},
-        {"Database=shop;UID=sa", "The connection string names neither an ODBC data source (DSN=) nor a driver (DRIVER=)"},
+        {"Database=shop;UID=sa",
+         "The connection string names neither an ODBC data source (DSN=) nor a driver (DRIVER=)"},
         {"Provider=OraOLEDB.Oracle;Data Source=orcl", "Provider OraOLEDB.Oracle cannot be opened here"},
-        {"Provider=SQLOLEDB;Initial Catalog=shop", "The SQL Server connection string names no \"Data Source\""},
+        {"Provider=SQLOLEDB;Initial Catalog=shop",
+         "The SQL Server connection string names no \"Data Source\""},
         {"Provider=SQLOLEDB;Data Source=h,99999", "The SQL Server port \"99999\" is not a port number"},
-        {"Provider=SQLOLEDB;Data Source=h;Integrated Security=SSPI", "Windows authentication (Integrated Security)"},
-        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent/x.mdb", "File /nonexistent/x.mdb does not exist"},
+        {"Provider=SQLOLEDB;Data Source=h;Integrated Security=SSPI",
+         "Windows authentication (Integrated Security)"},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent/x.mdb",
+         "File /nonexistent/x.mdb does not exist"},
         {"Provider=Microsoft.Jet.OLEDB.4.0", "The Access connection string names no \"Data Source\" file"},
     };
     for (const Case &c : cases) {
@@ -100,7 +109,8 @@ TEST(AdoConnectionString, Refusals_sayWhatIsWrongWithoutRepeatingSecrets)
             TranslateAdoConnectionString(QString::fromLatin1(c.ado));
             ADD_FAILURE() << "accepted: " << c.ado;
         } catch (const EAbort &e) {
-            EXPECT_TRUE(e.Message().startsWith(QString::fromLatin1(c.message))) << c.ado << " -> " << e.what();
+            EXPECT_TRUE(e.Message().startsWith(QString::fromLatin1(c.message)))
+                << c.ado << " -> " << e.what();
             EXPECT_FALSE(e.Message().contains(QLatin1String("s3cret"))) << e.what();
         }
     }
@@ -118,7 +128,8 @@ TEST(AdoConnectionString, Attributes_readWithoutCase_setReplacesOrAppends_emptyR
         {"DSN=shop;UID=sa", "dsn", "other", "DSN=other;UID=sa"},
         {"DSN=a;UID=sa;dsn=b", "DSN", "c", "DSN=c;UID=sa"},
         {"DSN=shop;UID=sa", "DSN", "", "UID=sa"},
-        {"DRIVER={SQLite3}", "Database", "/data/my shop;1.db", "DRIVER={SQLite3};Database={/data/my shop;1.db}"},
+        {"DRIVER={SQLite3}", "Database", "/data/my shop;1.db",
+         "DRIVER={SQLite3};Database={/data/my shop;1.db}"},
         {"Driver={PostgreSQL Unicode}", "Driver", "MariaDB Unicode", "Driver={MariaDB Unicode}"},
     };
     for (const Case &c : cases)
@@ -126,12 +137,15 @@ TEST(AdoConnectionString, Attributes_readWithoutCase_setReplacesOrAppends_emptyR
                                         QString::fromLatin1(c.value)),
                   QString::fromLatin1(c.after))
             << c.before;
-    EXPECT_THROW(AdoSetStringAttribute(QStringLiteral("just text"), QStringLiteral("DSN"), QStringLiteral("x")), EAbort);
+    EXPECT_THROW(
+        AdoSetStringAttribute(QStringLiteral("just text"), QStringLiteral("DSN"), QStringLiteral("x")),
+        EAbort);
 }
 
 // ---- The models on SQLite files
 
-class AdoSqliteTest : public ::testing::Test {
+class AdoSqliteTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -151,10 +165,7 @@ protected:
     {
         return OpenDbModel(modelName, sqliteOdbcString(path), QString(), QString());
     }
-    std::unique_ptr<TMavFields> newRow()
-    {
-        return everyTypeRow(QStringLiteral("code"), kft_string);
-    }
+    std::unique_ptr<TMavFields> newRow() { return everyTypeRow(QStringLiteral("code"), kft_string); }
     std::unique_ptr<TMavFields> named(const QString &name)
     {
         auto r = newRow();
@@ -219,7 +230,8 @@ TEST_F(AdoSqliteTest, DataSourceName_opensThroughTheUsersOdbcIni)
 TEST_F(AdoSqliteTest, InsertAndSelect_roundTripEveryType_valuesNeverRunAsSql)
 {
     auto r = newRow();
-    fillEveryType(r.get(), QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"), QByteArray("\0\1\2", 3));
+    fillEveryType(r.get(), QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"),
+                  QByteArray("\0\1\2", 3));
     r->FieldByName(QStringLiteral("code"))->SetString(QStringLiteral("AB"));
     model->Insert(r.get(), QStringLiteral("t"));
     model->Insert(named(QStringLiteral("second")).get(), QStringLiteral("t"));
@@ -228,7 +240,8 @@ TEST_F(AdoSqliteTest, InsertAndSelect_roundTripEveryType_valuesNeverRunAsSql)
     ASSERT_EQ(s->Rows->Count(), 2);
     TMavFields *got = s->Rows->GetRow(0);
     EXPECT_EQ(got->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
-    expectEveryType(got, QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"), QByteArray("\0\1\2", 3));
+    expectEveryType(got, QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"),
+                    QByteArray("\0\1\2", 3));
     EXPECT_EQ(got->FieldByName(QStringLiteral("code"))->GetValue().trimmed(), QStringLiteral("AB"));
     TMavFields *second = s->Rows->GetRow(1);
     EXPECT_EQ(second->FieldByName(QStringLiteral("qty"))->GetValue(), QString()); // null stays null
@@ -261,14 +274,11 @@ TEST_F(AdoSqliteTest, LastIdent_readOnlyForRecordsWithAnAutoincrementField)
         const char *autoValue; // empty: left null for the engine
         int expected;
     } cases[] = {
-        {"ADO", true, "", 0},             // a null autoincrement field names no identity
-        {"ADO", true, "40", 40},          // the value written
-        {"ADO", false, "", 0},
-        {"ADO-MSSQL", true, "", 41},      // the engine's identity
-        {"ADO-MSSQL", false, "", 0},      // no autoincrement field: nothing is read
-        {"ADO-MSACCESS", true, "", 42},
-        {"ADO-MSACCESS", true, "50", 50},
-        {"ADO-MSACCESS", false, "", 0},
+        {"ADO", true, "", 0},    // a null autoincrement field names no identity
+        {"ADO", true, "40", 40}, // the value written
+        {"ADO", false, "", 0},          {"ADO-MSSQL", true, "", 41}, // the engine's identity
+        {"ADO-MSSQL", false, "", 0}, // no autoincrement field: nothing is read
+        {"ADO-MSACCESS", true, "", 42}, {"ADO-MSACCESS", true, "50", 50}, {"ADO-MSACCESS", false, "", 0},
     };
     for (const Case &c : cases) {
         auto m = open(QString::fromLatin1(c.model));
@@ -471,10 +481,11 @@ TEST_F(AdoSqliteTest, FreeTdsTarget_unreachableServerIsAClearError)
     }
     // Port 9 (discard) has no listener here: the connection is refused at once.
     try {
-        OpenDbModel(QStringLiteral("ADO-MSSQL"),
-                    QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,9;Initial Catalog=shop;User ID=sa;"
-                                   "Password=s3cret"),
-                    QString(), QString());
+        OpenDbModel(
+            QStringLiteral("ADO-MSSQL"),
+            QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,9;Initial Catalog=shop;User ID=sa;"
+                           "Password=s3cret"),
+            QString(), QString());
         FAIL();
     } catch (const EAbort &e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open database "))) << e.what();
@@ -497,8 +508,8 @@ TEST_F(AdoSqliteTest, Script_splitsAtLineEnds_andStopsAtTheFailingStatement)
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("INSERT INTO nosuch VALUES (1)\r\n"))) << e.what();
         EXPECT_TRUE(e.Message().contains(QLatin1String("nosuch"))) << e.what();
     }
-    EXPECT_EQ(commands, QStringList({"INSERT INTO t (name) VALUES ('a;b')", "INSERT INTO t (name)|VALUES ('c')",
-                                     "INSERT INTO nosuch VALUES (1)"}));
+    EXPECT_EQ(commands, QStringList({"INSERT INTO t (name) VALUES ('a;b')",
+                                     "INSERT INTO t (name)|VALUES ('c')", "INSERT INTO nosuch VALUES (1)"}));
     EXPECT_EQ(rowCount(), 2);
 }
 
@@ -540,7 +551,8 @@ TEST_F(AdoSqliteTest, Transactions_areTheEngines_rollbackUndoesAndTheRulesHold)
 }
 
 // A driver without transactions, as mdbtools is.
-class FlagOnlyModel : public TMavAdoModel {
+class FlagOnlyModel : public TMavAdoModel
+{
 public:
     bool ServerTransactions() const override { return false; }
 };
@@ -573,7 +585,9 @@ TEST_F(AdoSqliteTest, Failures_carryTheStatementAndTheDriverText_neverThePasswor
         model->Insert(named(QStringLiteral("x")).get(), QStringLiteral("missing"));
         FAIL();
     } catch (const EAbort &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("INSERT INTO missing (name, pic) VALUES  (:name, :pic) \r\n"))) << e.what();
+        EXPECT_TRUE(e.Message().startsWith(
+            QStringLiteral("INSERT INTO missing (name, pic) VALUES  (:name, :pic) \r\n")))
+            << e.what();
         EXPECT_TRUE(e.Message().contains(QLatin1String("missing"))) << e.what();
     }
     TMavSelector bad(model.get());
@@ -593,7 +607,8 @@ TEST_F(AdoSqliteTest, Failures_carryTheStatementAndTheDriverText_neverThePasswor
     } cases[] = {
         {"DRIVER={No Such Driver};Database=x", "Cannot open database DRIVER={No Such Driver};Database=x."},
         {"DSN=nosuchdsn", "Cannot open database DSN=nosuchdsn."},
-        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1", "Cannot open database Provider=Microsoft.Jet.OLEDB.4.0"},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1",
+         "Cannot open database Provider=Microsoft.Jet.OLEDB.4.0"},
         {"not a string", "Cannot open database not a string. Malformed connection string"},
     };
     for (const Case &c : cases) {
@@ -623,8 +638,10 @@ TEST_F(AdoSqliteTest, Log_recordsEachKindOfStatement)
     model->Delete(&where, QStringLiteral("t"));
     model->Log = nullptr;
     ASSERT_EQ(log.Count(), 4);
-    EXPECT_TRUE(log[0].contains(QLatin1String("INSERT - INSERT INTO t (name, pic) VALUES  (:name, :pic) "))) << log[0].toStdString();
-    EXPECT_TRUE(log[1].contains(QLatin1String("UPDATE - UPDATE t SET qty= :qtyWHERE id = 1"))) << log[1].toStdString();
+    EXPECT_TRUE(log[0].contains(QLatin1String("INSERT - INSERT INTO t (name, pic) VALUES  (:name, :pic) ")))
+        << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(QLatin1String("UPDATE - UPDATE t SET qty= :qtyWHERE id = 1")))
+        << log[1].toStdString();
     EXPECT_TRUE(log[2].contains(QLatin1String("SELECT - SELECT "))) << log[2].toStdString();
     EXPECT_TRUE(log[3].contains(QLatin1String("DELETE - delete from tWHERE id = 1"))) << log[3].toStdString();
 }

@@ -7,12 +7,14 @@
 #include "postgresserver.h"
 #include "udbado.h"
 
-namespace {
+namespace
+{
 
 PostgresServer *server = nullptr;
 QString serverProblem;
 
-class PostgresEnvironment : public ::testing::Environment {
+class PostgresEnvironment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -34,7 +36,8 @@ public:
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
 
-class AdoPostgresTest : public ::testing::Test {
+class AdoPostgresTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -48,7 +51,8 @@ protected:
         model->ExecSQL(QStringLiteral(
             "DROP TABLE IF EXISTS t;\n"
             "CREATE TABLE t (id SERIAL PRIMARY KEY, name VARCHAR(30) NOT NULL DEFAULT '', note TEXT, "
-            "qty SMALLINT, price NUMERIC(10, 2), born DATE, seen TIMESTAMP, ok BOOLEAN, pic BYTEA, code CHAR(4));\n"
+            "qty SMALLINT, price NUMERIC(10, 2), born DATE, seen TIMESTAMP, ok BOOLEAN, pic BYTEA, code "
+            "CHAR(4));\n"
             "CREATE UNIQUE INDEX t_code ON t (code DESC, qty);\n"
             "CREATE INDEX t_name ON t (name);"));
     }
@@ -77,7 +81,8 @@ protected:
     }
     void fill(int rows)
     {
-        model->ExecSQL(QStringLiteral("INSERT INTO t (name) SELECT 'row' || g FROM generate_series(1, %1) g").arg(rows));
+        model->ExecSQL(
+            QStringLiteral("INSERT INTO t (name) SELECT 'row' || g FROM generate_series(1, %1) g").arg(rows));
     }
     std::unique_ptr<TMavDBModel> model;
 };
@@ -106,7 +111,8 @@ TEST_F(AdoPostgresTest, InsertSelectUpdateDelete_withIdentityFromTheServer)
     r->FieldByName(QStringLiteral("price"))->SetString(QStringLiteral("12,25"));
     r->FieldByName(QStringLiteral("born"))->SetDate(EncodeDate(2004, 3, 12));
     static_cast<TMavBooleanField *>(r->FieldByName(QStringLiteral("ok")))->SetBoolean(true);
-    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = QByteArray("\0\xff", 2);
+    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() =
+        QByteArray("\0\xff", 2);
     mssql->Insert(r.get(), QStringLiteral("t"));
     EXPECT_EQ(mssql->LastIdent, 1);
     mssql->Insert(named(QStringLiteral("b")).get(), QStringLiteral("t"));
@@ -121,7 +127,8 @@ TEST_F(AdoPostgresTest, InsertSelectUpdateDelete_withIdentityFromTheServer)
     s.Execute();
     ASSERT_EQ(s.Rows->Count(), 3);
     TMavFields *got = s.Rows->GetRow(0);
-    EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("O'Brien \\'; DROP TABLE t; --"));
+    EXPECT_EQ(got->FieldByName(QStringLiteral("name"))->GetValue(),
+              QStringLiteral("O'Brien \\'; DROP TABLE t; --"));
     EXPECT_EQ(got->FieldByName(QStringLiteral("qty"))->GetValue(), QStringLiteral("3"));
     EXPECT_EQ(got->FieldByName(QStringLiteral("price"))->GetValue(), QStringLiteral("12,25"));
     EXPECT_EQ(got->FieldByName(QStringLiteral("born"))->GetValue(), QStringLiteral("12.3.2004"));
@@ -206,7 +213,8 @@ TEST_F(AdoPostgresTest, SelectLoopedAndPaced)
     ASSERT_TRUE(waitFor([&] { return !paced.Threaded; }, 20000));
     EXPECT_EQ(paced.Rows->Count(), 300);
     EXPECT_EQ(lastRows, 1);
-    EXPECT_EQ(paced.Rows->GetRow(299)->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("row300"));
+    EXPECT_EQ(paced.Rows->GetRow(299)->FieldByName(QStringLiteral("name"))->GetValue(),
+              QStringLiteral("row300"));
 }
 
 TEST_F(AdoPostgresTest, ScriptAndTransactions)
@@ -253,9 +261,11 @@ TEST_F(AdoPostgresTest, BadInput_givesClearErrorsWithoutSecrets)
         const char *expected;
     } cases[] = {
         {server->ConnectString(), QStringLiteral("Wr0ng;pw"), "password authentication failed"},
-        {QStringLiteral("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=postgres").arg(freePort()),
+        {QStringLiteral("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=postgres")
+             .arg(freePort()),
          serverPassword, "Connection refused"},
-        {server->ConnectString() + QStringLiteral(";Pwd=\"unclosed"), serverPassword, "Malformed connection string"},
+        {server->ConnectString() + QStringLiteral(";Pwd=\"unclosed"), serverPassword,
+         "Malformed connection string"},
     };
     for (const Case &c : cases) {
         try {

@@ -17,7 +17,8 @@
 
 using namespace dbftest;
 
-namespace {
+namespace
+{
 
 QString abortText(const std::function<void()> &action)
 {
@@ -80,7 +81,8 @@ QStringList liveRecords(const QString &file, const QStringList &names)
     return out;
 }
 
-class BdeDirectory : public ::testing::Test {
+class BdeDirectory : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     std::unique_ptr<TMavDBModel> model;
@@ -89,12 +91,15 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         makeTable(dir.filePath("customer.dbf"),
-                  {{"ID", TDbfDataType::Integer, 6}, {"NAME", TDbfDataType::String, 20}, {"BORN", TDbfDataType::Date},
+                  {{"ID", TDbfDataType::Integer, 6},
+                   {"NAME", TDbfDataType::String, 20},
+                   {"BORN", TDbfDataType::Date},
                    {"NOTE", TDbfDataType::Memo, 10}},
                   {{qlonglong(1), QStringLiteral("Novák"), QDate(2004, 1, 5), QStringLiteral("first")},
                    {qlonglong(2), "Smith", QVariant(), QVariant()},
                    {qlonglong(3), "Jones", QDate(1999, 12, 31), QString(700, 'j')}});
-        makeTable(dir.filePath("ORDERS.DBF"), {{"CUST", TDbfDataType::Integer, 6}, {"AMOUNT", TDbfDataType::Float, 10, 2}},
+        makeTable(dir.filePath("ORDERS.DBF"),
+                  {{"CUST", TDbfDataType::Integer, 6}, {"AMOUNT", TDbfDataType::Float, 10, 2}},
                   {{qlonglong(1), 10.5}, {qlonglong(1), 2.25}, {qlonglong(3), 7.0}});
         writeAll(dir.filePath("legacy.db"), QByteArray(2048, '\0'));
         model = OpenDbModel(QStringLiteral("BDE"), dir.path() + "/", {}, {});
@@ -136,9 +141,11 @@ TEST_F(BdeDirectory, Open_directoryAlias_namesTheFolderAndListsItsTables)
 
 TEST_F(BdeDirectory, TextSelect_runsSqlOnTheDBaseTables)
 {
-    EXPECT_EQ(query(model.get(), "SELECT name FROM customer WHERE id >= 2 ORDER BY name"), (QStringList{"Jones", "Smith"}));
-    EXPECT_EQ(query(model.get(), "SELECT c.name, SUM(o.amount) AS total FROM customer c JOIN orders o ON o.cust = c.id "
-                                 "GROUP BY c.name ORDER BY c.name"),
+    EXPECT_EQ(query(model.get(), "SELECT name FROM customer WHERE id >= 2 ORDER BY name"),
+              (QStringList{"Jones", "Smith"}));
+    EXPECT_EQ(query(model.get(),
+                    "SELECT c.name, SUM(o.amount) AS total FROM customer c JOIN orders o ON o.cust = c.id "
+                    "GROUP BY c.name ORDER BY c.name"),
               (QStringList{"Jones|7", "Novák|12,75"}));
     EXPECT_EQ(query(model.get(), "SELECT id FROM customer WHERE born IS NULL"), QStringList{"2"});
     EXPECT_EQ(query(model.get(), "SELECT id FROM customer WHERE born = '1999-12-31'"), QStringList{"3"});
@@ -213,7 +220,8 @@ TEST_F(BdeDirectory, InsertUpdateDelete_writeTheFilesOtherToolsRead)
     const QList<QJsonObject> all = readWithTool("read", customerFile());
     ASSERT_EQ(all.size(), 4);
     for (const QJsonObject &record : all) {
-        EXPECT_EQ(record["_deleted"].toBool(), record["id"].toInt() == 1) << "a deleted record is marked, as dBase does";
+        EXPECT_EQ(record["_deleted"].toBool(), record["id"].toInt() == 1)
+            << "a deleted record is marked, as dBase does";
         if (record["id"].toInt() == 4) {
             EXPECT_EQ(record["born"].toString(), "2001-12-24");
         }
@@ -234,8 +242,9 @@ TEST_F(BdeDirectory, FailedStatement_leavesTheFileAsItWas)
 
     // the second record is too long: the first one, already written, is put back
     const QString update = abortText([&] {
-        model->ExecSQL(QStringLiteral("UPDATE customer SET name = CASE WHEN id = 1 THEN 'Changed' ELSE '%1' END;")
-                           .arg(QString(25, 'y')));
+        model->ExecSQL(
+            QStringLiteral("UPDATE customer SET name = CASE WHEN id = 1 THEN 'Changed' ELSE '%1' END;")
+                .arg(QString(25, 'y')));
     });
     EXPECT_NE(update, "<no failure>");
     EXPECT_EQ(customers(), (QStringList{QStringLiteral("1|Novák"), "2|Smith", "3|Jones"}));
@@ -255,19 +264,24 @@ TEST_F(BdeDirectory, RollBackWork_undoesTheChangesOfTheTransaction)
     // a statement that fails inside the transaction leaves nothing behind for the commit
     model->BeginWork();
     model->ExecSQL(QStringLiteral("DELETE FROM customer WHERE id = 2;"));
-    EXPECT_NE(abortText([&] {
-        model->ExecSQL(QStringLiteral("UPDATE customer SET name = CASE WHEN id = 1 THEN 'Changed' ELSE '%1' END;")
-                           .arg(QString(25, 'y')));
-    }), "<no failure>");
+    EXPECT_NE(
+        abortText([&] {
+            model->ExecSQL(
+                QStringLiteral("UPDATE customer SET name = CASE WHEN id = 1 THEN 'Changed' ELSE '%1' END;")
+                    .arg(QString(25, 'y')));
+        }),
+        "<no failure>");
     model->CommitWork();
     EXPECT_EQ(customers(), (QStringList{QStringLiteral("1|Novák"), "3|Jones"}));
 }
 
 TEST_F(BdeDirectory, SchemaChanges_areRefusedAndTheFilesStay)
 {
-    for (const char *sql : {"CREATE TABLE extra (a INTEGER);", "DROP TABLE customer;", "CREATE VIEW v AS SELECT id FROM customer;"}) {
+    for (const char *sql : {"CREATE TABLE extra (a INTEGER);", "DROP TABLE customer;",
+                            "CREATE VIEW v AS SELECT id FROM customer;"}) {
         const QString text = abortText([&] { model->ExecSQL(QString::fromLatin1(sql)); });
-        EXPECT_TRUE(text.contains("are not created, altered or dropped")) << sql << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains("are not created, altered or dropped"))
+            << sql << ": " << text.toStdString();
     }
     for (const char *sql : {"ALTER TABLE customer ADD c INTEGER;", "CREATE INDEX ix ON customer (id);"})
         EXPECT_NE(abortText([&] { model->ExecSQL(QString::fromLatin1(sql)); }), "<no failure>") << sql;
@@ -351,8 +365,10 @@ TEST(BdeDirectoryTools, TableWrittenByPythonDbf_readsAndWritesBack)
     EXPECT_EQ(query(model.get(), "SELECT name, qty, price, born, active FROM people ORDER BY name"),
               (QStringList{QStringLiteral("Novák|42|1234,5|5.1.2004|1"), "Smith|-7|-0,25||0",
                            QStringLiteral("Žluťoučký kůň|9999999999|0|31.12.1999|")}));
-    model->ExecSQL(QStringLiteral("UPDATE people SET note = 'rewritten', qty = qty + 1 WHERE name = 'Smith';"));
-    model->ExecSQL(QStringLiteral("INSERT INTO people (name, active, born) VALUES ('New', 'T', '2020-02-29');"));
+    model->ExecSQL(
+        QStringLiteral("UPDATE people SET note = 'rewritten', qty = qty + 1 WHERE name = 'Smith';"));
+    model->ExecSQL(
+        QStringLiteral("INSERT INTO people (name, active, born) VALUES ('New', 'T', '2020-02-29');"));
     bool found = false;
     for (const QJsonObject &row : readWithTool("read-dbf", file)) {
         if (row["name"].toString() == "Smith") {
@@ -372,7 +388,8 @@ TEST(BdeAlias, DriveLetters_needAMappedDrive)
 {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("srv/shop");
-    makeTable(dir.filePath("srv/shop/item.dbf"), {{"CODE", TDbfDataType::String, 5}}, {{QStringLiteral("A1")}});
+    makeTable(dir.filePath("srv/shop/item.dbf"), {{"CODE", TDbfDataType::String, 5}},
+              {{QStringLiteral("A1")}});
     GBdeConfigFile = dir.filePath("Kelbase.ini");
     {
         TMavBdeModel model;
@@ -401,9 +418,11 @@ TEST(BdeAlias, DriveLetters_needAMappedDrive)
 
 // ---- ODBC data sources
 
-namespace {
+namespace
+{
 
-class BdeOdbc : public ::testing::Test {
+class BdeOdbc : public ::testing::Test
+{
 protected:
     static inline QTemporaryDir *odbcDir = nullptr;
 
@@ -416,9 +435,9 @@ protected:
         const QString db = odbcDir->filePath("shop.sqlite");
         writeAll(odbcDir->filePath("odbcinst.ini"), "");
         writeAll(odbcDir->filePath("odbc.ini"), QStringLiteral("[kelshop]\nDriver=%1\nDatabase=%2\n\n"
-                                                                 "[kelother]\nDriver=%1\nDatabase=%2\n")
-                                                      .arg(driver, db)
-                                                      .toUtf8());
+                                                               "[kelother]\nDriver=%1\nDatabase=%2\n")
+                                                    .arg(driver, db)
+                                                    .toUtf8());
         qputenv("ODBCSYSINI", odbcDir->path().toUtf8());
         qputenv("ODBCINI", odbcDir->filePath("user-odbc.ini").toUtf8());
     }
@@ -443,8 +462,9 @@ protected:
         model->ExecSQL(QStringList{"CREATE TABLE item (id INTEGER PRIMARY KEY, name VARCHAR(30),",
                                    "price NUMERIC(10,2), made DATE);"}
                            .join('\n'));
-        model->ExecSQL(QStringLiteral("CREATE TABLE part (Name VARCHAR(20) NOT NULL, Code6 INTEGER NOT NULL, qty INTEGER, "
-                                      "PRIMARY KEY (Name, Code6));"));
+        model->ExecSQL(QStringLiteral(
+            "CREATE TABLE part (Name VARCHAR(20) NOT NULL, Code6 INTEGER NOT NULL, qty INTEGER, "
+            "PRIMARY KEY (Name, Code6));"));
     }
 };
 
@@ -456,11 +476,13 @@ TEST_F(BdeOdbc, Aliases_areTheDataSourceNames)
     EXPECT_TRUE(names.contains("kelshop")) << names.join(',').toStdString();
     EXPECT_TRUE(names.contains("kelother"));
     EXPECT_EQ(model->ModelName, "BDE");
-    const QString text = abortText([] { OpenDbModel(QStringLiteral("BDE"), QStringLiteral("nosuchalias"), {}, {}); });
+    const QString text =
+        abortText([] { OpenDbModel(QStringLiteral("BDE"), QStringLiteral("nosuchalias"), {}, {}); });
     EXPECT_TRUE(text.startsWith("Cannot open database nosuchalias. ")) << text.toStdString();
     // a UNC path is an alias name, not a directory
-    EXPECT_TRUE(abortText([] { OpenDbModel(QStringLiteral("BDE"), QStringLiteral("\\\\server\\share"), {}, {}); })
-                    .startsWith("Cannot open database \\\\server\\share. "));
+    EXPECT_TRUE(abortText([] {
+                    OpenDbModel(QStringLiteral("BDE"), QStringLiteral("\\\\server\\share"), {}, {});
+                }).startsWith("Cannot open database \\\\server\\share. "));
 }
 
 TEST_F(BdeOdbc, InsertSelectUpdateDelete_throughTheDataSource)

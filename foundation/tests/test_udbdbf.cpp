@@ -15,9 +15,11 @@
 
 using namespace dbftest;
 
-namespace {
+namespace
+{
 
-class DbfModel : public ::testing::Test {
+class DbfModel : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     std::unique_ptr<TMavDBModel> model;
@@ -192,7 +194,8 @@ TEST_F(DbfModel, TableNames_leavingTheDirectory_areRefused)
 {
     TMavFields r;
     r.AddField("name", kft_string, "x");
-    for (const QString &name : {QStringLiteral("../customer"), QStringLiteral("sub/customer"), QStringLiteral("..")}) {
+    for (const QString &name :
+         {QStringLiteral("../customer"), QStringLiteral("sub/customer"), QStringLiteral("..")}) {
         EXPECT_THROW(model->Insert(&r, name), EAbort) << name.toStdString();
         EXPECT_THROW(model->GetTableFields(name), EAbort) << name.toStdString();
         EXPECT_THROW(model->Delete(&r, name), EAbort) << name.toStdString();
@@ -241,7 +244,8 @@ TEST_F(DbfModel, CreateTable_typesReadBackAndExistingTableRefused)
 
     TMavDBFProperties read(model.get());
     model->GetTableProperties("typed", &read);
-    const QList<TMavFieldType> types{kft_float, kft_integer, kft_integer, kft_smallint, kft_date, kft_boolean, kft_string, kft_memo};
+    const QList<TMavFieldType> types{kft_float, kft_integer, kft_integer, kft_smallint,
+                                     kft_date,  kft_boolean, kft_string,  kft_memo};
     ASSERT_EQ(read.Fields->Count(), types.size());
     for (int i = 0; i < types.size(); ++i)
         EXPECT_EQ(read.Fields->GetField(i)->FieldType(), types[i]) << i;
@@ -269,7 +273,8 @@ TEST_F(DbfModel, GetTableFields_missingTable_namesIt)
         model->GetTableFields("nowhere");
         FAIL();
     } catch (const EAbort &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("nelze otevřít tabulku nowhere\r\n"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("nelze otevřít tabulku nowhere\r\n")))
+            << e.Message().toStdString();
     }
     model->BeginWork();
     model->BeginWork();

@@ -2,7 +2,8 @@
 
 #include "dbtesthelp.h"
 
-namespace {
+namespace
+{
 
 // id integer not null, name string(30); a primary index on id when asked.
 void describe(TMavTableProperties &p, bool primary)
@@ -11,7 +12,8 @@ void describe(TMavTableProperties &p, bool primary)
     p.Fields->AddField(QStringLiteral("id"), kft_integer, 0, 0)->SetNull(true);
     p.Fields->AddField(QStringLiteral("name"), kft_string, 30, 0);
     if (primary)
-        p.Indexes->AddIndex(QStringLiteral("pk"), QStringLiteral("t"), {ixPrimary})->Add(QStringLiteral("id"));
+        p.Indexes->AddIndex(QStringLiteral("pk"), QStringLiteral("t"), {ixPrimary})
+            ->Add(QStringLiteral("id"));
 }
 
 TEST(DefaultProperties, CreateTable_withPrimaryIndex)
@@ -19,7 +21,8 @@ TEST(DefaultProperties, CreateTable_withPrimaryIndex)
     TMavDefaultProperties p(nullptr);
     describe(p, true);
     EXPECT_EQ(p.GetSQLCreateTable()->toQStringList(),
-              QStringList({"CREATE TABLE t (", "id  INTEGER  NOT NULL,", "name  CHAR(30) ,", "PRIMARY KEY (id));"}));
+              QStringList(
+                  {"CREATE TABLE t (", "id  INTEGER  NOT NULL,", "name  CHAR(30) ,", "PRIMARY KEY (id));"}));
 }
 
 TEST(DefaultProperties, CreateTable_withoutPrimaryIndex_losesTheLastComma)
@@ -74,7 +77,9 @@ TEST(DefaultProperties, CreateSecondaryIndex_skipsPrimaryAndSendsNothingWithoutO
     p.CreateSecondaryIndex();
     EXPECT_EQ(m.statements, QStringList({"CREATE INDEX ix1 ON t(name)", "CREATE INDEX ix2 ON t(id)"}));
     p.CreateTable();
-    EXPECT_EQ(m.statements.last(), QStringLiteral("CREATE TABLE t (\nid  INTEGER  NOT NULL,\nname  CHAR(30) ,\nPRIMARY KEY (id))"));
+    EXPECT_EQ(
+        m.statements.last(),
+        QStringLiteral("CREATE TABLE t (\nid  INTEGER  NOT NULL,\nname  CHAR(30) ,\nPRIMARY KEY (id))"));
 }
 
 TEST(DialectProperties, TemplatesPerServer)
@@ -93,7 +98,8 @@ TEST(DialectProperties, TemplatesPerServer)
         {of(TMavDefaultProperties(nullptr)), "smallint", ""},
         {of(TMavInterbaseProperties(nullptr)), "boolean", "%FIELDNAME% INTEGER %NULL%"},
         {of(TMavInterbaseProperties(nullptr)), "smallint", "%FIELDNAME% INTEGER %NULL%"},
-        {of(TMavSybaseProperties(nullptr)), "autoinc", "%FIELDNAME% NUMERIC(%LENGTH%, %SCALE%) IDENTITY %NULL%"},
+        {of(TMavSybaseProperties(nullptr)), "autoinc",
+         "%FIELDNAME% NUMERIC(%LENGTH%, %SCALE%) IDENTITY %NULL%"},
         {of(TMavSybaseProperties(nullptr)), "stream", "%FIELDNAME% BINARY(%LENGTH%) %NULL%"},
         {of(TMavSQLProperties(nullptr)), "string", "%FIELDNAME% CHAR(%LENGTH%) %NULL%"},
         {of(TMavSQLProperties(nullptr)), "autoinc", "%FIELDNAME% INTEGER IDENTITY %NULL%"},
@@ -102,12 +108,14 @@ TEST(DialectProperties, TemplatesPerServer)
         {of(TMavParadoxProperties(nullptr)), "float", "%FIELDNAME% DECIMAL(%LENGTH%, %SCALE%) %NULL%"},
         {of(TMavAccessProperties(nullptr)), "autoinc", "%FIELDNAME% AUTONUMBER %NULL%"},
         {of(TMavMySQLProperties(nullptr)), "date", "%FIELDNAME% DATE %NULL%"},
-        {of(TMavSQLiteProperties(nullptr)), "autoinc", "%FIELDNAME% INTEGER PRIMARY KEY AUTOINCREMENT %NULL%"},
+        {of(TMavSQLiteProperties(nullptr)), "autoinc",
+         "%FIELDNAME% INTEGER PRIMARY KEY AUTOINCREMENT %NULL%"},
         {of(TMavSQLiteProperties(nullptr)), "datetime", "%FIELDNAME% DATETIME %NULL%"},
     };
     for (const Case &c : cases) {
         auto p = c.make();
-        EXPECT_EQ(p->Types->FieldByName(QString::fromLatin1(c.type))->GetValue(), QString::fromLatin1(c.templ))
+        EXPECT_EQ(p->Types->FieldByName(QString::fromLatin1(c.type))->GetValue(),
+                  QString::fromLatin1(c.templ))
             << c.type << " " << c.templ;
     }
     TMavTableProperties plain(nullptr);
@@ -124,8 +132,9 @@ TEST(InterbaseProperties, CreateAndDropManageTheGenerator)
     p.CreateTable();
     ASSERT_EQ(m.statements.size(), 3);
     EXPECT_EQ(m.statements[1], QStringLiteral("CREATE GENERATOR \"GEN_ORDERS\""));
-    EXPECT_EQ(m.statements[2], QStringLiteral("CREATE PROCEDURE \"SERIAL_ORDERS\"  RETURNS (\n\"ID_ORDERS\" INTEGER\n) AS\n"
-                                              "begin \"ID_ORDERS\" = gen_id(\"GEN_ORDERS\",1); suspend; end"));
+    EXPECT_EQ(m.statements[2],
+              QStringLiteral("CREATE PROCEDURE \"SERIAL_ORDERS\"  RETURNS (\n\"ID_ORDERS\" INTEGER\n) AS\n"
+                             "begin \"ID_ORDERS\" = gen_id(\"GEN_ORDERS\",1); suspend; end"));
     m.statements.clear();
     m.failWhen = [](const QString &s) { return s.startsWith(QLatin1String("DROP PROCEDURE")); };
     p.DropTable();
@@ -157,7 +166,8 @@ TEST(TableFields, CopyFieldsKeepsColumnShape)
     EXPECT_TRUE(source->NotNull);
 }
 
-class SqlitePropertiesTest : public ::testing::Test {
+class SqlitePropertiesTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -178,8 +188,10 @@ TEST_F(SqlitePropertiesTest, CreateTable_autoincIsTheOnlyPrimaryKey_andTextIgnor
     props->Fields->AddField(QStringLiteral("price"), kft_float, 10, 2);
     props->Fields->AddField(QStringLiteral("ok"), kft_boolean, 0, 0);
     props->Fields->AddField(QStringLiteral("when"), kft_datetime, 0, 0);
-    props->Indexes->AddIndex(QStringLiteral("pk"), QStringLiteral("kel items"), {ixPrimary})->Add(QStringLiteral("id"));
-    props->Indexes->AddIndex(QStringLiteral("ix caption"), QStringLiteral("kel items"), {})->Add(QStringLiteral("caption"));
+    props->Indexes->AddIndex(QStringLiteral("pk"), QStringLiteral("kel items"), {ixPrimary})
+        ->Add(QStringLiteral("id"));
+    props->Indexes->AddIndex(QStringLiteral("ix caption"), QStringLiteral("kel items"), {})
+        ->Add(QStringLiteral("caption"));
     props->CreateTable();
     props->CreateSecondaryIndex();
     TMavFields row;
@@ -223,7 +235,8 @@ TEST_F(SqlitePropertiesTest, CreateTable_autoincBesideAnotherPrimaryKey_isRefuse
     props->SetTableName(QStringLiteral("t"));
     props->Fields->AddField(QStringLiteral("id"), kft_autoinc, 0, 0);
     props->Fields->AddField(QStringLiteral("code"), kft_string, 5, 0);
-    props->Indexes->AddIndex(QStringLiteral("pk"), QStringLiteral("t"), {ixPrimary})->Add(QStringLiteral("code"));
+    props->Indexes->AddIndex(QStringLiteral("pk"), QStringLiteral("t"), {ixPrimary})
+        ->Add(QStringLiteral("code"));
     EXPECT_THROW(props->CreateTable(), EAbort);
     EXPECT_TRUE(props->Indexes->FindPrimaryIndex() != nullptr);
 }

@@ -12,11 +12,13 @@
 #include <ibase.h>
 #endif
 
-namespace {
+namespace
+{
 
 // Firebird's embedded engine, started once for the program: its lock and sort files stay in a
 // temporary directory, and a template database is made once and copied for every test.
-class FirebirdEnvironment : public ::testing::Environment {
+class FirebirdEnvironment : public ::testing::Environment
+{
 public:
     static inline QString templatePath;
     static inline QString problem; // why the engine cannot run here
@@ -52,14 +54,14 @@ private:
         };
         isc_db_handle db = 0;
         isc_tr_handle tr = 0;
-        const QByteArray sql = "CREATE DATABASE '" + QFile::encodeName(path) +
-                               "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
+        const QByteArray sql =
+            "CREATE DATABASE '" + QFile::encodeName(path) + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
         if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr))
             return failure();
         isc_detach_database(status, &db);
         // The tests need no forced writes: each commit would wait for the disk.
-        const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
-                            isc_dpb_force_write, 1, 0};
+        const char dpb[] = {
+            isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A', isc_dpb_force_write, 1, 0};
         const QByteArray file = QFile::encodeName(path);
         if (isc_attach_database(status, 0, file.constData(), &db, short(sizeof dpb), dpb))
             return failure();
@@ -76,14 +78,17 @@ private:
 
 const auto *const firebird = ::testing::AddGlobalTestEnvironment(new FirebirdEnvironment);
 
-class IbModelTest : public ::testing::Test {
+class IbModelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         if (!FirebirdEnvironment::problem.isEmpty()) {
             if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "Firebird's embedded engine cannot run: " << FirebirdEnvironment::problem.toStdString();
-            GTEST_SKIP() << "Firebird's embedded engine cannot run: " << FirebirdEnvironment::problem.toStdString();
+                FAIL() << "Firebird's embedded engine cannot run: "
+                       << FirebirdEnvironment::problem.toStdString();
+            GTEST_SKIP() << "Firebird's embedded engine cannot run: "
+                         << FirebirdEnvironment::problem.toStdString();
         }
         ResetFormatSettings();
         path = dir.filePath(QStringLiteral("test.fdb"));
@@ -93,7 +98,8 @@ protected:
     }
     std::unique_ptr<TMavDBModel> open()
     {
-        return OpenDbModel(QStringLiteral("native-interbase"), path, QStringLiteral("SYSDBA"), QStringLiteral("x"));
+        return OpenDbModel(QStringLiteral("native-interbase"), path, QStringLiteral("SYSDBA"),
+                           QStringLiteral("x"));
     }
     // Table orders as the DDL generator creates it: identity generator and serial procedure.
     void createOrders()
@@ -109,8 +115,10 @@ protected:
         p.Fields->AddField(QStringLiteral("ok"), kft_boolean, 0, 0);
         p.Fields->AddField(QStringLiteral("pic"), kft_stream, 0, 0);
         p.Fields->AddField(QStringLiteral("order"), kft_integer, 0, 0);
-        p.Indexes->AddIndex(QStringLiteral("pk_orders"), QStringLiteral("orders"), {ixPrimary})->Add(QStringLiteral("id"));
-        TMavIndexFields *byName = p.Indexes->AddIndex(QStringLiteral("ix_orders_name"), QStringLiteral("orders"), {});
+        p.Indexes->AddIndex(QStringLiteral("pk_orders"), QStringLiteral("orders"), {ixPrimary})
+            ->Add(QStringLiteral("id"));
+        TMavIndexFields *byName =
+            p.Indexes->AddIndex(QStringLiteral("ix_orders_name"), QStringLiteral("orders"), {});
         byName->Add(QStringLiteral("name"));
         byName->Add(QStringLiteral("qty"));
         p.CreateTable();
@@ -179,10 +187,11 @@ TEST_F(IbModelTest, DdlStatements_runWithoutDriverWarnings)
 {
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg)
-            warnings << text;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type != QtDebugMsg)
+                warnings << text;
+        });
     model->ExecSQL(QStringLiteral("CREATE TABLE quiet (id INTEGER)"));
     model->ExecSQL(QStringLiteral("ALTER TABLE quiet ADD name VARCHAR(10)"));
     model->ExecSQL(QStringLiteral("DROP TABLE quiet"));
@@ -210,8 +219,10 @@ TEST_F(IbModelTest, Open_badDatabases_giveClearErrors)
         {text.fileName(), QStringLiteral("not a valid database")},
     };
     for (const Case &c : cases) {
-        const QString message = errorOf([&] { OpenDbModel(QStringLiteral("NATIVE-INTERBASE"), c.alias, {}, {}); });
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open database ") + c.alias)) << message.toStdString();
+        const QString message =
+            errorOf([&] { OpenDbModel(QStringLiteral("NATIVE-INTERBASE"), c.alias, {}, {}); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open database ") + c.alias))
+            << message.toStdString();
         EXPECT_TRUE(message.contains(c.says)) << c.alias.toStdString() << ": " << message.toStdString();
     }
     TMavNativeInterbase bad;
@@ -219,7 +230,8 @@ TEST_F(IbModelTest, Open_badDatabases_giveClearErrors)
     bad.CharacterSet = QStringLiteral("WIN1250;USER=x");
     EXPECT_TRUE(errorOf([&] { bad.Open(); }).contains(QLatin1String("Invalid character set")));
     // The embedded engine checks no password: the file's access rights guard it.
-    EXPECT_NO_THROW(OpenDbModel(QStringLiteral("NATIVE-INTERBASE"), path, QStringLiteral("SYSDBA"), QStringLiteral("wrong")));
+    EXPECT_NO_THROW(OpenDbModel(QStringLiteral("NATIVE-INTERBASE"), path, QStringLiteral("SYSDBA"),
+                                QStringLiteral("wrong")));
 }
 
 TEST_F(IbModelTest, CreatedTable_describesColumnsIndexesAndIdentity)
@@ -236,10 +248,11 @@ TEST_F(IbModelTest, CreatedTable_describesColumnsIndexesAndIdentity)
         bool notNull;
     } expected[] = {
         // Boolean and small integers are INTEGER columns in the InterBase DDL.
-        {"id", kft_autoinc, 0, 0, true},   {"name", kft_string, 30, 0, true}, {"note", kft_memo, 0, 0, false},
-        {"qty", kft_integer, 0, 0, false}, {"price", kft_float, 10, 2, false}, {"born", kft_date, 0, 0, false},
-        {"ok", kft_integer, 0, 0, false}, {"pic", kft_stream, 0, 0, false}, {"order", kft_integer, 0, 0, false},
-        {"seen", kft_datetime, 0, 0, false},
+        {"id", kft_autoinc, 0, 0, true},     {"name", kft_string, 30, 0, true},
+        {"note", kft_memo, 0, 0, false},     {"qty", kft_integer, 0, 0, false},
+        {"price", kft_float, 10, 2, false},  {"born", kft_date, 0, 0, false},
+        {"ok", kft_integer, 0, 0, false},    {"pic", kft_stream, 0, 0, false},
+        {"order", kft_integer, 0, 0, false}, {"seen", kft_datetime, 0, 0, false},
     };
     ASSERT_EQ(p.Fields->Count(), int(std::size(expected)));
     for (int i = 0; i < p.Fields->Count(); ++i) {
@@ -254,7 +267,8 @@ TEST_F(IbModelTest, CreatedTable_describesColumnsIndexesAndIdentity)
     ASSERT_EQ(p.Indexes->Count(), 4);
     TMavIndexFields *primary = p.Indexes->FindPrimaryIndex();
     ASSERT_NE(primary, nullptr);
-    EXPECT_TRUE(primary->IndexName.startsWith(QLatin1String("RDB$PRIMARY"))); // the key line names no constraint
+    EXPECT_TRUE(
+        primary->IndexName.startsWith(QLatin1String("RDB$PRIMARY"))); // the key line names no constraint
     EXPECT_EQ(primary->GetIndexFields(), QStringLiteral("id"));
     EXPECT_EQ(primary->TableName, QStringLiteral("ORDERS"));
     auto find = [&](const char *name) -> TMavIndexFields * {
@@ -285,29 +299,39 @@ TEST_F(IbModelTest, CreatedTable_describesColumnsIndexesAndIdentity)
 
 TEST_F(IbModelTest, EngineTypes_mapByTheTypeTable)
 {
-    model->ExecSQL(QStringLiteral("CREATE TABLE kinds (id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
-                                  "c CHAR(5), v VARCHAR(40) NOT NULL, s SMALLINT, b BIGINT, d DECIMAL(4, 1), "
-                                  "f DOUBLE PRECISION, t TIME, bo BOOLEAN, bin BLOB SUB_TYPE 0)"));
+    model->ExecSQL(
+        QStringLiteral("CREATE TABLE kinds (id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+                       "c CHAR(5), v VARCHAR(40) NOT NULL, s SMALLINT, b BIGINT, d DECIMAL(4, 1), "
+                       "f DOUBLE PRECISION, t TIME, bo BOOLEAN, bin BLOB SUB_TYPE 0)"));
     TMavInterbaseProperties p(model.get());
     model->GetTableProperties(QStringLiteral("KINDS"), &p);
     QStringList shape;
     for (TMavField *f : *p.Fields) {
         auto *c = static_cast<TMavTableField *>(f);
-        shape << QStringLiteral("%1 %2 %3 %4 %5").arg(c->Name()).arg(c->FieldType()).arg(c->Length).arg(c->Scale).arg(c->NotNull);
+        shape << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(c->Name())
+                     .arg(c->FieldType())
+                     .arg(c->Length)
+                     .arg(c->Scale)
+                     .arg(c->NotNull);
     }
     // The TIME column has no record type and is left out.
-    EXPECT_EQ(shape, QStringList({QStringLiteral("id %1 0 0 1").arg(kft_autoinc), QStringLiteral("c %1 5 0 0").arg(kft_string),
-                                  QStringLiteral("v %1 40 0 1").arg(kft_string), QStringLiteral("s %1 0 0 0").arg(kft_smallint),
-                                  QStringLiteral("b %1 0 0 0").arg(kft_integer), QStringLiteral("d %1 4 1 0").arg(kft_float),
-                                  QStringLiteral("f %1 0 0 0").arg(kft_float), QStringLiteral("bo %1 0 0 0").arg(kft_boolean),
-                                  QStringLiteral("bin %1 0 0 0").arg(kft_stream)}))
+    EXPECT_EQ(
+        shape,
+        QStringList(
+            {QStringLiteral("id %1 0 0 1").arg(kft_autoinc), QStringLiteral("c %1 5 0 0").arg(kft_string),
+             QStringLiteral("v %1 40 0 1").arg(kft_string), QStringLiteral("s %1 0 0 0").arg(kft_smallint),
+             QStringLiteral("b %1 0 0 0").arg(kft_integer), QStringLiteral("d %1 4 1 0").arg(kft_float),
+             QStringLiteral("f %1 0 0 0").arg(kft_float), QStringLiteral("bo %1 0 0 0").arg(kft_boolean),
+             QStringLiteral("bin %1 0 0 0").arg(kft_stream)}))
         << shape.join(QLatin1Char(';')).toStdString();
 }
 
 TEST_F(IbModelTest, Insert_intoAnIdentityColumn_takesTheEnginesValue)
 {
-    model->ExecSQL(QStringLiteral("CREATE TABLE kinds (id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
-                                  "v VARCHAR(10))"));
+    model->ExecSQL(
+        QStringLiteral("CREATE TABLE kinds (id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+                       "v VARCHAR(10))"));
     auto row = model->GetTableFields(QStringLiteral("kinds"));
     ASSERT_EQ(row->FieldByName(QStringLiteral("id"))->FieldType(), kft_autoinc);
     row->FieldByName(QStringLiteral("v"))->SetString(QStringLiteral("a"));
@@ -336,7 +360,8 @@ TEST_F(IbModelTest, ConnectionKilledDuringAPacedFetch_endsTheFetchAndReportsTheL
     s->Threaded = true;
     s->OnSelectRow = [&](TMavFields *, bool &) {
         if (++offered == 2)
-            killer->ExecSQL(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+            killer->ExecSQL(
+                QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
     };
     s->OnLastRow = [&](TMavSelector *) { ++lastRows; };
     s->Execute();
@@ -350,8 +375,9 @@ TEST_F(IbModelTest, ConnectionKilledDuringAPacedFetch_endsTheFetchAndReportsTheL
 
 TEST_F(IbModelTest, InfoTables_lowerCasesRegularNamesAndSkipsViews)
 {
-    model->ExecSQL(QStringLiteral("CREATE TABLE EMPLOYEE (id INTEGER);\nCREATE TABLE \"Mixed Case\" (a INTEGER);\n"
-                                  "CREATE VIEW v_emp AS SELECT id FROM employee;"));
+    model->ExecSQL(
+        QStringLiteral("CREATE TABLE EMPLOYEE (id INTEGER);\nCREATE TABLE \"Mixed Case\" (a INTEGER);\n"
+                       "CREATE VIEW v_emp AS SELECT id FROM employee;"));
     model->InfoTables();
     EXPECT_EQ(model->Tables->toQStringList(), QStringList({"Mixed Case", "employee"}));
     EXPECT_NO_THROW(model->GetTableFields(QStringLiteral("Mixed Case")));
@@ -361,7 +387,8 @@ TEST_F(IbModelTest, Insert_takesTheIdentityFromTheGenerator_andRoundTripsEveryTy
 {
     createOrders();
     auto r = newRow();
-    fillEveryType(r.get(), QStringLiteral("O'B'); DROP TABLE orders; --"), QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"), QByteArray("\0\1\377", 3));
+    fillEveryType(r.get(), QStringLiteral("O'B'); DROP TABLE orders; --"),
+                  QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"), QByteArray("\0\1\377", 3));
     r->FieldByName(QStringLiteral("order"))->SetInteger(7);
     model->Insert(r.get(), QStringLiteral("orders"));
     EXPECT_EQ(model->LastIdent, 1);
@@ -374,7 +401,8 @@ TEST_F(IbModelTest, Insert_takesTheIdentityFromTheGenerator_andRoundTripsEveryTy
     ASSERT_EQ(s->Rows->Count(), 2);
     TMavFields *got = s->Rows->GetRow(0);
     EXPECT_EQ(got->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
-    expectEveryType(got, QStringLiteral("O'B'); DROP TABLE orders; --"), QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"), QByteArray("\0\1\377", 3));
+    expectEveryType(got, QStringLiteral("O'B'); DROP TABLE orders; --"),
+                    QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy"), QByteArray("\0\1\377", 3));
     EXPECT_EQ(got->FieldByName(QStringLiteral("order"))->GetValue(), QStringLiteral("7"));
     TMavFields *second = s->Rows->GetRow(1);
     EXPECT_EQ(second->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("2"));
@@ -449,7 +477,8 @@ TEST_F(IbModelTest, Select_loopedAndPaced)
     text->Execute();
     EXPECT_EQ(headers, 1);
     ASSERT_EQ(text->Rows->Count(), 10);
-    EXPECT_EQ(text->Rows->GetRow(0)->FieldByName(QStringLiteral("name"))->GetValue(), QStringLiteral("x")); // CHAR unpadded
+    EXPECT_EQ(text->Rows->GetRow(0)->FieldByName(QStringLiteral("name"))->GetValue(),
+              QStringLiteral("x")); // CHAR unpadded
 
     auto s = std::make_unique<TMavSelector>(model.get());
     s->SetSelect(newRow());
@@ -478,11 +507,15 @@ TEST_F(IbModelTest, Script_splitsAtLineEndsAndStopsAtTheFailingStatement)
     script.fromQStringList({"CREATE TABLE a (x INTEGER);", "INSERT INTO a", "VALUES (1);",
                             "INSERT INTO nowhere VALUES (2);", "INSERT INTO a VALUES (3);"});
     QStringList seen;
-    model->OnCommand = [&](TMavDBModel *, TStringList *sql) { seen << sql->toQStringList().join(QLatin1Char('|')); };
+    model->OnCommand = [&](TMavDBModel *, TStringList *sql) {
+        seen << sql->toQStringList().join(QLatin1Char('|'));
+    };
     const QString message = errorOf([&] { model->ExecSQL(&script); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("INSERT INTO nowhere VALUES (2)\r\n"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("INSERT INTO nowhere VALUES (2)\r\n")))
+        << message.toStdString();
     EXPECT_TRUE(message.contains(QLatin1String("NOWHERE"))) << message.toStdString();
-    EXPECT_EQ(seen, QStringList({"CREATE TABLE a (x INTEGER)", "INSERT INTO a|VALUES (1)", "INSERT INTO nowhere VALUES (2)"}));
+    EXPECT_EQ(seen, QStringList({"CREATE TABLE a (x INTEGER)", "INSERT INTO a|VALUES (1)",
+                                 "INSERT INTO nowhere VALUES (2)"}));
     EXPECT_EQ(firstValue(QStringLiteral("SELECT COUNT(*) FROM a")), QStringLiteral("1"));
 }
 
@@ -505,7 +538,8 @@ TEST_F(IbModelTest, Transactions_commitTogether_rollBackTogether_andFailuresLeav
     auto bad = newRow();
     bad->FieldByName(QStringLiteral("name"))->SetString(QString(40, u'x')); // longer than CHAR(30)
     const QString message = errorOf([&] { model->Insert(bad.get(), QStringLiteral("orders")); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("INSERT INTO orders (id, name, pic) VALUES  (:id, :name, :pic) \r\n")))
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("INSERT INTO orders (id, name, pic) VALUES  (:id, :name, :pic) \r\n")))
         << message.toStdString();
     EXPECT_FALSE(model->GetTransaction());
     EXPECT_TRUE(errorOf([&] { model->CommitWork(); }).startsWith(QLatin1String("Error commit_work : ")));
@@ -534,8 +568,9 @@ TEST_F(IbModelTest, NestedBeginWork_neverCommitsTheCallersWork)
 TEST_F(IbModelTest, StoredProcedures_passInputsByNameAndReturnEveryParameter)
 {
     createOrders();
-    model->ExecSQL(QStringLiteral("CREATE PROCEDURE twice (p1 INTEGER, label VARCHAR(20)) RETURNS (r INTEGER, s VARCHAR(30))\n"
-                                  "AS BEGIN r = p1 * 2; s = label || ' ok'; END"));
+    model->ExecSQL(QStringLiteral(
+        "CREATE PROCEDURE twice (p1 INTEGER, label VARCHAR(20)) RETURNS (r INTEGER, s VARCHAR(30))\n"
+        "AS BEGIN r = p1 * 2; s = label || ' ok'; END"));
     TTbStoreProc *proc = model->GetStoreProc();
     ASSERT_NE(dynamic_cast<TTbIbStoreProc *>(proc), nullptr);
     EXPECT_EQ(model->GetStoreProc(), proc);
@@ -552,8 +587,12 @@ TEST_F(IbModelTest, StoredProcedures_passInputsByNameAndReturnEveryParameter)
     EXPECT_EQ(proc->Params->FieldByName(QStringLiteral("id_orders"))->GetValue(), QStringLiteral("1"));
     proc->Params->Clear();
     proc->Params->AddField(QStringLiteral("p2"), kft_string, QStringLiteral("1"));
-    EXPECT_TRUE(errorOf([&] { proc->ExecProc(QStringLiteral("twice")); }).contains(QLatin1String("no input parameter p2")));
-    EXPECT_TRUE(errorOf([&] { proc->ExecProc(QStringLiteral("nothing")); }).contains(QLatin1String("does not exist")));
+    EXPECT_TRUE(errorOf([&] {
+                    proc->ExecProc(QStringLiteral("twice"));
+                }).contains(QLatin1String("no input parameter p2")));
+    EXPECT_TRUE(errorOf([&] {
+                    proc->ExecProc(QStringLiteral("nothing"));
+                }).contains(QLatin1String("does not exist")));
 }
 
 TEST_F(IbModelTest, DropTable_dropsTableProcedureAndGenerator)
@@ -562,16 +601,19 @@ TEST_F(IbModelTest, DropTable_dropsTableProcedureAndGenerator)
     TMavInterbaseProperties p(model.get());
     p.SetTableName(QStringLiteral("orders"));
     p.DropTable();
-    EXPECT_EQ(firstValue(QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_ORDERS'")),
+    EXPECT_EQ(firstValue(QStringLiteral(
+                  "SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_ORDERS'")),
               QStringLiteral("0"));
-    EXPECT_EQ(firstValue(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'SERIAL_ORDERS'")),
+    EXPECT_EQ(firstValue(QStringLiteral(
+                  "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'SERIAL_ORDERS'")),
               QStringLiteral("0"));
     model->InfoTables();
     EXPECT_EQ(model->Tables->Count(), 0);
     // A table whose name needs quoting gets valid generator and procedure names.
     p.SetTableName(QStringLiteral("my orders"));
     p.Fields->AddField(QStringLiteral("id"), kft_autoinc, 0, 0);
-    p.Indexes->AddIndex(QStringLiteral("pk_my"), QStringLiteral("my orders"), {ixPrimary})->Add(QStringLiteral("id"));
+    p.Indexes->AddIndex(QStringLiteral("pk_my"), QStringLiteral("my orders"), {ixPrimary})
+        ->Add(QStringLiteral("id"));
     p.CreateTable();
     TMavFields r;
     r.AddField(QStringLiteral("id"), kft_autoinc);

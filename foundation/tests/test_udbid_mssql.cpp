@@ -3,10 +3,12 @@
 #include "dbtesthelp.h"
 #include "udbid_mssql.h"
 
-namespace {
+namespace
+{
 
 // Answers every select with one row holding `ident`, or fails when ident is empty.
-class IdentityModel : public TMavDBModel {
+class IdentityModel : public TMavDBModel
+{
 public:
     QString ident;
     QStringList selects;

@@ -3,9 +3,11 @@
 #include "dbtesthelp.h"
 #include "kelsql.h"
 
-namespace {
+namespace
+{
 
-class SelectTest : public ::testing::Test {
+class SelectTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -14,7 +16,9 @@ protected:
         model = openSqlite(newDatabaseFile(dir));
         model->ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER, name VARCHAR(20), born DATE)"));
         for (int i = 1; i <= 10; ++i)
-            model->ExecSQL(QStringLiteral("INSERT INTO t VALUES (%1, 'n%1', '2020-01-%2')").arg(i).arg(i, 2, 10, QLatin1Char('0')));
+            model->ExecSQL(QStringLiteral("INSERT INTO t VALUES (%1, 'n%1', '2020-01-%2')")
+                               .arg(i)
+                               .arg(i, 2, 10, QLatin1Char('0')));
     }
     std::unique_ptr<TMavSelector> builtSelect()
     {
@@ -37,7 +41,8 @@ TEST_F(SelectTest, BuiltSelect_withoutWhereGroupOrder_isTwoLines)
         s->Execute();
         FAIL();
     } catch (const EAbort &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("SELECT  id,  name\r\nFROM  missing\r\nno such table")))
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("SELECT  id,  name\r\nFROM  missing\r\nno such table")))
             << e.what();
     }
     EXPECT_EQ(s->Rows->Count(), 0);

@@ -3,9 +3,11 @@
 #include "dbtesthelp.h"
 #include "olog.h"
 
-namespace {
+namespace
+{
 
-class SqliteModelTest : public ::testing::Test {
+class SqliteModelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -13,14 +15,12 @@ protected:
         ResetFormatSettings();
         path = newDatabaseFile(dir);
         model = openSqlite(path);
-        model->ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), "
-                                      "note TEXT, qty SMALLINT, price NUMERIC(10, 2), born DATE, seen DATETIME, "
-                                      "ok BOOLEAN, pic BLOB, \"order\" INTEGER)"));
+        model->ExecSQL(
+            QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), "
+                           "note TEXT, qty SMALLINT, price NUMERIC(10, 2), born DATE, seen DATETIME, "
+                           "ok BOOLEAN, pic BLOB, \"order\" INTEGER)"));
     }
-    std::unique_ptr<TMavFields> newRow()
-    {
-        return everyTypeRow(QStringLiteral("order"), kft_integer);
-    }
+    std::unique_ptr<TMavFields> newRow() { return everyTypeRow(QStringLiteral("order"), kft_integer); }
     std::unique_ptr<TMavSelector> selectAll(TMavFields *where = nullptr)
     {
         auto s = std::make_unique<TMavSelector>(model.get());
@@ -40,7 +40,8 @@ protected:
 TEST_F(SqliteModelTest, InsertAndSelect_roundTripEveryType)
 {
     auto r = newRow();
-    fillEveryType(r.get(), QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"), QByteArray("\0\1\2", 3));
+    fillEveryType(r.get(), QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"),
+                  QByteArray("\0\1\2", 3));
     r->FieldByName(QStringLiteral("order"))->SetInteger(7);
     model->Insert(r.get(), QStringLiteral("t"));
     EXPECT_EQ(model->LastIdent, 1);
@@ -50,7 +51,8 @@ TEST_F(SqliteModelTest, InsertAndSelect_roundTripEveryType)
     ASSERT_EQ(s->Rows->Count(), 2);
     TMavFields *got = s->Rows->GetRow(0);
     EXPECT_EQ(got->FieldByName(QStringLiteral("id"))->GetValue(), QStringLiteral("1"));
-    expectEveryType(got, QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"), QByteArray("\0\1\2", 3));
+    expectEveryType(got, QStringLiteral("O'Brien'); DROP TABLE t; --"), QStringLiteral("Žluťoučký kůň"),
+                    QByteArray("\0\1\2", 3));
     EXPECT_EQ(got->FieldByName(QStringLiteral("order"))->GetValue(), QStringLiteral("7"));
     TMavFields *empty = s->Rows->GetRow(1);
     for (const char *name : {"name", "qty", "price", "born", "seen", "ok", "order"})
@@ -120,7 +122,8 @@ TEST_F(SqliteModelTest, StatementFailures_carryStatementAndEngineText)
         model->Insert(r.get(), QStringLiteral("missing"));
         FAIL();
     } catch (const EAbort &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("INSERT INTO missing\r\n(name, pic) VALUES \r\n(:name, :pic)\r\nno such table: missing")))
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral(
+            "INSERT INTO missing\r\n(name, pic) VALUES \r\n(:name, :pic)\r\nno such table: missing")))
             << e.what();
         EXPECT_TRUE(e.Message().endsWith(QStringLiteral("ok=;pic=;order=;"))) << e.what();
     }
@@ -174,7 +177,8 @@ TEST_F(SqliteModelTest, MemoryDatabase_servesAsAConnection)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(SqliteModelTest, Log_recordsEachKindOfStatement)
 {
@@ -192,8 +196,10 @@ TEST_F(SqliteModelTest, Log_recordsEachKindOfStatement)
     model->Delete(&where, QStringLiteral("t"));
     model->Log = nullptr;
     ASSERT_EQ(log.Count(), 4);
-    EXPECT_TRUE(log[0].contains(QLatin1String("INSERT - INSERT INTO t (name, pic) VALUES  (:name, :pic) "))) << log[0].toStdString();
-    EXPECT_TRUE(log[1].contains(QLatin1String("UPDATE - UPDATE t SET qty= :qtyWHERE id = 1"))) << log[1].toStdString();
+    EXPECT_TRUE(log[0].contains(QLatin1String("INSERT - INSERT INTO t (name, pic) VALUES  (:name, :pic) ")))
+        << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(QLatin1String("UPDATE - UPDATE t SET qty= :qtyWHERE id = 1")))
+        << log[1].toStdString();
     EXPECT_TRUE(log[2].contains(QLatin1String("SELECT - SELECT "))) << log[2].toStdString();
     EXPECT_TRUE(log[3].contains(QLatin1String("DELETE - DELETE FROM tWHERE id = 1"))) << log[3].toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("db.log"))));

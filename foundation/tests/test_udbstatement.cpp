@@ -7,14 +7,17 @@
 #include "kelsql.h"
 #include "udbstatement.h"
 
-namespace {
+namespace
+{
 
 // Quotes in brackets, so that a test sees the model's own quoting at work.
-class BracketModel : public TMavDBModel {
+class BracketModel : public TMavDBModel
+{
 public:
     QString QuoteName(const QString &aName) override
     {
-        return QLatin1Char('[') + QString(aName).replace(QLatin1Char(']'), QLatin1String("]]")) + QLatin1Char(']');
+        return QLatin1Char('[') + QString(aName).replace(QLatin1Char(']'), QLatin1String("]]")) +
+               QLatin1Char(']');
     }
 };
 
@@ -44,7 +47,8 @@ std::unique_ptr<TMavFields> whereOf(const QList<Condition> &conditions)
     return where;
 }
 
-class BoundStatementTest : public ::testing::Test {
+class BoundStatementTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ResetFormatSettings(); }
     BracketModel model;
@@ -59,14 +63,29 @@ TEST_F(BoundStatementTest, AddWhere_refusesInjectedComparisonOperatorAndBrackets
         const char *message;
     };
     const QList<Case> cases = {
-        {"comparison with a condition", {"a", "1", "= 1 OR 1=1 --"}, {}, "Invalid comparison \"= 1 OR 1=1 --\" for field a"},
-        {"comparison with a statement", {"a", "1", "; DROP TABLE t"}, {}, "Invalid comparison \"; DROP TABLE t\" for field a"},
+        {"comparison with a condition",
+         {"a", "1", "= 1 OR 1=1 --"},
+         {},
+         "Invalid comparison \"= 1 OR 1=1 --\" for field a"},
+        {"comparison with a statement",
+         {"a", "1", "; DROP TABLE t"},
+         {},
+         "Invalid comparison \"; DROP TABLE t\" for field a"},
         {"comparison of a null value", {"a", "", "IS NULL OR 1=1 OR a"}, {}, "Invalid comparison"},
         {"empty comparison", {"a", "1", ""}, {}, "Invalid comparison \"\" for field a"},
-        {"operator with a condition", {"a", "1", "=", "OR 1=1 OR"}, "b", "Invalid operator \"OR 1=1 OR\" after field a"},
+        {"operator with a condition",
+         {"a", "1", "=", "OR 1=1 OR"},
+         "b",
+         "Invalid operator \"OR 1=1 OR\" after field a"},
         {"operator ending the statement", {"a", "1", "=", "AND; DELETE FROM t"}, "b", "Invalid operator"},
-        {"opening bracket with a query", {"a", "1", "=", "AND", "(SELECT 1) OR ("}, {}, "Invalid bracket text \"(SELECT 1) OR (\" of field a"},
-        {"closing bracket with a comment", {"a", "1", "=", "AND", "", ") --"}, {}, "Invalid bracket text \") --\" of field a"},
+        {"opening bracket with a query",
+         {"a", "1", "=", "AND", "(SELECT 1) OR ("},
+         {},
+         "Invalid bracket text \"(SELECT 1) OR (\" of field a"},
+        {"closing bracket with a comment",
+         {"a", "1", "=", "AND", "", ") --"},
+         {},
+         "Invalid bracket text \") --\" of field a"},
         {"wrong bracket", {"a", "1", "=", "AND", ")"}, {}, "Invalid bracket text"},
     };
     for (const Case &c : cases) {
@@ -94,11 +113,14 @@ TEST_F(BoundStatementTest, AddWhere_allowedTextsPassTrimmed)
         QString sql;
     };
     const QList<Case> cases = {
-        {{"a", "1", " like ", " or not ", "( "}, {"b", "2", "<>", "AND", "", " )"},
+        {{"a", "1", " like ", " or not ", "( "},
+         {"b", "2", "<>", "AND", "", " )"},
          "WHERE ( [a] like ? or not [b] <> ? )"},
         {{"a", "1", "NOT  LIKE", "And"}, {"b", "2", ">="}, "WHERE [a] NOT  LIKE ? And [b] >= ?"},
         {{"a", "1", "!=", "OR"}, {"b", "2", "<="}, "WHERE [a] != ? OR [b] <= ?"},
-        {{"a", "", "=", "AND", "(("}, {"b", "", "<>", "AND", "", "))"}, "WHERE (([a] IS NULL AND [b] IS NOT NULL))"},
+        {{"a", "", "=", "AND", "(("},
+         {"b", "", "<>", "AND", "", "))"},
+         "WHERE (([a] IS NULL AND [b] IS NOT NULL))"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
@@ -143,7 +165,7 @@ TEST_F(BoundStatementTest, AddWhere_emptyOrBlankLists)
 TEST_F(BoundStatementTest, AddUpdate_setsTheChangedFieldsTheModelWrites_andNothingWhenNoneIsLeft)
 {
     TMavFields fields;
-    fields.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("7"));            // unchanged
+    fields.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("7")); // unchanged
     fields.AddField(QStringLiteral("na]me"), kft_string)->SetString(QStringLiteral("Eva"));
     fields.AddField(QStringLiteral("gone"), kft_none)->SetString(QStringLiteral("x")); // not a column
     fields.AddField(QStringLiteral("skipme"), kft_integer)->SetString(QStringLiteral("3"));
@@ -240,7 +262,10 @@ TEST_F(BoundStatementTest, ParamOf_followsTheModelsBindStyle)
         {"date", {}, day, QVariant(QDate(2004, 3, 12))},
         {"date text", {B::Bool, false, false, true}, day, QVariant(QStringLiteral("2004-03-12"))},
         {"datetime", {}, moment, QVariant(QDateTime(QDate(2004, 3, 12), QTime(10, 15, 30)))},
-        {"datetime text", {B::Bool, false, false, true}, moment, QVariant(QStringLiteral("2004-03-12 10:15:30"))},
+        {"datetime text",
+         {B::Bool, false, false, true},
+         moment,
+         QVariant(QStringLiteral("2004-03-12 10:15:30"))},
         {"null", {}, none, QVariant()},
         {"typed null", {B::Bool, true}, none, QVariant(QMetaType::fromType<double>())},
         {"empty stream", {}, blob, QVariant(QMetaType::fromType<QByteArray>())},
@@ -269,7 +294,8 @@ TEST_F(BoundStatementTest, HostileValuesRunBoundOnSqlite)
 
     auto where = whereOf({{QStringLiteral("na\"me"), QStringLiteral("x' OR '1'='1")}});
     BoundStatement st(sqlite.get());
-    st.add(QStringLiteral("SELECT COUNT(*) FROM ") + sqlite->QuoteName(QStringLiteral("t")), QStringLiteral("SELECT"));
+    st.add(QStringLiteral("SELECT COUNT(*) FROM ") + sqlite->QuoteName(QStringLiteral("t")),
+           QStringLiteral("SELECT"));
     st.addWhere(where.get());
     SqlConnection conn(QStringLiteral("QSQLITE"));
     conn.SetDatabaseName(dir.filePath(QStringLiteral("db.sqlite")));

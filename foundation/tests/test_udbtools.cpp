@@ -2,9 +2,11 @@
 
 #include "dbtesthelp.h"
 
-namespace {
+namespace
+{
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -27,8 +29,9 @@ protected:
 
 TEST_F(ModelTest, Registry_holdsTheEntriesInOrder)
 {
-    const char *names[] = {"BDE", "BDE-PDX", "ADO", "ADO-MSSQL", "ADO-MSACCESS", "NATIVE-INTERBASE",
-                           "NATIVE-MYSQL", "NATIVE-DBF", "NATIVE-TXT", "NATIVE-XML", "NATIVE-SQLITE"};
+    const char *names[] = {"BDE",          "BDE-PDX",          "ADO",          "ADO-MSSQL",
+                           "ADO-MSACCESS", "NATIVE-INTERBASE", "NATIVE-MYSQL", "NATIVE-DBF",
+                           "NATIVE-TXT",   "NATIVE-XML",       "NATIVE-SQLITE"};
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(ModelList().Strings(i), QString::fromLatin1(names[i]));
     EXPECT_EQ(ModelList().GetItem(5)->Caption, QStringLiteral("Native Interbase Driver not BDE"));
@@ -44,9 +47,12 @@ TEST_F(ModelTest, OpenDbModel_lookupIgnoresCase_propertiesLookupDoesNot)
     EXPECT_EQ(model->User, QStringLiteral("u"));
     EXPECT_FALSE(GetPropertiesClass(QStringLiteral("native-sqlite")));
     ASSERT_TRUE(GetPropertiesClass(QStringLiteral("NATIVE-SQLITE")));
-    EXPECT_NE(dynamic_cast<TMavSQLiteProperties *>(GetPropertiesClass(QStringLiteral("NATIVE-SQLITE"))(model.get()).get()),
+    EXPECT_NE(dynamic_cast<TMavSQLiteProperties *>(
+                  GetPropertiesClass(QStringLiteral("NATIVE-SQLITE"))(model.get()).get()),
               nullptr);
-    EXPECT_NE(dynamic_cast<TMavSQLProperties *>(GetPropertiesClass(QStringLiteral("ADO-MSSQL"))(nullptr).get()), nullptr);
+    EXPECT_NE(
+        dynamic_cast<TMavSQLProperties *>(GetPropertiesClass(QStringLiteral("ADO-MSSQL"))(nullptr).get()),
+        nullptr);
 }
 
 TEST_F(ModelTest, OpenDbModel_failures_giveTheirTexts)
@@ -56,8 +62,9 @@ TEST_F(ModelTest, OpenDbModel_failures_giveTheirTexts)
     RegisterModel(QStringLiteral("TEST-NOT-BUILT"), {}, QStringLiteral("x"), {}, QStringLiteral("DIR"));
     EXPECT_EQ(abortText([&] { OpenDbModel(QStringLiteral("test-not-built"), path, {}, {}); }),
               QStringLiteral("Can not exists test-not-built model!"));
-    RegisterModel(QStringLiteral("TEST-THROWS"), [](void *) -> std::unique_ptr<TMavDBModel> { throw EAbort(); },
-                  QStringLiteral("x"), {}, QStringLiteral("DIR"));
+    RegisterModel(
+        QStringLiteral("TEST-THROWS"), [](void *) -> std::unique_ptr<TMavDBModel> { throw EAbort(); },
+        QStringLiteral("x"), {}, QStringLiteral("DIR"));
     EXPECT_EQ(abortText([&] { OpenDbModel(QStringLiteral("TEST-THROWS"), path, {}, {}); }),
               QStringLiteral("Cannot open database"));
     const QString missing = dir.filePath(QStringLiteral("missing.sqlite"));
@@ -69,8 +76,9 @@ TEST_F(ModelTest, OpenDbModel_failures_giveTheirTexts)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    EXPECT_TRUE(abortText([&] { openSqlite(junk); }).startsWith(QStringLiteral("Cannot open database ") + junk +
-                                                                QStringLiteral(". file is not a database")));
+    EXPECT_TRUE(abortText([&] { openSqlite(junk); })
+                    .startsWith(QStringLiteral("Cannot open database ") + junk +
+                                QStringLiteral(". file is not a database")));
 }
 
 TEST_F(ModelTest, OpenDbModel_lockedDatabase_failsWithEngineText)

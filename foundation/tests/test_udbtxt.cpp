@@ -11,7 +11,8 @@
 #include "dbtesthelp.h"
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
 QByteArray readFile(const QString &name)
 {
@@ -19,7 +20,8 @@ QByteArray readFile(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class TxtModel : public ::testing::Test {
+class TxtModel : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     std::unique_ptr<TMavDBModel> model;

@@ -13,9 +13,11 @@
 #include "dbtesthelp.h"
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
-class XmlModel : public ::testing::Test {
+class XmlModel : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     std::unique_ptr<TMavDBModel> model;
@@ -109,15 +111,17 @@ TEST_F(XmlModel, FieldsAndProperties)
 {
     auto fields = model->GetTableFields("conn");
     ASSERT_EQ(fields->Count(), 8);
-    const TMavFieldType kinds[] = {kft_autoinc, kft_string, kft_integer, kft_float,
-                                   kft_date,    kft_boolean, kft_memo,   kft_stream};
+    const TMavFieldType kinds[] = {kft_autoinc, kft_string,  kft_integer, kft_float,
+                                   kft_date,    kft_boolean, kft_memo,    kft_stream};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(fields->GetField(i)->FieldType(), kinds[i]) << i;
 
     TMavXMLProperties p(model.get());
     model->GetTableProperties("conn", &p);
     EXPECT_EQ(p.TableName, "conn");
-    auto column = [&](const char *name) { return static_cast<TMavTableField *>(p.Fields->FieldByName(name)); };
+    auto column = [&](const char *name) {
+        return static_cast<TMavTableField *>(p.Fields->FieldByName(name));
+    };
     EXPECT_EQ(column("name")->Length, 40);
     EXPECT_TRUE(column("name")->NotNull);
     EXPECT_EQ(column("rate")->Length, 10);

@@ -5,9 +5,11 @@
 
 #include "utbfields.h"
 
-namespace {
+namespace
+{
 
-class FieldsTest : public ::testing::Test {
+class FieldsTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ResetFormatSettings(); }
     TMavFields rec;
@@ -47,10 +49,14 @@ TEST_F(FieldsTest, GetSQLValue_literalsByType)
         const char *value;
         const char *literal;
     };
-    const Case cases[] = {{kft_string, "O'Brien", "'O''Brien'"}, {kft_float, "3,5", "3.5"},
-                          {kft_integer, "42", "42"},           {kft_integer, "", "NULL"},
-                          {kft_date, "12.3.2004", "'12.3.2004'"}, {kft_boolean, "1", "1"},
-                          {kft_memo, "a'b", "'a''b'"},         {kft_stream, "file.bin", ""}};
+    const Case cases[] = {{kft_string, "O'Brien", "'O''Brien'"},
+                          {kft_float, "3,5", "3.5"},
+                          {kft_integer, "42", "42"},
+                          {kft_integer, "", "NULL"},
+                          {kft_date, "12.3.2004", "'12.3.2004'"},
+                          {kft_boolean, "1", "1"},
+                          {kft_memo, "a'b", "'a''b'"},
+                          {kft_stream, "file.bin", ""}};
     for (const Case &c : cases) {
         TMavField *f = rec.AddField(QStringLiteral("f"), c.type, QString::fromUtf8(c.value));
         EXPECT_EQ(f->GetSQLValue(), QString::fromUtf8(c.literal)) << c.value;
@@ -239,10 +245,10 @@ TEST_F(FieldsTest, Compare_byType)
         const char *a, *b;
         int expected;
     };
-    const Case cases[] = {{kft_integer, "10", "9", 1},          {kft_string, "abc", "ABD", -1},
-                          {kft_string, "Abc", "abc", 0},         {kft_date, "1.1.2000", "31.12.1999", 1},
-                          {kft_float, "1,5", "1,25", 1},         {kft_boolean, "0", "1", -1},
-                          {kft_boolean, "", "0", -1},            {kft_stream, "a", "b", 0}};
+    const Case cases[] = {{kft_integer, "10", "9", 1},   {kft_string, "abc", "ABD", -1},
+                          {kft_string, "Abc", "abc", 0}, {kft_date, "1.1.2000", "31.12.1999", 1},
+                          {kft_float, "1,5", "1,25", 1}, {kft_boolean, "0", "1", -1},
+                          {kft_boolean, "", "0", -1},    {kft_stream, "a", "b", 0}};
     for (const Case &c : cases) {
         TMavFields r;
         TMavField *a = r.AddField(QStringLiteral("a"), c.type, QString::fromUtf8(c.a));
@@ -278,9 +284,15 @@ TEST_F(FieldsTest, QuickSortByFields_ordersByTheFirstFieldThatDiffers)
     };
     const QList<Case> cases = {
         {"one item", {{"a", 1}}, "-1", {"a/1"}},
-        {"ascending, ties by the second field", {{"c", 1}, {"a", 2}, {"b", 3}, {"a", 1}}, "-1", {"a/1", "a/2", "b/3", "c/1"}},
+        {"ascending, ties by the second field",
+         {{"c", 1}, {"a", 2}, {"b", 3}, {"a", 1}},
+         "-1",
+         {"a/1", "a/2", "b/3", "c/1"}},
         {"descending", {{"a", 1}, {"c", 1}, {"b", 2}, {"c", 0}}, "1", {"c/0", "c/1", "b/2", "a/1"}},
-        {"already in order", {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}}, "-1", {"a/1", "b/1", "c/1", "d/1", "e/1"}},
+        {"already in order",
+         {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}},
+         "-1",
+         {"a/1", "b/1", "c/1", "d/1", "e/1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +309,8 @@ TEST_F(FieldsTest, QuickSortByFields_ordersByTheFirstFieldThatDiffers)
         QuickSortByFields(order, items, 0, int(items.size()) - 1);
         QStringList got;
         for (const auto &item : items)
-            got << item->GetFBN(QStringLiteral("name"))->GetString() + u'/' + item->GetFBN(QStringLiteral("num"))->GetString();
+            got << item->GetFBN(QStringLiteral("name"))->GetString() + u'/' +
+                       item->GetFBN(QStringLiteral("num"))->GetString();
         EXPECT_EQ(got, c.expected);
     }
 }

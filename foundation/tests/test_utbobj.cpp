@@ -8,7 +8,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TTbSimpleObject *addItem(TTbListObject &list, const QString &name, int num = 0)
 {
@@ -72,7 +73,8 @@ TEST(TbSimpleObject, GetVariable_plainQualifiedAndFromParent)
     struct Case {
         const char *name;
         const char *expected;
-    } cases[] = {{"name", "Anna"}, {"NAME", "Anna"}, {"SIMPLECLASS.Name", "Anna"}, {"OTHER.name", ""}, {"none", ""}};
+    } cases[] = {
+        {"name", "Anna"}, {"NAME", "Anna"}, {"SIMPLECLASS.Name", "Anna"}, {"OTHER.name", ""}, {"none", ""}};
     for (const Case &c : cases)
         EXPECT_EQ(item->GetVariable(c.name), c.expected) << c.name;
     QString viaHook;
@@ -148,7 +150,8 @@ TEST(TbObject, CompareObjectAndDeepCopy)
     addItem(a, "y", 2);
     addItem(b, "y", 2);
     QStringList missing;
-    EXPECT_FALSE(TbCompareObject(&a, &b, [&](TTbSimpleObject *o) { missing << o->GetFBN("name")->GetString(); }));
+    EXPECT_FALSE(
+        TbCompareObject(&a, &b, [&](TTbSimpleObject *o) { missing << o->GetFBN("name")->GetString(); }));
     EXPECT_EQ(missing, QStringList{"x"});
 
     std::unique_ptr<TTbObject> clone;
@@ -175,7 +178,9 @@ TEST(DbcProgress, ChildRangeMapsIntoTheParentStep)
 {
     TDbcProgress parent;
     QList<QPair<int, int>> seen;
-    parent.OnProgress = [&](TTbObject *, const QString &, int value, int count) { seen << qMakePair(value, count); };
+    parent.OnProgress = [&](TTbObject *, const QString &, int value, int count) {
+        seen << qMakePair(value, count);
+    };
     parent.SetCount(10);
     parent.SetValue(3);
     seen.clear();

@@ -11,7 +11,8 @@
 
 #include "rtl.h"
 
-namespace {
+namespace
+{
 
 QString fixture(const QString &name)
 {
@@ -31,7 +32,8 @@ std::vector<TXmlFieldDef> sampleDefs()
     return defs;
 }
 
-class XmlTableFiles : public ::testing::Test {
+class XmlTableFiles : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -74,7 +76,8 @@ TEST(XmlTable, OriginalStore_readsDefinitionsKeysRowsAndChangeLog)
     EXPECT_EQ(t.FieldByName("port")->AsInteger(), 21);
     EXPECT_TRUE(t.FieldByName("PASSIVE")->AsBoolean());
     EXPECT_EQ(t.FieldByName("CREATED")->AsVariant().toDate(), QDate(2006, 3, 15));
-    EXPECT_EQ(t.FieldByName("LASTUSE")->AsVariant().toDateTime(), QDateTime(QDate(2006, 3, 15), QTime(10, 15, 7)));
+    EXPECT_EQ(t.FieldByName("LASTUSE")->AsVariant().toDateTime(),
+              QDateTime(QDate(2006, 3, 15), QTime(10, 15, 7)));
     EXPECT_DOUBLE_EQ(t.FieldByName("RATE")->AsFloat(), 12.5);
     EXPECT_EQ(t.FieldByName("NOTE")->AsString(), "note\r\nline 2");
     t.Next();
@@ -116,7 +119,8 @@ TEST_F(XmlTableFiles, OriginalStore_writtenBackKeepsDefinitionsAndValues)
     ASSERT_EQ(again.RecordCount(), 4);
     EXPECT_EQ(again.FieldByName("NAME")->AsString(), "Příliš");
     EXPECT_EQ(again.FieldByName("NOTE")->AsString(), "note\r\nline 2");
-    EXPECT_EQ(again.FieldByName("LASTUSE")->AsVariant().toDateTime(), QDateTime(QDate(2006, 3, 15), QTime(10, 15, 7)));
+    EXPECT_EQ(again.FieldByName("LASTUSE")->AsVariant().toDateTime(),
+              QDateTime(QDate(2006, 3, 15), QTime(10, 15, 7)));
     EXPECT_EQ(again.IndexDefs.size(), 1u);
 }
 
@@ -148,7 +152,8 @@ TEST_F(XmlTableFiles, NewTable_everyTypeRoundTrips)
     EXPECT_EQ(r.FieldByName("NAME")->AsString(), "a&b<\"'>\r\n\tz");
     EXPECT_DOUBLE_EQ(r.FieldByName("PRICE")->AsFloat(), 0.1);
     EXPECT_EQ(r.FieldByName("DAY")->AsVariant().toDate(), QDate(1999, 12, 31));
-    EXPECT_EQ(r.FieldByName("STAMP")->AsVariant().toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123)));
+    EXPECT_EQ(r.FieldByName("STAMP")->AsVariant().toDateTime(),
+              QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123)));
     EXPECT_EQ(r.FieldByName("NOTE")->AsString(), "žluťoučký\r\nkůň");
     EXPECT_EQ(r.FieldByName("DATA")->AsBytes(), QByteArray("\x00\x01\xff", 3));
     EXPECT_EQ(r.FieldDefs[2].Precision, 10);
@@ -192,7 +197,9 @@ TEST_F(XmlTableFiles, FilterEditDeleteAndRequiredFields)
         t.Post();
     }
     t.Filtered = true;
-    t.OnFilterRecord = [](TDataSet *ds, bool &accept) { accept = ds->FieldByName("NAME")->AsString() == "a"; };
+    t.OnFilterRecord = [](TDataSet *ds, bool &accept) {
+        accept = ds->FieldByName("NAME")->AsString() == "a";
+    };
     EXPECT_EQ(t.RecordCount(), 2);
     t.First();
     EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1);

@@ -17,15 +17,19 @@
 #include "udbstatement.h"
 #include "uscreen.h"
 
-namespace {
+namespace
+{
 
 void registerNativeMySQL()
 {
     TMavDBModelClass model = [](void *owner) { return std::make_unique<TMavNativeMySQL>(owner); };
-    TMavTablePropertiesClass properties = [](TMavDBModel *m) { return std::make_unique<TMavMySQLProperties>(m); };
+    TMavTablePropertiesClass properties = [](TMavDBModel *m) {
+        return std::make_unique<TMavMySQLProperties>(m);
+    };
     if (ModelList().IndexOf(QStringLiteral("NATIVE-MYSQL")) < 0)
-        RegisterModel(QStringLiteral("NATIVE-MYSQL"), std::move(model), QStringLiteral("Native MySQL database"),
-                      std::move(properties), QStringLiteral("MYSQL"));
+        RegisterModel(QStringLiteral("NATIVE-MYSQL"), std::move(model),
+                      QStringLiteral("Native MySQL database"), std::move(properties),
+                      QStringLiteral("MYSQL"));
     else
         RegisterModelClass(QStringLiteral("NATIVE-MYSQL"), std::move(model), std::move(properties));
 }
@@ -67,19 +71,19 @@ TMavFieldType MySQLColumnFieldType(const QString &aType, const QString &aExtra)
     if (aExtra.contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
         return kft_autoinc;
     static const QHash<QString, TMavFieldType> types = {
-        {QStringLiteral("smallint"), kft_smallint}, {QStringLiteral("tinyint"), kft_smallint},
+        {QStringLiteral("smallint"), kft_smallint},  {QStringLiteral("tinyint"), kft_smallint},
         {QStringLiteral("mediumint"), kft_smallint}, {QStringLiteral("int"), kft_integer},
-        {QStringLiteral("bigint"), kft_integer},    {QStringLiteral("year"), kft_integer},
-        {QStringLiteral("char"), kft_string},       {QStringLiteral("varchar"), kft_string},
-        {QStringLiteral("enum"), kft_string},       {QStringLiteral("float"), kft_float},
-        {QStringLiteral("double"), kft_float},      {QStringLiteral("decimal"), kft_float},
-        {QStringLiteral("numeric"), kft_float},     {QStringLiteral("dec"), kft_float},
-        {QStringLiteral("real"), kft_float},        {QStringLiteral("text"), kft_memo},
-        {QStringLiteral("blob"), kft_memo},         {QStringLiteral("tinytext"), kft_memo},
-        {QStringLiteral("tinyblob"), kft_memo},     {QStringLiteral("mediumtext"), kft_memo},
-        {QStringLiteral("mediumblob"), kft_memo},   {QStringLiteral("datetime"), kft_datetime},
+        {QStringLiteral("bigint"), kft_integer},     {QStringLiteral("year"), kft_integer},
+        {QStringLiteral("char"), kft_string},        {QStringLiteral("varchar"), kft_string},
+        {QStringLiteral("enum"), kft_string},        {QStringLiteral("float"), kft_float},
+        {QStringLiteral("double"), kft_float},       {QStringLiteral("decimal"), kft_float},
+        {QStringLiteral("numeric"), kft_float},      {QStringLiteral("dec"), kft_float},
+        {QStringLiteral("real"), kft_float},         {QStringLiteral("text"), kft_memo},
+        {QStringLiteral("blob"), kft_memo},          {QStringLiteral("tinytext"), kft_memo},
+        {QStringLiteral("tinyblob"), kft_memo},      {QStringLiteral("mediumtext"), kft_memo},
+        {QStringLiteral("mediumblob"), kft_memo},    {QStringLiteral("datetime"), kft_datetime},
         {QStringLiteral("timestamp"), kft_datetime}, {QStringLiteral("time"), kft_datetime},
-        {QStringLiteral("date"), kft_date},         {QStringLiteral("binary"), kft_stream},
+        {QStringLiteral("date"), kft_date},          {QStringLiteral("binary"), kft_stream},
         {QStringLiteral("varbinary"), kft_stream},
     };
     return types.value(parseMySQLColumnType(aType).Word, kft_none);
@@ -91,25 +95,33 @@ bool MySQLDataSetFieldType(TFieldType aDataType, bool aOwnText, TMavFieldType &a
     case ftUnknown:
         aFieldType = kft_string;
         return aOwnText;
-    case ftString: case ftFixedChar: case ftWideString:
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
         aFieldType = kft_string;
         return true;
     case ftSmallint:
         aFieldType = kft_smallint;
         return true;
-    case ftInteger: case ftWord: case ftLargeint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
         aFieldType = kft_integer;
         return true;
     case ftBoolean:
         aFieldType = kft_boolean;
         return true;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
         aFieldType = kft_float;
         return true;
     case ftDate:
         aFieldType = kft_date;
         return true;
-    case ftDateTime: case ftTimeStamp:
+    case ftDateTime:
+    case ftTimeStamp:
         aFieldType = kft_datetime;
         return true;
     case ftAutoInc:
@@ -118,7 +130,8 @@ bool MySQLDataSetFieldType(TFieldType aDataType, bool aOwnText, TMavFieldType &a
     case ftBlob:
         aFieldType = kft_stream;
         return true;
-    case ftMemo: case ftFmtMemo:
+    case ftMemo:
+    case ftFmtMemo:
         aFieldType = kft_memo;
         return true;
     default:
@@ -192,7 +205,8 @@ void TMavNativeMySQL::Open()
         m_connection->SetUserName(User);
         m_connection->SetPassword(Password);
     }
-    m_connection->SetConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout)));
+    m_connection->SetConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout)));
     try {
         m_connection->Open();
     } catch (const EDatabaseError &e) {
@@ -227,7 +241,8 @@ int TMavNativeMySQL::GetDBIdent(const QString &)
 
 QString TMavNativeMySQL::QuoteName(const QString &aName)
 {
-    return QLatin1Char('`') + QString(aName).replace(QLatin1Char('`'), QLatin1String("``")) + QLatin1Char('`');
+    return QLatin1Char('`') + QString(aName).replace(QLatin1Char('`'), QLatin1String("``")) +
+           QLatin1Char('`');
 }
 
 void TMavNativeMySQL::Select(TMavSelector *aSelector)
@@ -406,8 +421,8 @@ void TMavNativeMySQL::GetTableProperties(const QString &aTable, TMavTablePropert
     }
     aProperties->Fields->Clear();
     for (const SqlColumnInfo &c : columns) {
-        const TMavFieldType type =
-            MySQLColumnFieldType(c.DeclaredType, c.AutoIncrement ? QStringLiteral("auto_increment") : QString());
+        const TMavFieldType type = MySQLColumnFieldType(
+            c.DeclaredType, c.AutoIncrement ? QStringLiteral("auto_increment") : QString());
         if (type == kft_none)
             continue;
         TMavTableField *f = aProperties->Fields->AddField(c.Name, type, c.Length, c.Scale);

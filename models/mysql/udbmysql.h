@@ -16,7 +16,8 @@
 
 class SqlConnection;
 
-class TMavNativeMySQL : public TMavDBModel {
+class TMavNativeMySQL : public TMavDBModel
+{
 public:
     // EAbort "Cannot find MySQL Database" + the reason when Qt has no MySQL driver.
     explicit TMavNativeMySQL(void *aOwner = nullptr);

@@ -10,7 +10,8 @@
 
 #include "rtlcodec.h"
 
-class TIniFile {
+class TIniFile
+{
 public:
     explicit TIniFile(const QString &fileName); // a missing file is an empty ini, created on first write
     ~TIniFile();
@@ -22,8 +23,9 @@ public:
     void WriteString(const QString &section, const QString &key, const QString &value);
     int ReadInteger(const QString &section, const QString &key, int def) const;
     void WriteInteger(const QString &section, const QString &key, int value);
-    bool ReadBool(const QString &section, const QString &key, bool def) const; // a number: 0 false, else true; no number: def
-    void WriteBool(const QString &section, const QString &key, bool value);    // "1" / "0"
+    bool ReadBool(const QString &section, const QString &key,
+                  bool def) const; // a number: 0 false, else true; no number: def
+    void WriteBool(const QString &section, const QString &key, bool value); // "1" / "0"
     double ReadFloat(const QString &section, const QString &key, double def) const;
     void WriteFloat(const QString &section, const QString &key, double value);
     QStringList ReadSection(const QString &section) const;       // keys, file order

@@ -9,7 +9,8 @@
 #include <QStringDecoder>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 QString &overriddenFileName()
 {
@@ -90,7 +91,8 @@ QString unescape(QStringView aText)
 }
 
 // The whole registry file, read for every call so that several TRegistry objects agree.
-class RegFile {
+class RegFile
+{
 public:
     RegFile() { load(); }
 
@@ -459,7 +461,8 @@ double TRegistry::readBinaryFloat(const QString &aName, const char *aWhat) const
 {
     const QByteArray bytes = ReadBinaryData(aName);
     if (bytes.size() != int(sizeof(double)))
-        throw ERegistryException(QStringLiteral("Invalid data type for '%1' (%2)").arg(aName, QLatin1String(aWhat)));
+        throw ERegistryException(
+            QStringLiteral("Invalid data type for '%1' (%2)").arg(aName, QLatin1String(aWhat)));
     double value = 0;
     std::memcpy(&value, bytes.constData(), sizeof value);
     return value;

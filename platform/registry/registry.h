@@ -20,7 +20,8 @@ enum class TRootKey { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConf
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
 // A registry call on a value that is missing or holds another type.
-class ERegistryException {
+class ERegistryException
+{
 public:
     explicit ERegistryException(QString aMessage) : m_message(std::move(aMessage)) {}
     const QString &Message() const { return m_message; }
@@ -34,7 +35,8 @@ private:
 QString RegistryFileName();
 void SetRegistryFileName(const QString &aFileName);
 
-class TRegistry {
+class TRegistry
+{
 public:
     TRegistry() = default;
 

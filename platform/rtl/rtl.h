@@ -4,9 +4,9 @@
 // written against, so code, user scripts and texts agree.
 #pragma once
 
-#include "rtlexceptions.h"
-#include "rtlconvert.h"
-#include "rtlformat.h"
 #include "rtlcodec.h"
-#include "rtlstream.h"
+#include "rtlconvert.h"
+#include "rtlexceptions.h"
+#include "rtlformat.h"
 #include "rtlpaths.h"
+#include "rtlstream.h"

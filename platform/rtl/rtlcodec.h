@@ -11,9 +11,9 @@ enum class TTextEncoding { Utf8, Windows1250 };
 QString DecodeText(const QByteArray &bytes, TTextEncoding *detected = nullptr);
 QByteArray EncodeText(const QString &text, TTextEncoding encoding);
 
-QString FromAnsi(const QByteArray &bytes);  // Windows-1250 by default (setting)
+QString FromAnsi(const QByteArray &bytes); // Windows-1250 by default (setting)
 QByteArray ToAnsi(const QString &text);
-QString FromOem(const QByteArray &bytes);   // IBM852 by default (setting)
+QString FromOem(const QByteArray &bytes); // IBM852 by default (setting)
 QByteArray ToOem(const QString &text);
 // Code page names of the two settings ("windows-1250", "IBM852"); tests and settings change them.
 void SetAnsiCodePage(const QString &name);

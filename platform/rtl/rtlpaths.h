@@ -18,9 +18,9 @@ bool HasDriveLetter(const QString &path); // "C:\..." or "C:/..."
 // Delphi-style helpers on "/" paths.
 QString IncludeTrailingPathDelimiter(const QString &path);
 QString ExcludeTrailingPathDelimiter(const QString &path);
-QString ExtractFilePath(const QString &path);   // with trailing "/"
+QString ExtractFilePath(const QString &path); // with trailing "/"
 QString ExtractFileName(const QString &path);
-QString ExtractFileExt(const QString &path);    // with the dot
+QString ExtractFileExt(const QString &path); // with the dot
 QString ChangeFileExt(const QString &path, const QString &ext);
 bool FileExists(const QString &path);
 bool DirectoryExists(const QString &path);

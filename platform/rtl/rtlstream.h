@@ -12,7 +12,8 @@
 
 enum TSeekOrigin { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
 
-class TStream {
+class TStream
+{
 public:
     virtual ~TStream() = default;
     virtual qint64 Read(void *buffer, qint64 count) = 0;
@@ -27,7 +28,8 @@ public:
     qint64 CopyFrom(TStream &source, qint64 count); // count 0 = the whole source from its start
 };
 
-class TMemoryStream : public TStream {
+class TMemoryStream : public TStream
+{
 public:
     qint64 Read(void *buffer, qint64 count) override;
     qint64 Write(const void *buffer, qint64 count) override;
@@ -46,7 +48,8 @@ private:
 };
 
 // File stream on QFile; modes as Delphi's fmCreate / fmOpenRead / fmOpenReadWrite.
-class TFileStream : public TStream {
+class TFileStream : public TStream
+{
 public:
     enum Mode { fmCreate, fmOpenRead, fmOpenReadWrite };
     TFileStream(const QString &fileName, Mode mode); // EInOutError naming the file
@@ -68,12 +71,13 @@ private:
 // CR LF. Names/Values work on "name=value" lines, names compared without case.
 // Sorted lists keep order on Add and IndexOf uses binary search; Duplicates decides what Add
 // does with an equal line (accepted, ignored, or EListError).
-class TStringList {
+class TStringList
+{
 public:
     enum TDuplicates { dupIgnore, dupAccept, dupError };
 
     int Count() const { return m_lines.size(); }
-    const QString &operator[](int i) const;       // EListError when out of bounds
+    const QString &operator[](int i) const; // EListError when out of bounds
     QString Strings(int i) const { return (*this)[i]; }
     void SetStrings(int i, const QString &s);
     void *Objects(int i) const;
@@ -85,7 +89,7 @@ public:
     void Clear();
     void Move(int from, int to);
     void Exchange(int a, int b);
-    int IndexOf(const QString &s) const;          // case-insensitive unless CaseSensitive
+    int IndexOf(const QString &s) const; // case-insensitive unless CaseSensitive
     int IndexOfName(const QString &name) const;
     int IndexOfObject(void *obj) const;
     QString Names(int i) const;

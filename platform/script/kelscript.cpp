@@ -11,11 +11,14 @@
 #include <QDebug>
 #include <pthread.h>
 
-namespace kelscript {
+namespace kelscript
+{
 
 QString CompilerMessage::MessageToString() const
 {
-    const char *kind = this->kind == MessageKind::Hint ? "Hint" : this->kind == MessageKind::Warning ? "Warning" : "Error";
+    const char *kind = this->kind == MessageKind::Hint      ? "Hint"
+                       : this->kind == MessageKind::Warning ? "Warning"
+                                                            : "Error";
     return QStringLiteral("[%1] (%2:%3): %4").arg(QLatin1String(kind)).arg(row).arg(col).arg(text);
 }
 
@@ -51,13 +54,20 @@ QString NativeCall::toString(int i) const
     const Value &v = arg(i);
     const Type *t = m_sig.params[size_t(i)].type;
     switch (t->kind) {
-    case TK::String: return vstr(v);
-    case TK::Char: return QString(QChar(char16_t(v.i)));
-    case TK::Float: return FloatToStr(v.d);
-    case TK::Integer: return IntToStr(v.i);
-    case TK::Boolean: return v.i ? QStringLiteral("True") : QStringLiteral("False");
-    case TK::Enum: return v.i >= 0 && v.i < qint64(t->enumNames.size()) ? t->enumNames[size_t(v.i)] : QString();
-    default: return QString();
+    case TK::String:
+        return vstr(v);
+    case TK::Char:
+        return QString(QChar(char16_t(v.i)));
+    case TK::Float:
+        return FloatToStr(v.d);
+    case TK::Integer:
+        return IntToStr(v.i);
+    case TK::Boolean:
+        return v.i ? QStringLiteral("True") : QStringLiteral("False");
+    case TK::Enum:
+        return v.i >= 0 && v.i < qint64(t->enumNames.size()) ? t->enumNames[size_t(v.i)] : QString();
+    default:
+        return QString();
     }
 }
 
@@ -78,7 +88,8 @@ QList<int> NativeCall::toSet(int i) const
     return out;
 }
 
-namespace {
+namespace
+{
 
 void fillSet(Value &v, const QList<int> &ordinals)
 {
@@ -92,26 +103,46 @@ void fillSet(Value &v, const QList<int> &ordinals)
 QVariant fieldToVariant(const Value &v, const Type *t)
 {
     switch (t->kind) {
-    case TK::Float: return v.d;
-    case TK::String: return vstr(v);
-    case TK::Char: return QString(QChar(char16_t(v.i)));
-    case TK::Boolean: return bool(v.i);
+    case TK::Float:
+        return v.d;
+    case TK::String:
+        return vstr(v);
+    case TK::Char:
+        return QString(QChar(char16_t(v.i)));
+    case TK::Boolean:
+        return bool(v.i);
     case TK::Integer:
-    case TK::Enum: return v.i;
-    default: return {};
+    case TK::Enum:
+        return v.i;
+    default:
+        return {};
     }
 }
 
 void variantToField(Value &v, const Type *t, const QVariant &x)
 {
     switch (t->kind) {
-    case TK::Float: v.setFloat(x.toDouble()); break;
-    case TK::String: setStr(v, x.toString()); break;
-    case TK::Char: v.setInt(x.typeId() == QMetaType::QString ? (x.toString().isEmpty() ? 0 : x.toString()[0].unicode()) : x.toLongLong()); break;
-    case TK::Boolean: v.setInt(x.toBool() ? 1 : 0); break;
-    case TK::Integer: v.setInt(fitInt(t->sub, x.toLongLong())); break;
-    case TK::Enum: v.setInt(x.toLongLong()); break;
-    default: break;
+    case TK::Float:
+        v.setFloat(x.toDouble());
+        break;
+    case TK::String:
+        setStr(v, x.toString());
+        break;
+    case TK::Char:
+        v.setInt(x.typeId() == QMetaType::QString ? (x.toString().isEmpty() ? 0 : x.toString()[0].unicode())
+                                                  : x.toLongLong());
+        break;
+    case TK::Boolean:
+        v.setInt(x.toBool() ? 1 : 0);
+        break;
+    case TK::Integer:
+        v.setInt(fitInt(t->sub, x.toLongLong()));
+        break;
+    case TK::Enum:
+        v.setInt(x.toLongLong());
+        break;
+    default:
+        break;
     }
 }
 
@@ -143,7 +174,8 @@ ScriptClass NativeCall::toClass(int i) const
     return out;
 }
 
-namespace {
+namespace
+{
 
 // The class for a class-reference slot of type t, or a run-time error when it does not fit.
 void putClass(Ctx &c, Value &slot, const Type *t, const ClassInfo *k)
@@ -276,7 +308,8 @@ void *NativeCall::objectArg(int i, const std::type_info &t) const
     ObjHandle *h = liveHandle(m_ctx, v);
     void *p = castObject(h->instance, *h->type, t);
     if (!p)
-        m_ctx.fail(erInterfaceNotSupported, QStringLiteral("An object of class %1 cannot be used here").arg(h->cls->name));
+        m_ctx.fail(erInterfaceNotSupported,
+                   QStringLiteral("An object of class %1 cannot be used here").arg(h->cls->name));
     return p;
 }
 
@@ -305,7 +338,8 @@ bool NativeCall::scriptOwned(int i) const
 
 // ---- ScriptLibrary ----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::atomic<quint64> g_serial{1};
 
@@ -341,8 +375,8 @@ ScriptLibrary::~ScriptLibrary() = default;
 void ScriptLibrary::checkName(const QString &name, const QString &what)
 {
     const QString key = name.toUpper();
-    if (m_store->names.contains(key) || m_store->classIndex.contains(key)
-        || (builtinSymbols().contains(key) && key != QLatin1String("TOBJECT")))
+    if (m_store->names.contains(key) || m_store->classIndex.contains(key) ||
+        (builtinSymbols().contains(key) && key != QLatin1String("TOBJECT")))
         throw Exception(QStringLiteral("Duplicate identifier '%1'").arg(name));
     (void)what;
 }
@@ -378,7 +412,8 @@ ClassDecl ScriptLibrary::addClass(const QString &name, const QString &parent)
     const QString key = name.toUpper();
     auto it = m_store->classIndex.constFind(key);
     if (it == m_store->classIndex.constEnd()) {
-        if (m_store->names.contains(key) || (builtinSymbols().contains(key) && key != QLatin1String("TOBJECT")))
+        if (m_store->names.contains(key) ||
+            (builtinSymbols().contains(key) && key != QLatin1String("TOBJECT")))
             throw Exception(QStringLiteral("Duplicate identifier '%1'").arg(name));
         m_store->classIndex.insert(key, m_store->classes.size());
         m_store->classes.push_back(RawClass{name, key, parent, {}, {}});
@@ -520,14 +555,16 @@ bool ScriptMethod::isAssigned() const
     return d && d->token && d->token->engine && d->routine;
 }
 
-bool ScriptMethod::invoke(const std::function<void(NativeCall &)> &fill, const std::function<void(NativeCall &)> &done) const
+bool ScriptMethod::invoke(const std::function<void(NativeCall &)> &fill,
+                          const std::function<void(NativeCall &)> &done) const
 {
     if (!isAssigned())
         return false;
     return d->token->engine->invokeRoutine(*d, fill, done);
 }
 
-namespace {
+namespace
+{
 
 // A host handler read from an event property, as a procedural value of the script.
 struct NativeProcObj : HeapObj {
@@ -538,7 +575,8 @@ struct NativeProcObj : HeapObj {
 
 } // namespace
 
-namespace detail {
+namespace detail
+{
 
 void setEventResult(NativeCall &c, const ScriptMethod *method, const std::type_info &handlerType,
                     std::shared_ptr<void> handler, NativeFunction invoke)
@@ -710,7 +748,8 @@ void ScriptEngine::SetScript(const QStringList &lines)
     SetScript(lines.join(u'\n'));
 }
 
-namespace {
+namespace
+{
 
 struct CacheEntry {
     std::vector<std::pair<quint64, quint64>> key;
@@ -790,7 +829,8 @@ bool ScriptEngine::Compile()
     return m_program != nullptr;
 }
 
-namespace {
+namespace
+{
 
 const char *stackFloor()
 {
@@ -899,7 +939,8 @@ bool ScriptEngine::Execute()
         for (auto it = m_state->vars.begin(); it != m_state->vars.end(); ++it) {
             const int slot = m_program->registered.value(it.key(), -1);
             if (slot >= 0)
-                wrapObject(c, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], it->ref, it->cell);
+                wrapObject(c, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], it->ref,
+                           it->cell);
         }
         m_program->main->exec(c);
     } catch (const ScriptError &e) {
@@ -994,7 +1035,8 @@ bool ScriptEngine::invokeRoutine(const ScriptMethodData &m, const std::function<
                 c.pending = std::make_unique<ScriptError>(ScriptError{erException, e.Message(), 0, 0});
         } catch (const std::exception &e) {
             if (!c.pending)
-                c.pending = std::make_unique<ScriptError>(ScriptError{erException, QString::fromUtf8(e.what()), 0, 0});
+                c.pending = std::make_unique<ScriptError>(
+                    ScriptError{erException, QString::fromUtf8(e.what()), 0, 0});
         }
         return false;
     }

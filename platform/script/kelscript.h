@@ -45,15 +45,36 @@
 
 class TStringList;
 
-namespace kelscript {
+namespace kelscript
+{
 
 // Run-time error codes (0 = no error). A script names them in RaiseException.
 enum TIFException : quint8 {
-    ErNoError, erCannotImport, erInvalidType, ErInternalError, erInvalidHeader, erInvalidOpcode,
-    erInvalidOpcodeParameter, erNoMainProc, erOutOfGlobalVarsRange, erOutOfProcRange, ErOutOfRange,
-    erOutOfStackRange, ErTypeMismatch, erUnexpectedEof, erVersionError, ErDivideByZero, ErMathError,
-    erCouldNotCallProc, erOutofRecordRange, erOutOfMemory, erException, erNullPointerException,
-    erNullVariantError, erInterfaceNotSupported, erCustomError
+    ErNoError,
+    erCannotImport,
+    erInvalidType,
+    ErInternalError,
+    erInvalidHeader,
+    erInvalidOpcode,
+    erInvalidOpcodeParameter,
+    erNoMainProc,
+    erOutOfGlobalVarsRange,
+    erOutOfProcRange,
+    ErOutOfRange,
+    erOutOfStackRange,
+    ErTypeMismatch,
+    erUnexpectedEof,
+    erVersionError,
+    ErDivideByZero,
+    ErMathError,
+    erCouldNotCallProc,
+    erOutofRecordRange,
+    erOutOfMemory,
+    erException,
+    erNullPointerException,
+    erNullVariantError,
+    erInterfaceNotSupported,
+    erCustomError
 };
 
 enum class MessageKind { Hint, Warning, Error };
@@ -71,7 +92,8 @@ struct CompilerMessage {
 // ---- objects ---------------------------------------------------------------------------------
 
 // The plain object that TObject.Create makes.
-class TObject {
+class TObject
+{
 public:
     virtual ~TObject() = default;
 };
@@ -79,7 +101,8 @@ public:
 // Tells every script reference to the object that it is gone; later use is a run-time error.
 void ObjectDestroyed(const void *identity);
 
-namespace detail {
+namespace detail
+{
 template <class> inline constexpr bool dependentFalse = false;
 struct ObjRef {
     void *ptr = nullptr;
@@ -113,7 +136,8 @@ void registerDeleter(const std::type_info &t, void (*fn)(void *));
 template <class T, class B> void registerBase()
 {
     static_assert(std::is_base_of_v<B, T>, "not a base class");
-    registerCast(typeid(T), typeid(B), [](void *p) -> void * { return static_cast<B *>(static_cast<T *>(p)); });
+    registerCast(typeid(T), typeid(B),
+                 [](void *p) -> void * { return static_cast<B *>(static_cast<T *>(p)); });
 }
 } // namespace detail
 
@@ -130,7 +154,8 @@ class ScriptEngine;
 
 // A class reference ("class of TControl") as the host sees it: the script class, the C++ type
 // its binding makes, and its ancestors. A copy stays valid after the script is gone.
-class ScriptClass {
+class ScriptClass
+{
 public:
     ScriptClass() = default;
     bool isNull() const { return m_lineage.isEmpty(); }
@@ -153,10 +178,13 @@ private:
 // a property setter's value is the last argument. A host routine reports a failure by throwing
 // an Exception of the runtime layer (the script sees it as an exception with that text) or by
 // calling raise().
-class NativeCall {
+class NativeCall
+{
 public:
     NativeCall(Ctx &ctx, Value *args, Value &result, const ProcSig &sig)
-        : m_ctx(ctx), m_args(args), m_result(result), m_sig(sig) {}
+        : m_ctx(ctx), m_args(args), m_result(result), m_sig(sig)
+    {
+    }
     int count() const;
     qint64 toInt(int i) const;
     double toFloat(int i) const;
@@ -187,21 +215,17 @@ public:
     void setResultClass(const std::type_info &type);
     void setClass(int i, const ScriptClass &cls); // a var parameter
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, int>
-                 && !std::is_same_v<I, qint64>)
-    void setResult(I v)
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, int> &&
+             !std::is_same_v<I, qint64>) void setResult(I v)
     {
         setResult(qint64(v));
     }
     template <class E>
-        requires std::is_enum_v<E>
-    void setResult(E v)
-    {
-        setResult(qint64(v));
-    }
+    requires std::is_enum_v<E>
+    void setResult(E v) { setResult(qint64(v)); }
     // An object result: the host keeps it unless adopt says the script owns it.
     template <class T>
-        requires std::is_class_v<T>
+    requires std::is_class_v<T>
     void setResult(T *object, bool scriptOwns = false)
     {
         setObjectResult(detail::objRef(object), scriptOwns);
@@ -260,8 +284,8 @@ public:
             setResult(v);
         else if constexpr (std::is_same_v<D, ScriptClass>)
             setResultClass(v);
-        else if constexpr (std::is_same_v<D, bool> || std::is_same_v<D, QString> || std::is_enum_v<D>
-                           || std::is_integral_v<D>)
+        else if constexpr (std::is_same_v<D, bool> || std::is_same_v<D, QString> || std::is_enum_v<D> ||
+                           std::is_integral_v<D>)
             setResult(v);
         else if constexpr (std::is_floating_point_v<D>)
             setResult(double(v));
@@ -305,21 +329,26 @@ using NativeFunction = std::function<void(NativeCall &)>;
 
 // A script procedure held by the host as an event handler. It stays callable while the engine
 // that compiled it lives and keeps that program; after that it is disarmed and does nothing.
-class ScriptMethod {
+class ScriptMethod
+{
 public:
     bool isAssigned() const;
     // Runs the procedure: fill sets the arguments, done reads var arguments and the result.
     // False when disarmed or when the script failed (the engine keeps the error).
-    bool invoke(const std::function<void(NativeCall &)> &fill, const std::function<void(NativeCall &)> &done = {}) const;
+    bool invoke(const std::function<void(NativeCall &)> &fill,
+                const std::function<void(NativeCall &)> &done = {}) const;
     std::shared_ptr<struct ScriptMethodData> d;
 };
 
-namespace detail {
+namespace detail
+{
 template <size_t I, class... A> using ArgAt = std::tuple_element_t<I, std::tuple<A...>>;
-template <class A> constexpr bool isOutArg = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
+template <class A>
+constexpr bool isOutArg = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
 
 // Calls a C++ callable with arguments read from the call; var arguments are written back.
-template <class R, class F, class... A, size_t... I> void invokeWith(NativeCall &c, F &&f, std::index_sequence<I...>)
+template <class R, class F, class... A, size_t... I>
+void invokeWith(NativeCall &c, F &&f, std::index_sequence<I...>)
 {
     std::tuple<std::remove_cvref_t<A>...> args{c.get<std::remove_cvref_t<A>>(int(I))...};
     if constexpr (std::is_void_v<R>) {
@@ -365,7 +394,8 @@ enum class PropAccess { Read, Write, ReadWrite };
 // Compile-side declarations of one class (the engine's add-class, register-method and
 // register-property operations). Names resolve when an engine compiles: a parent or a type
 // declared later, even by a later library, is fine.
-class ClassDecl {
+class ClassDecl
+{
 public:
     // "constructor Create(aOwner: TKelObject); virtual", "procedure Save; virtual; abstract",
     // "function Find(aName: String): TKelCommon", "destructor Destroy"; the keyword may be
@@ -387,7 +417,8 @@ private:
 // its object with call.self<T>(); a constructor's routine answers the new object with
 // call.setResult(new T(...)); a getter gets the indexes and sets the result; a setter gets the
 // indexes and then the value.
-class ClassBinding {
+class ClassBinding
+{
 public:
     ClassBinding &method(const QString &name, NativeFunction fn);
     ClassBinding &constructor(const QString &name, NativeFunction fn);
@@ -409,7 +440,8 @@ private:
 
 // One class declared and bound in one table: each line gives the declaration and the C++ that
 // carries it out, so nothing is declared and left unbound by mistake.
-template <class T> class ClassTable {
+template <class T> class ClassTable
+{
 public:
     ClassTable(ClassDecl decl, ClassBinding bind) : m_decl(decl), m_bind(bind) {}
     ClassTable &constructor(const QString &declaration, std::function<T *(NativeCall &)> make);
@@ -419,13 +451,16 @@ public:
     // A setter left empty makes the property read-only; a getter left empty, write-only.
     ClassTable &property(const QString &name, const QString &type, std::function<void(T &, NativeCall &)> get,
                          std::function<void(T &, NativeCall &)> set = {});
-    ClassTable &defaultProperty(const QString &name, const QString &type, std::function<void(T &, NativeCall &)> get,
+    ClassTable &defaultProperty(const QString &name, const QString &type,
+                                std::function<void(T &, NativeCall &)> get,
                                 std::function<void(T &, NativeCall &)> set = {});
     // A property read and written as stored in a data member.
-    template <class V> ClassTable &field(const QString &name, const QString &type, V T::*member, bool readOnly = false);
+    template <class V>
+    ClassTable &field(const QString &name, const QString &type, V T::*member, bool readOnly = false);
     // An event property over a std::function member: a script procedure assigned to it becomes
     // the handler; reading it gives the current handler, which may be written back.
-    template <class... A> ClassTable &event(const QString &name, const QString &type, std::function<void(A...)> T::*member);
+    template <class... A>
+    ClassTable &event(const QString &name, const QString &type, std::function<void(A...)> T::*member);
     // Declared for the compiler only (a script that uses it gets a link error).
     ClassTable &declare(const QString &declaration);
     ClassDecl &decl() { return m_decl; }
@@ -444,7 +479,8 @@ const DeclStore &standardClasses();
 // Host declarations and their bindings (a plug-in of the engine). Built once and shared by the
 // engines that use it; engines take libraries in order. Declarations are text; their names
 // resolve when an engine compiles, after every library has been read.
-class ScriptLibrary {
+class ScriptLibrary
+{
 public:
     ScriptLibrary();
     ~ScriptLibrary();
@@ -500,7 +536,8 @@ struct Stmt;
 struct Resolved;
 void onAttention(Ctx &c, const Stmt *s);
 
-class ScriptEngine {
+class ScriptEngine
+{
 public:
     explicit ScriptEngine(std::shared_ptr<const ScriptLibrary> library = {});
     ~ScriptEngine();
@@ -636,7 +673,8 @@ template <class T>
 ClassTable<T> &ClassTable<T>::constructor(const QString &declaration, std::function<T *(NativeCall &)> make)
 {
     m_decl.addMethod(declaration);
-    m_bind.constructor(declaredName(declaration), [make = std::move(make)](NativeCall &c) { c.setResult(make(c)); });
+    m_bind.constructor(declaredName(declaration),
+                       [make = std::move(make)](NativeCall &c) { c.setResult(make(c)); });
     return *this;
 }
 
@@ -669,7 +707,8 @@ ClassTable<T> &ClassTable<T>::method(const QString &declaration, R (T::*fn)(A...
 }
 
 template <class T>
-ClassTable<T> &ClassTable<T>::property(const QString &name, const QString &type, std::function<void(T &, NativeCall &)> get,
+ClassTable<T> &ClassTable<T>::property(const QString &name, const QString &type,
+                                       std::function<void(T &, NativeCall &)> get,
                                        std::function<void(T &, NativeCall &)> set)
 {
     const PropAccess access = get && set ? PropAccess::ReadWrite : get ? PropAccess::Read : PropAccess::Write;
@@ -682,7 +721,8 @@ ClassTable<T> &ClassTable<T>::property(const QString &name, const QString &type,
 }
 
 template <class T>
-ClassTable<T> &ClassTable<T>::defaultProperty(const QString &name, const QString &type, std::function<void(T &, NativeCall &)> get,
+ClassTable<T> &ClassTable<T>::defaultProperty(const QString &name, const QString &type,
+                                              std::function<void(T &, NativeCall &)> get,
                                               std::function<void(T &, NativeCall &)> set)
 {
     property(name, type, std::move(get), std::move(set));
@@ -697,10 +737,12 @@ ClassTable<T> &ClassTable<T>::field(const QString &name, const QString &type, V 
     std::function<void(T &, NativeCall &)> set;
     if (!readOnly)
         set = [member](T &o, NativeCall &c) { o.*member = c.get<V>(c.count() - 1); };
-    return property(name, type, [member](T &o, NativeCall &c) { c.setValue(o.*member); }, std::move(set));
+    return property(
+        name, type, [member](T &o, NativeCall &c) { c.setValue(o.*member); }, std::move(set));
 }
 
-namespace detail {
+namespace detail
+{
 // Event property support, in the engine: the result of a getter is the script procedure of
 // method (when it came from this engine), or the host handler (called through invoke), or nil.
 void setEventResult(NativeCall &c, const ScriptMethod *method, const std::type_info &handlerType,
@@ -747,7 +789,8 @@ void bindEvent(ClassDecl &decl, ClassBinding &bind, const QString &name, const Q
 
 template <class T>
 template <class... A>
-ClassTable<T> &ClassTable<T>::event(const QString &name, const QString &type, std::function<void(A...)> T::*member)
+ClassTable<T> &ClassTable<T>::event(const QString &name, const QString &type,
+                                    std::function<void(A...)> T::*member)
 {
     bindEvent(m_decl, m_bind, name, type, member);
     return *this;

@@ -8,12 +8,15 @@
 
 #include <QObject>
 
-namespace kelscript {
+namespace kelscript
+{
 
-namespace {
+namespace
+{
 
 // TList: a list of object references. The references are weak like every script reference.
-class ObjectList : public TObject {
+class ObjectList : public TObject
+{
 public:
     struct Item {
         detail::ObjRef ref;
@@ -137,9 +140,10 @@ const DeclStore &standardClasses()
         l->addType(QStringLiteral("TClass"), QStringLiteral("class of TObject"));
         l->addType(QStringLiteral("TComponentClass"), QStringLiteral("class of TComponent"));
         // TFileStream modes; the sharing flags are accepted and have no effect here
-        const std::pair<const char *, int> modes[] = {{"fmCreate", 0xFF00}, {"fmOpenRead", 0}, {"fmOpenWrite", 1},
-                                                      {"fmOpenReadWrite", 2}, {"fmShareCompat", 0}, {"fmShareExclusive", 0x10},
-                                                      {"fmShareDenyWrite", 0x20}, {"fmShareDenyRead", 0x30}, {"fmShareDenyNone", 0x40}};
+        const std::pair<const char *, int> modes[] = {
+            {"fmCreate", 0xFF00},       {"fmOpenRead", 0},         {"fmOpenWrite", 1},
+            {"fmOpenReadWrite", 2},     {"fmShareCompat", 0},      {"fmShareExclusive", 0x10},
+            {"fmShareDenyWrite", 0x20}, {"fmShareDenyRead", 0x30}, {"fmShareDenyNone", 0x40}};
         for (const auto &[name, value] : modes)
             l->addConstant(QString::fromLatin1(name), QStringLiteral("Word"), value);
 
@@ -151,7 +155,8 @@ const DeclStore &standardClasses()
 
         l->addClass<ObjectList, TObject>(QStringLiteral("TList"), QStringLiteral("TObject"))
             .constructor(QStringLiteral("constructor Create"), [](NativeCall &) { return new ObjectList; })
-            .property(QStringLiteral("Count"), QStringLiteral("Integer"), [](ObjectList &o, NativeCall &c) { c.setResult(o.Count()); })
+            .property(QStringLiteral("Count"), QStringLiteral("Integer"),
+                      [](ObjectList &o, NativeCall &c) { c.setResult(o.Count()); })
             .defaultProperty(
                 QStringLiteral("Items"), QStringLiteral("TObject Integer"),
                 [](ObjectList &o, NativeCall &c) {
@@ -167,7 +172,8 @@ const DeclStore &standardClasses()
                     [](ObjectList &o, NativeCall &c) { c.setResult(o.Add(argValue(c, 0))); })
             .method(QStringLiteral("procedure Insert(Index: Integer; Item: TObject)"),
                     [](ObjectList &o, NativeCall &c) { o.Insert(c.toInt(0), argValue(c, 1)); })
-            .method(QStringLiteral("procedure Delete(Index: Integer)"), [](ObjectList &o, NativeCall &c) { o.Delete(c.toInt(0)); })
+            .method(QStringLiteral("procedure Delete(Index: Integer)"),
+                    [](ObjectList &o, NativeCall &c) { o.Delete(c.toInt(0)); })
             .method(QStringLiteral("function IndexOf(Item: TObject): Integer"),
                     [](ObjectList &o, NativeCall &c) { c.setResult(o.IndexOf(argValue(c, 0))); })
             .method(QStringLiteral("function Remove(Item: TObject): Integer"),
@@ -182,27 +188,35 @@ const DeclStore &standardClasses()
         // TStrings and TStringList are both the runtime layer's line list; TStrings is abstract.
         auto strings = [](auto table) {
             using SL = ::TStringList;
-            table.property(QStringLiteral("Count"), QStringLiteral("Integer"), [](SL &o, NativeCall &c) { c.setResult(o.Count()); })
+            table
+                .property(QStringLiteral("Count"), QStringLiteral("Integer"),
+                          [](SL &o, NativeCall &c) { c.setResult(o.Count()); })
                 .defaultProperty(
                     QStringLiteral("Strings"), QStringLiteral("String Integer"),
                     [](SL &o, NativeCall &c) { c.setResult(o.Strings(int(c.toInt(0)))); },
                     [](SL &o, NativeCall &c) { o.SetStrings(int(c.toInt(0)), c.toString(1)); })
-                .property(QStringLiteral("Text"), QStringLiteral("String"), [](SL &o, NativeCall &c) { c.setResult(o.Text()); },
-                          [](SL &o, NativeCall &c) { o.SetText(c.toString(0)); })
-                .property(QStringLiteral("CommaText"), QStringLiteral("String"),
-                          [](SL &o, NativeCall &c) { c.setResult(o.CommaText()); },
-                          [](SL &o, NativeCall &c) { o.SetCommaText(c.toString(0)); })
+                .property(
+                    QStringLiteral("Text"), QStringLiteral("String"),
+                    [](SL &o, NativeCall &c) { c.setResult(o.Text()); },
+                    [](SL &o, NativeCall &c) { o.SetText(c.toString(0)); })
+                .property(
+                    QStringLiteral("CommaText"), QStringLiteral("String"),
+                    [](SL &o, NativeCall &c) { c.setResult(o.CommaText()); },
+                    [](SL &o, NativeCall &c) { o.SetCommaText(c.toString(0)); })
                 .property(QStringLiteral("Names"), QStringLiteral("String Integer"),
                           [](SL &o, NativeCall &c) { c.setResult(o.Names(int(c.toInt(0)))); })
                 .property(
                     QStringLiteral("Values"), QStringLiteral("String String"),
                     [](SL &o, NativeCall &c) { c.setResult(o.Values(c.toString(0))); },
                     [](SL &o, NativeCall &c) { o.SetValues(c.toString(0), c.toString(1)); })
-                .method(QStringLiteral("function Add(S: String): Integer"), [](SL &o, NativeCall &c) { c.setResult(o.Add(c.toString(0))); })
-                .method(QStringLiteral("procedure Append(S: String)"), [](SL &o, NativeCall &c) { o.Add(c.toString(0)); })
+                .method(QStringLiteral("function Add(S: String): Integer"),
+                        [](SL &o, NativeCall &c) { c.setResult(o.Add(c.toString(0))); })
+                .method(QStringLiteral("procedure Append(S: String)"),
+                        [](SL &o, NativeCall &c) { o.Add(c.toString(0)); })
                 .method(QStringLiteral("procedure Insert(Index: Integer; S: String)"),
                         [](SL &o, NativeCall &c) { o.Insert(int(c.toInt(0)), c.toString(1)); })
-                .method(QStringLiteral("procedure Delete(Index: Integer)"), [](SL &o, NativeCall &c) { o.Delete(int(c.toInt(0))); })
+                .method(QStringLiteral("procedure Delete(Index: Integer)"),
+                        [](SL &o, NativeCall &c) { o.Delete(int(c.toInt(0))); })
                 .method(QStringLiteral("procedure Clear"), [](SL &o, NativeCall &) { o.Clear(); })
                 .method(QStringLiteral("function IndexOf(S: String): Integer"),
                         [](SL &o, NativeCall &c) { c.setResult(o.IndexOf(c.toString(0))); })
@@ -234,19 +248,28 @@ const DeclStore &standardClasses()
         l->addClass<::TStringList>(QStringLiteral("TStringList"), QStringLiteral("TStrings"))
             .constructor(QStringLiteral("constructor Create"), [](NativeCall &) { return new ::TStringList; })
             .method(QStringLiteral("procedure Sort"), [](::TStringList &o, NativeCall &) { o.Sort(); })
-            .property(QStringLiteral("Sorted"), QStringLiteral("Boolean"), [](::TStringList &o, NativeCall &c) { c.setResult(o.Sorted()); },
-                      [](::TStringList &o, NativeCall &c) { o.SetSorted(c.toBool(0)); })
-            .property(QStringLiteral("CaseSensitive"), QStringLiteral("Boolean"),
-                      [](::TStringList &o, NativeCall &c) { c.setResult(o.CaseSensitive()); },
-                      [](::TStringList &o, NativeCall &c) { o.SetCaseSensitive(c.toBool(0)); })
-            .property(QStringLiteral("Duplicates"), QStringLiteral("TDuplicates"),
-                      [](::TStringList &o, NativeCall &c) { c.setResult(int(o.Duplicates())); },
-                      [](::TStringList &o, NativeCall &c) { o.SetDuplicates(::TStringList::TDuplicates(c.toInt(0))); });
+            .property(
+                QStringLiteral("Sorted"), QStringLiteral("Boolean"),
+                [](::TStringList &o, NativeCall &c) { c.setResult(o.Sorted()); },
+                [](::TStringList &o, NativeCall &c) { o.SetSorted(c.toBool(0)); })
+            .property(
+                QStringLiteral("CaseSensitive"), QStringLiteral("Boolean"),
+                [](::TStringList &o, NativeCall &c) { c.setResult(o.CaseSensitive()); },
+                [](::TStringList &o, NativeCall &c) { o.SetCaseSensitive(c.toBool(0)); })
+            .property(
+                QStringLiteral("Duplicates"), QStringLiteral("TDuplicates"),
+                [](::TStringList &o, NativeCall &c) { c.setResult(int(o.Duplicates())); },
+                [](::TStringList &o, NativeCall &c) {
+                    o.SetDuplicates(::TStringList::TDuplicates(c.toInt(0)));
+                });
 
         l->addClass<::TStream>(QStringLiteral("TStream"), QStringLiteral("TObject"))
-            .property(QStringLiteral("Size"), QStringLiteral("Int64"), [](::TStream &o, NativeCall &c) { c.setResult(o.Size()); })
-            .property(QStringLiteral("Position"), QStringLiteral("Int64"), [](::TStream &o, NativeCall &c) { c.setResult(o.Position()); },
-                      [](::TStream &o, NativeCall &c) { o.SetPosition(c.toInt(0)); })
+            .property(QStringLiteral("Size"), QStringLiteral("Int64"),
+                      [](::TStream &o, NativeCall &c) { c.setResult(o.Size()); })
+            .property(
+                QStringLiteral("Position"), QStringLiteral("Int64"),
+                [](::TStream &o, NativeCall &c) { c.setResult(o.Position()); },
+                [](::TStream &o, NativeCall &c) { o.SetPosition(c.toInt(0)); })
             .method(QStringLiteral("function Seek(Offset: Int64; Origin: Word): Int64"),
                     [](::TStream &o, NativeCall &c) {
                         const qint64 origin = c.toInt(1);
@@ -271,33 +294,40 @@ const DeclStore &standardClasses()
                         c.setResult(o.CopyFrom(*src, c.toInt(1)));
                     });
         l->addClass<::TMemoryStream, ::TStream>(QStringLiteral("TMemoryStream"), QStringLiteral("TStream"))
-            .constructor(QStringLiteral("constructor Create"), [](NativeCall &) { return new ::TMemoryStream; })
+            .constructor(QStringLiteral("constructor Create"),
+                         [](NativeCall &) { return new ::TMemoryStream; })
             .method(QStringLiteral("procedure Clear"), [](::TMemoryStream &o, NativeCall &) { o.Clear(); })
-            .method(QStringLiteral("procedure SetSize(NewSize: Int64)"), [](::TMemoryStream &o, NativeCall &c) { o.SetSize(c.toInt(0)); })
+            .method(QStringLiteral("procedure SetSize(NewSize: Int64)"),
+                    [](::TMemoryStream &o, NativeCall &c) { o.SetSize(c.toInt(0)); })
             .method(QStringLiteral("procedure LoadFromFile(FileName: String)"),
                     [](::TMemoryStream &o, NativeCall &c) { o.LoadFromFile(c.toString(0)); })
             .method(QStringLiteral("procedure SaveToFile(FileName: String)"),
                     [](::TMemoryStream &o, NativeCall &c) { o.SaveToFile(c.toString(0)); });
 
         l->addClass<::TFileStream, ::TStream>(QStringLiteral("TFileStream"), QStringLiteral("TStream"))
-            .constructor(QStringLiteral("constructor Create(FileName: String; Mode: Word)"), [](NativeCall &c) {
-                const qint64 mode = c.toInt(1);
-                const auto how = (mode & 0xFF00) == 0xFF00 ? ::TFileStream::fmCreate
-                                 : (mode & 3) == 0         ? ::TFileStream::fmOpenRead
-                                                           : ::TFileStream::fmOpenReadWrite;
-                return new ::TFileStream(c.toString(0), how);
-            });
+            .constructor(QStringLiteral("constructor Create(FileName: String; Mode: Word)"),
+                         [](NativeCall &c) {
+                             const qint64 mode = c.toInt(1);
+                             const auto how = (mode & 0xFF00) == 0xFF00 ? ::TFileStream::fmCreate
+                                              : (mode & 3) == 0         ? ::TFileStream::fmOpenRead
+                                                                        : ::TFileStream::fmOpenReadWrite;
+                             return new ::TFileStream(c.toString(0), how);
+                         });
 
         // TComponent is QObject: owners free what they own, and every control is one.
         l->addClass<QObject>(QStringLiteral("TComponent"), QStringLiteral("TObject"))
             .constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
                          [](NativeCall &c) { return new QObject(owner(c, 0)); })
-            .property(QStringLiteral("Name"), QStringLiteral("String"), [](QObject &o, NativeCall &c) { c.setResult(o.objectName()); },
-                      [](QObject &o, NativeCall &c) { o.setObjectName(c.toString(0)); })
-            .property(QStringLiteral("Tag"), QStringLiteral("Integer"),
-                      [](QObject &o, NativeCall &c) { c.setResult(o.property("tag").toInt()); },
-                      [](QObject &o, NativeCall &c) { o.setProperty("tag", int(c.toInt(0))); })
-            .property(QStringLiteral("Owner"), QStringLiteral("TComponent"), [](QObject &o, NativeCall &c) { c.setResult(o.parent()); })
+            .property(
+                QStringLiteral("Name"), QStringLiteral("String"),
+                [](QObject &o, NativeCall &c) { c.setResult(o.objectName()); },
+                [](QObject &o, NativeCall &c) { o.setObjectName(c.toString(0)); })
+            .property(
+                QStringLiteral("Tag"), QStringLiteral("Integer"),
+                [](QObject &o, NativeCall &c) { c.setResult(o.property("tag").toInt()); },
+                [](QObject &o, NativeCall &c) { o.setProperty("tag", int(c.toInt(0))); })
+            .property(QStringLiteral("Owner"), QStringLiteral("TComponent"),
+                      [](QObject &o, NativeCall &c) { c.setResult(o.parent()); })
             .property(QStringLiteral("ComponentCount"), QStringLiteral("Integer"),
                       [](QObject &o, NativeCall &c) { c.setResult(int(o.children().size())); })
             .property(QStringLiteral("Components"), QStringLiteral("TComponent Integer"),

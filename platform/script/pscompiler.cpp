@@ -3,7 +3,8 @@
 // holds tokens, names, types and their rules, declarations and the compiler's entry points.
 #include "pscompiler_impl.h"
 
-namespace kelscript {
+namespace kelscript
+{
 
 void Compiler::Impl::next()
 {
@@ -89,9 +90,9 @@ int Compiler::Impl::newSlot(const Type *t, bool &global, const Token &at)
     if (scope) {
         global = false;
         const int slot = scope->nextSlot++;
-        if (t->kind == TK::Record || t->kind == TK::StaticArray || t->kind == TK::String
-            || t->kind == TK::Set || t->kind == TK::DynArray || t->kind == TK::Class
-            || t->kind == TK::Proc || t->kind == TK::Float)
+        if (t->kind == TK::Record || t->kind == TK::StaticArray || t->kind == TK::String ||
+            t->kind == TK::Set || t->kind == TK::DynArray || t->kind == TK::Class || t->kind == TK::Proc ||
+            t->kind == TK::Float)
             scope->routine->localInits.emplace_back(slot, t);
         return slot;
     }
@@ -120,7 +121,8 @@ qint64 Compiler::Impl::constOrdinal(const Type **type)
     const Token t = cur();
     ExprP e = parseExpr();
     if (!e->isConst() || !e->type->isOrdinal()) {
-        if (e->isConst() && e->type->kind == TK::String && vstr(static_cast<ConstNode *>(e.get())->v).size() == 1) {
+        if (e->isConst() && e->type->kind == TK::String &&
+            vstr(static_cast<ConstNode *>(e.get())->v).size() == 1) {
             if (type)
                 *type = builtins().Char;
             return vstr(static_cast<ConstNode *>(e.get())->v)[0].unicode();
@@ -247,7 +249,12 @@ const Type *Compiler::Impl::parseType(const QString &name)
     t->lo = lo;
     t->hi = hi;
     if (base->kind == TK::Integer)
-        t->sub = lo >= 0 && hi <= 255 ? U8 : lo >= -128 && hi <= 127 ? I8 : lo >= 0 && hi <= 65535 ? U16 : lo >= -32768 && hi <= 32767 ? I16 : lo >= INT32_MIN && hi <= INT32_MAX ? I32 : I64;
+        t->sub = lo >= 0 && hi <= 255                 ? U8
+                 : lo >= -128 && hi <= 127            ? I8
+                 : lo >= 0 && hi <= 65535             ? U16
+                 : lo >= -32768 && hi <= 32767        ? I16
+                 : lo >= INT32_MIN && hi <= INT32_MAX ? I32
+                                                      : I64;
     return t;
 }
 
@@ -490,7 +497,8 @@ ExprP Compiler::Impl::coerce(ExprP e, const Type *target)
             auto k = node<ConstNode>(target, row, col);
             return k;
         }
-        if (s->kind == TK::DynArray && (sameType(s->elem, target->elem) || target->elem == builtins().Variant))
+        if (s->kind == TK::DynArray &&
+            (sameType(s->elem, target->elem) || target->elem == builtins().Variant))
             return e;
         if (s->kind == TK::StaticArray && target->sub == 1 && sameType(s->elem, target->elem)) {
             auto d = node<StaticToDyn>(target, row, col);
@@ -701,7 +709,8 @@ void Compiler::Impl::parseRoutine()
     expect(Tok::Semi);
     Routine *r = nullptr;
     auto existing = globals.find(key);
-    if (existing != globals.end() && existing->kind == Symbol::Proc && !existing->routine->defined && !existing->routine->isNative()) {
+    if (existing != globals.end() && existing->kind == Symbol::Proc && !existing->routine->defined &&
+        !existing->routine->isNative()) {
         r = existing->routine;
         if ((hasParams || isFunc) && !Impl::sigEqual(r->sig, *sig))
             error(QStringLiteral("Declaration of '%1' differs from the forward declaration").arg(name), nt);
@@ -906,7 +915,8 @@ std::unique_ptr<Program> Compiler::compile(const QString &text, std::shared_ptr<
 }
 
 std::unique_ptr<Routine> Compiler::parseHeading(const QString &text, LibraryDecls &into, HeadingInfo *info,
-                                                const std::vector<const LibraryDecls *> &also, UnknownTypeFn unknown)
+                                                const std::vector<const LibraryDecls *> &also,
+                                                UnknownTypeFn unknown)
 {
     QList<CompilerMessage> msgs;
     Compiler c(also, msgs);
@@ -925,10 +935,12 @@ std::unique_ptr<Routine> Compiler::parseHeading(const QString &text, LibraryDecl
         h.kind = HeadingInfo::Function;
     } else if (d.accept(Tok::Procedure)) {
         h.kind = HeadingInfo::Procedure;
-    } else if (d.at(Tok::Ident) && d.cur().key == QLatin1String("CONSTRUCTOR") && d.peekTok().kind == Tok::Ident) {
+    } else if (d.at(Tok::Ident) && d.cur().key == QLatin1String("CONSTRUCTOR") &&
+               d.peekTok().kind == Tok::Ident) {
         d.next();
         h.kind = HeadingInfo::Constructor;
-    } else if (d.at(Tok::Ident) && d.cur().key == QLatin1String("DESTRUCTOR") && d.peekTok().kind == Tok::Ident) {
+    } else if (d.at(Tok::Ident) && d.cur().key == QLatin1String("DESTRUCTOR") &&
+               d.peekTok().kind == Tok::Ident) {
         d.next();
         h.kind = HeadingInfo::Destructor;
     } else if (info && d.at(Tok::Ident)) {
@@ -959,9 +971,10 @@ std::unique_ptr<Routine> Compiler::parseHeading(const QString &text, LibraryDecl
             h.isVirtual = true;
         else if (k == QLatin1String("ABSTRACT"))
             h.isAbstract = true;
-        else if (k != QLatin1String("OVERLOAD") && k != QLatin1String("REINTRODUCE") && k != QLatin1String("REGISTER")
-                 && k != QLatin1String("STDCALL") && k != QLatin1String("CDECL") && k != QLatin1String("PASCAL")
-                 && k != QLatin1String("SAFECALL"))
+        else if (k != QLatin1String("OVERLOAD") && k != QLatin1String("REINTRODUCE") &&
+                 k != QLatin1String("REGISTER") && k != QLatin1String("STDCALL") &&
+                 k != QLatin1String("CDECL") && k != QLatin1String("PASCAL") &&
+                 k != QLatin1String("SAFECALL"))
             break;
         d.next();
     }

@@ -1,7 +1,8 @@
 // Pascal-script engine, compiler: expressions, operators and the intrinsic routines.
 #include "pscompiler_impl.h"
 
-namespace kelscript {
+namespace kelscript
+{
 
 ExprP Compiler::Impl::parseExpr()
 {
@@ -10,7 +11,12 @@ ExprP Compiler::Impl::parseExpr()
     for (;;) {
         const Token op = cur();
         switch (op.kind) {
-        case Tok::Eq: case Tok::Ne: case Tok::Lt: case Tok::Le: case Tok::Gt: case Tok::Ge: {
+        case Tok::Eq:
+        case Tok::Ne:
+        case Tok::Lt:
+        case Tok::Le:
+        case Tok::Gt:
+        case Tok::Ge: {
             next();
             ExprP r = parseSimple();
             l = compare(op, std::move(l), std::move(r));
@@ -55,8 +61,13 @@ ExprP Compiler::Impl::parseTerm()
     for (;;) {
         const Token op = cur();
         switch (op.kind) {
-        case Tok::Star: case Tok::Slash: case Tok::Div: case Tok::Mod: case Tok::And:
-        case Tok::Shl: case Tok::Shr: {
+        case Tok::Star:
+        case Tok::Slash:
+        case Tok::Div:
+        case Tok::Mod:
+        case Tok::And:
+        case Tok::Shl:
+        case Tok::Shr: {
             next();
             ExprP r = parseFactor();
             l = binary(op, std::move(l), std::move(r));
@@ -179,7 +190,9 @@ ExprP Compiler::Impl::parseFactor()
                 auto f = node<FitInt>(builtins().Integer, t.row, t.col);
                 f->sub = I32;
                 f->a = std::move(n);
-                return f->a->isConst() || dynamic_cast<IntNeg *>(f->a.get())->a->isConst() ? fold(std::move(f)) : std::move(f);
+                return f->a->isConst() || dynamic_cast<IntNeg *>(f->a.get())->a->isConst()
+                           ? fold(std::move(f))
+                           : std::move(f);
             }
             return foldIf(std::move(n));
         }
@@ -222,10 +235,14 @@ ExprP Compiler::Impl::parseFactor()
 ExprP Compiler::Impl::foldIf(ExprP e)
 {
     auto allC = [](Expr *x) -> bool {
-        if (auto *u = dynamic_cast<IntNeg *>(x)) return u->a->isConst();
-        if (auto *u = dynamic_cast<FloatNeg *>(x)) return u->a->isConst();
-        if (auto *u = dynamic_cast<IntNot *>(x)) return u->a->isConst();
-        if (auto *u = dynamic_cast<BoolNot *>(x)) return u->a->isConst();
+        if (auto *u = dynamic_cast<IntNeg *>(x))
+            return u->a->isConst();
+        if (auto *u = dynamic_cast<FloatNeg *>(x))
+            return u->a->isConst();
+        if (auto *u = dynamic_cast<IntNot *>(x))
+            return u->a->isConst();
+        if (auto *u = dynamic_cast<BoolNot *>(x))
+            return u->a->isConst();
         return false;
     };
     return allC(e.get()) ? fold(std::move(e)) : std::move(e);
@@ -240,7 +257,8 @@ ExprP Compiler::Impl::toFloat(ExprP e)
 
 const Type *Compiler::Impl::intResult(const Type *a, const Type *b)
 {
-    return a->sub == I64 || b->sub == I64 || a->sub == U32 || b->sub == U32 ? builtins().Int64 : builtins().Integer;
+    return a->sub == I64 || b->sub == I64 || a->sub == U32 || b->sub == U32 ? builtins().Int64
+                                                                            : builtins().Integer;
 }
 
 ExprP Compiler::Impl::binary(const Token &op, ExprP a, ExprP b)
@@ -377,8 +395,9 @@ ExprP Compiler::Impl::compare(const Token &op, ExprP a, ExprP b)
             return mk2<FloatCmp, Op>(B.Boolean, toFloat(std::move(a)), toFloat(std::move(b)), op);
         if (isInt(ta) && isInt(tb))
             return cmpOrd<Op>(std::move(a), std::move(b), op);
-        if ((ta->kind == TK::Char && tb->kind == TK::Char) || (ta->kind == TK::Boolean && tb->kind == TK::Boolean)
-            || (ta->kind == TK::Enum && sameType(ta, tb)))
+        if ((ta->kind == TK::Char && tb->kind == TK::Char) ||
+            (ta->kind == TK::Boolean && tb->kind == TK::Boolean) ||
+            (ta->kind == TK::Enum && sameType(ta, tb)))
             return cmpOrd<Op>(std::move(a), std::move(b), op);
         if (isStrLike(ta) && isStrLike(tb))
             return mk2<StrCmp, Op>(B.Boolean, toStr(std::move(a)), toStr(std::move(b)), op);
@@ -386,13 +405,26 @@ ExprP Compiler::Impl::compare(const Token &op, ExprP a, ExprP b)
     };
     ExprP r;
     switch (op.kind) {
-    case Tok::Eq: r = pick(OpEq{}); break;
-    case Tok::Ne: r = pick(OpNe{}); break;
-    case Tok::Lt: r = pick(OpLt{}); break;
-    case Tok::Le: r = pick(OpLe{}); break;
-    case Tok::Gt: r = pick(OpGt{}); break;
-    case Tok::Ge: r = pick(OpGe{}); break;
-    default: break;
+    case Tok::Eq:
+        r = pick(OpEq{});
+        break;
+    case Tok::Ne:
+        r = pick(OpNe{});
+        break;
+    case Tok::Lt:
+        r = pick(OpLt{});
+        break;
+    case Tok::Le:
+        r = pick(OpLe{});
+        break;
+    case Tok::Gt:
+        r = pick(OpGt{});
+        break;
+    case Tok::Ge:
+        r = pick(OpGe{});
+        break;
+    default:
+        break;
     }
     if (r)
         return r;
@@ -405,18 +437,19 @@ ExprP Compiler::Impl::compare(const Token &op, ExprP a, ExprP b)
         return n;
     }
     const auto refKind = [](const Type *t) {
-        return t->kind == TK::Class || t->kind == TK::Proc || t->kind == TK::Nil || t->kind == TK::DynArray
-               || t->kind == TK::ClassRef;
+        return t->kind == TK::Class || t->kind == TK::Proc || t->kind == TK::Nil || t->kind == TK::DynArray ||
+               t->kind == TK::ClassRef;
     };
-    if ((op.kind == Tok::Eq || op.kind == Tok::Ne) && refKind(ta) && refKind(tb)
-        && (ta->kind == tb->kind || ta->kind == TK::Nil || tb->kind == TK::Nil)) {
+    if ((op.kind == Tok::Eq || op.kind == Tok::Ne) && refKind(ta) && refKind(tb) &&
+        (ta->kind == tb->kind || ta->kind == TK::Nil || tb->kind == TK::Nil)) {
         auto n = node<RefEq>(B.Boolean, op.row, op.col);
         n->equal = op.kind == Tok::Eq;
         n->a = std::move(a);
         n->b = std::move(b);
         return n;
     }
-    error(QStringLiteral("Type mismatch: cannot compare %1 and %2").arg(ta->displayName(), tb->displayName()), op);
+    error(QStringLiteral("Type mismatch: cannot compare %1 and %2").arg(ta->displayName(), tb->displayName()),
+          op);
 }
 
 ExprP Compiler::Impl::inSet(const Token &op, ExprP x, ExprP s)
@@ -536,8 +569,9 @@ ExprP Compiler::Impl::typeCast(const Type *target, const Token &t)
     if (target->isOrdinal() && a->type->isOrdinal()) {
         if (a->isConst()) {
             auto *k = static_cast<ConstNode *>(a.get());
-            k->v.i = target->kind == TK::Integer ? fitInt(target->sub, k->v.i)
-                     : target->kind == TK::Boolean ? (k->v.i != 0) : k->v.i;
+            k->v.i = target->kind == TK::Integer   ? fitInt(target->sub, k->v.i)
+                     : target->kind == TK::Boolean ? (k->v.i != 0)
+                                                   : k->v.i;
             k->type = target;
             return a;
         }
@@ -570,10 +604,12 @@ std::vector<ExprP> Compiler::Impl::parseArgList()
     return args;
 }
 
-void Compiler::Impl::bindCallArgs(const ProcSig &sig, std::vector<ExprP> &raw, std::vector<CallArg> &out, const Token &t)
+void Compiler::Impl::bindCallArgs(const ProcSig &sig, std::vector<ExprP> &raw, std::vector<CallArg> &out,
+                                  const Token &t)
 {
     if (raw.size() > sig.params.size())
-        error(QStringLiteral("Too many actual parameters"), raw[sig.params.size()]->row, raw[sig.params.size()]->col);
+        error(QStringLiteral("Too many actual parameters"), raw[sig.params.size()]->row,
+              raw[sig.params.size()]->col);
     if (raw.size() < sig.params.size())
         error(QStringLiteral("Not enough actual parameters"), t);
     for (size_t n = 0; n < raw.size(); ++n) {
@@ -583,13 +619,16 @@ void Compiler::Impl::bindCallArgs(const ProcSig &sig, std::vector<ExprP> &raw, s
             ExprP &e = raw[n];
             if (!e->isLValue() || isReadOnly(e.get()))
                 error(QStringLiteral("Variable expected"), e->row, e->col);
-            if (!sameType(e->type, pm.type) && !(pm.type->kind == TK::DynArray && pm.type->sub == 1 && e->type->kind == TK::DynArray && sameType(e->type->elem, pm.type->elem)))
+            if (!sameType(e->type, pm.type) &&
+                !(pm.type->kind == TK::DynArray && pm.type->sub == 1 && e->type->kind == TK::DynArray &&
+                  sameType(e->type->elem, pm.type->elem)))
                 mismatch(e.get(), pm.type);
             a.expr = std::move(e);
             a.how = CallArg::Ref;
         } else {
             a.expr = coerce(std::move(raw[n]), pm.type);
-            a.how = isInt(pm.type) || pm.type->kind == TK::Boolean || pm.type->kind == TK::Char || pm.type->kind == TK::Enum
+            a.how = isInt(pm.type) || pm.type->kind == TK::Boolean || pm.type->kind == TK::Char ||
+                            pm.type->kind == TK::Enum
                         ? CallArg::Int
                     : isFloat(pm.type) ? CallArg::Float
                                        : CallArg::Generic;
@@ -686,7 +725,8 @@ ExprP Compiler::Impl::parsePostfix(ExprP e)
             expect(Tok::RBrack);
         } else if (t.kind == Tok::LParen && e->type->kind == TK::Proc) {
             std::vector<ExprP> raw = parseArgList();
-            auto call = node<IndirectCall>(e->type->sig->result ? e->type->sig->result : builtins().Void, t.row, t.col);
+            auto call = node<IndirectCall>(e->type->sig->result ? e->type->sig->result : builtins().Void,
+                                           t.row, t.col);
             bindCallArgs(*e->type->sig, raw, call->args, t);
             call->target = std::move(e);
             e = std::move(call);
@@ -951,7 +991,8 @@ Flow Compiler::Impl::SetLengthNode::exec(Ctx &c)
             g_liveCells -= qint64(have) - n;
         }
         old->items.resize(size_t(n));
-        if (size_t(n) > have && (elem->kind == TK::Record || elem->kind == TK::StaticArray || elem->kind == TK::Float))
+        if (size_t(n) > have &&
+            (elem->kind == TK::Record || elem->kind == TK::StaticArray || elem->kind == TK::Float))
             for (size_t k = have; k < size_t(n); ++k)
                 old->items[k] = defaultValue(elem);
         return Flow::Normal;

@@ -10,7 +10,8 @@
 
 #include <set>
 
-namespace kelscript {
+namespace kelscript
+{
 
 inline constexpr int kMaxNesting = 400;
 
@@ -19,10 +20,22 @@ inline QString shortName(const QString &s)
     return s.size() > 64 ? s.left(64) + QStringLiteral("...") : s;
 }
 
-inline bool isInt(const Type *t) { return t->kind == TK::Integer; }
-inline bool isFloat(const Type *t) { return t->kind == TK::Float; }
-inline bool isNumeric(const Type *t) { return isInt(t) || isFloat(t); }
-inline bool isStrLike(const Type *t) { return t->kind == TK::String || t->kind == TK::Char; }
+inline bool isInt(const Type *t)
+{
+    return t->kind == TK::Integer;
+}
+inline bool isFloat(const Type *t)
+{
+    return t->kind == TK::Float;
+}
+inline bool isNumeric(const Type *t)
+{
+    return isInt(t) || isFloat(t);
+}
+inline bool isStrLike(const Type *t)
+{
+    return t->kind == TK::String || t->kind == TK::Char;
+}
 
 template <class N> std::unique_ptr<N> node(const Type *t, int row, int col)
 {
@@ -132,8 +145,7 @@ struct Compiler::Impl {
     ExprP parseFactor();
     ExprP foldIf(ExprP e);
 
-    template <template <class> class N, class Op>
-    ExprP mk2(const Type *t, ExprP a, ExprP b, const Token &op)
+    template <template <class> class N, class Op> ExprP mk2(const Type *t, ExprP a, ExprP b, const Token &op)
     {
         auto n = node<N<Op>>(t, op.row, op.col);
         const bool c = a->isConst() && b->isConst();
@@ -202,7 +214,10 @@ struct Compiler::Impl {
     ExprP binary(const Token &op, ExprP a, ExprP b);
     ExprP setOp(const Token &op, ExprP a, ExprP b, char which);
 
-    template <class Op> ExprP cmpOrd(ExprP a, ExprP b, const Token &op) { return intCmp<Op>(std::move(a), std::move(b), op); }
+    template <class Op> ExprP cmpOrd(ExprP a, ExprP b, const Token &op)
+    {
+        return intCmp<Op>(std::move(a), std::move(b), op);
+    }
 
     ExprP compare(const Token &op, ExprP a, ExprP b);
     ExprP inSet(const Token &op, ExprP x, ExprP s);

@@ -1,13 +1,17 @@
 // Pascal-script engine, compiler: members of host classes and class references.
 #include "pscompiler_impl.h"
 
-namespace kelscript {
+namespace kelscript
+{
 
-void Compiler::Impl::checkBound(const ClassInfo *cls, const MemberInfo *m, bool setter, const Token &t, const char *what)
+void Compiler::Impl::checkBound(const ClassInfo *cls, const MemberInfo *m, bool setter, const Token &t,
+                                const char *what)
 {
     if (m->intrinsic || bindingFor(cls, m, setter))
         return;
-    error(QStringLiteral("Cannot %1 '%2.%3': it has no run-time binding").arg(QLatin1String(what), m->owner->name, m->name), t);
+    error(QStringLiteral("Cannot %1 '%2.%3': it has no run-time binding")
+              .arg(QLatin1String(what), m->owner->name, m->name),
+          t);
 }
 
 ExprP Compiler::Impl::objectMember(ExprP self, const Token &nt, const QString &name)
@@ -54,7 +58,10 @@ ExprP Compiler::Impl::propertyRef(ExprP self, const MemberInfo *m, const Token &
         } while (accept(Tok::Comma));
         expect(Tok::RBrack);
         if (raw.size() - 1 != m->declared.params.size())
-            error(QStringLiteral("Property '%1' takes %2 index(es)").arg(m->name).arg(m->declared.params.size()), bt);
+            error(QStringLiteral("Property '%1' takes %2 index(es)")
+                      .arg(m->name)
+                      .arg(m->declared.params.size()),
+                  bt);
     }
     if (at(Tok::Assign)) {
         if (!m->writable)
@@ -89,7 +96,9 @@ ExprP Compiler::Impl::classMember(ExprP typeExpr, const Token &nt, const QString
     if (cls->rt && cls->rt->abstract)
         error(QStringLiteral("Cannot create an instance of abstract class '%1'").arg(cls->name), nt);
     if (!cls->rt || !cls->rt->ctors.contains(m->key))
-        error(QStringLiteral("Cannot create '%1': its constructor %2 has no run-time binding").arg(cls->name, m->name), nt);
+        error(QStringLiteral("Cannot create '%1': its constructor %2 has no run-time binding")
+                  .arg(cls->name, m->name),
+              nt);
     Routine *r = constructorOf(ct, m);
     std::vector<ExprP> raw = parseArgList();
     auto call = node<ScriptCall>(ct, nt.row, nt.col);
@@ -107,7 +116,9 @@ Routine *Compiler::Impl::constructorOf(const Type *ct, const MemberInfo *m)
         nr->key = nr->name.toUpper();
         nr->sig = m->declared;
         nr->sig.result = ct;
-        nr->native = [cls = ct->cls, m](Ctx &c, Value *args, Value &result) { constructObject(c, cls, m, args, result); };
+        nr->native = [cls = ct->cls, m](Ctx &c, Value *args, Value &result) {
+            constructObject(c, cls, m, args, result);
+        };
         r = nr.get();
         prog->hostRoutines.push_back(std::move(nr));
     }
@@ -152,7 +163,8 @@ ExprP Compiler::Impl::classRefMember(ExprP ref, const Token &nt, const QString &
                 if (!k)
                     c.fail(erNullPointerException);
                 if (k->rt && k->rt->abstract)
-                    c.fail(erCustomError, QStringLiteral("Cannot create an instance of abstract class '%1'").arg(k->name));
+                    c.fail(erCustomError,
+                           QStringLiteral("Cannot create an instance of abstract class '%1'").arg(k->name));
                 constructObject(c, k, m, args + 1, result);
             };
             r = nr.get();

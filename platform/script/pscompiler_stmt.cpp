@@ -1,7 +1,8 @@
 // Pascal-script engine, compiler: statements.
 #include "pscompiler_impl.h"
 
-namespace kelscript {
+namespace kelscript
+{
 
 StmtP Compiler::Impl::parseStatement()
 {
@@ -70,8 +71,8 @@ StmtP Compiler::Impl::parseStatement()
         next();
         if (!exceptDepth)
             error(QStringLiteral("'raise' without an exception is only allowed in an except block"), t);
-        if (!at(Tok::Semi) && !at(Tok::End) && !at(Tok::Else) && !at(Tok::Until) && !at(Tok::Except)
-            && !at(Tok::Finally))
+        if (!at(Tok::Semi) && !at(Tok::End) && !at(Tok::Else) && !at(Tok::Until) && !at(Tok::Except) &&
+            !at(Tok::Finally))
             error(QStringLiteral("Use RaiseException to raise an exception"), cur());
         s = std::make_unique<ReRaise>();
         break;
@@ -103,7 +104,8 @@ ExprP Compiler::Impl::condition(ExprP e)
 {
     e = value(std::move(e));
     if (e->type->kind != TK::Boolean)
-        error(QStringLiteral("Type mismatch: Boolean expected, %1 found").arg(e->type->displayName()), e->row, e->col);
+        error(QStringLiteral("Type mismatch: Boolean expected, %1 found").arg(e->type->displayName()), e->row,
+              e->col);
     return e;
 }
 
@@ -127,7 +129,8 @@ void Compiler::Impl::parseStatements(std::vector<StmtP> &list, Tok end, Tok end2
 StmtP Compiler::Impl::parseSimpleStatement()
 {
     const Token t = cur();
-    if (t.key == QLatin1String("EXIT") || t.key == QLatin1String("BREAK") || t.key == QLatin1String("CONTINUE")) {
+    if (t.key == QLatin1String("EXIT") || t.key == QLatin1String("BREAK") ||
+        t.key == QLatin1String("CONTINUE")) {
         Symbol *s = lookup(t.key);
         if (s && s->kind == Symbol::Intrinsic) {
             next();
@@ -159,11 +162,12 @@ StmtP Compiler::Impl::parseSimpleStatement()
     if (auto *call = dynamic_cast<ScriptCall *>(target.get())) {
         if (call->bare && call->needsArgs)
             error(QStringLiteral("Not enough actual parameters"), t);
-    } else if (!dynamic_cast<IndirectCall *>(target.get()) && !dynamic_cast<RaiseNode *>(target.get())
-               && !dynamic_cast<FormatNode *>(target.get())) {
+    } else if (!dynamic_cast<IndirectCall *>(target.get()) && !dynamic_cast<RaiseNode *>(target.get()) &&
+               !dynamic_cast<FormatNode *>(target.get())) {
         if (target->type->kind == TK::Proc) {
             // a procedural variable named alone calls it
-            auto call = node<IndirectCall>(target->type->sig->result ? target->type->sig->result : builtins().Void, t.row, t.col);
+            auto call = node<IndirectCall>(
+                target->type->sig->result ? target->type->sig->result : builtins().Void, t.row, t.col);
             std::vector<ExprP> none;
             bindCallArgs(*target->type->sig, none, call->args, t);
             call->target = std::move(target);

@@ -10,11 +10,13 @@
 #include <typeindex>
 #include <unordered_map>
 
-namespace kelscript {
+namespace kelscript
+{
 
 // ---- objects ---------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 QHash<const void *, LiveCell *> &cells()
 {
@@ -76,7 +78,8 @@ void ObjectDestroyed(const void *identity)
     cells().erase(it);
 }
 
-namespace detail {
+namespace detail
+{
 
 void registerCast(const std::type_info &from, const std::type_info &to, void *(*fn)(void *))
 {
@@ -140,7 +143,8 @@ void (*deleterFor(const std::type_info &t))(void *)
     return it == deleters().end() ? nullptr : it->second;
 }
 
-void wrapObject(Ctx &c, Value &out, const Type *declared, const detail::ObjRef &ref, LiveCell *existing, bool scriptOwns)
+void wrapObject(Ctx &c, Value &out, const Type *declared, const detail::ObjRef &ref, LiveCell *existing,
+                bool scriptOwns)
 {
     if (!ref.ptr) {
         out.clear();
@@ -154,7 +158,8 @@ void wrapObject(Ctx &c, Value &out, const Type *declared, const detail::ObjRef &
     const std::type_info *type = ref.type;
     if (c.resolved) {
         // an object whose own class is bound is kept as that class: casts then go up only
-        const ClassInfo *dyn = ref.dynType && *ref.dynType != *ref.type ? c.resolved->classFor(*ref.dynType) : nullptr;
+        const ClassInfo *dyn =
+            ref.dynType && *ref.dynType != *ref.type ? c.resolved->classFor(*ref.dynType) : nullptr;
         const ClassInfo *st = c.resolved->classFor(*ref.type);
         if (fits(dyn)) {
             cls = dyn;
@@ -189,7 +194,9 @@ ObjHandle *liveHandle(Ctx &c, const Value &v)
     if (!h)
         c.fail(erNullPointerException);
     if (!h->alive())
-        c.fail(erNullPointerException, QStringLiteral("The object of class %1 has been freed").arg(h->cls ? h->cls->name : QString()));
+        c.fail(
+            erNullPointerException,
+            QStringLiteral("The object of class %1 has been freed").arg(h->cls ? h->cls->name : QString()));
     return h;
 }
 
@@ -259,9 +266,10 @@ const NativeFunction *bindingFn(const ClassRuntime *rt, const MemberInfo *m, boo
 {
     if (!rt)
         return nullptr;
-    const QHash<QString, NativeFunction> &table = m->kind == MemberInfo::Property ? (setter ? rt->setters : rt->getters)
-                                                   : m->kind == MemberInfo::Constructor ? rt->ctors
-                                                                                        : rt->methods;
+    const QHash<QString, NativeFunction> &table = m->kind == MemberInfo::Property
+                                                      ? (setter ? rt->setters : rt->getters)
+                                                  : m->kind == MemberInfo::Constructor ? rt->ctors
+                                                                                       : rt->methods;
     auto it = table.constFind(m->key);
     return it == table.constEnd() ? nullptr : &*it;
 }
@@ -281,7 +289,8 @@ QString declaredName(const QString &declaration)
 {
     try {
         for (const Token &t : scanPascal(declaration)) {
-            if (t.kind == Tok::Ident && t.key != QLatin1String("CONSTRUCTOR") && t.key != QLatin1String("DESTRUCTOR"))
+            if (t.kind == Tok::Ident && t.key != QLatin1String("CONSTRUCTOR") &&
+                t.key != QLatin1String("DESTRUCTOR"))
                 return t.text;
             if (t.kind != Tok::Ident && t.kind != Tok::Procedure && t.kind != Tok::Function)
                 break;
@@ -291,7 +300,8 @@ QString declaredName(const QString &declaration)
     return declaration.trimmed();
 }
 
-namespace {
+namespace
+{
 
 // Member calls: the binding of the nearest class of the object that has one.
 void callMember(Ctx &c, const MemberInfo *m, bool setter, Value *args, Value &result)
@@ -304,7 +314,8 @@ void callMember(Ctx &c, const MemberInfo *m, bool setter, Value *args, Value &re
             break;
     }
     if (!fn)
-        c.fail(erCouldNotCallProc, QStringLiteral("'%1.%2' has no run-time binding").arg(m->owner->name, m->name));
+        c.fail(erCouldNotCallProc,
+               QStringLiteral("'%1.%2' has no run-time binding").arg(m->owner->name, m->name));
     NativeCall call(c, args + 1, result, setter ? m->setterSig : m->declared);
     call.setSelf(h->instance, h->type);
     (*fn)(call);
@@ -316,9 +327,11 @@ void freeObject(Ctx &c, Value *args)
     if (!h)
         return; // Free on nil does nothing
     if (!h->alive())
-        c.fail(erNullPointerException, QStringLiteral("The object of class %1 has been freed").arg(h->cls->name));
+        c.fail(erNullPointerException,
+               QStringLiteral("The object of class %1 has been freed").arg(h->cls->name));
     if (!h->cell->scriptOwned)
-        c.fail(erCustomError, QStringLiteral("Cannot free an object of class %1 that the host owns").arg(h->cls->name));
+        c.fail(erCustomError,
+               QStringLiteral("Cannot free an object of class %1 that the host owns").arg(h->cls->name));
     auto del = deleterFor(*h->type);
     if (!del)
         c.fail(erCustomError, QStringLiteral("Objects of class %1 cannot be freed").arg(h->cls->name));
@@ -352,7 +365,8 @@ struct Resolver {
                 return const_cast<Symbol *>(&*li);
         }
         auto bi = builtinSymbols().constFind(key);
-        if (bi != builtinSymbols().constEnd() && bi->kind == Symbol::TypeSym && key != QLatin1String("TOBJECT"))
+        if (bi != builtinSymbols().constEnd() && bi->kind == Symbol::TypeSym &&
+            key != QLatin1String("TOBJECT"))
             return const_cast<Symbol *>(&*bi);
         return nullptr;
     }
@@ -386,7 +400,8 @@ struct Resolver {
             if (Symbol *s = find(key))
                 return s;
         }
-        log(QStringLiteral("Script declarations: type '%1' is not declared; it stands for a class derived from TObject")
+        log(QStringLiteral(
+                "Script declarations: type '%1' is not declared; it stands for a class derived from TObject")
                 .arg(name));
         makeClass(name, true);
         return find(key);
@@ -445,20 +460,25 @@ struct Resolver {
             m->name = h->name;
             m->key = h->key;
             m->declared = h->sig;
-            m->kind = info.kind == HeadingInfo::Constructor ? MemberInfo::Constructor
+            m->kind = info.kind == HeadingInfo::Constructor  ? MemberInfo::Constructor
                       : info.kind == HeadingInfo::Destructor ? MemberInfo::Destructor
                                                              : MemberInfo::Method;
             if (m->kind != MemberInfo::Constructor) {
                 m->call = memberRoutine(m->name, ci, m->declared, m->declared.result);
                 const MemberInfo *mi = m.get();
-                if (ci->key == QLatin1String("TOBJECT") && (m->key == QLatin1String("FREE") || m->key == QLatin1String("DESTROY"))) {
+                if (ci->key == QLatin1String("TOBJECT") &&
+                    (m->key == QLatin1String("FREE") || m->key == QLatin1String("DESTROY"))) {
                     m->intrinsic = true;
                     m->call->native = [](Ctx &c, Value *args, Value &) { freeObject(c, args); };
                 } else if (ci->key == QLatin1String("TOBJECT") && m->key == QLatin1String("CLASSNAME")) {
                     m->intrinsic = true;
-                    m->call->native = [](Ctx &c, Value *args, Value &result) { setStr(result, liveHandle(c, args[0])->cls->name); };
+                    m->call->native = [](Ctx &c, Value *args, Value &result) {
+                        setStr(result, liveHandle(c, args[0])->cls->name);
+                    };
                 } else {
-                    m->call->native = [mi](Ctx &c, Value *args, Value &result) { callMember(c, mi, false, args, result); };
+                    m->call->native = [mi](Ctx &c, Value *args, Value &result) {
+                        callMember(c, mi, false, args, result);
+                    };
                 }
             }
         } else {
@@ -472,14 +492,16 @@ struct Resolver {
             }
             Symbol *et = typeSymbol(parts[0]);
             if (!et || et->kind != Symbol::TypeSym) {
-                log(QStringLiteral("Script declarations: %1.%2: '%3' is no type").arg(ci->name, rm.name, parts[0]));
+                log(QStringLiteral("Script declarations: %1.%2: '%3' is no type")
+                        .arg(ci->name, rm.name, parts[0]));
                 return;
             }
             m->propType = et->type;
             for (int n = 1; n < parts.size(); ++n) {
                 Symbol *it = typeSymbol(parts[n]);
                 if (!it || it->kind != Symbol::TypeSym) {
-                    log(QStringLiteral("Script declarations: %1.%2: '%3' is no type").arg(ci->name, rm.name, parts[n]));
+                    log(QStringLiteral("Script declarations: %1.%2: '%3' is no type")
+                            .arg(ci->name, rm.name, parts[n]));
                     return;
                 }
                 m->declared.params.push_back(Param{QStringLiteral("Index%1").arg(n), it->type, Param::Value});
@@ -491,9 +513,13 @@ struct Resolver {
             m->setterSig.params.push_back(Param{QStringLiteral("Value"), m->propType, Param::Value});
             const MemberInfo *mi = m.get();
             m->call = memberRoutine(m->name, ci, m->declared, m->propType);
-            m->call->native = [mi](Ctx &c, Value *args, Value &result) { callMember(c, mi, false, args, result); };
+            m->call->native = [mi](Ctx &c, Value *args, Value &result) {
+                callMember(c, mi, false, args, result);
+            };
             m->setter = memberRoutine(m->name, ci, m->setterSig, nullptr);
-            m->setter->native = [mi](Ctx &c, Value *args, Value &result) { callMember(c, mi, true, args, result); };
+            m->setter->native = [mi](Ctx &c, Value *args, Value &result) {
+                callMember(c, mi, true, args, result);
+            };
         }
         ci->members.insert(m->key, m.get());
         res.members.push_back(std::move(m));
@@ -504,22 +530,31 @@ Value constValue(const Type *t, const QVariant &v)
 {
     Value out;
     switch (t->kind) {
-    case TK::Float: out.setFloat(v.toDouble()); break;
-    case TK::String: setStr(out, v.toString()); break;
+    case TK::Float:
+        out.setFloat(v.toDouble());
+        break;
+    case TK::String:
+        setStr(out, v.toString());
+        break;
     case TK::Char: {
         const QString s = v.toString();
         out.setInt(v.typeId() == QMetaType::QString ? (s.isEmpty() ? 0 : s[0].unicode()) : v.toLongLong());
         break;
     }
-    case TK::Boolean: out.setInt(v.toBool() ? 1 : 0); break;
-    default: out.setInt(v.toLongLong()); break;
+    case TK::Boolean:
+        out.setInt(v.toBool() ? 1 : 0);
+        break;
+    default:
+        out.setInt(v.toLongLong());
+        break;
     }
     return out;
 }
 
 } // namespace
 
-std::shared_ptr<Resolved> resolveDecls(const std::vector<const DeclStore *> &stores, std::shared_ptr<const Resolved> base)
+std::shared_ptr<Resolved> resolveDecls(const std::vector<const DeclStore *> &stores,
+                                       std::shared_ptr<const Resolved> base)
 {
     auto res = std::make_shared<Resolved>();
     res->base = base;
@@ -541,7 +576,8 @@ std::shared_ptr<Resolved> resolveDecls(const std::vector<const DeclStore *> &sto
             if (s && s->kind == Symbol::TypeSym && s->type->kind == TK::Class) {
                 ci = const_cast<ClassInfo *>(s->type->cls);
             } else if (s) {
-                r.log(QStringLiteral("Script declarations: '%1' is declared and is not a class").arg(rc.name));
+                r.log(
+                    QStringLiteral("Script declarations: '%1' is declared and is not a class").arg(rc.name));
                 continue;
             } else {
                 ci = r.makeClass(rc.name, false);
@@ -562,12 +598,14 @@ std::shared_ptr<Resolved> resolveDecls(const std::vector<const DeclStore *> &sto
             continue;
         Symbol *ps = r.typeSymbol(it.value());
         if (!ps || ps->kind != Symbol::TypeSym || ps->type->kind != TK::Class) {
-            r.log(QStringLiteral("Script declarations: the parent '%1' of %2 is not a class").arg(it.value(), it.key()->name));
+            r.log(QStringLiteral("Script declarations: the parent '%1' of %2 is not a class")
+                      .arg(it.value(), it.key()->name));
             continue;
         }
         const ClassInfo *p = ps->type->cls;
         if (p->inheritsFrom(it.key())) {
-            r.log(QStringLiteral("Script declarations: %1 cannot derive from %2").arg(it.key()->name, p->name));
+            r.log(
+                QStringLiteral("Script declarations: %1 cannot derive from %2").arg(it.key()->name, p->name));
             continue;
         }
         it.key()->parent = p;
@@ -629,7 +667,8 @@ std::shared_ptr<Resolved> resolveDecls(const std::vector<const DeclStore *> &sto
     for (auto &[ci, rc] : order) {
         if (!own.contains(ci)) {
             if (!rc->members.empty())
-                r.log(QStringLiteral("Script declarations: members of %1 must be declared with the class").arg(ci->name));
+                r.log(QStringLiteral("Script declarations: members of %1 must be declared with the class")
+                          .arg(ci->name));
             continue;
         }
         for (const RawMember &m : rc->members)
@@ -639,7 +678,8 @@ std::shared_ptr<Resolved> resolveDecls(const std::vector<const DeclStore *> &sto
             if (m && m->kind == MemberInfo::Property && !m->declared.params.empty())
                 ci->defaultProp = m;
             else
-                r.log(QStringLiteral("Script declarations: %1.%2 cannot be the default property").arg(ci->name, rc->defaultProp));
+                r.log(QStringLiteral("Script declarations: %1.%2 cannot be the default property")
+                          .arg(ci->name, rc->defaultProp));
         }
     }
     QHash<ClassInfo *, ClassRuntime *> runtimes;

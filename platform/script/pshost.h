@@ -8,7 +8,8 @@
 #include <QVariant>
 #include <typeindex>
 
-namespace kelscript {
+namespace kelscript
+{
 
 // ---- what a library keeps -------------------------------------------------------------------
 
@@ -71,8 +72,8 @@ struct MemberInfo {
     enum Kind { Method, Constructor, Destructor, Property } kind = Method;
     QString name, key;
     const ClassInfo *owner = nullptr;
-    ProcSig declared;                // parameters as declared; a property: its index parameters
-    const Type *propType = nullptr;  // a property's element type
+    ProcSig declared;               // parameters as declared; a property: its index parameters
+    const Type *propType = nullptr; // a property's element type
     bool readable = true, writable = true;
     bool intrinsic = false;          // carried out by the engine itself (Free, ClassName)
     ProcSig setterSig;               // indexes, then the value
@@ -122,8 +123,8 @@ void releaseCell(LiveCell *cell);
 
 void *castObject(void *p, const std::type_info &from, const std::type_info &to);
 // Makes out a script reference to the object (nil for none); existing reuses a cell.
-void wrapObject(Ctx &c, Value &out, const Type *declared, const detail::ObjRef &ref, LiveCell *existing = nullptr,
-                bool scriptOwns = false);
+void wrapObject(Ctx &c, Value &out, const Type *declared, const detail::ObjRef &ref,
+                LiveCell *existing = nullptr, bool scriptOwns = false);
 // The live handle in v, or a run-time error (nil, freed).
 ObjHandle *liveHandle(Ctx &c, const Value &v);
 // A constructor call on a class: the binding of that very class makes the object.

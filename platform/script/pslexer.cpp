@@ -4,31 +4,37 @@
 #include <QHash>
 #include <cmath>
 
-namespace kelscript {
+namespace kelscript
+{
 
-namespace {
+namespace
+{
 
 const QHash<QString, Tok> &keywords()
 {
     static const QHash<QString, Tok> map = {
-        {"AND", Tok::And}, {"ARRAY", Tok::Array}, {"AS", Tok::As}, {"BEGIN", Tok::Begin},
-        {"CASE", Tok::Case}, {"CONST", Tok::Const}, {"DIV", Tok::Div}, {"DO", Tok::Do},
-        {"DOWNTO", Tok::Downto}, {"ELSE", Tok::Else}, {"END", Tok::End}, {"EXCEPT", Tok::Except},
-        {"FINALLY", Tok::Finally}, {"FOR", Tok::For}, {"FUNCTION", Tok::Function}, {"IF", Tok::If},
-        {"IN", Tok::In}, {"IS", Tok::Is}, {"MOD", Tok::Mod}, {"NIL", Tok::Nil}, {"NOT", Tok::Not},
-        {"OF", Tok::Of}, {"OR", Tok::Or}, {"PROCEDURE", Tok::Procedure}, {"PROGRAM", Tok::Program},
-        {"RAISE", Tok::Raise}, {"RECORD", Tok::Record}, {"REPEAT", Tok::Repeat}, {"SET", Tok::Set},
-        {"SHL", Tok::Shl}, {"SHR", Tok::Shr}, {"THEN", Tok::Then}, {"TO", Tok::To}, {"TRY", Tok::Try},
-        {"TYPE", Tok::Type}, {"UNIT", Tok::Unit}, {"UNTIL", Tok::Until}, {"USES", Tok::Uses},
-        {"VAR", Tok::Var}, {"WHILE", Tok::While}, {"WITH", Tok::With},
-        {"XOR", Tok::Xor},
+        {"AND", Tok::And},         {"ARRAY", Tok::Array}, {"AS", Tok::As},
+        {"BEGIN", Tok::Begin},     {"CASE", Tok::Case},   {"CONST", Tok::Const},
+        {"DIV", Tok::Div},         {"DO", Tok::Do},       {"DOWNTO", Tok::Downto},
+        {"ELSE", Tok::Else},       {"END", Tok::End},     {"EXCEPT", Tok::Except},
+        {"FINALLY", Tok::Finally}, {"FOR", Tok::For},     {"FUNCTION", Tok::Function},
+        {"IF", Tok::If},           {"IN", Tok::In},       {"IS", Tok::Is},
+        {"MOD", Tok::Mod},         {"NIL", Tok::Nil},     {"NOT", Tok::Not},
+        {"OF", Tok::Of},           {"OR", Tok::Or},       {"PROCEDURE", Tok::Procedure},
+        {"PROGRAM", Tok::Program}, {"RAISE", Tok::Raise}, {"RECORD", Tok::Record},
+        {"REPEAT", Tok::Repeat},   {"SET", Tok::Set},     {"SHL", Tok::Shl},
+        {"SHR", Tok::Shr},         {"THEN", Tok::Then},   {"TO", Tok::To},
+        {"TRY", Tok::Try},         {"TYPE", Tok::Type},   {"UNIT", Tok::Unit},
+        {"UNTIL", Tok::Until},     {"USES", Tok::Uses},   {"VAR", Tok::Var},
+        {"WHILE", Tok::While},     {"WITH", Tok::With},   {"XOR", Tok::Xor},
     };
     return map;
 }
 
 constexpr int kMaxIdentifier = 255;
 
-class Scanner {
+class Scanner
+{
 public:
     explicit Scanner(const QString &t) : s(t), n(int(t.size())) {}
 
@@ -150,35 +156,75 @@ private:
         ++pos;
         const QChar d = at(pos);
         switch (c.unicode()) {
-        case '+': t.kind = Tok::Plus; return;
-        case '-': t.kind = Tok::Minus; return;
-        case '*': t.kind = Tok::Star; return;
-        case '/': t.kind = Tok::Slash; return;
-        case '=': t.kind = Tok::Eq; return;
-        case '(': t.kind = Tok::LParen; return;
-        case ')': t.kind = Tok::RParen; return;
-        case '[': t.kind = Tok::LBrack; return;
-        case ']': t.kind = Tok::RBrack; return;
-        case ',': t.kind = Tok::Comma; return;
-        case ';': t.kind = Tok::Semi; return;
-        case '^': t.kind = Tok::Caret; return;
-        case '@': t.kind = Tok::At; return;
+        case '+':
+            t.kind = Tok::Plus;
+            return;
+        case '-':
+            t.kind = Tok::Minus;
+            return;
+        case '*':
+            t.kind = Tok::Star;
+            return;
+        case '/':
+            t.kind = Tok::Slash;
+            return;
+        case '=':
+            t.kind = Tok::Eq;
+            return;
+        case '(':
+            t.kind = Tok::LParen;
+            return;
+        case ')':
+            t.kind = Tok::RParen;
+            return;
+        case '[':
+            t.kind = Tok::LBrack;
+            return;
+        case ']':
+            t.kind = Tok::RBrack;
+            return;
+        case ',':
+            t.kind = Tok::Comma;
+            return;
+        case ';':
+            t.kind = Tok::Semi;
+            return;
+        case '^':
+            t.kind = Tok::Caret;
+            return;
+        case '@':
+            t.kind = Tok::At;
+            return;
         case '<':
-            if (d == u'>') { ++pos; t.kind = Tok::Ne; }
-            else if (d == u'=') { ++pos; t.kind = Tok::Le; }
-            else t.kind = Tok::Lt;
+            if (d == u'>') {
+                ++pos;
+                t.kind = Tok::Ne;
+            } else if (d == u'=') {
+                ++pos;
+                t.kind = Tok::Le;
+            } else
+                t.kind = Tok::Lt;
             return;
         case '>':
-            if (d == u'=') { ++pos; t.kind = Tok::Ge; }
-            else t.kind = Tok::Gt;
+            if (d == u'=') {
+                ++pos;
+                t.kind = Tok::Ge;
+            } else
+                t.kind = Tok::Gt;
             return;
         case ':':
-            if (d == u'=') { ++pos; t.kind = Tok::Assign; }
-            else t.kind = Tok::Colon;
+            if (d == u'=') {
+                ++pos;
+                t.kind = Tok::Assign;
+            } else
+                t.kind = Tok::Colon;
             return;
         case '.':
-            if (d == u'.') { ++pos; t.kind = Tok::DotDot; }
-            else t.kind = Tok::Dot;
+            if (d == u'.') {
+                ++pos;
+                t.kind = Tok::DotDot;
+            } else
+                t.kind = Tok::Dot;
             return;
         default:
             break;
@@ -204,9 +250,9 @@ private:
             while (pos < n && s[pos].isDigit() && s[pos].unicode() < 128)
                 ++pos;
         }
-        if ((at(pos) == u'e' || at(pos) == u'E')
-            && (at(pos + 1).isDigit()
-                || ((at(pos + 1) == u'+' || at(pos + 1) == u'-') && at(pos + 2).isDigit()))) {
+        if ((at(pos) == u'e' || at(pos) == u'E') &&
+            (at(pos + 1).isDigit() ||
+             ((at(pos + 1) == u'+' || at(pos + 1) == u'-') && at(pos + 2).isDigit()))) {
             isFloat = true;
             pos += 2;
             while (pos < n && s[pos].isDigit() && s[pos].unicode() < 128)
@@ -294,19 +340,61 @@ std::vector<Token> scanPascal(const QString &text)
 QString tokenName(Tok t)
 {
     switch (t) {
-    case Tok::Eof: return QStringLiteral("end of file");
-    case Tok::Ident: return QStringLiteral("identifier");
-    case Tok::IntLit: case Tok::FloatLit: return QStringLiteral("number");
-    case Tok::StrLit: return QStringLiteral("string");
-    case Tok::Plus: return "'+'"; case Tok::Minus: return "'-'"; case Tok::Star: return "'*'";
-    case Tok::Slash: return "'/'"; case Tok::Eq: return "'='"; case Tok::Ne: return "'<>'";
-    case Tok::Lt: return "'<'"; case Tok::Le: return "'<='"; case Tok::Gt: return "'>'";
-    case Tok::Ge: return "'>='"; case Tok::LParen: return "'('"; case Tok::RParen: return "')'";
-    case Tok::LBrack: return "'['"; case Tok::RBrack: return "']'"; case Tok::Dot: return "'.'";
-    case Tok::DotDot: return "'..'"; case Tok::Comma: return "','"; case Tok::Semi: return "';'";
-    case Tok::Colon: return "':'"; case Tok::Assign: return "':='"; case Tok::Caret: return "'^'";
-    case Tok::At: return "'@'";
-    default: break;
+    case Tok::Eof:
+        return QStringLiteral("end of file");
+    case Tok::Ident:
+        return QStringLiteral("identifier");
+    case Tok::IntLit:
+    case Tok::FloatLit:
+        return QStringLiteral("number");
+    case Tok::StrLit:
+        return QStringLiteral("string");
+    case Tok::Plus:
+        return "'+'";
+    case Tok::Minus:
+        return "'-'";
+    case Tok::Star:
+        return "'*'";
+    case Tok::Slash:
+        return "'/'";
+    case Tok::Eq:
+        return "'='";
+    case Tok::Ne:
+        return "'<>'";
+    case Tok::Lt:
+        return "'<'";
+    case Tok::Le:
+        return "'<='";
+    case Tok::Gt:
+        return "'>'";
+    case Tok::Ge:
+        return "'>='";
+    case Tok::LParen:
+        return "'('";
+    case Tok::RParen:
+        return "')'";
+    case Tok::LBrack:
+        return "'['";
+    case Tok::RBrack:
+        return "']'";
+    case Tok::Dot:
+        return "'.'";
+    case Tok::DotDot:
+        return "'..'";
+    case Tok::Comma:
+        return "','";
+    case Tok::Semi:
+        return "';'";
+    case Tok::Colon:
+        return "':'";
+    case Tok::Assign:
+        return "':='";
+    case Tok::Caret:
+        return "'^'";
+    case Tok::At:
+        return "'@'";
+    default:
+        break;
     }
     for (auto it = keywords().constBegin(); it != keywords().constEnd(); ++it)
         if (*it == t)

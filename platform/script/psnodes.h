@@ -7,7 +7,8 @@
 
 #include <cmath>
 
-namespace kelscript {
+namespace kelscript
+{
 
 void onAttention(Ctx &c, const Stmt *s);
 
@@ -68,13 +69,20 @@ struct FloatExpr : Expr {
 inline qint64 fitInt(int sub, qint64 v)
 {
     switch (sub) {
-    case I8: return qint8(v);
-    case U8: return quint8(v);
-    case I16: return qint16(v);
-    case U16: return quint16(v);
-    case I32: return qint32(v);
-    case U32: return quint32(v);
-    default: return v;
+    case I8:
+        return qint8(v);
+    case U8:
+        return quint8(v);
+    case I16:
+        return qint16(v);
+    case U16:
+        return quint16(v);
+    case I32:
+        return qint32(v);
+    case U32:
+        return quint32(v);
+    default:
+        return v;
     }
 }
 inline double fitFloat(int sub, double v)

@@ -5,23 +5,50 @@
 
 #include <QRandomGenerator>
 
-namespace kelscript {
+namespace kelscript
+{
 
 // ---- integer and boolean operators ----------------------------------------------------------
 
-struct OpAdd { static qint64 f(qint64 x, qint64 y) { return qint64(quint64(x) + quint64(y)); } };
-struct OpSub { static qint64 f(qint64 x, qint64 y) { return qint64(quint64(x) - quint64(y)); } };
-struct OpMul { static qint64 f(qint64 x, qint64 y) { return qint64(quint64(x) * quint64(y)); } };
-struct OpAnd { static qint64 f(qint64 x, qint64 y) { return x & y; } };
-struct OpOr { static qint64 f(qint64 x, qint64 y) { return x | y; } };
-struct OpXor { static qint64 f(qint64 x, qint64 y) { return x ^ y; } };
-struct OpShl { static qint64 f(qint64 x, qint64 y) { return qint64(quint64(x) << (y & 63)); } };
-struct OpEq { template <class T> static bool f(T x, T y) { return x == y; } };
-struct OpNe { template <class T> static bool f(T x, T y) { return x != y; } };
-struct OpLt { template <class T> static bool f(T x, T y) { return x < y; } };
-struct OpLe { template <class T> static bool f(T x, T y) { return x <= y; } };
-struct OpGt { template <class T> static bool f(T x, T y) { return x > y; } };
-struct OpGe { template <class T> static bool f(T x, T y) { return x >= y; } };
+struct OpAdd {
+    static qint64 f(qint64 x, qint64 y) { return qint64(quint64(x) + quint64(y)); }
+};
+struct OpSub {
+    static qint64 f(qint64 x, qint64 y) { return qint64(quint64(x) - quint64(y)); }
+};
+struct OpMul {
+    static qint64 f(qint64 x, qint64 y) { return qint64(quint64(x) * quint64(y)); }
+};
+struct OpAnd {
+    static qint64 f(qint64 x, qint64 y) { return x & y; }
+};
+struct OpOr {
+    static qint64 f(qint64 x, qint64 y) { return x | y; }
+};
+struct OpXor {
+    static qint64 f(qint64 x, qint64 y) { return x ^ y; }
+};
+struct OpShl {
+    static qint64 f(qint64 x, qint64 y) { return qint64(quint64(x) << (y & 63)); }
+};
+struct OpEq {
+    template <class T> static bool f(T x, T y) { return x == y; }
+};
+struct OpNe {
+    template <class T> static bool f(T x, T y) { return x != y; }
+};
+struct OpLt {
+    template <class T> static bool f(T x, T y) { return x < y; }
+};
+struct OpLe {
+    template <class T> static bool f(T x, T y) { return x <= y; }
+};
+struct OpGt {
+    template <class T> static bool f(T x, T y) { return x > y; }
+};
+struct OpGe {
+    template <class T> static bool f(T x, T y) { return x >= y; }
+};
 
 // Integer op Integer wraps at 32 bits, as in the system's compiler.
 template <class Op> struct Wrap32 {
@@ -156,9 +183,15 @@ struct IntRandom : IntExpr {
 
 // ---- floats ---------------------------------------------------------------------------------
 
-struct FAdd { static double f(double x, double y) { return x + y; } };
-struct FSub { static double f(double x, double y) { return x - y; } };
-struct FMul { static double f(double x, double y) { return x * y; } };
+struct FAdd {
+    static double f(double x, double y) { return x + y; }
+};
+struct FSub {
+    static double f(double x, double y) { return x - y; }
+};
+struct FMul {
+    static double f(double x, double y) { return x * y; }
+};
 
 template <class Op> struct FloatBin : FloatExpr {
     ExprP a, b;
@@ -328,10 +361,14 @@ struct SetCmp : IntExpr {
         const std::bitset<256> x = l.h ? vset(l)->bits : std::bitset<256>();
         const std::bitset<256> y = r.h ? vset(r)->bits : std::bitset<256>();
         switch (op) {
-        case 0: return x == y;
-        case 1: return x != y;
-        case 2: return (x & ~y).none();
-        default: return (y & ~x).none();
+        case 0:
+            return x == y;
+        case 1:
+            return x != y;
+        case 2:
+            return (x & ~y).none();
+        default:
+            return (y & ~x).none();
         }
     }
 };
@@ -454,7 +491,9 @@ struct ClassCheck : Expr {
         if (v.h) {
             auto *o = static_cast<ObjHandle *>(v.h);
             if (!o->alive())
-                fail(c, erNullPointerException, QStringLiteral("The object of class %1 has been freed").arg(o->cls ? o->cls->name : QString()));
+                fail(c, erNullPointerException,
+                     QStringLiteral("The object of class %1 has been freed")
+                         .arg(o->cls ? o->cls->name : QString()));
             if (!fits(v, cls))
                 fail(c, ErTypeMismatch);
         }

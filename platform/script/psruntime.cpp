@@ -5,7 +5,8 @@
 
 #include "rtlexceptions.h"
 
-namespace kelscript {
+namespace kelscript
+{
 
 qint64 g_liveCells = 0;
 qint64 g_cellLimit = qint64(1) << 40;
@@ -114,22 +115,39 @@ QString Type::displayName() const
     if (!name.isEmpty())
         return name;
     switch (kind) {
-    case TK::Integer: return QStringLiteral("Integer");
-    case TK::Boolean: return QStringLiteral("Boolean");
-    case TK::Char: return QStringLiteral("Char");
-    case TK::Float: return QStringLiteral("Double");
-    case TK::String: return QStringLiteral("String");
-    case TK::Enum: return QStringLiteral("enumeration");
-    case TK::Set: return QStringLiteral("set");
-    case TK::Record: return QStringLiteral("record");
-    case TK::StaticArray: case TK::DynArray: return QStringLiteral("array");
-    case TK::Proc: return QStringLiteral("procedural type");
-    case TK::Class: return cls ? cls->name : QStringLiteral("class");
-    case TK::ClassRef: return QStringLiteral("class of ") + (cls ? cls->name : QStringLiteral("TObject"));
-    case TK::Nil: return QStringLiteral("nil");
-    case TK::Bracket: return QStringLiteral("set constructor");
-    case TK::Void: return QStringLiteral("no value");
-    case TK::Type: return QStringLiteral("type");
+    case TK::Integer:
+        return QStringLiteral("Integer");
+    case TK::Boolean:
+        return QStringLiteral("Boolean");
+    case TK::Char:
+        return QStringLiteral("Char");
+    case TK::Float:
+        return QStringLiteral("Double");
+    case TK::String:
+        return QStringLiteral("String");
+    case TK::Enum:
+        return QStringLiteral("enumeration");
+    case TK::Set:
+        return QStringLiteral("set");
+    case TK::Record:
+        return QStringLiteral("record");
+    case TK::StaticArray:
+    case TK::DynArray:
+        return QStringLiteral("array");
+    case TK::Proc:
+        return QStringLiteral("procedural type");
+    case TK::Class:
+        return cls ? cls->name : QStringLiteral("class");
+    case TK::ClassRef:
+        return QStringLiteral("class of ") + (cls ? cls->name : QStringLiteral("TObject"));
+    case TK::Nil:
+        return QStringLiteral("nil");
+    case TK::Bracket:
+        return QStringLiteral("set constructor");
+    case TK::Void:
+        return QStringLiteral("no value");
+    case TK::Type:
+        return QStringLiteral("type");
     }
     return QStringLiteral("?");
 }
@@ -184,12 +202,31 @@ const BuiltinTypes &builtins()
         x.TObject = o;
         x.TObjectClass = &tobject;
         Type *e = pool.make(TK::Enum, QStringLiteral("TIFException"));
-        const char *names[] = {"ErNoError", "erCannotImport", "erInvalidType", "ErInternalError",
-            "erInvalidHeader", "erInvalidOpcode", "erInvalidOpcodeParameter", "erNoMainProc",
-            "erOutOfGlobalVarsRange", "erOutOfProcRange", "ErOutOfRange", "erOutOfStackRange",
-            "ErTypeMismatch", "erUnexpectedEof", "erVersionError", "ErDivideByZero", "ErMathError",
-            "erCouldNotCallProc", "erOutofRecordRange", "erOutOfMemory", "erException",
-            "erNullPointerException", "erNullVariantError", "erInterfaceNotSupported", "erCustomError"};
+        const char *names[] = {"ErNoError",
+                               "erCannotImport",
+                               "erInvalidType",
+                               "ErInternalError",
+                               "erInvalidHeader",
+                               "erInvalidOpcode",
+                               "erInvalidOpcodeParameter",
+                               "erNoMainProc",
+                               "erOutOfGlobalVarsRange",
+                               "erOutOfProcRange",
+                               "ErOutOfRange",
+                               "erOutOfStackRange",
+                               "ErTypeMismatch",
+                               "erUnexpectedEof",
+                               "erVersionError",
+                               "ErDivideByZero",
+                               "ErMathError",
+                               "erCouldNotCallProc",
+                               "erOutofRecordRange",
+                               "erOutOfMemory",
+                               "erException",
+                               "erNullPointerException",
+                               "erNullVariantError",
+                               "erInterfaceNotSupported",
+                               "erCustomError"};
         for (const char *n : names)
             e->enumNames.push_back(QString::fromLatin1(n));
         e->hi = qint64(e->enumNames.size()) - 1;
@@ -321,19 +358,32 @@ void checkStringSize(Ctx &c, qint64 length, int row, int col)
 QString exceptionText(TIFException code, const QString &param)
 {
     switch (code) {
-    case ErNoError: return QString();
-    case ErOutOfRange: return QStringLiteral("Out Of Range");
-    case erOutOfStackRange: return param.isEmpty() ? QStringLiteral("Out Of Stack Range") : param;
-    case ErTypeMismatch: return QStringLiteral("Type Mismatch");
-    case ErDivideByZero: return QStringLiteral("Division by Zero");
-    case ErMathError: return param.isEmpty() ? QStringLiteral("Math Error") : param;
-    case erOutofRecordRange: return QStringLiteral("Out of Record Fields Range");
-    case erOutOfMemory: return QStringLiteral("Out Of Memory");
-    case erException: return param.isEmpty() ? QStringLiteral("Exception") : param;
-    case erNullPointerException: return param.isEmpty() ? QStringLiteral("Null Pointer Exception") : param;
-    case erNullVariantError: return QStringLiteral("Null variant error");
-    case erCouldNotCallProc: return QStringLiteral("Could not call proc");
-    case erCustomError: return param;
+    case ErNoError:
+        return QString();
+    case ErOutOfRange:
+        return QStringLiteral("Out Of Range");
+    case erOutOfStackRange:
+        return param.isEmpty() ? QStringLiteral("Out Of Stack Range") : param;
+    case ErTypeMismatch:
+        return QStringLiteral("Type Mismatch");
+    case ErDivideByZero:
+        return QStringLiteral("Division by Zero");
+    case ErMathError:
+        return param.isEmpty() ? QStringLiteral("Math Error") : param;
+    case erOutofRecordRange:
+        return QStringLiteral("Out of Record Fields Range");
+    case erOutOfMemory:
+        return QStringLiteral("Out Of Memory");
+    case erException:
+        return param.isEmpty() ? QStringLiteral("Exception") : param;
+    case erNullPointerException:
+        return param.isEmpty() ? QStringLiteral("Null Pointer Exception") : param;
+    case erNullVariantError:
+        return QStringLiteral("Null variant error");
+    case erCouldNotCallProc:
+        return QStringLiteral("Could not call proc");
+    case erCustomError:
+        return param;
     default:
         return param.isEmpty() ? QStringLiteral("Run-time error %1").arg(int(code)) : param;
     }

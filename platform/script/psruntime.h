@@ -14,7 +14,8 @@
 
 #include "kelscript.h"
 
-namespace kelscript {
+namespace kelscript
+{
 
 // Reference-counted heap part of a value (strings, arrays, records, sets, object handles).
 // Single-threaded: an engine and everything it made live on one thread. A var parameter pins
@@ -184,9 +185,9 @@ void releaseCell(LiveCell *cell);
 // A script's reference to a host object. Weak: the cell it shares with every other reference
 // to the object learns when the object goes away, and every use checks it.
 struct ObjHandle : HeapObj {
-    void *instance = nullptr;              // as a pointer to *type
+    void *instance = nullptr; // as a pointer to *type
     const std::type_info *type = nullptr;
-    const ClassInfo *cls = nullptr;        // the script class, in the engine that made it
+    const ClassInfo *cls = nullptr; // the script class, in the engine that made it
     LiveCell *cell = nullptr;
     ~ObjHandle() override { releaseCell(cell); }
     bool alive() const;
@@ -206,12 +207,32 @@ inline void recountStr(Value &v)
     if (v.h)
         static_cast<StrObj *>(v.h)->recount();
 }
-inline ArrObj *varr(const Value &v) { return static_cast<ArrObj *>(v.h); }
-inline SetObj *vset(const Value &v) { return static_cast<SetObj *>(v.h); }
+inline ArrObj *varr(const Value &v)
+{
+    return static_cast<ArrObj *>(v.h);
+}
+inline SetObj *vset(const Value &v)
+{
+    return static_cast<SetObj *>(v.h);
+}
 
 enum class TK : quint8 {
-    Void, Integer, Boolean, Char, Enum, Float, String, Set, Record, StaticArray, DynArray,
-    Proc, Class, Nil, Bracket, Type,
+    Void,
+    Integer,
+    Boolean,
+    Char,
+    Enum,
+    Float,
+    String,
+    Set,
+    Record,
+    StaticArray,
+    DynArray,
+    Proc,
+    Class,
+    Nil,
+    Bracket,
+    Type,
     ClassRef // "class of T": the value's p is the ClassInfo, nullptr for nil
 };
 // Integer sub-kinds, by storage: the value is kept in 64 bits and fitted on store.
@@ -244,8 +265,8 @@ struct ClassInfo {
     QString name;
     QString key;
     const ClassInfo *parent = nullptr;
-    bool opaque = false;               // named by a declaration, never declared itself
-    const ClassRuntime *rt = nullptr;  // its run-time binding, when some library gives one
+    bool opaque = false;              // named by a declaration, never declared itself
+    const ClassRuntime *rt = nullptr; // its run-time binding, when some library gives one
     QHash<QString, const MemberInfo *> members;
     const MemberInfo *defaultProp = nullptr;
     bool inheritsFrom(const ClassInfo *other) const
@@ -260,8 +281,8 @@ struct ClassInfo {
 struct Type {
     TK kind = TK::Void;
     QString name;
-    int sub = 0;              // IntSub or FloatSub
-    qint64 lo = 0, hi = 0;    // ordinal range; index range of a static array
+    int sub = 0;                // IntSub or FloatSub
+    qint64 lo = 0, hi = 0;      // ordinal range; index range of a static array
     const Type *elem = nullptr; // array element, set base
     std::vector<Field> fields;
     std::vector<QString> enumNames;
@@ -274,8 +295,8 @@ struct Type {
     }
     bool isManaged() const
     {
-        return kind == TK::String || kind == TK::Set || kind == TK::Record
-               || kind == TK::StaticArray || kind == TK::DynArray || kind == TK::Class;
+        return kind == TK::String || kind == TK::Set || kind == TK::Record || kind == TK::StaticArray ||
+               kind == TK::DynArray || kind == TK::Class;
     }
     int fieldIndex(const QString &key) const
     {
@@ -301,9 +322,9 @@ struct TypePool {
 
 // The built-in types, made once for the process.
 struct BuiltinTypes {
-    const Type *Integer, *Cardinal, *Word, *Byte, *SmallInt, *ShortInt, *Int64, *Boolean, *Char,
-        *String, *Double, *Single, *Extended, *Currency, *TDateTime, *Void, *Nil, *Bracket,
-        *TObject, *TIFException, *Variant;
+    const Type *Integer, *Cardinal, *Word, *Byte, *SmallInt, *ShortInt, *Int64, *Boolean, *Char, *String,
+        *Double, *Single, *Extended, *Currency, *TDateTime, *Void, *Nil, *Bracket, *TObject, *TIFException,
+        *Variant;
     const ClassInfo *TObjectClass;
 };
 const BuiltinTypes &builtins();
@@ -340,7 +361,8 @@ struct ScriptError {
     int row = 0, col = 0;
 };
 // A stop requested by the host: unwinds without running finally blocks.
-struct ScriptStop {};
+struct ScriptStop {
+};
 
 enum class Flow { Normal, Break, Continue, Exit };
 
@@ -364,7 +386,7 @@ struct Ctx {
     std::vector<ScriptError> handling; // exceptions whose except blocks are running
     ScriptError lastException;
     ScriptEngine *engine = nullptr;
-    const struct Resolved *resolved = nullptr; // host declarations of the running program
+    const struct Resolved *resolved = nullptr;   // host declarations of the running program
     std::unique_ptr<struct ScriptError> pending; // a callback's error, raised when its native call returns
     quint32 randSeed = 0;
 

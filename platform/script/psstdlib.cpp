@@ -10,9 +10,11 @@
 #include <QVariant>
 #include <cmath>
 
-namespace kelscript {
+namespace kelscript
+{
 
-namespace {
+namespace
+{
 
 Value &A(Value *args, int i)
 {
@@ -24,19 +26,28 @@ struct StdRoutine {
     NativeImpl fn;
 };
 
-void strResult(Value &r, QString s) { setStr(r, std::move(s)); }
+void strResult(Value &r, QString s)
+{
+    setStr(r, std::move(s));
+}
 
 std::vector<StdRoutine> stdRoutines()
 {
     return {
-        {"function IntToStr(Value: Int64): String", [](Ctx &, Value *a, Value &r) { strResult(r, IntToStr(A(a, 0).i)); }},
-        {"function StrToInt(S: String): Integer", [](Ctx &, Value *a, Value &r) { r.setInt(StrToInt(vstr(A(a, 0)))); }},
+        {"function IntToStr(Value: Int64): String",
+         [](Ctx &, Value *a, Value &r) { strResult(r, IntToStr(A(a, 0).i)); }},
+        {"function StrToInt(S: String): Integer",
+         [](Ctx &, Value *a, Value &r) { r.setInt(StrToInt(vstr(A(a, 0)))); }},
         {"function StrToIntDef(S: String; Default: Integer): Integer",
          [](Ctx &, Value *a, Value &r) { r.setInt(StrToIntDef(vstr(A(a, 0)), int(A(a, 1).i))); }},
-        {"function FloatToStr(Value: Extended): String", [](Ctx &, Value *a, Value &r) { strResult(r, FloatToStr(A(a, 0).d)); }},
-        {"function StrToFloat(S: String): Extended", [](Ctx &, Value *a, Value &r) { r.setFloat(StrToFloat(vstr(A(a, 0)))); }},
-        {"function UpperCase(S: String): String", [](Ctx &, Value *a, Value &r) { strResult(r, vstr(A(a, 0)).toUpper()); }},
-        {"function LowerCase(S: String): String", [](Ctx &, Value *a, Value &r) { strResult(r, vstr(A(a, 0)).toLower()); }},
+        {"function FloatToStr(Value: Extended): String",
+         [](Ctx &, Value *a, Value &r) { strResult(r, FloatToStr(A(a, 0).d)); }},
+        {"function StrToFloat(S: String): Extended",
+         [](Ctx &, Value *a, Value &r) { r.setFloat(StrToFloat(vstr(A(a, 0)))); }},
+        {"function UpperCase(S: String): String",
+         [](Ctx &, Value *a, Value &r) { strResult(r, vstr(A(a, 0)).toUpper()); }},
+        {"function LowerCase(S: String): String",
+         [](Ctx &, Value *a, Value &r) { strResult(r, vstr(A(a, 0)).toLower()); }},
         {"function Trim(S: String): String",
          [](Ctx &, Value *a, Value &r) {
              const QString &s = vstr(A(a, 0));
@@ -106,12 +117,16 @@ std::vector<StdRoutine> stdRoutines()
         {"function Now: TDateTime", [](Ctx &, Value *, Value &r) { r.setFloat(Now()); }},
         {"function Date: TDateTime", [](Ctx &, Value *, Value &r) { r.setFloat(Date()); }},
         {"function Time: TDateTime", [](Ctx &, Value *, Value &r) { r.setFloat(Time()); }},
-        {"function DateToStr(D: TDateTime): String", [](Ctx &, Value *a, Value &r) { strResult(r, DateToStr(A(a, 0).d)); }},
-        {"function StrToDate(S: String): TDateTime", [](Ctx &, Value *a, Value &r) { r.setFloat(StrToDate(vstr(A(a, 0)))); }},
+        {"function DateToStr(D: TDateTime): String",
+         [](Ctx &, Value *a, Value &r) { strResult(r, DateToStr(A(a, 0).d)); }},
+        {"function StrToDate(S: String): TDateTime",
+         [](Ctx &, Value *a, Value &r) { r.setFloat(StrToDate(vstr(A(a, 0)))); }},
         {"function FormatDateTime(Format: String; DateTime: TDateTime): String",
          [](Ctx &, Value *a, Value &r) { strResult(r, FormatDateTime(vstr(A(a, 0)), A(a, 1).d)); }},
         {"function EncodeDate(Year, Month, Day: Word): TDateTime",
-         [](Ctx &, Value *a, Value &r) { r.setFloat(EncodeDate(int(A(a, 0).i), int(A(a, 1).i), int(A(a, 2).i))); }},
+         [](Ctx &, Value *a, Value &r) {
+             r.setFloat(EncodeDate(int(A(a, 0).i), int(A(a, 1).i), int(A(a, 2).i)));
+         }},
         {"procedure DecodeDate(DateTime: TDateTime; var Year, Month, Day: Word)",
          [](Ctx &, Value *a, Value &) {
              int y = 0, m = 0, d = 0;
@@ -135,7 +150,9 @@ std::vector<StdRoutine> stdRoutines()
              r.setInt(Trunc(v));
          }},
         {"function ExceptionToString(Er: TIFException; Param: String): String",
-         [](Ctx &, Value *a, Value &r) { strResult(r, exceptionText(TIFException(A(a, 0).i), vstr(A(a, 1)))); }},
+         [](Ctx &, Value *a, Value &r) {
+             strResult(r, exceptionText(TIFException(A(a, 0).i), vstr(A(a, 1))));
+         }},
     };
 }
 
@@ -235,17 +252,28 @@ const SymbolTable &builtinSymbols()
     return table;
 }
 
-void formatArgs(Ctx &c, const QString &fmt, const std::vector<std::pair<const Type *, Value>> &args, Value &out, int row, int col)
+void formatArgs(Ctx &c, const QString &fmt, const std::vector<std::pair<const Type *, Value>> &args,
+                Value &out, int row, int col)
 {
     QList<QVariant> list;
     for (const auto &a : args) {
         const Type *t = a.first;
         switch (t->kind) {
-        case TK::Float: list.append(a.second.d); break;
-        case TK::String: list.append(vstr(a.second)); break;
-        case TK::Char: list.append(QString(QChar(char16_t(a.second.i)))); break;
-        case TK::Boolean: list.append(bool(a.second.i)); break;
-        default: list.append(a.second.i); break;
+        case TK::Float:
+            list.append(a.second.d);
+            break;
+        case TK::String:
+            list.append(vstr(a.second));
+            break;
+        case TK::Char:
+            list.append(QString(QChar(char16_t(a.second.i))));
+            break;
+        case TK::Boolean:
+            list.append(bool(a.second.i));
+            break;
+        default:
+            list.append(a.second.i);
+            break;
         }
     }
     try {

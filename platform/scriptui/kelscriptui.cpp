@@ -14,9 +14,11 @@ using kelscript::NativeCall;
 using kelscript::PropAccess;
 using kelscript::ScriptLibrary;
 
-namespace kelscriptui {
+namespace kelscriptui
+{
 
-namespace {
+namespace
+{
 
 ModalHook &modalHook()
 {
@@ -241,7 +243,8 @@ ImagePicture::ImagePicture(QLabel *owner) : QObject(owner)
 
 ImagePicture *ImagePicture::of(QLabel *image)
 {
-    if (auto *p = image->findChild<ImagePicture *>(QStringLiteral("kelscriptPicture"), Qt::FindDirectChildrenOnly))
+    if (auto *p =
+            image->findChild<ImagePicture *>(QStringLiteral("kelscriptPicture"), Qt::FindDirectChildrenOnly))
         return p;
     return new ImagePicture(image);
 }
@@ -290,7 +293,8 @@ WidgetItems::WidgetItems(QWidget *owner) : QObject(owner)
 
 WidgetItems *WidgetItems::of(QWidget *w)
 {
-    if (auto *items = w->findChild<WidgetItems *>(QStringLiteral("kelscriptItems"), Qt::FindDirectChildrenOnly))
+    if (auto *items =
+            w->findChild<WidgetItems *>(QStringLiteral("kelscriptItems"), Qt::FindDirectChildrenOnly))
         return items;
     return new WidgetItems(w);
 }
@@ -425,7 +429,8 @@ int WidgetItems::IndexOf(const QString &s) const
 
 // ---- the library -----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Script-made objects are freed through releaseObject, whatever their class.
 template <class T> void releasedOnFree()
@@ -447,7 +452,8 @@ template <class Q, class W> kelscript::ClassTable<Q> controlClass(ScriptLibrary 
 
 // An event of the script-made subclass W, on the class bound to Q.
 template <class Q, class W, class... A>
-void event(kelscript::ClassTable<Q> &table, const QString &name, const QString &type, std::function<void(A...)> W::*member)
+void event(kelscript::ClassTable<Q> &table, const QString &name, const QString &type,
+           std::function<void(A...)> W::*member)
 {
     kelscript::bindEvent(table.decl(), table.binding(), name, type, member);
 }
@@ -455,7 +461,8 @@ void event(kelscript::ClassTable<Q> &table, const QString &name, const QString &
 void declareControls(ScriptLibrary &l)
 {
     l.addType(QStringLiteral("TCloseAction"), QStringLiteral("(caNone, caHide, caFree, caMinimize)"));
-    l.addType(QStringLiteral("TCloseEvent"), QStringLiteral("procedure(Sender: TObject; var Action: TCloseAction)"));
+    l.addType(QStringLiteral("TCloseEvent"),
+              QStringLiteral("procedure(Sender: TObject; var Action: TCloseAction)"));
     l.addType(QStringLiteral("TModalResult"), QStringLiteral("Integer"));
     l.addType(QStringLiteral("TControlClass"), QStringLiteral("class of TControl"));
     l.addType(QStringLiteral("TFormClass"), QStringLiteral("class of TForm"));
@@ -464,22 +471,37 @@ void declareControls(ScriptLibrary &l)
         l.addConstant(QString::fromLatin1(results[n]), QStringLiteral("Integer"), n);
 
     l.addClass<QWidget, QObject>(QStringLiteral("TControl"), QStringLiteral("TComponent"))
-        .property(QStringLiteral("Left"), QStringLiteral("Integer"), [](QWidget &w, NativeCall &c) { c.setResult(w.x()); },
-                  [](QWidget &w, NativeCall &c) { w.move(int(c.toInt(0)), w.y()); })
-        .property(QStringLiteral("Top"), QStringLiteral("Integer"), [](QWidget &w, NativeCall &c) { c.setResult(w.y()); },
-                  [](QWidget &w, NativeCall &c) { w.move(w.x(), int(c.toInt(0))); })
-        .property(QStringLiteral("Width"), QStringLiteral("Integer"), [](QWidget &w, NativeCall &c) { c.setResult(w.width()); },
-                  [](QWidget &w, NativeCall &c) { w.resize(int(c.toInt(0)), w.height()); })
-        .property(QStringLiteral("Height"), QStringLiteral("Integer"), [](QWidget &w, NativeCall &c) { c.setResult(w.height()); },
-                  [](QWidget &w, NativeCall &c) { w.resize(w.width(), int(c.toInt(0))); })
-        .property(QStringLiteral("Enabled"), QStringLiteral("Boolean"), [](QWidget &w, NativeCall &c) { c.setResult(w.isEnabled()); },
-                  [](QWidget &w, NativeCall &c) { w.setEnabled(c.toBool(0)); })
-        .property(QStringLiteral("Visible"), QStringLiteral("Boolean"), [](QWidget &w, NativeCall &c) { c.setResult(isShown(w)); },
-                  [](QWidget &w, NativeCall &c) { w.setVisible(c.toBool(0)); })
-        .property(QStringLiteral("Hint"), QStringLiteral("String"), [](QWidget &w, NativeCall &c) { c.setResult(w.toolTip()); },
-                  [](QWidget &w, NativeCall &c) { w.setToolTip(c.toString(0)); })
         .property(
-            QStringLiteral("Parent"), QStringLiteral("TControl"), [](QWidget &w, NativeCall &c) { c.setResult(w.parentWidget()); },
+            QStringLiteral("Left"), QStringLiteral("Integer"),
+            [](QWidget &w, NativeCall &c) { c.setResult(w.x()); },
+            [](QWidget &w, NativeCall &c) { w.move(int(c.toInt(0)), w.y()); })
+        .property(
+            QStringLiteral("Top"), QStringLiteral("Integer"),
+            [](QWidget &w, NativeCall &c) { c.setResult(w.y()); },
+            [](QWidget &w, NativeCall &c) { w.move(w.x(), int(c.toInt(0))); })
+        .property(
+            QStringLiteral("Width"), QStringLiteral("Integer"),
+            [](QWidget &w, NativeCall &c) { c.setResult(w.width()); },
+            [](QWidget &w, NativeCall &c) { w.resize(int(c.toInt(0)), w.height()); })
+        .property(
+            QStringLiteral("Height"), QStringLiteral("Integer"),
+            [](QWidget &w, NativeCall &c) { c.setResult(w.height()); },
+            [](QWidget &w, NativeCall &c) { w.resize(w.width(), int(c.toInt(0))); })
+        .property(
+            QStringLiteral("Enabled"), QStringLiteral("Boolean"),
+            [](QWidget &w, NativeCall &c) { c.setResult(w.isEnabled()); },
+            [](QWidget &w, NativeCall &c) { w.setEnabled(c.toBool(0)); })
+        .property(
+            QStringLiteral("Visible"), QStringLiteral("Boolean"),
+            [](QWidget &w, NativeCall &c) { c.setResult(isShown(w)); },
+            [](QWidget &w, NativeCall &c) { w.setVisible(c.toBool(0)); })
+        .property(
+            QStringLiteral("Hint"), QStringLiteral("String"),
+            [](QWidget &w, NativeCall &c) { c.setResult(w.toolTip()); },
+            [](QWidget &w, NativeCall &c) { w.setToolTip(c.toString(0)); })
+        .property(
+            QStringLiteral("Parent"), QStringLiteral("TControl"),
+            [](QWidget &w, NativeCall &c) { c.setResult(w.parentWidget()); },
             [](QWidget &w, NativeCall &c) {
                 QWidget *parent = c.get<QWidget *>(0);
                 for (QWidget *p = parent; p; p = p->parentWidget())
@@ -494,9 +516,10 @@ void declareControls(ScriptLibrary &l)
         .method(QStringLiteral("procedure Hide"), [](QWidget &w, NativeCall &) { w.hide(); })
         .method(QStringLiteral("procedure SetFocus"), [](QWidget &w, NativeCall &) { w.setFocus(); })
         .method(QStringLiteral("procedure BringToFront"), [](QWidget &w, NativeCall &) { w.raise(); })
-        .method(QStringLiteral("procedure SetBounds(ALeft, ATop, AWidth, AHeight: Integer)"), [](QWidget &w, NativeCall &c) {
-            w.setGeometry(int(c.toInt(0)), int(c.toInt(1)), int(c.toInt(2)), int(c.toInt(3)));
-        });
+        .method(QStringLiteral("procedure SetBounds(ALeft, ATop, AWidth, AHeight: Integer)"),
+                [](QWidget &w, NativeCall &c) {
+                    w.setGeometry(int(c.toInt(0)), int(c.toInt(1)), int(c.toInt(2)), int(c.toInt(3)));
+                });
     l.bindClass<QWidget, QObject>(QStringLiteral("TControl")).setAbstract();
 
     kelscript::detail::registerBase<ScriptForm, QDialog>();
@@ -505,13 +528,16 @@ void declareControls(ScriptLibrary &l)
     releasedOnFree<ScriptForm>();
     form.constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
                      [](NativeCall &c) -> QDialog * { return new ScriptForm(ownerWidget(c, 0)); })
-        .property(QStringLiteral("Caption"), QStringLiteral("String"), [](QDialog &w, NativeCall &c) { c.setResult(w.windowTitle()); },
-                  [](QDialog &w, NativeCall &c) { w.setWindowTitle(c.toString(0)); })
+        .property(
+            QStringLiteral("Caption"), QStringLiteral("String"),
+            [](QDialog &w, NativeCall &c) { c.setResult(w.windowTitle()); },
+            [](QDialog &w, NativeCall &c) { w.setWindowTitle(c.toString(0)); })
         .method(QStringLiteral("function ShowModal: Integer"),
                 [](QDialog &w, NativeCall &c) {
                     auto *f = qobject_cast<ScriptForm *>(&w);
                     if (!f)
-                        c.raise(kelscript::erCustomError, QStringLiteral("This form cannot be shown modally by a script"));
+                        c.raise(kelscript::erCustomError,
+                                QStringLiteral("This form cannot be shown modally by a script"));
                     c.setResult(f->ShowModal());
                 })
         .method(QStringLiteral("procedure Close"), [](QDialog &w, NativeCall &) { w.close(); })
@@ -520,10 +546,13 @@ void declareControls(ScriptLibrary &l)
                 c.raise(kelscript::erCustomError, QStringLiteral("Cannot free a form that the host owns"));
             releaseObject(&w);
         });
-    form.decl().addProperty(QStringLiteral("ModalResult"), QStringLiteral("TModalResult"), PropAccess::ReadWrite);
+    form.decl().addProperty(QStringLiteral("ModalResult"), QStringLiteral("TModalResult"),
+                            PropAccess::ReadWrite);
     form.binding()
-        .getter(QStringLiteral("ModalResult"), [](NativeCall &c) { c.setResult(c.self<ScriptForm>()->ModalResult()); })
-        .setter(QStringLiteral("ModalResult"), [](NativeCall &c) { c.self<ScriptForm>()->SetModalResult(int(c.toInt(0))); });
+        .getter(QStringLiteral("ModalResult"),
+                [](NativeCall &c) { c.setResult(c.self<ScriptForm>()->ModalResult()); })
+        .setter(QStringLiteral("ModalResult"),
+                [](NativeCall &c) { c.self<ScriptForm>()->SetModalResult(int(c.toInt(0))); });
     event(form, QStringLiteral("OnClose"), QStringLiteral("TCloseEvent"), &ScriptForm::OnClose);
     event(form, QStringLiteral("OnShow"), QStringLiteral("TNotifyEvent"), &ScriptForm::OnShow);
 
@@ -532,46 +561,66 @@ void declareControls(ScriptLibrary &l)
 
     auto button = controlClass<QPushButton, ScriptButton>(l, QStringLiteral("TButton"));
     button
-        .property(QStringLiteral("Caption"), QStringLiteral("String"), [](QPushButton &w, NativeCall &c) { c.setResult(w.text()); },
-                  [](QPushButton &w, NativeCall &c) { w.setText(c.toString(0)); })
-        .property(QStringLiteral("Default"), QStringLiteral("Boolean"), [](QPushButton &w, NativeCall &c) { c.setResult(w.isDefault()); },
-                  [](QPushButton &w, NativeCall &c) { w.setDefault(c.toBool(0)); })
+        .property(
+            QStringLiteral("Caption"), QStringLiteral("String"),
+            [](QPushButton &w, NativeCall &c) { c.setResult(w.text()); },
+            [](QPushButton &w, NativeCall &c) { w.setText(c.toString(0)); })
+        .property(
+            QStringLiteral("Default"), QStringLiteral("Boolean"),
+            [](QPushButton &w, NativeCall &c) { c.setResult(w.isDefault()); },
+            [](QPushButton &w, NativeCall &c) { w.setDefault(c.toBool(0)); })
         .method(QStringLiteral("procedure Click"), [](QPushButton &w, NativeCall &) { w.click(); });
-    button.decl().addProperty(QStringLiteral("ModalResult"), QStringLiteral("TModalResult"), PropAccess::ReadWrite);
+    button.decl().addProperty(QStringLiteral("ModalResult"), QStringLiteral("TModalResult"),
+                              PropAccess::ReadWrite);
     button.binding()
-        .getter(QStringLiteral("ModalResult"), [](NativeCall &c) { c.setResult(c.self<ScriptButton>()->ModalResult); })
-        .setter(QStringLiteral("ModalResult"), [](NativeCall &c) { c.self<ScriptButton>()->ModalResult = int(c.toInt(0)); });
+        .getter(QStringLiteral("ModalResult"),
+                [](NativeCall &c) { c.setResult(c.self<ScriptButton>()->ModalResult); })
+        .setter(QStringLiteral("ModalResult"),
+                [](NativeCall &c) { c.self<ScriptButton>()->ModalResult = int(c.toInt(0)); });
     event(button, QStringLiteral("OnClick"), QStringLiteral("TNotifyEvent"), &ScriptButton::OnClick);
 
     auto label = controlClass<QLabel, ScriptLabel>(l, QStringLiteral("TLabel"));
     label
-        .property(QStringLiteral("Caption"), QStringLiteral("String"), [](QLabel &w, NativeCall &c) { c.setResult(w.text()); },
-                  [](QLabel &w, NativeCall &c) { w.setText(c.toString(0)); })
-        .property(QStringLiteral("WordWrap"), QStringLiteral("Boolean"), [](QLabel &w, NativeCall &c) { c.setResult(w.wordWrap()); },
-                  [](QLabel &w, NativeCall &c) { w.setWordWrap(c.toBool(0)); });
+        .property(
+            QStringLiteral("Caption"), QStringLiteral("String"),
+            [](QLabel &w, NativeCall &c) { c.setResult(w.text()); },
+            [](QLabel &w, NativeCall &c) { w.setText(c.toString(0)); })
+        .property(
+            QStringLiteral("WordWrap"), QStringLiteral("Boolean"),
+            [](QLabel &w, NativeCall &c) { c.setResult(w.wordWrap()); },
+            [](QLabel &w, NativeCall &c) { w.setWordWrap(c.toBool(0)); });
     event(label, QStringLiteral("OnClick"), QStringLiteral("TNotifyEvent"), &ScriptLabel::OnClick);
 
     auto edit = controlClass<QLineEdit, ScriptEdit>(l, QStringLiteral("TEdit"));
-    edit.property(QStringLiteral("Text"), QStringLiteral("String"), [](QLineEdit &w, NativeCall &c) { c.setResult(w.text()); },
-                  [](QLineEdit &w, NativeCall &c) { w.setText(c.toString(0)); })
-        .property(QStringLiteral("ReadOnly"), QStringLiteral("Boolean"), [](QLineEdit &w, NativeCall &c) { c.setResult(w.isReadOnly()); },
-                  [](QLineEdit &w, NativeCall &c) { w.setReadOnly(c.toBool(0)); })
-        .property(QStringLiteral("MaxLength"), QStringLiteral("Integer"), [](QLineEdit &w, NativeCall &c) { c.setResult(w.maxLength()); },
-                  [](QLineEdit &w, NativeCall &c) {
-                      const qint64 n = c.toInt(0);
-                      w.setMaxLength(n <= 0 || n > 32767 ? 32767 : int(n)); // 0 is no limit
-                  })
+    edit.property(
+            QStringLiteral("Text"), QStringLiteral("String"),
+            [](QLineEdit &w, NativeCall &c) { c.setResult(w.text()); },
+            [](QLineEdit &w, NativeCall &c) { w.setText(c.toString(0)); })
+        .property(
+            QStringLiteral("ReadOnly"), QStringLiteral("Boolean"),
+            [](QLineEdit &w, NativeCall &c) { c.setResult(w.isReadOnly()); },
+            [](QLineEdit &w, NativeCall &c) { w.setReadOnly(c.toBool(0)); })
+        .property(
+            QStringLiteral("MaxLength"), QStringLiteral("Integer"),
+            [](QLineEdit &w, NativeCall &c) { c.setResult(w.maxLength()); },
+            [](QLineEdit &w, NativeCall &c) {
+                const qint64 n = c.toInt(0);
+                w.setMaxLength(n <= 0 || n > 32767 ? 32767 : int(n)); // 0 is no limit
+            })
         .method(QStringLiteral("procedure Clear"), [](QLineEdit &w, NativeCall &) { w.clear(); });
     event(edit, QStringLiteral("OnChange"), QStringLiteral("TNotifyEvent"), &ScriptEdit::OnChange);
 
     auto memo = controlClass<QPlainTextEdit, ScriptMemo>(l, QStringLiteral("TMemo"));
-    memo.property(QStringLiteral("Text"), QStringLiteral("String"), [](QPlainTextEdit &w, NativeCall &c) { c.setResult(w.toPlainText()); },
-                  [](QPlainTextEdit &w, NativeCall &c) { w.setPlainText(c.toString(0)); })
+    memo.property(
+            QStringLiteral("Text"), QStringLiteral("String"),
+            [](QPlainTextEdit &w, NativeCall &c) { c.setResult(w.toPlainText()); },
+            [](QPlainTextEdit &w, NativeCall &c) { w.setPlainText(c.toString(0)); })
         .property(QStringLiteral("Lines"), QStringLiteral("TStrings"),
                   [](QPlainTextEdit &w, NativeCall &c) { c.setResult(WidgetItems::of(&w)); })
-        .property(QStringLiteral("ReadOnly"), QStringLiteral("Boolean"),
-                  [](QPlainTextEdit &w, NativeCall &c) { c.setResult(w.isReadOnly()); },
-                  [](QPlainTextEdit &w, NativeCall &c) { w.setReadOnly(c.toBool(0)); })
+        .property(
+            QStringLiteral("ReadOnly"), QStringLiteral("Boolean"),
+            [](QPlainTextEdit &w, NativeCall &c) { c.setResult(w.isReadOnly()); },
+            [](QPlainTextEdit &w, NativeCall &c) { w.setReadOnly(c.toBool(0)); })
         .method(QStringLiteral("procedure Clear"), [](QPlainTextEdit &w, NativeCall &) { w.clear(); });
     event(memo, QStringLiteral("OnChange"), QStringLiteral("TNotifyEvent"), &ScriptMemo::OnChange);
 
@@ -597,25 +646,40 @@ void declareControls(ScriptLibrary &l)
     l.bindClass<WidgetItems, QObject>(QStringLiteral("TControlItems"))
         .setAbstract()
         .getter(QStringLiteral("Count"), [](NativeCall &c) { c.setResult(c.self<WidgetItems>()->Count()); })
-        .getter(QStringLiteral("Strings"), [](NativeCall &c) { c.setResult(c.self<WidgetItems>()->Get(c.toInt(0))); })
-        .setter(QStringLiteral("Strings"), [](NativeCall &c) { c.self<WidgetItems>()->Set(c.toInt(0), c.toString(1)); })
-        .method(QStringLiteral("Add"), [](NativeCall &c) { c.setResult(c.self<WidgetItems>()->Add(c.toString(0))); })
+        .getter(QStringLiteral("Strings"),
+                [](NativeCall &c) { c.setResult(c.self<WidgetItems>()->Get(c.toInt(0))); })
+        .setter(QStringLiteral("Strings"),
+                [](NativeCall &c) { c.self<WidgetItems>()->Set(c.toInt(0), c.toString(1)); })
+        .method(QStringLiteral("Add"),
+                [](NativeCall &c) { c.setResult(c.self<WidgetItems>()->Add(c.toString(0))); })
         .method(QStringLiteral("Append"), [](NativeCall &c) { c.self<WidgetItems>()->Add(c.toString(0)); })
-        .method(QStringLiteral("Insert"), [](NativeCall &c) { c.self<WidgetItems>()->Insert(c.toInt(0), c.toString(1)); })
+        .method(QStringLiteral("Insert"),
+                [](NativeCall &c) { c.self<WidgetItems>()->Insert(c.toInt(0), c.toString(1)); })
         .method(QStringLiteral("Delete"), [](NativeCall &c) { c.self<WidgetItems>()->Delete(c.toInt(0)); })
         .method(QStringLiteral("Clear"), [](NativeCall &c) { c.self<WidgetItems>()->Clear(); })
-        .method(QStringLiteral("IndexOf"), [](NativeCall &c) { c.setResult(c.self<WidgetItems>()->IndexOf(c.toString(0))); })
-        .getter(QStringLiteral("Text"), readList([](const TStringList &s, NativeCall &c) { c.setResult(s.Text()); }))
-        .setter(QStringLiteral("Text"), editList([](TStringList &s, NativeCall &c) { s.SetText(c.toString(0)); }))
-        .getter(QStringLiteral("CommaText"), readList([](const TStringList &s, NativeCall &c) { c.setResult(s.CommaText()); }))
-        .setter(QStringLiteral("CommaText"), editList([](TStringList &s, NativeCall &c) { s.SetCommaText(c.toString(0)); }))
-        .getter(QStringLiteral("Names"), readList([](const TStringList &s, NativeCall &c) { c.setResult(s.Names(int(c.toInt(0)))); }))
-        .getter(QStringLiteral("Values"), readList([](const TStringList &s, NativeCall &c) { c.setResult(s.Values(c.toString(0))); }))
-        .setter(QStringLiteral("Values"), editList([](TStringList &s, NativeCall &c) { s.SetValues(c.toString(0), c.toString(1)); }))
-        .method(QStringLiteral("IndexOfName"),
-                readList([](const TStringList &s, NativeCall &c) { c.setResult(s.IndexOfName(c.toString(0))); }))
-        .method(QStringLiteral("Exchange"), editList([](TStringList &s, NativeCall &c) { s.Exchange(int(c.toInt(0)), int(c.toInt(1))); }))
-        .method(QStringLiteral("Move"), editList([](TStringList &s, NativeCall &c) { s.Move(int(c.toInt(0)), int(c.toInt(1))); }))
+        .method(QStringLiteral("IndexOf"),
+                [](NativeCall &c) { c.setResult(c.self<WidgetItems>()->IndexOf(c.toString(0))); })
+        .getter(QStringLiteral("Text"),
+                readList([](const TStringList &s, NativeCall &c) { c.setResult(s.Text()); }))
+        .setter(QStringLiteral("Text"),
+                editList([](TStringList &s, NativeCall &c) { s.SetText(c.toString(0)); }))
+        .getter(QStringLiteral("CommaText"),
+                readList([](const TStringList &s, NativeCall &c) { c.setResult(s.CommaText()); }))
+        .setter(QStringLiteral("CommaText"),
+                editList([](TStringList &s, NativeCall &c) { s.SetCommaText(c.toString(0)); }))
+        .getter(QStringLiteral("Names"),
+                readList([](const TStringList &s, NativeCall &c) { c.setResult(s.Names(int(c.toInt(0)))); }))
+        .getter(QStringLiteral("Values"),
+                readList([](const TStringList &s, NativeCall &c) { c.setResult(s.Values(c.toString(0))); }))
+        .setter(QStringLiteral("Values"),
+                editList([](TStringList &s, NativeCall &c) { s.SetValues(c.toString(0), c.toString(1)); }))
+        .method(QStringLiteral("IndexOfName"), readList([](const TStringList &s, NativeCall &c) {
+                    c.setResult(s.IndexOfName(c.toString(0)));
+                }))
+        .method(QStringLiteral("Exchange"),
+                editList([](TStringList &s, NativeCall &c) { s.Exchange(int(c.toInt(0)), int(c.toInt(1))); }))
+        .method(QStringLiteral("Move"),
+                editList([](TStringList &s, NativeCall &c) { s.Move(int(c.toInt(0)), int(c.toInt(1))); }))
         .method(QStringLiteral("AddStrings"), editList([](TStringList &s, NativeCall &c) {
                     if (auto *from = c.get<TStringList *>(0))
                         s.AddStrings(*from);
@@ -626,60 +690,85 @@ void declareControls(ScriptLibrary &l)
                     else
                         s.Clear();
                 }))
-        .method(QStringLiteral("LoadFromFile"), editList([](TStringList &s, NativeCall &c) { s.LoadFromFile(c.toString(0)); }))
-        .method(QStringLiteral("SaveToFile"), readList([](const TStringList &s, NativeCall &c) { s.SaveToFile(c.toString(0)); }));
+        .method(QStringLiteral("LoadFromFile"),
+                editList([](TStringList &s, NativeCall &c) { s.LoadFromFile(c.toString(0)); }))
+        .method(QStringLiteral("SaveToFile"),
+                readList([](const TStringList &s, NativeCall &c) { s.SaveToFile(c.toString(0)); }));
 
     auto combo = controlClass<QComboBox, ScriptComboBox>(l, QStringLiteral("TComboBox"));
-    combo.property(QStringLiteral("Items"), QStringLiteral("TStrings"), [](QComboBox &w, NativeCall &c) { c.setResult(WidgetItems::of(&w)); })
-        .property(QStringLiteral("ItemIndex"), QStringLiteral("Integer"), [](QComboBox &w, NativeCall &c) { c.setResult(w.currentIndex()); },
-                  [](QComboBox &w, NativeCall &c) {
-                      const qint64 i = c.toInt(0);
-                      if (i != -1)
-                          checkIndex(i, w.count());
-                      w.setCurrentIndex(int(i));
-                  })
-        .property(QStringLiteral("Text"), QStringLiteral("String"), [](QComboBox &w, NativeCall &c) { c.setResult(w.currentText()); },
-                  [](QComboBox &w, NativeCall &c) {
-                      const QString text = c.toString(0);
-                      const int i = w.findText(text, Qt::MatchFixedString);
-                      if (w.isEditable() && i < 0)
-                          w.setEditText(text);
-                      else
-                          w.setCurrentIndex(i);
-                  });
+    combo
+        .property(QStringLiteral("Items"), QStringLiteral("TStrings"),
+                  [](QComboBox &w, NativeCall &c) { c.setResult(WidgetItems::of(&w)); })
+        .property(
+            QStringLiteral("ItemIndex"), QStringLiteral("Integer"),
+            [](QComboBox &w, NativeCall &c) { c.setResult(w.currentIndex()); },
+            [](QComboBox &w, NativeCall &c) {
+                const qint64 i = c.toInt(0);
+                if (i != -1)
+                    checkIndex(i, w.count());
+                w.setCurrentIndex(int(i));
+            })
+        .property(
+            QStringLiteral("Text"), QStringLiteral("String"),
+            [](QComboBox &w, NativeCall &c) { c.setResult(w.currentText()); },
+            [](QComboBox &w, NativeCall &c) {
+                const QString text = c.toString(0);
+                const int i = w.findText(text, Qt::MatchFixedString);
+                if (w.isEditable() && i < 0)
+                    w.setEditText(text);
+                else
+                    w.setCurrentIndex(i);
+            });
     event(combo, QStringLiteral("OnChange"), QStringLiteral("TNotifyEvent"), &ScriptComboBox::OnChange);
 
     auto listBox = controlClass<QListWidget, ScriptListBox>(l, QStringLiteral("TListBox"));
     listBox
-        .property(QStringLiteral("Items"), QStringLiteral("TStrings"), [](QListWidget &w, NativeCall &c) { c.setResult(WidgetItems::of(&w)); })
-        .property(QStringLiteral("ItemIndex"), QStringLiteral("Integer"), [](QListWidget &w, NativeCall &c) { c.setResult(w.currentRow()); },
-                  [](QListWidget &w, NativeCall &c) {
-                      const qint64 i = c.toInt(0);
-                      if (i != -1)
-                          checkIndex(i, w.count());
-                      w.setCurrentRow(int(i));
-                  });
+        .property(QStringLiteral("Items"), QStringLiteral("TStrings"),
+                  [](QListWidget &w, NativeCall &c) { c.setResult(WidgetItems::of(&w)); })
+        .property(
+            QStringLiteral("ItemIndex"), QStringLiteral("Integer"),
+            [](QListWidget &w, NativeCall &c) { c.setResult(w.currentRow()); },
+            [](QListWidget &w, NativeCall &c) {
+                const qint64 i = c.toInt(0);
+                if (i != -1)
+                    checkIndex(i, w.count());
+                w.setCurrentRow(int(i));
+            });
     event(listBox, QStringLiteral("OnClick"), QStringLiteral("TNotifyEvent"), &ScriptListBox::OnClick);
 
     auto check = controlClass<QCheckBox, ScriptCheckBox>(l, QStringLiteral("TCheckBox"));
-    check.property(QStringLiteral("Caption"), QStringLiteral("String"), [](QCheckBox &w, NativeCall &c) { c.setResult(w.text()); },
-                   [](QCheckBox &w, NativeCall &c) { w.setText(c.toString(0)); })
-        .property(QStringLiteral("Checked"), QStringLiteral("Boolean"), [](QCheckBox &w, NativeCall &c) { c.setResult(w.isChecked()); },
-                  [](QCheckBox &w, NativeCall &c) { w.setChecked(c.toBool(0)); });
+    check
+        .property(
+            QStringLiteral("Caption"), QStringLiteral("String"),
+            [](QCheckBox &w, NativeCall &c) { c.setResult(w.text()); },
+            [](QCheckBox &w, NativeCall &c) { w.setText(c.toString(0)); })
+        .property(
+            QStringLiteral("Checked"), QStringLiteral("Boolean"),
+            [](QCheckBox &w, NativeCall &c) { c.setResult(w.isChecked()); },
+            [](QCheckBox &w, NativeCall &c) { w.setChecked(c.toBool(0)); });
     event(check, QStringLiteral("OnClick"), QStringLiteral("TNotifyEvent"), &ScriptCheckBox::OnClick);
 
     l.addClass<ImagePicture, QObject>(QStringLiteral("TPicture"), QStringLiteral("TObject"))
         .method(QStringLiteral("procedure LoadFromFile(FileName: String)"), &ImagePicture::LoadFromFile)
-        .property(QStringLiteral("Width"), QStringLiteral("Integer"), [](ImagePicture &p, NativeCall &c) { c.setResult(p.Width()); })
-        .property(QStringLiteral("Height"), QStringLiteral("Integer"), [](ImagePicture &p, NativeCall &c) { c.setResult(p.Height()); });
+        .property(QStringLiteral("Width"), QStringLiteral("Integer"),
+                  [](ImagePicture &p, NativeCall &c) { c.setResult(p.Width()); })
+        .property(QStringLiteral("Height"), QStringLiteral("Integer"),
+                  [](ImagePicture &p, NativeCall &c) { c.setResult(p.Height()); });
     l.bindClass<ImagePicture, QObject>(QStringLiteral("TPicture")).setAbstract();
     auto image = controlClass<QLabel, ScriptImage>(l, QStringLiteral("TImage"));
-    image.property(QStringLiteral("Picture"), QStringLiteral("TPicture"), [](QLabel &w, NativeCall &c) { c.setResult(ImagePicture::of(&w)); })
-        .property(QStringLiteral("Stretch"), QStringLiteral("Boolean"), [](QLabel &w, NativeCall &c) { c.setResult(w.hasScaledContents()); },
-                  [](QLabel &w, NativeCall &c) { w.setScaledContents(c.toBool(0)); })
-        .property(QStringLiteral("Center"), QStringLiteral("Boolean"),
-                  [](QLabel &w, NativeCall &c) { c.setResult(w.alignment() == Qt::AlignCenter); },
-                  [](QLabel &w, NativeCall &c) { w.setAlignment(c.toBool(0) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop); });
+    image
+        .property(QStringLiteral("Picture"), QStringLiteral("TPicture"),
+                  [](QLabel &w, NativeCall &c) { c.setResult(ImagePicture::of(&w)); })
+        .property(
+            QStringLiteral("Stretch"), QStringLiteral("Boolean"),
+            [](QLabel &w, NativeCall &c) { c.setResult(w.hasScaledContents()); },
+            [](QLabel &w, NativeCall &c) { w.setScaledContents(c.toBool(0)); })
+        .property(
+            QStringLiteral("Center"), QStringLiteral("Boolean"),
+            [](QLabel &w, NativeCall &c) { c.setResult(w.alignment() == Qt::AlignCenter); },
+            [](QLabel &w, NativeCall &c) {
+                w.setAlignment(c.toBool(0) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+            });
     event(image, QStringLiteral("OnClick"), QStringLiteral("TNotifyEvent"), &ScriptImage::OnClick);
 
     kelscript::detail::registerBase<ScriptAction, QAction>();
@@ -689,19 +778,29 @@ void declareControls(ScriptLibrary &l)
     action
         .constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
                      [](NativeCall &c) -> QAction * { return new ScriptAction(c.get<QObject *>(0)); })
-        .property(QStringLiteral("Caption"), QStringLiteral("String"), [](QAction &a, NativeCall &c) { c.setResult(a.text()); },
-                  [](QAction &a, NativeCall &c) { a.setText(c.toString(0)); })
-        .property(QStringLiteral("Enabled"), QStringLiteral("Boolean"), [](QAction &a, NativeCall &c) { c.setResult(a.isEnabled()); },
-                  [](QAction &a, NativeCall &c) { a.setEnabled(c.toBool(0)); })
-        .property(QStringLiteral("Visible"), QStringLiteral("Boolean"), [](QAction &a, NativeCall &c) { c.setResult(a.isVisible()); },
-                  [](QAction &a, NativeCall &c) { a.setVisible(c.toBool(0)); })
-        .property(QStringLiteral("Checked"), QStringLiteral("Boolean"), [](QAction &a, NativeCall &c) { c.setResult(a.isChecked()); },
-                  [](QAction &a, NativeCall &c) {
-                      a.setCheckable(true);
-                      a.setChecked(c.toBool(0));
-                  })
-        .property(QStringLiteral("Hint"), QStringLiteral("String"), [](QAction &a, NativeCall &c) { c.setResult(a.toolTip()); },
-                  [](QAction &a, NativeCall &c) { a.setToolTip(c.toString(0)); })
+        .property(
+            QStringLiteral("Caption"), QStringLiteral("String"),
+            [](QAction &a, NativeCall &c) { c.setResult(a.text()); },
+            [](QAction &a, NativeCall &c) { a.setText(c.toString(0)); })
+        .property(
+            QStringLiteral("Enabled"), QStringLiteral("Boolean"),
+            [](QAction &a, NativeCall &c) { c.setResult(a.isEnabled()); },
+            [](QAction &a, NativeCall &c) { a.setEnabled(c.toBool(0)); })
+        .property(
+            QStringLiteral("Visible"), QStringLiteral("Boolean"),
+            [](QAction &a, NativeCall &c) { c.setResult(a.isVisible()); },
+            [](QAction &a, NativeCall &c) { a.setVisible(c.toBool(0)); })
+        .property(
+            QStringLiteral("Checked"), QStringLiteral("Boolean"),
+            [](QAction &a, NativeCall &c) { c.setResult(a.isChecked()); },
+            [](QAction &a, NativeCall &c) {
+                a.setCheckable(true);
+                a.setChecked(c.toBool(0));
+            })
+        .property(
+            QStringLiteral("Hint"), QStringLiteral("String"),
+            [](QAction &a, NativeCall &c) { c.setResult(a.toolTip()); },
+            [](QAction &a, NativeCall &c) { a.setToolTip(c.toString(0)); })
         .method(QStringLiteral("function Execute: Boolean"), [](QAction &a, NativeCall &c) {
             const bool enabled = a.isEnabled();
             a.trigger(); // a disabled action does nothing
@@ -714,21 +813,25 @@ void declareControls(ScriptLibrary &l)
                      [](NativeCall &c) { return new ScriptActionList(c.get<QObject *>(0)); })
         .property(QStringLiteral("ActionCount"), QStringLiteral("Integer"),
                   [](ScriptActionList &o, NativeCall &c) { c.setResult(int(o.actions().size())); })
-        .property(QStringLiteral("Actions"), QStringLiteral("TAction Integer"), [](ScriptActionList &o, NativeCall &c) {
-            const QList<QAction *> all = o.actions();
-            const qint64 i = c.toInt(0);
-            checkIndex(i, all.size());
-            c.setResult(all.at(i));
-        });
+        .property(QStringLiteral("Actions"), QStringLiteral("TAction Integer"),
+                  [](ScriptActionList &o, NativeCall &c) {
+                      const QList<QAction *> all = o.actions();
+                      const qint64 i = c.toInt(0);
+                      checkIndex(i, all.size());
+                      c.setResult(all.at(i));
+                  });
     releasedOnFree<ScriptActionList>(); // the binding above registered plain deletion
 
     l.addClass<QCoreApplication, QObject>(QStringLiteral("TApplication"), QStringLiteral("TComponent"))
-        .property(QStringLiteral("Title"), QStringLiteral("String"),
-                  [](QCoreApplication &, NativeCall &c) { c.setResult(QCoreApplication::applicationName()); },
-                  [](QCoreApplication &, NativeCall &c) { QCoreApplication::setApplicationName(c.toString(0)); })
-        .property(QStringLiteral("ExeName"), QStringLiteral("String"),
-                  [](QCoreApplication &, NativeCall &c) { c.setResult(QCoreApplication::applicationFilePath()); })
-        .method(QStringLiteral("procedure ProcessMessages"), [](QCoreApplication &, NativeCall &) { QCoreApplication::processEvents(); });
+        .property(
+            QStringLiteral("Title"), QStringLiteral("String"),
+            [](QCoreApplication &, NativeCall &c) { c.setResult(QCoreApplication::applicationName()); },
+            [](QCoreApplication &, NativeCall &c) { QCoreApplication::setApplicationName(c.toString(0)); })
+        .property(
+            QStringLiteral("ExeName"), QStringLiteral("String"),
+            [](QCoreApplication &, NativeCall &c) { c.setResult(QCoreApplication::applicationFilePath()); })
+        .method(QStringLiteral("procedure ProcessMessages"),
+                [](QCoreApplication &, NativeCall &) { QCoreApplication::processEvents(); });
     l.bindClass<QCoreApplication, QObject>(QStringLiteral("TApplication")).setAbstract();
 }
 

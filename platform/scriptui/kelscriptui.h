@@ -26,7 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace kelscriptui {
+namespace kelscriptui
+{
 
 // Delphi's TCloseAction values.
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -34,7 +35,8 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 // Delphi's modal results.
 enum TModalResult { mrNone, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo };
 
-class ScriptForm : public QDialog {
+class ScriptForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit ScriptForm(QWidget *parent = nullptr);
@@ -59,7 +61,8 @@ private:
     bool m_modal = false;
 };
 
-class ScriptPanel : public QFrame {
+class ScriptPanel : public QFrame
+{
     Q_OBJECT
 public:
     explicit ScriptPanel(QWidget *parent = nullptr);
@@ -69,7 +72,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
-class ScriptButton : public QPushButton {
+class ScriptButton : public QPushButton
+{
     Q_OBJECT
 public:
     explicit ScriptButton(QWidget *parent = nullptr);
@@ -77,7 +81,8 @@ public:
     int ModalResult = mrNone; // given to the form when clicked
 };
 
-class ScriptLabel : public QLabel {
+class ScriptLabel : public QLabel
+{
     Q_OBJECT
 public:
     explicit ScriptLabel(QWidget *parent = nullptr);
@@ -87,42 +92,48 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
-class ScriptEdit : public QLineEdit {
+class ScriptEdit : public QLineEdit
+{
     Q_OBJECT
 public:
     explicit ScriptEdit(QWidget *parent = nullptr);
     std::function<void(QObject *)> OnChange;
 };
 
-class ScriptMemo : public QPlainTextEdit {
+class ScriptMemo : public QPlainTextEdit
+{
     Q_OBJECT
 public:
     explicit ScriptMemo(QWidget *parent = nullptr);
     std::function<void(QObject *)> OnChange;
 };
 
-class ScriptComboBox : public QComboBox {
+class ScriptComboBox : public QComboBox
+{
     Q_OBJECT
 public:
     explicit ScriptComboBox(QWidget *parent = nullptr);
     std::function<void(QObject *)> OnChange;
 };
 
-class ScriptListBox : public QListWidget {
+class ScriptListBox : public QListWidget
+{
     Q_OBJECT
 public:
     explicit ScriptListBox(QWidget *parent = nullptr);
     std::function<void(QObject *)> OnClick;
 };
 
-class ScriptCheckBox : public QCheckBox {
+class ScriptCheckBox : public QCheckBox
+{
     Q_OBJECT
 public:
     explicit ScriptCheckBox(QWidget *parent = nullptr);
     std::function<void(QObject *)> OnClick;
 };
 
-class ScriptImage : public QLabel {
+class ScriptImage : public QLabel
+{
     Q_OBJECT
 public:
     explicit ScriptImage(QWidget *parent = nullptr);
@@ -133,7 +144,8 @@ protected:
 };
 
 // TImage.Picture: the picture a script loads into an image.
-class ImagePicture : public QObject {
+class ImagePicture : public QObject
+{
     Q_OBJECT
 public:
     explicit ImagePicture(QLabel *owner);
@@ -146,14 +158,16 @@ private:
     QLabel *image() const;
 };
 
-class ScriptAction : public QAction {
+class ScriptAction : public QAction
+{
     Q_OBJECT
 public:
     explicit ScriptAction(QObject *parent = nullptr);
     std::function<void(QObject *)> OnExecute;
 };
 
-class ScriptActionList : public QObject {
+class ScriptActionList : public QObject
+{
     Q_OBJECT
 public:
     explicit ScriptActionList(QObject *parent = nullptr);
@@ -161,7 +175,8 @@ public:
 };
 
 // The items of a combo box or list box as scripts see them (the TStrings members).
-class WidgetItems : public QObject {
+class WidgetItems : public QObject
+{
     Q_OBJECT
 public:
     explicit WidgetItems(QWidget *owner);

@@ -21,7 +21,8 @@
 
 #include "rtlexceptions.h"
 
-namespace {
+namespace
+{
 
 const QString serviceName = QStringLiteral("Kelbase");
 const QString secretService = QStringLiteral("org.freedesktop.secrets");
@@ -95,7 +96,8 @@ void writeFile(const QMap<QString, QString> &aSecrets)
     ::unlink(tmp.constData());
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw EInOutError(
+            QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     qsizetype done = 0;
     bool ok = true;
     while (done < bytes.size()) {
@@ -119,7 +121,8 @@ void writeFile(const QMap<QString, QString> &aSecrets)
 
 } // namespace
 
-namespace KelSecrets {
+namespace KelSecrets
+{
 
 QString FilePath()
 {
@@ -157,7 +160,8 @@ void Write(const QString &aKey, const QString &aValue)
         job.setKey(aKey);
         job.setTextData(aValue);
         if (!runJob(job))
-            throw EInOutError(QStringLiteral("Cannot store the password in the keyring: %1").arg(job.errorString()));
+            throw EInOutError(
+                QStringLiteral("Cannot store the password in the keyring: %1").arg(job.errorString()));
         return;
     }
     QMap<QString, QString> secrets = readFile();

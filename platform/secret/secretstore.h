@@ -6,7 +6,8 @@
 
 #include <QString>
 
-namespace KelSecrets {
+namespace KelSecrets
+{
 
 // The secret stored under the key; empty when there is none (or the store cannot be read: the
 // caller then asks the user, as for a missing password).

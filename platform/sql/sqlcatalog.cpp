@@ -13,7 +13,8 @@
 #include "rtlformat.h"
 #include "sqlconnection.h"
 
-namespace {
+namespace
+{
 
 QHash<QString, SqlCatalogFactory> &registry()
 {
@@ -56,7 +57,8 @@ TFieldType kindOfMetaType(const QSqlField &field, int *size)
 }
 
 // Reads what QSqlDatabase knows about any driver; reports no identity.
-class GenericCatalog : public SqlCatalog {
+class GenericCatalog : public SqlCatalog
+{
 public:
     QStringList Tables(SqlConnection &connection) override
     {

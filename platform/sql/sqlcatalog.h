@@ -35,7 +35,8 @@ struct SqlIndexInfo {
     bool Expression = false; // an index on an expression; Columns are the words of it
 };
 
-class SqlCatalog {
+class SqlCatalog
+{
 public:
     virtual ~SqlCatalog() = default;
     // User tables, in the engine's order.

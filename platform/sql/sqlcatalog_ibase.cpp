@@ -11,18 +11,40 @@
 #include "sqlcatalog.h"
 #include "sqlconnection.h"
 
-namespace {
+namespace
+{
 
 // SQL types of the engine's result descriptions (the lowest bit says "nullable").
 enum : int {
-    SqlVarying = 448, SqlText = 452, SqlDouble = 480, SqlFloat = 482, SqlLong = 496, SqlShort = 500,
-    SqlTimestamp = 510, SqlBlob = 520, SqlTime = 560, SqlDate = 570, SqlInt64 = 580, SqlBoolean = 32764
+    SqlVarying = 448,
+    SqlText = 452,
+    SqlDouble = 480,
+    SqlFloat = 482,
+    SqlLong = 496,
+    SqlShort = 500,
+    SqlTimestamp = 510,
+    SqlBlob = 520,
+    SqlTime = 560,
+    SqlDate = 570,
+    SqlInt64 = 580,
+    SqlBoolean = 32764
 };
 
 // Field types of RDB$FIELDS.
 enum : int {
-    FbSmallint = 7, FbInteger = 8, FbFloat = 10, FbDate = 12, FbTime = 13, FbChar = 14, FbBigint = 16,
-    FbBoolean = 23, FbDouble = 27, FbTimestamp = 35, FbVarchar = 37, FbCString = 40, FbBlob = 261
+    FbSmallint = 7,
+    FbInteger = 8,
+    FbFloat = 10,
+    FbDate = 12,
+    FbTime = 13,
+    FbChar = 14,
+    FbBigint = 16,
+    FbBoolean = 23,
+    FbDouble = 27,
+    FbTimestamp = 35,
+    FbVarchar = 37,
+    FbCString = 40,
+    FbBlob = 261
 };
 
 // Names as the catalog stores them: a regular identifier in upper case, a quoted one as written.
@@ -57,23 +79,35 @@ QString declaredType(int type, int subType, int length, int precision, int scale
                 .arg(subType == 2 ? QStringLiteral("DECIMAL") : QStringLiteral("NUMERIC"))
                 .arg(precision)
                 .arg(-scale);
-        return type == FbSmallint ? QStringLiteral("SMALLINT")
-                                  : type == FbInteger ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
-    case FbFloat: return QStringLiteral("FLOAT");
-    case FbDouble: return QStringLiteral("DOUBLE PRECISION");
-    case FbDate: return QStringLiteral("DATE");
-    case FbTime: return QStringLiteral("TIME");
-    case FbTimestamp: return QStringLiteral("TIMESTAMP");
-    case FbChar: return QStringLiteral("CHAR(%1)").arg(length);
+        return type == FbSmallint  ? QStringLiteral("SMALLINT")
+               : type == FbInteger ? QStringLiteral("INTEGER")
+                                   : QStringLiteral("BIGINT");
+    case FbFloat:
+        return QStringLiteral("FLOAT");
+    case FbDouble:
+        return QStringLiteral("DOUBLE PRECISION");
+    case FbDate:
+        return QStringLiteral("DATE");
+    case FbTime:
+        return QStringLiteral("TIME");
+    case FbTimestamp:
+        return QStringLiteral("TIMESTAMP");
+    case FbChar:
+        return QStringLiteral("CHAR(%1)").arg(length);
     case FbVarchar:
-    case FbCString: return QStringLiteral("VARCHAR(%1)").arg(length);
-    case FbBoolean: return QStringLiteral("BOOLEAN");
-    case FbBlob: return QStringLiteral("BLOB SUB_TYPE %1").arg(subType);
-    default: return QStringLiteral("TYPE %1").arg(type);
+    case FbCString:
+        return QStringLiteral("VARCHAR(%1)").arg(length);
+    case FbBoolean:
+        return QStringLiteral("BOOLEAN");
+    case FbBlob:
+        return QStringLiteral("BLOB SUB_TYPE %1").arg(subType);
+    default:
+        return QStringLiteral("TYPE %1").arg(type);
     }
 }
 
-class IbaseCatalog : public SqlCatalog {
+class IbaseCatalog : public SqlCatalog
+{
 public:
     QStringList Tables(SqlConnection &connection) override
     {
@@ -124,17 +158,28 @@ public:
             case FbBigint:
                 if (scale < 0 || subType == 1 || subType == 2) {
                     c.Type = ftBCD;
-                    c.Length = precision > 0 ? precision : (type == FbSmallint ? 4 : type == FbInteger ? 9 : 18);
+                    c.Length = precision > 0 ? precision
+                                             : (type == FbSmallint  ? 4
+                                                : type == FbInteger ? 9
+                                                                    : 18);
                     c.Scale = -scale;
                 } else {
                     c.Type = type == FbSmallint ? ftSmallint : type == FbInteger ? ftInteger : ftLargeint;
                 }
                 break;
             case FbFloat:
-            case FbDouble: c.Type = ftFloat; break;
-            case FbDate: c.Type = ftDate; break;
-            case FbTime: c.Type = ftTime; break;
-            case FbTimestamp: c.Type = ftDateTime; break;
+            case FbDouble:
+                c.Type = ftFloat;
+                break;
+            case FbDate:
+                c.Type = ftDate;
+                break;
+            case FbTime:
+                c.Type = ftTime;
+                break;
+            case FbTimestamp:
+                c.Type = ftDateTime;
+                break;
             case FbChar:
                 c.Type = ftFixedChar;
                 c.Length = length;
@@ -144,9 +189,15 @@ public:
                 c.Type = ftString;
                 c.Length = length;
                 break;
-            case FbBoolean: c.Type = ftBoolean; break;
-            case FbBlob: c.Type = subType == 1 ? ftMemo : ftBlob; break;
-            default: c.Type = ftUnknown; break;
+            case FbBoolean:
+                c.Type = ftBoolean;
+                break;
+            case FbBlob:
+                c.Type = subType == 1 ? ftMemo : ftBlob;
+                break;
+            default:
+                c.Type = ftUnknown;
+                break;
             }
             if (c.AutoIncrement) {
                 c.Type = ftAutoInc;
@@ -169,13 +220,14 @@ public:
     QList<SqlIndexInfo> Indexes(SqlConnection &connection, const QString &table) override
     {
         QSqlQuery q(connection.Database());
-        connection.Exec(q,
-                        QStringLiteral("SELECT i.RDB$INDEX_NAME, COALESCE(i.RDB$UNIQUE_FLAG, 0), "
-                                       "COALESCE(i.RDB$INDEX_TYPE, 0), i.RDB$EXPRESSION_SOURCE, rc.RDB$CONSTRAINT_TYPE "
-                                       "FROM RDB$INDICES i LEFT JOIN RDB$RELATION_CONSTRAINTS rc "
-                                       "ON rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-                                       "WHERE i.RDB$RELATION_NAME = ? ORDER BY i.RDB$INDEX_ID"),
-                        {storedName(table)}, true);
+        connection.Exec(
+            q,
+            QStringLiteral("SELECT i.RDB$INDEX_NAME, COALESCE(i.RDB$UNIQUE_FLAG, 0), "
+                           "COALESCE(i.RDB$INDEX_TYPE, 0), i.RDB$EXPRESSION_SOURCE, rc.RDB$CONSTRAINT_TYPE "
+                           "FROM RDB$INDICES i LEFT JOIN RDB$RELATION_CONSTRAINTS rc "
+                           "ON rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                           "WHERE i.RDB$RELATION_NAME = ? ORDER BY i.RDB$INDEX_ID"),
+            {storedName(table)}, true);
         QList<SqlIndexInfo> indexes;
         while (q.next()) {
             SqlIndexInfo ix;
@@ -206,8 +258,9 @@ public:
                 ix.Columns << text(seg, 0);
         }
         // The primary key first, as callers look for it there.
-        std::stable_sort(indexes.begin(), indexes.end(),
-                         [](const SqlIndexInfo &a, const SqlIndexInfo &b) { return a.Primary && !b.Primary; });
+        std::stable_sort(indexes.begin(), indexes.end(), [](const SqlIndexInfo &a, const SqlIndexInfo &b) {
+            return a.Primary && !b.Primary;
+        });
         return indexes;
     }
 
@@ -261,7 +314,8 @@ public:
         if (error.nativeErrorCode() != u"-902")
             return false;
         const QString t = error.databaseText();
-        static const char *const lost[] = {"connection lost", "connection shutdown", "Error reading data from the connection",
+        static const char *const lost[] = {"connection lost", "connection shutdown",
+                                           "Error reading data from the connection",
                                            "Error writing data to the connection", "database shutdown"};
         for (const char *words : lost)
             if (t.contains(QLatin1String(words), Qt::CaseInsensitive))
@@ -270,6 +324,7 @@ public:
     }
 };
 
-const SqlCatalogRegistrar ibaseRegistrar(QStringLiteral("QIBASE"), [] { return std::make_unique<IbaseCatalog>(); });
+const SqlCatalogRegistrar ibaseRegistrar(QStringLiteral("QIBASE"),
+                                         [] { return std::make_unique<IbaseCatalog>(); });
 
 } // namespace

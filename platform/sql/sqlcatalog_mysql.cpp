@@ -12,15 +12,42 @@
 #include "rtlformat.h"
 #include "sqlconnection.h"
 
-namespace {
+namespace
+{
 
 // Server type codes (MYSQL_TYPE_*) of the client protocol.
 enum MySQLType {
-    tDecimal = 0, tTiny = 1, tShort = 2, tLong = 3, tFloat = 4, tDouble = 5, tNull = 6, tTimestamp = 7,
-    tLongLong = 8, tInt24 = 9, tDate = 10, tTime = 11, tDateTime = 12, tYear = 13, tNewDate = 14,
-    tVarChar = 15, tBit = 16, tTimestamp2 = 17, tDateTime2 = 18, tTime2 = 19, tJson = 245,
-    tNewDecimal = 246, tEnum = 247, tSet = 248, tTinyBlob = 249, tMediumBlob = 250, tLongBlob = 251,
-    tBlob = 252, tVarString = 253, tString = 254, tGeometry = 255
+    tDecimal = 0,
+    tTiny = 1,
+    tShort = 2,
+    tLong = 3,
+    tFloat = 4,
+    tDouble = 5,
+    tNull = 6,
+    tTimestamp = 7,
+    tLongLong = 8,
+    tInt24 = 9,
+    tDate = 10,
+    tTime = 11,
+    tDateTime = 12,
+    tYear = 13,
+    tNewDate = 14,
+    tVarChar = 15,
+    tBit = 16,
+    tTimestamp2 = 17,
+    tDateTime2 = 18,
+    tTime2 = 19,
+    tJson = 245,
+    tNewDecimal = 246,
+    tEnum = 247,
+    tSet = 248,
+    tTinyBlob = 249,
+    tMediumBlob = 250,
+    tLongBlob = 251,
+    tBlob = 252,
+    tVarString = 253,
+    tString = 254,
+    tGeometry = 255
 };
 
 bool allDigits(const QString &text)
@@ -71,23 +98,40 @@ int longestMember(const QString &list)
 TFieldType kindOfTypeWord(const QString &word)
 {
     static const QHash<QString, TFieldType> kinds = {
-        {QStringLiteral("tinyint"), ftSmallint},   {QStringLiteral("smallint"), ftSmallint},
-        {QStringLiteral("mediumint"), ftInteger},  {QStringLiteral("int"), ftInteger},
-        {QStringLiteral("integer"), ftInteger},    {QStringLiteral("bigint"), ftLargeint},
-        {QStringLiteral("year"), ftInteger},       {QStringLiteral("float"), ftFloat},
-        {QStringLiteral("double"), ftFloat},       {QStringLiteral("real"), ftFloat},
-        {QStringLiteral("decimal"), ftBCD},        {QStringLiteral("numeric"), ftBCD},
-        {QStringLiteral("dec"), ftBCD},            {QStringLiteral("fixed"), ftBCD},
-        {QStringLiteral("char"), ftString},        {QStringLiteral("varchar"), ftString},
-        {QStringLiteral("enum"), ftString},        {QStringLiteral("set"), ftString},
-        {QStringLiteral("tinytext"), ftMemo},      {QStringLiteral("text"), ftMemo},
-        {QStringLiteral("mediumtext"), ftMemo},    {QStringLiteral("longtext"), ftMemo},
-        {QStringLiteral("json"), ftMemo},          {QStringLiteral("tinyblob"), ftBlob},
-        {QStringLiteral("blob"), ftBlob},          {QStringLiteral("mediumblob"), ftBlob},
-        {QStringLiteral("longblob"), ftBlob},      {QStringLiteral("binary"), ftBytes},
-        {QStringLiteral("varbinary"), ftVarBytes}, {QStringLiteral("bit"), ftBytes},
-        {QStringLiteral("date"), ftDate},          {QStringLiteral("datetime"), ftDateTime},
-        {QStringLiteral("timestamp"), ftDateTime}, {QStringLiteral("time"), ftTime},
+        {QStringLiteral("tinyint"), ftSmallint},
+        {QStringLiteral("smallint"), ftSmallint},
+        {QStringLiteral("mediumint"), ftInteger},
+        {QStringLiteral("int"), ftInteger},
+        {QStringLiteral("integer"), ftInteger},
+        {QStringLiteral("bigint"), ftLargeint},
+        {QStringLiteral("year"), ftInteger},
+        {QStringLiteral("float"), ftFloat},
+        {QStringLiteral("double"), ftFloat},
+        {QStringLiteral("real"), ftFloat},
+        {QStringLiteral("decimal"), ftBCD},
+        {QStringLiteral("numeric"), ftBCD},
+        {QStringLiteral("dec"), ftBCD},
+        {QStringLiteral("fixed"), ftBCD},
+        {QStringLiteral("char"), ftString},
+        {QStringLiteral("varchar"), ftString},
+        {QStringLiteral("enum"), ftString},
+        {QStringLiteral("set"), ftString},
+        {QStringLiteral("tinytext"), ftMemo},
+        {QStringLiteral("text"), ftMemo},
+        {QStringLiteral("mediumtext"), ftMemo},
+        {QStringLiteral("longtext"), ftMemo},
+        {QStringLiteral("json"), ftMemo},
+        {QStringLiteral("tinyblob"), ftBlob},
+        {QStringLiteral("blob"), ftBlob},
+        {QStringLiteral("mediumblob"), ftBlob},
+        {QStringLiteral("longblob"), ftBlob},
+        {QStringLiteral("binary"), ftBytes},
+        {QStringLiteral("varbinary"), ftVarBytes},
+        {QStringLiteral("bit"), ftBytes},
+        {QStringLiteral("date"), ftDate},
+        {QStringLiteral("datetime"), ftDateTime},
+        {QStringLiteral("timestamp"), ftDateTime},
+        {QStringLiteral("time"), ftTime},
     };
     return kinds.value(word, ftUnknown);
 }
@@ -104,10 +148,12 @@ int columnOf(const QSqlQuery &q, const char *name)
     for (int i = 0; i < r.count(); ++i)
         if (r.fieldName(i).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return i;
-    throw EDatabaseError(Format(QStringLiteral("The server's answer has no column %s"), {QString::fromLatin1(name)}));
+    throw EDatabaseError(
+        Format(QStringLiteral("The server's answer has no column %s"), {QString::fromLatin1(name)}));
 }
 
-class MySQLCatalog : public SqlCatalog {
+class MySQLCatalog : public SqlCatalog
+{
 public:
     QStringList Tables(SqlConnection &connection) override
     {
@@ -136,7 +182,8 @@ public:
             c.Scale = t.Scale;
             c.NotNull = q.value(null).toString().compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
             c.PrimaryKey = q.value(key).toString().compare(QLatin1String("PRI"), Qt::CaseInsensitive) == 0;
-            c.AutoIncrement = q.value(extra).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+            c.AutoIncrement =
+                q.value(extra).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
             c.Type = c.AutoIncrement ? ftAutoInc : kindOfTypeWord(t.Word);
             columns << c;
         }
@@ -186,7 +233,8 @@ public:
     }
 };
 
-const SqlCatalogRegistrar registrar(QStringLiteral("QMYSQL"), [] { return std::make_unique<MySQLCatalog>(); });
+const SqlCatalogRegistrar registrar(QStringLiteral("QMYSQL"),
+                                    [] { return std::make_unique<MySQLCatalog>(); });
 
 } // namespace
 
@@ -232,8 +280,9 @@ QList<SqlIndexInfo> groupMySQLIndexRows(const QList<MySQLIndexRow> &rows)
         for (const MySQLIndexRow &r : rows)
             if (r.KeyName == name)
                 parts << r;
-        std::stable_sort(parts.begin(), parts.end(),
-                         [](const MySQLIndexRow &a, const MySQLIndexRow &b) { return a.SeqInIndex < b.SeqInIndex; });
+        std::stable_sort(parts.begin(), parts.end(), [](const MySQLIndexRow &a, const MySQLIndexRow &b) {
+            return a.SeqInIndex < b.SeqInIndex;
+        });
         SqlIndexInfo ix;
         ix.Name = name;
         ix.Primary = name == u"PRIMARY";

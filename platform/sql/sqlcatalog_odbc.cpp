@@ -15,7 +15,8 @@
 #include "sqlcatalog.h"
 #include "sqlconnection.h"
 
-namespace {
+namespace
+{
 
 const SQLWCHAR *wide(const QString &s)
 {
@@ -63,7 +64,8 @@ SQLHDBC requireHandle(SqlConnection &connection)
 }
 
 // A statement handle of a catalog call; freed with the object.
-class Statement {
+class Statement
+{
 public:
     explicit Statement(SQLHDBC dbc)
     {
@@ -101,7 +103,8 @@ public:
         SQLWCHAR buffer[512];
         for (;;) {
             SQLLEN indicator = 0;
-            const SQLRETURN result = SQLGetData(m_stmt, SQLUSMALLINT(column), SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+            const SQLRETURN result =
+                SQLGetData(m_stmt, SQLUSMALLINT(column), SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
             if (result == SQL_NO_DATA)
                 break;
             check(result);
@@ -111,9 +114,10 @@ public:
                 return {};
             }
             const qsizetype capacity = qsizetype(sizeof buffer / sizeof(SQLWCHAR)) - 1;
-            const qsizetype chars = (indicator == SQL_NO_TOTAL || indicator / qsizetype(sizeof(SQLWCHAR)) > capacity)
-                                        ? capacity
-                                        : indicator / qsizetype(sizeof(SQLWCHAR));
+            const qsizetype chars =
+                (indicator == SQL_NO_TOTAL || indicator / qsizetype(sizeof(SQLWCHAR)) > capacity)
+                    ? capacity
+                    : indicator / qsizetype(sizeof(SQLWCHAR));
             out += QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), chars);
             if (result == SQL_SUCCESS)
                 break;
@@ -204,7 +208,11 @@ TFieldType kindOfSqlType(int sqlType, bool autoUnique)
 TFieldType refinedByDeclaredType(TFieldType kind, const QString &declared)
 {
     switch (kind) {
-    case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes: {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftBytes:
+    case ftVarBytes: {
         const TFieldType named = FieldTypeFromDeclaredType(declared);
         return named == ftMemo || named == ftBlob || named == ftBoolean ? named : kind;
     }
@@ -228,12 +236,14 @@ struct TableRef {
     QString name;
 };
 
-class OdbcCatalog : public SqlCatalog {
+class OdbcCatalog : public SqlCatalog
+{
 public:
     QStringList Tables(SqlConnection &connection) override
     {
         Statement st(requireHandle(connection));
-        st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, nullptr, 0, wideArg(QStringLiteral("TABLE")), SQL_NTS));
+        st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, nullptr, 0, wideArg(QStringLiteral("TABLE")),
+                            SQL_NTS));
         const bool sqlite = m_dbms.contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
         QStringList names;
         while (st.fetch()) {
@@ -251,8 +261,8 @@ public:
         QList<SqlColumnInfo> columns;
         {
             Statement st(requireHandle(connection));
-            st.check(SQLColumnsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(escaped(connection, t.name)),
-                                 SQL_NTS, nullptr, 0));
+            st.check(SQLColumnsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t),
+                                 wideArg(escaped(connection, t.name)), SQL_NTS, nullptr, 0));
             while (st.fetch()) {
                 if (st.text(3) != t.name || (!t.schema.isEmpty() && st.text(2) != t.schema))
                     continue;
@@ -269,7 +279,8 @@ public:
                 c.Type = refinedByDeclaredType(kindOfSqlType(sqlType, c.AutoIncrement), c.DeclaredType);
                 c.Length = sizeNull ? 0 : size;
                 c.Scale = digitsNull ? 0 : digits;
-                if (c.DeclaredType.contains(u'(')) // sizes as declared ("NUMERIC(10, 2)") where the type says them
+                if (c.DeclaredType.contains(
+                        u'(')) // sizes as declared ("NUMERIC(10, 2)") where the type says them
                     FieldTypeFromDeclaredType(c.DeclaredType, &c.Length, &c.Scale);
                 columns << c;
             }
@@ -292,8 +303,8 @@ public:
         QList<SqlIndexInfo> indexes;
         {
             Statement st(requireHandle(connection));
-            st.check(SQLStatisticsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(t.name), SQL_NTS,
-                                    SQL_INDEX_ALL, SQL_QUICK));
+            st.check(SQLStatisticsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(t.name),
+                                    SQL_NTS, SQL_INDEX_ALL, SQL_QUICK));
             while (st.fetch()) {
                 if (st.integer(7) == SQL_TABLE_STAT)
                     continue;
@@ -326,7 +337,8 @@ public:
             for (const auto &[position, column] : keys[ix.Name])
                 ix.Columns << column;
             const bool sameColumns = !primaryColumns.isEmpty() && ix.Columns == primaryColumns;
-            if (!hasPrimary && ix.Unique && ((!primaryName.isEmpty() && ix.Name == primaryName) || sameColumns)) {
+            if (!hasPrimary && ix.Unique &&
+                ((!primaryName.isEmpty() && ix.Name == primaryName) || sameColumns)) {
                 ix.Primary = true;
                 hasPrimary = true;
             }
@@ -340,7 +352,8 @@ public:
             indexes.prepend(ix);
         } else {
             // The primary index first, the others in the engine's order.
-            std::stable_partition(indexes.begin(), indexes.end(), [](const SqlIndexInfo &ix) { return ix.Primary; });
+            std::stable_partition(indexes.begin(), indexes.end(),
+                                  [](const SqlIndexInfo &ix) { return ix.Primary; });
         }
         return indexes;
     }
@@ -372,21 +385,25 @@ public:
             return SqlCatalog::ColumnKind(query, column, size);
         SQLHSTMT stmt = *static_cast<SQLHSTMT const *>(handle.constData());
         SQLLEN type = 0, autoUnique = 0, length = 0;
-        if (!stmt || !SQL_SUCCEEDED(SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_CONCISE_TYPE, nullptr, 0,
-                                                     nullptr, &type)))
+        if (!stmt || !SQL_SUCCEEDED(SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_CONCISE_TYPE,
+                                                     nullptr, 0, nullptr, &type)))
             return SqlCatalog::ColumnKind(query, column, size);
-        SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &autoUnique);
+        SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
+                         &autoUnique);
         SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_LENGTH, nullptr, 0, nullptr, &length);
         SQLWCHAR typeName[128] = {0};
         SQLSMALLINT typeNameLength = 0;
-        SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameLength,
-                         nullptr);
-        const QString declared = QString::fromUtf16(reinterpret_cast<const char16_t *>(typeName),
-                                                    qMin<qsizetype>(typeNameLength / qsizetype(sizeof(SQLWCHAR)), 127));
-        const TFieldType kind = refinedByDeclaredType(kindOfSqlType(int(type), autoUnique == SQL_TRUE), declared);
+        SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
+                         &typeNameLength, nullptr);
+        const QString declared =
+            QString::fromUtf16(reinterpret_cast<const char16_t *>(typeName),
+                               qMin<qsizetype>(typeNameLength / qsizetype(sizeof(SQLWCHAR)), 127));
+        const TFieldType kind =
+            refinedByDeclaredType(kindOfSqlType(int(type), autoUnique == SQL_TRUE), declared);
         if (size)
             *size = (kind == ftString || kind == ftFixedChar || kind == ftWideString || kind == ftBytes ||
-                     kind == ftVarBytes) && length > 0 && length < 0x7fffffff
+                     kind == ftVarBytes) &&
+                            length > 0 && length < 0x7fffffff
                         ? int(length)
                         : 0;
         return kind == ftUnknown ? SqlCatalog::ColumnKind(query, column, size) : kind;
@@ -409,7 +426,8 @@ public:
         if (!dbc)
             return false;
         SQLUINTEGER dead = SQL_CD_FALSE;
-        return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
+        return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+               dead == SQL_CD_TRUE;
     }
 
 private:
@@ -456,7 +474,8 @@ private:
                 if (found.name == wanted.name && schemaExact)
                     return found;
                 if (!loose && found.name.compare(wanted.name, Qt::CaseInsensitive) == 0 &&
-                    (wanted.schema.isEmpty() || found.schema.compare(wanted.schema, Qt::CaseInsensitive) == 0))
+                    (wanted.schema.isEmpty() ||
+                     found.schema.compare(wanted.schema, Qt::CaseInsensitive) == 0))
                     loose = found;
             }
             return loose;
@@ -510,13 +529,15 @@ private:
                 SQLLEN autoUnique = 0;
                 SQLWCHAR label[256] = {0};
                 SQLSMALLINT length = 0;
-                if (!SQL_SUCCEEDED(SQLColAttributeW(st.handle(), SQLUSMALLINT(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr,
-                                                    0, nullptr, &autoUnique)) ||
+                if (!SQL_SUCCEEDED(SQLColAttributeW(st.handle(), SQLUSMALLINT(i), SQL_DESC_AUTO_UNIQUE_VALUE,
+                                                    nullptr, 0, nullptr, &autoUnique)) ||
                     autoUnique != SQL_TRUE)
                     continue;
-                SQLColAttributeW(st.handle(), SQLUSMALLINT(i), SQL_DESC_NAME, label, sizeof label, &length, nullptr);
-                const QString column = QString::fromUtf16(reinterpret_cast<const char16_t *>(label),
-                                                          qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 255));
+                SQLColAttributeW(st.handle(), SQLUSMALLINT(i), SQL_DESC_NAME, label, sizeof label, &length,
+                                 nullptr);
+                const QString column =
+                    QString::fromUtf16(reinterpret_cast<const char16_t *>(label),
+                                       qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 255));
                 for (SqlColumnInfo &c : columns)
                     if (c.Name == column && !c.AutoIncrement) {
                         c.AutoIncrement = true;
@@ -533,6 +554,7 @@ private:
     QString m_dbms;
 };
 
-const SqlCatalogRegistrar odbcRegistrar(QStringLiteral("QODBC"), [] { return std::make_unique<OdbcCatalog>(); });
+const SqlCatalogRegistrar odbcRegistrar(QStringLiteral("QODBC"),
+                                        [] { return std::make_unique<OdbcCatalog>(); });
 
 } // namespace

@@ -11,9 +11,11 @@
 #include "sqlcatalog.h"
 #include "sqlconnection.h"
 
-namespace {
+namespace
+{
 
-class SqliteCatalog : public SqlCatalog {
+class SqliteCatalog : public SqlCatalog
+{
 public:
     QStringList Tables(SqlConnection &connection) override
     {
@@ -30,8 +32,8 @@ public:
 
     QList<SqlColumnInfo> Columns(SqlConnection &connection, const QString &table) override
     {
-        const bool autoIncrement = tableSql(connection, table).contains(QLatin1String("AUTOINCREMENT"),
-                                                                         Qt::CaseInsensitive);
+        const bool autoIncrement =
+            tableSql(connection, table).contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
         QSqlQuery q(connection.Database());
         connection.Exec(q, QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"),
                         {table}, true);
@@ -67,8 +69,10 @@ public:
     {
         QList<SqlIndexInfo> indexes;
         QSqlQuery list(connection.Database());
-        connection.Exec(list, QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY seq DESC"),
-                        {table}, true);
+        connection.Exec(
+            list,
+            QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY seq DESC"),
+            {table}, true);
         bool hasPrimary = false;
         while (list.next()) {
             SqlIndexInfo ix;
@@ -77,9 +81,11 @@ public:
             ix.Primary = list.value(2).toString() == u"pk";
             hasPrimary = hasPrimary || ix.Primary;
             QSqlQuery cols(connection.Database());
-            connection.Exec(cols,
-                            QStringLiteral("SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"),
-                            {ix.Name}, true);
+            connection.Exec(
+                cols,
+                QStringLiteral(
+                    "SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"),
+                {ix.Name}, true);
             bool first = true;
             while (cols.next()) {
                 ix.Columns << cols.value(0).toString();
@@ -92,7 +98,8 @@ public:
         if (!hasPrimary) {
             // An INTEGER PRIMARY KEY is the rowid itself and has no index entry of its own.
             QSqlQuery pk(connection.Database());
-            connection.Exec(pk, QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"),
+            connection.Exec(pk,
+                            QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"),
                             {table}, true);
             SqlIndexInfo ix;
             while (pk.next())
@@ -155,8 +162,10 @@ private:
     static QString tableSql(SqlConnection &connection, const QString &table)
     {
         QSqlQuery q(connection.Database());
-        connection.Exec(q, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
-                        {table}, true);
+        connection.Exec(
+            q,
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+            {table}, true);
         return q.next() ? q.value(0).toString() : QString();
     }
 };

@@ -9,7 +9,8 @@
 #include "sqlcatalog.h"
 #include "sqlcursor.h"
 
-namespace {
+namespace
+{
 int connectionCounter = 0;
 }
 
@@ -98,7 +99,8 @@ void SqlConnection::Rollback()
         fail(m_db.lastError());
 }
 
-void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVariant> &params, bool forwardOnly)
+void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVariant> &params,
+                         bool forwardOnly)
 {
     if (!m_db.isOpen())
         throw EDatabaseError(QStringLiteral("Database is not open"));

@@ -15,7 +15,8 @@ class SqlCatalog;
 class SqlCursor;
 class QSqlQuery;
 
-class SqlConnection {
+class SqlConnection
+{
 public:
     // driver is a Qt driver name: "QSQLITE", "QODBC", "QIBASE", "QMYSQL", "QPSQL".
     explicit SqlConnection(const QString &driver);

@@ -96,9 +96,9 @@ void SqlCursor::DoPost(bool insert, const QList<QVariant> &values, const QList<Q
         params << values.value(i);
     }
     const QString table = m_connection.QuoteIdentifier(m_table);
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString sql =
+        names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     m_connection.Execute(sql, params);
 }

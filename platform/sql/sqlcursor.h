@@ -14,7 +14,8 @@
 class QSqlQuery;
 class SqlConnection;
 
-class SqlCursor : public TDataSet {
+class SqlCursor : public TDataSet
+{
 public:
     // Executes sql at once; EDatabaseError with the engine's message. table, when given, is the
     // one table the result reads, which makes the cursor writable.

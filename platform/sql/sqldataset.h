@@ -5,8 +5,8 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <vector>
@@ -19,11 +19,44 @@ KEL_DECLARE_EXCEPTION(EDatabaseError, Exception)
 
 // VCL field kinds, in the VCL's order.
 enum TFieldType {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate,
-    ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo,
-    ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT,
-    ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid,
-    ftTimeStamp, ftFMTBcd
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd
 };
 
 // "ftString", "ftInteger", ... (for messages and logs).
@@ -36,7 +69,8 @@ class TDataSet;
 
 // One column of a dataset. Reads go to the dataset's current record (or to the edit buffer
 // while appending or editing); typed reads of a null value give 0, "" or False as the VCL does.
-class TField {
+class TField
+{
 public:
     TField(TDataSet *dataSet, int index, QString name, TFieldType type, int size, bool required);
 
@@ -84,7 +118,8 @@ private:
 // A source of records read forward (and, where the source allows it, written by Append/Post).
 // Implementers describe their columns with AddField, supply the current record's values with
 // GetFieldValue and move with First/Next; writing sources override CanModify and DoPost.
-class TDataSet {
+class TDataSet
+{
 public:
     virtual ~TDataSet();
     TDataSet(const TDataSet &) = delete;

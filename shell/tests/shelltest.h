@@ -24,8 +24,7 @@ inline void ensureApplication()
 }
 
 // Runs the event loop (deferred deletes included) until the condition holds, at most 2 s.
-template <class Pred>
-bool waitFor(Pred aPred)
+template <class Pred> bool waitFor(Pred aPred)
 {
     QElapsedTimer timer;
     timer.start();
@@ -44,7 +43,8 @@ inline void PrintTo(const QString &s, std::ostream *os)
 #include "kelfform.h"
 
 // A dockable window with unsaved changes that counts its saves.
-class TestWindow : public TFrm1Object {
+class TestWindow : public TFrm1Object
+{
 public:
     explicit TestWindow(const QString &aCaption, bool aModified = false, bool aSaveOk = true)
         : modified(aModified), saveOk(aSaveOk)

@@ -14,9 +14,11 @@
 #include "rtl.h"
 #include "shelltest.h"
 
-namespace {
+namespace
+{
 
-class AboutTest : public ::testing::Test {
+class AboutTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -40,7 +42,8 @@ protected:
 TEST_F(AboutTest, versionComesFromBuild)
 {
     const QString version = GetExeVersion(QCoreApplication::applicationFilePath());
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(version).hasMatch()) << version.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(version).hasMatch())
+        << version.toStdString();
     EXPECT_EQ(GetExeVersion(dir.path() + "/missing"), QString());
     EXPECT_EQ(GetExeVersion(QString()), QString());
 }
@@ -55,7 +58,8 @@ TEST_F(AboutTest, creationWritesVersionAndShowsItInBanner)
     TFrmAbout about;
     const QString version = GetExeVersion(QCoreApplication::applicationFilePath());
     ASSERT_FALSE(version.isEmpty());
-    EXPECT_EQ(written, (QStringList{"\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion", "Version", version}));
+    EXPECT_EQ(written,
+              (QStringList{"\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion", "Version", version}));
     EXPECT_TRUE(about.Banner().contains(version));
     EXPECT_EQ(about.size(), QSize(400, 400));
 }

@@ -12,14 +12,16 @@
 #include "shelltest.h"
 #include "tbaction.h"
 
-namespace {
+namespace
+{
 
 QRect edges(int l, int t, int r, int b)
 {
     return QRect(l, t, r - l, b - t);
 }
 
-class FormTest : public ::testing::Test {
+class FormTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ensureApplication(); }
     void TearDown() override
@@ -55,7 +57,8 @@ TEST(ComputeDockingRect, zonesAndPreviewRectangles)
     };
     for (const Case &c : cases) {
         QRect rect = untouched;
-        EXPECT_EQ(ComputeDockingRect(rect, c.mouse, QSize(500, 400)), c.side) << c.mouse.x() << "," << c.mouse.y();
+        EXPECT_EQ(ComputeDockingRect(rect, c.mouse, QSize(500, 400)), c.side)
+            << c.mouse.x() << "," << c.mouse.y();
         EXPECT_EQ(rect, c.preview) << c.mouse.x() << "," << c.mouse.y();
     }
 }
@@ -162,11 +165,9 @@ TEST_F(FormTest, saveQuestionDecidesWhetherWindowMayGo)
         int asked;
         int saves;
     } cases[] = {
-        {false, TSaveAnswer::Cancel, true, true, 0, 0},
-        {true, TSaveAnswer::Yes, true, true, 1, 1},
+        {false, TSaveAnswer::Cancel, true, true, 0, 0}, {true, TSaveAnswer::Yes, true, true, 1, 1},
         {true, TSaveAnswer::Yes, false, false, 1, 1}, // a failed save keeps the window
-        {true, TSaveAnswer::No, true, true, 1, 0},
-        {true, TSaveAnswer::Cancel, true, false, 1, 0},
+        {true, TSaveAnswer::No, true, true, 1, 0},      {true, TSaveAnswer::Cancel, true, false, 1, 0},
     };
     for (const Case &c : cases) {
         TestWindow window("w", c.modified, c.saveOk);

@@ -6,9 +6,11 @@
 #include "kelfjoinhost.h"
 #include "shelltest.h"
 
-namespace {
+namespace
+{
 
-class JoinHostTest : public ::testing::Test {
+class JoinHostTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

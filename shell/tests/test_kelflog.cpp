@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "codes.h"
+#include "kelflog.h"
 #include "keluglobal.h"
 #include "keluparameters.h"
-#include "kelflog.h"
 #include "rtl.h"
 #include "shelltest.h"
 
-namespace {
+namespace
+{
 
 QByteArray readAll(const QString &path)
 {
@@ -19,7 +20,8 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class LogTest : public ::testing::Test {
+class LogTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

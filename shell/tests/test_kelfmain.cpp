@@ -9,36 +9,39 @@
 #include <gtest/gtest.h>
 
 #include "inifile.h"
+#include "kelfabout.h"
 #include "kelfaddinlist.h"
 #include "kelflibsettings.h"
-#include "kelfabout.h"
+#include "kelflog.h"
 #include "kelfmain.h"
 #include "kelfsetting.h"
 #include "kelfthanks.h"
 #include "kelfview.h"
-#include "kelflog.h"
 #include "keludllreg.h"
-#include "kelulibsetting.h"
 #include "keluerror.h"
 #include "keluglobal.h"
+#include "kelulibsetting.h"
 #include "keluparameters.h"
 #include "keluwinmanag.h"
 #include "ovusgrid.h"
 #include "rtl.h"
 #include "shelltest.h"
 
-namespace {
+namespace
+{
 
 QStringList events; // what the fake project windows saw, in order
 
 // A project window standing in for the tree window: it owns its root and asks the save question
 // when closed with unsaved changes.
-class FakeProject : public TFrm1Object {
+class FakeProject : public TFrm1Object
+{
 public:
     using TFrm1Object::TFrm1Object;
     ~FakeProject() override
     {
-        events.append(QStringLiteral("free %1%2").arg(windowTitle(), Properties ? QString() : QStringLiteral(" without settings")));
+        events.append(QStringLiteral("free %1%2")
+                          .arg(windowTitle(), Properties ? QString() : QStringLiteral(" without settings")));
     }
     std::unique_ptr<TKelListObject> root;
     bool modified = false;
@@ -68,7 +71,8 @@ QByteArray readAll(const QString &aPath)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class MainTest : public ::testing::Test {
+class MainTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -203,8 +207,9 @@ TEST_F(MainTest, shutdown_asksUnsavedWindowsLastFirst_cancelDoesNotStopIt_andFre
     answer = TSaveAnswer::Cancel;
     form->close();
     EXPECT_TRUE(form->ShutdownDone());
-    EXPECT_EQ(events, (QStringList{"close kelMainC.so", "ask kelMainC.so", "close kelMainB.so", "close kelMainA.so",
-                                   "ask kelMainA.so", "free kelMainA.so", "free kelMainB.so", "free kelMainC.so"}));
+    EXPECT_EQ(events,
+              (QStringList{"close kelMainC.so", "ask kelMainC.so", "close kelMainB.so", "close kelMainA.so",
+                           "ask kelMainA.so", "free kelMainA.so", "free kelMainB.so", "free kelMainC.so"}));
     // The settings, the add-in list and the library settings were written; the registry is empty.
     TIniFile ini(app + "Kelbase.ini");
     ini.Reload();
@@ -291,7 +296,8 @@ TEST_F(MainTest, shutdown_emptiesTheTemporaryDirectory_asTheSettingsSay)
         delete form.data();
     }
     // A directory holding only a sub-directory is not empty: the question is asked.
-    configure("TEMPORALY_DIRECTORY=" + tmp.toUtf8() + "\r\nTEMPORALY_DELETE_ON_EXIT=1\r\n"
+    configure("TEMPORALY_DIRECTORY=" + tmp.toUtf8() +
+              "\r\nTEMPORALY_DELETE_ON_EXIT=1\r\n"
               "TEMPORALY_CONFIRM_DELETE=1\r\n");
     confirmations = 0;
     form = new TFrmMain();
@@ -341,7 +347,8 @@ TEST_F(MainTest, librarySettings_applyOnOk_andRevertOnCancel)
         int shown = 0;
         KelShowModalHook = [&](QWidget *aForm) {
             ++shown;
-            EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+            EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                                        : Qt::ArrowCursor,
                       Qt::WaitCursor);
             alias(0)->SetString("edited");
             alias(1)->SetString("edited");

@@ -6,9 +6,11 @@
 #include "kelfpagehost.h"
 #include "shelltest.h"
 
-namespace {
+namespace
+{
 
-class PageHostTest : public ::testing::Test {
+class PageHostTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -14,9 +14,11 @@
 #include "shelltest.h"
 #include "tbedit.h"
 
-namespace {
+namespace
+{
 
-class SettingTest : public ::testing::Test {
+class SettingTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

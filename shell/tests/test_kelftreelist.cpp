@@ -27,17 +27,22 @@
 #include "shelltest.h"
 #include "udbtools.h"
 
-namespace {
+namespace
+{
 
 // What the fakes saw, in order.
 QStringList events;
 
 // Behaviour of the fake object types: lists of type 103 fill themselves with three items of type
 // 104 when loaded; items of type 102 have such a list as visual children.
-class FakeCommon : public TKelCommon {
+class FakeCommon : public TKelCommon
+{
 public:
     using Answer = std::function<bool(TKelObject *aData, const QString &aMessage, TKelMessageTime aTime)>;
-    FakeCommon(TKelObject *aData, Answer aAnswer) : TKelCommon(aData, QStringLiteral("fake")), m_answer(std::move(aAnswer)) {}
+    FakeCommon(TKelObject *aData, Answer aAnswer)
+        : TKelCommon(aData, QStringLiteral("fake")), m_answer(std::move(aAnswer))
+    {
+    }
     // Every item has a name.
     void New() override
     {
@@ -54,7 +59,8 @@ private:
     Answer m_answer;
 };
 
-class FakeMethod : public TKelMethod {
+class FakeMethod : public TKelMethod
+{
 public:
     FakeMethod(quint16 aType, quint16 aChildType, FakeCommon::Answer aAnswer = {},
                const QString &aName = QStringLiteral("fake"))
@@ -77,7 +83,8 @@ private:
     FakeCommon::Answer m_answer;
 };
 
-class FakeViewer : public TKelFViewer {
+class FakeViewer : public TKelFViewer
+{
 public:
     FakeViewer(QWidget *aOwner, const QString &aCaption) : TKelFViewer(aOwner)
     {
@@ -102,17 +109,22 @@ public:
     QPushButton *Button = nullptr;
 };
 
-class FakeView : public TKelView {
+class FakeView : public TKelView
+{
 public:
     FakeView(quint16 aType, QString aCaption) : m_caption(std::move(aCaption)) { TypeObject = aType; }
-    TKelFViewer *CreateView(QWidget *aOwner, TKelObject *) override { return new FakeViewer(aOwner, m_caption); }
+    TKelFViewer *CreateView(QWidget *aOwner, TKelObject *) override
+    {
+        return new FakeViewer(aOwner, m_caption);
+    }
 
 private:
     QString m_caption;
 };
 
 // The open command (the default one) of every type that has children.
-class FakeActions : public TKelTempAction {
+class FakeActions : public TKelTempAction
+{
 public:
     explicit FakeActions(quint16 aType) { TypeObject = aType; }
     void CreateActions(TKelActionStock *aStock) override
@@ -126,7 +138,8 @@ public:
 };
 
 // A layout database that only counts its transactions.
-class CountingModel : public TMavDBModel {
+class CountingModel : public TMavDBModel
+{
 public:
     void BeginWork() override
     {
@@ -158,7 +171,8 @@ TKelItemObject *addItem(TKelListObject *aList, quint16 aType, const QString &aNa
     return item;
 }
 
-class TreeListTest : public ::testing::Test {
+class TreeListTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -173,7 +187,9 @@ protected:
         GetProperties();
         Properties->SetSetting(QStringLiteral("save_property"), QStringLiteral("0"));
         kelError = &error;
-        error.OnError = [this](const QString &, TSetKelRaiseType) { reported << error.Code + u'|' + error.Message; };
+        error.OnError = [this](const QString &, TSetKelRaiseType) {
+            reported << error.Code + u'|' + error.Message;
+        };
         SaveQuestionHook = [this](TFrm1Object *) {
             ++questions;
             return answer;
@@ -184,17 +200,18 @@ protected:
         libA = LibraryList->AddExeLibrary(QStringLiteral("kelTreeA.so"));
         libB = LibraryList->AddExeLibrary(QStringLiteral("kelTreeB.so"));
         libA->AddMethod(std::make_unique<FakeMethod>(102, 103));
-        libA->AddMethod(std::make_unique<FakeMethod>(103, 0, [](TKelObject *aData, const QString &aMessage,
-                                                                 TKelMessageTime aTime) {
-            if (aMessage == QLatin1String("Load") && aTime == atBefore) {
-                auto *list = static_cast<TKelListObject *>(aData);
-                const QString parent = static_cast<TKelItemObject *>(list->Owner)->GetFBN("name")->GetString();
-                for (int i = 1; i <= 3; ++i)
-                    addItem(list, 104, QStringLiteral("%1.%2").arg(parent).arg(i));
-                return false;
-            }
-            return true;
-        }));
+        libA->AddMethod(std::make_unique<FakeMethod>(
+            103, 0, [](TKelObject *aData, const QString &aMessage, TKelMessageTime aTime) {
+                if (aMessage == QLatin1String("Load") && aTime == atBefore) {
+                    auto *list = static_cast<TKelListObject *>(aData);
+                    const QString parent =
+                        static_cast<TKelItemObject *>(list->Owner)->GetFBN("name")->GetString();
+                    for (int i = 1; i <= 3; ++i)
+                        addItem(list, 104, QStringLiteral("%1.%2").arg(parent).arg(i));
+                    return false;
+                }
+                return true;
+            }));
         libA->AddAction(std::make_unique<FakeActions>(101));
         libA->AddAction(std::make_unique<FakeActions>(103));
         libA->AddViewer(std::make_unique<FakeView>(101, QStringLiteral("A1")));
@@ -442,14 +459,16 @@ TEST_F(TreeListTest, Collapse_whileAViewerOfTheChildrenRefusesToClose_keepsThemL
 TEST_F(TreeListTest, Collapse_ofAChangedItem_asksAndSavesOnlyOnYes)
 {
     int saves = 0;
-    libB->AddMethod(std::make_unique<FakeMethod>(102, 0, [&saves](TKelObject *, const QString &aMessage,
-                                                                 TKelMessageTime aTime) {
-        if (aMessage == QLatin1String("Save") && aTime == atBefore) {
-            ++saves;
-            return false; // stored elsewhere
-        }
-        return true;
-    }, QStringLiteral("saver")));
+    libB->AddMethod(std::make_unique<FakeMethod>(
+        102, 0,
+        [&saves](TKelObject *, const QString &aMessage, TKelMessageTime aTime) {
+            if (aMessage == QLatin1String("Save") && aTime == atBefore) {
+                ++saves;
+                return false; // stored elsewhere
+            }
+            return true;
+        },
+        QStringLiteral("saver")));
     struct Case {
         TSaveAnswer answer;
         int saves;
@@ -473,27 +492,31 @@ TEST_F(TreeListTest, Collapse_ofAChangedItem_asksAndSavesOnlyOnYes)
     window.reset();
 }
 
-namespace {
+namespace
+{
 
 // Items of type 102 store themselves elsewhere (no rows written) and report an error when
 // their name is in the list given.
-class SaveTest : public TreeListTest {
+class SaveTest : public TreeListTest
+{
 protected:
     void SetUp() override
     {
         TreeListTest::SetUp();
-        libB->AddMethod(std::make_unique<FakeMethod>(102, 0, [this](TKelObject *aData, const QString &aMessage,
-                                                                   TKelMessageTime aTime) {
-            if (aMessage != QLatin1String("Save") || aTime != atBefore)
-                return true;
-            const QString name = static_cast<TKelItemObject *>(aData)->GetFBN("name")->GetString();
-            saved << name;
-            if (failing.contains(name)) {
-                ErrRaise(102, "fake", "cannot_save", name, {ttError});
+        libB->AddMethod(std::make_unique<FakeMethod>(
+            102, 0,
+            [this](TKelObject *aData, const QString &aMessage, TKelMessageTime aTime) {
+                if (aMessage != QLatin1String("Save") || aTime != atBefore)
+                    return true;
+                const QString name = static_cast<TKelItemObject *>(aData)->GetFBN("name")->GetString();
+                saved << name;
+                if (failing.contains(name)) {
+                    ErrRaise(102, "fake", "cannot_save", name, {ttError});
+                    return false;
+                }
                 return false;
-            }
-            return false;
-        }, QStringLiteral("saver")));
+            },
+            QStringLiteral("saver")));
     }
     QStringList saved;
     QStringList failing;
@@ -543,11 +566,13 @@ TEST_F(SaveTest, ExecSave_withoutTheTransactionBit_startsNone_andWithoutDatabase
     window.reset();
 
     QStringList rootMessages;
-    libB->AddMethod(std::make_unique<FakeMethod>(101, 0, [&rootMessages](TKelObject *, const QString &aMessage,
-                                                                        TKelMessageTime aTime) {
-        rootMessages << QStringLiteral("%1 %2").arg(aMessage).arg(int(aTime));
-        return true;
-    }, QStringLiteral("root")));
+    libB->AddMethod(std::make_unique<FakeMethod>(
+        101, 0,
+        [&rootMessages](TKelObject *, const QString &aMessage, TKelMessageTime aTime) {
+            rootMessages << QStringLiteral("%1 %2").arg(aMessage).arg(int(aTime));
+            return true;
+        },
+        QStringLiteral("root")));
     root = open();
     saved.clear();
     EXPECT_TRUE(window->ExecSave());

@@ -13,7 +13,8 @@
 #include "kelfview.h"
 #include "litefixture.h"
 
-class ConnTest : public LiteTest {
+class ConnTest : public LiteTest
+{
 protected:
     void SetUp() override
     {
@@ -54,7 +55,8 @@ protected:
     // A SQLite database of the test with one table.
     QString sqliteFile(const QString &aName = QStringLiteral("shop.sqlite"))
     {
-        return database(aName, {QStringLiteral("CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, name TEXT)")});
+        return database(aName,
+                        {QStringLiteral("CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, name TEXT)")});
     }
     // A loopback port nobody listens on: a server that is down.
     static int closedPort()

@@ -28,7 +28,8 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-class DialectTest : public ::testing::Test {
+class DialectTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -85,8 +86,9 @@ protected:
     QStringList query(const QString &aSql)
     {
         QStringList result;
-        QSqlDatabase c = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection)
-                                                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        QSqlDatabase c = QSqlDatabase::contains(m_connection)
+                             ? QSqlDatabase::database(m_connection)
+                             : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         c.setDatabaseName(staticFile());
         if (!c.open())
             return {QStringLiteral("ERROR ") + c.lastError().text()};

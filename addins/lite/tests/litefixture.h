@@ -79,7 +79,8 @@ inline QByteArray readAll(const QString &aPath)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class LiteTest : public ::testing::Test {
+class LiteTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

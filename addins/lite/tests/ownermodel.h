@@ -4,7 +4,8 @@
 
 #include "udbtools.h"
 
-class OwnerSQLiteModel : public TMavSQLiteModel {
+class OwnerSQLiteModel : public TMavSQLiteModel
+{
 public:
     using TMavSQLiteModel::TMavSQLiteModel;
     static QString bare(const QString &aName)
@@ -30,8 +31,10 @@ public:
     // Statements name the table through QuoteName, which drops the owner.
     static void Register()
     {
-        RegisterModel(QStringLiteral("TEST-OWNER"), [](void *aOwner) { return std::make_unique<OwnerSQLiteModel>(aOwner); },
-                      QStringLiteral("SQLite with owners"), GetPropertiesClass(QStringLiteral("NATIVE-SQLITE")),
-                      QStringLiteral("aeDir"));
+        RegisterModel(
+            QStringLiteral("TEST-OWNER"),
+            [](void *aOwner) { return std::make_unique<OwnerSQLiteModel>(aOwner); },
+            QStringLiteral("SQLite with owners"), GetPropertiesClass(QStringLiteral("NATIVE-SQLITE")),
+            QStringLiteral("aeDir"));
     }
 };

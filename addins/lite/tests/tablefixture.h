@@ -18,9 +18,9 @@
 using TKelTestField = std::tuple<QString, QString, int, int>;
 
 // A new connection (type 102) in the list, applied, not saved; it does not connect on opening.
-inline TKelItemObject *addTestConnection(TKelListObject *aConnections, const QString &aModel, const QString &aAlias,
-                                         const QString &aDialect, const QString &aLogin = {},
-                                         const QString &aPassword = {})
+inline TKelItemObject *addTestConnection(TKelListObject *aConnections, const QString &aModel,
+                                         const QString &aAlias, const QString &aDialect,
+                                         const QString &aLogin = {}, const QString &aPassword = {})
 {
     TKelItemObject *connection = aConnections->AddItemType(102);
     connection->BeginEdit();
@@ -90,7 +90,9 @@ inline QString makeFirebirdDatabase(const QString &aDir, QString &aWhy)
     const QString file = base + "data.fdb";
     QProcess create;
     create.start(QStandardPaths::findExecutable("isql-fb"), {"-q"});
-    create.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(file).toUtf8());
+    create.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n")
+                     .arg(file)
+                     .toUtf8());
     create.closeWriteChannel();
     if (!create.waitForFinished(60000) || !QFile::exists(file)) {
         aWhy = QString::fromLocal8Bit(create.readAllStandardError());

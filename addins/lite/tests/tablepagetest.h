@@ -10,16 +10,18 @@
 #include "litefixture.h"
 #include "tbedit.h"
 
-class TablePageTest : public LiteTest {
+class TablePageTest : public LiteTest
+{
 protected:
     void SetUp() override
     {
         LiteTest::SetUp();
         loadPages();
         start();
-        db = database("d.sqlite", {"CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), "
-                                   "born DATE NOT NULL, code INTEGER NOT NULL)",
-                                   "CREATE TABLE orders (id INTEGER PRIMARY KEY, total DECIMAL(10, 2))"});
+        db = database("d.sqlite",
+                      {"CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), "
+                       "born DATE NOT NULL, code INTEGER NOT NULL)",
+                       "CREATE TABLE orders (id INTEGER PRIMARY KEY, total DECIMAL(10, 2))"});
         connection = addConnection("Local", "NATIVE-SQLITE", db);
         root->Save();
         m_editMessage = TbEditShowMessage;
@@ -62,11 +64,13 @@ protected:
     {
         return dynamic_cast<TKelListObject *>(aTable->GetObjectByType(111, owDown));
     }
-    static QString value(TKelItemObject *aItem, const QString &aField) { return aItem->GetFBN(aField)->GetValue(); }
+    static QString value(TKelItemObject *aItem, const QString &aField)
+    {
+        return aItem->GetFBN(aField)->GetValue();
+    }
     // The page that the viewer factory of the type at position aIndex among kelFrmLite's
     // factories of that type makes for aObject (stand-alone, owned by the test).
-    template <class Page>
-    std::unique_ptr<Page> page(quint16 aType, TKelObject *aObject, int aIndex = 0)
+    template <class Page> std::unique_ptr<Page> page(quint16 aType, TKelObject *aObject, int aIndex = 0)
     {
         TKelLibrary *library = LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so"));
         for (int i = 0; library && i < library->ViewCount(); ++i) {
@@ -87,8 +91,7 @@ protected:
         return nullptr;
     }
     // Shows the modal dialog through the hook: aDrive gets the dialog as the page it is.
-    template <class Page>
-    void onModal(std::function<void(Page *)> aDrive)
+    template <class Page> void onModal(std::function<void(Page *)> aDrive)
     {
         KelShowModalHook = [this, aDrive](QWidget *aForm) {
             ++modals;

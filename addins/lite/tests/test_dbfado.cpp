@@ -9,9 +9,11 @@
 
 #include "dbfado.h"
 
-namespace {
+namespace
+{
 
-class DetailADO : public ConnTest {
+class DetailADO : public ConnTest
+{
 protected:
     void SetUp() override
     {
@@ -80,7 +82,8 @@ TEST_F(DetailADO, Test_reportsSuccessForAnOpenableString_andTheDriversErrorWitho
     messages.clear();
     form->Login = "anna";
     form->Password = "typedpw";
-    form->SetConnectionString("DRIVER={SQLite3};Database=" + m_dir.path() + "/missing/dir/x.sqlite;PWD=geheim");
+    form->SetConnectionString("DRIVER={SQLite3};Database=" + m_dir.path() +
+                              "/missing/dir/x.sqlite;PWD=geheim");
     form->bTest->click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Test connection failed:")) << messages[0].toStdString();

@@ -6,7 +6,8 @@
 
 #include "dbfmysql.h"
 
-namespace {
+namespace
+{
 
 void ensureApp()
 {

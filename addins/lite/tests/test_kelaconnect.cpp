@@ -11,9 +11,11 @@
 #include "mariadbserver.h"
 #include "tbedit.h"
 
-namespace {
+namespace
+{
 
-class ConnectActions : public ConnTest {
+class ConnectActions : public ConnTest
+{
 protected:
     // The stock of the connection list with the given connections as the command's objects.
     void fill(std::initializer_list<TKelItemObject *> aItems)
@@ -21,7 +23,8 @@ protected:
         stock.Data = root;
         stock.Clear();
         stock.OnRefresh = [this](TKelItemObject *aItem) {
-            refreshes << (aItem ? aItem->GetFBN("coname")->GetValue() + "=" + connectOf(aItem)->Status : "all");
+            refreshes << (aItem ? aItem->GetFBN("coname")->GetValue() + "=" + connectOf(aItem)->Status
+                                : "all");
         };
         for (TKelItemObject *item : aItems)
             stock.AddObject(item);
@@ -52,7 +55,7 @@ TEST_F(ConnectActions, List_addsConnectAndDisconnect_afterTheOpenEditCommands)
     EXPECT_EQ(connect->Caption, "Connect");
     EXPECT_EQ(connect->ShortCut, 0x4043); // Ctrl+C
     EXPECT_EQ(disconnect->Caption, "Disconnect");
-    EXPECT_EQ(disconnect->ShortCut, 0x8043); // Alt+C
+    EXPECT_EQ(disconnect->ShortCut, 0x8043);                         // Alt+C
     EXPECT_EQ(stock.GetDefaultAction(), stock.FindShortCut(0x000D)); // "Action.Open"
 }
 
@@ -72,7 +75,8 @@ TEST_F(ConnectActions, ConnectAndDisconnect_openAndCloseTheActiveConnection_redr
 
 TEST_F(ConnectActions, Connect_toAServerThatIsDown_reportsIt_andShowsTheFailureWithoutSecrets)
 {
-    const QString alias = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;PWD=geheim").arg(closedPort());
+    const QString alias =
+        QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;PWD=geheim").arg(closedPort());
     TKelItemObject *down = addConnection("down", "ADO", alias, "anna", "s3cret", 0);
     fill({down});
     command("Connect")->Execute();
@@ -113,15 +117,18 @@ TEST_F(ConnectActions, Delete_asksFirst_NoKeepsEverything_YesRemovesTheSelected)
 
 // ---- Against a MariaDB server started once for this program
 
-namespace {
+namespace
+{
 
-class ConnectActionsOnServer : public ConnectActions {
+class ConnectActionsOnServer : public ConnectActions
+{
 protected:
     static void SetUpTestSuite()
     {
         ensureApplication();
-        SharedMariaDB::Start(QStringLiteral("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY "
-                                            "'right-pw'; GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'"));
+        SharedMariaDB::Start(
+            QStringLiteral("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY "
+                           "'right-pw'; GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'"));
     }
     static void TearDownTestSuite() { SharedMariaDB::Stop(); }
     void SetUp() override
@@ -137,7 +144,8 @@ protected:
 
 TEST_F(ConnectActionsOnServer, WrongPassword_isReportedWithoutIt_thePromptAsksAgain_andTheRightOneConnects)
 {
-    const QString alias = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop").arg(SharedMariaDB::Server->Port);
+    const QString alias = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop")
+                              .arg(SharedMariaDB::Server->Port);
     TKelItemObject *shop = addConnection("shop", "ADO", alias, "kel", "wrong-pw", 0);
     QStringList prompts;
     KelShowModalHook = [&prompts](QWidget *aForm) {

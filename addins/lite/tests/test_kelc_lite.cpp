@@ -3,9 +3,11 @@
 #include "dialecttest.h"
 #include "keluprocesor.h"
 
-namespace {
+namespace
+{
 
-class LiteScripts : public DialectTest {
+class LiteScripts : public DialectTest
+{
 protected:
     void SetUp() override
     {
@@ -52,17 +54,24 @@ TEST_F(LiteScripts, theFunctionsAndClasses_reachTheModel)
         const char *body;
         const char *out;
     } cases[] = {
-        {table, "if Pos('CREATE INDEX', UpperCase(KelLite_GetDDL(Self, 'create index'))) > 0 then Writeln('found');", "found"},
+        {table,
+         "if Pos('CREATE INDEX', UpperCase(KelLite_GetDDL(Self, 'create index'))) > 0 then Writeln('found');",
+         "found"},
         {nullptr, "Writeln('[' + KelLite_GetDDL(nil, 'Create Index') + ']');", "[]"},
         {table, "Writeln(KelLite_Connection(Self)['coname'].AsString);", "data"},
-        {table, "Writeln(TKelDConnect(KelLite_Connection(Self).CBN['Connect']).DataTypes.Find('name', 'autoinc')['ddl'].AsString);",
+        {table,
+         "Writeln(TKelDConnect(KelLite_Connection(Self).CBN['Connect']).DataTypes.Find('name', "
+         "'autoinc')['ddl'].AsString);",
          "%NAME% INTEGER PRIMARY KEY AUTOINCREMENT"},
-        {field, "TKelDField(Self.CBN['Field']).IsPrimary := True;"
-                "Writeln(IntToStr(Self['state'].AsInteger) + ' ' + Trim(TKelDField(Self.CBN['Field']).GetDDL));",
+        {field,
+         "TKelDField(Self.CBN['Field']).IsPrimary := True;"
+         "Writeln(IntToStr(Self['state'].AsInteger) + ' ' + Trim(TKelDField(Self.CBN['Field']).GetDDL));",
          "2 id INTEGER NOT NULL"},
-        {table, "var c: TKelItemObject; begin c := KelLite_CreateConnection('ADO', 'ODBC', 'DSN=x', '', '');"
-                " Writeln(IntToStr(c.TypeObject) + ' ' + c['model'].AsString + ' ' + c['dialect'].AsString + ' [' + c['login'].AsString + ']');"
-                " c.Free; end.",
+        {table,
+         "var c: TKelItemObject; begin c := KelLite_CreateConnection('ADO', 'ODBC', 'DSN=x', '', '');"
+         " Writeln(IntToStr(c.TypeObject) + ' ' + c['model'].AsString + ' ' + c['dialect'].AsString + ' [' + "
+         "c['login'].AsString + ']');"
+         " c.Free; end.",
          "102 ADO ODBC []"},
     };
     for (const Case &c : cases) {

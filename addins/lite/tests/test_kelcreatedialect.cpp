@@ -1,10 +1,11 @@
 // Start-up of kelDialect: the static layout database is made with its tables and the shipped
 // dialects on the first start; later starts load what is stored and add nothing.
-#include "dialecttest.h"
 #include "codes.h"
+#include "dialecttest.h"
 #include "kelddialect_engines.h"
 
-namespace {
+namespace
+{
 
 using DialectStartup = DialectTest;
 
@@ -18,13 +19,16 @@ TEST_F(DialectStartup, firstStart_createsTheStaticLayoutDatabase_withTheShippedD
     EXPECT_EQ(names(list), QStringList({"SQLite", "Firebird", "MySQL", "PostgreSQL", "ODBC"}));
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'ddl%' ORDER BY name"),
               QStringList({"ddlddl", "ddlsrv", "ddltyp", "ddlwrd"}));
-    EXPECT_EQ(query("SELECT name FROM pragma_table_info('ddltyp') ORDER BY cid"),
-              QStringList({"ident", "ddlsrv", "name", "ddl", "deflength", "defscale", "ddlnull", "ddlnotnull"}));
+    EXPECT_EQ(
+        query("SELECT name FROM pragma_table_info('ddltyp') ORDER BY cid"),
+        QStringList({"ident", "ddlsrv", "name", "ddl", "deflength", "defscale", "ddlnull", "ddlnotnull"}));
     // every dialect row has its four templates, ten data types and one key-word list
-    EXPECT_EQ(query("SELECT s.name, (SELECT COUNT(*) FROM ddlddl d WHERE d.ddlsrv = s.ident), "
-                    "(SELECT COUNT(*) FROM ddltyp t WHERE t.ddlsrv = s.ident), "
-                    "(SELECT COUNT(*) FROM ddlwrd w WHERE w.ddlsrv = s.ident) FROM ddlsrv s ORDER BY s.ident"),
-              QStringList({"SQLite|4|10|1", "Firebird|4|10|1", "MySQL|4|10|1", "PostgreSQL|4|10|1", "ODBC|4|10|1"}));
+    EXPECT_EQ(
+        query("SELECT s.name, (SELECT COUNT(*) FROM ddlddl d WHERE d.ddlsrv = s.ident), "
+              "(SELECT COUNT(*) FROM ddltyp t WHERE t.ddlsrv = s.ident), "
+              "(SELECT COUNT(*) FROM ddlwrd w WHERE w.ddlsrv = s.ident) FROM ddlsrv s ORDER BY s.ident"),
+        QStringList(
+            {"SQLite|4|10|1", "Firebird|4|10|1", "MySQL|4|10|1", "PostgreSQL|4|10|1", "ODBC|4|10|1"}));
     EXPECT_EQ(query("SELECT COUNT(*) FROM ddlddl WHERE ddl = '' OR ddl IS NULL"), QStringList{"0"});
     EXPECT_EQ(query("SELECT ddl FROM ddltyp t JOIN ddlsrv s ON s.ident = t.ddlsrv "
                     "WHERE s.name = 'MySQL' AND t.name = 'autoinc'"),
@@ -48,7 +52,11 @@ TEST_F(DialectStartup, secondStart_keepsTheUsersEdits_andSeedsNothing)
     list = start();
     EXPECT_EQ(names(list), QStringList({"SQLite", "Firebird", "MySQL", "PostgreSQL"}));
     EXPECT_EQ(KelDialectDDL(KelFindDialect("SQLite"), "create table"), "begin end.");
-    EXPECT_EQ(listOf(KelFindDialect("SQLite"), kelDataTypeListType)->Find("name", "string")->GetFBN("deflength")->GetInteger(), 50);
+    EXPECT_EQ(listOf(KelFindDialect("SQLite"), kelDataTypeListType)
+                  ->Find("name", "string")
+                  ->GetFBN("deflength")
+                  ->GetInteger(),
+              50);
     EXPECT_EQ(query("SELECT COUNT(*) FROM ddlsrv"), QStringList{"4"});
 }
 

@@ -4,11 +4,18 @@
 
 #include "kelcreatefrmlite.h"
 
-namespace {
+namespace
+{
 
 QStringList unitCalls;
-void lateUnit(TKelHandle, const QString &aName) { unitCalls << QStringLiteral("late ") + aName; }
-void earlyUnit(TKelHandle, const QString &aName) { unitCalls << QStringLiteral("early ") + aName; }
+void lateUnit(TKelHandle, const QString &aName)
+{
+    unitCalls << QStringLiteral("late ") + aName;
+}
+void earlyUnit(TKelHandle, const QString &aName)
+{
+    unitCalls << QStringLiteral("early ") + aName;
+}
 // Declared late first: the order number decides.
 const TKelFrmLiteUnit lateRegistration(1000000, lateUnit);
 const TKelFrmLiteUnit earlyRegistration(-1000000, earlyUnit);

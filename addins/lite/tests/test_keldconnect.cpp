@@ -7,7 +7,8 @@
 
 #include "keluprocesor.h"
 
-namespace {
+namespace
+{
 
 // The viewer plug-in's login prompt, as a test double: answers from a queue of replies.
 struct PromptReply {
@@ -18,7 +19,8 @@ struct PromptReply {
 QList<PromptReply> promptReplies;
 QStringList promptLogins;
 
-class TestLoginPrompt : public TKelCommon {
+class TestLoginPrompt : public TKelCommon
+{
 public:
     TestLoginPrompt(TKelObject *aData, const QString &aName) : TKelCommon(aData, aName) { TypeObject = 102; }
     void New() override
@@ -43,7 +45,8 @@ public:
     }
 };
 
-class TestMLoginPrompt : public TKelMethod {
+class TestMLoginPrompt : public TKelMethod
+{
 public:
     TestMLoginPrompt()
     {
@@ -80,7 +83,8 @@ TEST_F(Connections, SavedConnection_keepsItsPasswordOnlyInTheSecretStore_andGets
     EXPECT_FALSE(layoutBytes.contains("tiger-in-alias"));
     const QByteArray secrets = readAll(secretsFile());
     EXPECT_TRUE(secrets.contains("p4ssw0rd-local"));
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(secretsFile()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -138,8 +142,8 @@ TEST_F(Connections, SqlKind_followsTheModelNameExactly)
     const struct {
         const char *model;
         TDBModelType kind;
-    } cases[] = {{"ADO", mtSQL}, {"ado", mtTable}, {"NATIVE-MYSQL", mtSQL}, {"BDE-PDX", mtSQL},
-                 {"ADO-MSSQL", mtTable}, {"NATIVE-SQLITE", mtTable}};
+    } cases[] = {{"ADO", mtSQL},     {"ado", mtTable},       {"NATIVE-MYSQL", mtSQL},
+                 {"BDE-PDX", mtSQL}, {"ADO-MSSQL", mtTable}, {"NATIVE-SQLITE", mtTable}};
     for (const auto &c : cases) {
         TKelItemObject *item = addConnection(QString("c-") + c.model, c.model, "");
         EXPECT_EQ(connectOf(item)->GetSQLType(), c.kind) << c.model;
@@ -218,7 +222,8 @@ TEST_F(Connections, TimedOperations_writeThroughTheModel_andLogTimingWhenAsked)
 {
     start();
     Properties->SetSetting("log_detailed", "1");
-    const QString db = database("data.sqlite", {"CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"});
+    const QString db =
+        database("data.sqlite", {"CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"});
     TKelItemObject *item = addConnection("Local", "NATIVE-SQLITE", db);
     TKelDConnect *connect = connectOf(item);
     connect->Execute("INSERT INTO t (name) VALUES ('a')");
@@ -258,12 +263,12 @@ TEST_F(Connections, OnAutoincrementTemplate_givesTheKeyThatReachesTheInsert)
     part->Child = std::make_unique<TKelListObject>(part);
     TKelItemObject *ddl = part->Child->AdoptItem(std::make_unique<TKelItemObject>(part->Child.get()));
     ddl->Fields->AddField("name", kft_string, "OnAutoincrement");
-    ddl->Fields->AddField("ddl", kft_memo,
-                          "begin Values.FIELDBYNAME('autoincrement').ASINTEGER := 17; end.");
+    ddl->Fields->AddField("ddl", kft_memo, "begin Values.FIELDBYNAME('autoincrement').ASINTEGER := 17; end.");
     part->Child->AddItem(ddl);
     LibraryList->Projects.AddProject(&dialects, "dialects");
 
-    const QString db = database("data.sqlite", {"CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"});
+    const QString db =
+        database("data.sqlite", {"CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"});
     TKelDConnect *connect = connectOf(addConnection("Local", "NATIVE-SQLITE", db));
     TMavFields record;
     record.AddField("id", kft_autoinc);

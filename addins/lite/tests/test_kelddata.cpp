@@ -8,17 +8,20 @@
 #include "keldtable.h"
 #include "ownermodel.h"
 
-namespace {
+namespace
+{
 
 // A second behaviour object of rows, as another add-in could register: it counts the rows it
 // saw made.
 int rowsMadeNew = 0;
-class RowWatch : public TKelCommon {
+class RowWatch : public TKelCommon
+{
 public:
     using TKelCommon::TKelCommon;
     void New() override { ++rowsMadeNew; }
 };
-class RowWatchMethod : public TKelMethod {
+class RowWatchMethod : public TKelMethod
+{
 public:
     RowWatchMethod()
     {
@@ -33,7 +36,8 @@ public:
 
 } // namespace
 
-class DataLists : public LiteTest {
+class DataLists : public LiteTest
+{
 protected:
     void SetUp() override
     {
@@ -47,7 +51,8 @@ protected:
         return connection;
     }
     // A data list under the table, as the view-data command makes it.
-    TKelDDataList *open(const QString &aTable, const QString &aTableName = {}, bool aThreaded = false, int aMaxRows = 0)
+    TKelDDataList *open(const QString &aTable, const QString &aTableName = {}, bool aThreaded = false,
+                        int aMaxRows = 0)
     {
         TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
         TKelItemObject *table = tables->Find("name", aTable);
@@ -131,7 +136,9 @@ TEST_F(DataLists, Fetch_makesOneRowPerRecord_andRespectsLimitAndRefusals)
     list->TypeObject = 113;
     data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
     data->SetTableName("t");
-    data->OnSelectRow = [](TMavFields *aRecord, bool &aAccept) { aAccept = aRecord->FieldByName("id")->GetInteger() % 2; };
+    data->OnSelectRow = [](TMavFields *aRecord, bool &aAccept) {
+        aAccept = aRecord->FieldByName("id")->GetInteger() % 2;
+    };
     data->OpenRS();
     EXPECT_EQ(rows(), (QStringList{"1|n1", "3|n3", "5|n5"}));
 
@@ -203,8 +210,8 @@ TEST_F(DataLists, Apply_insertsUpdatesAndDeletesByThePrimaryKey)
 
 TEST_F(DataLists, EditedKey_findsTheRowByItsOldValue)
 {
-    connect("NATIVE-SQLITE", {"CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT)", "INSERT INTO k VALUES ('a', 'x')",
-                              "INSERT INTO k VALUES ('b', 'y')"});
+    connect("NATIVE-SQLITE", {"CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT)",
+                              "INSERT INTO k VALUES ('a', 'x')", "INSERT INTO k VALUES ('b', 'y')"});
     TKelDDataList *data = open("k");
     edit(1, "code", "c");
     data->Apply();
@@ -247,7 +254,8 @@ TEST_F(DataLists, OwnerPrefixedTable_findsItsKeys_andApplies)
 
 TEST_F(DataLists, TableDroppedBehindTheToolsBack_isReported_andTheRowsKeepTheirMarks)
 {
-    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"});
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"});
     TKelDDataList *data = open("t");
     edit(0, "name", "b");
     sqliteExec(db, {"DROP TABLE t"});
@@ -269,7 +277,8 @@ TEST_F(DataLists, TableDroppedBehindTheToolsBack_isReported_andTheRowsKeepTheirM
 
 TEST_F(DataLists, EditsOfRows_neverMarkTheObjectsAbove)
 {
-    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"});
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"});
     root->Save();
     open("t");
     edit(0, "name", "b");
@@ -280,13 +289,15 @@ TEST_F(DataLists, EditsOfRows_neverMarkTheObjectsAbove)
 
 TEST_F(DataLists, CellTextThatIsNoNumberOrDate_isReported_andNothingIsLost)
 {
-    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, born DATE)",
-                              "INSERT INTO t VALUES (1, 1, '2020-01-01')", "INSERT INTO t VALUES (2, 2, '2020-01-02')",
-                              "INSERT INTO t VALUES (3, 3, '2020-01-03')"});
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, born DATE)",
+             "INSERT INTO t VALUES (1, 1, '2020-01-01')", "INSERT INTO t VALUES (2, 2, '2020-01-02')",
+             "INSERT INTO t VALUES (3, 3, '2020-01-03')"});
     TKelDDataList *data = open("t");
     ASSERT_EQ(list->Count(), 3);
     // The edit itself is refused with the conversion's message (the viewer shows it) ...
-    for (const auto &[row, field, text] : {std::tuple{0, "qty", "abc"}, std::tuple{1, "born", "32.13.2020"}}) {
+    for (const auto &[row, field, text] :
+         {std::tuple{0, "qty", "abc"}, std::tuple{1, "born", "32.13.2020"}}) {
         TKelItemObject *item = list->GetItem(row);
         item->BeginEdit();
         item->GetFBN(field)->SetString(text);
@@ -324,11 +335,20 @@ static QStringList rowState(TKelListObject *aList)
         auto *data = dynamic_cast<TKelDData *>(row->GetCBN("Data"));
         QStringList fields;
         for (TMavField *f : *row->Fields)
-            fields << QString("%1:%2=%3%4").arg(f->Name()).arg(int(f->FieldType())).arg(f->GetValue()).arg(f->Changed() ? "*" : "");
+            fields << QString("%1:%2=%3%4")
+                          .arg(f->Name())
+                          .arg(int(f->FieldType()))
+                          .arg(f->GetValue())
+                          .arg(f->Changed() ? "*" : "");
         result << QString("%1 order %2 status %3 changed %4 canchange %5 revert %6 original %7 fields %8")
-                      .arg(fields.join(',')).arg(row->Order->GetValue()).arg(data ? data->Status : -1)
-                      .arg(row->GetChanged()).arg(row->CanChanging).arg(bool(row->RevertFields))
-                      .arg(data && data->Original()).arg(row->Fields->Changed);
+                      .arg(fields.join(','))
+                      .arg(row->Order->GetValue())
+                      .arg(data ? data->Status : -1)
+                      .arg(row->GetChanged())
+                      .arg(row->CanChanging)
+                      .arg(bool(row->RevertFields))
+                      .arg(data && data->Original())
+                      .arg(row->Fields->Changed);
     }
     result << QString("active %1").arg(aList->ActiveNum);
     return result;
@@ -336,9 +356,10 @@ static QStringList rowState(TKelListObject *aList)
 
 TEST_F(DataLists, FetchedRows_areTheSame_whetherOnlyTheirDataOrAlsoOtherBehaviourActsOnThem)
 {
-    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, price NUMERIC(10,2), born DATE)",
-                              "INSERT INTO t VALUES (1, 'a', 1.5, '2020-01-31')", "INSERT INTO t VALUES (2, NULL, NULL, NULL)",
-                              "INSERT INTO t VALUES (3, 'c', 3, '1999-12-01')"});
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, price NUMERIC(10,2), born DATE)",
+             "INSERT INTO t VALUES (1, 'a', 1.5, '2020-01-31')", "INSERT INTO t VALUES (2, NULL, NULL, NULL)",
+             "INSERT INTO t VALUES (3, 'c', 3, '1999-12-01')"});
     for (const bool paced : {false, true}) {
         SCOPED_TRACE(paced ? "paced" : "in one loop");
         lastRows = 0;
@@ -348,7 +369,9 @@ TEST_F(DataLists, FetchedRows_areTheSame_whetherOnlyTheirDataOrAlsoOtherBehaviou
         const QStringList direct = rowState(list.get());
         ASSERT_EQ(direct.size(), 4);
         EXPECT_TRUE(direct[0].startsWith("id:")) << direct[0].toStdString();
-        EXPECT_TRUE(direct[2].contains(" order 3 status 0 changed 0 canchange 1 revert 0 original 0 fields 0")) << direct[2].toStdString();
+        EXPECT_TRUE(
+            direct[2].contains(" order 3 status 0 changed 0 canchange 1 revert 0 original 0 fields 0"))
+            << direct[2].toStdString();
         EXPECT_EQ(direct[3], "active 0");
 
         // An edit of a fetched row reaches its "Data": the row is marked, the list has changes.

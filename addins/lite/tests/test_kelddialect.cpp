@@ -1,9 +1,11 @@
 // Dialects: names, the part list, lookups by name, paste by name and the rows each dialect owns.
 #include "dialecttest.h"
 
-namespace {
+namespace
+{
 
-class Dialects : public DialectTest {
+class Dialects : public DialectTest
+{
 protected:
     void SetUp() override
     {
@@ -81,7 +83,9 @@ TEST_F(Dialects, childRows_carryTheirDialect_andOnlyTheirOwnAreLoaded)
     set(listOf(second, kelDDLListType)->Find("name", "Drop Table"), "ddl", "second drop");
     set(listOf(second, kelKeyWordListType)->GetItem(0), "name", "mine");
     list->Save();
-    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM ddlddl WHERE ddlsrv NOT IN (%1, %2)").arg(first->ID).arg(second->ID)),
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM ddlddl WHERE ddlsrv NOT IN (%1, %2)")
+                        .arg(first->ID)
+                        .arg(second->ID)),
               QStringList{"0"});
     stop();
     start();
@@ -111,10 +115,12 @@ TEST_F(Dialects, pasteOfADialectOfAKnownName_mergesIntoIt)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // The dialect tests with a configuration home of their own: secrets go to its private file.
-class DialectSetting : public DialectTest {
+class DialectSetting : public DialectTest
+{
 protected:
     void SetUp() override
     {

@@ -2,9 +2,11 @@
 // list is sorted by name.
 #include "dialecttest.h"
 
-namespace {
+namespace
+{
 
-class DataTypes : public DialectTest {
+class DataTypes : public DialectTest
+{
 protected:
     void SetUp() override
     {
@@ -63,9 +65,11 @@ TEST_F(DataTypes, storedValuesWin_aMissingDefaultReturns_andOwnTypesStay)
     types()->DelItem(types()->IndexOf(types()->Find("name", "string")));
     types()->DelItem(types()->IndexOf(types()->Find("name", "float")));
     reopen();
-    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM ddltyp WHERE ddlsrv = %1").arg(dialect->ID)), QStringList{"9"});
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM ddltyp WHERE ddlsrv = %1").arg(dialect->ID)),
+              QStringList{"9"});
     EXPECT_EQ(row(types()->Find("name", "string")), "string|%NAME% CHAR(%LENGTH%) %NULL%|20|0||NOT NULL");
-    EXPECT_EQ(row(types()->Find("name", "float")), "float|%NAME% DEC(%LENGTH%, %SCALE%) %NULL%|9|2||NOT NULL");
+    EXPECT_EQ(row(types()->Find("name", "float")),
+              "float|%NAME% DEC(%LENGTH%, %SCALE%) %NULL%|9|2||NOT NULL");
     EXPECT_EQ(types()->Count(), 11);
 }
 

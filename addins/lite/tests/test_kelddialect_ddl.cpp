@@ -2,9 +2,11 @@
 // list complete a dialect; stored ones are kept.
 #include "dialecttest.h"
 
-namespace {
+namespace
+{
 
-class Templates : public DialectTest {
+class Templates : public DialectTest
+{
 protected:
     void SetUp() override
     {

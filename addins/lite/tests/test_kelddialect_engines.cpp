@@ -8,10 +8,12 @@
 #include "keluprocesor.h"
 #include "tablefixture.h"
 
-namespace {
+namespace
+{
 
 // A model that opens nothing and keeps the statements it is given.
-class RecordingModel : public TMavDBModel {
+class RecordingModel : public TMavDBModel
+{
 public:
     using TMavDBModel::TMavDBModel;
     static inline QStringList Statements;
@@ -23,12 +25,15 @@ public:
 };
 
 const bool recordingRegistered = [] {
-    RegisterModel(QStringLiteral("TEST-RECORDING"), [](void *aOwner) { return std::make_unique<RecordingModel>(aOwner); },
-                  QStringLiteral("Statements kept for the tests"), {}, QStringLiteral("dir"));
+    RegisterModel(
+        QStringLiteral("TEST-RECORDING"),
+        [](void *aOwner) { return std::make_unique<RecordingModel>(aOwner); },
+        QStringLiteral("Statements kept for the tests"), {}, QStringLiteral("dir"));
     return true;
 }();
 
-class EngineTemplates : public DialectTest {
+class EngineTemplates : public DialectTest
+{
 protected:
     void SetUp() override
     {
@@ -47,7 +52,8 @@ protected:
         return addTestConnection(connections, aModel, aAlias, aDialect, aLogin, aPassword);
     }
     // A new table under the connection with the fields (name, type, length, state).
-    TKelItemObject *table(TKelItemObject *aConnection, const QString &aName, const QList<TKelTestField> &aFields)
+    TKelItemObject *table(TKelItemObject *aConnection, const QString &aName,
+                          const QList<TKelTestField> &aFields)
     {
         return addTestTable(aConnection, aName, aFields);
     }
@@ -99,8 +105,10 @@ protected:
     }
 
     // Fields whose names need quoting: a key word, a blank, a quote.
-    const QList<std::tuple<QString, QString, int, int>> oddFields = {
-        {"id", "autoinc", 0, 2}, {"from", "string", 30, 1}, {"unit price", "float", 9, 1}, {"say \"hi\"", "memo", 0, 1}};
+    const QList<std::tuple<QString, QString, int, int>> oddFields = {{"id", "autoinc", 0, 2},
+                                                                     {"from", "string", 30, 1},
+                                                                     {"unit price", "float", 9, 1},
+                                                                     {"say \"hi\"", "memo", 0, 1}};
 
     TKelListObject *connections = nullptr;
     std::unique_ptr<TKelTblListObject> indexList;
@@ -121,7 +129,8 @@ TEST_F(EngineTemplates, SQLite_createsAndDropsATableAndAnIndex_withQuotedNames)
     EXPECT_TRUE(indexesOf(model, "order items").contains("by \"from\"", Qt::CaseInsensitive));
     // the unique index refuses a second equal row
     model->ExecSQL(QStringLiteral("INSERT INTO \"order items\" (\"from\", \"unit price\") VALUES ('x', 1)"));
-    EXPECT_THROW(model->ExecSQL(QStringLiteral("INSERT INTO \"order items\" (\"from\", \"unit price\") VALUES ('x', 1)")),
+    EXPECT_THROW(model->ExecSQL(QStringLiteral(
+                     "INSERT INTO \"order items\" (\"from\", \"unit price\") VALUES ('x', 1)")),
                  std::exception);
     ASSERT_TRUE(run(byFrom, "Drop Index"));
     EXPECT_FALSE(indexesOf(model, "order items").contains("by \"from\"", Qt::CaseInsensitive));
@@ -154,7 +163,8 @@ TEST_F(EngineTemplates, MySQLPostgreSQLAndODBC_quoteEachNameInTheirOwnWay)
           "\"say \"\"hi\"\"\" TEXT NULL,\r\n"
           "PRIMARY KEY (\"id\")\r\n"
           ")",
-          "CREATE UNIQUE INDEX \"by `from`\" ON \"sales\".\"order items\" (\"from\" DESC, \"unit price\" DESC)",
+          "CREATE UNIQUE INDEX \"by `from`\" ON \"sales\".\"order items\" (\"from\" DESC, \"unit price\" "
+          "DESC)",
           "DROP INDEX \"sales\".\"by `from`\"", "DROP TABLE \"sales\".\"order items\""}},
         {"ODBC",
          {"CREATE TABLE \"sales\".\"order items\" (\r\n"
@@ -164,7 +174,8 @@ TEST_F(EngineTemplates, MySQLPostgreSQLAndODBC_quoteEachNameInTheirOwnWay)
           "\"say \"\"hi\"\"\" VARCHAR(4000),\r\n"
           "PRIMARY KEY (\"id\")\r\n"
           ")",
-          "CREATE UNIQUE INDEX \"by `from`\" ON \"sales\".\"order items\" (\"from\" DESC, \"unit price\" DESC)",
+          "CREATE UNIQUE INDEX \"by `from`\" ON \"sales\".\"order items\" (\"from\" DESC, \"unit price\" "
+          "DESC)",
           "DROP INDEX \"by `from`\"", "DROP TABLE \"sales\".\"order items\""}},
     };
     // (the model runs each line trimmed)

@@ -5,7 +5,8 @@
 #include "keldfields.h"
 #include "keldtable.h"
 
-class Fields : public LiteTest {
+class Fields : public LiteTest
+{
 protected:
     TKelListObject *fieldsOf(const QString &aTable)
     {
@@ -14,14 +15,18 @@ protected:
         EXPECT_NE(table, nullptr);
         return table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
     }
-    static TKelDField *fieldOf(TKelItemObject *aField) { return dynamic_cast<TKelDField *>(aField->GetCBN("Field")); }
+    static TKelDField *fieldOf(TKelItemObject *aField)
+    {
+        return dynamic_cast<TKelDField *>(aField->GetCBN("Field"));
+    }
     static QStringList describe(TKelListObject *aList)
     {
         QStringList result;
         for (int i = 0; i < aList->Count(); ++i) {
             TKelItemObject *f = aList->GetItem(i);
-            result << QString("%1 %2 %3 %4").arg(f->GetFBN("name")->GetValue(), f->GetFBN("type")->GetValue(),
-                                                 f->GetFBN("state")->GetValue(), f->GetFBN("posfld")->GetValue());
+            result << QString("%1 %2 %3 %4")
+                          .arg(f->GetFBN("name")->GetValue(), f->GetFBN("type")->GetValue(),
+                               f->GetFBN("state")->GetValue(), f->GetFBN("posfld")->GetValue());
         }
         return result;
     }
@@ -29,9 +34,10 @@ protected:
     {
         LiteTest::SetUp();
         start();
-        db = database("d.sqlite", {"CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), "
-                                   "born DATE NOT NULL, code INTEGER NOT NULL)",
-                                   "CREATE TABLE pairs (a INTEGER NOT NULL, b TEXT NOT NULL, PRIMARY KEY (a, b))"});
+        db = database("d.sqlite",
+                      {"CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), "
+                       "born DATE NOT NULL, code INTEGER NOT NULL)",
+                       "CREATE TABLE pairs (a INTEGER NOT NULL, b TEXT NOT NULL, PRIMARY KEY (a, b))"});
         connection = addConnection("Local", "NATIVE-SQLITE", db);
         root->Save();
     }
@@ -43,7 +49,8 @@ TEST_F(Fields, DatabaseColumns_becomeFields_withTypeBitsAndPositions_writtenOnly
 {
     TKelListObject *fields = fieldsOf("people");
     ASSERT_NE(fields, nullptr);
-    EXPECT_EQ(describe(fields), (QStringList{"id autoinc 2 1", "name string 1 2", "born date 0 3", "code integer 0 4"}));
+    EXPECT_EQ(describe(fields),
+              (QStringList{"id autoinc 2 1", "name string 1 2", "born date 0 3", "code integer 0 4"}));
     EXPECT_TRUE(fields->GetItem(0)->Inserted);
     EXPECT_FALSE(fields->GetItem(0)->GetChanged());
     EXPECT_EQ(describe(fieldsOf("pairs")), (QStringList{"a integer 2 1", "b memo 2 2"}));
@@ -62,7 +69,8 @@ TEST_F(Fields, DatabaseColumns_becomeFields_withTypeBitsAndPositions_writtenOnly
 
     restart();
     connection = root->GetItem(0);
-    EXPECT_EQ(describe(fieldsOf("people")), (QStringList{"name string 1 2", "id autoinc 2 2", "born date 0 3", "code integer 0 4"}));
+    EXPECT_EQ(describe(fieldsOf("people")),
+              (QStringList{"name string 1 2", "id autoinc 2 2", "born date 0 3", "code integer 0 4"}));
 }
 
 TEST_F(Fields, StateBits_keepTheirInvariants)
@@ -91,11 +99,13 @@ TEST_F(Fields, Moving_exchangesNeighbours_andDoesNothingAtTheEnds)
     TKelListObject *fields = fieldsOf("people");
     fieldOf(fields->GetItem(0))->ToUp();
     fieldOf(fields->GetItem(3))->ToDown();
-    EXPECT_EQ(describe(fields), (QStringList{"id autoinc 2 1", "name string 1 2", "born date 0 3", "code integer 0 4"}));
+    EXPECT_EQ(describe(fields),
+              (QStringList{"id autoinc 2 1", "name string 1 2", "born date 0 3", "code integer 0 4"}));
     fieldOf(fields->GetItem(2))->ToUp();
     QStringList order;
     for (int i = 0; i < fields->Count(); ++i)
-        order << fields->GetItem(i)->GetFBN("name")->GetValue() + ":" + fields->GetItem(i)->GetFBN("posfld")->GetValue();
+        order << fields->GetItem(i)->GetFBN("name")->GetValue() + ":" +
+                     fields->GetItem(i)->GetFBN("posfld")->GetValue();
     EXPECT_EQ(order, (QStringList{"id:1", "born:2", "name:3", "code:4"}));
     EXPECT_TRUE(fields->GetItem(1)->GetChanged());
 }

@@ -7,9 +7,11 @@
 #include "keldtable.h"
 #include "tablefixture.h"
 
-namespace {
+namespace
+{
 
-class FileTables : public LiteTest {
+class FileTables : public LiteTest
+{
 protected:
     void SetUp() override
     {
@@ -22,10 +24,14 @@ protected:
     {
         return addTestTable(connection, aName, aFields);
     }
-    static TKelDTable *tableOf(TKelItemObject *aTable) { return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table")); }
+    static TKelDTable *tableOf(TKelItemObject *aTable)
+    {
+        return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table"));
+    }
     QStringList schema(const QString &aTable)
     {
-        return sqliteRows(file, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + aTable + "'");
+        return sqliteRows(file,
+                          "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + aTable + "'");
     }
 
     QString file;
@@ -34,7 +40,8 @@ protected:
 
 TEST_F(FileTables, createsTheTableWithItsKey_thenDropsIt)
 {
-    TKelItemObject *item = table("order items", {{"id", "autoinc", 0, 2}, {"name", "string", 20, 0}, {"note", "memo", 0, 1}});
+    TKelItemObject *item =
+        table("order items", {{"id", "autoinc", 0, 2}, {"name", "string", 20, 0}, {"note", "memo", 0, 1}});
     ASSERT_NE(item->GetCBN("FileTable"), nullptr);
     ErrTry();
     tableOf(item)->CreateTable();
@@ -53,13 +60,15 @@ TEST_F(FileTables, createsTheTableWithItsKey_thenDropsIt)
 
 TEST_F(FileTables, aCompositeKey_becomesThePrimaryKeyClause)
 {
-    TKelItemObject *item = table("pairs", {{"a", "integer", 0, 2}, {"b", "integer", 0, 2}, {"c", "float", 9, 1}});
+    TKelItemObject *item =
+        table("pairs", {{"a", "integer", 0, 2}, {"b", "integer", 0, 2}, {"c", "float", 9, 1}});
     ErrTry();
     tableOf(item)->CreateTable();
     ASSERT_FALSE(ErrExcept()) << texts.join("\n").toStdString();
     const QStringList sql = schema("pairs");
     ASSERT_EQ(sql.size(), 1);
-    EXPECT_TRUE(sql[0].simplified().contains("\"a\" INTEGER NOT NULL, \"b\" INTEGER NOT NULL")) << sql[0].toStdString();
+    EXPECT_TRUE(sql[0].simplified().contains("\"a\" INTEGER NOT NULL, \"b\" INTEGER NOT NULL"))
+        << sql[0].toStdString();
     EXPECT_TRUE(sql[0].contains("PRIMARY KEY (\"a\", \"b\")")) << sql[0].toStdString();
 }
 
@@ -84,7 +93,8 @@ TEST_F(FileTables, aFieldOfNoKnownType_stopsTheCreation_withItsName)
     ErrTry();
     tableOf(item)->CreateTable();
     EXPECT_EQ(error.Code, "cannot_create_table");
-    EXPECT_TRUE(error.Message.contains("price") && error.Message.contains("money")) << error.Message.toStdString();
+    EXPECT_TRUE(error.Message.contains("price") && error.Message.contains("money"))
+        << error.Message.toStdString();
     EXPECT_EQ(schema("odd"), QStringList());
 }
 

@@ -12,12 +12,14 @@
 #include "tablefixture.h"
 #include "udbbde.h"
 
-namespace {
+namespace
+{
 
 PostgresServer *postgres = nullptr;
 QString postgresProblem;
 
-class ServerEnvironment : public ::testing::Environment {
+class ServerEnvironment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -41,7 +43,8 @@ public:
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
-class SQLTables : public DialectTest {
+class SQLTables : public DialectTest
+{
 protected:
     void SetUp() override
     {
@@ -60,11 +63,15 @@ protected:
     {
         return addTestConnection(connections, aModel, aAlias, aDialect, aLogin, aPassword);
     }
-    TKelItemObject *table(TKelItemObject *aConnection, const QString &aName, const QList<TKelTestField> &aFields)
+    TKelItemObject *table(TKelItemObject *aConnection, const QString &aName,
+                          const QList<TKelTestField> &aFields)
     {
         return addTestTable(aConnection, aName, aFields);
     }
-    static TKelDTable *tableOf(TKelItemObject *aTable) { return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table")); }
+    static TKelDTable *tableOf(TKelItemObject *aTable)
+    {
+        return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table"));
+    }
     static QString variable(TKelItemObject *aTable, const char *aName)
     {
         TMavField *v = aTable->GetVariables(QLatin1String(aName));
@@ -168,7 +175,8 @@ TEST_F(SQLTables, SQLiteThroughODBC_createsAndDropsTheTable_andReportsTheServers
     for (const QString dialect : {"SQLite", "ODBC"}) {
         SCOPED_TRACE(dialect.toStdString());
         TKelItemObject *connection = connect("ADO", "DRIVER={SQLite3};Database=" + file, dialect);
-        TKelItemObject *item = table(connection, "order items", {{"id", "autoinc", 0, 2}, {"what", "string", 30, 1}});
+        TKelItemObject *item =
+            table(connection, "order items", {{"id", "autoinc", 0, 2}, {"what", "string", 30, 1}});
         ErrTry();
         tableOf(item)->CreateTable();
         ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
@@ -197,7 +205,8 @@ TEST_F(SQLTables, FirebirdEmbedded_createsAndDropsTheTable)
     ASSERT_FALSE(file.isEmpty()) << why.toStdString();
 
     TKelItemObject *connection = connect("NATIVE-INTERBASE", file, "Firebird", "SYSDBA", "x");
-    TKelItemObject *item = table(connection, "Order Items", {{"id", "autoinc", 0, 2}, {"what", "string", 30, 1}});
+    TKelItemObject *item =
+        table(connection, "Order Items", {{"id", "autoinc", 0, 2}, {"what", "string", 30, 1}});
     ErrTry();
     tableOf(item)->CreateTable();
     ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
@@ -217,12 +226,13 @@ TEST_F(SQLTables, MariaDBAndPostgreSQLThroughODBC_createAndDropTheTable_withTheS
         QString problem, alias, login, password;
     } cases[] = {
         {"MySQL", SharedMariaDB::Server != nullptr,
-         MariaDBServer::Available() ? SharedMariaDB::StartError : QString("MariaDB server binaries are missing"),
+         MariaDBServer::Available() ? SharedMariaDB::StartError
+                                    : QString("MariaDB server binaries are missing"),
          QString("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop")
              .arg(SharedMariaDB::Server ? SharedMariaDB::Server->Port : 0),
          "kel", "pw"},
-        {"PostgreSQL", postgres != nullptr, postgresProblem, postgres ? postgres->ConnectString() : QString(), "kel",
-         serverPassword},
+        {"PostgreSQL", postgres != nullptr, postgresProblem, postgres ? postgres->ConnectString() : QString(),
+         "kel", serverPassword},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dialect.toStdString());
@@ -233,7 +243,8 @@ TEST_F(SQLTables, MariaDBAndPostgreSQLThroughODBC_createAndDropTheTable_withTheS
         }
         TKelItemObject *connection = connect("ADO", c.alias, c.dialect, c.login, c.password);
         TKelItemObject *item =
-            table(connection, "order items", {{"id", "autoinc", 0, 2}, {"from", "string", 30, 1}, {"price", "float", 9, 1}});
+            table(connection, "order items",
+                  {{"id", "autoinc", 0, 2}, {"from", "string", 30, 1}, {"price", "float", 9, 1}});
         const auto exists = [connection] {
             for (const QString &name : tablesOf(connection))
                 if (name.endsWith("order items"))

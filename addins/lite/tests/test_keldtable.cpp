@@ -5,11 +5,13 @@
 #include "keldtable.h"
 #include "ownermodel.h"
 
-namespace {
+namespace
+{
 
 // A behaviour object of tables that does (or fails) the drop work, as the table creation does.
 bool dropFails = false;
-class DropWork : public TKelCommon {
+class DropWork : public TKelCommon
+{
 public:
     DropWork(TKelObject *aData, const QString &aName) : TKelCommon(aData, aName) { TypeObject = 107; }
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override
@@ -19,7 +21,8 @@ public:
         return TKelCommon::SendMessage(aSender, aMessage, aTime);
     }
 };
-class DropWorkMethod : public TKelMethod {
+class DropWorkMethod : public TKelMethod
+{
 public:
     DropWorkMethod()
     {
@@ -34,7 +37,8 @@ public:
 
 } // namespace
 
-class Tables : public LiteTest {
+class Tables : public LiteTest
+{
 protected:
     TKelListObject *tablesOf(TKelItemObject *aConnection)
     {
@@ -51,13 +55,17 @@ protected:
             result << aList->GetItem(i)->GetFBN("name")->GetValue();
         return result;
     }
-    static TKelDTable *tableOf(TKelItemObject *aTable) { return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table")); }
+    static TKelDTable *tableOf(TKelItemObject *aTable)
+    {
+        return dynamic_cast<TKelDTable *>(aTable->GetCBN("Table"));
+    }
 };
 
 TEST_F(Tables, ConnectionFolders_areTablesAndSql_madeAfreshAndNeverStored)
 {
     start();
-    TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE t (id INTEGER)"}));
+    TKelItemObject *connection =
+        addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE t (id INTEGER)"}));
     TKelListObject *folders = connection->GetChild();
     ASSERT_EQ(folders->Count(), 2);
     EXPECT_EQ(folders->GetItem(0)->TypeObject, 104);
@@ -65,7 +73,8 @@ TEST_F(Tables, ConnectionFolders_areTablesAndSql_madeAfreshAndNeverStored)
     folders->Load();
     EXPECT_EQ(folders->Count(), 2);
     root->Save();
-    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'kelitems'"), QStringList{"0"});
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'kelitems'"),
+              QStringList{"0"});
 
     // A table's folders: fields, indexes and the two of the Professional add-in.
     TKelListObject *tables = tablesOf(connection);
@@ -89,7 +98,8 @@ TEST_F(Tables, ConnectionFolders_areTablesAndSql_madeAfreshAndNeverStored)
 TEST_F(Tables, DatabaseTables_joinTheStoredOnes_andOnlyTouchedOnesAreWritten)
 {
     start();
-    const QString db = database("d.sqlite", {"CREATE TABLE ORDERS (id INTEGER PRIMARY KEY)", "CREATE TABLE items (id INTEGER)"});
+    const QString db = database(
+        "d.sqlite", {"CREATE TABLE ORDERS (id INTEGER PRIMARY KEY)", "CREATE TABLE items (id INTEGER)"});
     TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", db, "scott");
     root->Save();
     TKelListObject *tables = tablesOf(connection);
@@ -152,7 +162,8 @@ TEST_F(Tables, OwnerPrefixedNames_giveNameOwnerAndPrefix_andReloadAddsNoSecondIt
 TEST_F(Tables, NewTable_takesTheNextFreeName_andABlankNameIsRefused)
 {
     start();
-    TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE Table1 (id INTEGER)"}));
+    TKelItemObject *connection =
+        addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE Table1 (id INTEGER)"}));
     TKelListObject *tables = tablesOf(connection);
     TKelItemObject *table = tables->GetChild();
     table->TypeObject = 107;
@@ -167,7 +178,8 @@ TEST_F(Tables, NewTable_takesTheNextFreeName_andABlankNameIsRefused)
 TEST_F(Tables, ServerDown_leavesTheStoredRows_andSaysWhy)
 {
     start();
-    TKelItemObject *connection = addConnection("Down", "ADO", "DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=1;UID=u;PWD=x");
+    TKelItemObject *connection =
+        addConnection("Down", "ADO", "DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=1;UID=u;PWD=x");
     TKelListObject *tables = tablesOf(connection);
     EXPECT_EQ(tables->Count(), 0);
     EXPECT_TRUE(codes.contains("connection_failed"));
@@ -177,7 +189,8 @@ TEST_F(Tables, DropTable_answersWhatTheWorkAnswered)
 {
     RegisterMethodClass<DropWorkMethod>(0, "kelTestDrop.so");
     start();
-    TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE t (id INTEGER)"}));
+    TKelItemObject *connection =
+        addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE t (id INTEGER)"}));
     TKelDTable *table = tableOf(tablesOf(connection)->GetItem(0));
     dropFails = false;
     EXPECT_TRUE(table->DropTable());

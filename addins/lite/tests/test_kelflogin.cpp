@@ -7,9 +7,11 @@
 #include "kelfloginprompt.h"
 #include "tbedit.h"
 
-namespace {
+namespace
+{
 
-class LoginPrompt : public ConnTest {
+class LoginPrompt : public ConnTest
+{
 protected:
     // Every prompt is recorded; the answers are taken in order (an empty login means Cancel).
     void answerPrompts(QList<QPair<QString, QString>> aAnswers)
@@ -82,8 +84,9 @@ TEST_F(LoginPrompt, Cancel_vetoesTheConnect_andKeepsTheStoredLoginInTheScratchFi
 
 TEST_F(LoginPrompt, ServerDown_isReportedWithoutSecrets_andThePromptAsksAgainUntilCancelled)
 {
-    const QString alias = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop;PWD=geheim")
-                              .arg(closedPort());
+    const QString alias =
+        QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop;PWD=geheim")
+            .arg(closedPort());
     TKelItemObject *c = addConnection("shop", "ADO", alias, "anna", "", 2);
     answerPrompts({{"bob", "typedpw"}});
 
@@ -112,7 +115,8 @@ TEST_F(LoginPrompt, ScratchFields_existOnEveryConnection_areNeverStored_andComeB
 
     EXPECT_EQ(value(c, "lp_login"), "");
     EXPECT_EQ(value(c, "lp_passwd"), "");
-    EXPECT_FALSE(sqliteRows(layoutFile(), "SELECT name FROM pragma_table_info('conlst')").join(',').contains("lp_"));
+    EXPECT_FALSE(
+        sqliteRows(layoutFile(), "SELECT name FROM pragma_table_info('conlst')").join(',').contains("lp_"));
     EXPECT_EQ(sqliteRows(layoutFile(), "SELECT coname, login FROM conlst"), QStringList{"shop|anna"});
 
     // A connection read back from the layout database has them too.

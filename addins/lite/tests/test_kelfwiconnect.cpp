@@ -14,9 +14,11 @@
 #include "kelfwiconnect.h"
 #include "tbedit.h"
 
-namespace {
+namespace
+{
 
-class ConnectItem : public ConnTest {
+class ConnectItem : public ConnTest
+{
 protected:
     // A new connection of the list, in edit, shown in the page.
     TKelItemObject *newConnection()
@@ -218,7 +220,8 @@ TEST_F(ConnectItem, ConnectButton_followsTheConnection_andAFailureLeavesThePageU
     EXPECT_EQ(form->butConnect->text(), "Connect");
 
     // A server that is down: a clear error, the button stays, the connection is unchanged.
-    const QString alias = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;PWD=geheim").arg(closedPort());
+    const QString alias =
+        QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;PWD=geheim").arg(closedPort());
     TKelItemObject *down = addConnection("down", "ADO", alias, "anna", "", 0);
     auto downForm = show(down);
     downForm->butConnect->click();

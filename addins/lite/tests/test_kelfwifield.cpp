@@ -8,7 +8,8 @@
 #include "kelccombo.h"
 #include "kelfwifield.h"
 
-class FieldPage : public TablePageTest {
+class FieldPage : public TablePageTest
+{
 protected:
     TKelItemObject *nameField()
     {
@@ -70,7 +71,8 @@ TEST_F(FieldPage, LengthThatIsNoNumber_keepsThePageOpen_untilCorrected)
     view->actOk->trigger();
     EXPECT_EQ(result, mrNone);
     ASSERT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(messages.last().contains("Length") && messages.last().contains("3O")) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains("Length") && messages.last().contains("3O"))
+        << messages.last().toStdString();
     EXPECT_NE(field->RevertFields, nullptr);
     EXPECT_FALSE(view->FreeOnClose);
     EXPECT_EQ(view->ItemData(), field);

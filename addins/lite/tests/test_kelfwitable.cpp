@@ -80,7 +80,8 @@ TEST_F(TablePageTest, TablePage_createsTheTable_andDropsItOnlyWhenTheUserSaysYes
         questions << aText;
         return answers.isEmpty() ? mrNo : answers.takeFirst();
     };
-    const QString tablesSql = "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY name";
+    const QString tablesSql =
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY name";
 
     auto view = page<TFrmTableItem>(107, things);
     ASSERT_TRUE(view);

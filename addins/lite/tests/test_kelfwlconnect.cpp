@@ -4,9 +4,11 @@
 
 #include "kelfwlconnect.h"
 
-namespace {
+namespace
+{
 
-class ConnectList : public ConnTest {
+class ConnectList : public ConnTest
+{
 protected:
     std::unique_ptr<TKelFViewer> makeView()
     {
@@ -43,10 +45,14 @@ TEST_F(ConnectList, Columns_areTheConnectionsFields_withTheirWidths)
     QStringList columns;
     for (int i = 0; i < list->TbHeader->Count(); ++i) {
         TTbGrdHdr *h = list->TbHeader->GetHeader(i);
-        columns << QStringLiteral("%1:%2:%3:%4").arg(h->FieldName(), h->Caption()).arg(h->WidthStyle == wsSpace ? "space" : "fixed").arg(h->ColumnWidth());
+        columns << QStringLiteral("%1:%2:%3:%4")
+                       .arg(h->FieldName(), h->Caption())
+                       .arg(h->WidthStyle == wsSpace ? "space" : "fixed")
+                       .arg(h->ColumnWidth());
     }
-    EXPECT_EQ(columns, (QStringList{"coname:Connection Name:fixed:120", "model:Model:fixed:80", "alias:Alias:space:80",
-                                    "dialect:Dialect:fixed:80", "login:Login:fixed:50", "status:Status:space:60"}));
+    EXPECT_EQ(columns,
+              (QStringList{"coname:Connection Name:fixed:120", "model:Model:fixed:80", "alias:Alias:space:80",
+                           "dialect:Dialect:fixed:80", "login:Login:fixed:50", "status:Status:space:60"}));
 }
 
 TEST_F(ConnectList, Rows_showStoredConnections_aliasesWithoutPasswords_andTheirStatus)

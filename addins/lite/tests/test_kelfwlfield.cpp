@@ -10,7 +10,8 @@
 #include "kelfwifield.h"
 #include "kelfwlfield.h"
 
-class FieldListPage : public TablePageTest {
+class FieldListPage : public TablePageTest
+{
 protected:
     static QStringList column(TFrmTableFieldList *aPage, const QString &aField)
     {
@@ -60,14 +61,16 @@ TEST_F(FieldListPage, ListsTheTablesColumns_withKeyMarkPositionAndDdl)
     EXPECT_EQ(view->GetChild(), fields);
     QStringList captions;
     for (int i = 0; i < view->HdrTblFields->Count(); ++i)
-        captions << view->HdrTblFields->GetHeader(i)->FieldName() + "=" + view->HdrTblFields->GetHeader(i)->Caption();
+        captions << view->HdrTblFields->GetHeader(i)->FieldName() + "=" +
+                        view->HdrTblFields->GetHeader(i)->Caption();
     EXPECT_EQ(captions, (QStringList{"primary=Pos", "posfld=Pos", "name=Field Name", "type=Data Type",
                                      "descpt=Description"}));
     ASSERT_EQ(view->Grd->RowLimit(), 4);
     EXPECT_EQ(column(view.get(), "name"), (QStringList{"id", "name", "born", "code"}));
     EXPECT_EQ(column(view.get(), "posfld"), (QStringList{"1", "2", "3", "4"}));
-    EXPECT_EQ(column(view.get(), "type"), (QStringList{"id INTEGER PRIMARY KEY AUTOINCREMENT", "name VARCHAR(30)",
-                                                       "born DATE NOT NULL", "code INTEGER NOT NULL"}));
+    EXPECT_EQ(column(view.get(), "type"),
+              (QStringList{"id INTEGER PRIMARY KEY AUTOINCREMENT", "name VARCHAR(30)", "born DATE NOT NULL",
+                           "code INTEGER NOT NULL"}));
     EXPECT_EQ(column(view.get(), "descpt"), (QStringList{"", "the person's full name", "", ""}));
     EXPECT_TRUE(drawsKey(view.get(), 1));
     EXPECT_FALSE(drawsKey(view.get(), 2));
@@ -150,11 +153,13 @@ TEST_F(FieldListPage, NewField_joinsTheListOnlyWhenApplied)
         EXPECT_EQ(people->GetChanged(), c.count == 5) << c.what;
     }
     TKelItemObject *email = fields->GetItem(4);
-    EXPECT_EQ(value(email, "name") + " " + value(email, "type") + " " + value(email, "posfld"), "email string 5");
+    EXPECT_EQ(value(email, "name") + " " + value(email, "type") + " " + value(email, "posfld"),
+              "email string 5");
     EXPECT_TRUE(email->Inserted);
     EXPECT_EQ(column(view.get(), "type")[4], "email VARCHAR(60)");
     root->Save();
-    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT name, type, length FROM tblfld"), QStringList{"email|string|60"});
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT name, type, length FROM tblfld"),
+              QStringList{"email|string|60"});
 }
 
 TEST_F(FieldListPage, DeleteUpAndDown_moveTheActiveField_andEndsAreDisabled)

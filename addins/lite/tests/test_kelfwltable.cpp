@@ -4,7 +4,8 @@
 
 #include "kelfwltable.h"
 
-class TableListPage : public TablePageTest {
+class TableListPage : public TablePageTest
+{
 protected:
     // Cell texts of a column, row by row.
     static QStringList column(TFrmTableList *aPage, const QString &aField)
@@ -38,7 +39,8 @@ TEST_F(TableListPage, ShowsStoredAndDatabaseTables_withItsColumns)
     archive->GetFBN("name")->SetString("archive");
     ASSERT_TRUE(archive->ApplyEdit());
     root->Save();
-    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT name FROM tbllst ORDER BY ident"), (QStringList{"people", "archive"}));
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT name FROM tbllst ORDER BY ident"),
+              (QStringList{"people", "archive"}));
     restartWithPages();
 
     auto view = page<TFrmTableList>(106, tables());
@@ -68,7 +70,8 @@ TEST_F(TableListPage, HeaderClick_sortsTheTables_andRenumbersTheirOrder)
     for (const Case &c : {Case{csDesc, {"people", "orders"}}, Case{csAcs, {"orders", "people"}}}) {
         name->SetCellSort(c.sort);
         view->grdFixedCellClick(0, 0, name);
-        EXPECT_EQ(value(tables()->GetItem(0), "name") + "," + value(tables()->GetItem(1), "name"), c.names.join(','));
+        EXPECT_EQ(value(tables()->GetItem(0), "name") + "," + value(tables()->GetItem(1), "name"),
+                  c.names.join(','));
         EXPECT_EQ(tables()->GetItem(0)->Order->GetInteger(), 0);
         EXPECT_EQ(tables()->GetItem(1)->Order->GetInteger(), 10);
     }

@@ -8,14 +8,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-class MariaDBServer {
+class MariaDBServer
+{
 public:
     ~MariaDBServer() { Stop(); }
 
@@ -43,7 +44,8 @@ public:
     }
     static bool Available()
     {
-        return !Tool(QStringLiteral("mariadbd")).isEmpty() && !Tool(QStringLiteral("mariadb-install-db")).isEmpty() &&
+        return !Tool(QStringLiteral("mariadbd")).isEmpty() &&
+               !Tool(QStringLiteral("mariadb-install-db")).isEmpty() &&
                !Tool(QStringLiteral("mariadb-admin")).isEmpty() && !Tool(QStringLiteral("mariadb")).isEmpty();
     }
 
@@ -64,15 +66,18 @@ public:
             args << serverOptions();
             install.start(Tool(QStringLiteral("mariadb-install-db")), args);
             if (!install.waitForFinished(120000) || install.exitCode() != 0)
-                return fail(QStringLiteral("mariadb-install-db: ") + QString::fromLocal8Bit(install.readAll()));
+                return fail(QStringLiteral("mariadb-install-db: ") +
+                            QString::fromLocal8Bit(install.readAll()));
         }
         Port = FreePort();
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+        QStringList args = {QStringLiteral("--no-defaults"),
+                            QStringLiteral("--datadir=") + data,
                             QStringLiteral("--socket=") + socket(),
                             QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mariadbd.pid")),
-                            QStringLiteral("--port=%1").arg(Port), QStringLiteral("--bind-address=127.0.0.1"),
+                            QStringLiteral("--port=%1").arg(Port),
+                            QStringLiteral("--bind-address=127.0.0.1"),
                             QStringLiteral("--skip-name-resolve")};
         if (::geteuid() == 0)
             args << QStringLiteral("--user=root");
@@ -98,9 +103,9 @@ public:
     {
         QProcess client;
         client.setProcessChannelMode(QProcess::MergedChannels);
-        client.start(Tool(QStringLiteral("mariadb")), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
-                                                        QStringLiteral("--socket=") + socket(),
-                                                        QStringLiteral("-e"), sql});
+        client.start(Tool(QStringLiteral("mariadb")),
+                     {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
+                      QStringLiteral("--socket=") + socket(), QStringLiteral("-e"), sql});
         if (!client.waitForFinished(30000) || client.exitCode() != 0)
             return fail(QString::fromLocal8Bit(client.readAll()));
         return true;
@@ -111,9 +116,9 @@ public:
         if (!m_server || m_server->state() == QProcess::NotRunning)
             return;
         QProcess admin;
-        admin.start(Tool(QStringLiteral("mariadb-admin")), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
-                                                             QStringLiteral("--socket=") + socket(),
-                                                             QStringLiteral("shutdown")});
+        admin.start(Tool(QStringLiteral("mariadb-admin")),
+                    {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
+                     QStringLiteral("--socket=") + socket(), QStringLiteral("shutdown")});
         admin.waitForFinished(30000);
         if (!m_server->waitForFinished(30000))
             Kill();

@@ -13,7 +13,8 @@
 #include "rtlformat.h"
 #include "udbmysql.h"
 
-namespace {
+namespace
+{
 
 void ensureApplication()
 {
@@ -63,7 +64,8 @@ TEST(NativeMySQLRegistry, EntrySitsAfterInterbaseWithItsDdlClass)
     ensureApplication();
     EXPECT_NE(dynamic_cast<TMavNativeMySQL *>(entry->ModelClass(nullptr).get()), nullptr);
     ASSERT_TRUE(GetPropertiesClass(QStringLiteral("NATIVE-MYSQL")));
-    EXPECT_NE(dynamic_cast<TMavMySQLProperties *>(GetPropertiesClass(QStringLiteral("NATIVE-MYSQL"))(nullptr).get()),
+    EXPECT_NE(dynamic_cast<TMavMySQLProperties *>(
+                  GetPropertiesClass(QStringLiteral("NATIVE-MYSQL"))(nullptr).get()),
               nullptr);
 }
 
@@ -98,23 +100,36 @@ TEST(NativeMySQLTypes, ShowColumnsTypesBecomeFieldTypes)
         const char *extra;
         TMavFieldType kind;
     } cases[] = {
-        {"smallint(6)", "", kft_smallint},      {"tinyint(1)", "", kft_smallint},
-        {"mediumint(9)", "", kft_smallint},     {"int(10) unsigned", "", kft_integer},
-        {"bigint(20)", "", kft_integer},        {"year(4)", "", kft_integer},
-        {"char(5)", "", kft_string},            {"varchar(50)", "", kft_string},
-        {"enum('a','b')", "", kft_string},      {"decimal(10,2)", "", kft_float},
-        {"double", "", kft_float},              {"float", "", kft_float},
-        {"text", "", kft_memo},                 {"blob", "", kft_memo},
-        {"mediumtext", "", kft_memo},           {"datetime", "", kft_datetime},
-        {"timestamp", "", kft_datetime},        {"time", "", kft_datetime},
-        {"date", "", kft_date},                 {"varbinary(16)", "", kft_stream},
-        {"binary(4)", "", kft_stream},          {"longtext", "", kft_none},
-        {"set('x','y')", "", kft_none},         {"bit(1)", "", kft_none},
+        {"smallint(6)", "", kft_smallint},
+        {"tinyint(1)", "", kft_smallint},
+        {"mediumint(9)", "", kft_smallint},
+        {"int(10) unsigned", "", kft_integer},
+        {"bigint(20)", "", kft_integer},
+        {"year(4)", "", kft_integer},
+        {"char(5)", "", kft_string},
+        {"varchar(50)", "", kft_string},
+        {"enum('a','b')", "", kft_string},
+        {"decimal(10,2)", "", kft_float},
+        {"double", "", kft_float},
+        {"float", "", kft_float},
+        {"text", "", kft_memo},
+        {"blob", "", kft_memo},
+        {"mediumtext", "", kft_memo},
+        {"datetime", "", kft_datetime},
+        {"timestamp", "", kft_datetime},
+        {"time", "", kft_datetime},
+        {"date", "", kft_date},
+        {"varbinary(16)", "", kft_stream},
+        {"binary(4)", "", kft_stream},
+        {"longtext", "", kft_none},
+        {"set('x','y')", "", kft_none},
+        {"bit(1)", "", kft_none},
         {"int(11)", "auto_increment", kft_autoinc},
         {"bigint(20) unsigned", "auto_increment", kft_autoinc},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MySQLColumnFieldType(QString::fromLatin1(c.type), QString::fromLatin1(c.extra)), c.kind) << c.type;
+        EXPECT_EQ(MySQLColumnFieldType(QString::fromLatin1(c.type), QString::fromLatin1(c.extra)), c.kind)
+            << c.type;
 }
 
 TEST(NativeMySQLTypes, DataSetKindsBecomeFieldTypes)
@@ -138,7 +153,8 @@ TEST(NativeMySQLTypes, DataSetKindsBecomeFieldTypes)
     };
     for (const Case &c : cases) {
         TMavFieldType t = kft_none;
-        EXPECT_EQ(MySQLDataSetFieldType(c.data, false, t), c.inTableFields) << FieldTypeName(c.data).toStdString();
+        EXPECT_EQ(MySQLDataSetFieldType(c.data, false, t), c.inTableFields)
+            << FieldTypeName(c.data).toStdString();
         if (c.inTableFields) {
             EXPECT_EQ(t, c.kind);
         }
@@ -172,7 +188,8 @@ TEST(NativeMySQLModel, ClosedModelRefusesWorkAndHasNoDropTable)
 
 // ---- Against a MariaDB server started once for this program
 
-class MySQLServerTest : public ::testing::Test {
+class MySQLServerTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -196,17 +213,22 @@ protected:
             << server->Error.toStdString();
         model = open();
     }
-    static QString alias(int port = 0) { return QStringLiteral("127.0.0.1;%1;keltest;").arg(port ? port : server->Port); }
+    static QString alias(int port = 0)
+    {
+        return QStringLiteral("127.0.0.1;%1;keltest;").arg(port ? port : server->Port);
+    }
     static std::unique_ptr<TMavDBModel> open()
     {
-        return OpenDbModel(QStringLiteral("native-mysql"), alias(), QStringLiteral("kel"), QStringLiteral("kel-secret"));
+        return OpenDbModel(QStringLiteral("native-mysql"), alias(), QStringLiteral("kel"),
+                           QStringLiteral("kel-secret"));
     }
     TMavNativeMySQL *native() { return static_cast<TMavNativeMySQL *>(model.get()); }
 
     void createItems()
     {
         model->ExecSQL(QStringLiteral(
-            "CREATE TABLE items (id INT(10) UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50) NOT NULL, "
+            "CREATE TABLE items (id INT(10) UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50) "
+            "NOT NULL, "
             "note TEXT, qty SMALLINT, price DECIMAL(10,2), born DATE, seen DATETIME, pic BLOB, `order` INT) "
             "ENGINE=InnoDB"));
     }
@@ -267,7 +289,8 @@ MariaDBServer *MySQLServerTest::server = nullptr;
 
 TEST_F(MySQLServerTest, OpenInfoTablesAndClose)
 {
-    model->ExecSQL(QStringLiteral("CREATE TABLE zeta (a INT);\nCREATE TABLE Alpha (a INT);\nCREATE TABLE `odd name` (a INT);"));
+    model->ExecSQL(QStringLiteral(
+        "CREATE TABLE zeta (a INT);\nCREATE TABLE Alpha (a INT);\nCREATE TABLE `odd name` (a INT);"));
     model->InfoTables();
     EXPECT_EQ(model->Tables->toQStringList(),
               QStringList({QStringLiteral("Alpha"), QStringLiteral("odd name"), QStringLiteral("zeta")}));
@@ -289,13 +312,14 @@ TEST_F(MySQLServerTest, OpenFailures_giveClearErrorsWithoutTheSecret)
         {alias(), QStringLiteral("wrong-secret"), "Access denied"},
         {alias(MariaDBServer::FreePort()), QStringLiteral("kel-secret"), "Can't connect"},
         {QStringLiteral("127.0.0.1;nope;keltest;"), QStringLiteral("kel-secret"), "Invalid port"},
-        {QStringLiteral("127.0.0.1;%1;no_such_db;").arg(server->Port), QStringLiteral("kel-secret"), "Unknown database"},
+        {QStringLiteral("127.0.0.1;%1;no_such_db;").arg(server->Port), QStringLiteral("kel-secret"),
+         "Unknown database"},
     };
     for (const Case &c : cases) {
         QElapsedTimer t;
         t.start();
-        const QString text =
-            abortText([&] { OpenDbModel(QStringLiteral("NATIVE-MYSQL"), c.alias, QStringLiteral("kel"), c.password); });
+        const QString text = abortText(
+            [&] { OpenDbModel(QStringLiteral("NATIVE-MYSQL"), c.alias, QStringLiteral("kel"), c.password); });
         EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot open database ") + c.alias)) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.says))) << text.toStdString();
         EXPECT_FALSE(text.contains(c.password)) << text.toStdString();
@@ -309,7 +333,8 @@ TEST_F(MySQLServerTest, GetTableProperties_columnsAndGroupedIndexes)
         "CREATE TABLE props (id INT(10) UNSIGNED NOT NULL AUTO_INCREMENT, name VARCHAR(50) NOT NULL, "
         "`first name` CHAR(20), price DECIMAL(10,2) NOT NULL, qty TINYINT(1), big BIGINT(20), note TEXT, "
         "huge LONGTEXT, kind ENUM('a','bcd'), seen DATETIME, born DATE, raw VARBINARY(16), "
-        "PRIMARY KEY (id), UNIQUE KEY ux_name (name), KEY ix_two (`first name`, name), KEY ix_desc (price DESC))"));
+        "PRIMARY KEY (id), UNIQUE KEY ux_name (name), KEY ix_two (`first name`, name), KEY ix_desc (price "
+        "DESC))"));
     TMavMySQLProperties p(model.get());
     model->GetTableProperties(QStringLiteral("props"), &p);
     EXPECT_EQ(p.TableName, QStringLiteral("props"));
@@ -320,11 +345,11 @@ TEST_F(MySQLServerTest, GetTableProperties_columnsAndGroupedIndexes)
         int scale;
         bool notNull;
     } cols[] = {
-        {"id", kft_autoinc, 10, 0, true},      {"name", kft_string, 50, 0, true},
+        {"id", kft_autoinc, 10, 0, true},         {"name", kft_string, 50, 0, true},
         {"first name", kft_string, 20, 0, false}, {"price", kft_float, 10, 2, true},
-        {"qty", kft_smallint, 1, 0, false},    {"big", kft_integer, 20, 0, false},
-        {"note", kft_memo, 0, 0, false},       {"kind", kft_string, 3, 0, false},
-        {"seen", kft_datetime, 0, 0, false},   {"born", kft_date, 0, 0, false},
+        {"qty", kft_smallint, 1, 0, false},       {"big", kft_integer, 20, 0, false},
+        {"note", kft_memo, 0, 0, false},          {"kind", kft_string, 3, 0, false},
+        {"seen", kft_datetime, 0, 0, false},      {"born", kft_date, 0, 0, false},
         {"raw", kft_stream, 16, 0, false},
     };
     ASSERT_EQ(p.Fields->Count(), int(std::size(cols))); // huge (longtext) is left out
@@ -357,7 +382,8 @@ TEST_F(MySQLServerTest, GetTableProperties_columnsAndGroupedIndexes)
     ASSERT_NE(find("ix_desc"), nullptr);
     EXPECT_TRUE(find("ix_desc")->Options.Contains(ixDescending));
 
-    EXPECT_TRUE(abortText([&] { model->GetTableProperties(QStringLiteral("missing"), &p); }).contains(u"missing"));
+    EXPECT_TRUE(
+        abortText([&] { model->GetTableProperties(QStringLiteral("missing"), &p); }).contains(u"missing"));
 }
 
 TEST_F(MySQLServerTest, GetTableFields_oneEmptyFieldPerColumnByDataSetKind)
@@ -389,7 +415,8 @@ TEST_F(MySQLServerTest, InsertSelectRoundTrip_valuesBoundNotSpliced)
     r->FieldByName(QStringLiteral("price"))->SetString(QStringLiteral("2,5"));
     r->FieldByName(QStringLiteral("born"))->SetDate(EncodeDate(2004, 3, 12));
     r->FieldByName(QStringLiteral("seen"))->SetDate(EncodeDate(2004, 3, 12) + EncodeTime(10, 15, 30, 0));
-    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() = QByteArray("\0\1\\\2", 4);
+    static_cast<TMavStreamField *>(r->FieldByName(QStringLiteral("pic")))->Stream()->Data() =
+        QByteArray("\0\1\\\2", 4);
     r->FieldByName(QStringLiteral("order"))->SetInteger(7);
     model->Insert(r.get(), QStringLiteral("items"));
     EXPECT_EQ(model->LastIdent, 1);
@@ -461,7 +488,7 @@ TEST_F(MySQLServerTest, Update_writesChangedFieldsOnly_bindsNull_andSendsNothing
 
     change->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("uno\\"));
     change->FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("x")); // raw: not a change
-    change->FieldByName(QStringLiteral("note"))->SetString(QString());        // a change to null
+    change->FieldByName(QStringLiteral("note"))->SetString(QString());          // a change to null
     TMavFields where;
     where.AddField(QStringLiteral("id"), kft_integer)->SetInteger(1);
     model->Update(change.get(), &where, QStringLiteral("items"));
@@ -477,7 +504,8 @@ TEST_F(MySQLServerTest, Update_writesChangedFieldsOnly_bindsNull_andSendsNothing
     // A null condition compares with IS NULL.
     TMavFields nullNote;
     nullNote.AddField(QStringLiteral("note"), kft_memo);
-    EXPECT_EQ(names(selectItems(&nullNote).get()), QStringList({QStringLiteral("uno\\"), QStringLiteral("two")}));
+    EXPECT_EQ(names(selectItems(&nullNote).get()),
+              QStringList({QStringLiteral("uno\\"), QStringLiteral("two")}));
 }
 
 TEST_F(MySQLServerTest, Delete_matchingRows_andFailuresCarryStatementAndValues)
@@ -532,7 +560,8 @@ TEST_F(MySQLServerTest, TextSelect_buildsItsHeaderFromTheResult)
     QStringList got;
     for (TMavField *f : *s->Header)
         got << f->Name() + QLatin1Char(':') + FieldTypeToStr(f->FieldType());
-    EXPECT_EQ(got, QStringList({"id:kft_autoinc", "name:kft_string", "price:kft_float", "nothing:kft_string"}));
+    EXPECT_EQ(got,
+              QStringList({"id:kft_autoinc", "name:kft_string", "price:kft_float", "nothing:kft_string"}));
     EXPECT_EQ(s->RecordCount, 1);
     ASSERT_EQ(s->Rows->Count(), 1);
 }
@@ -584,7 +613,9 @@ TEST_F(MySQLServerTest, Script_splitsAtSemicolonLines_andStopsAtTheFailingStatem
     script.Add(QStringLiteral("INSERT INTO nosuch VALUES (2);"));
     script.Add(QStringLiteral("INSERT INTO s (a) VALUES (3);"));
     QStringList commands;
-    model->OnCommand = [&](TMavDBModel *, TStringList *lines) { commands << lines->toQStringList().join(u'|'); };
+    model->OnCommand = [&](TMavDBModel *, TStringList *lines) {
+        commands << lines->toQStringList().join(u'|');
+    };
     const QString text = abortText([&] { model->ExecSQL(&script); });
     EXPECT_TRUE(text.startsWith(u"INSERT INTO nosuch VALUES (2)\r\n")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"doesn't exist")) << text.toStdString();

@@ -5,9 +5,11 @@
 
 #include "registry.h"
 
-namespace {
+namespace
+{
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -10,20 +10,24 @@
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 TEST(HostFunctions, argumentsResultsAndVarParameters)
 {
     ScriptEngine e;
-    e.addFunction(QStringLiteral("function Twice(A: Integer; const S: String; F: Double): String;"),
-                  [](NativeCall &c) { c.setResult(QStringLiteral("%1 %2 %3").arg(c.toInt(0) * 2).arg(c.toString(1)).arg(c.toFloat(2))); });
+    e.addFunction(
+        QStringLiteral("function Twice(A: Integer; const S: String; F: Double): String;"), [](NativeCall &c) {
+            c.setResult(QStringLiteral("%1 %2 %3").arg(c.toInt(0) * 2).arg(c.toString(1)).arg(c.toFloat(2)));
+        });
     e.addFunction(QStringLiteral("procedure Fill(var N: Byte; var S: String)"), [](NativeCall &c) {
         c.setInt(0, 300); // fitted to the declared type
         c.setString(1, QStringLiteral("filled"));
     });
-    const ScriptRun r = runScript(QStringLiteral("var b: Byte; s: String; begin Writeln(Twice(21, 'x', 0.5)); Fill(b, s);"
-                                                 " Writeln(IntToStr(b) + s); end."),
-                                  &e);
+    const ScriptRun r =
+        runScript(QStringLiteral("var b: Byte; s: String; begin Writeln(Twice(21, 'x', 0.5)); Fill(b, s);"
+                                 " Writeln(IntToStr(b) + s); end."),
+                  &e);
     ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
     EXPECT_EQ(r.out, QStringList({QStringLiteral("42 x 0.5"), QStringLiteral("44filled")}));
 }
@@ -31,8 +35,10 @@ TEST(HostFunctions, argumentsResultsAndVarParameters)
 TEST(HostFunctions, exceptionsBecomeScriptExceptions)
 {
     ScriptEngine e;
-    e.addFunction(QStringLiteral("procedure Fail(Msg: String)"), [](NativeCall &c) { throw EConvertError(c.toString(0)); });
-    e.addFunction(QStringLiteral("procedure Boom"), [](NativeCall &) { throw std::runtime_error("native failure"); });
+    e.addFunction(QStringLiteral("procedure Fail(Msg: String)"),
+                  [](NativeCall &c) { throw EConvertError(c.toString(0)); });
+    e.addFunction(QStringLiteral("procedure Boom"),
+                  [](NativeCall &) { throw std::runtime_error("native failure"); });
     const ScriptRun caught = runScript(
         QStringLiteral("begin try Fail('bad value'); except Writeln(ExceptionParam); end; Boom; end."), &e);
     EXPECT_EQ(caught.out, QStringList{QStringLiteral("bad value")});
@@ -46,7 +52,8 @@ TEST(HostFunctions, badDeclarationsAreRefused)
 {
     ScriptLibrary lib;
     EXPECT_THROW(lib.addFunction(QStringLiteral("function F(: Integer"), [](NativeCall &) {}), Exception);
-    EXPECT_THROW(lib.addFunction(QStringLiteral("procedure P(A: Integer; B)"), [](NativeCall &) {}), Exception);
+    EXPECT_THROW(lib.addFunction(QStringLiteral("procedure P(A: Integer; B)"), [](NativeCall &) {}),
+                 Exception);
     lib.addFunction(QStringLiteral("procedure P"), [](NativeCall &) {});
     EXPECT_THROW(lib.addFunction(QStringLiteral("procedure p(A: Integer)"), [](NativeCall &) {}), Exception);
 }
@@ -55,13 +62,16 @@ TEST(HostFunctions, sharedLibraryServesManyEngines)
 {
     auto lib = std::make_shared<ScriptLibrary>();
     int calls = 0;
-    lib->addFunction(QStringLiteral("function Next: Integer"), [&calls](NativeCall &c) { c.setResult(++calls); });
+    lib->addFunction(QStringLiteral("function Next: Integer"),
+                     [&calls](NativeCall &c) { c.setResult(++calls); });
     lib->addClass(QStringLiteral("TBase"));
     lib->addClass(QStringLiteral("TDerived"), QStringLiteral("TBase"));
     EXPECT_THROW(lib->addClass(QStringLiteral("Integer")), Exception);
     for (int n = 0; n < 3; ++n) {
         ScriptEngine e(lib);
-        const ScriptRun r = runScript(QStringLiteral("var b: TBase; d: TDerived; begin b := d; if Next > 0 then Writeln('x'); end."), &e);
+        const ScriptRun r = runScript(
+            QStringLiteral("var b: TBase; d: TDerived; begin b := d; if Next > 0 then Writeln('x'); end."),
+            &e);
         ASSERT_TRUE(r.ok) << r.compileError().toStdString();
     }
     EXPECT_EQ(calls, 3);
@@ -80,9 +90,10 @@ TEST(Limits, endlessLoopStopsOnRequestWithoutError)
             if (++ticks == 3)
                 c.engine()->Stop();
         });
-        const ScriptRun r = runScript(QStringLiteral("var i, i2: Integer; begin Tick; Tick; Tick; %1 Writeln('after'); end.")
-                                          .arg(QLatin1String(loop)),
-                                      &e);
+        const ScriptRun r =
+            runScript(QStringLiteral("var i, i2: Integer; begin Tick; Tick; Tick; %1 Writeln('after'); end.")
+                          .arg(QLatin1String(loop)),
+                      &e);
         EXPECT_TRUE(r.ok) << loop;
         EXPECT_EQ(r.code, ErNoError);
         EXPECT_TRUE(r.out.isEmpty()) << loop;
@@ -94,7 +105,9 @@ TEST(Limits, stopSkipsFinallyAndExcept)
 {
     ScriptEngine e;
     e.addFunction(QStringLiteral("procedure Halt"), [](NativeCall &c) { c.engine()->Stop(); });
-    const ScriptRun r = runScript(QStringLiteral("begin try try Halt; Writeln('no'); finally Writeln('fin'); end; except Writeln('exc'); end; end."), &e);
+    const ScriptRun r = runScript(QStringLiteral("begin try try Halt; Writeln('no'); finally Writeln('fin'); "
+                                                 "end; except Writeln('exc'); end; end."),
+                                  &e);
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.out.isEmpty());
     // the engine runs again normally afterwards
@@ -107,16 +120,19 @@ TEST(Limits, recursionDepthIsBounded)
     for (int depth : {100, 2000}) {
         ScriptEngine e;
         e.setMaxCallDepth(depth);
-        const ScriptRun r = runScript(QStringLiteral("var n: Integer; procedure R; begin Inc(n); R; end;\nbegin R; end."), &e);
+        const ScriptRun r = runScript(
+            QStringLiteral("var n: Integer; procedure R; begin Inc(n); R; end;\nbegin R; end."), &e);
         EXPECT_EQ(r.code, erOutOfStackRange);
         EXPECT_EQ(r.error, QStringLiteral("Stack overflow"));
         EXPECT_EQ(r.row, 1);
     }
     // a deep but finite recursion is fine, and a handled overflow leaves the engine usable
-    const ScriptRun ok = runScript(QStringLiteral(
-        "function Depth(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := Depth(n - 1) + 1; end;\n"
-        "procedure Inf; begin Inf; end;\n"
-        "begin Writeln(IntToStr(Depth(1500))); try Inf; except Writeln('caught'); end; Writeln(IntToStr(Depth(10))); end."));
+    const ScriptRun ok =
+        runScript(QStringLiteral("function Depth(n: Integer): Integer; begin if n = 0 then Result := 0 else "
+                                 "Result := Depth(n - 1) + 1; end;\n"
+                                 "procedure Inf; begin Inf; end;\n"
+                                 "begin Writeln(IntToStr(Depth(1500))); try Inf; except Writeln('caught'); "
+                                 "end; Writeln(IntToStr(Depth(10))); end."));
     EXPECT_TRUE(ok.ok) << ok.error.toStdString();
     EXPECT_EQ(ok.out, QStringList({QStringLiteral("1500"), QStringLiteral("caught"), QStringLiteral("10")}));
 }
@@ -129,7 +145,8 @@ TEST(Limits, memoryIsBounded)
         const char *script;
     } cases[] = {
         {"var a: array of Integer; begin SetLength(a, 100000000); end."},
-        {"var a: array of array of Integer; i: Integer; begin SetLength(a, 1000); for i := 0 to 999 do SetLength(a[i], 100000); end."},
+        {"var a: array of array of Integer; i: Integer; begin SetLength(a, 1000); for i := 0 to 999 do "
+         "SetLength(a[i], 100000); end."},
         {"var s: String; begin s := 'x'; while True do s := s + s; end."},
         {"var s: String; begin SetLength(s, 1000000000); end."},
         {"type T = array[0..99999999] of Integer; var\n v: T; begin end."},
@@ -142,7 +159,10 @@ TEST(Limits, memoryIsBounded)
         EXPECT_EQ(r.code, erOutOfMemory) << c.script << " " << r.error.toStdString();
         EXPECT_GT(r.row, 0) << c.script;
     }
-    const ScriptRun r = runScript(QStringLiteral("var a: array of Integer; begin SetLength(a, 1000); Writeln(IntToStr(Length(a))); end."), &e);
+    const ScriptRun r = runScript(
+        QStringLiteral(
+            "var a: array of Integer; begin SetLength(a, 1000); Writeln(IntToStr(Length(a))); end."),
+        &e);
     EXPECT_EQ(r.out, QStringList{QStringLiteral("1000")});
 }
 
@@ -173,28 +193,37 @@ TEST(Limits, enginesNestOnOneThread)
     QStringList inner;
     outer.addFunction(QStringLiteral("function Inner(N: Integer): Integer"), [&](NativeCall &c) {
         ScriptEngine e;
-        const ScriptRun r = runScript(QStringLiteral("var i, s: Integer; begin for i := 1 to %1 do s := s + i; Writeln(IntToStr(s)); end.").arg(c.toInt(0)), &e);
+        const ScriptRun r = runScript(
+            QStringLiteral(
+                "var i, s: Integer; begin for i := 1 to %1 do s := s + i; Writeln(IntToStr(s)); end.")
+                .arg(c.toInt(0)),
+            &e);
         inner += r.out;
         c.setResult(int(r.out.value(0).toInt()));
     });
-    const ScriptRun r = runScript(QStringLiteral("begin Writeln(IntToStr(Inner(10) + Inner(4))); end."), &outer);
+    const ScriptRun r =
+        runScript(QStringLiteral("begin Writeln(IntToStr(Inner(10) + Inner(4))); end."), &outer);
     EXPECT_EQ(r.out, QStringList{QStringLiteral("65")});
     EXPECT_EQ(inner, QStringList({QStringLiteral("55"), QStringLiteral("10")}));
 }
 
 TEST(BadInput, hostileTextsGiveAClearError)
 {
-    QString deepParens = QStringLiteral("begin Writeln(IntToStr(") + QString(10000, u'(') + u'1' + QString(10000, u')') + QStringLiteral(")); end.");
+    QString deepParens = QStringLiteral("begin Writeln(IntToStr(") + QString(10000, u'(') + u'1' +
+                         QString(10000, u')') + QStringLiteral(")); end.");
     QString deepBlocks;
     for (int n = 0; n < 5000; ++n)
         deepBlocks += QStringLiteral("begin ");
     QString hugeIdent = QStringLiteral("begin ") + QString(1024 * 1024, u'x') + QStringLiteral(" := 1; end.");
-    QString deepTypes = QStringLiteral("type T = ") + QString(5000, u'(') ;
-    QString deepArrays = QStringLiteral("var a: ") + QStringLiteral("array of ").repeated(5000) + QStringLiteral("Integer; begin end.");
-    for (const QString &text : {deepParens, deepBlocks, hugeIdent, deepTypes, deepArrays, QStringLiteral("begin 'abc"),
-                                QStringLiteral("{"), QStringLiteral("begin (* "), QString(QChar(0)), QStringLiteral("end."),
-                                QStringLiteral("begin end. garbage ;;; "), QStringLiteral("procedure"),
-                                QStringLiteral("function F: Integer; begin Result := F"), QStringLiteral("var a: array[1..0] of Integer;")}) {
+    QString deepTypes = QStringLiteral("type T = ") + QString(5000, u'(');
+    QString deepArrays = QStringLiteral("var a: ") + QStringLiteral("array of ").repeated(5000) +
+                         QStringLiteral("Integer; begin end.");
+    for (const QString &text :
+         {deepParens, deepBlocks, hugeIdent, deepTypes, deepArrays, QStringLiteral("begin 'abc"),
+          QStringLiteral("{"), QStringLiteral("begin (* "), QString(QChar(0)), QStringLiteral("end."),
+          QStringLiteral("begin end. garbage ;;; "), QStringLiteral("procedure"),
+          QStringLiteral("function F: Integer; begin Result := F"),
+          QStringLiteral("var a: array[1..0] of Integer;")}) {
         ScriptEngine e;
         e.SetScript(text);
         const bool ok = e.Compile();
@@ -212,12 +241,14 @@ TEST(BadInput, hostileTextsGiveAClearError)
 TEST(BadInput, randomBytesNeverCrash)
 {
     QRandomGenerator rng(20240601);
-    const QString alphabet = QStringLiteral("begin end ( ) [ ] ; : := . , ' # $ { } (* *) // var if then x y 1 2.5 + - * / < > = @ ^ \n\t");
+    const QString alphabet = QStringLiteral(
+        "begin end ( ) [ ] ; : := . , ' # $ { } (* *) // var if then x y 1 2.5 + - * / < > = @ ^ \n\t");
     for (int n = 0; n < 300; ++n) {
         QString text;
         const int len = int(rng.bounded(200));
         for (int k = 0; k < len; ++k)
-            text += n % 2 ? QChar(char16_t(rng.bounded(0x3000))) : alphabet[qsizetype(rng.bounded(quint32(alphabet.size())))];
+            text += n % 2 ? QChar(char16_t(rng.bounded(0x3000)))
+                          : alphabet[qsizetype(rng.bounded(quint32(alphabet.size())))];
         ScriptEngine e;
         e.setMaxCallDepth(50);
         e.SetScript(text);
@@ -229,20 +260,21 @@ TEST(BadInput, randomBytesNeverCrash)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // The debugger, driven headless: the idle callback plays the user's part.
-const char *kDebugScript = "var i: Integer;\n"        // 1
-                           "procedure Sub;\n"         // 2
-                           "begin\n"                  // 3
-                           "  Inc(i);\n"              // 4
-                           "end;\n"                   // 5
-                           "begin\n"                  // 6
-                           "  i := 0;\n"              // 7
-                           "  Sub;\n"                 // 8
-                           "  i := i + 10;\n"         // 9
+const char *kDebugScript = "var i: Integer;\n"         // 1
+                           "procedure Sub;\n"          // 2
+                           "begin\n"                   // 3
+                           "  Inc(i);\n"               // 4
+                           "end;\n"                    // 5
+                           "begin\n"                   // 6
+                           "  i := 0;\n"               // 7
+                           "  Sub;\n"                  // 8
+                           "  i := i + 10;\n"          // 9
                            "  Writeln(IntToStr(i));\n" // 10
-                           "end.";                    // 11
+                           "end.";                     // 11
 
 enum class Act { Into, Over, Resume, Stop };
 
@@ -254,10 +286,18 @@ QList<int> debugRun(ScriptEngine &e, const QList<Act> &acts, QStringList *out = 
     e.OnIdle = [&](ScriptEngine &en) {
         pauses << en.GetCurrentRow();
         switch (next < acts.size() ? acts[next++] : Act::Resume) {
-        case Act::Into: en.StepInto(); break;
-        case Act::Over: en.StepOver(); break;
-        case Act::Resume: en.Resume(); break;
-        case Act::Stop: en.Stop(); break;
+        case Act::Into:
+            en.StepInto();
+            break;
+        case Act::Over:
+            en.StepOver();
+            break;
+        case Act::Resume:
+            en.Resume();
+            break;
+        case Act::Stop:
+            en.Stop();
+            break;
         }
     };
     const ScriptRun r = runScript(QString::fromLatin1(kDebugScript), &e);
@@ -287,8 +327,16 @@ TEST(Debugger, breakpointsAndSteppingFromTheIdleLoop)
         QList<int> pauses;
     } cases[] = {
         {"breakThenStepOverThenResume", {9}, {}, {Act::Over, Act::Resume}, {9, 10}},
-        {"armedStepIntoEntersTheRoutine", {}, Act::Into, {Act::Into, Act::Into, Act::Into, Act::Over, Act::Resume}, {6, 7, 8, 4, 9}},
-        {"stepOverSkipsTheRoutine", {}, Act::Over, {Act::Over, Act::Over, Act::Over, Act::Resume}, {6, 7, 8, 9}},
+        {"armedStepIntoEntersTheRoutine",
+         {},
+         Act::Into,
+         {Act::Into, Act::Into, Act::Into, Act::Over, Act::Resume},
+         {6, 7, 8, 4, 9}},
+        {"stepOverSkipsTheRoutine",
+         {},
+         Act::Over,
+         {Act::Over, Act::Over, Act::Over, Act::Resume},
+         {6, 7, 8, 9}},
         {"breakInsideTheRoutine", {4, 10}, {}, {Act::Resume, Act::Resume}, {4, 10}},
     };
     for (const Case &c : cases) {
@@ -313,7 +361,8 @@ TEST(Debugger, stopWhilePausedUnwindsWithoutFinallyAndNoError)
     e.OnAfterExecute = [&](ScriptEngine &) { ++afterRuns; };
     e.SetBreakPoint(2);
     e.OnIdle = [](ScriptEngine &en) { en.Stop(); };
-    const ScriptRun r = runScript(QStringLiteral("begin try\n Writeln('a');\n finally Writeln('fin'); end; end."), &e);
+    const ScriptRun r =
+        runScript(QStringLiteral("begin try\n Writeln('a');\n finally Writeln('fin'); end; end."), &e);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.code, ErNoError);
     EXPECT_TRUE(r.out.isEmpty());
@@ -348,7 +397,8 @@ TEST(Debugger, errorNamesTheRoutineAndTheOffset)
         ++afterRuns;
         EXPECT_FALSE(en.GetRunning());
     };
-    const QString text = QStringLiteral("procedure A; begin end;\nprocedure B;\nbegin\n  RaiseException(erCustomError, 'x');\nend;\nbegin\n  B;\nend.");
+    const QString text = QStringLiteral("procedure A; begin end;\nprocedure B;\nbegin\n  "
+                                        "RaiseException(erCustomError, 'x');\nend;\nbegin\n  B;\nend.");
     const ScriptRun r = runScript(text, &e);
     EXPECT_EQ(r.code, erCustomError);
     EXPECT_EQ(r.row, 4);

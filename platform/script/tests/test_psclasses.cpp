@@ -11,7 +11,8 @@
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 struct Case {
     const char *name;
@@ -20,12 +21,13 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"objectCreateFreeClassName", "var o: TObject; begin o := TObject.Create; Writeln(o.ClassName); o.Free; end.",
-     "TObject"},
+    {"objectCreateFreeClassName",
+     "var o: TObject; begin o := TObject.Create; Writeln(o.ClassName); o.Free; end.", "TObject"},
     {"stringList",
      "var s: TStringList; begin s := TStringList.Create; s.Add('b'); s.Add('a'); s.Append('c=3');"
      " Writeln(IntToStr(s.Count) + s[0] + s.Strings[1] + s.Values['c'] + s.Names[2]);"
-     " s.Sorted := True; Writeln(s.CommaText); Writeln(IntToStr(s.IndexOf('B'))); s.Delete(0); s.Sorted := False; s[0] := 'x';"
+     " s.Sorted := True; Writeln(s.CommaText); Writeln(IntToStr(s.IndexOf('B'))); s.Delete(0); s.Sorted := "
+     "False; s[0] := 'x';"
      " Writeln(s.Text); s.Free; end.",
      "3ba3c|a,b,c=3|1|x\r\nc=3\r\n"},
     {"stringsAsParameter",
@@ -35,24 +37,30 @@ const Case cases[] = {
     {"stringsIsAbstract", "var t: TStrings; begin\n t := TStrings.Create; end.",
      "2:16 Cannot create an instance of abstract class 'TStrings'"},
     {"listOfObjects",
-     "var l: TList; a, b: TStringList; begin l := TList.Create; a := TStringList.Create; b := TStringList.Create;"
-     " a.Add('first'); l.Add(a); l.Add(b); l.Insert(0, b); Writeln(IntToStr(l.Count) + IntToStr(l.IndexOf(a)));"
-     " Writeln(TStringList(l[1])[0]); l.Remove(b); Writeln(IntToStr(l.Count) + l.Items[0].ClassName); l.Clear; l.Free; a.Free; b.Free; end.",
+     "var l: TList; a, b: TStringList; begin l := TList.Create; a := TStringList.Create; b := "
+     "TStringList.Create;"
+     " a.Add('first'); l.Add(a); l.Add(b); l.Insert(0, b); Writeln(IntToStr(l.Count) + "
+     "IntToStr(l.IndexOf(a)));"
+     " Writeln(TStringList(l[1])[0]); l.Remove(b); Writeln(IntToStr(l.Count) + l.Items[0].ClassName); "
+     "l.Clear; l.Free; a.Free; b.Free; end.",
      "31|first|2TStringList"},
     {"memoryStream",
-     "var m: TMemoryStream; s: TStream; begin m := TMemoryStream.Create; m.SetSize(10); s := m; s.Position := 4;"
+     "var m: TMemoryStream; s: TStream; begin m := TMemoryStream.Create; m.SetSize(10); s := m; s.Position "
+     ":= 4;"
      " Writeln(IntToStr(s.Size) + ' ' + IntToStr(s.Position) + ' ' + IntToStr(s.Seek(-1, 2))); m.Clear;"
      " Writeln(IntToStr(m.Size)); m.Free; end.",
      "10 4 9|0"},
     {"streamIsAbstract", "var s: TStream; begin\n s := TStream.Create; end.",
      "2:15 Cannot create an instance of abstract class 'TStream'"},
     {"componentsOwnTheirChildren",
-     "var o, c: TComponent; begin o := TComponent.Create(nil); c := TComponent.Create(o); c.Name := 'child'; c.Tag := 5;"
+     "var o, c: TComponent; begin o := TComponent.Create(nil); c := TComponent.Create(o); c.Name := 'child'; "
+     "c.Tag := 5;"
      " Writeln(o.FindComponent('CHILD').Name + IntToStr(o.ComponentCount) + IntToStr(o.Components[0].Tag));"
      " if c.Owner = o then Writeln('owned'); o.Free; if Assigned(c) then Writeln('still a reference'); end.",
      "child15|owned|still a reference"},
     {"withAnObject",
-     "var s: TStringList; begin s := TStringList.Create; with s do begin Add('a'); Add('b'); Writeln(IntToStr(Count) + Strings[1]);"
+     "var s: TStringList; begin s := TStringList.Create; with s do begin Add('a'); Add('b'); "
+     "Writeln(IntToStr(Count) + Strings[1]);"
      " end; s.Free; end.",
      "2b"},
     {"componentClassReference",
@@ -61,7 +69,9 @@ const Case cases[] = {
      "1 TComponent"},
 };
 
-class StandardClassTest : public testing::TestWithParam<Case> {};
+class StandardClassTest : public testing::TestWithParam<Case>
+{
+};
 
 TEST_P(StandardClassTest, behavesAsInDelphi)
 {
@@ -87,12 +97,14 @@ TEST(StandardClasses, referencesToFreedObjectsAreErrors)
         const char *script;
         const char *text;
     } errors[] = {
-        {"var o, c: TComponent; begin o := TComponent.Create(nil); c := TComponent.Create(o); o.Free;\n c.Name := 'x'; end.",
+        {"var o, c: TComponent; begin o := TComponent.Create(nil); c := TComponent.Create(o); o.Free;\n "
+         "c.Name := 'x'; end.",
          "The object of class TComponent has been freed"},
         {"var l: TList; s: TStringList; begin l := TList.Create; s := TStringList.Create; l.Add(s); s.Free;\n"
          " Writeln(TStringList(l[0]).Text); end.",
          "The object of class TStringList has been freed"},
-        {"var s: TStringList; begin s := TStringList.Create;\n s[3] := 'x'; end.", "List index out of bounds (3)"},
+        {"var s: TStringList; begin s := TStringList.Create;\n s[3] := 'x'; end.",
+         "List index out of bounds (3)"},
     };
     for (const ErrorCase &c : errors) {
         const ScriptRun r = runScript(QString::fromUtf8(c.script));
@@ -108,18 +120,22 @@ TEST(StandardClasses, fileStreamRoundTripKeepsAnsiBytes)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("data.bin"));
-    const ScriptRun r = runScript(QStringLiteral(
-        "var f: TFileStream; s, t: String; begin\n"
-        " f := TFileStream.Create('%1', fmCreate);\n"
-        " Writeln(IntToStr(f.Write('Žluťoučký kůň', 13)) + IntToStr(f.Write('!?', 10))); f.WriteBuffer('-', 1); f.Free;\n"
-        " f := TFileStream.Create('%1', fmOpenRead or fmShareDenyNone);\n"
-        " Writeln(IntToStr(f.Size) + ' ' + IntToStr(f.Read(s, 100)) + ' ' + s);\n"
-        " f.Position := 2; f.ReadBuffer(t, 3); Writeln(t + ' ' + IntToStr(f.Position)); f.Free;\n"
-        " f := TFileStream.Create('%1', fmOpenReadWrite); f.Seek(0, 2); f.Write('+', 1); Writeln(IntToStr(f.Size)); f.Free;\n"
-        "end.").arg(file));
+    const ScriptRun r = runScript(
+        QStringLiteral(
+            "var f: TFileStream; s, t: String; begin\n"
+            " f := TFileStream.Create('%1', fmCreate);\n"
+            " Writeln(IntToStr(f.Write('Žluťoučký kůň', 13)) + IntToStr(f.Write('!?', 10))); "
+            "f.WriteBuffer('-', 1); f.Free;\n"
+            " f := TFileStream.Create('%1', fmOpenRead or fmShareDenyNone);\n"
+            " Writeln(IntToStr(f.Size) + ' ' + IntToStr(f.Read(s, 100)) + ' ' + s);\n"
+            " f.Position := 2; f.ReadBuffer(t, 3); Writeln(t + ' ' + IntToStr(f.Position)); f.Free;\n"
+            " f := TFileStream.Create('%1', fmOpenReadWrite); f.Seek(0, 2); f.Write('+', 1); "
+            "Writeln(IntToStr(f.Size)); f.Free;\n"
+            "end.")
+            .arg(file));
     ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString() << " at " << r.row;
-    EXPECT_EQ(r.out, QStringList({QStringLiteral("132"), QStringLiteral("16 16 Žluťoučký kůň!?-"), QStringLiteral("uťo 5"),
-                                  QStringLiteral("17")}));
+    EXPECT_EQ(r.out, QStringList({QStringLiteral("132"), QStringLiteral("16 16 Žluťoučký kůň!?-"),
+                                  QStringLiteral("uťo 5"), QStringLiteral("17")}));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2!?-+"));
@@ -130,13 +146,17 @@ TEST(StandardClasses, fileStreamErrorsStopTheScript)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString missing = dir.filePath(QStringLiteral("missing.bin"));
-    const ScriptRun open = runScript(QStringLiteral("var f: TFileStream; begin\n f := TFileStream.Create('%1', fmOpenRead); end.").arg(missing));
+    const ScriptRun open = runScript(
+        QStringLiteral("var f: TFileStream; begin\n f := TFileStream.Create('%1', fmOpenRead); end.")
+            .arg(missing));
     EXPECT_FALSE(open.ok);
-    EXPECT_TRUE(open.error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(missing))) << open.error.toStdString();
+    EXPECT_TRUE(open.error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(missing)))
+        << open.error.toStdString();
     EXPECT_EQ(open.row, 2);
     const ScriptRun shortRead = runScript(
-        QStringLiteral("var f: TFileStream; s: String; begin f := TFileStream.Create('%1', fmCreate); f.Write('ab', 2);"
-                       " f.Position := 0;\n f.ReadBuffer(s, 3); end.")
+        QStringLiteral(
+            "var f: TFileStream; s: String; begin f := TFileStream.Create('%1', fmCreate); f.Write('ab', 2);"
+            " f.Position := 0;\n f.ReadBuffer(s, 3); end.")
             .arg(dir.filePath(QStringLiteral("short.bin"))));
     EXPECT_FALSE(shortRead.ok);
     EXPECT_EQ(shortRead.error, QStringLiteral("Stream read error"));
@@ -148,9 +168,12 @@ TEST(StandardClasses, hostListsReachScriptsAsTStrings)
     TStringList list;
     list.Add(QStringLiteral("one"));
     ScriptEngine e;
-    e.OnCompile = [](ScriptEngine &en) { en.AddRegisteredVariable(QStringLiteral("Names"), QStringLiteral("TStringList")); };
+    e.OnCompile = [](ScriptEngine &en) {
+        en.AddRegisteredVariable(QStringLiteral("Names"), QStringLiteral("TStringList"));
+    };
     e.OnExecute = [&](ScriptEngine &en) { en.SetVarToInstance(QStringLiteral("Names"), &list); };
-    const ScriptRun r = runScript(QStringLiteral("begin Names.Add('two'); Writeln(Names.ClassName); end."), &e);
+    const ScriptRun r =
+        runScript(QStringLiteral("begin Names.Add('two'); Writeln(Names.ClassName); end."), &e);
     ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
     EXPECT_EQ(r.out, QStringList{QStringLiteral("TStringList")});
     EXPECT_EQ(list.toQStringList(), QStringList({QStringLiteral("one"), QStringLiteral("two")}));

@@ -10,11 +10,13 @@
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 enum TShape { shCircle, shSquare, shTriangle };
 
-class TNode {
+class TNode
+{
 public:
     explicit TNode(QString name) : Name(std::move(name)) {}
     virtual ~TNode() { NotifyDestroyed(this); }
@@ -36,7 +38,8 @@ public:
     std::function<void(TNode *, bool &)> OnChange;
 };
 
-class TLeaf : public TNode {
+class TLeaf : public TNode
+{
 public:
     using TNode::TNode;
     QString Describe() const override { return QStringLiteral("leaf ") + Name; }
@@ -44,7 +47,8 @@ public:
 };
 
 // Owns its nodes; scripts only borrow them.
-class TTree {
+class TTree
+{
 public:
     virtual ~TTree() { NotifyDestroyed(this); }
     TNode *Add(const QString &name)
@@ -64,7 +68,8 @@ public:
     std::vector<std::unique_ptr<TNode>> nodes;
 };
 
-class TShapeBase {
+class TShapeBase
+{
 public:
     virtual ~TShapeBase() = default;
     virtual int Corners() const = 0;
@@ -76,7 +81,8 @@ std::shared_ptr<ScriptLibrary> fixtureLibrary()
     lib->addType(QStringLiteral("TShape"), QStringLiteral("(shCircle, shSquare, shTriangle)"));
     lib->addType(QStringLiteral("TShapes"), QStringLiteral("set of TShape"));
     lib->addType(QStringLiteral("TPoint"), QStringLiteral("record X, Y: Integer; end"));
-    lib->addType(QStringLiteral("TChangeEvent"), QStringLiteral("procedure(Sender: TNode; var Accept: Boolean) of object"));
+    lib->addType(QStringLiteral("TChangeEvent"),
+                 QStringLiteral("procedure(Sender: TNode; var Accept: Boolean) of object"));
     lib->addConstant(QStringLiteral("MaxNodes"), QStringLiteral("Integer"), 64);
     lib->addType(QStringLiteral("TNodeClass"), QStringLiteral("class of TNode"));
     lib->addType(QStringLiteral("TShapeClass"), QStringLiteral("class of TShapeBase"));
@@ -99,14 +105,18 @@ std::shared_ptr<ScriptLibrary> fixtureLibrary()
             [](TNode &n, NativeCall &c) { c.setResult(n.Values.value(c.toString(0))); },
             [](TNode &n, NativeCall &c) { n.Values[c.toString(0)] = c.toString(1); })
         .property(
-            QStringLiteral("Pos"), QStringLiteral("TPoint"), [](TNode &n, NativeCall &c) { c.setResultRecord({n.X, n.Y}); },
+            QStringLiteral("Pos"), QStringLiteral("TPoint"),
+            [](TNode &n, NativeCall &c) {
+                c.setResultRecord({n.X, n.Y});
+            },
             [](TNode &n, NativeCall &c) {
                 const QVariantList r = c.toRecord(0);
                 n.X = r.value(0).toInt();
                 n.Y = r.value(1).toInt();
             })
         .property(
-            QStringLiteral("Shapes"), QStringLiteral("TShapes"), [](TNode &n, NativeCall &c) { c.setResultSet(n.Shapes); },
+            QStringLiteral("Shapes"), QStringLiteral("TShapes"),
+            [](TNode &n, NativeCall &c) { c.setResultSet(n.Shapes); },
             [](TNode &n, NativeCall &c) { n.Shapes = c.toSet(0); })
         .event(QStringLiteral("OnChange"), QStringLiteral("TChangeEvent"), &TNode::OnChange)
         .declare(QStringLiteral("function Unbound: Integer"));
@@ -118,29 +128,37 @@ std::shared_ptr<ScriptLibrary> fixtureLibrary()
         .addProperty(QStringLiteral("Kind"), QStringLiteral("TKindUndeclared"), PropAccess::Read)
         .setDefaultProperty(QStringLiteral("Nodes"));
     lib->bindClass<TTree>(QStringLiteral("TTree"))
-        .method(QStringLiteral("Add"), [](NativeCall &c) { c.setResult(c.self<TTree>()->Add(c.toString(0))); })
+        .method(QStringLiteral("Add"),
+                [](NativeCall &c) { c.setResult(c.self<TTree>()->Add(c.toString(0))); })
         .method(QStringLiteral("REMOVE"),
                 [](NativeCall &c) {
                     TTree *t = c.self<TTree>();
                     t->Node(c.toInt(0));
                     t->nodes.erase(t->nodes.begin() + c.toInt(0));
                 })
-        .getter(QStringLiteral("Nodes"), [](NativeCall &c) { c.setResult(c.self<TTree>()->Node(c.toInt(0))); })
-        .getter(QStringLiteral("Count"), [](NativeCall &c) { c.setResult(int(c.self<TTree>()->nodes.size())); })
+        .getter(QStringLiteral("Nodes"),
+                [](NativeCall &c) { c.setResult(c.self<TTree>()->Node(c.toInt(0))); })
+        .getter(QStringLiteral("Count"),
+                [](NativeCall &c) { c.setResult(int(c.self<TTree>()->nodes.size())); })
         .getter(QStringLiteral("Kind"), [](NativeCall &c) { c.setResult(static_cast<TNode *>(nullptr)); });
     lib->addClass<TShapeBase>(QStringLiteral("TShapeBase"), QStringLiteral("TObject"))
-        .constructor(QStringLiteral("constructor Create"), [](NativeCall &) -> TShapeBase * { return nullptr; })
+        .constructor(QStringLiteral("constructor Create"),
+                     [](NativeCall &) -> TShapeBase * { return nullptr; })
         .method(QStringLiteral("function Corners: Integer"), &TShapeBase::Corners);
     lib->declareFunction(QStringLiteral("function NotBound: Integer"));
     lib->addFunction(QStringLiteral("function Trigger(N: TNode; Value: String): Boolean"),
                      [](NativeCall &c) { c.setResult(c.get<TNode *>(0)->Change(c.get<QString>(1))); });
-    lib->addFunction(QStringLiteral("function Origin: TPoint"), [](NativeCall &c) { c.setResultRecord({1, 2}); });
+    lib->addFunction(QStringLiteral("function Origin: TPoint"), [](NativeCall &c) {
+        c.setResultRecord({1, 2});
+    });
     lib->addFunction(QStringLiteral("function ClassInfoOf(C: TClass): String"), [](NativeCall &c) {
         const ScriptClass k = c.get<ScriptClass>(0);
         if (k.isNull())
             return c.setResult(QStringLiteral("nil"));
-        c.setResult(k.ClassName() + (k.boundType() && *k.boundType() == typeid(TLeaf) ? QStringLiteral(" bound") : QString())
-                    + (k.InheritsFrom(QStringLiteral("tnode")) ? QStringLiteral(" node") : QString()));
+        c.setResult(
+            k.ClassName() +
+            (k.boundType() && *k.boundType() == typeid(TLeaf) ? QStringLiteral(" bound") : QString()) +
+            (k.InheritsFrom(QStringLiteral("tnode")) ? QStringLiteral(" node") : QString()));
     });
     lib->addFunction(QStringLiteral("function ClassOfNode(N: TNode): TNodeClass"),
                      [](NativeCall &c) { c.setResultClass(typeid(*c.get<TNode *>(0))); });
@@ -160,7 +178,9 @@ struct Host {
         tree.Add(QStringLiteral("leaf1"));
         engine.addLibrary(fixtureLibrary());
         engine.OnLog = [this](const QString &line) { log << line; };
-        engine.OnCompile = [](ScriptEngine &e) { e.AddRegisteredVariable(QStringLiteral("Tree"), QStringLiteral("TTree")); };
+        engine.OnCompile = [](ScriptEngine &e) {
+            e.AddRegisteredVariable(QStringLiteral("Tree"), QStringLiteral("TTree"));
+        };
         engine.OnExecute = [this](ScriptEngine &e) { e.SetVarToInstance(QStringLiteral("TREE"), &tree); };
     }
 };
@@ -173,18 +193,21 @@ struct HostCase {
 
 const HostCase hostCases[] = {
     {"constructAndProperties",
-     "var n: TNode; begin n := TNode.Create('a'); n.Name := 'b'; Writeln(n.Name + ' ' + n.Describe + ' ' + IntToStr(n.Size));"
+     "var n: TNode; begin n := TNode.Create('a'); n.Name := 'b'; Writeln(n.Name + ' ' + n.Describe + ' ' + "
+     "IntToStr(n.Size));"
      " n.Free; end.",
      "b node b 3"},
     {"virtualBindingAndClassName",
-     "var l: TLeaf; n: TNode; begin l := TLeaf.Create('x'); n := l; Writeln(n.Describe); Writeln(n.ClassName);"
+     "var l: TLeaf; n: TNode; begin l := TLeaf.Create('x'); n := l; Writeln(n.Describe); "
+     "Writeln(n.ClassName);"
      " if n is TLeaf then Writeln(IntToStr(TLeaf(n).Weight)); n.Free; end.",
      "leaf x|TLeaf|7"},
     {"hostObjectsGetTheirOwnClass",
      "begin Writeln(Tree[1].ClassName + ' ' + Tree.Nodes[0].ClassName + ' ' + IntToStr(Tree.Count)); end.",
      "TLeaf TNode 2"},
     {"indexedDefaultProperty",
-     "var n: TNode; begin n := Tree[0]; n['k'] := 'v'; n.Values['j'] := n['k'] + 'w'; Writeln(n['j'] + n.Values['k']); end.",
+     "var n: TNode; begin n := Tree[0]; n['k'] := 'v'; n.Values['j'] := n['k'] + 'w'; Writeln(n['j'] + "
+     "n.Values['k']); end.",
      "vwv"},
     {"recordProperty",
      "var p: TPoint; begin p := Tree[0].Pos; p.X := 5; p.Y := p.X + 1; Tree[0].Pos := p;"
@@ -192,32 +215,43 @@ const HostCase hostCases[] = {
      "562"},
     {"setProperty",
      "var n: TNode; begin n := Tree[0]; n.Shapes := [shCircle, shTriangle];"
-     " if shTriangle in n.Shapes then Writeln('t'); if not (shSquare in n.Shapes) then Writeln('no square'); end.",
+     " if shTriangle in n.Shapes then Writeln('t'); if not (shSquare in n.Shapes) then Writeln('no square'); "
+     "end.",
      "t|no square"},
     {"eventWithVarParameter",
      "procedure Guard(Sender: TNode; var Accept: Boolean); begin Accept := Sender.Name <> 'locked';"
      " Writeln('guard ' + Sender.Name); end;\n"
      "var n: TNode; begin n := Tree[0]; n.OnChange := Guard; Writeln(IntToStr(Ord(n.Change('locked'))));"
-     " Writeln(IntToStr(Ord(Trigger(n, 'free')))); Writeln(n.Name); n.OnChange := nil; n.Change('x'); Writeln(n.Name); end.",
+     " Writeln(IntToStr(Ord(Trigger(n, 'free')))); Writeln(n.Name); n.OnChange := nil; n.Change('x'); "
+     "Writeln(n.Name); end.",
      "guard root|1|guard locked|0|locked|x"},
-    {"constantsAndTypes", "var s: TShape; begin s := shSquare; Writeln(IntToStr(MaxNodes + Ord(s))); end.", "65"},
-    {"undeclaredTypeIsOpaque", "var k: TKindUndeclared; begin k := Tree.Kind; if k = nil then Writeln('nil'); end.", "nil"},
-    {"exceptionOfBinding", "begin try Tree[0].Fail('bad value'); except Writeln(ExceptionParam); end; end.", "bad value"},
-    {"readOnlyPropertyIsCompileError", "begin\n  Tree[0].Size := 4;\nend.", "2:11 Property 'Size' is read-only"},
+    {"constantsAndTypes", "var s: TShape; begin s := shSquare; Writeln(IntToStr(MaxNodes + Ord(s))); end.",
+     "65"},
+    {"undeclaredTypeIsOpaque",
+     "var k: TKindUndeclared; begin k := Tree.Kind; if k = nil then Writeln('nil'); end.", "nil"},
+    {"exceptionOfBinding", "begin try Tree[0].Fail('bad value'); except Writeln(ExceptionParam); end; end.",
+     "bad value"},
+    {"readOnlyPropertyIsCompileError", "begin\n  Tree[0].Size := 4;\nend.",
+     "2:11 Property 'Size' is read-only"},
     {"unboundMemberIsLinkError", "begin\n  Writeln(IntToStr(Tree[0].Unbound));\nend.",
      "2:28 Cannot call 'TNode.Unbound': it has no run-time binding"},
-    {"unboundFunctionIsLinkError", "begin\n  NotBound;\nend.", "2:3 Cannot call 'NotBound': it has no run-time binding"},
+    {"unboundFunctionIsLinkError", "begin\n  NotBound;\nend.",
+     "2:3 Cannot call 'NotBound': it has no run-time binding"},
     {"abstractClassRefused", "var s: TShapeBase; begin\n s := TShapeBase.Create; end.",
      "2:18 Cannot create an instance of abstract class 'TShapeBase'"},
-    {"constructorNeedsAClass", "begin\n Tree[0].Create('x'); end.", "2:10 Constructor 'Create' must be called on a class"},
+    {"constructorNeedsAClass", "begin\n Tree[0].Create('x'); end.",
+     "2:10 Constructor 'Create' must be called on a class"},
     {"unknownMember", "begin\n Tree.Frob; end.", "2:7 Unknown identifier 'Frob' in class TTree"},
-    {"noDefaultProperty", "var o: TObject; begin\n Writeln(o[1]); end.", "2:11 Class TObject has no default property"},
+    {"noDefaultProperty", "var o: TObject; begin\n Writeln(o[1]); end.",
+     "2:11 Class TObject has no default property"},
     {"classReferenceMakesItsClass",
-     "var c: TNodeClass; n: TNode; begin c := TLeaf; n := c.Create('z'); Writeln(n.ClassName + ' ' + c.ClassName + ' ' + n.Describe);"
+     "var c: TNodeClass; n: TNode; begin c := TLeaf; n := c.Create('z'); Writeln(n.ClassName + ' ' + "
+     "c.ClassName + ' ' + n.Describe);"
      " if c = TLeaf then Writeln('same'); if c <> TNode then Writeln('differs'); n.Free; end.",
      "TLeaf TLeaf leaf z|same|differs"},
     {"classReferenceToAndFromTheHost",
-     "var k: TClass; begin Writeln(ClassInfoOf(TLeaf)); k := TStringList; Writeln(ClassInfoOf(k)); Writeln(ClassInfoOf(nil));"
+     "var k: TClass; begin Writeln(ClassInfoOf(TLeaf)); k := TStringList; Writeln(ClassInfoOf(k)); "
+     "Writeln(ClassInfoOf(nil));"
      " Writeln(ClassOfNode(Tree[1]).ClassName + ' ' + NamedClass('tnode').ClassName); end.",
      "TLeaf bound node|TStringList|nil|TLeaf TNode"},
     {"classReferenceOfAnotherTree", "var c: TNodeClass; begin\n c := TTree; end.",
@@ -226,7 +260,9 @@ const HostCase hostCases[] = {
      "2:16 'Describe' is not a constructor: call it on an object"},
 };
 
-class HostTest : public testing::TestWithParam<HostCase> {};
+class HostTest : public testing::TestWithParam<HostCase>
+{
+};
 
 TEST_P(HostTest, runsAgainstTheFixture)
 {
@@ -254,26 +290,32 @@ struct RunErrorCase {
 };
 
 const RunErrorCase runErrors[] = {
-    {"freedHostObject", "var n: TNode; begin n := Tree[1]; Tree.Remove(1);\n Writeln(n.Name); end.", erNullPointerException,
-     "The object of class TLeaf has been freed", 2, 12},
+    {"freedHostObject", "var n: TNode; begin n := Tree[1]; Tree.Remove(1);\n Writeln(n.Name); end.",
+     erNullPointerException, "The object of class TLeaf has been freed", 2, 12},
     {"freeOfHostObjectRefused", "begin\n  Tree[0].Free; end.", erCustomError,
      "Cannot free an object of class TNode that the host owns", 2, 11},
-    {"useAfterFree", "var n: TNode; begin n := TNode.Create('a'); n.Free;\n n.Name := 'b'; end.", erNullPointerException,
-     "The object of class TNode has been freed", 2, 4},
-    {"nilObject", "var n: TNode; begin\n Writeln(n.Name); end.", erNullPointerException, "Null Pointer Exception", 2, 12},
+    {"useAfterFree", "var n: TNode; begin n := TNode.Create('a'); n.Free;\n n.Name := 'b'; end.",
+     erNullPointerException, "The object of class TNode has been freed", 2, 4},
+    {"nilObject", "var n: TNode; begin\n Writeln(n.Name); end.", erNullPointerException,
+     "Null Pointer Exception", 2, 12},
     {"hostException", "begin\n Tree[0].Fail('no'); end.", erException, "no", 2, 10},
-    {"indexOutOfRange", "begin\n Writeln(Tree[5].Name); end.", erException, "List index out of bounds (5)", 2, 14},
+    {"indexOutOfRange", "begin\n Writeln(Tree[5].Name); end.", erException, "List index out of bounds (5)", 2,
+     14},
     {"callbackErrorSurfacesAtTheNativeCall",
-     "procedure Boom(Sender: TNode; var Accept: Boolean); begin RaiseException(erCustomError, 'in handler'); end;\n"
+     "procedure Boom(Sender: TNode; var Accept: Boolean); begin RaiseException(erCustomError, 'in handler'); "
+     "end;\n"
      "begin Tree[0].OnChange := Boom;\n Trigger(Tree[0], 'x'); end.",
      erCustomError, "in handler", 1, 59},
-    {"abstractThroughClassReference", "var s: TShapeClass; o: TShapeBase; begin s := TShapeBase;\n o := s.Create; end.",
-     erCustomError, "Cannot create an instance of abstract class 'TShapeBase'", 2, 9},
-    {"hostClassThatDoesNotFit", "begin\n Writeln(NamedClass('TTree').ClassName); end.", erInterfaceNotSupported,
-     "Class TTree is not a TNode", 2, 10},
+    {"abstractThroughClassReference",
+     "var s: TShapeClass; o: TShapeBase; begin s := TShapeBase;\n o := s.Create; end.", erCustomError,
+     "Cannot create an instance of abstract class 'TShapeBase'", 2, 9},
+    {"hostClassThatDoesNotFit", "begin\n Writeln(NamedClass('TTree').ClassName); end.",
+     erInterfaceNotSupported, "Class TTree is not a TNode", 2, 10},
 };
 
-class HostErrorTest : public testing::TestWithParam<RunErrorCase> {};
+class HostErrorTest : public testing::TestWithParam<RunErrorCase>
+{
+};
 
 TEST_P(HostErrorTest, stopsWithCodeTextAndPosition)
 {
@@ -288,7 +330,9 @@ TEST_P(HostErrorTest, stopsWithCodeTextAndPosition)
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, HostErrorTest, testing::ValuesIn(runErrors),
-                         [](const testing::TestParamInfo<RunErrorCase> &i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<RunErrorCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(HostDeclarations, undeclaredTypeGivesOneLogLineAndResolvesOncePerSet)
 {
@@ -310,12 +354,14 @@ TEST(HostDeclarations, badTextsAreRefusedWhenAdded)
     EXPECT_THROW(lib.addType(QStringLiteral("tgood"), QStringLiteral("Integer")), Exception);
     EXPECT_THROW(lib.addConstant(QStringLiteral("TThing"), QStringLiteral("Integer"), 1), Exception);
     // the forms the plug-ins write: with and without keyword, directives, trailing ";"
-    for (const char *decl : {"constructor Create(aOwner: TThing); virtual", "procedure Save; virtual; abstract;",
-                             "function GetObject(aDir: String): TThing; virtual", "destructor Destroy",
-                             "Upload(aLocaFileName : String);", "Refresh;", "Function CREATEDATABASE : BOOLEAN",
-                             "Procedure   Download(aLocalDir, aRemoteDir, aFileName : String);"})
+    for (const char *decl :
+         {"constructor Create(aOwner: TThing); virtual", "procedure Save; virtual; abstract;",
+          "function GetObject(aDir: String): TThing; virtual", "destructor Destroy",
+          "Upload(aLocaFileName : String);", "Refresh;", "Function CREATEDATABASE : BOOLEAN",
+          "Procedure   Download(aLocalDir, aRemoteDir, aFileName : String);"})
         EXPECT_NO_THROW(c.addMethod(QString::fromLatin1(decl))) << decl;
-    EXPECT_EQ(declaredName(QStringLiteral("constructor Create(aOwner: TThing); virtual")), QStringLiteral("Create"));
+    EXPECT_EQ(declaredName(QStringLiteral("constructor Create(aOwner: TThing); virtual")),
+              QStringLiteral("Create"));
     EXPECT_EQ(declaredName(QStringLiteral("Refresh;")), QStringLiteral("Refresh"));
 }
 
@@ -333,9 +379,10 @@ TEST(HostDeclarations, laterPluginMayDeclareTheParent)
     ScriptEngine e;
     e.addLibrary(first);
     e.addLibrary(second);
-    const ScriptRun r = runScript(QStringLiteral("var a: TKelDConItem; b: TKelCdbConItem; t: TKelTblDefItem;"
-                                                 " begin b := a; b := t; if a = nil then Writeln('ok'); end."),
-                                  &e);
+    const ScriptRun r =
+        runScript(QStringLiteral("var a: TKelDConItem; b: TKelCdbConItem; t: TKelTblDefItem;"
+                                 " begin b := a; b := t; if a = nil then Writeln('ok'); end."),
+                  &e);
     EXPECT_TRUE(r.ok) << r.compileError().toStdString();
     EXPECT_EQ(r.out, QStringList{QStringLiteral("ok")});
 }
@@ -346,7 +393,8 @@ TEST(HostObjects, registeredVariableFollowsTheHostAndFreedObjectsStayErrors)
     auto other = std::make_unique<TTree>();
     other->Add(QStringLiteral("other"));
     h.engine.OnExecute = {};
-    h.engine.SetScript(QStringLiteral("begin if Tree[0].Name <> 'other' then RaiseException(erCustomError, 'x'); end."));
+    h.engine.SetScript(
+        QStringLiteral("begin if Tree[0].Name <> 'other' then RaiseException(erCustomError, 'x'); end."));
     ASSERT_TRUE(h.engine.SetVarToInstance(QStringLiteral("Tree"), other.get()));
     EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
     EXPECT_FALSE(h.engine.SetVarToInstance(QStringLiteral("NoSuchVar"), other.get()));
@@ -363,20 +411,25 @@ TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
     {
         ScriptEngine e;
         e.addLibrary(fixtureLibrary());
-        e.addFunction(QStringLiteral("procedure Say(S: String)"), [&](NativeCall &c) { out << c.toString(0); });
-        e.OnCompile = [](ScriptEngine &en) { en.AddRegisteredVariable(QStringLiteral("Node"), QStringLiteral("TNode")); };
+        e.addFunction(QStringLiteral("procedure Say(S: String)"),
+                      [&](NativeCall &c) { out << c.toString(0); });
+        e.OnCompile = [](ScriptEngine &en) {
+            en.AddRegisteredVariable(QStringLiteral("Node"), QStringLiteral("TNode"));
+        };
         e.OnExecute = [node](ScriptEngine &en) { en.SetVarToInstance(QStringLiteral("Node"), node); };
-        e.SetScript(QStringLiteral("var Calls: Integer;\n"
-                                   "procedure Count(Sender: TNode; var Accept: Boolean);"
-                                   " begin Inc(Calls); Say(Sender.Name + IntToStr(Calls)); Accept := Calls < 2; end;\n"
-                                   "begin Node.OnChange := Count; end."));
+        e.SetScript(QStringLiteral(
+            "var Calls: Integer;\n"
+            "procedure Count(Sender: TNode; var Accept: Boolean);"
+            " begin Inc(Calls); Say(Sender.Name + IntToStr(Calls)); Accept := Calls < 2; end;\n"
+            "begin Node.OnChange := Count; end."));
         ASSERT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
         // the form stays, the script has ended: the handler still runs, with the run's globals
         EXPECT_TRUE(node->Change(QStringLiteral("a")));
         EXPECT_FALSE(node->Change(QStringLiteral("b")));
         EXPECT_EQ(out, QStringList({QStringLiteral("n1"), QStringLiteral("a2")}));
         // a native handler read from the property can be written back
-        e.SetScript(QStringLiteral("var h: TChangeEvent; begin h := Node.OnChange; Node.OnChange := nil; Node.OnChange := h; end."));
+        e.SetScript(QStringLiteral(
+            "var h: TChangeEvent; begin h := Node.OnChange; Node.OnChange := nil; Node.OnChange := h; end."));
         node->OnChange = [&](TNode *, bool &accept) {
             out << QStringLiteral("native");
             accept = false;
@@ -384,8 +437,9 @@ TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
         ASSERT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
         EXPECT_FALSE(node->Change(QStringLiteral("c")));
         EXPECT_EQ(out.last(), QStringLiteral("native"));
-        e.SetScript(QStringLiteral("procedure P(Sender: TNode; var Accept: Boolean); begin Say('script'); end;\n"
-                                   "begin Node.OnChange := P; end."));
+        e.SetScript(
+            QStringLiteral("procedure P(Sender: TNode; var Accept: Boolean); begin Say('script'); end;\n"
+                           "begin Node.OnChange := P; end."));
         ASSERT_TRUE(e.Execute());
     }
     // the engine is gone: the handler it installed does nothing
@@ -401,9 +455,12 @@ TEST(HostEvents, recompilingDisarmsTheOldProgramsHandlers)
     ScriptEngine e;
     e.addLibrary(fixtureLibrary());
     e.addFunction(QStringLiteral("procedure Hit"), [&](NativeCall &) { ++calls; });
-    e.OnCompile = [](ScriptEngine &en) { en.AddRegisteredVariable(QStringLiteral("Node"), QStringLiteral("TNode")); };
+    e.OnCompile = [](ScriptEngine &en) {
+        en.AddRegisteredVariable(QStringLiteral("Node"), QStringLiteral("TNode"));
+    };
     e.OnExecute = [&node](ScriptEngine &en) { en.SetVarToInstance(QStringLiteral("Node"), &node); };
-    e.SetScript(QStringLiteral("procedure P(Sender: TNode; var Accept: Boolean); begin Hit; end; begin Node.OnChange := P; end."));
+    e.SetScript(QStringLiteral(
+        "procedure P(Sender: TNode; var Accept: Boolean); begin Hit; end; begin Node.OnChange := P; end."));
     ASSERT_TRUE(e.Execute());
     node.Change(QStringLiteral("a"));
     ASSERT_TRUE(e.Compile());
@@ -422,7 +479,8 @@ TEST(HostObjects, scriptOwnershipCanPassToTheHost)
         c.adopt(0);
         taken.reset(c.get<TNode *>(0));
     });
-    const ScriptRun r = runScript(QStringLiteral("var n: TNode; begin n := TNode.Create('mine'); Take(n);\n n.Free; end."), &e);
+    const ScriptRun r = runScript(
+        QStringLiteral("var n: TNode; begin n := TNode.Create('mine'); Take(n);\n n.Free; end."), &e);
     EXPECT_EQ(r.code, erCustomError);
     EXPECT_EQ(r.row, 2);
     ASSERT_TRUE(taken);
@@ -448,16 +506,19 @@ TEST(HostObjects, typedMarshallingOfMemberFunctions)
     lib->addClass<TCalc>(QStringLiteral("TCalc"), QStringLiteral("TObject"))
         .constructor(QStringLiteral("constructor Create"), [](NativeCall &) { return new TCalc; })
         .method(QStringLiteral("function Add(A: Integer; B: Int64): Int64"), &TCalc::Add)
-        .method(QStringLiteral("procedure Split(S: String; var Head: String; var Rest: Integer)"), &TCalc::Split)
+        .method(QStringLiteral("procedure Split(S: String; var Head: String; var Rest: Integer)"),
+                &TCalc::Split)
         .method(QStringLiteral("function Half(D: Double): Double"), &TCalc::Half)
         .method(QStringLiteral("function Not_(B: Boolean): Boolean"), &TCalc::Not)
         .method(QStringLiteral("function Next(S: TShape): TShape"), &TCalc::Next);
     ScriptEngine e(lib);
-    const ScriptRun r = runScript(QStringLiteral("var c: TCalc; h: String; n: Integer; begin c := TCalc.Create;"
-                                                 " c.Split('hello', h, n); Writeln(h + IntToStr(n) + IntToStr(c.Add(2, 3000000000))"
-                                                 " + FloatToStr(c.Half(3)));"
-                                                 " if c.Not_(False) and (c.Next(shTriangle) = shCircle) then Writeln('ok'); c.Free; end."),
-                                  &e);
+    const ScriptRun r = runScript(
+        QStringLiteral(
+            "var c: TCalc; h: String; n: Integer; begin c := TCalc.Create;"
+            " c.Split('hello', h, n); Writeln(h + IntToStr(n) + IntToStr(c.Add(2, 3000000000))"
+            " + FloatToStr(c.Half(3)));"
+            " if c.Not_(False) and (c.Next(shTriangle) = shCircle) then Writeln('ok'); c.Free; end."),
+        &e);
     ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
     EXPECT_EQ(r.out, QStringList({QStringLiteral("h430000000021,5"), QStringLiteral("ok")}));
 }

@@ -5,7 +5,8 @@
 
 using namespace kelscript;
 
-namespace {
+namespace
+{
 
 std::vector<Tok> kinds(const QString &text)
 {
@@ -17,7 +18,8 @@ std::vector<Tok> kinds(const QString &text)
 
 TEST(Scanner, keywordsAnyCaseButMemberNamesAfterDot)
 {
-    EXPECT_EQ(kinds(QStringLiteral("BEGIN begin Begin")), (std::vector<Tok>{Tok::Begin, Tok::Begin, Tok::Begin, Tok::Eof}));
+    EXPECT_EQ(kinds(QStringLiteral("BEGIN begin Begin")),
+              (std::vector<Tok>{Tok::Begin, Tok::Begin, Tok::Begin, Tok::Eof}));
     const auto toks = scanPascal(QStringLiteral("Obj.End := x.Type; end."));
     EXPECT_EQ(toks[2].kind, Tok::Ident);
     EXPECT_EQ(toks[2].text, QStringLiteral("End"));
@@ -56,7 +58,8 @@ TEST(Scanner, literals)
 
 TEST(Scanner, commentsAndDirectivesAreSkipped)
 {
-    EXPECT_EQ(kinds(QStringLiteral("{$I x} a (* b { c } *) // d\n e")), (std::vector<Tok>{Tok::Ident, Tok::Ident, Tok::Eof}));
+    EXPECT_EQ(kinds(QStringLiteral("{$I x} a (* b { c } *) // d\n e")),
+              (std::vector<Tok>{Tok::Ident, Tok::Ident, Tok::Eof}));
 }
 
 TEST(Scanner, badInputIsAnErrorWithPosition)

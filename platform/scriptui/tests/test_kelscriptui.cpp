@@ -11,9 +11,11 @@
 using namespace kelscript;
 using namespace kelscriptui;
 
-namespace {
+namespace
+{
 
-class QtEnvironment : public ::testing::Environment {
+class QtEnvironment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -37,8 +39,11 @@ struct UiEngine {
     UiEngine()
     {
         engine.addLibrary(StandardControls());
-        engine.addFunction(QStringLiteral("procedure Writeln(S: String)"), [this](NativeCall &c) { out << c.toString(0); });
-        engine.OnCompile = [](ScriptEngine &e) { e.AddRegisteredVariable(QStringLiteral("HostForm"), QStringLiteral("TControl")); };
+        engine.addFunction(QStringLiteral("procedure Writeln(S: String)"),
+                           [this](NativeCall &c) { out << c.toString(0); });
+        engine.OnCompile = [](ScriptEngine &e) {
+            e.AddRegisteredVariable(QStringLiteral("HostForm"), QStringLiteral("TControl"));
+        };
         engine.OnExecute = [this](ScriptEngine &e) { e.SetVarToInstance(QStringLiteral("HostForm"), host); };
     }
     // Runs text; the compile error ("row:col text") or the run-time error, or empty.
@@ -51,7 +56,10 @@ struct UiEngine {
                     return QStringLiteral("%1:%2 %3").arg(m.row).arg(m.col).arg(m.text);
         }
         if (!engine.Execute())
-            return QStringLiteral("%1:%2 %3").arg(engine.GetExecErrorRow()).arg(engine.GetExecErrorCol()).arg(engine.GetExecErrorString());
+            return QStringLiteral("%1:%2 %3")
+                .arg(engine.GetExecErrorRow())
+                .arg(engine.GetExecErrorCol())
+                .arg(engine.GetExecErrorString());
         return {};
     }
 };
@@ -77,19 +85,25 @@ TEST(ScriptControls, propertiesReachTheWidgets)
         "var f: TForm; b: TButton; e: TEdit; c: TCheckBox; l: TLabel; p: TPanel; m: TMemo;\n"
         "begin f := TForm.Create(nil); f.Caption := 'Title'; f.SetBounds(10, 20, 300, 200);\n"
         "  p := TPanel.Create(f); b := TButton.Create(p); b.Caption := 'OK'; b.Left := 5; b.Width := 80;\n"
-        "  e := TEdit.Create(f); e.Text := 'abc'; e.MaxLength := 5; c := TCheckBox.Create(f); c.Checked := True;\n"
-        "  l := TLabel.Create(f); l.Caption := 'label'; m := TMemo.Create(f); m.Text := 'one'; m.Lines.Add('two');\n"
-        "  Writeln(f.Caption + ' ' + IntToStr(f.Width) + ' ' + b.Caption + IntToStr(b.Left) + IntToStr(b.Width));\n"
-        "  Writeln(e.Text + IntToStr(e.MaxLength) + ' ' + IntToStr(Ord(c.Checked)) + ' ' + l.Caption + ' ' + b.ClassName + ' ' + b.Parent.ClassName);\n"
-        "  Writeln(IntToStr(f.ComponentCount) + ' ' + f.Components[1].ClassName + ' ' + IntToStr(m.Lines.Count) + m.Lines[1]);\n"
+        "  e := TEdit.Create(f); e.Text := 'abc'; e.MaxLength := 5; c := TCheckBox.Create(f); c.Checked := "
+        "True;\n"
+        "  l := TLabel.Create(f); l.Caption := 'label'; m := TMemo.Create(f); m.Text := 'one'; "
+        "m.Lines.Add('two');\n"
+        "  Writeln(f.Caption + ' ' + IntToStr(f.Width) + ' ' + b.Caption + IntToStr(b.Left) + "
+        "IntToStr(b.Width));\n"
+        "  Writeln(e.Text + IntToStr(e.MaxLength) + ' ' + IntToStr(Ord(c.Checked)) + ' ' + l.Caption + ' ' + "
+        "b.ClassName + ' ' + b.Parent.ClassName);\n"
+        "  Writeln(IntToStr(f.ComponentCount) + ' ' + f.Components[1].ClassName + ' ' + "
+        "IntToStr(m.Lines.Count) + m.Lines[1]);\n"
         "  if m.Text = 'one'#10'two' then Writeln('memo');\n"
         "  if b.Visible and not f.Visible then Writeln('visible on a hidden form');\n"
         "  b.Visible := False; if not b.Visible then Writeln('hidden'); f.Free;\n"
         "end."));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(u.out, QStringList({QStringLiteral("Title 300 OK580"), QStringLiteral("abc5 1 label TButton TPanel"),
-                                  QStringLiteral("5 TEdit 2two"), QStringLiteral("memo"), QStringLiteral("visible on a hidden form"),
-                                  QStringLiteral("hidden")}));
+    EXPECT_EQ(u.out,
+              QStringList({QStringLiteral("Title 300 OK580"), QStringLiteral("abc5 1 label TButton TPanel"),
+                           QStringLiteral("5 TEdit 2two"), QStringLiteral("memo"),
+                           QStringLiteral("visible on a hidden form"), QStringLiteral("hidden")}));
 }
 
 TEST(ScriptControls, clickedButtonRunsTheScriptProcedure)
@@ -97,11 +111,13 @@ TEST(ScriptControls, clickedButtonRunsTheScriptProcedure)
     UiEngine u;
     QWidget host;
     u.host = &host;
-    const QString error = u.run(QStringLiteral(
-        "var b: TButton; l: TLabel;\n"
-        "procedure Clicked(Sender: TObject); begin l.Caption := l.Caption + '!'; Writeln(TButton(Sender).Caption); end;\n"
-        "begin b := TButton.Create(HostForm); b.Caption := 'Go'; b.SetBounds(0, 0, 60, 20); b.OnClick := Clicked;\n"
-        "  l := TLabel.Create(HostForm); l.Caption := 'clicks'; l.Top := 30; end."));
+    const QString error =
+        u.run(QStringLiteral("var b: TButton; l: TLabel;\n"
+                             "procedure Clicked(Sender: TObject); begin l.Caption := l.Caption + '!'; "
+                             "Writeln(TButton(Sender).Caption); end;\n"
+                             "begin b := TButton.Create(HostForm); b.Caption := 'Go'; b.SetBounds(0, 0, 60, "
+                             "20); b.OnClick := Clicked;\n"
+                             "  l := TLabel.Create(HostForm); l.Caption := 'clicks'; l.Top := 30; end."));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     host.show();
     QPushButton *b = buttonNamed(host, QStringLiteral("Go"));
@@ -124,14 +140,17 @@ TEST(ScriptControls, modalFormRunsTheScriptsHandlersWhileItWaits)
     UiEngine u;
     const QString error = u.run(QStringLiteral(
         "var f: TForm; b: TButton; Clicks: Integer;\n"
-        "procedure OkClick(Sender: TObject); begin Inc(Clicks); Writeln('clicked ' + TButton(Sender).Caption); end;\n"
+        "procedure OkClick(Sender: TObject); begin Inc(Clicks); Writeln('clicked ' + "
+        "TButton(Sender).Caption); end;\n"
         "procedure Shown(Sender: TObject); begin Writeln('shown ' + TForm(Sender).Caption); end;\n"
         "begin f := TForm.Create(nil); f.Caption := 'Ask'; f.OnShow := Shown;\n"
         "  b := TButton.Create(f); b.Caption := 'OK'; b.ModalResult := mrOk; b.OnClick := OkClick;\n"
-        "  Writeln(IntToStr(f.ShowModal) + ' ' + IntToStr(Clicks) + ' ' + IntToStr(f.ModalResult) + ' ' + IntToStr(Ord(f.Visible)));\n"
+        "  Writeln(IntToStr(f.ShowModal) + ' ' + IntToStr(Clicks) + ' ' + IntToStr(f.ModalResult) + ' ' + "
+        "IntToStr(Ord(f.Visible)));\n"
         "  f.Free; end."));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(u.out, QStringList({QStringLiteral("shown Ask"), QStringLiteral("clicked OK"), QStringLiteral("1 1 1 0")}));
+    EXPECT_EQ(u.out, QStringList({QStringLiteral("shown Ask"), QStringLiteral("clicked OK"),
+                                  QStringLiteral("1 1 1 0")}));
 }
 
 TEST(ScriptControls, modalResultsAndCloseActions)
@@ -142,16 +161,19 @@ TEST(ScriptControls, modalResultsAndCloseActions)
         const char *script;
         const char *expected;
     } cases[] = {
-        {"hookAnswers", mrYes, "var f: TForm; begin f := TForm.Create(nil); Writeln(IntToStr(f.ShowModal)); f.Free; end.", "6"},
+        {"hookAnswers", mrYes,
+         "var f: TForm; begin f := TForm.Create(nil); Writeln(IntToStr(f.ShowModal)); f.Free; end.", "6"},
         {"closedWithoutResultIsCancel", mrNone,
          "var f: TForm; begin f := TForm.Create(nil); Writeln(IntToStr(f.ShowModal)); f.Free; end.", "2"},
         {"closeQueryKeepsTheFormOpen", mrNone,
          "var f: TForm;\n"
-         "procedure NoClose(Sender: TObject; var Action: TCloseAction); begin Action := caNone; Writeln('refused'); end;\n"
+         "procedure NoClose(Sender: TObject; var Action: TCloseAction); begin Action := caNone; "
+         "Writeln('refused'); end;\n"
          "begin f := TForm.Create(nil); f.OnClose := NoClose; Writeln(IntToStr(f.ShowModal)); f.Free; end.",
          "refused|2"},
         {"visibleFormCannotBeModal", mrNone,
-         "var f: TForm; begin f := TForm.Create(nil); f.Show; try f.ShowModal; except Writeln(ExceptionParam); end; f.Free; end.",
+         "var f: TForm; begin f := TForm.Create(nil); f.Show; try f.ShowModal; except "
+         "Writeln(ExceptionParam); end; f.Free; end.",
          "Cannot make a visible window modal"},
     };
     for (const Case &c : cases) {
@@ -199,12 +221,12 @@ TEST(ScriptControls, handlerMayFreeItsOwnForm)
     };
     const int before = scriptForms();
     UiEngine u;
-    const QString error = u.run(QStringLiteral(
-        "var f: TForm; b: TButton;\n"
-        "procedure Done(Sender: TObject); begin f.Release; Writeln('released'); end;\n"
-        "begin f := TForm.Create(nil); b := TButton.Create(f); b.OnClick := Done;\n"
-        "  Writeln(IntToStr(f.ShowModal));\n"
-        "  b.Caption := 'x'; end."));
+    const QString error =
+        u.run(QStringLiteral("var f: TForm; b: TButton;\n"
+                             "procedure Done(Sender: TObject); begin f.Release; Writeln('released'); end;\n"
+                             "begin f := TForm.Create(nil); b := TButton.Create(f); b.OnClick := Done;\n"
+                             "  Writeln(IntToStr(f.ShowModal));\n"
+                             "  b.Caption := 'x'; end."));
     EXPECT_EQ(error, QStringLiteral("5:5 The object of class TButton has been freed"));
     EXPECT_EQ(u.out, QStringList({QStringLiteral("released"), QStringLiteral("2")}));
     EXPECT_EQ(scriptForms(), before) << "a released form is left";
@@ -232,18 +254,23 @@ TEST(ScriptControls, listsActionsAndEvents)
         "var f: TForm; cb: TComboBox; lb: TListBox; al: TActionList; a: TAction;\n"
         "procedure Changed(Sender: TObject); begin Writeln('changed to ' + TComboBox(Sender).Text); end;\n"
         "procedure Run(Sender: TObject); begin Writeln('run ' + TAction(Sender).Caption); end;\n"
-        "begin f := TForm.Create(nil); f.Name := 'Lists'; cb := TComboBox.Create(f); cb.Items.Add('red'); cb.Items.Add('green');\n"
-        "  cb.OnChange := Changed; cb.ItemIndex := 1; Writeln(IntToStr(cb.Items.Count) + cb.Items[0] + IntToStr(cb.Items.IndexOf('GREEN')));\n"
+        "begin f := TForm.Create(nil); f.Name := 'Lists'; cb := TComboBox.Create(f); cb.Items.Add('red'); "
+        "cb.Items.Add('green');\n"
+        "  cb.OnChange := Changed; cb.ItemIndex := 1; Writeln(IntToStr(cb.Items.Count) + cb.Items[0] + "
+        "IntToStr(cb.Items.IndexOf('GREEN')));\n"
         "  cb.ItemIndex := 0;\n"
-        "  lb := TListBox.Create(f); lb.Items.Text := 'x'#13#10'y'; lb.ItemIndex := 1; Writeln(lb.Items[lb.ItemIndex]);\n"
+        "  lb := TListBox.Create(f); lb.Items.Text := 'x'#13#10'y'; lb.ItemIndex := 1; "
+        "Writeln(lb.Items[lb.ItemIndex]);\n"
         "  lb.Items.CommaText := 'a=1,b=2'; Writeln(lb.Items.Values['b'] + IntToStr(lb.Items.Count));\n"
-        "  al := TActionList.Create(f); a := TAction.Create(al); a.Caption := 'Go'; a.OnExecute := Run; a.Execute;\n"
+        "  al := TActionList.Create(f); a := TAction.Create(al); a.Caption := 'Go'; a.OnExecute := Run; "
+        "a.Execute;\n"
         "  a.Enabled := False; if not a.Execute then Writeln('disabled');\n"
         "  Writeln(IntToStr(al.ActionCount) + al.Actions[0].Caption);\n"
         "  try lb.ItemIndex := 5; except Writeln(ExceptionParam); end; end."));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(u.out, QStringList({QStringLiteral("2red1"), QStringLiteral("y"), QStringLiteral("22"), QStringLiteral("run Go"),
-                                  QStringLiteral("disabled"), QStringLiteral("1Go"), QStringLiteral("List index out of bounds (5)")}));
+    EXPECT_EQ(u.out, QStringList({QStringLiteral("2red1"), QStringLiteral("y"), QStringLiteral("22"),
+                                  QStringLiteral("run Go"), QStringLiteral("disabled"), QStringLiteral("1Go"),
+                                  QStringLiteral("List index out of bounds (5)")}));
     // OnChange follows the user, not the script's own ItemIndex
     auto *form = qobject_cast<ScriptForm *>(QApplication::topLevelWidgets().value(0));
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -264,9 +291,11 @@ TEST(ScriptControls, controlsFreedWithTheirFormAreErrorsNotCrashes)
         const char *script;
         const char *error;
     } cases[] = {
-        {"var f: TForm; b: TButton; begin f := TForm.Create(nil); b := TButton.Create(f); f.Free;\n b.Caption := 'x'; end.",
+        {"var f: TForm; b: TButton; begin f := TForm.Create(nil); b := TButton.Create(f); f.Free;\n "
+         "b.Caption := 'x'; end.",
          "2:4 The object of class TButton has been freed"},
-        {"var f: TForm; c: TComboBox; s: TStrings; begin f := TForm.Create(nil); c := TComboBox.Create(f); s := c.Items;"
+        {"var f: TForm; c: TComboBox; s: TStrings; begin f := TForm.Create(nil); c := TComboBox.Create(f); s "
+         ":= c.Items;"
          " f.Free;\n s.Add('x'); end.",
          "2:4 The object of class TControlItems has been freed"},
         {"var b: TButton; begin b := TButton.Create(HostForm); HostForm.Free; end.",
@@ -300,7 +329,8 @@ TEST(ScriptControls, withBlocksAndClassReferencesMakeControls)
         "  with TCheckBox(HostForm.Components[1]) do begin Caption := 'check'; Checked := True; end;\n"
         "end."));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(u.out, QStringList({QStringLiteral("TEdit 0"), QStringLiteral("TCheckBox 10"), QStringLiteral("TLabel 20")}));
+    EXPECT_EQ(u.out, QStringList({QStringLiteral("TEdit 0"), QStringLiteral("TCheckBox 10"),
+                                  QStringLiteral("TLabel 20")}));
     auto *check = host.findChild<QCheckBox *>();
     ASSERT_NE(check, nullptr);
     EXPECT_TRUE(check->isChecked());
@@ -313,8 +343,10 @@ TEST(ScriptControls, hostFormsAreReachableButNotFreed)
     host.setWindowTitle(QStringLiteral("host"));
     UiEngine u;
     u.host = &host;
-    EXPECT_EQ(u.run(QStringLiteral("begin Writeln(HostForm.ClassName + ' ' + TForm(HostForm).Caption);\n HostForm.Free; end.")),
-              QStringLiteral("2:11 Cannot free an object of class TForm that the host owns"));
+    EXPECT_EQ(
+        u.run(QStringLiteral(
+            "begin Writeln(HostForm.ClassName + ' ' + TForm(HostForm).Caption);\n HostForm.Free; end.")),
+        QStringLiteral("2:11 Cannot free an object of class TForm that the host owns"));
     EXPECT_EQ(u.out, QStringList{QStringLiteral("TForm host")});
     EXPECT_EQ(host.windowTitle(), QStringLiteral("host"));
     // the script-made form's members refuse a host form instead of misusing it
@@ -331,10 +363,14 @@ TEST(ScriptControls, imageLoadsItsPicture)
     const QString file = dir.filePath(QStringLiteral("p.png"));
     ASSERT_TRUE(picture.save(file));
     UiEngine u;
-    const QString error = u.run(QStringLiteral(
-        "var f: TForm; i: TImage; begin f := TForm.Create(nil); i := TImage.Create(f); i.Stretch := True;\n"
-        " i.Picture.LoadFromFile('%1'); Writeln(IntToStr(i.Picture.Width) + 'x' + IntToStr(i.Picture.Height));\n"
-        " try i.Picture.LoadFromFile('%1.missing'); except Writeln('no picture'); end; f.Free; end.").arg(file));
+    const QString error = u.run(
+        QStringLiteral(
+            "var f: TForm; i: TImage; begin f := TForm.Create(nil); i := TImage.Create(f); i.Stretch := "
+            "True;\n"
+            " i.Picture.LoadFromFile('%1'); Writeln(IntToStr(i.Picture.Width) + 'x' + "
+            "IntToStr(i.Picture.Height));\n"
+            " try i.Picture.LoadFromFile('%1.missing'); except Writeln('no picture'); end; f.Free; end.")
+            .arg(file));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(u.out, QStringList({QStringLiteral("12x7"), QStringLiteral("no picture")}));
 }

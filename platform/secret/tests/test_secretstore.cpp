@@ -8,9 +8,11 @@
 
 #include "rtlexceptions.h"
 
-namespace {
+namespace
+{
 
-class SecretFile : public ::testing::Test {
+class SecretFile : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -39,7 +41,8 @@ TEST_F(SecretFile, WrittenSecrets_readBack_andOnlyTheUserCanReadTheFile)
         KelSecrets::Write(keys[i], values[i]);
     for (int i = 0; i < keys.size(); ++i)
         EXPECT_EQ(KelSecrets::Read(keys[i]), values[i]) << i;
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(KelSecrets::FilePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(QFile::exists(KelSecrets::FilePath() + ".tmp"));

@@ -3,9 +3,11 @@
 #include "kelsql.h"
 #include "sqltesthelp.h"
 
-namespace {
+namespace
+{
 
-class SqliteCatalogTest : public ::testing::Test {
+class SqliteCatalogTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -53,7 +55,8 @@ TEST_F(SqliteCatalogTest, Indexes_primaryFirstWithColumnsInKeyOrder)
     const auto primary = std::find_if(ix.begin(), ix.end(), [](const SqlIndexInfo &i) { return i.Primary; });
     ASSERT_NE(primary, ix.end());
     EXPECT_EQ(primary->Columns, QStringList({QStringLiteral("b"), QStringLiteral("a")}));
-    const auto c = std::find_if(ix.begin(), ix.end(), [](const SqlIndexInfo &i) { return i.Name == u"ix_c"; });
+    const auto c =
+        std::find_if(ix.begin(), ix.end(), [](const SqlIndexInfo &i) { return i.Name == u"ix_c"; });
     ASSERT_NE(c, ix.end());
     EXPECT_TRUE(c->Unique);
     EXPECT_TRUE(c->Descending);
@@ -76,13 +79,24 @@ TEST(FieldTypeFromDeclaredType, MapsCommonSqlTypes)
         TFieldType kind;
         int length;
     };
-    const Case cases[] = {
-        {"INTEGER", ftInteger, 0},     {"int", ftInteger, 0},         {"SMALLINT", ftSmallint, 0},
-        {"BIGINT", ftLargeint, 0},     {"VARCHAR(30)", ftString, 30}, {"CHAR (5)", ftString, 5},
-        {"TEXT", ftMemo, 0},           {"CLOB", ftMemo, 0},           {"DATE", ftDate, 0},
-        {"DATETIME", ftDateTime, 0},   {"TIMESTAMP", ftDateTime, 0},  {"TIME", ftTime, 0},
-        {"NUMERIC(10, 2)", ftFloat, 10}, {"DOUBLE PRECISION", ftFloat, 0}, {"BOOLEAN", ftBoolean, 0},
-        {"BLOB", ftBlob, 0},           {"", ftUnknown, 0},            {"whatever", ftString, 0}};
+    const Case cases[] = {{"INTEGER", ftInteger, 0},
+                          {"int", ftInteger, 0},
+                          {"SMALLINT", ftSmallint, 0},
+                          {"BIGINT", ftLargeint, 0},
+                          {"VARCHAR(30)", ftString, 30},
+                          {"CHAR (5)", ftString, 5},
+                          {"TEXT", ftMemo, 0},
+                          {"CLOB", ftMemo, 0},
+                          {"DATE", ftDate, 0},
+                          {"DATETIME", ftDateTime, 0},
+                          {"TIMESTAMP", ftDateTime, 0},
+                          {"TIME", ftTime, 0},
+                          {"NUMERIC(10, 2)", ftFloat, 10},
+                          {"DOUBLE PRECISION", ftFloat, 0},
+                          {"BOOLEAN", ftBoolean, 0},
+                          {"BLOB", ftBlob, 0},
+                          {"", ftUnknown, 0},
+                          {"whatever", ftString, 0}};
     for (const Case &c : cases) {
         int length = -1;
         EXPECT_EQ(FieldTypeFromDeclaredType(QString::fromLatin1(c.declared), &length), c.kind) << c.declared;

@@ -6,7 +6,8 @@
 #include "sqlcatalog_mysql.h"
 #include "sqltesthelp.h"
 
-namespace {
+namespace
+{
 
 TEST(MySQLColumnType, LengthsAndScalesComeFromDigitsOnly)
 {
@@ -71,16 +72,16 @@ TEST(MySQLColumnKind, ServerTypesBecomeFieldKinds)
         bool autoIncrement;
         TFieldType kind;
     } cases[] = {
-        {1, QMetaType::Char, false, ftSmallint},        // tinyint
+        {1, QMetaType::Char, false, ftSmallint}, // tinyint
         {2, QMetaType::Short, false, ftSmallint},
         {2, QMetaType::UShort, false, ftWord},
         {3, QMetaType::Int, false, ftInteger},
-        {3, QMetaType::UInt, false, ftLargeint},        // int unsigned
+        {3, QMetaType::UInt, false, ftLargeint}, // int unsigned
         {3, QMetaType::UInt, true, ftAutoInc},
         {8, QMetaType::LongLong, false, ftLargeint},
         {8, QMetaType::LongLong, true, ftAutoInc},
-        {9, QMetaType::Int, false, ftInteger},          // mediumint
-        {13, QMetaType::Int, false, ftInteger},         // year
+        {9, QMetaType::Int, false, ftInteger},  // mediumint
+        {13, QMetaType::Int, false, ftInteger}, // year
         {5, QMetaType::Double, false, ftFloat},
         {246, QMetaType::Double, false, ftBCD},
         {10, QMetaType::QDate, false, ftDate},
@@ -88,12 +89,12 @@ TEST(MySQLColumnKind, ServerTypesBecomeFieldKinds)
         {7, QMetaType::QDateTime, false, ftDateTime},
         {11, QMetaType::QString, false, ftTime},
         {253, QMetaType::QString, false, ftString},
-        {253, QMetaType::QByteArray, false, ftString},  // varchar with a binary collation
-        {254, QMetaType::QString, false, ftString},     // char, enum, set
-        {252, QMetaType::QString, false, ftMemo},       // text
-        {252, QMetaType::QByteArray, false, ftBlob},    // blob
-        {16, QMetaType::QString, false, ftBytes},       // bit
-        {6, QMetaType::QString, false, ftUnknown},      // SELECT NULL
+        {253, QMetaType::QByteArray, false, ftString}, // varchar with a binary collation
+        {254, QMetaType::QString, false, ftString},    // char, enum, set
+        {252, QMetaType::QString, false, ftMemo},      // text
+        {252, QMetaType::QByteArray, false, ftBlob},   // blob
+        {16, QMetaType::QString, false, ftBytes},      // bit
+        {6, QMetaType::QString, false, ftUnknown},     // SELECT NULL
     };
     for (const Case &c : cases)
         EXPECT_EQ(mySQLColumnKind(c.code, c.value, c.autoIncrement), c.kind) << c.code << " " << c.value;

@@ -5,9 +5,11 @@
 #include "kelsql.h"
 #include "sqltesthelp.h"
 
-namespace {
+namespace
+{
 
-class SqlConnectionTest : public ::testing::Test {
+class SqlConnectionTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -17,7 +19,8 @@ protected:
         conn = std::make_unique<SqlConnection>(QStringLiteral("QSQLITE"));
         conn->SetDatabaseName(path);
         conn->Open();
-        conn->Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30))"));
+        conn->Execute(
+            QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30))"));
     }
     int count()
     {
@@ -41,8 +44,11 @@ TEST_F(SqlConnectionTest, Execute_bindsParametersByPosition_valueIsNeverSql)
 TEST_F(SqlConnectionTest, ExecuteCount_returnsTheRowsTheStatementAffected)
 {
     conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('a'), ('a'), ('b')"));
-    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("UPDATE t SET name = ? WHERE name = ?"), {QStringLiteral("c"), QStringLiteral("a")}), 2);
-    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("DELETE FROM t WHERE name = ?"), {QStringLiteral("none")}), 0);
+    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("UPDATE t SET name = ? WHERE name = ?"),
+                                 {QStringLiteral("c"), QStringLiteral("a")}),
+              2);
+    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("DELETE FROM t WHERE name = ?"), {QStringLiteral("none")}),
+              0);
     EXPECT_EQ(conn->ExecuteCount(QStringLiteral("DELETE FROM t")), 3);
 }
 
@@ -99,7 +105,8 @@ TEST_F(SqlConnectionTest, QuoteIdentifier_quotesThroughDriver)
 {
     EXPECT_EQ(conn->QuoteIdentifier(QStringLiteral("a b")), QStringLiteral("\"a b\""));
     conn->Execute(QStringLiteral("CREATE TABLE %1 (%2 INTEGER)")
-                      .arg(conn->QuoteIdentifier(QStringLiteral("od er")), conn->QuoteIdentifier(QStringLiteral("select"))));
+                      .arg(conn->QuoteIdentifier(QStringLiteral("od er")),
+                           conn->QuoteIdentifier(QStringLiteral("select"))));
     EXPECT_TRUE(conn->Catalog().Tables(*conn).contains(QStringLiteral("od er")));
 }
 
@@ -146,7 +153,8 @@ TEST(SqlConnection, CloseInTransaction_rollsBack)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(SqlConnection, Sqlite_doubleQuotedUnknownName_isAnError)
 {
@@ -160,7 +168,8 @@ TEST(SqlConnection, Sqlite_doubleQuotedUnknownName_isAnError)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(SqlConnection, TwoStatementsAtOnce_giveTheDriversReason)
 {

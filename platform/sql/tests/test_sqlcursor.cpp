@@ -3,9 +3,11 @@
 #include "kelsql.h"
 #include "sqltesthelp.h"
 
-namespace {
+namespace
+{
 
-class SqlCursorTest : public ::testing::Test {
+class SqlCursorTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -16,8 +18,9 @@ protected:
         conn->Execute(QStringLiteral(
             "CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), note TEXT, "
             "qty SMALLINT, price NUMERIC(10, 2), born DATE, seen DATETIME, ok BOOLEAN, pic BLOB)"));
-        conn->Execute(QStringLiteral("INSERT INTO t (name, note, qty, price, born, seen, ok, pic) "
-                                     "VALUES ('Ann', 'long', 3, 2.5, '2024-03-12', '2024-03-12 10:15:00', 1, x'0102')"));
+        conn->Execute(QStringLiteral(
+            "INSERT INTO t (name, note, qty, price, born, seen, ok, pic) "
+            "VALUES ('Ann', 'long', 3, 2.5, '2024-03-12', '2024-03-12 10:15:00', 1, x'0102')"));
         conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('Bob')"));
     }
     QTemporaryDir dir;
@@ -28,8 +31,8 @@ TEST_F(SqlCursorTest, ColumnKinds_comeFromDeclaredTypes)
 {
     auto c = conn->OpenCursor(QStringLiteral("SELECT * FROM t"));
     const std::vector<std::pair<const char *, TFieldType>> cases = {
-        {"id", ftInteger}, {"name", ftString}, {"note", ftMemo}, {"qty", ftSmallint}, {"price", ftFloat},
-        {"born", ftDate}, {"seen", ftDateTime}, {"ok", ftBoolean}, {"pic", ftBlob}};
+        {"id", ftInteger}, {"name", ftString},   {"note", ftMemo},  {"qty", ftSmallint}, {"price", ftFloat},
+        {"born", ftDate},  {"seen", ftDateTime}, {"ok", ftBoolean}, {"pic", ftBlob}};
     for (const auto &[name, kind] : cases)
         EXPECT_EQ(c->FieldByName(QString::fromLatin1(name))->DataType(), kind) << name;
     EXPECT_EQ(c->FieldByName(QStringLiteral("NAME"))->Size(), 30);
@@ -89,7 +92,8 @@ TEST_F(SqlCursorTest, AppendPost_onTable_insertsRow)
     c->FieldByName(QStringLiteral("born"))->SetAsDateTime(EncodeDate(2020, 1, 2));
     c->FieldByName(QStringLiteral("price"))->SetAsString(QStringLiteral("1,25"));
     c->Post();
-    auto r = conn->OpenCursor(QStringLiteral("SELECT born, price FROM t WHERE name = ?"), {QStringLiteral("Cy'x")});
+    auto r = conn->OpenCursor(QStringLiteral("SELECT born, price FROM t WHERE name = ?"),
+                              {QStringLiteral("Cy'x")});
     ASSERT_FALSE(r->Eof());
     EXPECT_EQ(r->Fields(0)->AsString(), QStringLiteral("2.1.2020"));
     EXPECT_DOUBLE_EQ(r->Fields(1)->AsFloat(), 1.25);

@@ -4,10 +4,12 @@
 
 #include "sqldataset.h"
 
-namespace {
+namespace
+{
 
 // One record held in memory, enough to drive the field accessors.
-class OneRowDataSet : public TDataSet {
+class OneRowDataSet : public TDataSet
+{
 public:
     explicit OneRowDataSet(QList<std::pair<TFieldType, QVariant>> columns)
     {
@@ -59,7 +61,9 @@ TEST(TField, TextValues_convertByKind)
 TEST(TField, NativeValues_convertByKind)
 {
     ResetFormatSettings();
-    OneRowDataSet ds({{ftFloat, 1.5}, {ftDateTime, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))}, {ftLargeint, qint64(1) << 40}});
+    OneRowDataSet ds({{ftFloat, 1.5},
+                      {ftDateTime, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))},
+                      {ftLargeint, qint64(1) << 40}});
     EXPECT_EQ(ds.Fields(0)->AsString(), QStringLiteral("1,5"));
     EXPECT_EQ(ds.Fields(0)->AsInteger(), 2);
     EXPECT_EQ(ds.Fields(1)->AsString(), QStringLiteral("2.1.2020 3:04:05"));
