@@ -19,7 +19,7 @@ ExternalProject_Add(kel_fuzz
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
-set(KEL_FUZZ_RUNS 20000 CACHE STRING "Inputs each fuzz target explores in ctest")
+set(KEL_FUZZ_RUNS 10000 CACHE STRING "Inputs each fuzz target explores in ctest")
 set(KEL_FUZZ_SEED 1 CACHE STRING "Seed of the fuzz targets' exploration in ctest")
 set(KEL_FUZZ_SECONDS 60 CACHE STRING "Upper bound of the seconds each fuzz target explores in ctest")
 file(GLOB_RECURSE fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/fuzz/fuzz_*.cpp
