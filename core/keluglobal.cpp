@@ -318,7 +318,9 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
     if (fileName.isEmpty() || QFileInfo(fileName).isDir())
         return;
-    QString prefix = DateTimeToStr(Now()).left(logPrefixWidth).leftJustified(logPrefixWidth, u' ');
+    // A stamp the user's locale writes longer than the usual width is kept whole.
+    const QString stamp = DateTimeToStr(Now());
+    QString prefix = stamp.leftJustified(qMax<qsizetype>(logPrefixWidth, stamp.size() + 1), u' ');
     QString out;
     QString line;
     auto emitLine = [&] {
@@ -327,7 +329,7 @@ void TKelProperties::WriteToLog(const QString &aTxt)
             OnAddToLog(text);
         out += text;
         line.clear();
-        prefix = QString(logPrefixWidth, u' ');
+        prefix = QString(prefix.size(), u' ');
     };
     // Whatever a caller passes, no password reaches the log or its window.
     const QString text = HidePasswords(aTxt);

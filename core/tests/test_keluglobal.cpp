@@ -473,3 +473,17 @@ TEST_F(Settings,
     qputenv("XDG_DATA_HOME", savedData);
     qputenv("XDG_CONFIG_HOME", savedConfig);
 }
+
+TEST_F(Settings, WriteToLog_keepsAStampTheUsersLocaleWritesLonger_whole)
+{
+    TKelProperties *p = start();
+    p->ClearLog();
+    SetFormatSettingsFromLocale(QLocale(QStringLiteral("en_US")), QLocale(QStringLiteral("en_US")));
+    p->WriteToLog("first\rsecond");
+    ResetFormatSettings();
+    const QStringList lines = logText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QRegularExpression(R"(^\d+/\d+/\d{4} \d+:\d\d:\d\d [AP]M +first$)")))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1].indexOf("second"), lines[0].indexOf("first"));
+}
