@@ -4,13 +4,13 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "rtlcodec.h"
 #include "rtlconvert.h"
 #include "rtlformat.h"
 #include "rtlpaths.h"
+#include "rtlsavefile.h"
 #include "rtlstream.h"
 
 namespace
@@ -777,10 +777,7 @@ void THvXML::SaveToStream(TStream &stream)
 
 void THvXML::SaveToFile(const QString &fileName)
 {
-    const QByteArray bytes = encodedText();
-    QSaveFile file(ToLocalPath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveFileBytes(fileName, encodedText());
 }
 
 QString DecodeXmlBytes(const QByteArray &bytes)

@@ -22,6 +22,7 @@
 #include "kelsql.h"
 #include "olog.h"
 #include "rtl.h"
+#include "rtluser.h"
 #include "udbstatement.h"
 #include "uscreen.h"
 
@@ -934,7 +935,8 @@ QString BdeMapDrive(const QString &aPath)
     const QString path = ToLocalPath(aPath.trimmed());
     if (!HasDriveLetter(path))
         return {};
-    const QString file = GBdeConfigFile.isEmpty() ? AppDir() + QStringLiteral("Kelbase.ini") : GBdeConfigFile;
+    const QString file =
+        GBdeConfigFile.isEmpty() ? ConfigDir() + QStringLiteral("Kelbase.ini") : GBdeConfigFile;
     TIniFile ini(file);
     const QString root =
         ToLocalPath(ini.ReadString(QStringLiteral("BDE-DRIVES"), path.left(1), QString()).trimmed());

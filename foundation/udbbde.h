@@ -117,7 +117,7 @@ QStringList BdeAliasNames();
 QStringList OdbcDriverNames();
 
 // Stored Windows paths: the configuration's section "BDE-DRIVES" maps a drive letter to a
-// directory ("C=/srv/data"). The file is GBdeConfigFile, or AppDir() + "Kelbase.ini" when empty;
+// directory ("C=/srv/data"). The file is GBdeConfigFile, or ConfigDir() + "Kelbase.ini" when empty;
 // the host sets it when it uses another configuration file.
 extern QString GBdeConfigFile;
 // The local directory of a path with a drive letter; empty when the letter is not mapped.

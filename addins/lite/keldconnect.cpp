@@ -45,12 +45,42 @@ QString connectionSecretKey(TMavDBModel *aLayout, qint32 aID)
     return QStringLiteral("conlst|%1|%2").arg(aLayout->Alias).arg(aID);
 }
 
+// A row written by an older version may still hold a password, in its own column or in its
+// alias: it moves to the secret store and the row is written again without it.
+void moveSecretsToStore(TKelItemObject *aItem, const QString &aKey)
+{
+    TMavField *passwd = aItem->GetFBN(QStringLiteral("passwd"));
+    TMavField *alias = aItem->GetFBN(QStringLiteral("alias"));
+    const QString password = passwd ? passwd->GetValue() : QString();
+    const QString fullAlias = alias ? alias->GetValue() : QString();
+    const QString visibleAlias = HidePasswords(fullAlias);
+    if (password.isEmpty() && visibleAlias == fullAlias)
+        return;
+    try {
+        if (!password.isEmpty())
+            KelSecrets::Write(aKey, password);
+        if (visibleAlias != fullAlias)
+            KelAliasToStore(aKey, fullAlias);
+        TMavFields values;
+        values.AddField(QStringLiteral("passwd"), kft_string, QString());
+        values.AddField(QStringLiteral("alias"), kft_memo, visibleAlias);
+        values.SetChanged(true);
+        TMavFields where;
+        where.AddField(QStringLiteral("ident"), kft_integer, QString::number(aItem->ID));
+        aItem->GetDb()->Update(&values, &where, QStringLiteral("conlst"));
+    } catch (const std::exception &e) {
+        // The row keeps its password until the store takes it; the log never shows it.
+        KelProperties().WriteToLog(HidePasswords(QString::fromUtf8(e.what()), password));
+    }
+}
+
 // Puts the stored secrets back into a connection read from the layout database.
 void restoreSecrets(TKelItemObject *aItem)
 {
     const QString key = connectionSecretKey(aItem->GetDb(), aItem->ID);
     if (key.isEmpty())
         return;
+    moveSecretsToStore(aItem, key);
     if (TMavField *passwd = aItem->GetFBN(QStringLiteral("passwd")); passwd && passwd->GetValue().isEmpty())
         passwd->SetValue(KelSecrets::Read(key));
     if (TMavField *alias = aItem->GetFBN(QStringLiteral("alias")))
