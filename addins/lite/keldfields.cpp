@@ -267,7 +267,7 @@ QString TKelDField::generatorLine()
     return generator->GetSQLCreateField(column).trimmed();
 }
 
-QChar TKelDField::dialectQuote()
+QChar TKelDField::DialectQuote()
 {
     // The shipped dialects' scripts quote names in their QuoteName function: the line takes the
     // character that function writes, '"' when the dialect has none.
@@ -301,7 +301,7 @@ QString TKelDField::GetDDL()
     if (GetDataType() == kft_float && intOf(i, QStringLiteral("length")) <= 0)
         text = UnsizedFloatTemplate(text);
     TMavField *name = i->GetFBN(QStringLiteral("name"));
-    const QString quotedName = QuoteIdentifier(name ? name->GetValue() : QString(), dialectQuote());
+    const QString quotedName = QuoteIdentifier(name ? name->GetValue() : QString(), DialectQuote());
     TTbReplaceObject replacer;
     replacer.OnReplace = [this, i, &quotedName](const QString &aName, QString &aRequest) {
         if (aName.compare(QStringLiteral("name"), Qt::CaseInsensitive) == 0) {

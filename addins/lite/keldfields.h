@@ -49,9 +49,11 @@ public:
     void ToUp();
     void ToDown();
 
+    // The quote character of the dialect's scripts for names ('"' when they show none).
+    QChar DialectQuote();
+
 private:
     QString generatorLine();
-    QChar dialectQuote();
     TKelItemObject *item() const { return dynamic_cast<TKelItemObject *>(Data); }
     TKelItemObject *findDataType();
     void move(int aStep);

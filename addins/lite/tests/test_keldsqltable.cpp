@@ -131,16 +131,16 @@ TEST_F(SQLTables, fieldsAndPrimary_underTheDefaultDialect)
     TKelItemObject *connection = connect("ADO", "none", "Plain");
     TKelItemObject *keyed = table(connection, "keyed", {{"a", "integer", 0, 2}, {"b", "string", 10, 1}});
     EXPECT_EQ(variable(keyed, "fields"), "\"a\" INTEGER NOT NULL,\r\n\"b\" CHAR(10) ");
-    EXPECT_EQ(variable(keyed, "primary"), ", \r\nPRIMARY KEY(a)");
+    EXPECT_EQ(variable(keyed, "primary"), ", \r\nPRIMARY KEY(\"a\")");
     TKelItemObject *twoKeys = table(connection, "two", {{"a", "integer", 0, 2}, {"b", "integer", 0, 2}});
-    EXPECT_EQ(variable(twoKeys, "primary"), ", \r\nPRIMARY KEY(a, b)");
+    EXPECT_EQ(variable(twoKeys, "primary"), ", \r\nPRIMARY KEY(\"a\", \"b\")");
     TKelItemObject *loose = table(connection, "loose", {{"b", "string", 10, 1}});
     EXPECT_EQ(variable(loose, "primary"), ", \r\nPRIMARY KEY()");
     // The file tables give their DDL generator's lines.
     TKelItemObject *file = table(connect("NATIVE-SQLITE", "none", "Plain"), "keyed",
                                  {{"a", "integer", 0, 2}, {"b", "string", 10, 1}});
     EXPECT_EQ(variable(file, "fields"), "\"a\"  INTEGER  NOT NULL,\r\n\"b\"  VARCHAR(10) COLLATE NOCASE");
-    EXPECT_EQ(variable(file, "primary"), ", \r\nPRIMARY KEY(a)");
+    EXPECT_EQ(variable(file, "primary"), ", \r\nPRIMARY KEY(\"a\")");
 }
 
 TEST_F(SQLTables, missingTemplateOrDialect_isReported_andAnEmptyTemplateDoesNothing)
