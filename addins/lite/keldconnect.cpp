@@ -374,12 +374,25 @@ TMavDBModel *TKelDConnect::requireConnect()
     return model;
 }
 
-void TKelDConnect::Execute(const QString &aSQL)
+void TKelDConnect::execute(const QString &aSQL, bool aScript)
 {
     TMavDBModel *model = requireConnect();
     const qint64 start = KelNowMs();
-    model->ExecSQL(aSQL);
+    if (aScript)
+        model->ExecSQL(aSQL);
+    else
+        model->ExecStatement(aSQL);
     KelLogTime(QStringLiteral("EXECUTE \r\n") + HidePasswords(aSQL) + QStringLiteral("\r\n"), start);
+}
+
+void TKelDConnect::Execute(const QString &aSQL)
+{
+    execute(aSQL, true);
+}
+
+void TKelDConnect::ExecuteStatement(const QString &aSQL)
+{
+    execute(aSQL, false);
 }
 
 void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc)

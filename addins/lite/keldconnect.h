@@ -78,6 +78,9 @@ public:
     // Model operations through the open connection, timed in the log when setting log_detailed
     // bit 0 asks. Model errors pass to the caller; without a connection they raise EAbort.
     void Execute(const QString &aSQL);
+    // One statement the system built (DDL of the dialect's templates), run as it stands: never
+    // split at ";" line ends as a script is.
+    void ExecuteStatement(const QString &aSQL);
     // With aOnAutoinc, the dialect's "OnAutoincrement" template may give the autoincrement
     // field of aFields its value first (through Values "autoincrement").
     void Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc);
@@ -102,6 +105,7 @@ public:
 private:
     TKelItemObject *item() const;
     TMavDBModel *requireConnect();
+    void execute(const QString &aSQL, bool aScript);
     QString field(const QString &aName) const;
     TDBModelType m_sqlType = mtNone;
 };
