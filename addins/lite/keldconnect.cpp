@@ -2,9 +2,6 @@
 #include "keldconnect.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include "codes.h"
 #include "keluerror.h"
@@ -91,20 +88,10 @@ TKelDConnectList::~TKelDConnectList() = default;
 
 TMavDBModel *TKelDConnectList::GetDb()
 {
-    if (!m_db) {
-        const QString model = setting(QStringLiteral("kelLite.model"));
-        const QString alias = setting(QStringLiteral("kelLite.alias"));
-        if (model.compare(QStringLiteral("NATIVE-SQLITE"), Qt::CaseInsensitive) == 0 &&
-            alias != QStringLiteral(":memory:") && !alias.isEmpty() && !QFileInfo::exists(alias)) {
-            // First start: the layout database is a new, empty SQLite file.
-            QDir().mkpath(QFileInfo(alias).absolutePath());
-            QFile file(alias);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                Abort(Format(QStringLiteral("Cannot open database %s. %s"), {alias, file.errorString()}));
-        }
-        m_db = OpenDbModel(model, alias, setting(QStringLiteral("kelLite.login")),
-                           setting(QStringLiteral("kelLite.passwd")));
-    }
+    if (!m_db)
+        m_db = KelOpenLayoutDb(
+            setting(QStringLiteral("kelLite.model")), setting(QStringLiteral("kelLite.alias")),
+            setting(QStringLiteral("kelLite.login")), setting(QStringLiteral("kelLite.passwd")));
     return m_db.get();
 }
 
