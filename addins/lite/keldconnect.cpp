@@ -228,6 +228,8 @@ TMavDBModel *TKelDConnect::GetConnect()
         return nullptr;
     QString login = field(QStringLiteral("login"));
     QString password = field(QStringLiteral("passwd"));
+    if (Connect && m_lost)
+        return reconnect();
     if (Connect) {
         Status = KelTextOr(QStringLiteral("keldconnect.connected"), QStringLiteral("Connected"));
         return Connect.get();
@@ -263,6 +265,8 @@ TMavDBModel *TKelDConnect::GetConnect()
             failure = QString::fromUtf8(e.what());
         }
         if (failure.isNull()) {
+            m_lost = false;
+            Connect->OnConnectionLost = [this](TMavDBModel *) { connectionLost(); };
             i->SendMessage(this, QStringLiteral("Connect"), atAfter);
             break;
         }
@@ -280,6 +284,44 @@ TMavDBModel *TKelDConnect::GetConnect()
     return Connect.get();
 }
 
+void TKelDConnect::connectionLost()
+{
+    // Called from inside a model operation: the model stays until the next command.
+    if (m_lost)
+        return;
+    m_lost = true;
+    Status = KelTextOr(QStringLiteral("keldconnect.connection_lost"), QStringLiteral("Connection lost"));
+    KelProperties().WriteToLog(
+        Format(KelTextOr(QStringLiteral("Log.ConnectionLost"), QStringLiteral("Connection lost %s")),
+               {GetCaption()}));
+}
+
+TMavDBModel *TKelDConnect::reconnect()
+{
+    m_lost = false;
+    Status = KelTextOr(QStringLiteral("keldconnect.connecting"), QStringLiteral("Connecting..."));
+    KelProperties().WriteToLog(Format(
+        KelTextOr(QStringLiteral("Log.Reconnecting"), QStringLiteral("Reconnecting %s")), {GetCaption()}));
+    QString failure;
+    try {
+        Connect->Close();
+        Connect->Open();
+    } catch (const Exception &e) {
+        failure = e.Message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure.isNull()) {
+        Status = KelTextOr(QStringLiteral("keldconnect.connected"), QStringLiteral("Connected"));
+        return Connect.get();
+    }
+    failure = HidePasswords(failure, Connect->Password);
+    Connect.reset();
+    Status = failure;
+    report(102, Name, QStringLiteral("connection_failed"), failure);
+    return nullptr;
+}
+
 void TKelDConnect::SetConnected(bool aValue)
 {
     if (aValue) {
@@ -291,6 +333,7 @@ void TKelDConnect::SetConnected(bool aValue)
     KelProperties().WriteToLog(Format(
         KelTextOr(QStringLiteral("Log.Dissconnect"), QStringLiteral("Disconnect %s")), {GetCaption()}));
     Connect.reset();
+    m_lost = false;
     Status.clear();
 }
 
