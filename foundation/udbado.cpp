@@ -392,7 +392,9 @@ void TMavAdoModel::Open()
         conn->SetUserName(odbcValue(user));
     if (!password.isEmpty())
         conn->SetPassword(odbcValue(password));
-    QStringList options{QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30")};
+    QStringList options;
+    if (const QString limits = SqlOdbcTimeoutOptions(); !limits.isEmpty())
+        options << limits;
     if (target.ReadOnly)
         options << QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY");
     conn->SetConnectOptions(options.join(QLatin1Char(';')));

@@ -410,6 +410,7 @@ void TMavBdeModel::openDataSource(const QString &aDsn)
         conn->SetUserName(User);
         conn->SetPassword(Password);
     }
+    conn->SetConnectOptions(SqlOdbcTimeoutOptions());
     try {
         conn->Open();
     } catch (const EDatabaseError &e) {

@@ -65,9 +65,13 @@ public:
     TKelItemObject *Connection() override;
 
     // The open model, connecting first when needed (login prompt, "Connect" before and after).
+    // A connection found lost is opened again once, with the credentials it was opened with (no
+    // prompt); when that fails the failure is reported and the next call connects anew.
     // nullptr when the prompt was cancelled or the database cannot be opened (reported).
     TMavDBModel *GetConnect();
     bool GetConnected() const { return Connect != nullptr; }
+    // Whether the open model found its connection gone (the status says "Connection lost").
+    bool GetLost() const { return m_lost; }
     void SetConnected(bool aValue);
     TDBModelType GetSQLType();
     // The part list of the connection's dialect in the project "dialects"; nullptr when missing.
@@ -107,7 +111,10 @@ private:
     TMavDBModel *requireConnect();
     void execute(const QString &aSQL, bool aScript);
     QString field(const QString &aName) const;
+    void connectionLost();
+    TMavDBModel *reconnect();
     TDBModelType m_sqlType = mtNone;
+    bool m_lost = false;
 };
 
 // Factories.

@@ -154,6 +154,8 @@ TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavSqlConnModel(aOwner)
         if (OnConnectionLost)
             OnConnectionLost(this);
     };
+    if (GetSqlTimeouts().ConnectSeconds > 0)
+        ConnectTimeout = GetSqlTimeouts().ConnectSeconds;
 }
 
 TMavNativeMySQL::~TMavNativeMySQL() = default;
@@ -173,12 +175,12 @@ void TMavNativeMySQL::executeText(const QString &sql)
 {
     SqlConnection &c = connection();
     QSqlQuery query(c.Database());
-    if (query.exec(sql))
-        return;
-    const QSqlError error = query.lastError();
-    if (c.Catalog().IsConnectionLost(error) && c.OnConnectionLost)
-        c.OnConnectionLost();
-    throw EDatabaseError(SqlConnection::ErrorText(error));
+    {
+        SqlStallWatch::Call call(c.StallWatch());
+        if (query.exec(sql))
+            return;
+    }
+    throw EDatabaseError(c.NoteError(query.lastError()));
 }
 
 void TMavNativeMySQL::Open()
@@ -193,8 +195,15 @@ void TMavNativeMySQL::Open()
         m_connection->SetUserName(User);
         m_connection->SetPassword(Password);
     }
-    m_connection->SetConnectOptions(
-        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout)));
+    // The client's own limits end a stalled call as a lost connection; the stall watch of the
+    // connection is the second line.
+    const SqlTimeouts limits = GetSqlTimeouts();
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout));
+    if (limits.ReadSeconds > 0)
+        options += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1").arg(limits.ReadSeconds);
+    if (limits.WriteSeconds > 0)
+        options += QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=%1").arg(limits.WriteSeconds);
+    m_connection->SetConnectOptions(options);
     try {
         m_connection->Open();
     } catch (const EDatabaseError &e) {
