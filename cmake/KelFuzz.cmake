@@ -20,7 +20,8 @@ ExternalProject_Add(kel_fuzz
 
 set(KEL_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in ctest")
 file(GLOB_RECURSE fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/fuzz/fuzz_*.cpp
-     ${CMAKE_SOURCE_DIR}/*/*/fuzz/fuzz_*.cpp)
+     ${CMAKE_SOURCE_DIR}/*/*/fuzz/fuzz_*.cpp
+     ${CMAKE_SOURCE_DIR}/*/*/*/fuzz/fuzz_*.cpp)
 foreach(src IN LISTS fuzz_sources)
   if(src MATCHES "/build[^/]*/")
     continue()
