@@ -23,7 +23,8 @@ set(KEL_FUZZ_RUNS 10000 CACHE STRING "Inputs each fuzz target explores in ctest"
 set(KEL_FUZZ_SEED 1 CACHE STRING "Seed of the fuzz targets' exploration in ctest")
 set(KEL_FUZZ_SECONDS 60 CACHE STRING "Upper bound of the seconds each fuzz target explores in ctest")
 file(GLOB_RECURSE fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/fuzz/fuzz_*.cpp
-     ${CMAKE_SOURCE_DIR}/*/*/fuzz/fuzz_*.cpp)
+     ${CMAKE_SOURCE_DIR}/*/*/fuzz/fuzz_*.cpp
+     ${CMAKE_SOURCE_DIR}/*/*/*/fuzz/fuzz_*.cpp)
 foreach(src IN LISTS fuzz_sources)
   if(src MATCHES "/build[^/]*/")
     continue()

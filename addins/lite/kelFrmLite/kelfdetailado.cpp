@@ -1,5 +1,5 @@
 // The connection-string editor of ADO connections.
-#include "dbfado.h"
+#include "kelfdetailado.h"
 
 #include <QComboBox>
 #include <QGridLayout>

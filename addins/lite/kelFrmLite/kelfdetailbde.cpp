@@ -1,5 +1,5 @@
 // The "BDE Alias" dialog.
-#include "dbfbde.h"
+#include "kelfdetailbde.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "dbfbde.h"
+#include "kelfdetailbde.h"
 
 TEST(DetailBDE, FormCreate_listsTheDataSourcesOfTheUsersOdbcIni)
 {

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "codes.h"
-#include "dbfado.h"
-#include "dbfbde.h"
-#include "dbfmysql.h"
 #include "kelccombo.h"
 #include "kelcreatefrmlite.h"
 #include "keldconnect.h"
+#include "kelfdetailado.h"
+#include "kelfdetailbde.h"
+#include "kelfdetailmysql.h"
 #include "kelfwlconnect.h"
 #include "keluerror.h"
 #include "keluservices.h"

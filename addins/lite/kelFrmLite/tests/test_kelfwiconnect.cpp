@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dbfado.h"
-#include "dbfbde.h"
-#include "dbfmysql.h"
 #include "kelccombo.h"
+#include "kelfdetailado.h"
+#include "kelfdetailbde.h"
+#include "kelfdetailmysql.h"
 #include "kelfwiconnect.h"
 #include "tbedit.h"
 

@@ -1,5 +1,5 @@
 // The "MySQL Connection" dialog.
-#include "dbfmysql.h"
+#include "kelfdetailmysql.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-#include "dbfmysql.h"
+#include "kelfdetailmysql.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dbfado.h"
+#include "kelfdetailado.h"
 
 namespace
 {
