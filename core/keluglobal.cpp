@@ -22,6 +22,7 @@
 #include "rtlsavefile.h"
 #include "rtluser.h"
 #include "secretstore.h"
+#include "sqlstallwatch.h"
 #include "udbddl.h"
 #include "utbfields.h"
 
@@ -179,8 +180,16 @@ void TKelProperties::New()
     // Login used by "-open" for InterBase/Firebird files: the server's factory account.
     addSetting(QStringLiteral("open_login"), kft_string, QStringLiteral("sysdba"));
     addSetting(QStringLiteral("open_passwd"), kft_string, QStringLiteral("plumtrees"));
+    // Seconds a database server may take to accept a connection, and to answer or take what is
+    // sent during a call, before the connection counts as lost (0: no limit). A query that keeps
+    // sending rows is never cut; one that is silent longer than the read limit is.
+    const SqlTimeouts limits;
+    addSetting(QStringLiteral("sql_connect_timeout"), kft_integer, QString::number(limits.ConnectSeconds));
+    addSetting(QStringLiteral("sql_read_timeout"), kft_integer, QString::number(limits.ReadSeconds));
+    addSetting(QStringLiteral("sql_write_timeout"), kft_integer, QString::number(limits.WriteSeconds));
     bindFields();
     ChangeSetting(QStringLiteral("log_filename"));
+    ChangeSetting(QStringLiteral("sql_read_timeout"));
 }
 
 namespace
@@ -419,6 +428,14 @@ void TKelProperties::ChangeSetting(const QString &aName)
                        QLatin1String(".log"));
     } else if (aName == QLatin1String("log_filename")) {
         createLog(ToLocalPath(GetSetting(aName)));
+    } else if (aName.startsWith(QLatin1String("sql_")) && aName.endsWith(QLatin1String("_timeout"))) {
+        SqlTimeouts limits;
+        limits.ConnectSeconds =
+            qMax(0, GetSettingInt(QStringLiteral("sql_connect_timeout"), limits.ConnectSeconds));
+        limits.ReadSeconds = qMax(0, GetSettingInt(QStringLiteral("sql_read_timeout"), limits.ReadSeconds));
+        limits.WriteSeconds =
+            qMax(0, GetSettingInt(QStringLiteral("sql_write_timeout"), limits.WriteSeconds));
+        SetSqlTimeouts(limits);
     }
 }
 
