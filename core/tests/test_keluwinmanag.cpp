@@ -35,16 +35,6 @@ protected:
     }
 };
 
-void ensureApplication()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "keluwinmanag-test";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
-
 } // namespace
 
 TEST(KelWinManag, closeAllAsksLastFirstAndStopsAtTheFirstRefusal)

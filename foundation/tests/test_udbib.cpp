@@ -25,7 +25,7 @@ public:
 
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         root = std::make_unique<QTemporaryDir>();
         QDir(root->path()).mkpath(QStringLiteral("lock"));
         QDir(root->path()).mkpath(QStringLiteral("tmp"));

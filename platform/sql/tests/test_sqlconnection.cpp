@@ -13,7 +13,7 @@ class SqlConnectionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("t.sqlite"));
         conn = std::make_unique<SqlConnection>(QStringLiteral("QSQLITE"));
@@ -112,7 +112,7 @@ TEST_F(SqlConnectionTest, QuoteIdentifier_quotesThroughDriver)
 
 TEST(SqlConnection, UnknownDriver_raisesDriverNotLoaded)
 {
-    ensureApplication();
+    ensureCoreApplication();
     SqlConnection c(QStringLiteral("QNOSUCH"));
     try {
         c.Open();
@@ -125,14 +125,14 @@ TEST(SqlConnection, UnknownDriver_raisesDriverNotLoaded)
 
 TEST(SqlConnection, ConnectionNames_areUnique)
 {
-    ensureApplication();
+    ensureCoreApplication();
     SqlConnection a(QStringLiteral("QSQLITE")), b(QStringLiteral("QSQLITE"));
     EXPECT_NE(a.ConnectionName(), b.ConnectionName());
 }
 
 TEST(SqlConnection, CloseInTransaction_rollsBack)
 {
-    ensureApplication();
+    ensureCoreApplication();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("c.sqlite"));
     {
@@ -158,7 +158,7 @@ namespace
 
 TEST(SqlConnection, Sqlite_doubleQuotedUnknownName_isAnError)
 {
-    ensureApplication();
+    ensureCoreApplication();
     SqlConnection c(QStringLiteral("QSQLITE"));
     c.SetDatabaseName(QStringLiteral(":memory:"));
     c.Open();
@@ -173,7 +173,7 @@ namespace
 
 TEST(SqlConnection, TwoStatementsAtOnce_giveTheDriversReason)
 {
-    ensureApplication();
+    ensureCoreApplication();
     SqlConnection c(QStringLiteral("QSQLITE"));
     c.SetDatabaseName(QStringLiteral(":memory:"));
     c.Open();
