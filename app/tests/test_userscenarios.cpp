@@ -2,6 +2,7 @@
 // keyboard, modal dialogs answered through their own buttons; each case checks the database with
 // the engine's own client afterwards.
 #include <QComboBox>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -90,8 +91,10 @@ protected:
             ASSERT_NE(aCombo->currentIndex(), before) << "the combo box does not move";
         }
     }
-    // Right-click on the empty connection list, "New", fill the connection page, OK.
-    void NewSqliteConnection(const QString &aName)
+    // Right-click on the empty connection list, "New", and the connection page filled in (left
+    // open: the caller clicks OK or Connect).
+    void FillNewConnection(const QString &aName, const QString &aModel, const QString &aDialect,
+                           const QString &aAlias, const QString &aLogin = {}, const QString &aPassword = {})
     {
         QTableView *grid = ListGrid();
         ASSERT_NE(grid, nullptr);
@@ -100,10 +103,20 @@ protected:
         auto *name = WaitFor<QLineEdit>(QStringLiteral("eConnection"));
         ASSERT_NE(name, nullptr) << "no connection page";
         TypeInto(name, aName);
-        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), aModel);
         if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
-            Choose(dialect, QStringLiteral("SQLite"));
-        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), db);
+            Choose(dialect, aDialect);
+        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aAlias);
+        if (!aLogin.isEmpty())
+            TypeInto(Find<QLineEdit>(QStringLiteral("eLogin")), aLogin);
+        if (!aPassword.isEmpty())
+            TypeInto(Find<QLineEdit>(QStringLiteral("ePasswd")), aPassword);
+    }
+    // A SQLite connection on the test's database made from the empty list, OK clicked.
+    void NewSqliteConnection(const QString &aName)
+    {
+        FillNewConnection(aName, QStringLiteral("NATIVE-SQLITE"), QStringLiteral("SQLite"), db);
+        ASSERT_FALSE(HasFatalFailure());
         auto *ok = Find<QAbstractButton>(QStringLiteral("bOk"));
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -179,6 +192,20 @@ protected:
 };
 
 } // namespace
+
+TEST_F(UserScenario, startCloseAndStartAgain_showsTheEmptyConnectionList_andKeepsTheFilesInTheHome)
+{
+    Start();
+    QTableView *grid = ListGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    Stop();
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Kelbase.ini"))));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"))));
+    Start();
+    EXPECT_NE(ListGrid(), nullptr);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
 
 TEST_F(UserScenario, DISABLED_newConnection_fromTheEmptyList_isKeptAcrossARestart)
 {
@@ -299,20 +326,10 @@ protected:
 TEST_F(UserScenarioOnServer, DISABLED_wrongPassword_theLoginPromptAsks_andTheRightOneConnects)
 {
     Start();
-    QTableView *grid = ListGrid();
-    ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(ContextMenu(grid, QPoint(40, grid->viewport()->height() - 8), QStringLiteral("New")))
-        << MenuEntries().join(u'|').toStdString();
-    auto *name = WaitFor<QLineEdit>(QStringLiteral("eConnection"));
-    ASSERT_NE(name, nullptr) << "no connection page";
-    TypeInto(name, QStringLiteral("server"));
-    Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-MYSQL"));
-    if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
-        Choose(dialect, QStringLiteral("MySQL"));
-    TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")),
-             QStringLiteral("127.0.0.1;%1;shop").arg(SharedMariaDB::Server->Port));
-    TypeInto(Find<QLineEdit>(QStringLiteral("eLogin")), QStringLiteral("kel"));
-    TypeInto(Find<QLineEdit>(QStringLiteral("ePasswd")), QStringLiteral("wrong-pw"));
+    FillNewConnection(QStringLiteral("server"), QStringLiteral("NATIVE-MYSQL"), QStringLiteral("MySQL"),
+                      QStringLiteral("127.0.0.1;%1;shop").arg(SharedMariaDB::Server->Port),
+                      QStringLiteral("kel"), QStringLiteral("wrong-pw"));
+    ASSERT_FALSE(HasFatalFailure());
     // The connection fails: the login prompt asks, in front of everything; the right password.
     answers.Add([](QWidget *aPrompt) {
         auto *password = aPrompt->findChild<QLineEdit *>(QStringLiteral("ePasswd"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "keltest.h"
 #include "keluwinmanag.h"
 
 namespace
