@@ -134,6 +134,8 @@ protected:
         main->show();
         main->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+        // Focus moves (and the edits they end) happen only in the active window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main));
         return main;
     }
     // Closes the main window as the user does (the shutdown saves what is to be kept) and frees it.

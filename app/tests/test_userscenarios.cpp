@@ -102,10 +102,11 @@ protected:
             << MenuEntries().join(u'|').toStdString();
         auto *name = WaitFor<QLineEdit>(QStringLiteral("eConnection"));
         ASSERT_NE(name, nullptr) << "no connection page";
-        TypeInto(name, aName);
+        // The model first: choosing it sets the page up for that model.
         Choose(Find<QComboBox>(QStringLiteral("eModel")), aModel);
         if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
             Choose(dialect, aDialect);
+        TypeInto(name, aName);
         TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aAlias);
         if (!aLogin.isEmpty())
             TypeInto(Find<QLineEdit>(QStringLiteral("eLogin")), aLogin);
