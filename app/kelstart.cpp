@@ -6,6 +6,7 @@
 #include "kelfabout.h"
 #include "kelfmain.h"
 #include "keluhooks.h"
+#include "rtluser.h"
 
 #ifdef KELBASE_MONOLITHIC
 #include "keludllreg.h"
@@ -14,6 +15,8 @@
 
 TFrmMain *KelStartProgram()
 {
+    // Numbers and dates as the user's locale writes them (Czech where it gives none).
+    LoadUserFormatSettings();
     KelInstallHooks();
 
     // Before the settings exist, the splash shows its design texts.

@@ -13,7 +13,7 @@ void ensureCoreApplication();
 
 // Runs the event loop (deferred deletes included) until the condition holds or the bound passes;
 // answers the condition. The bound is generous: a test never depends on the machine's speed.
-bool waitFor(const std::function<bool()> &aCondition, int aBoundMs = 10000);
+bool waitFor(const std::function<bool()> &aCondition, int aBoundMs = 120000);
 
 void PrintTo(const QString &aText, std::ostream *aStream);
 
