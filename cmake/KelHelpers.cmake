@@ -32,6 +32,7 @@ function(kel_add_plugin name)
     add_library(${name} SHARED ${A_SOURCES})
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   endif()
+  set_property(GLOBAL APPEND PROPERTY KELBASE_PLUGINS ${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   target_compile_definitions(${name} PRIVATE KELBASE_BUILD_NUMBER=${KELBASE_BUILD_NUMBER})
@@ -40,10 +41,10 @@ endfunction()
 set(KEL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # kel_add_tests(LIBS ... [LABELS ...] [INCLUDES ...])
-# One test program per tests/test_*.cpp of the current folder, each linked with GoogleTest and
-# LIBS, with tests/ and INCLUDES on its include path. A file tests/test_X.cmake, when present, is
-# included after the target test_X exists, to add what that test alone needs. Widget tests run
-# offscreen.
+# One test program per tests/test_*.cpp of the current folder, each linked with GoogleTest, the
+# shared test support (tests/support) and LIBS, with tests/ and INCLUDES on its include path. A
+# file tests/test_X.cmake, when present, is included after the target test_X exists, to add what
+# that test alone needs. Widget tests run offscreen.
 function(kel_add_tests)
   if(NOT KELBASE_TESTS)
     return()
@@ -61,7 +62,7 @@ function(kel_add_tests)
     target_compile_definitions(${target} PRIVATE
       KEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       KEL_BIN_DIR="${KELBASE_BIN_DIR}")
-    target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${A_LIBS} kel_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
     # A test_X.cmake may set KEL_TEST_WHOLE to run the program as one ctest test
     # (tests that share an expensive fixture such as a database server).
     set(KEL_TEST_WHOLE OFF)
@@ -79,6 +80,11 @@ function(kel_add_tests)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}"
         TEST_PREFIX "${folder}.")
     endif()
+    # <folder>_tests builds every test program of the folder (the sanitizer build builds a few).
+    if(NOT TARGET ${folder}_tests)
+      add_custom_target(${folder}_tests)
+    endif()
+    add_dependencies(${folder}_tests ${target})
   endforeach()
 endfunction()
 

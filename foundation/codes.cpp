@@ -658,6 +658,11 @@ void SetFileDialogHook(TFileDialogHook hook)
     dialogHook() = std::move(hook);
 }
 
+const TFileDialogHook &GetFileDialogHook()
+{
+    return dialogHook();
+}
+
 QString RunFileDialog(const TFileDialogRequest &request)
 {
     return runDialog(request);

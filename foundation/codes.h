@@ -115,6 +115,7 @@ struct TFileDialogRequest {
 // empty text on cancel. Without a hook every dialog answers the empty text.
 using TFileDialogHook = std::function<QString(const TFileDialogRequest &)>;
 void SetFileDialogHook(TFileDialogHook hook);
+const TFileDialogHook &GetFileDialogHook();
 // Asks the hook for a dialog described in full (forms that set filter and options themselves).
 QString RunFileDialog(const TFileDialogRequest &request);
 

@@ -8,7 +8,7 @@ fmt=$(command -v clang-format-14 || command -v clang-format) || { echo "check-fo
 if git rev-parse --git-dir >/dev/null 2>&1; then
   list() { git ls-files -co --exclude-standard -- '*.cpp' '*.h'; }
 else
-  list() { find . -path ./build -prune -o -path ./build-mono -prune -o \( -name '*.cpp' -o -name '*.h' \) -print; }
+  list() { find . -path ./build -prune -o -path ./build-mono -prune -o -path ./build-asan -prune -o \( -name '*.cpp' -o -name '*.h' \) -print; }
 fi
 count=$(list | wc -l)
 mapfile -t bad < <(list | xargs -r -P "$(nproc)" -n 16 "$fmt" --dry-run -Werror 2>&1 |

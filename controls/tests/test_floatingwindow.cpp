@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "floatingwindow.h"
+#include "keltest.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -11,22 +12,7 @@
 namespace
 {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_floatingwindow";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            App = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new KelApplicationEnvironment);
 
 TFloatingGeometry geometry(int W, int H, bool Ctl3D, TTitleBarPosition Bar, bool Buttons = true)
 {

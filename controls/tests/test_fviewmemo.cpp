@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fviewmemo.h"
+#include "keltest.h"
 
 #include "rtlexceptions.h"
 
@@ -16,22 +17,7 @@
 namespace
 {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_fviewmemo";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            App = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new KelApplicationEnvironment);
 
 void activate(QWidget *w)
 {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kelrollbutton.h"
+#include "keltest.h"
 
 #include <QApplication>
 #include <QTest>
@@ -9,22 +10,7 @@
 namespace
 {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_kelrollbutton";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            App = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new KelApplicationEnvironment);
 
 // The top row of the upper chevron: its tip when rolled up, its arms when rolled down.
 bool tipAtTop(TKelRollButton &B)

@@ -1,38 +1,17 @@
 // Tests of unit MavEdit: the older field-bound edits offscreen, message boxes through the hook.
 #include <gtest/gtest.h>
 
+#include "keltest.h"
 #include "mavedit.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace
 {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_mavedit";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            App = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new KelApplicationEnvironment);
 
 class MavEditFixture : public ::testing::Test
 {

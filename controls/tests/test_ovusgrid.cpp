@@ -2,6 +2,7 @@
 // order of its events for paints, clicks, header clicks, edits and keyboard navigation.
 #include <gtest/gtest.h>
 
+#include "keltest.h"
 #include "ovusgrid.h"
 
 #include "rtlconvert.h"
@@ -17,12 +18,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-
-// Readable texts in failure messages.
-void PrintTo(const QString &aText, std::ostream *aOut)
-{
-    *aOut << '"' << aText.toStdString() << '"';
-}
 
 namespace
 {

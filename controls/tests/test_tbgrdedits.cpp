@@ -2,6 +2,7 @@
 // header, when the focus leaving counts as an exit, and the date editor's calendar.
 #include <gtest/gtest.h>
 
+#include "keltest.h"
 #include "tbgrdedits.h"
 
 #include "fviewmemo.h"
@@ -18,22 +19,7 @@
 namespace
 {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_tbgrdedits";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            App = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new KelApplicationEnvironment);
 
 } // namespace
 

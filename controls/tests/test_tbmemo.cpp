@@ -1,6 +1,7 @@
 // Tests of unit tbMemo: the text model headless, the editor control offscreen with QTest.
 #include <gtest/gtest.h>
 
+#include "keltest.h"
 #include "tbmemo.h"
 
 #include "rtlexceptions.h"
@@ -19,22 +20,7 @@
 namespace
 {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_tbmemo";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            App = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new KelApplicationEnvironment);
 
 QStringList linesOf(const TTBMemoLines &L)
 {

@@ -1,25 +1,14 @@
 // Menu items bound to commands: what they show, what a click runs, and shortcut conversion.
+#include "keltest.h"
 #include "tbmenuitem.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace
-{
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char *argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
-} // namespace
-
 TEST(TbMenuItem, BoundItem_showsCommandAndRunsItWithItselfAsSender)
 {
-    app();
+    ensureApplication();
     TTbActionList list;
     QObject *sender = nullptr;
     TTbAction *cmd = list.AddAction("Save", scCtrl | 'S', [&](QObject *s) { sender = s; });
@@ -34,7 +23,7 @@ TEST(TbMenuItem, BoundItem_showsCommandAndRunsItWithItselfAsSender)
 
 TEST(TbMenuItem, UnboundItem_ignoresUpdate_andFreedCommandUnbinds)
 {
-    app();
+    ensureApplication();
     TTbActionList list;
     TTbAction *cmd = list.AddAction("Open", 0, nullptr);
     TTbMenuItem item;

@@ -70,22 +70,27 @@ private:
 
 } // namespace
 
+void KelRunModalLoop(QWidget *aForm)
+{
+    const QPointer<QWidget> form(aForm);
+    QEventLoop loop;
+    ModalWatch watch(aForm, &loop);
+    QObject::connect(aForm, &QObject::destroyed, &loop, &QEventLoop::quit);
+    aForm->setWindowModality(Qt::ApplicationModal);
+    aForm->show();
+    loop.exec(QEventLoop::DialogExec);
+    if (form)
+        aForm->removeEventFilter(&watch);
+}
+
 TModalResult KelShowModal(QWidget *aForm, TModalResult &aResult)
 {
     const QPointer<QWidget> form(aForm);
     aResult = mrNone;
-    if (KelShowModalHook) {
+    if (KelShowModalHook)
         KelShowModalHook(aForm);
-    } else {
-        QEventLoop loop;
-        ModalWatch watch(aForm, &loop);
-        QObject::connect(aForm, &QObject::destroyed, &loop, &QEventLoop::quit);
-        aForm->setWindowModality(Qt::ApplicationModal);
-        aForm->show();
-        loop.exec(QEventLoop::DialogExec);
-        if (form)
-            aForm->removeEventFilter(&watch);
-    }
+    else
+        KelRunModalLoop(aForm);
     if (!form)
         return mrCancel;
     return aResult == mrNone ? mrCancel : aResult;

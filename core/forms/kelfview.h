@@ -40,6 +40,9 @@ extern std::function<TModalResult(const QString &aText, bool aCancel)> KelConfir
 // has returned to the event loop, so the caller can still read it.
 TModalResult KelShowModal(QWidget *aForm, TModalResult &aResult);
 extern std::function<void(QWidget *aForm)> KelShowModalHook;
+// Shows the form application-modal and runs its event loop until it is hidden or freed (the
+// showing of KelShowModal without a hook).
+void KelRunModalLoop(QWidget *aForm);
 
 // The text of "status.rowofrows" (row N of M) formatted with aRow and aCount.
 QString KelRowOfRows(int aRow, int aCount);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
 
+#include "keldialoganswers.h"
 #include "kelservicedoubles.h"
 #include "kelservicetest.h"
 #include "keluaction.h"
@@ -26,18 +28,12 @@ protected:
                                 .arg(error.Code, error.Module, error.Message)
                                 .arg(error.TypeObject));
         };
-        KelInputQueryHook = [this](const QString &aCaption, const QString &aPrompt, QString &aValue) {
-            prompts << aCaption + u'/' + aPrompt;
-            if (answers.isEmpty())
-                return false;
-            aValue = answers.takeFirst();
-            return true;
-        };
+        dialogs.emplace();
         list.TypeObject = 107;
     }
     void TearDown() override
     {
-        KelInputQueryHook = nullptr;
+        dialogs.reset();
         kelError = nullptr;
         KelServiceTest::TearDown();
     }
@@ -70,7 +66,6 @@ protected:
     ServiceDoubles doubles;
     TKelErrorObject error;
     QStringList reported;
-    QStringList prompts;
-    QStringList answers;
+    std::optional<ScopedDialogAnswers> dialogs; // the input prompts and their answers
     TKelListObject list{nullptr};
 };

@@ -9,20 +9,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "keltest.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluparameters.h"
 #include "rtl.h"
-
-inline void ensureApplication()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "kelbase-test";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives for the whole test program
-    }
-}
 
 inline void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -70,8 +61,3 @@ protected:
     QStringList params;
     QList<QUrl> opened;
 };
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}

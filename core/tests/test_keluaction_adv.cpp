@@ -265,13 +265,13 @@ TEST_F(ReadyLists, selectFind_marksEveryItemWithTheTextInAnyField_andKeepsOtherM
     addItem("delta", "");
     list.SetActiveNum(3);
     list.GetItem(3)->SetSelected(true);
-    answers << "  AL ";
+    dialogs->inputs.push_back("  AL ");
     run(actions, "SelectFind");
-    EXPECT_EQ(prompts, QStringList({"Dlg.SelectFind/Prompt.SelectFind"}));
+    EXPECT_EQ(dialogs->prompts, QStringList({"Dlg.SelectFind/Prompt.SelectFind"}));
     EXPECT_EQ(marked(), QStringList({"Alpha", "beta", "delta"}));
 
     run(actions, "SelectFind"); // cancelled
-    answers << "   ";
+    dialogs->inputs.push_back("   ");
     run(actions, "SelectFind"); // nothing entered
     EXPECT_EQ(marked(), QStringList({"Alpha", "beta", "delta"}));
 }
@@ -292,7 +292,7 @@ TEST_F(ReadyLists, sequenceFind_looksAfterTheActiveRowFirst_andAtTheActiveRowLas
         for (int i = 0; i < 5; ++i)
             addItem(QString("item%1").arg(i), c.notes[i]);
         list.SetActiveNum(3);
-        answers << "HIT";
+        dialogs->inputs.push_back("HIT");
         reported.clear();
         run(actions, "SequenceFind");
         EXPECT_EQ(list.ActiveNum, c.expected < 0 ? 3 : c.expected) << c.notes.join(',').toStdString();

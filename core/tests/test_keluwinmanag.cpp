@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "keltest.h"
 #include "keluwinmanag.h"
 
 namespace
@@ -34,16 +35,6 @@ protected:
             aEvent->ignore();
     }
 };
-
-void ensureApplication()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "keluwinmanag-test";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
 
 } // namespace
 

@@ -14,17 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "keltest.h"
 #include "udbtools.h"
-
-inline void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "kelbase-test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 // An empty file is an empty SQLite database.
 inline QString newDatabaseFile(const QTemporaryDir &dir, const QString &name = QStringLiteral("db.sqlite"))
@@ -38,17 +29,6 @@ inline QString newDatabaseFile(const QTemporaryDir &dir, const QString &name = Q
 inline std::unique_ptr<TMavDBModel> openSqlite(const QString &path)
 {
     return OpenDbModel(QStringLiteral("NATIVE-SQLITE"), path, QString(), QString());
-}
-
-// Runs the event loop until done() holds or the bound passes; tells whether done() held.
-inline bool waitFor(const std::function<bool()> &done, int boundMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < boundMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return done();
 }
 
 // Keeps every statement it is asked to execute; fails the statements that failWhen names.

@@ -10,7 +10,7 @@ namespace
 
 TEST(KelThread, StepsUntilNextIsFalse_thenTerminatesOnceAndFreesItself)
 {
-    ensureApplication();
+    ensureCoreApplication();
     int steps = 0, ends = 0;
     QPointer<TKelThread> t = new TKelThread;
     t->OnNext = [&](bool &next) { next = ++steps < 5; };
@@ -22,7 +22,7 @@ TEST(KelThread, StepsUntilNextIsFalse_thenTerminatesOnceAndFreesItself)
 
 TEST(KelThread, Terminate_takesEffectAfterTheCurrentStep)
 {
-    ensureApplication();
+    ensureCoreApplication();
     int steps = 0, ends = 0;
     QPointer<TKelThread> t = new TKelThread;
     t->OnNext = [&](bool &) {
@@ -37,7 +37,7 @@ TEST(KelThread, Terminate_takesEffectAfterTheCurrentStep)
 
 TEST(KelThread, Abandon_callsNothingMore)
 {
-    ensureApplication();
+    ensureCoreApplication();
     int steps = 0, ends = 0;
     QPointer<TKelThread> t = new TKelThread;
     t->OnNext = [&](bool &) {

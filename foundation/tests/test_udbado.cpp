@@ -149,7 +149,7 @@ class AdoSqliteTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         ResetFormatSettings();
         REQUIRE_SQLITE_ODBC();
         path = dir.filePath(QStringLiteral("shop.db"));

@@ -19,7 +19,7 @@ class PostgresEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         server = new PostgresServer;
         if (!server->Start(serverProblem)) {
             delete server;

@@ -180,7 +180,7 @@ TEST_F(BdeDirectory, BuiltSelect_bindsTheWhereValues)
 
 TEST_F(BdeDirectory, PacedSelect_goesOnWhileTheTableIsWritten)
 {
-    ensureApplication();
+    ensureCoreApplication();
     TMavSelector s(model.get());
     s.SQL->Add("SELECT name FROM customer");
     s.Threaded = true;

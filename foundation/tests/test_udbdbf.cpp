@@ -26,7 +26,7 @@ protected:
 
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         model = OpenDbModel("NATIVE-DBF", dir.path(), {}, {});
         TMavDBFProperties p(model.get());
         p.SetTableName("customer");

@@ -171,7 +171,7 @@ class SqlitePropertiesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         model = openSqlite(newDatabaseFile(dir));
         props = std::make_unique<TMavSQLiteProperties>(model.get());
     }

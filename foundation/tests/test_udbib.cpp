@@ -22,7 +22,7 @@ public:
 
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         root = std::make_unique<QTemporaryDir>();
         QDir(root->path()).mkpath(QStringLiteral("lock"));
         QDir(root->path()).mkpath(QStringLiteral("tmp"));

@@ -26,7 +26,7 @@ public:
 
 TEST(MSSQLIdentity, AfterIdent_takesTheServersIdentity_andAFailureLeavesTheRowIdAlone)
 {
-    ensureApplication();
+    ensureCoreApplication();
     IdentityModel model;
     model.OnBeforeIdent = [](TMavDBModel *, const QString &, const QString &, int &id) { id = 5; };
     SetIdentifierForMSSQL(&model);

@@ -11,7 +11,7 @@ class SelectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         ResetFormatSettings();
         model = openSqlite(newDatabaseFile(dir));
         model->ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER, name VARCHAR(20), born DATE)"));

@@ -11,7 +11,7 @@ class SqliteModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         ResetFormatSettings();
         path = newDatabaseFile(dir);
         model = openSqlite(path);

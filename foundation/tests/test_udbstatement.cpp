@@ -285,7 +285,7 @@ TEST_F(BoundStatementTest, ParamOf_followsTheModelsBindStyle)
 // The statement runs on a real engine: hostile values reach it only as bound values.
 TEST_F(BoundStatementTest, HostileValuesRunBoundOnSqlite)
 {
-    ensureApplication();
+    ensureCoreApplication();
     QTemporaryDir dir;
     auto sqlite = openSqlite(newDatabaseFile(dir));
     sqlite->ExecSQL(QStringLiteral("CREATE TABLE t (\"na\"\"me\" VARCHAR(40))"));

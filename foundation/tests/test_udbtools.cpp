@@ -10,7 +10,7 @@ class ModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         ResetFormatSettings();
         path = newDatabaseFile(dir);
     }

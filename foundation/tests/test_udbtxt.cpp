@@ -28,7 +28,7 @@ protected:
 
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         model = OpenDbModel("native-txt", dir.path(), {}, {});
         TMavTXTProperties p(model.get());
         p.SetTableName("people");

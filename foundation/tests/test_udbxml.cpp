@@ -25,7 +25,7 @@ protected:
 
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         model = OpenDbModel("NATIVE-XML", dir.filePath("data"), {}, {});
         xml = dynamic_cast<TMavXMLModel *>(model.get());
         ASSERT_NE(xml, nullptr);

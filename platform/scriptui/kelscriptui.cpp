@@ -86,6 +86,11 @@ void SetModalHook(ModalHook hook)
     modalHook() = std::move(hook);
 }
 
+const ModalHook &GetModalHook()
+{
+    return modalHook();
+}
+
 // ---- widgets ---------------------------------------------------------------------------------
 
 ScriptForm::ScriptForm(QWidget *parent) : QDialog(parent) {}

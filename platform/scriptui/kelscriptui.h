@@ -204,6 +204,7 @@ private:
 // the hook runs, and its ModalResult, when set, is what ShowModal answers.
 using ModalHook = std::function<int(ScriptForm &)>;
 void SetModalHook(ModalHook hook);
+const ModalHook &GetModalHook();
 
 // The library of the visual classes (made once, shared).
 std::shared_ptr<const kelscript::ScriptLibrary> StandardControls();

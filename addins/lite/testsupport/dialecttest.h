@@ -17,16 +17,12 @@
 #include "kelcreatedialect.h"
 #include "kelcreatelite.h"
 #include "kelddialect.h"
+#include "keltest.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluparameters.h"
 #include "kelutbllist.h"
 #include "rtl.h"
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 class DialectTest : public ::testing::Test
 {

@@ -16,62 +16,13 @@
 
 #include "kelcreatelite.h"
 #include "keldconnect.h"
+#include "kelsqlite.h"
+#include "keltest.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluparameters.h"
 #include "kelutbllist.h"
 #include "rtl.h"
-
-inline void ensureApplication()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "kelbase-lite-test";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives for the whole test program
-    }
-}
-
-// Rows of a query on an SQLite file, each row's columns joined with "|".
-inline QStringList sqliteRows(const QString &aFile, const QString &aSql)
-{
-    QStringList result;
-    const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        c.setDatabaseName(aFile);
-        c.open();
-        QSqlQuery q(c);
-        if (!q.exec(aSql))
-            result << QStringLiteral("ERROR ") + q.lastError().text();
-        while (q.next()) {
-            QStringList columns;
-            for (int i = 0; i < q.record().count(); ++i)
-                columns << q.value(i).toString();
-            result << columns.join(u'|');
-        }
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
-
-// Runs statements on an SQLite file (created when missing).
-inline void sqliteExec(const QString &aFile, const QStringList &aStatements)
-{
-    const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        c.setDatabaseName(aFile);
-        ASSERT_TRUE(c.open());
-        for (const QString &s : aStatements) {
-            QSqlQuery q(c);
-            ASSERT_TRUE(q.exec(s)) << s.toStdString() << " " << q.lastError().text().toStdString();
-        }
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
 
 inline QByteArray readAll(const QString &aPath)
 {
@@ -171,8 +122,3 @@ protected:
     QStringList texts;
     TKelTblListObject *root = nullptr;
 };
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}

@@ -1,17 +1,13 @@
-// Helpers of the tests that make tables: a table item with its fields under a connection, and a
-// Firebird database file made by isql-fb for the embedded engine.
+// Helpers of the tests that make tables: a table item with its fields under a connection (and the
+// Firebird helpers of the shared test support).
 #pragma once
 
-#include <QDir>
-#include <QFile>
 #include <QList>
-#include <QProcess>
-#include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QString>
 #include <gtest/gtest.h>
 #include <tuple>
 
+#include "firebirdtest.h"
 #include "keluobject.h"
 
 // A field of a test table: name, type, length, state bits (0 null allowed, 1 key).
@@ -59,44 +55,4 @@ inline TKelItemObject *addTestTable(TKelItemObject *aConnection, const QString &
         field->ApplyEdit();
     }
     return item;
-}
-
-// Whether isql-fb and Qt's QIBASE driver are there.
-inline bool firebirdAvailable()
-{
-    return !QStandardPaths::findExecutable("isql-fb").isEmpty() && QSqlDatabase::isDriverAvailable("QIBASE");
-}
-
-// At the head of a test that needs Firebird: fails under CI when it is missing, skips elsewhere
-// (the test then returns on IsSkipped() or HasFatalFailure()).
-inline void requireFirebird()
-{
-    if (firebirdAvailable())
-        return;
-    if (qEnvironmentVariableIsSet("CI"))
-        FAIL() << "Firebird (isql-fb, QIBASE) is missing";
-    GTEST_SKIP() << "Firebird is not installed";
-}
-
-// A new Firebird database "data.fdb" below aDir/fb (lock and temporary files there too); its
-// path, or empty with aWhy set.
-inline QString makeFirebirdDatabase(const QString &aDir, QString &aWhy)
-{
-    const QString base = QDir(aDir).filePath("fb") + u'/';
-    QDir().mkpath(base + "lock");
-    QDir().mkpath(base + "tmp");
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(base + "lock"));
-    qputenv("FIREBIRD_TMP", QFile::encodeName(base + "tmp"));
-    const QString file = base + "data.fdb";
-    QProcess create;
-    create.start(QStandardPaths::findExecutable("isql-fb"), {"-q"});
-    create.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n")
-                     .arg(file)
-                     .toUtf8());
-    create.closeWriteChannel();
-    if (!create.waitForFinished(60000) || !QFile::exists(file)) {
-        aWhy = QString::fromLocal8Bit(create.readAllStandardError());
-        return {};
-    }
-    return file;
 }

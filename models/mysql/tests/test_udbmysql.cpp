@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "kelsql.h"
+#include "keltest.h"
 #include "mariadbserver.h"
 #include "olog.h"
 #include "rtlconvert.h"
@@ -17,16 +18,6 @@
 namespace
 {
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "kelbase-test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
 QString abortText(const std::function<void()> &f)
 {
     try {
@@ -35,20 +26,6 @@ QString abortText(const std::function<void()> &f)
         return e.Message();
     }
     return QStringLiteral("<no abort>");
-}
-
-// Runs the event loop until done() holds or the bound passes; the bound is generous, as a loaded
-// machine may be slow.
-bool waitFor(const std::function<bool()> &done, int boundMs = 120000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < boundMs) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
 }
 
 // ---- Without a server
@@ -63,7 +40,7 @@ TEST(NativeMySQLRegistry, EntrySitsAfterInterbaseWithItsDdlClass)
     EXPECT_EQ(entry->Caption, QStringLiteral("Native MySQL database"));
     EXPECT_EQ(entry->Editor, QStringLiteral("MYSQL"));
     ASSERT_TRUE(entry->ModelClass);
-    ensureApplication();
+    ensureCoreApplication();
     EXPECT_NE(dynamic_cast<TMavNativeMySQL *>(entry->ModelClass(nullptr).get()), nullptr);
     ASSERT_TRUE(GetPropertiesClass(QStringLiteral("NATIVE-MYSQL")));
     EXPECT_NE(dynamic_cast<TMavMySQLProperties *>(
@@ -170,7 +147,7 @@ TEST(NativeMySQLTypes, DataSetKindsBecomeFieldTypes)
 
 TEST(NativeMySQLModel, QuotesIdentifiersWithBackticks)
 {
-    ensureApplication();
+    ensureCoreApplication();
     TMavNativeMySQL m;
     EXPECT_EQ(m.QuoteName(QStringLiteral("order")), QStringLiteral("`order`"));
     EXPECT_EQ(m.QuoteName(QStringLiteral("a`b")), QStringLiteral("`a``b`"));
@@ -179,7 +156,7 @@ TEST(NativeMySQLModel, QuotesIdentifiersWithBackticks)
 
 TEST(NativeMySQLModel, ClosedModelRefusesWorkAndHasNoDropTable)
 {
-    ensureApplication();
+    ensureCoreApplication();
     TMavNativeMySQL m;
     m.Alias = QStringLiteral("127.0.0.1;3306;x;");
     EXPECT_EQ(abortText([&] { m.InfoTables(); }), QStringLiteral("Database 127.0.0.1;3306;x; is not open"));
@@ -195,7 +172,7 @@ class MySQLServerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ensureApplication();
+        ensureCoreApplication();
         SharedMariaDB::Start(QStringLiteral("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; "
                                             "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"));
         server = SharedMariaDB::Server;

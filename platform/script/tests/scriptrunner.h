@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kelscript.h"
+#include "keltest.h"
 
 #include <QStringList>
 #include <ostream>
@@ -64,10 +65,6 @@ inline ScriptRun runScript(const QString &text, kelscript::ScriptEngine *engine 
     return r;
 }
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QStringList &l, std::ostream *os)
 {
     *os << '"' << l.join(u'|').toStdString() << '"';

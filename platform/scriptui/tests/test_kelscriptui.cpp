@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kelscriptui.h"
+#include "keltest.h"
 
 #include <QApplication>
 #include <QImage>
@@ -14,22 +15,7 @@ using namespace kelscriptui;
 namespace
 {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_kelscriptui";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-
-const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new KelApplicationEnvironment);
 
 // An engine with the visual classes; Writeln collects lines; HostForm names a host widget.
 struct UiEngine {

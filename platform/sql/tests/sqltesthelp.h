@@ -5,12 +5,4 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-inline void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "kelsql-test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
+#include "keltest.h"

@@ -11,7 +11,7 @@ class SqliteCatalogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         conn = std::make_unique<SqlConnection>(QStringLiteral("QSQLITE"));
         conn->SetDatabaseName(dir.filePath(QStringLiteral("k.sqlite")));
         conn->Open();

@@ -13,7 +13,7 @@ class SqlConnectionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureCoreApplication();
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("t.sqlite"));
         conn = std::make_unique<SqlConnection>(QStringLiteral("QSQLITE"));
@@ -123,7 +123,7 @@ TEST_F(SqlConnectionTest, QuoteIdentifier_quotesNamesThatLookQuotedAlready)
 
 TEST(SqlConnection, UnknownDriver_raisesDriverNotLoaded)
 {
-    ensureApplication();
+    ensureCoreApplication();
     SqlConnection c(QStringLiteral("QNOSUCH"));
     try {
         c.Open();
@@ -136,14 +136,14 @@ TEST(SqlConnection, UnknownDriver_raisesDriverNotLoaded)
 
 TEST(SqlConnection, ConnectionNames_areUnique)
 {
-    ensureApplication();
+    ensureCoreApplication();
     SqlConnection a(QStringLiteral("QSQLITE")), b(QStringLiteral("QSQLITE"));
     EXPECT_NE(a.ConnectionName(), b.ConnectionName());
 }
 
 TEST(SqlConnection, CloseInTransaction_rollsBack)
 {
-    ensureApplication();
+    ensureCoreApplication();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("c.sqlite"));
     {
@@ -169,7 +169,7 @@ namespace
 
 TEST(SqlConnection, Sqlite_doubleQuotedUnknownName_isAnError)
 {
-    ensureApplication();
+    ensureCoreApplication();
     SqlConnection c(QStringLiteral("QSQLITE"));
     c.SetDatabaseName(QStringLiteral(":memory:"));
     c.Open();
@@ -184,7 +184,7 @@ namespace
 
 TEST(SqlConnection, TwoStatementsAtOnce_giveTheDriversReason)
 {
-    ensureApplication();
+    ensureCoreApplication();
     SqlConnection c(QStringLiteral("QSQLITE"));
     c.SetDatabaseName(QStringLiteral(":memory:"));
     c.Open();

@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "kelddata.h"
+#include "keldialoganswers.h"
 #include "keldtable.h"
 #include "kelfview.h"
 #include "kelfwldata.h"
@@ -21,11 +23,7 @@ protected:
         LiteTest::SetUp();
         ASSERT_TRUE(LibraryList->AddLibrary(QStringLiteral("kelFrmLite.so")));
         start();
-        KelShowMessageHook = [this](const QString &aText) { messages << aText; };
-        KelConfirmHook = [this](const QString &aText, bool) {
-            questions << aText;
-            return answers.isEmpty() ? mrNo : answers.takeFirst();
-        };
+        dialogs.emplace();
         // The host: a page made by the registered viewer factory of the object's type.
         root->OnChangeObject = [this](TKelObject *aObject) {
             shown = aObject;
@@ -45,9 +43,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        KelShowMessageHook = nullptr;
-        KelConfirmHook = nullptr;
-        KelShowModalHook = nullptr;
+        dialogs.reset();
         LiteTest::TearDown();
     }
     static TKelView *viewFactory(quint16 aType)
@@ -156,8 +152,6 @@ protected:
     std::unique_ptr<TKelFViewer> page;
     TKelObject *shown = nullptr;
     std::unique_ptr<TKelListObject> dialects;
-    QStringList messages;
-    QStringList questions;
-    QList<TModalResult> answers;
+    std::optional<ScopedDialogAnswers> dialogs; // messages, questions and their answers
     QString status;
 };

@@ -5,10 +5,10 @@
 
 #include <QMap>
 #include <functional>
+#include <optional>
 
-#include "kelfview.h"
+#include "keldialoganswers.h"
 #include "litefixture.h"
-#include "tbedit.h"
 
 class TablePageTest : public LiteTest
 {
@@ -24,15 +24,11 @@ protected:
                        "CREATE TABLE orders (id INTEGER PRIMARY KEY, total DECIMAL(10, 2))"});
         connection = addConnection("Local", "NATIVE-SQLITE", db);
         root->Save();
-        m_editMessage = TbEditShowMessage;
-        TbEditShowMessage = [this](const QString &aText) { messages << aText; };
-        KelShowMessageHook = [this](const QString &aText) { messages << aText; };
+        dialogs.emplace();
     }
     void TearDown() override
     {
-        KelShowModalHook = nullptr;
-        KelShowMessageHook = nullptr;
-        TbEditShowMessage = m_editMessage;
+        dialogs.reset();
         LiteTest::TearDown();
     }
 
@@ -104,12 +100,9 @@ protected:
 
     QString db;
     TKelItemObject *connection = nullptr;
-    QStringList messages;
+    std::optional<ScopedDialogAnswers> dialogs; // the messages shown
     QMap<int, QString> status;
     TKelObject *shown = nullptr; // what a page asked its host to show
     int modals = 0;
     bool modalWasWindow = false;
-
-private:
-    std::function<void(const QString &)> m_editMessage;
 };

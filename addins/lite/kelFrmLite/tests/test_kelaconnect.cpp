@@ -97,18 +97,18 @@ TEST_F(ConnectActions, Delete_asksFirst_NoKeepsEverything_YesRemovesTheSelected)
     addConnection("delta", "NATIVE-SQLITE", sqliteFile(), "", "", 0);
 
     fill({b});
-    answer = false;
+    dialogs->confirmDefault = mrNo;
     stock.FindShortCut(0x402E)->Execute();
-    EXPECT_EQ(questions, QStringList{"Do you really want to delete the selected connection beta?"});
+    EXPECT_EQ(dialogs->questions, QStringList{"Do you really want to delete the selected connection beta?"});
     EXPECT_EQ(root->Count(), 4);
 
-    questions.clear();
+    dialogs->questions.clear();
     fill({a, b, c});
     stock.FindShortCut(0x402E)->Execute();
-    EXPECT_EQ(questions, QStringList{"Do you really want to delete the 3 selected connection?"});
+    EXPECT_EQ(dialogs->questions, QStringList{"Do you really want to delete the 3 selected connection?"});
     EXPECT_EQ(root->Count(), 4);
 
-    answer = true;
+    dialogs->confirmDefault = mrYes;
     stock.FindShortCut(0x402E)->Execute();
     ASSERT_EQ(root->Count(), 1);
     EXPECT_EQ(root->GetItem(0)->GetFBN("coname")->GetValue(), "delta");

@@ -129,10 +129,10 @@ TEST_F(TableActions, DeleteOfThreeTables_answeringNoToTheDrop_keepsTheDatabaseTa
     connect({"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)", "CREATE TABLE c (id INTEGER)",
              "CREATE TABLE d (id INTEGER)"});
     auto *list = actions<TKelATableList>(tables(), {table("a"), table("b"), table("c")});
-    answers = {mrYes, mrNo};
+    dialogs->confirms = {mrYes, mrNo};
     list->actDelete(nullptr);
-    EXPECT_EQ(questions, (QStringList{"Do you really want to delete the 3 selected table?",
-                                      "Do you really want to DROP TABLE(s), too?"}));
+    EXPECT_EQ(dialogs->questions, (QStringList{"Do you really want to delete the 3 selected table?",
+                                               "Do you really want to DROP TABLE(s), too?"}));
     ASSERT_EQ(tables()->Count(), 1);
     EXPECT_EQ(tables()->GetItem(0)->GetFBN("name")->GetValue(), "d");
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
@@ -144,18 +144,18 @@ TEST_F(TableActions, AnswerNo_changesNothing_andTheQuestionsNameTheTableOrTheirN
     connect({"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)"});
     tables()->SetActiveObject(table("a"));
     auto *list = actions<TKelATableList>(tables());
-    answers = {mrNo};
+    dialogs->confirms = {mrNo};
     list->actDelete(nullptr);
-    answers = {mrNo};
+    dialogs->confirms = {mrNo};
     list->actDropTable(nullptr);
-    EXPECT_EQ(questions, (QStringList{"Do you really want to delete the selected table a?",
-                                      "Do you really want to DROP the selected table a?"}));
+    EXPECT_EQ(dialogs->questions, (QStringList{"Do you really want to delete the selected table a?",
+                                               "Do you really want to DROP the selected table a?"}));
     EXPECT_EQ(tables()->Count(), 2);
 
     list = actions<TKelATableList>(tables(), {table("a"), table("b")});
-    answers = {mrNo};
+    dialogs->confirms = {mrNo};
     list->actDropTable(nullptr);
-    EXPECT_EQ(questions.last(), "Do you really want to DROP the 2 selected table?");
+    EXPECT_EQ(dialogs->questions.last(), "Do you really want to DROP the 2 selected table?");
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), QStringList{"2"});
     EXPECT_EQ(tables()->Count(), 2);
 }
@@ -164,7 +164,7 @@ TEST_F(TableActions, DropAndDelete_dropTheDatabaseTable_andAFailedDropKeepsTheIt
 {
     connect({"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)"});
     auto *list = actions<TKelATableList>(tables(), {table("a")});
-    answers = {mrYes};
+    dialogs->confirms = {mrYes};
     codes.clear();
     list->actDropTable(nullptr);
     EXPECT_TRUE(codes.isEmpty()) << texts.join("\n").toStdString();
@@ -172,7 +172,7 @@ TEST_F(TableActions, DropAndDelete_dropTheDatabaseTable_andAFailedDropKeepsTheIt
 
     // "a" is gone from the database: dropping it with the delete fails, so its item stays.
     list = actions<TKelATableList>(tables(), {table("a"), table("b")});
-    answers = {mrYes, mrYes};
+    dialogs->confirms = {mrYes, mrYes};
     list->actDelete(nullptr);
     EXPECT_EQ(codes, QStringList{"cannot_drop_table"});
     ASSERT_EQ(tables()->Count(), 1);

@@ -63,7 +63,7 @@ TEST_F(DetailADO, Pickers_buildTheString_aDriverOrADataSourceButNeverBoth)
     EXPECT_EQ(form->eDatabase->text(), "x");
     form->SetConnectionString("not a connection string");
     EXPECT_EQ(form->GetConnectionString(), "not a connection string");
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
 }
 
 TEST_F(DetailADO, DriverList_holdsUnixOdbcsDrivers_afterAnEmptyEntry)
@@ -77,19 +77,20 @@ TEST_F(DetailADO, Test_reportsSuccessForAnOpenableString_andTheDriversErrorWitho
 {
     form->SetConnectionString("DRIVER={SQLite3};Database=" + sqliteFile());
     form->bTest->click();
-    EXPECT_EQ(messages, QStringList{"Test connection succeeded."});
+    EXPECT_EQ(dialogs->messages, QStringList{"Test connection succeeded."});
 
-    messages.clear();
+    dialogs->messages.clear();
     form->Login = "anna";
     form->Password = "typedpw";
     form->SetConnectionString("DRIVER={SQLite3};Database=" + m_dir.path() +
                               "/missing/dir/x.sqlite;PWD=geheim");
     form->bTest->click();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Test connection failed:")) << messages[0].toStdString();
-    EXPECT_GT(messages[0].size(), QString("Test connection failed:").size() + 5);
-    EXPECT_FALSE(messages[0].contains("geheim")) << messages[0].toStdString();
-    EXPECT_FALSE(messages[0].contains("typedpw"));
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages[0].startsWith("Test connection failed:"))
+        << dialogs->messages[0].toStdString();
+    EXPECT_GT(dialogs->messages[0].size(), QString("Test connection failed:").size() + 5);
+    EXPECT_FALSE(dialogs->messages[0].contains("geheim")) << dialogs->messages[0].toStdString();
+    EXPECT_FALSE(dialogs->messages[0].contains("typedpw"));
     EXPECT_FALSE(logText().contains("geheim"));
     // The dialog is still there to correct the string.
     EXPECT_EQ(FrmDetailADO, form.get());

@@ -6,15 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "kelfdetailbde.h"
+#include "keltest.h"
 
 TEST(DetailBDE, FormCreate_listsTheDataSourcesOfTheUsersOdbcIni)
 {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives for the whole test program
-    }
+    ensureApplication();
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
     QFile f(ini);

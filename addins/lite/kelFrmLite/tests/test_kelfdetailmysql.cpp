@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "kelfdetailmysql.h"
+#include "keltest.h"
 
 namespace
 {
 
 void ensureApp()
 {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives for the whole test program
-    }
+    ensureApplication();
 }
 
 } // namespace

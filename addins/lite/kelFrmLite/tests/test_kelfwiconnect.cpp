@@ -133,18 +133,19 @@ TEST_F(ConnectItem, Generate_opensTheAliasEditorOfTheModel_andCancellingChangesN
     auto form = show(item);
     for (const Case &c : cases) {
         shownForms.clear();
-        fileDialogs.clear();
+        dialogs->fileRequests.clear();
         item->GetFBN("model")->SetString(QString::fromLatin1(c.model));
         form->BitBtn1->click();
         QString shown = shownForms.join(',');
-        if (!fileDialogs.isEmpty())
-            shown = fileDialogs[0].kind == TFileDialogRequest::SelectDirectory ? "directory" : "file";
+        if (!dialogs->fileRequests.isEmpty())
+            shown =
+                dialogs->fileRequests[0].kind == TFileDialogRequest::SelectDirectory ? "directory" : "file";
         EXPECT_EQ(shown, QString::fromLatin1(c.editor)) << c.model;
         if (*c.filter) {
-            EXPECT_EQ(fileDialogs.value(0).filter, QString::fromLatin1(c.filter)) << c.model;
+            EXPECT_EQ(dialogs->fileRequests.value(0).filter, QString::fromLatin1(c.filter)) << c.model;
         }
         if (shown == "directory") {
-            EXPECT_EQ(fileDialogs[0].title, "Database directory");
+            EXPECT_EQ(dialogs->fileRequests[0].title, "Database directory");
         }
         EXPECT_EQ(value(item, "alias"), "kept") << c.model;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -197,13 +198,13 @@ TEST_F(ConnectItem, AliasEditors_writeTheAliasTheUserConfirms)
     item->GetFBN("login")->SetString("anna");
     EXPECT_EQ(generate("ADO", "DSN=old"), "DRIVER={SQLite3};Database=/x.db");
 
-    fileAnswer = "/data/dbf";
+    dialogs->fileDefault = "/data/dbf";
     EXPECT_EQ(generate("NATIVE-DBF", "old"), "/data/dbf");
-    fileAnswer = "/data/shop.sqlite";
+    dialogs->fileDefault = "/data/shop.sqlite";
     EXPECT_EQ(generate("NATIVE-SQLITE", "old"), "/data/shop.sqlite");
-    EXPECT_EQ(fileDialogs.last().defaultExt, "sqlite");
+    EXPECT_EQ(dialogs->fileRequests.last().defaultExt, "sqlite");
     // A folder browser closed without a choice leaves the alias.
-    fileAnswer.clear();
+    dialogs->fileDefault.clear();
     EXPECT_EQ(generate("NATIVE-DBF", "old"), "old");
 }
 

@@ -53,7 +53,7 @@ TEST_F(FieldPage, ShowsTheField_andTheDdlAndStateBoxesFollowEachEdit)
     view->actOk->trigger();
     EXPECT_EQ(field->RevertFields, nullptr);
     EXPECT_EQ(value(field, "defval"), "'n/a'");
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
 }
 
 TEST_F(FieldPage, LengthThatIsNoNumber_keepsThePageOpen_untilCorrected)
@@ -68,12 +68,12 @@ TEST_F(FieldPage, LengthThatIsNoNumber_keepsThePageOpen_untilCorrected)
     view->eDesc->ExitEdit(view->eDesc);
     view->eLength->setText("3O");
     view->eLength->ExitEdit(view->eLength);
-    messages.clear();
+    dialogs->messages.clear();
     view->actOk->trigger();
     EXPECT_EQ(result, mrNone);
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(messages.last().contains("Length") && messages.last().contains("3O"))
-        << messages.last().toStdString();
+    ASSERT_FALSE(dialogs->messages.isEmpty());
+    EXPECT_TRUE(dialogs->messages.last().contains("Length") && dialogs->messages.last().contains("3O"))
+        << dialogs->messages.last().toStdString();
     EXPECT_NE(field->RevertFields, nullptr);
     EXPECT_FALSE(view->FreeOnClose);
     EXPECT_EQ(view->ItemData(), field);

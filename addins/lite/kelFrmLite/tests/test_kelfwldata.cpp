@@ -252,14 +252,14 @@ TEST_F(DataViewTest, CellTextThatIsNoNumberOrDate_isRefusedWithAMessage_andNothi
                  {"price", "1,2,3", "1,2,3", "4,5", "4.5"},
                  {"born", "32.13.2020", "'32.13.2020' is not a valid date", "1.2.2020", "2020-02-01"}};
     for (const auto &c : cases) {
-        messages.clear();
+        dialogs->messages.clear();
         const QStringList stored = sqliteRows(db, "SELECT * FROM g ORDER BY id");
         GridCellEdit *editor = type(1, c.field, c.text);
         ASSERT_NE(editor, nullptr) << c.field;
         // Apply ends the edit first: the text is refused, the page stays in edit mode with it.
         page->bApplyClick();
-        ASSERT_EQ(messages.size(), 1) << c.field;
-        EXPECT_TRUE(messages[0].contains(c.message)) << messages[0].toStdString();
+        ASSERT_EQ(dialogs->messages.size(), 1) << c.field;
+        EXPECT_TRUE(dialogs->messages[0].contains(c.message)) << dialogs->messages[0].toStdString();
         EXPECT_FALSE(page->ViewMode) << c.field;
         EXPECT_TRUE(editor->isVisible()) << c.field;
         EXPECT_EQ(editor->text(), c.text);
@@ -308,27 +308,27 @@ TEST_F(DataViewTest, Close_withUnsavedChanges_asks_andKeepsThePageOnCancelOrAFai
     TFrmDataList *page = view("g");
     ASSERT_TRUE(loaded());
     EXPECT_TRUE(page->HasClose());
-    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(dialogs->questions.isEmpty());
 
     ASSERT_TRUE(page->SetReadOnly(false));
     edit(0, "name", "A");
-    answers = {mrCancel};
+    dialogs->confirms = {mrCancel};
     EXPECT_FALSE(page->HasClose());
-    EXPECT_EQ(questions, QStringList{"Data not saved. Do you want save data?"});
+    EXPECT_EQ(dialogs->questions, QStringList{"Data not saved. Do you want save data?"});
 
-    answers = {mrYes};
+    dialogs->confirms = {mrYes};
     sqliteExec(db, {"ALTER TABLE g RENAME TO h"});
     EXPECT_FALSE(page->HasClose()); // the save failed: the changes stay
     EXPECT_EQ(value(0, "name"), "A");
     sqliteExec(db, {"ALTER TABLE h RENAME TO g"});
-    answers = {mrYes};
+    dialogs->confirms = {mrYes};
     codes.clear();
     EXPECT_TRUE(page->HasClose());
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 1"), QStringList{"A"});
 
     ASSERT_TRUE(page->SetReadOnly(false));
     edit(1, "name", "B");
-    answers = {mrNo};
+    dialogs->confirms = {mrNo};
     EXPECT_TRUE(page->HasClose());
     EXPECT_EQ(value(1, "name"), "b");
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 2"), QStringList{"b"});

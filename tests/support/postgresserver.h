@@ -7,28 +7,17 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include "mariadbserver.h"
 
 inline const char *const psqlOdbcLibrary = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
 inline const QString serverPassword = QStringLiteral("Kel;Pw{1}");
 
+// A port on 127.0.0.1 that nothing listens on right now.
 inline int freePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
+    return MariaDBServer::FreePort();
 }
 
 // A PostgreSQL server of its own: initdb into a temporary directory, pg_ctl on 127.0.0.1 and a

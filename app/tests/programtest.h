@@ -1,0 +1,210 @@
+// The assembled program in-process, as a user starts it: the real main window made by the
+// program's start-up (real hooks, plug-ins from the build's add-in directory or linked in), a
+// home and configuration directory of the test's own, and helpers that act as a user does:
+// mouse and keys through QTest, pop-up menus clicked at their entries, modal dialogs answered
+// through their own controls.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "kelfmain.h"
+#include "kelftreelist.h"
+#include "kelstart.h"
+#include "keltest.h"
+#include "keluparameters.h"
+
+// Answers the modal dialogs the real hooks show: each scripted answer is given the next modal
+// dialog that opens and acts on it as a user would. A dialog that opens with no answer left is
+// recorded and cancelled (Esc), so that no test blocks.
+class ModalAnswers : public QObject
+{
+public:
+    using TAnswer = std::function<void(QWidget *aDialog)>;
+
+    ModalAnswers()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+    void Add(TAnswer aAnswer) { m_answers.push_back(std::move(aAnswer)); }
+    bool Done() const { return m_answers.empty(); }
+
+    QStringList unexpected;  // titles and texts of dialogs nobody answered
+    QList<QRect> shown;      // where each answered dialog was
+    QList<QWidget *> owners; // the window each belonged to
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal == m_last && modal->isVisible() && m_since.elapsed() > 10000) {
+            // The answer left its dialog open: closed, so that the test ends.
+            unexpected << modal->windowTitle() + QStringLiteral(": left open");
+            modal->close();
+            return;
+        }
+        if (!modal || !modal->isVisible() || modal == m_last)
+            return;
+        m_last = modal;
+        m_since.start();
+        shown << modal->frameGeometry();
+        owners << (modal->parentWidget() ? modal->parentWidget()->window() : nullptr);
+        if (m_answers.empty()) {
+            unexpected << modal->windowTitle() + QStringLiteral(": ") + describe(modal);
+            QTest::keyClick(modal, Qt::Key_Escape);
+            return;
+        }
+        TAnswer answer = std::move(m_answers.front());
+        m_answers.pop_front();
+        const QPointer<QWidget> guard(modal);
+        answer(modal);
+        if (guard && guard == m_last && !guard->isVisible())
+            m_last = nullptr;
+    }
+    static QString describe(QWidget *aDialog)
+    {
+        QStringList texts;
+        for (auto *label : aDialog->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        return texts.join(u' ');
+    }
+
+    QTimer m_timer;
+    std::deque<TAnswer> m_answers;
+    QPointer<QWidget> m_last;
+    QElapsedTimer m_since;
+};
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "Kelbase";
+            static char *argv[] = {name, nullptr};
+            new TKelApplication(argc, argv); // as the program makes it; lives for the whole test program
+        }
+        // The program ends with its last window; here the next test starts it again.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qputenv("KELBASE_HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+        qputenv("KELBASE_REGISTRY", QFile::encodeName(home.filePath(QStringLiteral("registry.ini"))));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no keyring: secrets go to the private file
+        // The command line of the test program is not the program's.
+        KelParametersHook = [] { return QStringList(); };
+#ifndef KELBASE_MONOLITHIC
+        // The add-ins of the build, as the program started from the build directory finds them.
+        QFile ini(home.filePath(QStringLiteral("Kelbase.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[SETTINGS]\r\nPACKAGE_DIRECTORY=" KEL_BIN_DIR "/\r\n");
+#endif
+    }
+    void TearDown() override
+    {
+        Stop();
+        qunsetenv("KELBASE_HOME");
+    }
+
+    // Starts the program as main() does and waits until its main window shows.
+    TFrmMain *Start()
+    {
+        TFrmMain *main = KelStartProgram();
+        main->show();
+        main->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+        // Focus moves (and the edits they end) happen only in the active window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+        return main;
+    }
+    // Closes the main window as the user does (the shutdown saves what is to be kept) and frees it.
+    void Stop()
+    {
+        if (!FrmMain)
+            return;
+        FrmMain->close();
+        delete FrmMain.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The project window of the connections.
+    static TFrmTreeList *Projects()
+    {
+        return FrmTreeList.data();
+    }
+
+    // A right-click as the window system delivers it: the mouse press and release, then the
+    // context-menu event the press makes on this platform.
+    static void RightClick(QWidget *aWidget, const QPoint &aAt)
+    {
+        QTest::mouseClick(aWidget, Qt::RightButton, {}, aAt);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, aAt, aWidget->mapToGlobal(aAt));
+        QApplication::sendEvent(aWidget, &event);
+    }
+    // Clicks the entry of the open pop-up menu whose text (without "&") is aText; false when the
+    // menu did not open or has no such entry.
+    static bool ClickMenuEntry(const QString &aText)
+    {
+        QMenu *menu = nullptr;
+        if (!waitFor(
+                [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+            return false;
+        for (QAction *action : menu->actions())
+            if (QString(action->text()).remove(u'&') == aText && action->isEnabled()) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return true;
+            }
+        menu->close();
+        return false;
+    }
+    static QStringList MenuEntries()
+    {
+        QStringList texts;
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            for (QAction *action : menu->actions())
+                texts << QString(action->text()).remove(u'&');
+        return texts;
+    }
+    // Clicks the button of a dialog whose text (without "&") is aText.
+    static bool ClickButton(QWidget *aDialog, const QString &aText)
+    {
+        for (auto *button : aDialog->findChildren<QAbstractButton *>())
+            if (QString(button->text()).remove(u'&') == aText && button->isVisible() && button->isEnabled()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    }
+    // Types into a line edit as a user: focus, select all, the keys, Tab.
+    static void TypeInto(QLineEdit *aEdit, const QString &aText)
+    {
+        aEdit->setFocus(Qt::MouseFocusReason);
+        aEdit->selectAll();
+        QTest::keyClicks(aEdit, aText);
+        QTest::keyClick(aEdit, Qt::Key_Tab);
+    }
+
+    QTemporaryDir home;
+    ModalAnswers answers;
+};

@@ -1,0 +1,349 @@
+// The program as a user meets it: started as main() starts it, driven with the mouse and the
+// keyboard, modal dialogs answered through their own buttons; each case checks the database with
+// the engine's own client afterwards.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include "kelsqlite.h"
+#include "mariadbserver.h"
+#include "ovusgrid.h"
+#include "programtest.h"
+
+namespace
+{
+
+class UserScenario : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        db = home.filePath(QStringLiteral("shop.sqlite"));
+        sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40), "
+                                       "credit REAL, note TEXT)"),
+                        QStringLiteral("INSERT INTO customers VALUES (1, 'Anna', 12.5, 'first')"),
+                        QStringLiteral("INSERT INTO customers VALUES (2, 'Bert', 7.25, 'second')"),
+                        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")});
+    }
+
+    // Whether a value of any table of the layout database (where the program keeps its
+    // connections) is the text.
+    bool LayoutHolds(const QString &aText) const
+    {
+        const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
+        for (const QString &table : sqliteRows(layout, "SELECT name FROM sqlite_master WHERE type = 'table'"))
+            for (const QString &row : sqliteRows(layout, QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+                if (row.split(u'|').contains(aText))
+                    return true;
+        return false;
+    }
+
+    // The first visible widget of the class (and name, when given) in any window.
+    template <class W> static W *Find(const QString &aName = {})
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (W *w : top->findChildren<W *>(aName))
+                if (w->isVisible())
+                    return w;
+        return nullptr;
+    }
+    template <class W> static W *WaitFor(const QString &aName = {})
+    {
+        W *found = nullptr;
+        waitFor([&] { return (found = Find<W>(aName)) != nullptr; });
+        return found;
+    }
+    // The grid of the list page shown in the project window.
+    static QTableView *ListGrid()
+    {
+        QTableView *grid = nullptr;
+        waitFor([&] {
+            grid = nullptr;
+            if (Projects())
+                for (auto *g : Projects()->findChildren<QTableView *>())
+                    if (g->isVisible())
+                        grid = g;
+            return grid != nullptr;
+        });
+        return grid;
+    }
+    // A right-click on the point of the grid, then the entry of the pop-up menu.
+    static bool ContextMenu(QTableView *aGrid, const QPoint &aAt, const QString &aEntry)
+    {
+        RightClick(aGrid->viewport(), aAt);
+        return ClickMenuEntry(aEntry);
+    }
+    static QPoint CellCentre(QTableView *aGrid, int aRow, int aCol)
+    {
+        return aGrid->visualRect(aGrid->model()->index(aRow, aCol)).center();
+    }
+    // Chooses the combo box entry by its text as a user does: the list opens, the entry is typed.
+    static void Choose(QComboBox *aCombo, const QString &aText)
+    {
+        aCombo->setFocus(Qt::MouseFocusReason);
+        const int index = aCombo->findText(aText);
+        ASSERT_GE(index, 0) << aText.toStdString();
+        while (aCombo->currentIndex() != index) {
+            const int before = aCombo->currentIndex();
+            QTest::keyClick(aCombo, before < index ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_NE(aCombo->currentIndex(), before) << "the combo box does not move";
+        }
+    }
+    // Right-click on the empty connection list, "New", and the connection page filled in (left
+    // open: the caller clicks OK or Connect).
+    void FillNewConnection(const QString &aName, const QString &aModel, const QString &aDialect,
+                           const QString &aAlias, const QString &aLogin = {}, const QString &aPassword = {})
+    {
+        QTableView *grid = ListGrid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(ContextMenu(grid, QPoint(40, grid->viewport()->height() - 8), QStringLiteral("New")))
+            << MenuEntries().join(u'|').toStdString();
+        auto *name = WaitFor<QLineEdit>(QStringLiteral("eConnection"));
+        ASSERT_NE(name, nullptr) << "no connection page";
+        // The model first: choosing it sets the page up for that model.
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), aModel);
+        if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
+            Choose(dialect, aDialect);
+        TypeInto(name, aName);
+        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aAlias);
+        if (!aLogin.isEmpty())
+            TypeInto(Find<QLineEdit>(QStringLiteral("eLogin")), aLogin);
+        if (!aPassword.isEmpty())
+            TypeInto(Find<QLineEdit>(QStringLiteral("ePasswd")), aPassword);
+    }
+    // A SQLite connection on the test's database made from the empty list, OK clicked.
+    void NewSqliteConnection(const QString &aName)
+    {
+        FillNewConnection(aName, QStringLiteral("NATIVE-SQLITE"), QStringLiteral("SQLite"), db);
+        ASSERT_FALSE(HasFatalFailure());
+        auto *ok = Find<QAbstractButton>(QStringLiteral("bOk"));
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+
+    // Starts the program, makes the SQLite connection on the test's database from the empty list
+    // and shows its table list: the connection's node in the tree opened, its "Tables" clicked.
+    void StartOn(const QString &aName)
+    {
+        Start();
+        NewSqliteConnection(aName);
+        ASSERT_FALSE(HasFatalFailure());
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem *tables = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            tree->expandAll();
+            const auto found =
+                tree->findItems(QStringLiteral("Tables"), Qt::MatchStartsWith | Qt::MatchRecursive);
+            tables = found.isEmpty() ? nullptr : found.first();
+            return tables != nullptr;
+        })) << "no node of the tables";
+        tree->scrollToItem(tables);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tables).center());
+    }
+    // The grid of the data page of the table (its rows loaded), opened from the table list with a
+    // right-click on the table's row and "View data".
+    TTbEventGrid *ViewData(int aTableRow)
+    {
+        QTableView *tables = ListGrid();
+        EXPECT_NE(tables, nullptr);
+        if (!tables)
+            return nullptr;
+        EXPECT_TRUE(waitFor([&] { return tables->model()->rowCount() > aTableRow; }));
+        EXPECT_TRUE(ContextMenu(tables, CellCentre(tables, aTableRow, 1), QStringLiteral("View data")))
+            << MenuEntries().join(u'|').toStdString();
+        TTbEventGrid *grid = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            auto *page = Find<QWidget>(QStringLiteral("FrmDataList"));
+            grid = page ? page->findChild<TTbEventGrid *>() : nullptr;
+            auto *stop = page ? page->findChild<QWidget *>(QStringLiteral("bStop")) : nullptr;
+            return grid && grid->isVisible() && stop && !stop->isEnabled();
+        })) << "no data page";
+        return grid;
+    }
+    static QWidget *DataPage() { return Find<QWidget>(QStringLiteral("FrmDataList")); }
+    // Clicks a button of the data page (bEdit, bApply, bAdd, ...).
+    static void DataButton(const char *aName)
+    {
+        QWidget *page = DataPage();
+        ASSERT_NE(page, nullptr);
+        auto *button = page->findChild<QAbstractButton *>(QLatin1String(aName));
+        ASSERT_NE(button, nullptr) << aName;
+        ASSERT_TRUE(button->isEnabled()) << aName << " is disabled";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Clicks the data cell (model row, column) and answers the in-cell editor that opens.
+    static QLineEdit *EditCell(TTbEventGrid *aGrid, int aRow, int aCol)
+    {
+        QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {}, CellCentre(aGrid, aRow, aCol));
+        QLineEdit *editor = nullptr;
+        waitFor([&] {
+            editor = nullptr;
+            for (auto *e : aGrid->findChildren<QLineEdit *>())
+                if (e->isVisible())
+                    editor = e;
+            return editor != nullptr;
+        });
+        return editor;
+    }
+
+    QString db;
+};
+
+} // namespace
+
+TEST_F(UserScenario, startCloseAndStartAgain_showsTheEmptyConnectionList_andKeepsTheFilesInTheHome)
+{
+    Start();
+    QTableView *grid = ListGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    Stop();
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Kelbase.ini"))));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"))));
+    Start();
+    EXPECT_NE(ListGrid(), nullptr);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+TEST_F(UserScenario, DISABLED_newConnection_fromTheEmptyList_isKeptAcrossARestart)
+{
+    Start();
+    NewSqliteConnection(QStringLiteral("shop"));
+    ASSERT_FALSE(HasFatalFailure());
+    // Closing asks whether to save the changes: Yes.
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_TRUE(LayoutHolds(QStringLiteral("shop")));
+    EXPECT_TRUE(LayoutHolds(db));
+
+    Start();
+    QTableView *grid = ListGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+}
+
+TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfterARestart)
+{
+    StartOn(QStringLiteral("shop"));
+    TTbEventGrid *grid = ViewData(0); // customers
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    QLineEdit *editor = EditCell(grid, 0, 2); // Anna's name
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Annabel"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM customers WHERE id = 1"), QStringList{"Annabel"});
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    Start();
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM customers WHERE id = 1"), QStringList{"Annabel"});
+    QTableView *list = ListGrid();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; })) << "the connection is not listed";
+}
+
+TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
+{
+    StartOn(QStringLiteral("shop"));
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    QLineEdit *editor = EditCell(grid, 0, 3); // Anna's credit
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT credit FROM customers WHERE id = 1", "<null>"), QStringList{"<null>"});
+}
+
+TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastCharacter)
+{
+    const QString text = QString(240000, u'x');
+    sqliteExec(db, {QStringLiteral("UPDATE customers SET note = '%1' WHERE id = 1").arg(text)});
+    StartOn(QStringLiteral("shop"));
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    QLineEdit *editor = EditCell(grid, 0, 4); // Anna's note
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT length(note) FROM customers WHERE id = 1"), QStringList{"239999"});
+}
+
+TEST_F(UserScenario, DISABLED_newRowLeftUntouched_EscAndApply_insertsNothing)
+{
+    StartOn(QStringLiteral("shop"));
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    DataButton("bAdd");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Escape);
+    if (DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"))->isEnabled())
+        DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
+}
+
+namespace
+{
+
+// A MariaDB server of the tests with a database "shop", a user "kel" whose password is "right-pw"
+// and a table of one row.
+class UserScenarioOnServer : public UserScenario
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UserScenario::SetUpTestSuite();
+        SharedMariaDB::Start(QStringLiteral(
+            "CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'right-pw'; "
+            "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'; CREATE TABLE shop.items (id INT PRIMARY KEY, "
+            "name VARCHAR(20)); INSERT INTO shop.items VALUES (1, 'pen')"));
+    }
+    static void TearDownTestSuite() { SharedMariaDB::Stop(); }
+    void SetUp() override
+    {
+        SharedMariaDB::Require();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        UserScenario::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(UserScenarioOnServer, DISABLED_wrongPassword_theLoginPromptAsks_andTheRightOneConnects)
+{
+    Start();
+    FillNewConnection(QStringLiteral("server"), QStringLiteral("NATIVE-MYSQL"), QStringLiteral("MySQL"),
+                      QStringLiteral("127.0.0.1;%1;shop").arg(SharedMariaDB::Server->Port),
+                      QStringLiteral("kel"), QStringLiteral("wrong-pw"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The connection fails: the login prompt asks, in front of everything; the right password.
+    answers.Add([](QWidget *aPrompt) {
+        auto *password = aPrompt->findChild<QLineEdit *>(QStringLiteral("ePasswd"));
+        ASSERT_NE(password, nullptr) << aPrompt->metaObject()->className();
+        EXPECT_TRUE(aPrompt->isActiveWindow());
+        TypeInto(password, QStringLiteral("right-pw"));
+        ClickButton(aPrompt, QStringLiteral("OK"));
+    });
+    QTest::mouseClick(Find<QAbstractButton>(QStringLiteral("butConnect")), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return answers.Done(); }, 60000));
+    auto *connect = Find<QAbstractButton>(QStringLiteral("butConnect"));
+    ASSERT_NE(connect, nullptr);
+    EXPECT_TRUE(waitFor([&] { return connect->text().remove(u'&') == QStringLiteral("Disconnect"); }, 60000))
+        << connect->text().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the program, its add-ins and the tests of the program, the shell, the controls and the
+# Lite add-in with AddressSanitizer and UndefinedBehaviorSanitizer, and runs those tests:
+# sanitize.sh [BUILD_DIR]. Any sanitizer report fails its test, and the run.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$root/build-asan}
+jobs=${KELBASE_JOBS:-$(nproc)}
+# ctest labels (the folders) whose tests run under the sanitizers, and their build targets.
+labels='^(app|shell|controls|lite|kelLite|kelDialect|kelFrmLite)$'
+
+cmake -S "$root" -B "$dir" -G Ninja -DKELBASE_SANITIZE=ON -DKELBASE_FUZZ=OFF -DKELBASE_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || { echo "sanitizer build: configure failed"; exit 1; }
+targets=(app_all)
+for t in app_tests shell_tests controls_tests lite_tests kelLite_tests kelDialect_tests kelFrmLite_tests; do
+  ninja -C "$dir" -t targets all 2>/dev/null | grep -q "^$t:" && targets+=("$t")
+done
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || { echo "sanitizer build: build failed"; exit 1; }
+
+# Reports outside our code (uninstrumented libraries) are suppressed by name in these files.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_init_order=1:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+cd "$dir" && ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900

@@ -1,0 +1,197 @@
+// Unit keluhooks: the program's real implementation of every hook that tests replace.
+#include "keluhooks.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include "codes.h"
+#include "dbffile.h"
+#include "kelfform.h"
+#include "kelfmain.h"
+#include "kelftreelist.h"
+#include "kelfview.h"
+#include "kelscriptui.h"
+#include "keluaction.h"
+#include "keluglobal.h"
+#include "tbedit.h"
+
+namespace
+{
+
+// Makes the form a window of its owner without changing who frees it: a form of no parent only
+// gets the owner as its transient parent. A dialog of a parent is centred by Qt when shown.
+void attach(QWidget *aForm, QWidget *aOwner)
+{
+    if (!aOwner || aForm == aOwner || !aForm->isWindow())
+        return;
+    if (aForm->parentWidget() && qobject_cast<QDialog *>(aForm))
+        return;
+    if (!aForm->parentWidget() && aForm->winId() && aOwner->window()->winId())
+        aForm->windowHandle()->setTransientParent(aOwner->window()->windowHandle());
+    aForm->ensurePolished();
+    if (aForm->layout())
+        aForm->layout()->activate();
+    KelCentreOn(aForm, aOwner);
+}
+
+// Runs a message box of the owner, centred on it; answers the button pressed.
+QMessageBox::StandardButton messageBox(QMessageBox::Icon aIcon, QWidget *aOwner, const QString &aTitle,
+                                       const QString &aText, QMessageBox::StandardButtons aButtons,
+                                       QMessageBox::StandardButton aDefault)
+{
+    QMessageBox box(aIcon, aTitle.isEmpty() ? QApplication::applicationDisplayName() : aTitle, aText,
+                    aButtons, aOwner);
+    box.setDefaultButton(aDefault);
+    const int answer = box.exec();
+    return box.clickedButton() ? box.standardButton(box.clickedButton())
+                               : QMessageBox::StandardButton(answer);
+}
+
+// "Text files (*.txt)|*.txt|All|*" as Qt's name filters.
+QStringList nameFilters(const QString &aFilter)
+{
+    QStringList result;
+    const QStringList parts = aFilter.split(u'|');
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        result << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
+    return result;
+}
+
+QString fileDialog(const TFileDialogRequest &aRequest)
+{
+    QWidget *owner = KelDialogOwner();
+    QFileDialog dialog(owner, aRequest.title, aRequest.initialDir);
+    // Qt's own dialog: a native one could neither be owned by our window nor centred on it.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    switch (aRequest.kind) {
+    case TFileDialogRequest::SelectDirectory:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    case TFileDialogRequest::OpenFile:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case TFileDialogRequest::SaveFile:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !aRequest.promptOverwrite);
+        break;
+    }
+    if (aRequest.kind != TFileDialogRequest::SelectDirectory && !aRequest.filter.isEmpty())
+        dialog.setNameFilters(nameFilters(aRequest.filter));
+    if (!aRequest.defaultExt.isEmpty())
+        dialog.setDefaultSuffix(aRequest.defaultExt);
+    if (!aRequest.fileName.isEmpty())
+        dialog.selectFile(aRequest.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QWidget *KelDialogOwner()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    if (FrmMain && FrmMain->isVisible())
+        return FrmMain.data();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::Popup))
+            return w;
+    return nullptr;
+}
+
+void KelCentreOn(QWidget *aDialog, QWidget *aOwner)
+{
+    if (!aDialog || !aOwner || aDialog == aOwner)
+        return;
+    const QRect owner = aOwner->window()->frameGeometry();
+    QRect rect(QPoint(), aDialog->frameGeometry().size().expandedTo(aDialog->minimumSizeHint()));
+    rect.moveCenter(owner.center());
+    if (const QScreen *screen = aOwner->window()->screen()) {
+        const QRect area = screen->availableGeometry();
+        rect.moveLeft(qBound(area.left(), rect.left(), qMax(area.left(), area.right() - rect.width())));
+        rect.moveTop(qBound(area.top(), rect.top(), qMax(area.top(), area.bottom() - rect.height())));
+    }
+    aDialog->move(rect.topLeft());
+}
+
+void KelInstallHooks()
+{
+    SetFileDialogHook(fileDialog);
+    const auto warning = [](const QString &aText) {
+        messageBox(QMessageBox::Warning, KelDialogOwner(), QString(), aText, QMessageBox::Ok,
+                   QMessageBox::Ok);
+    };
+    DbfShowMessage = warning;
+    TbEditShowMessage = warning;
+    KelShowMessageHook = [](const QString &aText) {
+        messageBox(QMessageBox::Information, KelDialogOwner(), QString(), aText, QMessageBox::Ok,
+                   QMessageBox::Ok);
+    };
+    KelConfirmHook = [](const QString &aText, bool aCancel) {
+        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+        if (aCancel)
+            buttons |= QMessageBox::Cancel;
+        switch (messageBox(QMessageBox::Question, KelDialogOwner(), QString(), aText, buttons,
+                           QMessageBox::Yes)) {
+        case QMessageBox::Yes:
+            return mrYes;
+        case QMessageBox::No:
+            return mrNo;
+        default:
+            return aCancel ? mrCancel : mrNo;
+        }
+    };
+    ConfirmHook = [](const QString &aText) {
+        return messageBox(QMessageBox::Question, KelDialogOwner(), QStringLiteral("Kelbase"), aText,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    SaveQuestionHook = [](TFrm1Object *aForm) {
+        switch (messageBox(QMessageBox::Question, aForm, aForm->windowTitle(), aForm->SaveQuestionText(),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+        case QMessageBox::Yes:
+            return TSaveAnswer::Yes;
+        case QMessageBox::No:
+            return TSaveAnswer::No;
+        default:
+            return TSaveAnswer::Cancel;
+        }
+    };
+    TreeListMessageHook = [](QWidget *aParent, const QString &aText) {
+        QWidget *owner = aParent && aParent->isVisible() ? aParent->window() : KelDialogOwner();
+        messageBox(QMessageBox::Warning, owner, aParent ? aParent->windowTitle() : QString(), aText,
+                   QMessageBox::Ok, QMessageBox::Ok);
+    };
+    KelShowModalHook = [](QWidget *aForm) {
+        attach(aForm, KelDialogOwner());
+        KelRunModalLoop(aForm);
+    };
+    kelscriptui::SetModalHook([](kelscriptui::ScriptForm &aForm) {
+        // The form is shown (not modally) when the hook starts: shown again, modally.
+        aForm.hide();
+        attach(&aForm, KelDialogOwner());
+        return aForm.exec();
+    });
+    KelInputQueryHook = [](const QString &aCaption, const QString &aPrompt, QString &aValue) {
+        QInputDialog dialog(KelDialogOwner());
+        dialog.setWindowTitle(aCaption);
+        dialog.setLabelText(aPrompt);
+        dialog.setTextValue(aValue);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        aValue = dialog.textValue();
+        return true;
+    };
+    OpenUrlHook = [](const QUrl &aUrl) { return QDesktopServices::openUrl(aUrl); };
+}
