@@ -9,11 +9,13 @@ jobs=$(nproc)
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 # Layout habits: every C++ file formatted by the repository's .clang-format, every folder map
-# current.
+# current, no library reaching one above it.
 bash "$root/scripts/check-format.sh"
 format_rc=$?
 /usr/bin/python3 "$root/scripts/maps.py" --check
 maps_rc=$?
+/usr/bin/python3 "$root/scripts/check-layers.py"
+layers_rc=$?
 # The monolithic build builds the program and the tests of the program (target app_all).
 KELBASE_TARGET=app_all bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF \
   -DKELBASE_BENCH=OFF || { echo "monolithic build failed"; exit 1; }
@@ -27,5 +29,6 @@ rc=$?
 [ $mono_rc -ne 0 ] && echo "monolithic build: tests failed"
 [ $format_rc -ne 0 ] && echo "check-format failed: format the files it names"
 [ $maps_rc -ne 0 ] && echo "maps not current: update them with python3 scripts/maps.py"
-[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $format_rc -ne 0 ] || [ $maps_rc -ne 0 ] && exit 1
+[ $layers_rc -ne 0 ] && echo "check-layers failed: a library reaches one above it (lines above)"
+[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $format_rc -ne 0 ] || [ $maps_rc -ne 0 ] || [ $layers_rc -ne 0 ] && exit 1
 exit 0
