@@ -11,9 +11,14 @@ asan=${KELBASE_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
-# Layout habits: every C++ file formatted by the repository's .clang-format.
+# Layout habits: every C++ file formatted by the repository's .clang-format, every folder map
+# current, no library reaching one above it.
 bash "$root/scripts/check-format.sh"
 format_rc=$?
+/usr/bin/python3 "$root/scripts/maps.py" --check
+maps_rc=$?
+/usr/bin/python3 "$root/scripts/check-layers.py"
+layers_rc=$?
 # The monolithic build builds the program and the tests of the program (target app_all).
 KELBASE_TARGET=app_all bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF \
   -DKELBASE_BENCH=OFF || { echo "monolithic build failed"; exit 1; }
@@ -34,5 +39,8 @@ asan_rc=$?
 [ $mono_rc -ne 0 ] && echo "monolithic build: tests failed"
 [ $asan_rc -ne 0 ] && echo "sanitizer build: failed (see the reports above)"
 [ $format_rc -ne 0 ] && echo "check-format failed: format the files it names"
-[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $asan_rc -ne 0 ] || [ $format_rc -ne 0 ] && exit 1
+[ $maps_rc -ne 0 ] && echo "maps not current: update them with python3 scripts/maps.py"
+[ $layers_rc -ne 0 ] && echo "check-layers failed: a library reaches one above it (lines above)"
+[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $asan_rc -ne 0 ] || [ $format_rc -ne 0 ] || [ $maps_rc -ne 0 ] ||
+  [ $layers_rc -ne 0 ] && exit 1
 exit 0

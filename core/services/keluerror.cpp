@@ -14,6 +14,7 @@
 #include "keludllreg.h"
 #include "keluglobal.h"
 #include "keluservices.h"
+#include "keluservices_defaults.h"
 #include "rtl.h"
 
 TKelErrorObject *kelError = nullptr;
@@ -25,6 +26,34 @@ QString languageText(const QString &key)
 {
     return Properties ? Properties->Language->GetText(key) : QString();
 }
+
+// The default behind the model's error interface while no service is installed (tests, and
+// before GetProperties): the error object when there is one (else the log), with the stand-in
+// keeping the last error for ErrExcept until the error object exists.
+class ErrorDefault : public IKelError
+{
+public:
+    void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
+                  quint8 aRaise) override
+    {
+        ::ErrRaise(aTypeObject, aModule, aCode, aMessage, TSetKelRaiseType::FromBits(aRaise));
+        KelStandInError().ErrRaise(aTypeObject, aModule, aCode, aMessage, aRaise);
+    }
+    void ErrTry() override
+    {
+        ::ErrTry();
+        KelStandInError().ErrTry();
+    }
+    bool ErrExcept() const override { return kelError ? ::ErrExcept() : KelStandInError().ErrExcept(); }
+};
+
+ErrorDefault errorDefault;
+
+// The unit's start: the error object answers the model from the moment the library loads.
+struct UnitInit {
+    UnitInit() { SetKelDefaultError(&errorDefault); }
+    ~UnitInit() { SetKelDefaultError(nullptr); }
+} unitInit;
 
 } // namespace
 

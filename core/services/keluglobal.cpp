@@ -16,6 +16,7 @@
 #include "keluparameters.h"
 #include "keluprogress.h"
 #include "keluservices.h"
+#include "keluservices_defaults.h"
 #include "kelutbllist.h"
 #include "olog.h"
 #include "rtl.h"
@@ -576,6 +577,74 @@ PropertiesService propertiesService;
 LanguageService languageService;
 ErrorService errorService;
 LibraryService libraryService;
+
+// The defaults behind the model's service interfaces while no service is installed (tests, and
+// before GetProperties): the settings object once it exists; its settings that it does not hold,
+// and everything before it exists, come from the built-in stand-in.
+class PropertiesDefault : public IKelProperties
+{
+public:
+    bool InTransaction() const override
+    {
+        return Properties ? Properties->InTransaction : KelStandInProperties().InTransaction();
+    }
+    void SetInTransaction(bool aValue) override
+    {
+        if (Properties)
+            Properties->InTransaction = aValue;
+        else
+            KelStandInProperties().SetInTransaction(aValue);
+    }
+    int GetSettingInt(const QString &aName, int aDefault) const override
+    {
+        if (Properties && Properties->HasSetting(aName))
+            return Properties->GetSettingInt(aName, aDefault);
+        return KelStandInProperties().GetSettingInt(aName, aDefault);
+    }
+    void SetSettingInt(const QString &aName, int aValue) override
+    {
+        if (Properties && Properties->HasSetting(aName))
+            Properties->SetSetting(aName, QString::number(aValue));
+        else
+            KelStandInProperties().SetSettingInt(aName, aValue);
+    }
+    bool UseData() const override
+    {
+        return Properties ? Properties->UseData : KelStandInProperties().UseData();
+    }
+    void WriteToLog(const QString &aTxt) override
+    {
+        if (Properties)
+            Properties->WriteToLog(aTxt);
+    }
+    const TKelTableDef *FindByClass(std::type_index) const override { return nullptr; }
+};
+
+class LanguageDefault : public IKelLanguage
+{
+public:
+    QString GetText(const QString &aKey) const override
+    {
+        return Properties && Properties->Language ? Properties->Language->GetText(aKey) : QString();
+    }
+};
+
+PropertiesDefault propertiesDefault;
+LanguageDefault languageDefault;
+
+// The unit's start: the settings object answers the model from the moment the library loads.
+struct UnitInit {
+    UnitInit()
+    {
+        SetKelDefaultProperties(&propertiesDefault);
+        SetKelDefaultLanguage(&languageDefault);
+    }
+    ~UnitInit()
+    {
+        SetKelDefaultProperties(nullptr);
+        SetKelDefaultLanguage(nullptr);
+    }
+} unitInit;
 
 } // namespace
 

@@ -1,47 +1,25 @@
-// Services of the object model and their built-in stand-ins.
+// Services of the object model: the installed services, their defaults and the built-in stand-ins.
 #include "keluservices.h"
-
-#include "kelflangform.h"
-#include "keluerror.h"
-#include "keluglobal.h"
+#include "keluservices_defaults.h"
 
 #include <QHash>
 
 namespace
 {
 
-// Until a service installs its own implementation, the settings object, its language texts
-// and the error object of the core answer once they exist; before that, values kept here do.
-class DefaultProperties : public IKelProperties
+// The built-in stand-ins, which answer until the core's services install their defaults.
+class StandInProperties : public IKelProperties
 {
 public:
-    bool InTransaction() const override { return Properties ? Properties->InTransaction : m_inTransaction; }
-    void SetInTransaction(bool aValue) override
-    {
-        if (Properties)
-            Properties->InTransaction = aValue;
-        else
-            m_inTransaction = aValue;
-    }
+    bool InTransaction() const override { return m_inTransaction; }
+    void SetInTransaction(bool aValue) override { m_inTransaction = aValue; }
     int GetSettingInt(const QString &aName, int aDefault) const override
     {
-        if (Properties && Properties->HasSetting(aName))
-            return Properties->GetSettingInt(aName, aDefault);
         return m_ints.value(aName.toLower(), aDefault);
     }
-    void SetSettingInt(const QString &aName, int aValue) override
-    {
-        if (Properties && Properties->HasSetting(aName))
-            Properties->SetSetting(aName, QString::number(aValue));
-        else
-            m_ints.insert(aName.toLower(), aValue);
-    }
-    bool UseData() const override { return Properties ? Properties->UseData : true; }
-    void WriteToLog(const QString &aTxt) override
-    {
-        if (Properties)
-            Properties->WriteToLog(aTxt);
-    }
+    void SetSettingInt(const QString &aName, int aValue) override { m_ints.insert(aName.toLower(), aValue); }
+    bool UseData() const override { return true; }
+    void WriteToLog(const QString &) override {}
     const TKelTableDef *FindByClass(std::type_index) const override { return nullptr; }
 
 private:
@@ -49,35 +27,26 @@ private:
     QHash<QString, int> m_ints{{QStringLiteral("save_property"), 1}, {QStringLiteral("log_detailed"), 1}};
 };
 
-class DefaultLanguage : public IKelLanguage
+class StandInLanguage : public IKelLanguage
 {
 public:
-    QString GetText(const QString &aKey) const override
-    {
-        return Properties && Properties->Language ? Properties->Language->GetText(aKey) : QString();
-    }
+    QString GetText(const QString &) const override { return QString(); }
 };
 
-class DefaultError : public IKelError
+class StandInError : public IKelError
 {
 public:
-    void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
-                  quint8 aRaise) override
+    void ErrRaise(int, const QString &, const QString &aCode, const QString &, quint8 aRaise) override
     {
-        ::ErrRaise(aTypeObject, aModule, aCode, aMessage, TSetKelRaiseType::FromBits(aRaise));
         m_code = aCode;
         m_raise = aRaise;
     }
     void ErrTry() override
     {
-        ::ErrTry();
         m_code.clear();
         m_raise = 0;
     }
-    bool ErrExcept() const override
-    {
-        return kelError ? ::ErrExcept() : !m_code.isEmpty() && (m_raise & kelRaiseError);
-    }
+    bool ErrExcept() const override { return !m_code.isEmpty() && (m_raise & kelRaiseError); }
 
 private:
     QString m_code;
@@ -97,11 +66,15 @@ public:
     bool HasEventScripts(quint16) override { return false; }
 };
 
-DefaultProperties defaultProperties;
-DefaultLanguage defaultLanguage;
-DefaultError defaultError;
+StandInProperties standInProperties;
+StandInLanguage standInLanguage;
+StandInError standInError;
 DefaultLibraryList defaultLibraryList;
 DefaultScriptRunner defaultScriptRunner;
+
+IKelProperties *defaultProperties = nullptr;
+IKelLanguage *defaultLanguage = nullptr;
+IKelError *defaultError = nullptr;
 
 IKelProperties *properties = nullptr;
 IKelLanguage *language = nullptr;
@@ -113,17 +86,23 @@ IKelScriptRunner *scriptRunner = nullptr;
 
 IKelProperties &KelProperties()
 {
-    return properties ? *properties : defaultProperties;
+    if (properties)
+        return *properties;
+    return defaultProperties ? *defaultProperties : standInProperties;
 }
 
 IKelLanguage &KelLanguage()
 {
-    return language ? *language : defaultLanguage;
+    if (language)
+        return *language;
+    return defaultLanguage ? *defaultLanguage : standInLanguage;
 }
 
 IKelError &KelError()
 {
-    return error ? *error : defaultError;
+    if (error)
+        return *error;
+    return defaultError ? *defaultError : standInError;
 }
 
 IKelLibraryList &KelLibraryList()
@@ -159,6 +138,31 @@ void SetKelLibraryList(IKelLibraryList *aService)
 void SetKelScriptRunner(IKelScriptRunner *aService)
 {
     scriptRunner = aService;
+}
+
+void SetKelDefaultProperties(IKelProperties *aService)
+{
+    defaultProperties = aService;
+}
+
+void SetKelDefaultLanguage(IKelLanguage *aService)
+{
+    defaultLanguage = aService;
+}
+
+void SetKelDefaultError(IKelError *aService)
+{
+    defaultError = aService;
+}
+
+IKelProperties &KelStandInProperties()
+{
+    return standInProperties;
+}
+
+IKelError &KelStandInError()
+{
+    return standInError;
 }
 
 QString KelText(const QString &aKey)
