@@ -39,15 +39,16 @@ endfunction()
 
 set(KEL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# kel_add_tests(LIBS ... [LABELS ...])
+# kel_add_tests(LIBS ... [LABELS ...] [INCLUDES ...])
 # One test program per tests/test_*.cpp of the current folder, each linked with GoogleTest and
-# LIBS. A file tests/test_X.cmake, when present, is included after the target test_X exists,
-# to add what that test alone needs. Widget tests run offscreen.
+# LIBS, with tests/ and INCLUDES on its include path. A file tests/test_X.cmake, when present, is
+# included after the target test_X exists, to add what that test alone needs. Widget tests run
+# offscreen.
 function(kel_add_tests)
   if(NOT KELBASE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;LABELS;INCLUDES" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
   foreach(src IN LISTS test_sources)
     get_filename_component(test_name ${src} NAME_WE)
@@ -56,7 +57,7 @@ function(kel_add_tests)
     add_executable(${target} ${src} ${KEL_CMAKE_DIR}/testenv.cpp)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_target_properties(${target} PROPERTIES BUILD_RPATH "${KELBASE_BIN_DIR}")
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${A_INCLUDES})
     target_compile_definitions(${target} PRIVATE
       KEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       KEL_BIN_DIR="${KELBASE_BIN_DIR}")

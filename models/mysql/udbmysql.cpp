@@ -141,7 +141,7 @@ bool MySQLDataSetFieldType(TFieldType aDataType, bool aOwnText, TMavFieldType &a
 
 // ---- TMavNativeMySQL
 
-TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavDBModel(aOwner)
+TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavSqlConnModel(aOwner)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL")))
         Abort(QStringLiteral("Cannot find MySQL Database") + QStringLiteral("Driver not loaded: QMYSQL"));
@@ -158,19 +158,7 @@ TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavDBModel(aOwner)
         ConnectTimeout = GetSqlTimeouts().ConnectSeconds;
 }
 
-TMavNativeMySQL::~TMavNativeMySQL()
-{
-    // The result goes before its connection.
-    DetachSelector(nullptr);
-    m_connection->Close();
-}
-
-SqlConnection &TMavNativeMySQL::connection()
-{
-    if (!m_connection->IsOpen())
-        Abort(Format(QStringLiteral("Database %s is not open"), {Alias}));
-    return *m_connection;
-}
+TMavNativeMySQL::~TMavNativeMySQL() = default;
 
 void TMavNativeMySQL::execute(const QString &sql, const QList<QVariant> &params, qint64 *insertId)
 {
@@ -250,8 +238,7 @@ int TMavNativeMySQL::GetDBIdent(const QString &)
 
 QString TMavNativeMySQL::QuoteName(const QString &aName)
 {
-    return QLatin1Char('`') + QString(aName).replace(QLatin1Char('`'), QLatin1String("``")) +
-           QLatin1Char('`');
+    return QuoteIdentifier(aName, u'`');
 }
 
 void TMavNativeMySQL::Select(TMavSelector *aSelector)
@@ -259,7 +246,6 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
     BusyCursor busy;
     TMavDBModel::Select(aSelector);
     BoundStatement st(this, mysqlBinding);
-    const bool ownText = aSelector->GetIsText();
     try {
         st.addSelect(aSelector);
     } catch (const Exception &e) {
@@ -271,19 +257,9 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
     } catch (const Exception &e) {
         Abort(st.text() + QStringLiteral("\r\n") + e.Message());
     }
-    const int count = cursor->RecordCount();
-    DataSet = std::move(cursor);
-    aSelector->SetRecordCount(count);
-    if (ownText) {
-        aSelector->Header->Clear();
-        for (int i = 0; i < DataSet->FieldCount(); ++i) {
-            TField *column = DataSet->Fields(i);
-            TMavFieldType type;
-            if (MySQLDataSetFieldType(column->DataType(), true, type))
-                aSelector->Header->AddField(column->FieldName(), type);
-        }
-        aSelector->OnSetHeader();
-    }
+    takeResult(aSelector, std::move(cursor), [](TFieldType aDataType, TMavFieldType &aType) {
+        return MySQLDataSetFieldType(aDataType, true, aType);
+    });
     st.log(Log, lt_dbselect);
     FetchRows(aSelector);
 }
@@ -439,30 +415,9 @@ void TMavNativeMySQL::GetTableProperties(const QString &aTable, TMavTablePropert
     }
 }
 
-void TMavNativeMySQL::BeginWork()
-{
-    if (InTransaction) {
-        RollBackWork();
-        Abort(QStringLiteral("Dalsi BEGINWORK"));
-    }
-    try {
-        connection().BeginTransaction();
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
-    InTransaction = true;
-}
-
 void TMavNativeMySQL::RollBackWork()
 {
-    if (!InTransaction)
-        Abort(QStringLiteral("ROLLBACKWORK bez transakce"));
-    InTransaction = false;
-    try {
-        connection().Rollback();
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
+    TMavSqlConnModel::RollBackWork();
     checkRolledBack();
 }
 
@@ -476,35 +431,4 @@ void TMavNativeMySQL::checkRolledBack()
     while (query.next())
         if (query.value(1).toInt() == 1196)
             Abort(query.value(2).toString());
-}
-
-void TMavNativeMySQL::CommitWork()
-{
-    if (!InTransaction)
-        Abort(QStringLiteral("COMMITWORK bez transakce"));
-    InTransaction = false;
-    try {
-        connection().Commit();
-    } catch (const EDatabaseError &e) {
-        // A commit the server refused leaves no transaction open behind the caller's back.
-        try {
-            connection().Rollback();
-        } catch (const EDatabaseError &) {
-        }
-        Abort(e.Message());
-    }
-}
-
-void TMavNativeMySQL::InfoTables()
-{
-    QStringList tables;
-    try {
-        SqlConnection &c = connection();
-        tables = c.Catalog().Tables(c);
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
-    Tables->Clear();
-    for (const QString &t : tables)
-        Tables->Add(t);
 }

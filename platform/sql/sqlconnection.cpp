@@ -182,10 +182,27 @@ qint64 SqlConnection::LastInsertId(const QString &table)
 
 QString SqlConnection::QuoteIdentifier(const QString &name) const
 {
-    if (const QSqlDriver *driver = m_db.driver())
-        return driver->escapeIdentifier(name, QSqlDriver::FieldName);
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
+    // The drivers' own helper leaves a name it takes for quoted already as it stands ("[a]",
+    // "\"a\""), so such a name would end its own quotes: only the quote character is the driver's.
+    QChar open = u'"';
+    bool qualified = false;
+    if (const QSqlDriver *driver = m_db.driver()) {
+        const QString probe = driver->escapeIdentifier(QStringLiteral("x"), QSqlDriver::FieldName);
+        if (probe.size() == 3 && probe[1] == u'x' && !probe[0].isSpace() && !probe[0].isLetterOrNumber())
+            open = probe[0];
+        // Drivers other than SQLite's read "a.b" as a qualified name, as their helper does.
+        qualified = Driver() != u"QSQLITE";
+    }
+    const QChar close = open == u'[' ? QChar(u']') : open;
+    const auto quoted = [&](const QString &part) {
+        return open + QString(part).replace(close, QString(2, close)) + close;
+    };
+    if (!qualified)
+        return quoted(name);
+    QStringList parts = name.split(u'.');
+    for (QString &part : parts)
+        part = quoted(part);
+    return parts.join(u'.');
 }
 
 SqlCatalog &SqlConnection::Catalog()

@@ -60,7 +60,8 @@ public:
 
     // Identity of the last inserted row (through the catalog adapter), 0 when none.
     qint64 LastInsertId(const QString &table = {});
-    // The name quoted for the driver ("a b" -> "\"a b\"").
+    // The name quoted in the driver's quote character with inner ones doubled ("a b" -> "\"a b\"");
+    // drivers other than SQLite's quote each part of "schema.table" on its own.
     QString QuoteIdentifier(const QString &name) const;
 
     SqlCatalog &Catalog();

@@ -1,0 +1,786 @@
+// Data lists and rows.
+#include "kelddata.h"
+
+#include <QDateTime>
+
+#include "codes.h"
+#include "keldconnect.h"
+#include "keldfields.h"
+#include "keldtable.h"
+#include "keluglobal.h"
+#include "keluprogress.h"
+#include "keluservices.h"
+#include "rtlformat.h"
+
+namespace
+{
+
+QString messageOf(const std::exception &e)
+{
+    if (auto *k = dynamic_cast<const Exception *>(&e))
+        return k->Message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName)
+{
+    if (!aModel)
+        return aName;
+    const int dot = aName.indexOf(u'.');
+    if (dot < 0)
+        return aModel->QuoteName(aName);
+    return aModel->QuoteName(aName.left(dot)) + u'.' + aModel->QuoteName(aName.mid(dot + 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKelDDataList
+
+TKelDDataList::TKelDDataList(TKelObject *aObject, const QString &aName)
+    : TKelDConOpenList(aObject, aName), Head(std::make_unique<TMavFields>()),
+      Keys(std::make_unique<TMavFields>()),
+      m_tableName(std::make_unique<TMavStringField>(QStringLiteral("tablename"), kft_string))
+{
+    SetName(QStringLiteral("DataList"));
+    TypeObject = 113;
+    ChildType = 114;
+    m_selector = std::make_unique<TMavSelector>(KelConnectionModel(Connect()));
+    m_tableName->SetOnChangeField([this](TMavField *aField) { TableNameChange(aField); });
+    installFetchHandlers();
+}
+
+void TKelDDataList::installFetchHandlers()
+{
+    // The model drops each record after this handler: its fields may move into the row.
+    m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) {
+        selectRow(aRecord, aAccept, true);
+    };
+    m_selector->OnLastRow = [this](TMavSelector *aSelector) { LastRow(aSelector); };
+    m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { SetHeaderFields(aRecord); };
+    m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
+}
+
+TKelDDataList::~TKelDDataList()
+{
+    m_saveModel.reset();
+    OnLastRow = nullptr; // nobody is left to tell
+    Stop();
+    m_selector.reset();
+}
+
+TKelItemObject *TKelDDataList::Connect()
+{
+    return dynamic_cast<TKelItemObject *>(Connection());
+}
+
+TMavDBModel *TKelDDataList::model() const
+{
+    return m_selector && m_selector->ModelAlive() ? m_selector->Model : nullptr;
+}
+
+void TKelDDataList::report(const QString &aCode, const QString &aMessage)
+{
+    KelError().ErrRaise(113, Name, aCode, aMessage, kelRaiseError);
+}
+
+QString TKelDDataList::GetTableName() const
+{
+    return m_tableName->GetValue();
+}
+
+void TKelDDataList::SetTableName(const QString &aName)
+{
+    m_tableName->SetString(aName);
+}
+
+bool TKelDDataList::SendMessage(const TKelSender &, const QString &aMessage, TKelMessageTime)
+{
+    return aMessage != QStringLiteral("Changed");
+}
+
+TMavFields *TKelDDataList::GetSQLHead() const
+{
+    return m_selector->Select.get();
+}
+
+void TKelDDataList::SetSQLHead(std::unique_ptr<TMavFields> aRecord)
+{
+    m_selector->SetSelect(std::move(aRecord));
+}
+
+TMavFields *TKelDDataList::GetSQLWhere() const
+{
+    return m_selector->Where.get();
+}
+
+void TKelDDataList::SetSQLWhere(std::unique_ptr<TMavFields> aRecord)
+{
+    m_selector->SetWhere(std::move(aRecord));
+}
+
+TStringList *TKelDDataList::SQL() const
+{
+    return m_selector->SQL.get();
+}
+
+void TKelDDataList::SetHeader(TMavFields *aRecord)
+{
+    Head->CopyFields(aRecord);
+}
+
+bool TKelDDataList::GetStatus(int aBit) const
+{
+    return GetBit(Status, aBit);
+}
+
+void TKelDDataList::SetStatus(int aBit, bool aOn)
+{
+    Status = quint8(SetBit(Status, aBit, aOn));
+    if (OnStatus)
+        OnStatus(this);
+}
+
+bool TKelDDataList::CheckChanged()
+{
+    TKelListObject *rows = list();
+    if (!rows)
+        return false;
+    for (int i = 0; i < rows->Count(); ++i)
+        if (rows->GetItem(i)->GetChanged())
+            return true;
+    return false;
+}
+
+void TKelDDataList::OpenRS()
+{
+    RecordCount = -1;
+    m_rowMaking = RowMaking::Undecided;
+    m_selector->Threaded = Threaded;
+    KelError().ErrTry();
+    try {
+        // An earlier OpenToSave leaves no trace.
+        installFetchHandlers();
+        const qint64 start = KelNowMs();
+        m_selector->Execute();
+        KelLogTime(QStringLiteral("OPEN RESULT LIST"), start);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("cannot_open_data"), messageOf(e));
+    }
+}
+
+void TKelDDataList::SetHeaderFields(TMavFields *aRecord)
+{
+    if (aRecord)
+        Head->CopyFields(aRecord);
+    else
+        Head->Clear();
+    RecordCount = m_selector->RecordCount;
+    if (OnOpenRS)
+        OnOpenRS(this);
+    if (OnHeader)
+        OnHeader(Head.get());
+}
+
+void TKelDDataList::SelectRow(TMavFields *aRecord, bool &Accept)
+{
+    selectRow(aRecord, Accept, false);
+}
+
+void TKelDDataList::selectRow(TMavFields *aRecord, bool &Accept, bool aTake)
+{
+    TKelListObject *rows = list();
+    if (!rows) {
+        Accept = false;
+        return;
+    }
+    if (MaxRows > 0 && rows->Count() >= MaxRows) {
+        m_selector->Terminate();
+        Accept = false;
+    }
+    if (Accept && OnSelectRow)
+        OnSelectRow(aRecord, Accept);
+    if (Accept)
+        appendRow(rows, aRecord, aTake);
+    Accept = false;
+}
+
+void TKelDDataList::appendRow(TKelListObject *aRows, TMavFields *aRecord, bool aTake)
+{
+    if (m_rowMaking != RowMaking::Direct) {
+        TKelItemObject *row = appendRowAsNew(aRows, aRecord);
+        if (m_rowMaking == RowMaking::Undecided)
+            m_rowMaking = rowsNeedFullMaking(row) ? RowMaking::Full : RowMaking::Direct;
+        return;
+    }
+    // The state appendRowAsNew leaves, without the per-row lookups, copies and announcements.
+    TKelItemObject *row = aRows->AdoptItem(std::make_unique<TKelItemObject>(aRows));
+    row->TypeObject = 114;
+    row->Common->Add(std::make_unique<TKelDData>(row, QStringLiteral("Data")));
+    row->Common->Loaded = true;
+    if (aTake) {
+        while (aRecord->Count() > 0)
+            row->Fields->Add(aRecord->Extract(aRecord->GetField(0)));
+    } else {
+        row->Fields->CopyFields(aRecord);
+    }
+    for (TMavField *f : *row->Fields)
+        f->SetOnChangeField([row](TMavField *aField) { row->ChangeField(aField); });
+    row->Fields->SetChanged(false);
+    aRows->AddItem(row);
+    const int count = aRows->Count();
+    row->Order->SetInteger(count <= 1 ? 1 : aRows->GetItem(count - 2)->Order->GetInteger() + 1);
+}
+
+TKelItemObject *TKelDDataList::appendRowAsNew(TKelListObject *aRows, TMavFields *aRecord)
+{
+    TKelItemObject *row = aRows->AdoptItem(std::make_unique<TKelItemObject>(aRows));
+    row->TypeObject = 114;
+    row->CanChanging = false;
+    row->BeginEdit();
+    row->New();
+    row->SetFields(aRecord);
+    row->Fields->SetChanged(false);
+    row->ApplyEdit();
+    row->CanChanging = true;
+    row->SetChanged(false);
+    if (auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data"))))
+        data->Status = 0;
+    return row;
+}
+
+bool TKelDDataList::rowsNeedFullMaking(TKelItemObject *aRow)
+{
+    // Rows are put together directly only while their own "Data" is all that acts on them:
+    // another behaviour object or an event script of rows must see each row made.
+    if (KelScriptRunner().HasEventScripts(114))
+        return true;
+    TKelCommonList *common = aRow->Common.get();
+    if (aRow->ParentList()->IndexOf(aRow) < 0 || !common->Loaded || common->Count() != 1 ||
+        !dynamic_cast<TKelDData *>(common->GetCommon(0)))
+        return true;
+    return false;
+}
+
+void TKelDDataList::LastRow(TMavSelector *)
+{
+    if (OnLastRow)
+        OnLastRow(this);
+    m_selector->Thread = nullptr;
+}
+
+void TKelDDataList::hndlRecordCount(int aCount)
+{
+    if (OnRecordCount)
+        OnRecordCount(aCount);
+}
+
+void TKelDDataList::Stop()
+{
+    if (m_selector && m_selector->Thread) {
+        m_selector->OnSelectRow = nullptr;
+        m_selector->OnLastRow = nullptr;
+        if (TMavDBModel *m = model())
+            m->DetachSelector(m_selector.get());
+        if (m_selector->Thread)
+            m_selector->Thread->Abandon();
+        m_selector->Thread = nullptr;
+        m_selector->Threaded = false;
+    }
+    if (OnLastRow)
+        OnLastRow(this);
+}
+
+void TKelDDataList::TableNameChange(TMavField *)
+{
+    const QString table = GetTableName();
+    m_selector->Clear();
+    Keys->Clear();
+    Scales.clear();
+    if (TMavDBModel *m = model(); m && !table.isEmpty()) {
+        try {
+            std::unique_ptr<TMavFields> columns = m->GetTableFields(table);
+            if (columns)
+                m_selector->SetSelect(std::move(columns));
+            m_selector->From->AddField(table, kft_table);
+        } catch (const std::exception &e) {
+            report(QStringLiteral("cannot_open_data"), messageOf(e));
+        }
+        if (!keysFromDatabase())
+            keysFromStoredFields();
+    }
+    if (OnTableChange)
+        OnTableChange(this);
+}
+
+bool TKelDDataList::keysFromDatabase()
+{
+    TMavDBModel *m = model();
+    if (!m)
+        return false;
+    try {
+        TMavTableProperties properties(m);
+        m->GetTableProperties(GetTableName(), &properties);
+        for (TMavField *column : *properties.Fields)
+            if (auto *c = dynamic_cast<TMavTableField *>(column);
+                c && c->FieldType() == kft_float && c->Length > 0)
+                Scales.insert(c->Name(), c->Scale);
+        TMavIndexFields *primary = properties.Indexes->FindPrimaryIndex();
+        if (!primary || primary->Count() == 0)
+            return false;
+        for (TMavField *column : *primary) {
+            TMavField *described = properties.Fields->FieldByName(
+                column->GetValue().isEmpty() ? column->Name() : column->GetValue());
+            const QString name = described ? described->Name() : column->Name();
+            Keys->AddField(name, described ? described->FieldType() : kft_string);
+        }
+        return true;
+    } catch (const std::exception &) {
+        Keys->Clear();
+        return false;
+    }
+}
+
+void TKelDDataList::keysFromStoredFields()
+{
+    TKelObject *folder = Data ? Data->GetObjectByType(104, owUp) : nullptr;
+    if (!folder) {
+        TKelObject *dirs = Data ? Data->GetObjectByType(103, owUp) : nullptr;
+        folder = dirs ? dirs->GetObjectByType(104, owDown) : nullptr;
+    }
+    auto *folderItem = dynamic_cast<TKelItemObject *>(folder);
+    TKelListObject *tables = folderItem ? folderItem->GetChild() : nullptr;
+    // An owner-prefixed name ("sales.customers") is stored as its name part.
+    TKelItemObject *table =
+        tables ? tables->Find(QStringLiteral("name"), TableNameWithoutPrefix(GetTableName())) : nullptr;
+    if (!table)
+        table = tables ? tables->Find(QStringLiteral("name"), GetTableName()) : nullptr;
+    auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
+    if (!fields)
+        return;
+    for (int i = 0; i < fields->Count(); ++i) {
+        auto *field = dynamic_cast<TKelDField *>(fields->GetItem(i)->GetCBN(QStringLiteral("Field")));
+        if (field && field->GetState(1) && field->GetDataType() != kft_none)
+            Keys->AddField(fields->GetItem(i)->GetFBN(QStringLiteral("name"))->GetValue(),
+                           field->GetDataType());
+    }
+}
+
+void TKelDDataList::FillSQLForAllFields()
+{
+    m_selector->Clear();
+    m_selector->SQL->Clear();
+    TKelObject *tablesObject = Data ? Data->GetObjectByType(106, owUp) : nullptr;
+    auto *tables = dynamic_cast<TKelListObject *>(tablesObject);
+    TKelItemObject *table =
+        tables ? tables->Find(QStringLiteral("name"), TableNameWithoutPrefix(GetTableName())) : nullptr;
+    auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
+    if (fields && fields->Count() > 0) {
+        for (int i = 0; i < fields->Count(); ++i) {
+            TKelItemObject *field = fields->GetItem(i);
+            auto *common = dynamic_cast<TKelDField *>(field->GetCBN(QStringLiteral("Field")));
+            m_selector->Select->AddField(field->GetFBN(QStringLiteral("name"))->GetValue(),
+                                         common ? common->GetDataType() : kft_string);
+        }
+        m_selector->From->AddField(GetTableName(), kft_table);
+        return;
+    }
+    // Without stored fields the database's own columns make the select (an empty select
+    // would be no statement at all).
+    GetTableFields();
+    if (!GetTableName().isEmpty())
+        m_selector->From->AddField(GetTableName(), kft_table);
+}
+
+void TKelDDataList::GetTableFields()
+{
+    TMavDBModel *m = model();
+    if (!m || GetTableName().isEmpty())
+        return;
+    try {
+        std::unique_ptr<TMavFields> columns = m->GetTableFields(GetTableName());
+        if (columns)
+            m_selector->SetSelect(std::move(columns));
+    } catch (const std::exception &e) {
+        report(QStringLiteral("cannot_open_data"), messageOf(e));
+    }
+}
+
+void TKelDDataList::OpenToSave(const QString &aDir)
+{
+    RecordCount = -1;
+    try {
+        m_saveModel = OpenDbModel(QStringLiteral("NATIVE-TXT"), aDir, QString(), QString());
+    } catch (const std::exception &e) {
+        report(QStringLiteral("cannot_open_data"), messageOf(e));
+        return;
+    }
+    m_selector->Threaded = false;
+    KelError().ErrTry();
+    try {
+        m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) {
+            hndlSaveSelectRow(aRecord, aAccept);
+        };
+        m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { hndlSaveHeader(aRecord); };
+        m_selector->From->Clear();
+        m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
+        m_selector->From->AddField(GetTableName(), kft_table);
+        const qint64 start = KelNowMs();
+        m_selector->Execute();
+        KelLogTime(QStringLiteral("OPEN RESULT LIST FOR SAVE"), start);
+        RecordCount = m_selector->RecordCount;
+    } catch (const std::exception &e) {
+        report(QStringLiteral("cannot_open_data"), messageOf(e));
+    }
+    m_saveModel.reset();
+}
+
+void TKelDDataList::hndlSaveHeader(TMavFields *aRecord)
+{
+    if (!m_saveModel)
+        return;
+    TMavTablePropertiesClass make = GetPropertiesClass(m_saveModel->ModelName);
+    if (!make)
+        return;
+    std::unique_ptr<TMavTableProperties> generator = make(m_saveModel.get());
+    generator->SetTableName(SaveTableName);
+    if (aRecord) {
+        generator->Fields->Clear();
+        for (TMavField *f : *aRecord) {
+            auto *column = dynamic_cast<TMavTableField *>(f);
+            const int length = f->FieldType() == kft_string ? 255 : (column ? column->Length : 0);
+            generator->Fields->AddField(f->Name(), f->FieldType(), length, column ? column->Scale : 0);
+        }
+    }
+    try {
+        generator->CreateTable();
+    } catch (const std::exception &e) {
+        KelError().ErrRaise(113, QStringLiteral("CustomListObject"), QStringLiteral("cannot_create_table"),
+                            messageOf(e), kelRaiseError);
+    }
+}
+
+void TKelDDataList::hndlSaveSelectRow(TMavFields *aRecord, bool &Accept)
+{
+    TKelListObject *rows = list();
+    if (MaxRows > 0 && rows && rows->Count() >= MaxRows) {
+        m_selector->Terminate();
+        Accept = false;
+    }
+    if (Accept && OnSelectRow)
+        OnSelectRow(aRecord, Accept);
+    if (Accept && m_saveModel)
+        m_saveModel->Insert(aRecord, SaveTableName);
+    Accept = false;
+}
+
+void TKelDDataList::Apply()
+{
+    TKelListObject *rows = list();
+    if (!rows)
+        return;
+    if (Keys->Count() == 0) {
+        report(QStringLiteral("tbl_not_update_without_keys"), QString());
+        return;
+    }
+    const qint64 start = KelNowMs();
+    TKelProgressItem *progress = Properties ? Properties->Progress->CreateProgress() : nullptr;
+    if (progress) {
+        progress->Caption = QStringLiteral("Aplikování změn");
+        progress->SetCount(rows->Count());
+    }
+    int done = 0;
+    for (int i = rows->Count() - 1; i >= 0; --i) {
+        if (i >= rows->Count())
+            continue;
+        if (auto *data = dynamic_cast<TKelDData *>(rows->GetItem(i)->GetCBN(QStringLiteral("Data"))))
+            data->Apply();
+        if (progress)
+            progress->SetValue(++done);
+    }
+    if (progress)
+        Properties->Progress->DeleteProgress(progress);
+    KelLogTime(QStringLiteral("APPLY ALL"), start);
+    SetStatus(0, CheckChanged());
+}
+
+void TKelDDataList::Revert()
+{
+    TKelListObject *rows = list();
+    if (!rows)
+        return;
+    for (int i = rows->Count() - 1; i >= 0; --i) {
+        if (i >= rows->Count())
+            continue;
+        TKelItemObject *row = rows->GetItem(i);
+        if (!row->GetChanged())
+            continue;
+        auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
+        if (data && data->Status == 1) {
+            data->Delete();
+            continue;
+        }
+        if (row->RevertFields)
+            row->RevertEdit();
+        else if (data && data->Original()) {
+            const bool was = row->CanChanging;
+            row->CanChanging = false;
+            for (TMavField *f : *row->Fields)
+                if (TMavField *o = data->Original()->FieldByName(f->Name()))
+                    f->SetValue(o->GetValue());
+            row->CanChanging = was;
+        }
+        if (data)
+            data->Status = 0;
+        row->Fields->SetChanged(false);
+        row->SetChanged(false);
+    }
+    SetStatus(0, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKelDData
+
+TKelDData::TKelDData(TKelObject *aObject, const QString &aName) : TKelDConItem(aObject, aName)
+{
+    SetName(QStringLiteral("Data"));
+    TypeObject = 114;
+}
+
+TKelDData::~TKelDData() = default;
+
+TKelDDataList *TKelDData::dataList() const
+{
+    TKelItemObject *r = row();
+    TKelListObject *list = r ? r->ParentList() : nullptr;
+    return list ? dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList"))) : nullptr;
+}
+
+void TKelDData::report(const QString &aCode, const QString &aMessage)
+{
+    KelError().ErrRaise(114, Name, aCode, aMessage, kelRaiseError);
+}
+
+void TKelDData::New()
+{
+    TKelDConItem::New();
+    TKelItemObject *r = row();
+    TKelDDataList *list = dataList();
+    if (r && list)
+        for (TMavField *f : *list->Head)
+            if (!r->GetFBN(f->Name()))
+                r->Fields->AddField(f->Name(), f->FieldType());
+    Status = 1;
+}
+
+void TKelDData::SetOriginal()
+{
+    TKelItemObject *r = row();
+    if (!r)
+        return;
+    m_original = std::make_unique<TMavFields>();
+    m_original->CopyFields(r->Fields.get());
+}
+
+void TKelDData::ChangeField(TMavField *aField)
+{
+    TKelDConItem::ChangeField(aField);
+    // The first edit of a fetched row keeps the values that find it in the database.
+    if (Status == 0 && !m_original) {
+        TKelItemObject *r = row();
+        if (r && r->RevertFields) {
+            m_original = std::make_unique<TMavFields>();
+            m_original->CopyFields(r->RevertFields.get());
+        } else if (r && aField) {
+            // Without an edit copy only this field has changed: its old value is the original.
+            m_original = std::make_unique<TMavFields>();
+            m_original->CopyFields(r->Fields.get());
+            if (TMavField *o = m_original->FieldByName(aField->Name()))
+                o->SetValue(aField->OldValue());
+        }
+    }
+    if (TKelDDataList *list = dataList())
+        list->SetStatus(0, true);
+}
+
+bool TKelDData::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
+{
+    if (aMessage == QStringLiteral("Save") || aMessage == QStringLiteral("Load"))
+        return false;
+    return TKelDConItem::SendMessage(aSender, aMessage, aTime);
+}
+
+void TKelDData::Delete()
+{
+    TKelItemObject *r = row();
+    if (!r)
+        return;
+    if (Status == 1) {
+        r->Remove();
+        return;
+    }
+    Status = 2;
+    TKelListObject *list = r->ParentList();
+    if (list && list->GetActiveObject() == r) {
+        const int at = list->IndexOf(r);
+        if (at >= 0 && at + 1 < list->Count())
+            list->SetActiveNum(at + 1);
+    }
+    if (TKelDDataList *dl = dataList())
+        dl->SetStatus(0, true);
+    r->SetChanged(true);
+}
+
+void TKelDData::RevertDeleted()
+{
+    TKelItemObject *r = row();
+    if (!r)
+        return;
+    if (Status == 2)
+        Status = 0;
+    else if (r->RevertFields)
+        r->RevertEdit();
+    r->SetChanged(false);
+}
+
+bool TKelDData::Untouched() const
+{
+    TKelItemObject *r = row();
+    if (!r || Status != 1)
+        return false;
+    for (TMavField *f : *r->Fields)
+        if (f->Changed() && f->FieldType() != kft_autoinc)
+            return false;
+    return true;
+}
+
+TKelItemObject *TKelDData::GetConnect()
+{
+    return dynamic_cast<TKelItemObject *>(Connection());
+}
+
+TMavDBModel *TKelDData::Model()
+{
+    return KelConnectionModel(GetConnect());
+}
+
+std::unique_ptr<TMavFields> TKelDData::keyValues(TKelDDataList *aList)
+{
+    TKelItemObject *r = row();
+    TMavFields *before = r->RevertFields ? r->RevertFields.get() : m_original.get();
+    auto where = std::make_unique<TMavFields>();
+    for (TMavField *key : *aList->Keys) {
+        TMavField *value = before ? before->FieldByName(key->Name()) : nullptr;
+        if (!value)
+            value = r->GetFBN(key->Name());
+        if (!value || value->GetValue().isEmpty()) {
+            // Without its key value the row cannot be found safely: nothing is written.
+            report(QStringLiteral("tbl_not_update_without_keys"), key->Name());
+            return nullptr;
+        }
+        where->AddField(key->Name(), key->FieldType() == kft_autoinc ? kft_integer : key->FieldType(),
+                        value->GetValue());
+    }
+    return where;
+}
+
+void TKelDData::Apply()
+{
+    TKelItemObject *r = row();
+    TKelDDataList *list = dataList();
+    if (!r || !list || !r->GetChanged())
+        return;
+    TKelDConnect *connect = KelConnectOf(GetConnect());
+    const QString table = list->GetTableName();
+    KelError().ErrTry();
+    if (!connect) {
+        report(QStringLiteral("cannot_update_data"),
+               KelTextOr(QStringLiteral("kelddata.no_connection"),
+                         QStringLiteral("The data list has no connection")));
+        return;
+    }
+    auto changedFields = [r]() {
+        auto record = std::make_unique<TMavFields>();
+        for (TMavField *f : *r->Fields)
+            if (f->Changed() && f->FieldType() != kft_autoinc)
+                record->AddField(f->Name(), f->FieldType(), f->GetValue());
+        return record;
+    };
+    if (Status == 1 && Untouched()) {
+        // Nothing to insert: the row goes, as if deleted before it was written.
+        Status = 0;
+        r->Remove(); // frees this object with the row
+        return;
+    }
+    if (Status == 1) {
+        std::unique_ptr<TMavFields> record = changedFields();
+        // The autoincrement field goes along, so that the dialect's "OnAutoincrement" script can
+        // give it its value and that value reaches the insert.
+        TMavField *autoinc = nullptr;
+        for (TMavField *f : *r->Fields)
+            if (f->FieldType() == kft_autoinc) {
+                autoinc = f;
+                break;
+            }
+        TMavField *sent =
+            autoinc ? record->AddField(autoinc->Name(), kft_autoinc, autoinc->GetValue()) : nullptr;
+        try {
+            connect->Insert(record.get(), table, true);
+            if (autoinc) {
+                const bool wasChanging = r->CanChanging;
+                r->CanChanging = false;
+                autoinc->SetValue(!sent->GetValue().isEmpty() ? sent->GetValue()
+                                                              : QString::number(connect->LastRowId()));
+                r->CanChanging = wasChanging;
+            }
+        } catch (const std::exception &e) {
+            report(QStringLiteral("cannot_insert_data"), messageOf(e));
+        }
+        if (!KelError().ErrExcept()) {
+            r->RevertFields.reset();
+            r->Fields->SetChanged(false);
+            SetOriginal();
+            Status = 0;
+            r->SetChanged(false);
+        }
+    } else if (Status == 2) {
+        std::unique_ptr<TMavFields> where = keyValues(list);
+        if (!where)
+            return;
+        try {
+            connect->Delete(where.get(), table);
+        } catch (const std::exception &e) {
+            report(QStringLiteral("cannot_delete_data"), messageOf(e));
+        }
+        if (!KelError().ErrExcept()) {
+            Status = 0;
+            r->Remove();
+        }
+    } else {
+        std::unique_ptr<TMavFields> where = keyValues(list);
+        if (!where)
+            return;
+        std::unique_ptr<TMavFields> record = changedFields();
+        try {
+            if (record->Count() > 0) {
+                record->SetChanged(true);
+                connect->Update(record.get(), where.get(), table);
+            }
+        } catch (const std::exception &e) {
+            report(QStringLiteral("cannot_update_data"), messageOf(e));
+        }
+        if (!KelError().ErrExcept()) {
+            r->RevertFields.reset();
+            r->Fields->SetChanged(false);
+            SetOriginal();
+            Status = 0;
+            r->SetChanged(false);
+        }
+    }
+}
+
+void KelRegisterData(TKelHandle aHandle, const QString &aName)
+{
+    RegisterMethodClass<TKelMData>(aHandle, aName);
+    RegisterMethodClass<TKelMDataList>(aHandle, aName);
+}

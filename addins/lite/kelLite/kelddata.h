@@ -1,0 +1,164 @@
+// Data lists: a result set held as a list object (type 113) whose items are rows (type 114).
+// "DataList" owns a select builder on the connection's open model, fills the list in one loop or
+// paced on the main thread, and writes the user's edits back to one table by its primary key;
+// "Data" remembers whether its row was added, deleted or edited.
+#pragma once
+
+#include <QHash>
+#include <functional>
+#include <memory>
+
+#include "keludbcon.h"
+#include "keludllreg.h"
+#include "kelustdobj.h"
+#include "udbtools.h"
+
+using TKelDataSelectRowEvent = std::function<void(TMavFields *Fields, bool &Accept)>;
+using TKelDataNotify = std::function<void(void *Sender)>;
+using TKelDataHeaderEvent = std::function<void(TMavFields *aHead)>;
+
+class TKelDDataList : public TKelDConOpenList
+{
+public:
+    TKelDDataList(TKelObject *aObject, const QString &aName);
+    // Stops a running fetch first, so that no step reaches a freed list.
+    ~TKelDDataList() override;
+
+    QString GetCaption() override { return QStringLiteral("Result"); }
+
+    std::unique_ptr<TMavFields> Head;   // the result's columns
+    bool Threaded = false;              // fetch paced on the main thread
+    TKelDataHeaderEvent OnHeader;       // the result's columns are known
+    TKelDataSelectRowEvent OnSelectRow; // each fetched record, before it becomes a row
+    TKelDataNotify OnLastRow;           // the fetch ended (last record or Stop)
+    int MaxRows = 0;                    // rows to keep; 0 or less: all
+    std::unique_ptr<TMavFields> Keys;   // the key fields of TableName
+    // Decimals of the fixed-point columns of TableName (declared with a length), by field name.
+    QHash<QString, int> Scales;
+    TKelDataNotify OnTableChange;
+    quint8 Status = 0; // bit 0: changes not yet applied
+    TKelDataNotify OnStatus;
+    QString SaveTableName; // the text table OpenToSave writes
+    int RecordCount = -1;  // as the model reports it; -1 while unknown
+    TKelDataNotify OnOpenRS;
+    TMavSelRecordCount OnRecordCount;
+
+    TKelItemObject *Connect();
+    TMavSelector *Selector() const { return m_selector.get(); }
+    // The table that receives the changes; setting it prepares the select and finds the keys.
+    TMavField *TableName() const { return m_tableName.get(); }
+    QString GetTableName() const;
+    void SetTableName(const QString &aName);
+
+    // False to "Changed" (edits of rows never mark the objects above), True to all else.
+    bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
+
+    TMavFields *GetSQLHead() const;
+    void SetSQLHead(std::unique_ptr<TMavFields> aRecord);
+    TMavFields *GetSQLWhere() const;
+    void SetSQLWhere(std::unique_ptr<TMavFields> aRecord);
+    TStringList *SQL() const;
+    void SetHeader(TMavFields *aRecord);
+    bool GetStatus(int aBit) const;
+    void SetStatus(int aBit, bool aOn);
+    bool CheckChanged();
+
+    // Runs the select; rows arrive now or over the next steps of the event loop. Failures are
+    // reported ("cannot_open_data"); the rows fetched so far stay.
+    void OpenRS();
+    // Writes the result into the text table SaveTableName in aDir instead of keeping rows.
+    void OpenToSave(const QString &aDir);
+    // Ends a running fetch at once; the last-row event runs in every case.
+    void Stop();
+    // Writes the marked rows (last first) by the table's primary key; refuses without one.
+    void Apply();
+    // Drops added rows and gives edited and deleted ones their fetched values back.
+    void Revert();
+    // Selects every stored field of the table (falls back to the database's columns).
+    void FillSQLForAllFields();
+    void GetTableFields();
+    void TableNameChange(TMavField *aField);
+
+    // Handlers of the select builder.
+    void SelectRow(TMavFields *aRecord, bool &Accept);
+    void LastRow(TMavSelector *aSelector);
+    void SetHeaderFields(TMavFields *aRecord);
+    void hndlRecordCount(int aCount);
+    void hndlSaveSelectRow(TMavFields *aRecord, bool &Accept);
+    void hndlSaveHeader(TMavFields *aRecord);
+
+private:
+    TKelListObject *list() const { return dynamic_cast<TKelListObject *>(Data); }
+    TMavDBModel *model() const;
+    void report(const QString &aCode, const QString &aMessage);
+    void installFetchHandlers();
+    void selectRow(TMavFields *aRecord, bool &Accept, bool aTake);
+    // A fetched record as a row: made the way every object is made (New, messages to its
+    // behaviour objects and event scripts), or, when nothing but the row's own "Data" could
+    // hear that, put together directly into the same state. aTake moves the record's fields
+    // into the row (the selector drops the record afterwards).
+    void appendRow(TKelListObject *aRows, TMavFields *aRecord, bool aTake);
+    TKelItemObject *appendRowAsNew(TKelListObject *aRows, TMavFields *aRecord);
+    bool rowsNeedFullMaking(TKelItemObject *aRow);
+    // The primary key, and the scales of the columns, as the database describes the table.
+    bool keysFromDatabase();
+    void keysFromStoredFields();
+    std::unique_ptr<TMavSelector> m_selector;
+    std::unique_ptr<TMavField> m_tableName;
+    std::unique_ptr<TMavDBModel> m_saveModel;
+    // How the rows of the running fetch are made; decided at its first row.
+    enum class RowMaking { Undecided, Full, Direct };
+    RowMaking m_rowMaking = RowMaking::Undecided;
+};
+
+class TKelDData : public TKelDConItem
+{
+public:
+    TKelDData(TKelObject *aObject, const QString &aName);
+    ~TKelDData() override;
+
+    quint8 Status = 0; // 0 as fetched or written, 1 added, 2 marked deleted
+
+    void New() override;
+    void ChangeField(TMavField *aField) override;
+    // Rows belong to the database, not to the layout: they are never stored there.
+    bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
+    void Delete();
+    void RevertDeleted();
+    // An added row none of whose fields was given a value (the autoincrement aside): it is
+    // never inserted.
+    bool Untouched() const;
+    // Writes the row when it is marked changed; a failure is reported and the row keeps its mark.
+    void Apply();
+    TKelItemObject *GetConnect();
+    TMavDBModel *Model();
+    // The values the row had in the database (before the user's edits).
+    TMavFields *Original() const { return m_original.get(); }
+    void SetOriginal();
+
+private:
+    TKelItemObject *row() const { return dynamic_cast<TKelItemObject *>(Data); }
+    TKelDDataList *dataList() const;
+    void report(const QString &aCode, const QString &aMessage);
+    // The key record with the row's database values; nullptr (reported) when a key is missing.
+    std::unique_ptr<TMavFields> keyValues(TKelDDataList *aList);
+    std::unique_ptr<TMavFields> m_original;
+};
+
+// A table name as a statement text may hold it ("SELECT * FROM %s"): quoted by the model's
+// driver, the owner and the name each on its own ("sales"."customers").
+QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName);
+
+class TKelMDataList : public TKelLiteMethod<TKelDDataList>
+{
+public:
+    TKelMDataList() : TKelLiteMethod(QStringLiteral("DataList"), 113) {}
+};
+
+class TKelMData : public TKelLiteMethod<TKelDData>
+{
+public:
+    TKelMData() : TKelLiteMethod(QStringLiteral("Data"), 114) {}
+};
+
+void KelRegisterData(TKelHandle aHandle, const QString &aName);

@@ -1,0 +1,192 @@
+// Table creation on SQL servers from the dialect's DDL templates.
+#include "keldsqltable.h"
+
+#include "keldconnect.h"
+#include "keldfields.h"
+#include "keldtable.h"
+#include "keluprocesor.h"
+#include "keluservices.h"
+#include "rtlformat.h"
+
+namespace
+{
+
+const QString fieldsName = QStringLiteral("fields");
+const QString primaryName = QStringLiteral("primary");
+const QString lineBreak = QStringLiteral("\r\n");
+
+void report(TKelCommon *aCommon, const QString &aCode, const QString &aMessage = {})
+{
+    KelError().ErrRaise(107, aCommon->Name, aCode, aMessage, kelRaiseError);
+}
+
+TMavField *variable(TKelCommon *aCommon, const QString &aName)
+{
+    TMavField *field = aCommon->GetVariables()->FieldByName(aName);
+    return field ? field : aCommon->GetVariables()->AddField(aName, kft_string);
+}
+
+// The table's field list: that of its "Table" behaviour.
+TKelListObject *fieldListOf(TKelObject *aTable)
+{
+    auto *table = aTable ? dynamic_cast<TKelDTable *>(aTable->GetCBN(QStringLiteral("Table"))) : nullptr;
+    return table ? table->FieldDefs() : nullptr;
+}
+
+} // namespace
+
+TDBModelType KelTableConnectionKind(TKelObject *aObject)
+{
+    TKelObject *connection = aObject ? aObject->GetObjectByType(kelConnectionType, owUp) : nullptr;
+    TKelDConnect *connect = KelConnectOf(dynamic_cast<TKelItemObject *>(connection));
+    return connect ? connect->GetSQLType() : mtNone;
+}
+
+void KelAddTableDDLVariables(TKelCommon *aCommon)
+{
+    aCommon->GetVariables()->AddField(fieldsName, kft_string);
+    aCommon->GetVariables()->AddField(primaryName, kft_string);
+}
+
+void KelComputeTableDDLVariable(TKelCommon *aCommon, const QString &aName)
+{
+    const QString name = aName.toLower();
+    if (name != fieldsName && name != primaryName)
+        return;
+    TKelListObject *fields = fieldListOf(aCommon->Data);
+    if (!fields) {
+        report(aCommon, QStringLiteral("field_list_not_exists"));
+        return;
+    }
+    QString text;
+    if (name == fieldsName) {
+        for (int i = 0; i < fields->Count(); ++i) {
+            auto *field = dynamic_cast<TKelDField *>(fields->GetItem(i)->GetCBN(QStringLiteral("Field")));
+            if (!field) {
+                report(aCommon, QStringLiteral("field_modul_not_exists"), text);
+                return;
+            }
+            QString line = field->GetDDL();
+            if (line.size() > 2)
+                line.chop(2); // the line break
+            if (i > 0)
+                text += u',' + lineBreak;
+            text += line;
+        }
+    } else {
+        QStringList keys;
+        for (int i = 0; i < fields->Count(); ++i) {
+            TKelItemObject *item = fields->GetItem(i);
+            TMavField *state = item->GetFBN(QStringLiteral("state"));
+            TMavField *fieldName = item->GetFBN(QStringLiteral("name"));
+            auto *field = dynamic_cast<TKelDField *>(item->GetCBN(QStringLiteral("Field")));
+            if (state && fieldName && (state->GetValue().toInt() & 2))
+                keys << (field ? QuoteIdentifier(fieldName->GetValue(), field->DialectQuote())
+                               : fieldName->GetValue());
+        }
+        text = Format(QStringLiteral(", \r\nPRIMARY KEY(%s)"), {keys.join(QStringLiteral(", "))});
+    }
+    variable(aCommon, name)->SetValue(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKelDSQLTable
+
+TKelDSQLTable::TKelDSQLTable(TKelObject *aObject, const QString &aName) : TKelDConItem(aObject, aName)
+{
+    SetName(QStringLiteral("SQLTable"));
+    TypeObject = 107;
+    ChildType = 108;
+}
+
+void TKelDSQLTable::CreateVariables()
+{
+    TKelDConItem::CreateVariables();
+    KelAddTableDDLVariables(this);
+}
+
+TMavField *TKelDSQLTable::GetVariable(const QString &aName)
+{
+    KelComputeTableDDLVariable(this, aName);
+    return TKelDConItem::GetVariable(aName);
+}
+
+bool TKelDSQLTable::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
+{
+    bool result = TKelDConItem::SendMessage(aSender, aMessage, aTime);
+    if (aTime != atBefore)
+        return result;
+    if (aMessage == QStringLiteral("CreateTable"))
+        result = runTemplate(QStringLiteral("Create Table"), QStringLiteral("cannot_create_table")) && result;
+    else if (aMessage == QStringLiteral("DropTable"))
+        result = runTemplate(QStringLiteral("Drop Table"), QStringLiteral("cannot_drop_table")) && result;
+    return result;
+}
+
+bool TKelDSQLTable::runTemplate(const QString &aTemplate, const QString &aErrorCode)
+{
+    TKelItemObject *connection = dynamic_cast<TKelItemObject *>(Connection());
+    if (!connection) {
+        report(this, QStringLiteral("connect_not_exists"));
+        return false;
+    }
+    TKelDConnect *connect = KelConnectOf(connection);
+    TKelListObject *parts = connect ? connect->GetDialect() : nullptr;
+    if (!parts) {
+        report(this, QStringLiteral("dialect_not_exists"));
+        return false;
+    }
+    auto *ddls = dynamic_cast<TKelListObject *>(parts->GetObjectByType(60, owDown));
+    if (!ddls) {
+        report(this, QStringLiteral("ddl_list_not_exists"));
+        return false;
+    }
+    TKelItemObject *ddl = ddls->Find(QStringLiteral("name"), aTemplate);
+    if (!ddl) {
+        report(this, QStringLiteral("ddl_not_exists"), aTemplate);
+        return false;
+    }
+    TMavField *text = ddl->GetFBN(QStringLiteral("ddl"));
+    // An empty template is a dialect that leaves the work to others (the table SQL).
+    if (!text || text->GetValue().trimmed().isEmpty())
+        return true;
+    auto macro = std::make_unique<TKelSourceScriptMaker>(nullptr);
+    macro->New();
+    macro->GetProcesor()->Data = Data;
+    macro->Source->SetText(text->GetValue());
+    QString failure;
+    macro->OnErrorLine = [&failure](TKelScriptMaker *, int, int, const QString &aMessage) {
+        failure = aMessage;
+    };
+    if (macro->Execute())
+        return true;
+    // The server's (or the script's) message goes to the user, not only to the log.
+    report(this, aErrorCode, failure.isEmpty() ? aTemplate : failure);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKelMSQLTable
+
+TKelMSQLTable::TKelMSQLTable()
+{
+    SetName(QStringLiteral("SQLTable"));
+    TypeObject = 107;
+}
+
+std::unique_ptr<TKelCommon> TKelMSQLTable::CreateCommon(TKelObject *aObject)
+{
+    auto common = std::make_unique<TKelDSQLTable>(aObject, Name);
+    common->TypeObject = TypeObject;
+    return common;
+}
+
+bool TKelMSQLTable::CanCreateTo(TKelObject *aObject)
+{
+    return TKelMethod::CanCreateTo(aObject) && KelTableConnectionKind(aObject) == mtSQL;
+}
+
+void KelRegisterSQLTable(TKelHandle aHandle, const QString &aName)
+{
+    RegisterMethodClass<TKelMSQLTable>(aHandle, aName);
+}

@@ -1,0 +1,616 @@
+// The settings object of Kelbase.
+#include "keluglobal.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+#include <unistd.h>
+
+#include "codes.h"
+#include "inifile.h"
+#include "kelflangform.h"
+#include "keludllreg.h"
+#include "keluerror.h"
+#include "keluparameters.h"
+#include "keluprogress.h"
+#include "keluservices.h"
+#include "kelutbllist.h"
+#include "olog.h"
+#include "rtl.h"
+#include "rtlsavefile.h"
+#include "rtluser.h"
+#include "secretstore.h"
+#include "sqlstallwatch.h"
+#include "udbddl.h"
+#include "utbfields.h"
+
+TKelProperties *Properties = nullptr;
+
+std::function<bool(const QUrl &)> OpenUrlHook = [](const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+};
+
+namespace
+{
+
+const QString settingsSection = QStringLiteral("SETTINGS");
+constexpr int logPrefixWidth = 21;
+// The log holds statements and their values: only its owner reads it.
+constexpr int logFileMode = 0600;
+
+// Creates a missing log file, and makes an existing one the owner's only.
+void createLog(const QString &aFileName)
+{
+    if (aFileName.isEmpty())
+        return;
+    const QFileInfo fi(aFileName);
+    if (!fi.exists()) {
+        AppendFileBytes(aFileName, QByteArray(), logFileMode);
+    } else if (fi.isFile() && !fi.isSymLink() && fi.ownerId() == ::geteuid() &&
+               (fi.permissions() &
+                (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther))) {
+        QFile::setPermissions(aFileName, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+// The configuration copied as text; a missing source gives an empty file.
+bool copyConfiguration(const QString &source, const QString &target)
+{
+    try {
+        TStringList lines;
+        if (FileExists(source))
+            lines.LoadFromFile(source);
+        lines.SaveToFile(target);
+        return true;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+// The configuration file's directory, created when missing.
+QString configDir()
+{
+    const QString dir = ConfigDir();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+// --- table definitions ---
+
+TKelTbldefItem::TKelTbldefItem(TKelObject *aParent) : TKelItemObject(aParent) {}
+
+TKelTbldefItem::~TKelTbldefItem() = default;
+
+TMavTableFields *TKelTbldefItem::GetTableFields()
+{
+    if (!m_tableFields)
+        m_tableFields = std::make_unique<TMavTableFields>();
+    return m_tableFields.get();
+}
+
+const TKelTableDef *TKelTbldefItem::TableDef()
+{
+    if (!m_def)
+        m_def = std::make_unique<TKelTableDef>();
+    m_def->TableName = TableName;
+    m_def->TableFields = GetTableFields();
+    return m_def.get();
+}
+
+TKelTbldefList::TKelTbldefList(TKelObject *aParent) : TKelListObject(aParent) {}
+
+TKelTbldefItem *TKelTbldefList::CreateTblDef(std::type_index aTblClass, const QString &aTableName)
+{
+    auto *item = static_cast<TKelTbldefItem *>(AdoptItem(std::make_unique<TKelTbldefItem>(this)));
+    item->ComClass = aTblClass;
+    item->TableName = aTableName;
+    item->BeginEdit();
+    item->ApplyEdit();
+    return item;
+}
+
+TKelTbldefItem *TKelTbldefList::FindByClass(std::type_index aTblClass) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        auto *item = static_cast<TKelTbldefItem *>(GetItem(i));
+        if (item->ComClass == aTblClass)
+            return item;
+    }
+    return nullptr;
+}
+
+// --- TKelProperties ---
+
+TKelProperties::TKelProperties()
+    : TKelItemObject(nullptr), Language(std::make_unique<TKelLanguageList>()),
+      Progress(std::make_unique<TKelProgressList>())
+{
+    TblClass = std::make_unique<TKelTbldefList>(this);
+}
+
+TKelProperties::~TKelProperties()
+{
+    Progress.reset();
+    Clipboard.clear();
+    // Language files written back now can still report through the log.
+    Language->Clear();
+    while (!IFPS3Plugins.empty())
+        IFPS3Plugins.pop_back();
+}
+
+void TKelProperties::New()
+{
+    unbindFields();
+    Fields->Clear();
+    const QString app = AppDir;
+    const QString scripts = app + QLatin1String("Scripts/");
+    auto addSetting = [this](const QString &name, TMavFieldType type, const QString &value) {
+        Fields->AddField(name, type, value.trimmed());
+    };
+    addSetting(QStringLiteral("log_filename"), kft_string, app + QLatin1String("Kelbase.log"));
+    addSetting(QStringLiteral("project_filename"), kft_string, app + QLatin1String("left.dbc"));
+    addSetting(QStringLiteral("backup_directory"), kft_string, app + QLatin1String("Backup/"));
+    addSetting(QStringLiteral("actions_directory"), kft_string, app + QLatin1String("Actions/"));
+    addSetting(QStringLiteral("temporaly_directory"), kft_string, app + QLatin1String("Temp/"));
+    addSetting(QStringLiteral("repair_directory"), kft_string, app + QLatin1String("Repair/"));
+    addSetting(QStringLiteral("scripts_directory"), kft_string, scripts);
+    addSetting(QStringLiteral("wizards_directory"), kft_string, scripts);
+    addSetting(QStringLiteral("savedata_directory"), kft_string, app + QLatin1String("Saved/"));
+    addSetting(QStringLiteral("temporaly_delete_on_exit"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("temporaly_confirm_delete"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("report_template_dir"), kft_string, app + QLatin1String("Reports/"));
+    addSetting(QStringLiteral("last_web_view"), kft_date, DateToStr(Date()));
+    // Plug-ins come with the program, not with the user's files.
+    addSetting(QStringLiteral("package_directory"), kft_string, ProgramDir());
+    addSetting(QStringLiteral("lstpage"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("showweb"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("show_hidden_script"), kft_integer, QStringLiteral("0"));
+    addSetting(QStringLiteral("save_property"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("log_detailed"), kft_integer, QStringLiteral("1"));
+    addSetting(QStringLiteral("weblogin"), kft_string, QStringLiteral("webuser"));
+    addSetting(QStringLiteral("webpasswd"), kft_string, QString());
+    addSetting(QStringLiteral("news_url"), kft_string, QString());
+    // Addresses of the error window's help and feedback pages; none built in.
+    addSetting(QStringLiteral("help_url"), kft_string, QString());
+    addSetting(QStringLiteral("feedback_url"), kft_string, QString());
+    // Login used by "-open" for InterBase/Firebird files: the server's factory account.
+    addSetting(QStringLiteral("open_login"), kft_string, QStringLiteral("sysdba"));
+    addSetting(QStringLiteral("open_passwd"), kft_string, QStringLiteral("plumtrees"));
+    // Seconds a database server may take to accept a connection, and to answer or take what is
+    // sent during a call, before the connection counts as lost (0: no limit). A query that keeps
+    // sending rows is never cut; one that is silent longer than the read limit is.
+    const SqlTimeouts limits;
+    addSetting(QStringLiteral("sql_connect_timeout"), kft_integer, QString::number(limits.ConnectSeconds));
+    addSetting(QStringLiteral("sql_read_timeout"), kft_integer, QString::number(limits.ReadSeconds));
+    addSetting(QStringLiteral("sql_write_timeout"), kft_integer, QString::number(limits.WriteSeconds));
+    bindFields();
+    ChangeSetting(QStringLiteral("log_filename"));
+    ChangeSetting(QStringLiteral("sql_read_timeout"));
+}
+
+namespace
+{
+
+QString secretKey(const QString &aSetting)
+{
+    return QStringLiteral("settings|") + aSetting.toLower();
+}
+
+} // namespace
+
+bool KelIsSecretSetting(const QString &aName)
+{
+    return aName.contains(QLatin1String("passwd"), Qt::CaseInsensitive) ||
+           aName.contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+void TKelProperties::Load()
+{
+    {
+        TIniFile ini(GetConfigFile());
+        for (int i = 0; i < Fields->Count(); ++i) {
+            TMavField *field = Fields->GetField(i);
+            QString value = ini.ReadString(settingsSection, field->Name(), QString());
+            // A password still in an older configuration file wins; it moves to the store at
+            // the next save.
+            if (value.isEmpty() && KelIsSecretSetting(field->Name()))
+                value = KelSecrets::Read(secretKey(field->Name()));
+            if (!value.isEmpty())
+                SetSetting(field->Name(), value);
+        }
+    }
+    // The texts first, so that the banner is in the user's language.
+    Language->LoadAll(AppDir);
+    const QString stars(49, u'*');
+    WriteToLog(
+        stars +
+        Language->GetText(QStringLiteral("keluglobal._____________kelbasedesk_started_________________")) +
+        stars);
+    WriteToLog(Language->GetText(QStringLiteral("keluglobal.kelbase_home_page")) + stars);
+
+    TDateTime last = 0;
+    if (!TryStrToDate(GetSetting(QStringLiteral("last_web_view")), last))
+        last = 0;
+    if (Date() - last >= 7 && GetSettingInt(QStringLiteral("showweb")) == 1) {
+        SetSetting(QStringLiteral("last_web_view"), DateToStr(Date()));
+        const QUrl url(GetSetting(QStringLiteral("news_url")));
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+            OpenUrlHook(url);
+        else if (!url.isEmpty())
+            WriteToLog(Format(QStringLiteral("News page %s not opened: only http and https addresses are"),
+                              {url.toString()}));
+    }
+    LoadIFPS3();
+}
+
+void TKelProperties::Save()
+{
+    if (!CanSave)
+        return;
+    try {
+        TIniFile ini(GetConfigFile());
+        ini.BeginUpdate();
+        if (LibraryList)
+            LibraryList->SaveList(ini);
+        for (int i = 0; i < Fields->Count(); ++i) {
+            TMavField *field = Fields->GetField(i);
+            try {
+                if (KelIsSecretSetting(field->Name())) {
+                    KelSecrets::Write(secretKey(field->Name()), field->GetValue());
+                    ini.DeleteKey(settingsSection, field->Name().toUpper());
+                } else {
+                    ini.WriteString(settingsSection, field->Name().toUpper(), field->GetValue());
+                }
+            } catch (const Exception &e) {
+                WriteToLog(e.Message());
+            } catch (...) {
+            }
+        }
+        ini.EndUpdate();
+        if (!ini.LastError().isEmpty())
+            WriteToLog(ini.LastError());
+        // Only its owner reads the file (older ones held passwords).
+        QFile::setPermissions(ini.FileName(), QFile::ReadOwner | QFile::WriteOwner);
+    } catch (...) {
+    }
+}
+
+QString TKelProperties::GetConfigFile()
+{
+    if (ConfigFile.isEmpty() || !FileExists(ConfigFile))
+        ConfigFile = configDir() + QLatin1String("Kelbase.ini");
+    return ConfigFile;
+}
+
+void TKelProperties::SetConfigFile(const QString &aFileName)
+{
+    QString name = ToLocalPath(aFileName);
+    if (name.isEmpty())
+        return;
+    if (!name.contains(u'/'))
+        name = configDir() + name;
+    if (FileExists(name)) {
+        ConfigFile = name;
+        return;
+    }
+    if (copyConfiguration(GetConfigFile(), name))
+        ConfigFile = name;
+    else
+        WriteToLog(Format(QStringLiteral("Configuration file %s cannot be created"), {name}));
+}
+
+QString TKelProperties::kelbDirectory(const QString &aDir) const
+{
+    QString result = aDir;
+    const std::pair<const char *, QString> placeholders[] = {
+        {"{app}", AppDir},
+        {"{act}", GetSetting(QStringLiteral("actions_directory"))},
+        {"{tmp}", GetSetting(QStringLiteral("temporaly_directory"))},
+        {"{scr}", GetSetting(QStringLiteral("scripts_directory"))},
+        {"{pck}", GetSetting(QStringLiteral("package_directory"))},
+        {"{wiz}", GetSetting(QStringLiteral("wizards_directory"))},
+    };
+    for (const auto &[placeholder, value] : placeholders)
+        result.replace(QLatin1String(placeholder), value, Qt::CaseInsensitive);
+    return result;
+}
+
+void TKelProperties::WriteToLog(const QString &aTxt)
+{
+    if (aTxt.isEmpty())
+        return;
+    const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
+    if (fileName.isEmpty() || QFileInfo(fileName).isDir())
+        return;
+    // A stamp the user's locale writes longer than the usual width is kept whole.
+    const QString stamp = DateTimeToStr(Now());
+    QString prefix = stamp.leftJustified(qMax<qsizetype>(logPrefixWidth, stamp.size() + 1), u' ');
+    QString out;
+    QString line;
+    auto emitLine = [&] {
+        const QString text = prefix + line + u'\n';
+        if (OnAddToLog)
+            OnAddToLog(text);
+        out += text;
+        line.clear();
+        prefix = QString(prefix.size(), u' ');
+    };
+    // Whatever a caller passes, no password reaches the log or its window.
+    const QString text = HidePasswords(aTxt);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            emitLine();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else if (c.unicode() >= 32) {
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        emitLine();
+    QString error;
+    // A full disk fails every line: said once, until the log can be written again.
+    static QString lastFailure;
+    if (AppendFileBytes(fileName, out.toUtf8(), logFileMode, &error)) {
+        lastFailure.clear();
+    } else if (error != lastFailure) {
+        lastFailure = error;
+        qWarning().noquote() << error;
+    }
+}
+
+void TKelProperties::ClearLog()
+{
+    const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
+    QFile::remove(fileName);
+    createLog(fileName);
+}
+
+bool TKelProperties::GetLogedBit(int aBit) const
+{
+    return (GetSettingInt(QStringLiteral("log_detailed")) >> aBit) & 1;
+}
+
+void TKelProperties::LoadIFPS3()
+{
+    WriteToLog(Language->GetText(
+        QStringLiteral("keluglobal.initializing_plugins_innerfuse_pascal_script_iii__ifps3__")));
+    WriteToLog(Language->GetText(QStringLiteral("keluglobal.script_engine_information")));
+}
+
+QObject *TKelProperties::GetPlugin(int i) const
+{
+    if (i < 0 || i >= int(IFPS3Plugins.size()))
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {i}));
+    return IFPS3Plugins[size_t(i)].get();
+}
+
+void TKelProperties::NewOpen(const QString &aFileName)
+{
+    Q_UNUSED(aFileName);
+}
+
+QString TKelProperties::GetSetting(const QString &aName) const
+{
+    const TMavField *field = GetFBN(aName);
+    return field ? field->GetValue() : QString();
+}
+
+int TKelProperties::GetSettingInt(const QString &aName, int aDefault) const
+{
+    return StrToIntDef(GetSetting(aName).trimmed(), aDefault);
+}
+
+void TKelProperties::SetSetting(const QString &aName, const QString &aValue)
+{
+    if (TMavField *field = GetFBN(aName))
+        field->SetString(aValue);
+}
+
+void TKelProperties::ChangeField(TMavField *aField)
+{
+    ChangeSetting(aField->Name());
+    if (OnChangeField)
+        OnChangeField(aField);
+}
+
+void TKelProperties::ChangeSetting(const QString &aName)
+{
+    if (aName == QLatin1String("project_filename")) {
+        SetSetting(QStringLiteral("log_filename"),
+                   AppDir + ExtractFileNoExt(ToLocalPath(GetSetting(QStringLiteral("project_filename")))) +
+                       QLatin1String(".log"));
+    } else if (aName == QLatin1String("log_filename")) {
+        createLog(ToLocalPath(GetSetting(aName)));
+    } else if (aName.startsWith(QLatin1String("sql_")) && aName.endsWith(QLatin1String("_timeout"))) {
+        SqlTimeouts limits;
+        limits.ConnectSeconds =
+            qMax(0, GetSettingInt(QStringLiteral("sql_connect_timeout"), limits.ConnectSeconds));
+        limits.ReadSeconds = qMax(0, GetSettingInt(QStringLiteral("sql_read_timeout"), limits.ReadSeconds));
+        limits.WriteSeconds =
+            qMax(0, GetSettingInt(QStringLiteral("sql_write_timeout"), limits.WriteSeconds));
+        SetSqlTimeouts(limits);
+    }
+}
+
+void TKelProperties::ToClipBoard(TKelListObject *aList)
+{
+    Clipboard.clear();
+    for (int i = 0; i < aList->Count(); ++i) {
+        if (aList->GetItem(i)->Selected())
+            Clipboard.push_back(aList->GetItem(i));
+    }
+    if (Clipboard.empty() && aList->GetActiveObject())
+        Clipboard.push_back(aList->GetActiveObject());
+}
+
+TKelItemObject *TKelProperties::pasteCopy(TKelItemObject *aSource, TKelListObject *aList)
+{
+    auto *copy = static_cast<TKelItemObject *>(aList->AdoptItem(std::make_unique<TKelTblItemObject>(aList)));
+    copy->TypeObject = aSource->TypeObject;
+    copy->New();
+    copy->Inserted = true;
+    for (int i = 0; i < copy->Fields->Count(); ++i) {
+        TMavField *field = copy->Fields->GetField(i);
+        if (TMavField *other = aSource->GetFBN(field->Name()))
+            field->SetString(other->GetValue());
+    }
+    if (!copy->ApplyEdit())
+        return nullptr;
+    copy->SetChanged(true);
+    return copy;
+}
+
+void TKelProperties::FromClipBoard(TKelListObject *aList)
+{
+    // The clipboard may hold the list's own items: copy what it holds now.
+    const std::vector<TKelItemObject *> sources = Clipboard;
+    for (TKelItemObject *source : sources) {
+        TKelItemObject *copy = pasteCopy(source, aList);
+        if (copy && source->Child) {
+            if (TKelListObject *children = copy->GetChild())
+                FromClipBoardToItem(source->Child.get(), children);
+        }
+    }
+}
+
+void TKelProperties::FromClipBoardToItem(TKelListObject *aSource, TKelListObject *aTarget)
+{
+    const int count = aSource->Count();
+    for (int i = 0; i < count; ++i) {
+        TKelItemObject *source = aSource->GetItem(i);
+        // A list that merges a pasted object into an item of its own names that item here.
+        PasteObject = nullptr;
+        if (!aTarget->SendMessage(source, QStringLiteral("Paste"), atBefore)) {
+            TKelItemObject *merged = PasteObject;
+            if (merged && source->Child) {
+                if (TKelListObject *children = merged->GetChild())
+                    FromClipBoardToItem(source->Child.get(), children);
+            }
+            continue;
+        }
+        TKelItemObject *copy = pasteCopy(source, aTarget);
+        if (copy && source->Child) {
+            if (TKelListObject *children = copy->GetChild())
+                FromClipBoardToItem(source->Child.get(), children);
+        }
+    }
+}
+
+namespace
+{
+
+// The real services behind the object model's service interfaces.
+class PropertiesService : public IKelProperties
+{
+public:
+    bool InTransaction() const override { return Properties && Properties->InTransaction; }
+    void SetInTransaction(bool aValue) override
+    {
+        if (Properties)
+            Properties->InTransaction = aValue;
+    }
+    int GetSettingInt(const QString &aName, int aDefault) const override
+    {
+        return Properties ? Properties->GetSettingInt(aName, aDefault) : aDefault;
+    }
+    void SetSettingInt(const QString &aName, int aValue) override
+    {
+        if (Properties)
+            Properties->SetSetting(aName, QString::number(aValue));
+    }
+    bool UseData() const override { return !Properties || Properties->UseData; }
+    void WriteToLog(const QString &aTxt) override { KelLogLine(aTxt); }
+    const TKelTableDef *FindByClass(std::type_index aClass) const override
+    {
+        TKelTbldefItem *item = Properties ? Properties->TblClass->FindByClass(aClass) : nullptr;
+        return item ? item->TableDef() : nullptr;
+    }
+};
+
+class LanguageService : public IKelLanguage
+{
+public:
+    QString GetText(const QString &aKey) const override
+    {
+        return Properties ? Properties->Language->GetText(aKey) : QString();
+    }
+};
+
+class ErrorService : public IKelError
+{
+public:
+    void ErrRaise(int aTypeObject, const QString &aModule, const QString &aCode, const QString &aMessage,
+                  quint8 aRaise) override
+    {
+        ::ErrRaise(aTypeObject, aModule, aCode, aMessage, TSetKelRaiseType::FromBits(aRaise));
+    }
+    void ErrTry() override { ::ErrTry(); }
+    bool ErrExcept() const override { return ::ErrExcept(); }
+};
+
+class LibraryService : public IKelLibraryList
+{
+public:
+    std::vector<TKelMethod *> Methods() const override
+    {
+        std::vector<TKelMethod *> result;
+        if (!LibraryList)
+            return result;
+        for (int i = 0; i < LibraryList->Count(); ++i) {
+            TKelLibrary *lib = LibraryList->GetLibrary(i);
+            for (int m = 0; m < lib->MethodCount(); ++m)
+                result.push_back(lib->GetMethod(m));
+        }
+        return result;
+    }
+};
+
+PropertiesService propertiesService;
+LanguageService languageService;
+ErrorService errorService;
+LibraryService libraryService;
+
+} // namespace
+
+TKelProperties *GetProperties()
+{
+    if (!Properties) {
+        Properties = new TKelProperties(); // owned by the global until DoneProperties
+        SetKelProperties(&propertiesService);
+        SetKelLanguage(&languageService);
+        SetKelError(&errorService);
+        SetKelLibraryList(&libraryService);
+        Properties->AppDir = ::AppDir();
+        SeedAppDir(Properties->AppDir, ProgramDir());
+        GoIniParameters();
+        Properties->New();
+        Properties->Load();
+    }
+    return Properties;
+}
+
+void DoneProperties()
+{
+    std::unique_ptr<TKelProperties> owned(Properties);
+    owned.reset();
+    Properties = nullptr;
+    SetKelProperties(nullptr);
+    SetKelLanguage(nullptr);
+    SetKelError(nullptr);
+    SetKelLibraryList(nullptr);
+}
+
+void KelLogLine(const QString &aTxt)
+{
+    if (Properties)
+        Properties->WriteToLog(aTxt);
+    else
+        qWarning().noquote() << aTxt;
+}
