@@ -9,6 +9,7 @@
 #include "keludllreg.h"
 #include "keluservices.h"
 #include "rtluser.h"
+#include "sqlstallwatch.h"
 #include "udbddl.h"
 #include "utbfields.h"
 
@@ -93,6 +94,21 @@ TEST_F(Settings, Load_readsTheSettingsSection_throughGarbageLinesAndDuplicateSec
     EXPECT_FALSE(p->GetLogedBit(0));
     EXPECT_TRUE(p->GetLogedBit(1));
     EXPECT_TRUE(p->GetLogedBit(2));
+}
+
+TEST_F(Settings, ConnectionTimeouts_haveLimitsThatEndADeadConnectionWithinAMinute_andReachEveryConnection)
+{
+    writeFile(app + "Kelbase.ini", "[SETTINGS]\r\nSQL_READ_TIMEOUT=7\r\n");
+    TKelProperties *p = start();
+    EXPECT_EQ(p->GetSettingInt("sql_connect_timeout"), 15);
+    EXPECT_EQ(p->GetSettingInt("sql_read_timeout"), 7);
+    EXPECT_EQ(p->GetSettingInt("sql_write_timeout"), 45);
+    EXPECT_EQ(GetSqlTimeouts().ReadSeconds, 7);
+    p->SetSetting("sql_write_timeout", "-3"); // no negative limit: none at all
+    EXPECT_EQ(GetSqlTimeouts().WriteSeconds, 0);
+    p->SetSetting("sql_connect_timeout", "9");
+    EXPECT_EQ(GetSqlTimeouts().ConnectSeconds, 9);
+    SetSqlTimeouts({});
 }
 
 TEST_F(Settings, Save_writesEverySettingUpperCased_andKeepsOtherSectionsAndTheirOrder)
