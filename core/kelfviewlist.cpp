@@ -265,8 +265,7 @@ void TKelFListViewer::grdDblClick()
         return;
     ActionStock->ClearItems();
     ActionStock->FillItems(m_list);
-    if (TTbAction *action = ActionStock->GetDefaultAction())
-        action->Execute();
+    KelExecuteAfterEvent(ActionStock->GetDefaultAction());
 }
 
 void TKelFListViewer::grdKeyDown(const QKeyEvent *aEvent)
@@ -275,8 +274,7 @@ void TKelFListViewer::grdKeyDown(const QKeyEvent *aEvent)
         return;
     ActionStock->ClearItems();
     ActionStock->FillItems(m_list);
-    if (TTbAction *action = ActionStock->FindShortCut(ShortCutFromKeyEvent(aEvent)))
-        action->Execute();
+    KelExecuteAfterEvent(ActionStock->FindShortCut(ShortCutFromKeyEvent(aEvent)));
 }
 
 void TKelFListViewer::pmListPopup()

@@ -65,7 +65,9 @@ public:
     TKelItemObject *Connection() override;
 
     // The open model, connecting first when needed (login prompt, "Connect" before and after).
-    // nullptr when the prompt was cancelled or the database cannot be opened (reported).
+    // nullptr when the prompt was cancelled or the database cannot be opened (reported). A failed
+    // open asks for other credentials, except for file databases, which take none; what the
+    // prompt got opens the connection for the rest of the session.
     TMavDBModel *GetConnect();
     bool GetConnected() const { return Connect != nullptr; }
     void SetConnected(bool aValue);
@@ -104,6 +106,13 @@ private:
     TMavDBModel *requireConnect();
     QString field(const QString &aName) const;
     TDBModelType m_sqlType = mtNone;
+    // The login and password the user typed into the prompt: they open this connection for the
+    // rest of the session in place of the stored ones (until those are edited); never stored.
+    bool m_sessionLogin = false;
+    QString m_login;
+    QString m_password;
+    QString m_storedLogin; // the stored credentials the typed ones stand in for
+    QString m_storedPassword;
 };
 
 // Factories.
