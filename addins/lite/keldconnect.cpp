@@ -262,15 +262,16 @@ TMavDBModel *TKelDConnect::GetConnect()
         Status = KelTextOr(QStringLiteral("keldconnect.connected"), QStringLiteral("Connected"));
         return Connect.get();
     }
-    // A failed open asks for other credentials; the stored options stay.
-    const bool canPrompt =
-        modelTakesLogin(field(QStringLiteral("model"))) && i->GetCBN(QStringLiteral("LoginPrompt"));
+    // A failed open asks for other credentials (not for a file database, which takes none); the
+    // stored options stay.
+    const bool hasPrompt = i->GetCBN(QStringLiteral("LoginPrompt")) != nullptr;
+    const bool askAgain = hasPrompt && modelTakesLogin(field(QStringLiteral("model")));
     bool prompt = GetBit(
         int(i->GetFBN(QStringLiteral("conopn")) ? i->GetFBN(QStringLiteral("conopn"))->GetInteger() : 0), 1);
     bool prompted = false;
     for (;;) {
         KelError().ErrTry();
-        if (prompt && canPrompt) {
+        if (prompt && hasPrompt) {
             TMavField *lpLogin = i->GetFBN(QStringLiteral("lp_login"));
             if (!lpLogin)
                 lpLogin = i->Fields->AddField(QStringLiteral("lp_login"), kft_string);
@@ -314,7 +315,7 @@ TMavDBModel *TKelDConnect::GetConnect()
         Status = failure;
         // Without a prompt nothing could ask for other credentials: one report is all. Neither
         // can other credentials open a file database.
-        if (!canPrompt)
+        if (!askAgain)
             return nullptr;
         prompt = true;
     }

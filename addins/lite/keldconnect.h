@@ -66,8 +66,9 @@ public:
 
     // The open model, connecting first when needed (login prompt, "Connect" before and after).
     // nullptr when the prompt was cancelled or the database cannot be opened (reported). A failed
-    // open asks for other credentials, except for file databases, which take none; what the
-    // prompt got opens the connection for the rest of the session.
+    // open asks for other credentials, except for file databases, which take none (the "Login
+    // Prompt" option still asks); what the prompt got opens the connection for the rest of the
+    // session.
     TMavDBModel *GetConnect();
     bool GetConnected() const { return Connect != nullptr; }
     void SetConnected(bool aValue);
