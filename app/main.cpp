@@ -2,6 +2,7 @@
 // start-up, and runs the message loop.
 #include "kelfabout.h"
 #include "kelfmain.h"
+#include "rtluser.h"
 
 #ifdef KELBASE_MONOLITHIC
 #include "keludllreg.h"
@@ -11,6 +12,8 @@
 int main(int argc, char *argv[])
 {
     TKelApplication app(argc, argv);
+    // Numbers and dates as the user's locale writes them (Czech where it gives none).
+    LoadUserFormatSettings();
 
     // Before the settings exist, the splash shows its design texts.
     FrmAbout = new TFrmAbout(nullptr); // frees itself when the main window closes it

@@ -1,6 +1,7 @@
 # Fuzz targets: every */fuzz/fuzz_*.cpp of the tree, built by clang-14 with libFuzzer and
-# AddressSanitizer in a project of its own (fuzz/), and run by ctest for a bounded time
-# from the seed corpus in fuzz/corpus/<target>/ beside the source.
+# AddressSanitizer in a project of its own (fuzz/). ctest replays the seed corpus in
+# fuzz/corpus/<target>/ beside the source and explores from it with a fixed seed
+# (cmake/KelRunFuzz.cmake); bench/fuzz.sh hunts longer.
 find_program(KEL_CLANG clang-14)
 find_program(KEL_CLANGXX clang++-14)
 if(NOT KEL_CLANG OR NOT KEL_CLANGXX)
@@ -18,7 +19,9 @@ ExternalProject_Add(kel_fuzz
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
-set(KEL_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in ctest")
+set(KEL_FUZZ_RUNS 10000 CACHE STRING "Inputs each fuzz target explores in ctest")
+set(KEL_FUZZ_SEED 1 CACHE STRING "Seed of the fuzz targets' exploration in ctest")
+set(KEL_FUZZ_SECONDS 60 CACHE STRING "Upper bound of the seconds each fuzz target explores in ctest")
 file(GLOB_RECURSE fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/fuzz/fuzz_*.cpp
      ${CMAKE_SOURCE_DIR}/*/*/fuzz/fuzz_*.cpp)
 foreach(src IN LISTS fuzz_sources)
@@ -30,6 +33,7 @@ foreach(src IN LISTS fuzz_sources)
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -DFUZZER=${KEL_FUZZ_BIN}/${name} -DSEEDS=${dir}/corpus/${name}
             -DWORK=${CMAKE_BINARY_DIR}/fuzz-work/${name} -DSECONDS=${KEL_FUZZ_SECONDS}
+            -DRUNS=${KEL_FUZZ_RUNS} -DSEED=${KEL_FUZZ_SEED}
             -P ${CMAKE_SOURCE_DIR}/cmake/KelRunFuzz.cmake)
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endforeach()

@@ -1,6 +1,7 @@
-// Linked into every test program: before any test runs, the program gets a configuration
-// directory of its own (removed at exit) and no session bus, so no test reads or writes the
-// user's settings, registry, secrets or keyring. Tests that need their own set them again.
+// Linked into every test program: before any test runs, the program gets a configuration, data
+// and application directory of its own (removed at exit) and no session bus, so no test reads or
+// writes the user's settings, files, registry, secrets or keyring. Tests that need their own set
+// them again.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,8 @@ struct TestEnvironment {
         if (::mkdtemp(pattern.data())) {
             dir = pattern;
             ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+            ::setenv("KELBASE_HOME", (dir + "/home").c_str(), 1);
         }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     }

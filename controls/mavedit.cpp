@@ -1,6 +1,8 @@
 // Unit MavEdit of tb_visual: the older field-bound edits.
 #include "mavedit.h"
 
+#include <limits>
+
 #include <QFocusEvent>
 
 #include "rtlformat.h"
@@ -24,7 +26,11 @@ QString withDecimalSeparator(const QString &Text)
 // ---------------------------------------------------------------------------------------------
 // TMavEdit
 
-TMavEdit::TMavEdit(QWidget *Parent) : QLineEdit(Parent) {}
+TMavEdit::TMavEdit(QWidget *Parent) : QLineEdit(Parent)
+{
+    // No length limit of its own: the field's value is never cut, and the exit writes it back.
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 TMavEdit::~TMavEdit() = default;
 

@@ -588,7 +588,8 @@ void TTbEventGrid::mousePressEvent(QMouseEvent *aEvent)
 {
     // The grid takes the focus first, so an open edit ends before the selection moves.
     TakeFocus();
-    if (aEvent->button() != Qt::LeftButton)
+    // A right click moves too: the row under the mouse is the row a context menu acts on.
+    if (aEvent->button() != Qt::LeftButton && aEvent->button() != Qt::RightButton)
         return;
     const QModelIndex index = indexAt(aEvent->position().toPoint());
     if (index.isValid())

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 class TTbEventGrid;
 class TTbGrdHdr;
@@ -101,6 +102,9 @@ public:
     void SetSorted(bool B) { FSorted = B; }
     // Whether the column may become the active column.
     bool Entered = true;
+    // The cell's value is null: the cell shows nothing and its editor opens empty. Cleared
+    // before each ask for a cell's value; the handler sets it for a null value.
+    bool IsNull = false;
 
     // The component name; an empty field name follows it.
     QString Name() const { return objectName(); }
@@ -169,6 +173,9 @@ public:
     static constexpr unsigned DT_NOPREFIX = 0x800;
     // The Qt alignment and text flags of a set of text-drawing flags.
     static int QtTextFlags(unsigned aFlags);
+    // What a cell aWidth pixels wide shows of aText drawn with aFlags (Qt flags): the text
+    // itself when it fits, else its start elided at the right, aFlags then aligned left.
+    static QString FitText(const QFontMetrics &aMetrics, int aWidth, const QString &aText, int &aFlags);
 
     explicit TTbGrdTextHdr(QObject *AOwner = nullptr) : TTbGrdHdr(AOwner) {}
     ~TTbGrdTextHdr() override;
@@ -178,7 +185,8 @@ public:
     GridCellEdit *Editor() const override { return FEdit.get(); }
 
 protected:
-    // Draws Text into the cell with DrawFlags.
+    // Draws Text into the cell with DrawFlags. A text wider than the cell is drawn from its
+    // start and elided at the right: a number never loses digits on the left.
     void drawValue(QPainter *Canvas, const QRect &Rect, const QString &Text) const;
     // The edit end of the kinds whose value is the editor's text: Value takes it and the editor
     // closes; nothing when no edit is open.
@@ -230,8 +238,11 @@ class TTbGrdFloatHdr : public TTbGrdTextHdr
 public:
     explicit TTbGrdFloatHdr(QObject *AOwner = nullptr);
     double Value = 0;
-    // Format of the shown value (the platform's Format).
+    // Format of the shown value (the platform's Format). A value other than 0 that the format
+    // would show as 0 is shown with all its digits instead.
     QString ViewFormat = QStringLiteral("%9.3f");
+    // The text the cell shows for Value.
+    QString ViewText() const;
     void *GetData() override { return &Value; }
     void DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State) override;
     // A text that is no number raises EConvertError and keeps the editor open; an empty text
@@ -241,6 +252,8 @@ public:
 
 protected:
     std::unique_ptr<GridCellEdit> makeEditor() const override;
+    // The shown text when it is Value exactly, else all of Value's digits: an edit never
+    // drops digits the user did not touch.
     QString editText() const override;
 };
 

@@ -6,6 +6,7 @@
 #include "rtlexceptions.h"
 #include "rtlformat.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -97,6 +98,7 @@ void TTbGrdHdr::DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect
         Canvas->setBrush(brush);
         Canvas->setFont(font);
         Canvas->setPen(color);
+        IsNull = false;
         grid->GetCellData(ACol, ARow, this);
     }
     Canvas->fillRect(Rect, Canvas->brush());
@@ -350,16 +352,29 @@ void TTbGrdTextHdr::DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &
     DrawFlags = DT_NOPREFIX | DT_SINGLELINE | horizontal[a % 3] | vertical[a / 3];
 }
 
+QString TTbGrdTextHdr::FitText(const QFontMetrics &aMetrics, int aWidth, const QString &aText, int &aFlags)
+{
+    // A character takes a pixel at least: a long value is cut to what a cell can show before
+    // it is measured.
+    const QString shown = aText.left(std::max(aWidth, 0) + 2);
+    if (aMetrics.horizontalAdvance(shown) <= aWidth)
+        return shown;
+    aFlags = (aFlags & ~int(Qt::AlignHorizontal_Mask)) | Qt::AlignLeft;
+    return aMetrics.elidedText(shown, Qt::ElideRight, aWidth, Qt::TextSingleLine);
+}
+
 void TTbGrdTextHdr::drawValue(QPainter *Canvas, const QRect &Rect, const QString &Text) const
 {
-    Canvas->drawText(Rect, QtTextFlags(DrawFlags), Text);
+    int flags = QtTextFlags(DrawFlags);
+    const QString shown = FitText(QFontMetrics(Canvas->font()), Rect.width(), Text, flags);
+    Canvas->drawText(Rect, flags, shown);
 }
 
 void TTbGrdTextHdr::takeEditText(QString &Value)
 {
     if (!FEditing)
         return;
-    Value = FEdit->text();
+    Value = FEdit->ValueText();
     closeEditor();
 }
 
@@ -388,12 +403,13 @@ void TTbGrdTextHdr::openEditor(int ACol, int ARow)
     if (ReadOnly)
         return;
     const QRect rect = grid->CellRect(ACol, ARow);
+    IsNull = false;
     grid->GetCellData(ACol, ARow, this);
     if (FEdit->parentWidget() != grid->viewport())
         FEdit->setParent(grid->viewport());
     FEdit->setGeometry(rect);
     FEdit->show();
-    FEdit->setText(editText());
+    FEdit->SetValueText(IsNull ? QString() : editText());
     FEdit->OnExit = [this](QObject *Sender) { EditExit(Sender); };
     FEdit->OnMsgKeyDown = [this](QWidget *Sender, QKeyEvent *aMessage, bool &aInherited) {
         MsgEditKeyDown(Sender, aMessage, aInherited);
@@ -448,7 +464,7 @@ TTbGrdIntHdr::TTbGrdIntHdr(QObject *AOwner) : TTbGrdTextHdr(AOwner)
 void TTbGrdIntHdr::DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State)
 {
     TTbGrdTextHdr::DrawCell(Canvas, ACol, ARow, Rect, State);
-    drawValue(Canvas, Rect, QString::number(Value));
+    drawValue(Canvas, Rect, IsNull ? QString() : QString::number(Value));
 }
 
 void TTbGrdIntHdr::EditExit(QObject *)
@@ -490,7 +506,7 @@ TTbGrdFloatHdr::TTbGrdFloatHdr(QObject *AOwner) : TTbGrdTextHdr(AOwner)
 void TTbGrdFloatHdr::DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State)
 {
     TTbGrdTextHdr::DrawCell(Canvas, ACol, ARow, Rect, State);
-    drawValue(Canvas, Rect, Format(ViewFormat, {Value}));
+    drawValue(Canvas, Rect, IsNull ? QString() : ViewText());
 }
 
 void TTbGrdFloatHdr::EditExit(QObject *)
@@ -513,9 +529,22 @@ std::unique_ptr<GridCellEdit> TTbGrdFloatHdr::makeEditor() const
     return std::make_unique<TTbGrdFloatEdit>();
 }
 
+QString TTbGrdFloatHdr::ViewText() const
+{
+    const QString text = Format(ViewFormat, {Value});
+    double shown = 0;
+    if (Value != 0 && TryStrToFloat(text.trimmed(), shown) && shown == 0)
+        return FloatToStr(Value);
+    return text;
+}
+
 QString TTbGrdFloatHdr::editText() const
 {
-    return Format(ViewFormat, {Value});
+    const QString text = ViewText();
+    double shown = 0;
+    if (TryStrToFloat(text.trimmed(), shown) && shown == Value)
+        return text;
+    return FloatToStr(Value);
 }
 
 void TTbGrdDateHdr::DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State)

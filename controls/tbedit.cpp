@@ -1,6 +1,8 @@
 // Unit TbEdit of tb_visual: the field-bound edit controls.
 #include "tbedit.h"
 
+#include <limits>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMessageBox>
@@ -179,7 +181,11 @@ void TTbFieldLink::unhook()
 // ---------------------------------------------------------------------------------------------
 // TTbEdit
 
-TTbEdit::TTbEdit(QWidget *Parent) : QLineEdit(Parent) {}
+TTbEdit::TTbEdit(QWidget *Parent) : QLineEdit(Parent)
+{
+    // No length limit of its own: the field's value is never cut, and the exit writes it back.
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 TTbEdit::~TTbEdit() = default;
 

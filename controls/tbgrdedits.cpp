@@ -13,8 +13,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace
 {
@@ -97,6 +100,83 @@ void RaiseLater(std::exception_ptr aError)
 GridCellEdit::GridCellEdit(QWidget *aParent) : QLineEdit(aParent)
 {
     setFrame(false);
+    setMaxLength(std::numeric_limits<int>::max());
+    // Text set from outside replaces a long value the cell only showed the start of.
+    QObject::connect(this, &QLineEdit::textChanged, this, [this](const QString &aText) {
+        if (FLong && aText != FPreview) {
+            FLong = false;
+            FLongText.clear();
+            setReadOnly(false);
+            if (FLongButton)
+                FLongButton->setVisible(false);
+        }
+    });
+}
+
+bool GridCellEdit::FitsInCell(const QString &aText)
+{
+    return aText.size() <= InCellLength && !aText.contains(u'\n') && !aText.contains(u'\r');
+}
+
+void GridCellEdit::SetValueText(const QString &aText)
+{
+    if (FitsInCell(aText)) {
+        FLong = false; // before the text changes: the handler above leaves it alone then
+        FLongText.clear();
+        setText(aText);
+        setReadOnly(false);
+        if (FLongButton)
+            FLongButton->setVisible(false);
+        return;
+    }
+    // The start of the first line, marked as continued.
+    QString preview = aText.left(1000);
+    const qsizetype lineEnd = preview.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    if (lineEnd >= 0)
+        preview.truncate(lineEnd);
+    preview += QStringLiteral(" \u2026");
+    FLong = false;
+    setText(preview);
+    FLong = true;
+    FLongText = aText;
+    FPreview = preview;
+    setReadOnly(true);
+    if (!memoButton()) {
+        if (!FLongButton) {
+            FLongButton = addAction(QIcon(QStringLiteral(":/tb_visual/grid/PCX_MEMO.png")),
+                                    QLineEdit::TrailingPosition);
+            QObject::connect(FLongButton, &QAction::triggered, this, [this] { OpenFrm(); });
+        }
+        FLongButton->setVisible(true);
+    }
+}
+
+QString GridCellEdit::ValueText() const
+{
+    return FLong ? FLongText : text();
+}
+
+void GridCellEdit::OpenFrm()
+{
+    if (FFrm)
+        return;
+    auto opener = memoViewOpener();
+    if (!opener)
+        opener = openMemoView;
+    QPointer<GridCellEdit> self(this);
+    FFrm = opener(this, ValueText(), [self](const QString &aText) {
+        if (self)
+            self->CloseFrm(aText);
+    });
+}
+
+void GridCellEdit::CloseFrm(const QString &aText)
+{
+    FFrm = nullptr;
+    if (aText == ValueText())
+        return;
+    SetValueText(aText);
+    setModified(true);
 }
 
 bool GridCellEdit::event(QEvent *aEvent)
@@ -115,6 +195,14 @@ bool GridCellEdit::event(QEvent *aEvent)
 void GridCellEdit::keyPressEvent(QKeyEvent *aEvent)
 {
     const int key = aEvent->key();
+    // A key that would change a long value opens the memo view, where the value is edited.
+    if (FLong && (key == Qt::Key_Backspace || key == Qt::Key_Delete ||
+                  (!aEvent->text().isEmpty() && aEvent->text().at(0).isPrint() &&
+                   !(aEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))))) {
+        aEvent->accept();
+        OpenFrm();
+        return;
+    }
     if (key == Qt::Key_Left && (cursorPosition() > 0 || selectedText().size() > KeptSelection())) {
         QLineEdit::keyPressEvent(aEvent);
         return;
@@ -183,26 +271,6 @@ TTBGrdMemoEdit::TTBGrdMemoEdit(QWidget *aParent) : GridCellEdit(aParent)
 {
     FButton = addAction(QIcon(QStringLiteral(":/tb_visual/grid/PCX_MEMO.png")), QLineEdit::TrailingPosition);
     QObject::connect(FButton, &QAction::triggered, this, [this] { OpenFrm(); });
-}
-
-void TTBGrdMemoEdit::OpenFrm()
-{
-    if (FFrm)
-        return;
-    auto opener = memoViewOpener();
-    if (!opener)
-        opener = openMemoView;
-    QPointer<TTBGrdMemoEdit> self(this);
-    FFrm = opener(this, text(), [self](const QString &aText) {
-        if (self)
-            self->CloseFrm(aText);
-    });
-}
-
-void TTBGrdMemoEdit::CloseFrm(const QString &aText)
-{
-    setText(aText);
-    FFrm = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

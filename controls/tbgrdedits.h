@@ -23,12 +23,36 @@ void RaiseLater(std::exception_ptr aError);
 // Left stays with the editor while the caret is not at the start or text is selected (more than
 // KeptSelection() characters), Right while the caret is before the end; Tab and Backtab reach
 // OnMsgKeyDown instead of moving the focus.
+//
+// The editor has no length limit: a value is never cut. A value with line breaks or longer
+// than InCellLength is not edited in the cell (the line would show its breaks as blanks and
+// grow slow): the cell shows its start read-only, the memo view edits it (its button, or a key
+// that would change the text), and ValueText() answers the whole value.
 class GridCellEdit : public QLineEdit
 {
 public:
     using TNotifyEvent = std::function<void(QObject *Sender)>;
 
     explicit GridCellEdit(QWidget *aParent = nullptr);
+
+    static constexpr int InCellLength = 32767;
+    // Whether a value is edited in the cell itself.
+    static bool FitsInCell(const QString &aText);
+    // Shows aText for editing (read-only with its start when it does not fit in the cell); the
+    // editor is then unmodified.
+    void SetValueText(const QString &aText);
+    // The value being edited: the text, or the whole value the cell shows the start of.
+    QString ValueText() const;
+    // The value does not fit in the cell and is edited in the memo view only.
+    bool HoldsLongValue() const { return FLong; }
+
+    // Opens the memo view with the value unless one is open; closed with a changed text, the
+    // text becomes the editor's value (modified). The value reaches the header on the editor's
+    // next exit.
+    void OpenFrm();
+    // The memo view closed with aText.
+    void CloseFrm(const QString &aText);
+    QWidget *Frm() const { return FFrm; }
 
     TTbKeyDownEvent OnMsgKeyDown;
     // Raised when the focus leaves for another control; a change of the active window or a
@@ -42,6 +66,15 @@ protected:
     void focusOutEvent(QFocusEvent *aEvent) override;
     // Selected characters up to which Left still counts as "nothing selected".
     virtual int KeptSelection() const { return 0; }
+    // The editor's own memo button; nullptr when it has none (one is shown for long values).
+    virtual QAction *memoButton() const { return nullptr; }
+
+private:
+    QPointer<QWidget> FFrm;
+    bool FLong = false;
+    QString FLongText;
+    QString FPreview;
+    QAction *FLongButton = nullptr; // owned by the editor (Qt parent); made at the first long value
 };
 
 // Editor of the string and date headers, and base of the number editors.
@@ -76,17 +109,12 @@ class TTBGrdMemoEdit : public GridCellEdit
 {
 public:
     explicit TTBGrdMemoEdit(QWidget *aParent = nullptr);
-
-    // Opens the pop-up with the editor's text unless one is open.
-    void OpenFrm();
-    // The pop-up closed: its text becomes the editor's text and the editor forgets it. The
-    // value reaches the header on the editor's next exit.
-    void CloseFrm(const QString &aText);
-    QWidget *Frm() const { return FFrm; }
     QAction *Button() const { return FButton; }
 
+protected:
+    QAction *memoButton() const override { return FButton; }
+
 private:
-    QPointer<QWidget> FFrm;
     QAction *FButton = nullptr; // owned by the editor (Qt parent)
 };
 

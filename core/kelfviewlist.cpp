@@ -91,6 +91,8 @@ TTbGrdHdr *KelAddViewerHeader(TTbGrdHdrList *aList, const QString &aName, const 
 
 void KelHeaderValue(TTbGrdHdr *aHeader, TMavField *aField)
 {
+    // No value is an empty cell, not a 0 (the text kinds show the empty text anyway).
+    aHeader->IsNull = aField->GetIsNull();
     if (auto *h = dynamic_cast<TTbGrdStrHdr *>(aHeader))
         h->Value = aField->GetString();
     else if (auto *h = dynamic_cast<TTbGrdIntHdr *>(aHeader))

@@ -18,7 +18,7 @@ class TMavField;
 TTbGrdHdr *KelAddViewerHeader(TTbGrdHdrList *aList, const QString &aName, const QString &aCaption,
                               TMavFieldType aType, quint16 aWidth, TCellWidthStyle aStyle, bool aItemList);
 // Puts the field's value into the header's Value, by the header's class; a number column shows 0
-// for a text that is no number.
+// for a text that is no number. A null value marks the header IsNull (the cell shows nothing).
 void KelHeaderValue(TTbGrdHdr *aHeader, TMavField *aField);
 
 class TKelFListViewer : public TKelFViewer

@@ -1,8 +1,14 @@
 // Table-backed behaviour objects.
 #include "keludbcommon.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "keludbfill.h"
+#include "olog.h"
 #include "rtlexceptions.h"
+#include "rtlformat.h"
 #include "udbtools.h"
 
 namespace
@@ -42,6 +48,30 @@ bool KelIsMissingTableError(const QString &aMessage)
         if (aMessage.contains(QString::fromLatin1(phrase), Qt::CaseInsensitive))
             return true;
     return false;
+}
+
+std::unique_ptr<TMavDBModel> KelOpenLayoutDb(const QString &aModel, const QString &aAlias,
+                                             const QString &aLogin, const QString &aPassword)
+{
+    try {
+        const QString file = QDir::fromNativeSeparators(aAlias);
+        if (aModel.compare(QStringLiteral("NATIVE-SQLITE"), Qt::CaseInsensitive) == 0 && !file.isEmpty() &&
+            file != u":memory:" && !QFileInfo::exists(file)) {
+            const QString dir = QFileInfo(file).absolutePath();
+            if (!QDir().mkpath(dir))
+                Abort(Format(QStringLiteral("Cannot open database %s. Cannot create directory %s"),
+                             {file, dir}));
+            QFile created(file);
+            // NewOnly: a file made meanwhile by another process is opened, never truncated.
+            if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(file))
+                Abort(Format(QStringLiteral("Cannot open database %s. %s"), {file, created.errorString()}));
+        }
+        return OpenDbModel(aModel, aAlias, aLogin, aPassword);
+    } catch (const Exception &e) {
+        Abort(HidePasswords(e.Message(), aPassword));
+    } catch (const std::exception &e) {
+        Abort(HidePasswords(QString::fromUtf8(e.what()), aPassword));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

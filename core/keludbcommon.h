@@ -4,6 +4,7 @@
 // loaded or saved at all.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <typeindex>
 
@@ -85,3 +86,9 @@ public:
 
 // Whether an engine's message says that a table does not exist.
 bool KelIsMissingTableError(const QString &aMessage);
+// Opens a layout database: for the SQLite model a file that does not exist yet is made first,
+// empty, with its directory (first start); an existing file is never written here. EAbort with
+// the reason, any password of the settings hidden, when the file cannot be made or the database
+// cannot be opened.
+std::unique_ptr<TMavDBModel> KelOpenLayoutDb(const QString &aModel, const QString &aAlias,
+                                             const QString &aLogin, const QString &aPassword);

@@ -11,6 +11,7 @@
 #include "codes.h"
 #include "inifile.h"
 #include "kelflangform.h"
+#include "keluerror.h"
 #include "kelufilescript.h"
 #include "keluglobal.h"
 #include "kelulibsetting.h"
@@ -471,8 +472,17 @@ void TKelLibraryList::InitPackages()
             continue;
         lib->Initialized = true;
         log(Format(text("keludllreg.initializing_library__s", "Initializing Library %s..."), {lib->Name}));
-        if (lib->OnInit)
+        if (!lib->OnInit)
+            continue;
+        // One add-in that cannot start must not end the program or keep the others from starting.
+        try {
             lib->OnInit(lib);
+        } catch (const std::exception &e) {
+            const QString message = QString::fromUtf8(e.what());
+            log(lib->Name + QStringLiteral(": ") + message);
+            if (!message.isEmpty())
+                ErrRaise(0, lib->Name, QStringLiteral("cannot_initialize_library"), message, {ttError});
+        }
     }
     AfterInit();
 }

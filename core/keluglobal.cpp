@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <unistd.h>
 
 #include "codes.h"
 #include "inifile.h"
@@ -16,8 +17,12 @@
 #include "keluprogress.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
+#include "olog.h"
 #include "rtl.h"
+#include "rtlsavefile.h"
+#include "rtluser.h"
 #include "secretstore.h"
+#include "sqlstallwatch.h"
 #include "udbddl.h"
 #include "utbfields.h"
 
@@ -32,6 +37,23 @@ namespace
 
 const QString settingsSection = QStringLiteral("SETTINGS");
 constexpr int logPrefixWidth = 21;
+// The log holds statements and their values: only its owner reads it.
+constexpr int logFileMode = 0600;
+
+// Creates a missing log file, and makes an existing one the owner's only.
+void createLog(const QString &aFileName)
+{
+    if (aFileName.isEmpty())
+        return;
+    const QFileInfo fi(aFileName);
+    if (!fi.exists()) {
+        AppendFileBytes(aFileName, QByteArray(), logFileMode);
+    } else if (fi.isFile() && !fi.isSymLink() && fi.ownerId() == ::geteuid() &&
+               (fi.permissions() &
+                (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther))) {
+        QFile::setPermissions(aFileName, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
 
 // The configuration copied as text; a missing source gives an empty file.
 bool copyConfiguration(const QString &source, const QString &target)
@@ -45,6 +67,14 @@ bool copyConfiguration(const QString &source, const QString &target)
     } catch (const Exception &) {
         return false;
     }
+}
+
+// The configuration file's directory, created when missing.
+QString configDir()
+{
+    const QString dir = ConfigDir();
+    QDir().mkpath(dir);
+    return dir;
 }
 
 } // namespace
@@ -134,7 +164,8 @@ void TKelProperties::New()
     addSetting(QStringLiteral("temporaly_confirm_delete"), kft_integer, QStringLiteral("1"));
     addSetting(QStringLiteral("report_template_dir"), kft_string, app + QLatin1String("Reports/"));
     addSetting(QStringLiteral("last_web_view"), kft_date, DateToStr(Date()));
-    addSetting(QStringLiteral("package_directory"), kft_string, app);
+    // Plug-ins come with the program, not with the user's files.
+    addSetting(QStringLiteral("package_directory"), kft_string, ProgramDir());
     addSetting(QStringLiteral("lstpage"), kft_integer, QStringLiteral("1"));
     addSetting(QStringLiteral("showweb"), kft_integer, QStringLiteral("1"));
     addSetting(QStringLiteral("show_hidden_script"), kft_integer, QStringLiteral("0"));
@@ -149,8 +180,16 @@ void TKelProperties::New()
     // Login used by "-open" for InterBase/Firebird files: the server's factory account.
     addSetting(QStringLiteral("open_login"), kft_string, QStringLiteral("sysdba"));
     addSetting(QStringLiteral("open_passwd"), kft_string, QStringLiteral("plumtrees"));
+    // Seconds a database server may take to accept a connection, and to answer or take what is
+    // sent during a call, before the connection counts as lost (0: no limit). A query that keeps
+    // sending rows is never cut; one that is silent longer than the read limit is.
+    const SqlTimeouts limits;
+    addSetting(QStringLiteral("sql_connect_timeout"), kft_integer, QString::number(limits.ConnectSeconds));
+    addSetting(QStringLiteral("sql_read_timeout"), kft_integer, QString::number(limits.ReadSeconds));
+    addSetting(QStringLiteral("sql_write_timeout"), kft_integer, QString::number(limits.WriteSeconds));
     bindFields();
     ChangeSetting(QStringLiteral("log_filename"));
+    ChangeSetting(QStringLiteral("sql_read_timeout"));
 }
 
 namespace
@@ -244,7 +283,7 @@ void TKelProperties::Save()
 QString TKelProperties::GetConfigFile()
 {
     if (ConfigFile.isEmpty() || !FileExists(ConfigFile))
-        ConfigFile = AppDir + QLatin1String("Kelbase.ini");
+        ConfigFile = configDir() + QLatin1String("Kelbase.ini");
     return ConfigFile;
 }
 
@@ -254,7 +293,7 @@ void TKelProperties::SetConfigFile(const QString &aFileName)
     if (name.isEmpty())
         return;
     if (!name.contains(u'/'))
-        name = AppDir + name;
+        name = configDir() + name;
     if (FileExists(name)) {
         ConfigFile = name;
         return;
@@ -286,39 +325,51 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     if (aTxt.isEmpty())
         return;
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || QFileInfo(fileName).isDir())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    QString prefix = DateTimeToStr(Now()).left(logPrefixWidth).leftJustified(logPrefixWidth, u' ');
+    // A stamp the user's locale writes longer than the usual width is kept whole.
+    const QString stamp = DateTimeToStr(Now());
+    QString prefix = stamp.leftJustified(qMax<qsizetype>(logPrefixWidth, stamp.size() + 1), u' ');
     QString out;
     QString line;
     auto emitLine = [&] {
-        const QString text = prefix + line + u'\r';
+        const QString text = prefix + line + u'\n';
         if (OnAddToLog)
             OnAddToLog(text);
         out += text;
         line.clear();
-        prefix = QString(logPrefixWidth, u' ');
+        prefix = QString(prefix.size(), u' ');
     };
-    for (const QChar c : aTxt) {
-        if (c == u'\r')
+    // Whatever a caller passes, no password reaches the log or its window.
+    const QString text = HidePasswords(aTxt);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
             emitLine();
-        else if (c.unicode() >= 32)
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else if (c.unicode() >= 32) {
             line += c;
+        }
     }
     if (!line.isEmpty())
         emitLine();
-    file.write(out.toUtf8());
+    QString error;
+    // A full disk fails every line: said once, until the log can be written again.
+    static QString lastFailure;
+    if (AppendFileBytes(fileName, out.toUtf8(), logFileMode, &error)) {
+        lastFailure.clear();
+    } else if (error != lastFailure) {
+        lastFailure = error;
+        qWarning().noquote() << error;
+    }
 }
 
 void TKelProperties::ClearLog()
 {
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
     QFile::remove(fileName);
-    QFile file(fileName);
-    file.open(QIODevice::WriteOnly);
+    createLog(fileName);
 }
 
 bool TKelProperties::GetLogedBit(int aBit) const
@@ -376,11 +427,15 @@ void TKelProperties::ChangeSetting(const QString &aName)
                    AppDir + ExtractFileNoExt(ToLocalPath(GetSetting(QStringLiteral("project_filename")))) +
                        QLatin1String(".log"));
     } else if (aName == QLatin1String("log_filename")) {
-        const QString fileName = ToLocalPath(GetSetting(aName));
-        if (!fileName.isEmpty() && !FileExists(fileName)) {
-            QFile file(fileName);
-            file.open(QIODevice::WriteOnly);
-        }
+        createLog(ToLocalPath(GetSetting(aName)));
+    } else if (aName.startsWith(QLatin1String("sql_")) && aName.endsWith(QLatin1String("_timeout"))) {
+        SqlTimeouts limits;
+        limits.ConnectSeconds =
+            qMax(0, GetSettingInt(QStringLiteral("sql_connect_timeout"), limits.ConnectSeconds));
+        limits.ReadSeconds = qMax(0, GetSettingInt(QStringLiteral("sql_read_timeout"), limits.ReadSeconds));
+        limits.WriteSeconds =
+            qMax(0, GetSettingInt(QStringLiteral("sql_write_timeout"), limits.WriteSeconds));
+        SetSqlTimeouts(limits);
     }
 }
 
@@ -533,6 +588,7 @@ TKelProperties *GetProperties()
         SetKelError(&errorService);
         SetKelLibraryList(&libraryService);
         Properties->AppDir = ::AppDir();
+        SeedAppDir(Properties->AppDir, ProgramDir());
         GoIniParameters();
         Properties->New();
         Properties->Load();

@@ -108,8 +108,8 @@ public:
     void SetConfigFile(const QString &aFileName);
     // Expands "{app}", "{act}", "{tmp}", "{scr}", "{pck}" and "{wiz}" (in any letter case).
     QString kelbDirectory(const QString &aDir) const;
-    // Appends the text to the log file, one time-stamped line per CR-ended line, and passes each
-    // line to OnAddToLog. Nothing happens when the log file cannot be opened.
+    // Appends the text to the log file (its owner's only), one time-stamped LF-ended line per line
+    // of the text, passwords hidden, and passes each line to OnAddToLog; a failure is said once.
     void WriteToLog(const QString &aTxt);
     void ClearLog();
     bool GetLogedBit(int aBit) const;

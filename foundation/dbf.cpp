@@ -7,17 +7,6 @@
 #include "rtlcodec.h"
 #include "rtlpaths.h"
 
-namespace
-{
-
-// Memo text is kept in the table's code page, as its character fields are.
-QString memoText(const QByteArray &bytes)
-{
-    return FromOem(bytes);
-}
-
-} // namespace
-
 TFieldType DbfFieldType(TDbfDataType type)
 {
     switch (type) {
@@ -199,7 +188,8 @@ bool TDbf::accept()
 {
     if (!m_showDeleted && m_record.startsWith('*'))
         return false;
-    if (!m_recordFilter.isEmpty() && !FromOem(m_record).toLower().contains(m_recordFilter))
+    if (!m_recordFilter.isEmpty() &&
+        !m_file->TextFromFile(m_record.constData(), int(m_record.size())).toLower().contains(m_recordFilter))
         return false;
     if (Filtered && OnFilterRecord) {
         bool ok = true;
@@ -348,7 +338,7 @@ QVariant TDbf::GetFieldValue(int index) const
     const qint64 block = v.toLongLong();
     if (block <= 0 || !m_memo)
         return {};
-    return memoText(m_memo->ReadMemo(block));
+    return m_file->MemoFromFile(m_memo->ReadMemo(block));
 }
 
 void TDbf::DoPost(bool insert, const QList<QVariant> &values, const QList<QVariant> &oldValues)
@@ -374,8 +364,9 @@ void TDbf::DoPost(bool insert, const QList<QVariant> &values, const QList<QVaria
     // memos last, so that a refused value leaves no memo behind
     for (int i : memos) {
         const QVariant &value = values[i];
-        const QByteArray data =
-            value.typeId() == QMetaType::QByteArray ? value.toByteArray() : ToOem(value.toString());
+        const QByteArray data = value.typeId() == QMetaType::QByteArray
+                                    ? value.toByteArray()
+                                    : m_file->MemoToFile(value.toString());
         qint64 block = insert ? 0 : m_file->GetFieldData(i, rec.constData()).toLongLong();
         const qint64 oldLength = block > 0 && m_memo ? m_memo->ReadMemo(block).size() : 0;
         if (data.isEmpty())

@@ -89,6 +89,28 @@ QByteArray encodeOem(const QString &text)
     return text.toLatin1();
 }
 
+// Language driver bytes of other dBase tools and the code pages they name.
+struct TDriverCodePage {
+    unsigned char driver;
+    const char *codePage;
+};
+constexpr TDriverCodePage DriverCodePages[] = {
+    {0x01, "IBM437"},       {0x02, "IBM850"},       {0x03, "windows-1252"}, {0x08, "IBM865"},
+    {0x09, "IBM437"},       {0x0A, "IBM850"},       {0x0B, "IBM437"},       {0x0D, "IBM437"},
+    {0x0E, "IBM850"},       {0x0F, "IBM437"},       {0x10, "IBM850"},       {0x11, "IBM437"},
+    {0x12, "IBM850"},       {0x13, "Shift_JIS"},    {0x14, "IBM850"},       {0x15, "IBM437"},
+    {0x16, "IBM850"},       {0x17, "IBM865"},       {0x18, "IBM437"},       {0x19, "IBM437"},
+    {0x1A, "IBM850"},       {0x1B, "IBM437"},       {0x1C, "IBM863"},       {0x1D, "IBM850"},
+    {0x1F, "IBM852"},       {0x22, "IBM852"},       {0x23, "IBM852"},       {0x24, "IBM860"},
+    {0x25, "IBM850"},       {0x26, "IBM866"},       {0x37, "IBM850"},       {0x40, "IBM852"},
+    {0x4D, "GBK"},          {0x4E, "windows-949"},  {0x4F, "Big5"},         {0x50, "windows-874"},
+    {0x59, "windows-1252"}, {0x64, "IBM852"},       {0x65, "IBM866"},       {0x66, "IBM865"},
+    {0x67, "IBM861"},       {0x6A, "IBM737"},       {0x6B, "IBM857"},       {0x78, "Big5"},
+    {0x79, "windows-949"},  {0x7A, "GBK"},          {0x7B, "Shift_JIS"},    {0x7C, "windows-874"},
+    {0x7D, "windows-1255"}, {0x7E, "windows-1256"}, {0xC8, "windows-1250"}, {0xC9, "windows-1251"},
+    {0xCA, "windows-1254"}, {0xCB, "windows-1253"}, {0xF0, "UTF-8"},
+};
+
 [[noreturn]] void fieldTooLong(qint64 length, int size)
 {
     throw EFieldToLongError(
@@ -153,6 +175,24 @@ bool DbfParseFloat(const char *text, int len, double &value)
         return false;
     auto [end, ec] = std::from_chars(text, text + len, value);
     return ec == std::errc() && end == text + len && std::isfinite(value);
+}
+
+QString DbfDriverCodePage(unsigned char driver)
+{
+    if (driver == 0x57) // the current ANSI code page
+        return AnsiCodePage();
+    for (const TDriverCodePage &d : DriverCodePages) {
+        if (d.driver != driver)
+            continue;
+        const QString name = QString::fromLatin1(d.codePage);
+        try {
+            DecodeCodePage(QByteArray("a"), name);
+        } catch (const EConvertError &) {
+            return {}; // a code page this machine does not know
+        }
+        return name;
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,6 +370,7 @@ TDbfFile::TDbfFile(const QString &fileName, TPagedFileMode mode) : TPagedFile(fi
     }
     HeaderSize = getU16(Header + 8);
     RecordSize = getU16(Header + 10);
+    m_codePage = DbfDriverCodePage(Header[29]);
     CreateFieldDefs();
 
     const qint64 inHeader = getU32(Header + 4);
@@ -370,7 +411,7 @@ void TDbfFile::CreateFieldDefs()
         while (n < nameLen && d[n] != 0)
             ++n;
         TMyFieldInfo f;
-        f.Name = decodeOem(reinterpret_cast<const char *>(d), n).trimmed();
+        f.Name = TextFromFile(reinterpret_cast<const char *>(d), n).trimmed();
         f.FieldType = char(v5 ? d[32] : d[11]);
         f.Size = v5 ? d[33] : d[16];
         f.Decimals = v5 ? d[34] : d[17];
@@ -599,7 +640,7 @@ QVariant TDbfFile::GetFieldData(int fieldNo, const char *record) const
         // trailing blanks pad the field; leading ones are the user's data
         while (len > 0 && static_cast<unsigned char>(text[len - 1]) <= ' ')
             --len;
-        return QVariant(decodeOem(text, len));
+        return QVariant(TextFromFile(text, len));
     }
     }
 }
@@ -680,7 +721,7 @@ void TDbfFile::SetFieldData(int fieldNo, char *record, const QVariant &value) co
         break;
     }
     default: {
-        const QByteArray text = encodeOem(value.toString());
+        const QByteArray text = TextToFile(value.toString());
         if (text.size() > f.Size)
             fieldTooLong(text.size(), f.Size);
         std::memcpy(dst, text.constData(), text.size());
@@ -688,6 +729,30 @@ void TDbfFile::SetFieldData(int fieldNo, char *record, const QVariant &value) co
         break;
     }
     }
+}
+
+QString TDbfFile::TextFromFile(const char *text, int len) const
+{
+    if (m_codePage.isEmpty())
+        return decodeOem(text, len);
+    return DecodeCodePage(QByteArray(text, len), m_codePage);
+}
+
+QByteArray TDbfFile::TextToFile(const QString &text) const
+{
+    if (m_codePage.isEmpty())
+        return encodeOem(text);
+    return EncodeCodePage(text, m_codePage);
+}
+
+QString TDbfFile::MemoFromFile(const QByteArray &bytes) const
+{
+    return m_codePage.isEmpty() ? FromAnsi(bytes) : DecodeCodePage(bytes, m_codePage);
+}
+
+QByteArray TDbfFile::MemoToFile(const QString &text) const
+{
+    return m_codePage.isEmpty() ? ToAnsi(text) : EncodeCodePage(text, m_codePage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -722,10 +787,11 @@ quint32 TDbtFile::NextFreeBlock() const
 
 QByteArray TDbtFile::ReadMemo(qint64 block)
 {
-    if (block <= 0)
+    const qint64 fileSize = FileSize();
+    // the block number comes from the record: checked before it is multiplied
+    if (block <= 0 || block >= fileSize / BlockSize() + 1)
         return {};
     const qint64 pos = block * BlockSize();
-    const qint64 fileSize = FileSize();
     if (pos >= fileSize)
         return {};
     if (IsDBase4) {
@@ -770,7 +836,9 @@ void TDbtFile::WriteMemo(qint64 &block, qint64 oldLength, const QByteArray &data
     const qint64 head = IsDBase4 ? 8 : 0;
     const qint64 trailer = IsDBase4 ? 0 : 2;
     const qint64 needed = (data.size() + head + trailer + bs - 1) / bs;
-    const bool append = block <= 0 || (oldLength + bs - 1) / bs < needed;
+    // a block past the file's end holds no old memo to overwrite
+    const bool append =
+        block <= 0 || block > FileSize() / bs || oldLength < 0 || (oldLength + bs - 1) / bs < needed;
     if (append) {
         // the file's end, where a healthy header points too: a header below it would overwrite
         // another memo, one past it would leave a hole of any size

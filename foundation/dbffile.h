@@ -144,11 +144,24 @@ public:
     // A record of blanks with the live flag.
     QByteArray BlankRecord() const;
 
+    // Text of the file: in the code page the language driver byte names; in a table of this
+    // system (driver 88, or none) character fields are in the OEM code page and memos in ANSI.
+    QString CodePage() const { return m_codePage; } // empty for a table of this system
+    QString TextFromFile(const char *text, int len) const;
+    QByteArray TextToFile(const QString &text) const;
+    QString MemoFromFile(const QByteArray &bytes) const;
+    QByteArray MemoToFile(const QString &text) const;
+
 private:
     void CreateFieldDefs();
     std::vector<TMyFieldInfo> m_fields;
     qint64 m_recordCount = 0;
+    QString m_codePage;
 };
+
+// The code page a language driver byte names; empty for the byte this system writes (88), for
+// none (0) and for one that names no code page known here.
+QString DbfDriverCodePage(unsigned char driver);
 
 // The memo file (".dbt"); its records are memo blocks.
 class TDbtFile : public TPagedFile

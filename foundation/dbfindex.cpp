@@ -89,13 +89,14 @@ TIndex::TIndex(TIndexFile *file, int pageNo, const TDbfFile *table)
 
     const bool keyOk =
         m_keyType == NdxKeyType::C ? m_keyLength >= 1 && m_keyLength <= MaxCharKey : m_keyLength == 8;
+    // in 64 bits: the header's 16-bit counts multiply past the range of int
     if (!keyOk || m_entrySize < 8 + m_keyLength || m_maxEntries < 2 ||
-        4 + m_maxEntries * m_entrySize + 4 > TIndexFile::PageSize)
+        4 + qint64(m_maxEntries) * m_entrySize + 4 > TIndexFile::PageSize)
         damaged(QStringLiteral("the header holds an impossible key length, entry size or page capacity"));
     // the file decides: pages past the header's count would be overwritten by the next split,
     // and a count past the file's end would place new pages far behind it
     const qint64 filePages = (m_file->FileSize() + TIndexFile::PageSize - 1) / TIndexFile::PageSize;
-    m_pageCount = quint32(std::min<qint64>(filePages, UINT32_MAX));
+    m_pageCount = quint32(std::min<qint64>(filePages, INT_MAX)); // page numbers are kept in int
     if (m_root < 1 || m_root >= m_pageCount)
         damaged(QStringLiteral("the root page %1 lies outside the file").arg(m_root));
 
@@ -111,8 +112,10 @@ TIndex::TIndex(TIndexFile *file, int pageNo, const TDbfFile *table)
             m_upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
             continue;
         }
-        const QString s = FromOem(QByteArray(1, char(c)));
-        const QByteArray u = ToOem(s.toUpper());
+        const char byte = char(c);
+        const QString s = table ? table->TextFromFile(&byte, 1) : FromOem(QByteArray(1, byte));
+        const QString upper = s.toUpper();
+        const QByteArray u = table ? table->TextToFile(upper) : ToOem(upper);
         if (u.size() == 1 && u != "?")
             m_upper[c] = static_cast<unsigned char>(u[0]);
     }
@@ -254,7 +257,7 @@ QByteArray TIndex::KeyFromText(const QString &text) const
         DbfParseFloat(t.constData(), t.size(), d);
         return numberKey(d);
     }
-    QByteArray key = ToOem(text).left(m_keyLength);
+    QByteArray key = (m_table ? m_table->TextToFile(text) : ToOem(text)).left(m_keyLength);
     key.append(QByteArray(m_keyLength - key.size(), ' '));
     return key;
 }
@@ -522,19 +525,26 @@ qint64 TIndex::GetRealRecNo() const
     return qint64(getU32(leaf.Data.data() + 4 + leaf.Entry * m_entrySize + 4)) - 1;
 }
 
+// Estimates over as many levels as a damaged file may chain stop at the largest count.
 qint64 TIndex::GetRecordCount() const
 {
     qint64 n = m_levels[0]->Count();
-    for (size_t l = 1; l < m_levels.size(); ++l)
+    for (size_t l = 1; l < m_levels.size(); ++l) {
+        if (n > INT64_MAX / (m_maxEntries + 1))
+            return INT64_MAX;
         n *= m_maxEntries + 1;
+    }
     return n;
 }
 
 qint64 TIndex::GetRecNo() const
 {
     qint64 n = 0;
-    for (const auto &page : m_levels)
+    for (const auto &page : m_levels) {
+        if (n >= (INT64_MAX - m_maxEntries) / (m_maxEntries + 1))
+            return INT64_MAX;
         n = n * (m_maxEntries + 1) + std::max(page->Entry, 0);
+    }
     return n;
 }
 

@@ -4,13 +4,13 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "rtlcodec.h"
 #include "rtlconvert.h"
 #include "rtlformat.h"
 #include "rtlpaths.h"
+#include "rtlsavefile.h"
 #include "rtlstream.h"
 
 namespace
@@ -277,6 +277,17 @@ int readXml(THvXmlNodeList &list, const QString &t, int pos, TStringList *head)
             failAt(t, pos, QStringLiteral("tag is not closed"));
         const QString tagText = t.mid(pos + 1, i - pos - 1);
         const bool empty = tagText.endsWith(u'/');
+        // the name ends at a blank or at the "/" of an empty element; anything else in it would be
+        // written back as another name or as the end of the tag
+        int nameLen = 0;
+        while (nameLen < tagText.size() && !tagText[nameLen].isSpace() &&
+               !(empty && nameLen == tagText.size() - 1))
+            ++nameLen;
+        for (int k = 1; k < nameLen; ++k)
+            if (!isNameChar(tagText[k]))
+                failAt(t, pos + 1 + k,
+                       QStringLiteral("\"%1\" in the element name %2 is not allowed in an XML name")
+                           .arg(tagText[k], tagText.left(nameLen)));
         THvXmlNode *node = f.list->AddEntity(tagText);
         const int openPos = pos;
         pos = i + 1;
@@ -284,10 +295,7 @@ int readXml(THvXmlNodeList &list, const QString &t, int pos, TStringList *head)
             if (int(stack.size()) > HvXmlMaxDepth)
                 failAt(t, openPos,
                        QStringLiteral("elements nested deeper than %1 levels").arg(HvXmlMaxDepth));
-            int nameEnd = 0;
-            while (nameEnd < tagText.size() && !tagText[nameEnd].isSpace())
-                ++nameEnd;
-            stack.push_back({node->GetChildren(), node, tagText.left(nameEnd), {}, openPos});
+            stack.push_back({node->GetChildren(), node, tagText.left(nameLen), {}, openPos});
         }
     }
     if (stack.back().node)
@@ -769,10 +777,7 @@ void THvXML::SaveToStream(TStream &stream)
 
 void THvXML::SaveToFile(const QString &fileName)
 {
-    const QByteArray bytes = encodedText();
-    QSaveFile file(ToLocalPath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveFileBytes(fileName, encodedText());
 }
 
 QString DecodeXmlBytes(const QByteArray &bytes)

@@ -5,16 +5,34 @@
 
 QString HidePasswords(const QString &text)
 {
-    // PASSWORD=x, PWD='x', password = "x;y" (connection strings and SQL), and the SQL form
-    // PASSWORD 'x' (CREATE/ALTER USER).
-    static const QRegularExpression assigned(
-        QStringLiteral(R"((PASSWORD|PWD)(\s*=\s*)('(?:[^']|'')*'?|"[^"]*"?|\{[^}]*\}?|[^;\s,)]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression literal(QStringLiteral(R"(\b(PASSWORD)(\s+)('(?:[^']|'')*'?))"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // A quoted, braced or bare value.
+    static const QString value = QStringLiteral(R"(('(?:[^']|'')*'?|"(?:[^"]|"")*"?|\{[^}]*\}?|[^;\s,)]*))");
+    // A value that is itself PASSWORD('x') is hidden by its own rule below.
+    static const QString notFunction = QStringLiteral(R"((?!\s*(?:OLD_)?PASSWORD\s*\())");
+    constexpr auto ci = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression rules[] = {
+        // MySQL's PASSWORD('x') and OLD_PASSWORD('x').
+        QRegularExpression(
+            QStringLiteral(R"(\b((?:OLD_)?PASSWORD)(\s*\(\s*)('(?:[^']|'')*'?|"(?:[^"]|"")*"?))"), ci),
+        // PASSWORD=x, PASSWD='x', PWD={x}, password = "x;y" (connection strings, settings, SQL).
+        QRegularExpression(QStringLiteral(R"((PASSWORD|PASSWD|PWD)(\s*=\s*))") + notFunction + value, ci),
+        // SET PASSWORD [FOR user] = 'x'.
+        QRegularExpression(QStringLiteral(R"((\bSET\s+PASSWORD\b[^=;]*)(=\s*))") + notFunction + value, ci),
+        // CREATE/ALTER USER ... PASSWORD 'x' and WITH PASSWORD 'x'.
+        QRegularExpression(QStringLiteral(R"(\b(PASSWORD)(\s+)('(?:[^']|'')*'?|"(?:[^"]|"")*"?))"), ci),
+        // IDENTIFIED BY 'x', IDENTIFIED BY PASSWORD 'hash', IDENTIFIED WITH plugin BY|AS 'x', Oracle's
+        // bare IDENTIFIED BY x.
+        QRegularExpression(
+            QStringLiteral(
+                R"(\b(IDENTIFIED\b(?:\s+(?:WITH|VIA)\s+[\w'"`]+)?\s+(?:BY|AS|USING))(\s+(?:PASSWORD\s+)?))") +
+                value,
+            ci),
+        // scheme://user:secret@host
+        QRegularExpression(QStringLiteral(R"(\b([A-Za-z][A-Za-z0-9+.-]*://[^/\s:@]*)(:)[^@\s/]*(?=@))"), ci),
+    };
     QString out = text;
-    out.replace(assigned, QStringLiteral("\\1\\2***"));
-    out.replace(literal, QStringLiteral("\\1\\2***"));
+    for (const QRegularExpression &rule : rules)
+        out.replace(rule, QStringLiteral("\\1\\2***"));
     return out;
 }
 

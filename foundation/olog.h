@@ -18,8 +18,8 @@ public:
     TMavLog &operator=(const TMavLog &) = delete;
 
     // Appends "<date and time><kind> - <text>" and saves at once (EInOutError when the file
-    // cannot be written). Passwords written as PASSWORD=..., PWD=... or PASSWORD '...' are
-    // logged as "***".
+    // cannot be written). Passwords (every form HidePasswords knows) are logged as
+    // "***".
     void addlog(TMavLogType logType, const QString &text);
     void load(); // a missing file gives an empty list
     void save();
@@ -29,7 +29,7 @@ private:
     QString m_logFileName;
 };
 
-// The text with recognisable password values replaced by "***".
+// Passwords replaced by "***": PASSWORD=, PASSWD=, PWD=, PASSWORD('x'), IDENTIFIED BY 'x', ...
 QString HidePasswords(const QString &text);
 // The same, and the password itself where the text repeats it (an engine's message); passwords
 // shorter than 3 characters are left, as they would blank unrelated text.

@@ -2,11 +2,11 @@
 #include "txttable.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtDebug>
 
 #include "rtl.h"
+#include "rtlsavefile.h"
 #include "txtformat.h"
 #include "udbtools.h"
 
@@ -342,10 +342,7 @@ QString TTxtTable::cellOf(TMavTableField *aColumn, TMavField *aField)
         const QString name = QStringLiteral("BLOB_%1_ID-%2").arg(Name).arg(GetBlobID());
         saveBlobId();
         const QString path = Directory() + name + QStringLiteral(".fis");
-        QSaveFile file(path);
-        const QByteArray &bytes = stream->Stream()->Data();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        SaveFileBytes(path, stream->Stream()->Data());
         return name;
     }
     default:

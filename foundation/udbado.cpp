@@ -359,14 +359,11 @@ bool recordTypeOf(TFieldType kind, KindUse use, TMavFieldType &type)
 
 // ---- TMavAdoModel
 
-TMavAdoModel::TMavAdoModel(void *aOwner) : TMavDBModel(aOwner) {}
+TMavAdoModel::TMavAdoModel(void *aOwner) : TMavSqlConnModel(aOwner) {}
 
-TMavAdoModel::~TMavAdoModel()
+QString TMavAdoModel::engineMessage(const QString &aMessage) const
 {
-    // The result goes before its connection.
-    DetachSelector(nullptr);
-    if (m_connection)
-        m_connection->Close();
+    return HidePasswords(aMessage);
 }
 
 SqlConnection &TMavAdoModel::connection()
@@ -395,7 +392,9 @@ void TMavAdoModel::Open()
         conn->SetUserName(odbcValue(user));
     if (!password.isEmpty())
         conn->SetPassword(odbcValue(password));
-    QStringList options{QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30")};
+    QStringList options;
+    if (const QString limits = SqlOdbcTimeoutOptions(); !limits.isEmpty())
+        options << limits;
     if (target.ReadOnly)
         options << QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY");
     conn->SetConnectOptions(options.join(QLatin1Char(';')));
@@ -405,24 +404,15 @@ void TMavAdoModel::Open()
         conn.reset();
         Abort(HidePasswords(e.Message()));
     }
-    conn->OnConnectionLost = [this] {
-        if (OnConnectionLost)
-            OnConnectionLost(this);
-    };
-    m_connection = std::move(conn);
+    adoptConnection(std::move(conn));
     m_readOnly = target.ReadOnly;
-    InTransaction = false;
     m_serverTransaction = false;
 }
 
 void TMavAdoModel::Close()
 {
-    DetachSelector(nullptr);
-    InTransaction = false;
     m_serverTransaction = false;
-    if (m_connection)
-        m_connection->Close(); // an open transaction is rolled back
-    m_connection.reset();
+    TMavSqlConnModel::Close();
 }
 
 bool TMavAdoModel::ServerTransactions() const
@@ -468,6 +458,7 @@ QString TMavAdoModel::QuoteName(const QString &aName)
 {
     static const QRegularExpression plain(
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
+    CheckIdentifier(aName);
     // Plain names stay as written, so the server folds their case as it always does.
     if (plain.match(aName).hasMatch() || !m_connection)
         return TMavDBModel::QuoteName(aName);
@@ -487,7 +478,6 @@ void TMavAdoModel::Select(TMavSelector *aSelector)
     TMavDBModel::Select(aSelector);
     m_fetchError.clear();
     BoundStatement st(this, adoBinding);
-    const bool text = aSelector->GetIsText();
     try {
         st.addSelect(aSelector);
     } catch (const EConvertError &e) {
@@ -501,19 +491,9 @@ void TMavAdoModel::Select(TMavSelector *aSelector)
     }
     cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
     st.log(Log, lt_dbselect);
-    const int count = cursor->RecordCount();
-    DataSet = std::move(cursor);
-    aSelector->SetRecordCount(count);
-    if (text) {
-        aSelector->Header->Clear();
-        for (int i = 0; i < DataSet->FieldCount(); ++i) {
-            TField *column = DataSet->Fields(i);
-            TMavFieldType type;
-            if (recordTypeOf(column->DataType(), KindUse::Header, type))
-                aSelector->Header->AddField(column->FieldName(), type);
-        }
-        aSelector->OnSetHeader();
-    }
+    takeResult(aSelector, std::move(cursor), [](TFieldType aDataType, TMavFieldType &aType) {
+        return recordTypeOf(aDataType, KindUse::Header, aType);
+    });
     const bool paced = aSelector->Threaded;
     const std::weak_ptr<void> life = LifeToken();
     FetchRows(aSelector);
@@ -807,15 +787,7 @@ void TMavAdoModel::CommitWork()
 
 void TMavAdoModel::InfoTables()
 {
-    QStringList tables;
-    try {
-        tables = connection().Catalog().Tables(connection());
-    } catch (const EDatabaseError &e) {
-        Abort(HidePasswords(e.Message()));
-    }
-    Tables->Clear();
-    for (const QString &t : tables)
-        Tables->Add(t);
+    TMavSqlConnModel::InfoTables();
     Tables->Sort();
 }
 

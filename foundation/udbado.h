@@ -5,9 +5,7 @@
 
 #include <memory>
 
-#include "udbtools.h"
-
-class SqlConnection;
+#include "udbsqlconn.h"
 
 // What the ODBC driver is given for an ADO connection string. The credentials stay apart from
 // the string, which is the one that errors and logs may show.
@@ -38,11 +36,10 @@ QString AdoSetStringAttribute(const QString &aConnectionString, const QString &a
 // Alias is the ADO connection string. Transactions are the engine's own wherever the driver
 // has them; otherwise BeginWork only sets the flag, and RollBackWork refuses to report success
 // after statements have run since BeginWork.
-class TMavAdoModel : public TMavDBModel
+class TMavAdoModel : public TMavSqlConnModel
 {
 public:
     explicit TMavAdoModel(void *aOwner = nullptr);
-    ~TMavAdoModel() override;
 
     // Opens the translated string; credentials go to the driver: User and Password when User is
     // given, else those of the provider string.
@@ -67,8 +64,6 @@ public:
     // A fetch step that fails ends the paced fetch (a lost connection reaches OnConnectionLost).
     void thrNext(bool &aNext) override;
 
-    // The connection while open, else nullptr.
-    SqlConnection *Connection() const { return m_connection.get(); }
     // Whether the open database only reads (Jet files).
     bool ReadOnly() const { return m_readOnly; }
     // Whether BeginWork starts a transaction of the engine: the driver has transactions.
@@ -77,7 +72,9 @@ public:
     QString FetchError() const { return m_fetchError; }
 
 protected:
-    SqlConnection &connection();
+    // "Database is not open" when closed: the alias may hold a password.
+    SqlConnection &connection() override;
+    QString engineMessage(const QString &aMessage) const override;
     // The identity the engine gave the row this connection inserted last; 0 when it cannot
     // tell. Never fails: the row is written by then.
     int readIdentity(const QString &aTable);
@@ -90,7 +87,6 @@ private:
     void refuseWrite(const QString &statement);
     void noteWrite();
 
-    std::unique_ptr<SqlConnection> m_connection;
     bool m_readOnly = false;
     bool m_serverTransaction = false; // the open transaction is the engine's
     bool m_wroteInTransaction = false;

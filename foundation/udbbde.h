@@ -17,12 +17,11 @@
 #include <QStringList>
 #include <memory>
 
-#include "udbtools.h"
+#include "udbsqlconn.h"
 
-class SqlConnection;
 struct BdeDbfDirectory;
 
-class TMavBdeModel : public TMavDBModel
+class TMavBdeModel : public TMavSqlConnModel
 {
 public:
     explicit TMavBdeModel(void *aOwner = nullptr);
@@ -58,22 +57,20 @@ public:
     std::unique_ptr<TMavFields> GetTableFields(const QString &aTable) override;
     // "**** Neznamy typ " + the column name for a column of a type the model cannot describe.
     void GetTableProperties(const QString &aTable, TMavTableProperties *aProperties) override;
-    void BeginWork() override;
-    // Changes to dBase tables made in the transaction are undone: rewritten records get their
-    // old bytes back, appended records are marked deleted.
-    void RollBackWork() override;
-    void CommitWork() override;
+    // Transactions are the engine's. On a directory alias, changes to dBase tables made in the
+    // transaction are undone by a rollback: rewritten records get their old bytes back, appended
+    // records are marked deleted.
     // Fails with the engine's field-not-found message for a field the table does not have.
     void ChangeFieldType(TMavFields *aFields, const QString &aTable) override;
     // Tables := the database's tables (a directory: its dBase and Paradox tables), sorted.
     void InfoTables() override;
     QString QuoteName(const QString &aName) override;
 
-    // The connection while open, else nullptr.
-    SqlConnection *Connection() const { return m_connection.get(); }
     bool IsDirectoryAlias() const { return bool(m_directory); }
 
 protected:
+    // The open connection; a closed one first calls ConnectionLost, then EAbort.
+    SqlConnection &connection() override;
     // Open with the driver a path alias gets: "STANDARD" sees dBase and Paradox tables, "DBASE"
     // dBase tables only.
     void OpenAlias(const QString &aDriver);
@@ -83,11 +80,8 @@ protected:
 private:
     void openDirectory(const QString &aPath, const QString &aDriver);
     void openDataSource(const QString &aDsn);
-    // Connection test of the operations; the connection or EAbort.
-    SqlConnection &checkedConnection();
     void applyIsolation();
 
-    std::unique_ptr<SqlConnection> m_connection;
     std::shared_ptr<BdeDbfDirectory> m_directory;
     // The directory and folder name of a path alias once opened: Alias then holds the folder
     // name, and the next Open goes back to the same directory.
@@ -117,7 +111,7 @@ QStringList BdeAliasNames();
 QStringList OdbcDriverNames();
 
 // Stored Windows paths: the configuration's section "BDE-DRIVES" maps a drive letter to a
-// directory ("C=/srv/data"). The file is GBdeConfigFile, or AppDir() + "Kelbase.ini" when empty;
+// directory ("C=/srv/data"). The file is GBdeConfigFile, or ConfigDir() + "Kelbase.ini" when empty;
 // the host sets it when it uses another configuration file.
 extern QString GBdeConfigFile;
 // The local directory of a path with a drive letter; empty when the letter is not mapped.

@@ -51,13 +51,24 @@ QString fillTemplate(const QString &text, int length, int scale)
 
 } // namespace
 
+QString UnsizedFloatTemplate(const QString &aTemplate)
+{
+    static const QRegularExpression sized(
+        QStringLiteral("\\b(DECIMAL|NUMERIC|DEC|NUMBER)\\s*\\(\\s*%LENGTH%\\s*(,\\s*%SCALE%\\s*)?\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return QString(aTemplate).replace(sized, QStringLiteral("DOUBLE PRECISION"));
+}
+
 // ---- TMavTableField
 
-TMavTableField::TMavTableField(const QString &Name, TMavFieldType FieldType) : TMavField(Name, FieldType) {}
+TMavTableField::TMavTableField(const QString &Name, TMavFieldType FieldType)
+    : TMavField(Name, FieldType, TMavKeepCase())
+{
+}
 
 TMavTableField::TMavTableField(const QString &Name, TMavFieldType FieldType, int Length, int Scale,
                                bool NotNull)
-    : TMavField(Name, FieldType), Length(Length), Scale(Scale)
+    : TMavField(Name, FieldType, TMavKeepCase()), Length(Length), Scale(Scale)
 {
     SetNull(NotNull);
 }
@@ -69,7 +80,9 @@ QString TMavTableField::FTS() const
 
 QString TMavTableField::GetString()
 {
-    return fillTemplate(TypeTemplate.toUpper(), Length, Scale);
+    const QString text =
+        FieldType() == kft_float && Length <= 0 ? UnsizedFloatTemplate(TypeTemplate) : TypeTemplate;
+    return fillTemplate(text.toUpper(), Length, Scale);
 }
 
 void TMavTableField::CopyFrom(TMavField *aField)
@@ -202,8 +215,30 @@ TMavDefaultProperties::TMavDefaultProperties(TMavDBModel *aModel) : TMavTablePro
 
 QString TMavDefaultProperties::quote(const QString &aName) const
 {
-    return Model ? Model->QuoteName(aName) : aName;
+    if (Model)
+        return Model->QuoteName(aName);
+    CheckIdentifier(aName);
+    return aName;
 }
+
+namespace
+{
+
+// A generated statement as one text: its lines trimmed and joined, without the closing ";" of
+// the script form.
+QString statementOf(const TStringList &aLines)
+{
+    QStringList lines;
+    for (const QString &line : aLines.toQStringList())
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    QString text = lines.join(QLatin1Char('\n'));
+    if (text.endsWith(u';'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
 
 QString TMavDefaultProperties::GetSQLCreateIndex(TMavIndexFields *aIndex)
 {
@@ -263,20 +298,23 @@ void TMavDefaultProperties::CreateTable()
     if (!Model)
         Abort(QStringLiteral("Table description has no model"));
     std::unique_ptr<TStringList> lines = GetSQLCreateTable();
-    Model->ExecSQL(lines.get());
+    Model->ExecStatement(statementOf(*lines));
 }
 
 void TMavDefaultProperties::CreateSecondaryIndex()
 {
     if (!Model)
         Abort(QStringLiteral("Table description has no model"));
-    TStringList lines;
+    QStringList statements;
     for (TMavFields *row : *Indexes)
         if (auto *index = dynamic_cast<TMavIndexFields *>(row))
-            if (!index->Options.Contains(ixPrimary))
+            if (!index->Options.Contains(ixPrimary)) {
+                TStringList lines;
                 lines.Add(GetSQLCreateIndex(index));
-    if (lines.Count() > 0)
-        Model->ExecSQL(&lines);
+                statements << statementOf(lines);
+            }
+    for (const QString &statement : statements)
+        Model->ExecStatement(statement);
 }
 
 void TMavDefaultProperties::DropTable()
@@ -284,7 +322,7 @@ void TMavDefaultProperties::DropTable()
     if (!Model)
         Abort(QStringLiteral("Table description has no model"));
     std::unique_ptr<TStringList> lines = GetSQLDropTable();
-    Model->ExecSQL(lines.get());
+    Model->ExecStatement(statementOf(*lines));
 }
 
 // ---- Server dialects
@@ -322,7 +360,7 @@ void TMavInterbaseProperties::CreateTable()
     TMavDefaultProperties::CreateTable();
     const QString generator = interbaseName(QStringLiteral("GEN_"), TableName);
     const QString id = interbaseName(QStringLiteral("ID_"), TableName);
-    Model->ExecSQL(QStringLiteral("CREATE GENERATOR ") + generator);
+    Model->ExecStatement(QStringLiteral("CREATE GENERATOR ") + generator);
     TStringList procedure;
     procedure.Add(QStringLiteral("CREATE PROCEDURE ") + interbaseName(QStringLiteral("SERIAL_"), TableName) +
                   QStringLiteral("  RETURNS ("));
@@ -330,21 +368,21 @@ void TMavInterbaseProperties::CreateTable()
     procedure.Add(QStringLiteral(") AS"));
     procedure.Add(QStringLiteral("begin ") + id + QStringLiteral(" = gen_id(") + generator +
                   QStringLiteral(",1); suspend; end"));
-    // No line ends with ";", so the script runs as one statement.
-    Model->ExecSQL(&procedure);
+    Model->ExecStatement(statementOf(procedure));
 }
 
 void TMavInterbaseProperties::DropTable()
 {
     TMavDefaultProperties::DropTable();
     try {
-        Model->ExecSQL(QStringLiteral("DROP PROCEDURE ") +
-                       interbaseName(QStringLiteral("SERIAL_"), TableName));
+        Model->ExecStatement(QStringLiteral("DROP PROCEDURE ") +
+                             interbaseName(QStringLiteral("SERIAL_"), TableName));
     } catch (const Exception &) {
         // A table created elsewhere may have no procedure.
     }
     // The engine owns its system tables: the generator goes through DDL.
-    Model->ExecSQL(QStringLiteral("DROP GENERATOR ") + interbaseName(QStringLiteral("GEN_"), TableName));
+    Model->ExecStatement(QStringLiteral("DROP GENERATOR ") +
+                         interbaseName(QStringLiteral("GEN_"), TableName));
 }
 
 TMavSybaseProperties::TMavSybaseProperties(TMavDBModel *aModel) : TMavDefaultProperties(aModel)

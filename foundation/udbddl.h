@@ -34,7 +34,8 @@ private:
     unsigned m_bits = 0;
 };
 
-// A column: a field of kind "Table" with length, scale, template and nullability.
+// A column: a field of kind "Table" with length, scale, template and nullability. Its name keeps
+// its case.
 class TMavTableField : public TMavField
 {
 public:
@@ -49,7 +50,8 @@ public:
 
     QString FTS() const override;
     // The column's type text: the upper-cased template with %LENGTH% and %SCALE% filled in and
-    // every other %WORD% placeholder removed (" CHAR(30) " for the default string template).
+    // every other %WORD% placeholder removed (" CHAR(30) " for the default string template). A
+    // float column without length takes DOUBLE PRECISION for its sized decimal type.
     QString GetString() override;
     void CopyFrom(TMavField *aField) override;
     void SetNull(bool Value);
@@ -101,6 +103,11 @@ public:
     QString GetWhere() override { return {}; }
 };
 
+// A column template with its sized decimal type ("DECIMAL(%LENGTH%, %SCALE%)", and NUMERIC, DEC,
+// NUMBER) as DOUBLE PRECISION: a float without length and scale keeps its value in a floating
+// type instead of becoming a decimal of no digits.
+QString UnsizedFloatTemplate(const QString &aTemplate);
+
 // The type names of the template table, in order.
 extern const QString MavTypeNames[10];
 // "integer", "string", ... for a type code below 10; empty for the structural kinds.
@@ -128,8 +135,8 @@ public:
     void SetType(const QString &aTypeName, const QString &aTemplate);
 };
 
-// DDL text from type templates; the statements run through the model's script execution.
-// Identifiers go through the model's QuoteName (plain names stay as written).
+// DDL text from type templates; each statement runs on its own through the model's ExecStatement,
+// never split. Identifiers go through the model's QuoteName (without a model, as written).
 class TMavDefaultProperties : public TMavTableProperties
 {
 public:

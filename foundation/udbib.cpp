@@ -43,6 +43,17 @@ QString storedName(const QString &aName)
     return n;
 }
 
+// A name as the catalog stores it when written without quotes: a regular identifier in one case
+// is the upper-case name the engine folds it to; a mixed-case one is taken as written (the catalog
+// holds it so: InfoTables shows such names unchanged).
+QString foldedName(const QString &aName)
+{
+    const QString n = aName.trimmed();
+    if (regularIdentifier().match(n).hasMatch() && (n == n.toLower() || n == n.toUpper()))
+        return n.toUpper();
+    return n;
+}
+
 QString quoted(const QString &aStoredName)
 {
     return QLatin1Char('"') + QString(aStoredName).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
@@ -153,22 +164,12 @@ bool isServerLocator(const QString &alias)
 
 // ---- TMavNativeInterbase
 
-TMavNativeInterbase::TMavNativeInterbase(void *aOwner) : TMavDBModel(aOwner) {}
+TMavNativeInterbase::TMavNativeInterbase(void *aOwner) : TMavSqlConnModel(aOwner) {}
 
 TMavNativeInterbase::~TMavNativeInterbase()
 {
-    // The result and the procedure object go before their connection.
-    DetachSelector(nullptr);
+    // The procedure object goes before its connection.
     StoreProc.reset();
-    if (m_connection)
-        m_connection->Close();
-}
-
-SqlConnection &TMavNativeInterbase::connection()
-{
-    if (!m_connection || !m_connection->IsOpen())
-        Abort(Format(QStringLiteral("Database %s is not open"), {Alias}));
-    return *m_connection;
 }
 
 void TMavNativeInterbase::raise(const QStringList &lines, const QString &separator, const QString &message)
@@ -233,13 +234,8 @@ void TMavNativeInterbase::Open()
         conn.reset();
         Abort(e.Message());
     }
-    conn->OnConnectionLost = [this] {
-        if (OnConnectionLost)
-            OnConnectionLost(this);
-    };
-    m_connection = std::move(conn);
+    adoptConnection(std::move(conn));
     m_savepoints.clear();
-    InTransaction = false;
 }
 
 void TMavNativeInterbase::Close()
@@ -247,10 +243,7 @@ void TMavNativeInterbase::Close()
     DetachSelector(nullptr);
     StoreProc.reset();
     m_savepoints.clear();
-    InTransaction = false;
-    if (m_connection)
-        m_connection->Close(); // an open transaction is rolled back
-    m_connection.reset();
+    TMavSqlConnModel::Close();
 }
 
 bool TMavNativeInterbase::GetTransaction()
@@ -353,7 +346,9 @@ TTbStoreProc *TMavNativeInterbase::GetStoreProc()
 
 QString TMavNativeInterbase::QuoteName(const QString &aName)
 {
-    return quoted(storedName(aName));
+    CheckIdentifier(aName);
+    // Quotes in the name are part of it: a name never ends the quotes it is written in.
+    return quoted(foldedName(aName));
 }
 
 int TMavNativeInterbase::GetDBIdent(const QString &aTable)
@@ -382,7 +377,6 @@ void TMavNativeInterbase::Select(TMavSelector *aSelector)
     BusyCursor busy;
     TMavDBModel::Select(aSelector);
     BoundStatement st(this, ibBinding);
-    const bool text = aSelector->GetIsText();
     try {
         st.addSelect(aSelector);
     } catch (const EConvertError &e) {
@@ -397,19 +391,7 @@ void TMavNativeInterbase::Select(TMavSelector *aSelector)
     }
     cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
     st.log(Log, lt_dbselect);
-    const int count = cursor->RecordCount();
-    DataSet = std::move(cursor);
-    aSelector->SetRecordCount(count);
-    if (text) {
-        aSelector->Header->Clear();
-        for (int i = 0; i < DataSet->FieldCount(); ++i) {
-            TField *column = DataSet->Fields(i);
-            TMavFieldType type;
-            if (MavFieldTypeOf(column->DataType(), type))
-                aSelector->Header->AddField(column->FieldName(), type);
-        }
-        aSelector->OnSetHeader();
-    }
+    takeResult(aSelector, std::move(cursor), MavFieldTypeOf);
     const bool paced = aSelector->Threaded;
     const std::weak_ptr<void> life = LifeToken();
     FetchRows(aSelector);
@@ -645,25 +627,19 @@ void TMavNativeInterbase::GetTableProperties(const QString &aTable, TMavTablePro
                                 (type == kft_integer || type == kft_smallint);
         if (keyed && integerKey)
             type = kft_autoinc;
-        TMavTableField *f = aProperties->Fields->AddField(c.Name, type, c.Length, c.Scale);
+        // Names as InfoTables shows them: the upper case the engine folds to reads as lower case.
+        TMavTableField *f = aProperties->Fields->AddField(shownName(c.Name), type, c.Length, c.Scale);
         f->SetNull(c.NotNull || primaryColumns.contains(c.Name));
     }
 }
 
 void TMavNativeInterbase::InfoTables()
 {
-    QStringList tables;
-    try {
-        tables = connection().Catalog().Tables(connection());
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
+    QStringList tables = catalogTables();
     for (QString &t : tables)
         t = shownName(t);
     tables.sort();
-    Tables->Clear();
-    for (const QString &t : tables)
-        Tables->Add(t);
+    setTables(tables);
 }
 
 // ---- TTbIbStoreProc

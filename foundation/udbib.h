@@ -11,11 +11,9 @@
 #include <QString>
 #include <memory>
 
-#include "udbtools.h"
+#include "udbsqlconn.h"
 
-class SqlConnection;
-
-class TMavNativeInterbase : public TMavDBModel
+class TMavNativeInterbase : public TMavSqlConnModel
 {
 public:
     explicit TMavNativeInterbase(void *aOwner = nullptr);
@@ -64,20 +62,16 @@ public:
     void CommitWork() override;
     // Table names without system tables and views, sorted; regular names lower-cased.
     void InfoTables() override;
-    // A regular identifier in its upper-case form, quoted (so reserved words serve as names);
-    // any other name quoted as written.
+    // A regular identifier written in one case in its upper-case form, quoted (so reserved words
+    // serve as names); any other name quoted as written, inner quotes doubled. EAbort for a name
+    // holding NUL, CR or LF.
     QString QuoteName(const QString &aName) override;
-
-    // The connection while open, else nullptr.
-    SqlConnection *Connection() const { return m_connection.get(); }
 
 private:
     friend class TTbIbStoreProc;
-    SqlConnection &connection();
     [[noreturn]] void raise(const QStringList &lines, const QString &separator, const QString &message);
     bool generatorExists(const QString &aName);
 
-    std::unique_ptr<SqlConnection> m_connection;
     // Savepoints of the nested BeginWork calls, innermost last.
     QStringList m_savepoints;
     int m_savepointCounter = 0;

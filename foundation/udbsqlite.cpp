@@ -26,22 +26,7 @@ TMavFieldType fieldTypeOf(const SqlColumnInfo &c)
 
 } // namespace
 
-TMavSQLiteModel::TMavSQLiteModel(void *aOwner) : TMavDBModel(aOwner) {}
-
-TMavSQLiteModel::~TMavSQLiteModel()
-{
-    // The result goes before its connection.
-    DetachSelector(nullptr);
-    if (m_connection)
-        m_connection->Close();
-}
-
-SqlConnection &TMavSQLiteModel::connection()
-{
-    if (!m_connection || !m_connection->IsOpen())
-        Abort(Format(QStringLiteral("Database %s is not open"), {Alias}));
-    return *m_connection;
-}
+TMavSQLiteModel::TMavSQLiteModel(void *aOwner) : TMavSqlConnModel(aOwner) {}
 
 void TMavSQLiteModel::raise(const QStringList &lines, const QString &message, TMavFields *record)
 {
@@ -77,21 +62,7 @@ void TMavSQLiteModel::Open()
         conn.reset();
         Abort(e.Message());
     }
-    conn->OnConnectionLost = [this] {
-        if (OnConnectionLost)
-            OnConnectionLost(this);
-    };
-    m_connection = std::move(conn);
-    InTransaction = false;
-}
-
-void TMavSQLiteModel::Close()
-{
-    DetachSelector(nullptr);
-    InTransaction = false;
-    if (m_connection)
-        m_connection->Close(); // an open transaction is rolled back
-    m_connection.reset();
+    adoptConnection(std::move(conn));
 }
 
 void TMavSQLiteModel::ExecSQL_(TStringList *aSQL)
@@ -127,17 +98,13 @@ void TMavSQLiteModel::DropTable(const QString &aTable)
 
 QString TMavSQLiteModel::QuoteName(const QString &aName)
 {
-    if (m_connection)
-        return m_connection->QuoteIdentifier(aName);
-    return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
+    return QuoteIdentifier(aName, u'"');
 }
 
 void TMavSQLiteModel::Select(TMavSelector *aSelector)
 {
     TMavDBModel::Select(aSelector);
     BoundStatement st(this, sqliteBinding);
-    const bool text = aSelector->GetIsText();
     try {
         st.addSelect(aSelector);
     } catch (const EConvertError &e) {
@@ -150,19 +117,7 @@ void TMavSQLiteModel::Select(TMavSelector *aSelector)
     } catch (const EDatabaseError &e) {
         raise(st.shown, e.Message());
     }
-    const int count = cursor->RecordCount();
-    DataSet = std::move(cursor);
-    aSelector->SetRecordCount(count);
-    if (text) {
-        aSelector->Header->Clear();
-        for (int i = 0; i < DataSet->FieldCount(); ++i) {
-            TField *column = DataSet->Fields(i);
-            TMavFieldType type;
-            if (MavFieldTypeOf(column->DataType(), type))
-                aSelector->Header->AddField(column->FieldName(), type);
-        }
-        aSelector->OnSetHeader();
-    }
+    takeResult(aSelector, std::move(cursor), MavFieldTypeOf);
     FetchRows(aSelector);
 }
 
@@ -298,60 +253,4 @@ void TMavSQLiteModel::GetTableProperties(const QString &aTable, TMavTablePropert
         for (const QString &column : ix.Columns)
             index->Add(column);
     }
-}
-
-void TMavSQLiteModel::BeginWork()
-{
-    if (InTransaction) {
-        RollBackWork();
-        Abort(QStringLiteral("Dalsi BEGINWORK"));
-    }
-    try {
-        connection().BeginTransaction();
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
-    InTransaction = true;
-}
-
-void TMavSQLiteModel::RollBackWork()
-{
-    if (!InTransaction)
-        Abort(QStringLiteral("ROLLBACKWORK bez transakce"));
-    InTransaction = false;
-    try {
-        connection().Rollback();
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
-}
-
-void TMavSQLiteModel::CommitWork()
-{
-    if (!InTransaction)
-        Abort(QStringLiteral("COMMITWORK bez transakce"));
-    InTransaction = false;
-    try {
-        connection().Commit();
-    } catch (const EDatabaseError &e) {
-        // A commit the engine refused leaves no transaction open behind the caller's back.
-        try {
-            connection().Rollback();
-        } catch (const EDatabaseError &) {
-        }
-        Abort(e.Message());
-    }
-}
-
-void TMavSQLiteModel::InfoTables()
-{
-    QStringList tables;
-    try {
-        tables = connection().Catalog().Tables(connection());
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
-    Tables->Clear();
-    for (const QString &t : tables)
-        Tables->Add(t);
 }

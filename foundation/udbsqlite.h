@@ -5,23 +5,19 @@
 
 #include <memory>
 
-#include "udbtools.h"
-
-class SqlConnection;
+#include "udbsqlconn.h"
 
 // Alias is the database file (or ":memory:"). A missing file is refused: a caller that wants a
 // new database creates the file first (an empty file is an empty database).
-class TMavSQLiteModel : public TMavDBModel
+class TMavSQLiteModel : public TMavSqlConnModel
 {
 public:
     explicit TMavSQLiteModel(void *aOwner = nullptr);
-    ~TMavSQLiteModel() override;
 
     // Milliseconds a statement waits for a lock held by another connection; set before Open.
     int BusyTimeout = 1000;
 
     void Open() override;
-    void Close() override;
     void ExecSQL_(TStringList *aSQL) override;
     using TMavDBModel::ExecSQL;
     int GetDBIdent(const QString &aTable) override;
@@ -32,18 +28,8 @@ public:
     void Insert(TMavFields *aFields, const QString &aTable) override;
     std::unique_ptr<TMavFields> GetTableFields(const QString &aTable) override;
     void GetTableProperties(const QString &aTable, TMavTableProperties *aProperties) override;
-    void BeginWork() override;
-    void RollBackWork() override;
-    void CommitWork() override;
-    void InfoTables() override;
     QString QuoteName(const QString &aName) override;
 
-    // The connection while open, else nullptr.
-    SqlConnection *Connection() const { return m_connection.get(); }
-
 private:
-    SqlConnection &connection();
     [[noreturn]] void raise(const QStringList &lines, const QString &message, TMavFields *record = nullptr);
-
-    std::unique_ptr<SqlConnection> m_connection;
 };

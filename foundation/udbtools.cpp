@@ -303,6 +303,17 @@ void TMavDBModel::ExecSQL(const QString &aSQL)
     ExecSQL(&lines);
 }
 
+void TMavDBModel::ExecStatement(const QString &aSQL)
+{
+    TStringList statement;
+    statement.Add(aSQL);
+    try {
+        ExecSQL_(&statement);
+    } catch (const Exception &e) {
+        Abort(aSQL + QStringLiteral("\r\n") + e.Message());
+    }
+}
+
 void TMavDBModel::Delete(TMavFields *, const QString &) {}
 
 void TMavDBModel::Update(TMavFields *, TMavFields *, const QString &) {}
@@ -355,8 +366,29 @@ QString TMavDBModel::QuoteName(const QString &aName)
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
     if (plain.match(aName).hasMatch())
         return aName;
-    return QLatin1Char('"') + QString(aName).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
+    return QuoteIdentifier(aName, u'"');
+}
+
+void CheckIdentifier(const QString &aName)
+{
+    for (QChar c : aName)
+        if (c == u'\0' || c == u'\r' || c == u'\n') {
+            QString shown = aName;
+            shown.replace(u'\0', QStringLiteral("\\0"))
+                .replace(u'\r', QStringLiteral("\\r"))
+                .replace(u'\n', QStringLiteral("\\n"));
+            Abort(Format(QStringLiteral("The name \"%s\" holds a line break or a NUL character: such names "
+                                        "are not used in statements"),
+                         {shown}));
+        }
+}
+
+QString QuoteIdentifier(const QString &aName, QChar aOpen, QChar aClose)
+{
+    CheckIdentifier(aName);
+    if (aClose.isNull())
+        aClose = aOpen == u'[' ? QChar(u']') : aOpen;
+    return aOpen + QString(aName).replace(aClose, QString(2, aClose)) + aClose;
 }
 
 int TMavDBModel::AfterIdent(const QString &aTable, const QString &aColumn)

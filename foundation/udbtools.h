@@ -1,8 +1,8 @@
 // Data-access models: the one abstraction through which every deliverable reaches a database
 // (TMavDBModel), the registry of engines by name (ModelList) and OpenDbModel, which creates and
 // opens a registered model. This header is the one include callers need: it also brings the
-// select builder and result rows (udbselect.h), the table DDL generators (udbddl.h) and the
-// SQLite model (udbsqlite.h).
+// select builder and result rows (udbselect.h), the table DDL generators (udbddl.h), the base of
+// the connection-backed models (udbsqlconn.h) and the SQLite model (udbsqlite.h).
 //
 // Registry and engines. ModelList() holds, in this order, the entries "BDE", "BDE-PDX", "ADO",
 // "ADO-MSSQL", "ADO-MSACCESS", "NATIVE-INTERBASE", "NATIVE-MYSQL", "NATIVE-DBF", "NATIVE-TXT",
@@ -135,6 +135,9 @@ public:
     // engine's message; later statements do not run. Normalises the list in place.
     virtual void ExecSQL(TStringList *aSQL);
     virtual void ExecSQL(const QString &aSQL);
+    // Runs one statement the system generated, exactly as given: never split, never normalised.
+    // A failure raises EAbort with the statement, CR LF and the engine's message.
+    void ExecStatement(const QString &aSQL);
     virtual void Delete(TMavFields *aWhere, const QString &aTable);
     virtual void Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable);
     virtual void Insert(TMavFields *aFields, const QString &aTable);
@@ -149,7 +152,8 @@ public:
     virtual void ChangeFieldType(TMavFields *aFields, const QString &aTable);
     virtual void InfoTables();
     // An identifier as generated SQL writes it: plain names ("kelitems", "SYSDBA.CUSTOMER") stay
-    // as written, others are quoted; engines quote through their driver.
+    // as written, others are quoted. The SQL engines quote every name themselves, in the engine's
+    // quote character with inner ones doubled. EAbort for a name holding NUL, CR or LF.
     virtual QString QuoteName(const QString &aName);
 
     int AfterIdent(const QString &aTable, const QString &aColumn);
@@ -254,7 +258,12 @@ bool MavFieldTypeOf(TFieldType aDataType, TMavFieldType &aFieldType);
 // becomes a blank, other characters below a blank are dropped, and "//" comments outside quotes
 // are cut (the quote state carries over from line to line).
 void NormaliseSqlLines(TStringList *aLines);
+// EAbort naming the name when it holds a NUL, CR or LF: no statement is built with such a name.
+void CheckIdentifier(const QString &aName);
+// aName between aOpen and aClose (by default aOpen, or "]" for "["), every aClose inside doubled,
+// after CheckIdentifier.
+QString QuoteIdentifier(const QString &aName, QChar aOpen, QChar aClose = {});
 // "name=value;" for every field, for error texts.
 QString FieldsText(TMavFields *aFields);
 
-#include "udbsqlite.h"
+#include "udbsqlconn.h" // and through it the SQLite model (udbsqlite.h)

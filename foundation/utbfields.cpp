@@ -98,6 +98,11 @@ TMavField::TMavField(const QString &Name, TMavFieldType FieldType)
 {
 }
 
+TMavField::TMavField(const QString &Name, TMavFieldType FieldType, TMavKeepCase)
+    : m_shape(new Shape{1, Name, FieldType})
+{
+}
+
 TMavField::TMavField(const TMavField &ShapeOf, TMavSameShape) : m_shape(ShapeOf.m_shape)
 {
     ++m_shape->Ref;

@@ -52,6 +52,10 @@ using TMavFieldEvent = std::function<void(TMavField *Field)>;
 // that name (the rows of a result share the names of its header).
 struct TMavSameShape {
 };
+// Marks the constructor that keeps the name's case (columns of a table description: a table is
+// made with its names as the user wrote them). Other fields hold their names in lower case.
+struct TMavKeepCase {
+};
 
 // Class reference of a field: makes a fresh field as by its constructor.
 using TMavFieldClass =
@@ -66,6 +70,7 @@ class TMavField
 public:
     TMavField(const QString &Name, TMavFieldType FieldType);
     TMavField(const TMavField &ShapeOf, TMavSameShape);
+    TMavField(const QString &Name, TMavFieldType FieldType, TMavKeepCase);
     virtual ~TMavField();
     TMavField(const TMavField &) = delete;
     TMavField &operator=(const TMavField &) = delete;

@@ -9,6 +9,7 @@
 #include <QRadialGradient>
 #include <QRegion>
 #include <QTimer>
+#include <QtDebug>
 #include <cmath>
 #include <numbers>
 
@@ -94,9 +95,12 @@ TFrmAbout::TFrmAbout(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window | Qt::Fr
     setMask(QRegion(0, 0, aboutSize, aboutSize, QRegion::Ellipse));
 
     const QString version = GetExeVersion(QCoreApplication::applicationFilePath());
-    if (RegistryWriteStringHook)
-        RegistryWriteStringHook(QStringLiteral("\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion"),
-                                QStringLiteral("Version"), version);
+    // Before the log exists: a registry that cannot be written (a full disk) is said here.
+    if (RegistryWriteStringHook &&
+        !RegistryWriteStringHook(QStringLiteral("\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion"),
+                                 QStringLiteral("Version"), version) &&
+        !RegistryLastError().isEmpty())
+        qWarning().noquote() << RegistryLastError();
     m_banner = QStringLiteral("Kelbase version %1").arg(version);
 
     Timer1 = new QTimer(this);

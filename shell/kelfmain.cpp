@@ -33,6 +33,7 @@
 #include "kelulibsetting.h"
 #include "keluwinmanag.h"
 #include "rtl.h"
+#include "rtluser.h"
 #include "tbmodal.h"
 #include "uscreen.h"
 
@@ -527,7 +528,7 @@ void TFrmMain::actLibSettingExecute()
 void TFrmMain::openHelpPage(const QString &aFile)
 {
     if (OpenUrlHook)
-        OpenUrlHook(QUrl::fromLocalFile(Properties->AppDir + QLatin1String("Help/") + aFile));
+        OpenUrlHook(QUrl::fromLocalFile(ProgramDir() + QLatin1String("Help/") + aFile));
 }
 
 void TFrmMain::actHelpExecute()

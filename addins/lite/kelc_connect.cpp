@@ -12,6 +12,8 @@ void SIRegister_kelc_connect(ScriptLibrary &aLibrary)
                                                 QStringLiteral("TKELCDBCONITEM"))
         .method(QStringLiteral("procedure Execute(aSQL: String)"),
                 [](TKelDConnect &o, NativeCall &c) { o.Execute(c.toString(0)); })
+        .method(QStringLiteral("procedure ExecuteStatement(aSQL: String)"),
+                [](TKelDConnect &o, NativeCall &c) { o.ExecuteStatement(c.toString(0)); })
         .method(QStringLiteral("function GetSQLType: TDBModelType"),
                 [](TKelDConnect &o, NativeCall &c) { c.setResult(o.GetSQLType()); })
         .method(QStringLiteral("procedure BeginWork"), [](TKelDConnect &o, NativeCall &) { o.BeginWork(); })

@@ -12,9 +12,11 @@
 #include "keldsqltable.h"
 #include "keldtable.h"
 #include "keldtabledir.h"
+#include "keluerror.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
+#include "olog.h"
 #include "udbtools.h"
 
 namespace
@@ -74,9 +76,21 @@ void TKelLiteLibrary::InitLibrary(void *)
     auto *connectList = dynamic_cast<TKelDConnectList *>(m_rootView->GetCBN(QStringLiteral("ConnectList")));
     if (!connectList)
         Abort(QStringLiteral("kelLite: no connection list behaviour"));
-    m_rootView->Db = connectList->GetDb();
-    createLayoutTables(m_rootView->Db);
-    m_rootView->Load();
+    try {
+        m_rootView->Db = connectList->GetDb();
+        createLayoutTables(m_rootView->Db);
+        m_rootView->Load();
+    } catch (const std::exception &e) {
+        // The program goes on without its connections; the file stays as it is.
+        m_rootView->Db = nullptr;
+        m_rootView->Clear();
+        const TMavField *passwd = LibraryList->GetSetting(QStringLiteral("kelLite.passwd"));
+        KelError().ErrRaise(
+            101, connectList->Name, QStringLiteral("cannot_open_database"),
+            HidePasswords(QString::fromUtf8(e.what()), passwd ? passwd->GetValue() : QString()),
+            kelRaiseError);
+        return;
+    }
     LibraryList->AddProject(m_rootView, QStringLiteral("connections"));
     KelAddLiteScriptPlugins();
     if (LibraryList->OnAddProject && LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so")) && m_root) {

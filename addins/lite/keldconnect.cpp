@@ -2,9 +2,6 @@
 #include "keldconnect.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include "codes.h"
 #include "keluerror.h"
@@ -53,12 +50,42 @@ QString connectionSecretKey(TMavDBModel *aLayout, qint32 aID)
     return QStringLiteral("conlst|%1|%2").arg(aLayout->Alias).arg(aID);
 }
 
+// A row written by an older version may still hold a password, in its own column or in its
+// alias: it moves to the secret store and the row is written again without it.
+void moveSecretsToStore(TKelItemObject *aItem, const QString &aKey)
+{
+    TMavField *passwd = aItem->GetFBN(QStringLiteral("passwd"));
+    TMavField *alias = aItem->GetFBN(QStringLiteral("alias"));
+    const QString password = passwd ? passwd->GetValue() : QString();
+    const QString fullAlias = alias ? alias->GetValue() : QString();
+    const QString visibleAlias = HidePasswords(fullAlias);
+    if (password.isEmpty() && visibleAlias == fullAlias)
+        return;
+    try {
+        if (!password.isEmpty())
+            KelSecrets::Write(aKey, password);
+        if (visibleAlias != fullAlias)
+            KelAliasToStore(aKey, fullAlias);
+        TMavFields values;
+        values.AddField(QStringLiteral("passwd"), kft_string, QString());
+        values.AddField(QStringLiteral("alias"), kft_memo, visibleAlias);
+        values.SetChanged(true);
+        TMavFields where;
+        where.AddField(QStringLiteral("ident"), kft_integer, QString::number(aItem->ID));
+        aItem->GetDb()->Update(&values, &where, QStringLiteral("conlst"));
+    } catch (const std::exception &e) {
+        // The row keeps its password until the store takes it; the log never shows it.
+        KelProperties().WriteToLog(HidePasswords(QString::fromUtf8(e.what()), password));
+    }
+}
+
 // Puts the stored secrets back into a connection read from the layout database.
 void restoreSecrets(TKelItemObject *aItem)
 {
     const QString key = connectionSecretKey(aItem->GetDb(), aItem->ID);
     if (key.isEmpty())
         return;
+    moveSecretsToStore(aItem, key);
     if (TMavField *passwd = aItem->GetFBN(QStringLiteral("passwd")); passwd && passwd->GetValue().isEmpty())
         passwd->SetValue(KelSecrets::Read(key));
     if (TMavField *alias = aItem->GetFBN(QStringLiteral("alias")))
@@ -99,20 +126,10 @@ TKelDConnectList::~TKelDConnectList() = default;
 
 TMavDBModel *TKelDConnectList::GetDb()
 {
-    if (!m_db) {
-        const QString model = setting(QStringLiteral("kelLite.model"));
-        const QString alias = setting(QStringLiteral("kelLite.alias"));
-        if (model.compare(QStringLiteral("NATIVE-SQLITE"), Qt::CaseInsensitive) == 0 &&
-            alias != QStringLiteral(":memory:") && !alias.isEmpty() && !QFileInfo::exists(alias)) {
-            // First start: the layout database is a new, empty SQLite file.
-            QDir().mkpath(QFileInfo(alias).absolutePath());
-            QFile file(alias);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                Abort(Format(QStringLiteral("Cannot open database %s. %s"), {alias, file.errorString()}));
-        }
-        m_db = OpenDbModel(model, alias, setting(QStringLiteral("kelLite.login")),
-                           setting(QStringLiteral("kelLite.passwd")));
-    }
+    if (!m_db)
+        m_db = KelOpenLayoutDb(
+            setting(QStringLiteral("kelLite.model")), setting(QStringLiteral("kelLite.alias")),
+            setting(QStringLiteral("kelLite.login")), setting(QStringLiteral("kelLite.passwd")));
     return m_db.get();
 }
 
@@ -249,6 +266,8 @@ TMavDBModel *TKelDConnect::GetConnect()
         return nullptr;
     QString login = field(QStringLiteral("login"));
     QString password = field(QStringLiteral("passwd"));
+    if (Connect && m_lost)
+        return reconnect();
     const QString storedLogin = login;
     const QString storedPassword = password;
     // Credentials the user edited since take over again.
@@ -305,6 +324,8 @@ TMavDBModel *TKelDConnect::GetConnect()
                 m_storedLogin = storedLogin;
                 m_storedPassword = storedPassword;
             }
+            m_lost = false;
+            Connect->OnConnectionLost = [this](TMavDBModel *) { connectionLost(); };
             i->SendMessage(this, QStringLiteral("Connect"), atAfter);
             break;
         }
@@ -323,6 +344,44 @@ TMavDBModel *TKelDConnect::GetConnect()
     return Connect.get();
 }
 
+void TKelDConnect::connectionLost()
+{
+    // Called from inside a model operation: the model stays until the next command.
+    if (m_lost)
+        return;
+    m_lost = true;
+    Status = KelTextOr(QStringLiteral("keldconnect.connection_lost"), QStringLiteral("Connection lost"));
+    KelProperties().WriteToLog(
+        Format(KelTextOr(QStringLiteral("Log.ConnectionLost"), QStringLiteral("Connection lost %s")),
+               {GetCaption()}));
+}
+
+TMavDBModel *TKelDConnect::reconnect()
+{
+    m_lost = false;
+    Status = KelTextOr(QStringLiteral("keldconnect.connecting"), QStringLiteral("Connecting..."));
+    KelProperties().WriteToLog(Format(
+        KelTextOr(QStringLiteral("Log.Reconnecting"), QStringLiteral("Reconnecting %s")), {GetCaption()}));
+    QString failure;
+    try {
+        Connect->Close();
+        Connect->Open();
+    } catch (const Exception &e) {
+        failure = e.Message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure.isNull()) {
+        Status = KelTextOr(QStringLiteral("keldconnect.connected"), QStringLiteral("Connected"));
+        return Connect.get();
+    }
+    failure = HidePasswords(failure, Connect->Password);
+    Connect.reset();
+    Status = failure;
+    report(102, Name, QStringLiteral("connection_failed"), failure);
+    return nullptr;
+}
+
 void TKelDConnect::SetConnected(bool aValue)
 {
     if (aValue) {
@@ -334,6 +393,7 @@ void TKelDConnect::SetConnected(bool aValue)
     KelProperties().WriteToLog(Format(
         KelTextOr(QStringLiteral("Log.Dissconnect"), QStringLiteral("Disconnect %s")), {GetCaption()}));
     Connect.reset();
+    m_lost = false;
     Status.clear();
 }
 
@@ -374,12 +434,25 @@ TMavDBModel *TKelDConnect::requireConnect()
     return model;
 }
 
-void TKelDConnect::Execute(const QString &aSQL)
+void TKelDConnect::execute(const QString &aSQL, bool aScript)
 {
     TMavDBModel *model = requireConnect();
     const qint64 start = KelNowMs();
-    model->ExecSQL(aSQL);
+    if (aScript)
+        model->ExecSQL(aSQL);
+    else
+        model->ExecStatement(aSQL);
     KelLogTime(QStringLiteral("EXECUTE \r\n") + HidePasswords(aSQL) + QStringLiteral("\r\n"), start);
+}
+
+void TKelDConnect::Execute(const QString &aSQL)
+{
+    execute(aSQL, true);
+}
+
+void TKelDConnect::ExecuteStatement(const QString &aSQL)
+{
+    execute(aSQL, false);
 }
 
 void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc)

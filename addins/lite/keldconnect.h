@@ -65,12 +65,16 @@ public:
     TKelItemObject *Connection() override;
 
     // The open model, connecting first when needed (login prompt, "Connect" before and after).
+    // A connection found lost is opened again once, with the credentials it was opened with (no
+    // prompt); when that fails the failure is reported and the next call connects anew.
     // nullptr when the prompt was cancelled or the database cannot be opened (reported). A failed
     // open asks for other credentials, except for file databases, which take none (the "Login
     // Prompt" option still asks); what the prompt got opens the connection for the rest of the
     // session.
     TMavDBModel *GetConnect();
     bool GetConnected() const { return Connect != nullptr; }
+    // Whether the open model found its connection gone (the status says "Connection lost").
+    bool GetLost() const { return m_lost; }
     void SetConnected(bool aValue);
     TDBModelType GetSQLType();
     // The part list of the connection's dialect in the project "dialects"; nullptr when missing.
@@ -81,6 +85,9 @@ public:
     // Model operations through the open connection, timed in the log when setting log_detailed
     // bit 0 asks. Model errors pass to the caller; without a connection they raise EAbort.
     void Execute(const QString &aSQL);
+    // One statement the system built (DDL of the dialect's templates), run as it stands: never
+    // split at ";" line ends as a script is.
+    void ExecuteStatement(const QString &aSQL);
     // With aOnAutoinc, the dialect's "OnAutoincrement" template may give the autoincrement
     // field of aFields its value first (through Values "autoincrement").
     void Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc);
@@ -105,7 +112,10 @@ public:
 private:
     TKelItemObject *item() const;
     TMavDBModel *requireConnect();
+    void execute(const QString &aSQL, bool aScript);
     QString field(const QString &aName) const;
+    void connectionLost();
+    TMavDBModel *reconnect();
     TDBModelType m_sqlType = mtNone;
     // The login and password the user typed into the prompt: they open this connection for the
     // rest of the session in place of the stored ones (until those are edited); never stored.
@@ -114,6 +124,7 @@ private:
     QString m_password;
     QString m_storedLogin; // the stored credentials the typed ones stand in for
     QString m_storedPassword;
+    bool m_lost = false;
 };
 
 // Factories.

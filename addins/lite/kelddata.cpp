@@ -296,6 +296,7 @@ void TKelDDataList::TableNameChange(TMavField *)
     const QString table = GetTableName();
     m_selector->Clear();
     Keys->Clear();
+    Scales.clear();
     if (TMavDBModel *m = model(); m && !table.isEmpty()) {
         try {
             std::unique_ptr<TMavFields> columns = m->GetTableFields(table);
@@ -320,6 +321,10 @@ bool TKelDDataList::keysFromDatabase()
     try {
         TMavTableProperties properties(m);
         m->GetTableProperties(GetTableName(), &properties);
+        for (TMavField *column : *properties.Fields)
+            if (auto *c = dynamic_cast<TMavTableField *>(column);
+                c && c->FieldType() == kft_float && c->Length > 0)
+                Scales.insert(c->Name(), c->Scale);
         TMavIndexFields *primary = properties.Indexes->FindPrimaryIndex();
         if (!primary || primary->Count() == 0)
             return false;
@@ -638,6 +643,17 @@ void TKelDData::RevertDeleted()
     r->SetChanged(false);
 }
 
+bool TKelDData::Untouched() const
+{
+    TKelItemObject *r = row();
+    if (!r || Status != 1)
+        return false;
+    for (TMavField *f : *r->Fields)
+        if (f->Changed() && f->FieldType() != kft_autoinc)
+            return false;
+    return true;
+}
+
 TKelItemObject *TKelDData::GetConnect()
 {
     return dynamic_cast<TKelItemObject *>(Connection());
@@ -690,6 +706,12 @@ void TKelDData::Apply()
                 record->AddField(f->Name(), f->FieldType(), f->GetValue());
         return record;
     };
+    if (Status == 1 && Untouched()) {
+        // Nothing to insert: the row goes, as if deleted before it was written.
+        Status = 0;
+        r->Remove(); // frees this object with the row
+        return;
+    }
     if (Status == 1) {
         std::unique_ptr<TMavFields> record = changedFields();
         // The autoincrement field goes along, so that the dialect's "OnAutoincrement" script can

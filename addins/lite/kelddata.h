@@ -4,6 +4,7 @@
 // "Data" remembers whether its row was added, deleted or edited.
 #pragma once
 
+#include <QHash>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,8 @@ public:
     TKelDataNotify OnLastRow;           // the fetch ended (last record or Stop)
     int MaxRows = 0;                    // rows to keep; 0 or less: all
     std::unique_ptr<TMavFields> Keys;   // the key fields of TableName
+    // Decimals of the fixed-point columns of TableName (declared with a length), by field name.
+    QHash<QString, int> Scales;
     TKelDataNotify OnTableChange;
     quint8 Status = 0; // bit 0: changes not yet applied
     TKelDataNotify OnStatus;
@@ -97,6 +100,7 @@ private:
     void appendRow(TKelListObject *aRows, TMavFields *aRecord, bool aTake);
     TKelItemObject *appendRowAsNew(TKelListObject *aRows, TMavFields *aRecord);
     bool rowsNeedFullMaking(TKelItemObject *aRow);
+    // The primary key, and the scales of the columns, as the database describes the table.
     bool keysFromDatabase();
     void keysFromStoredFields();
     std::unique_ptr<TMavSelector> m_selector;
@@ -121,6 +125,9 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
     void Delete();
     void RevertDeleted();
+    // An added row none of whose fields was given a value (the autoincrement aside): it is
+    // never inserted.
+    bool Untouched() const;
     // Writes the row when it is marked changed; a failure is reported and the row keeps its mark.
     void Apply();
     TKelItemObject *GetConnect();

@@ -2,10 +2,6 @@
 // database they are kept in.
 #include "kelddialect.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include "keluglobal.h"
 #include "kelutbllist.h"
 #include "rtlexceptions.h"
@@ -24,21 +20,6 @@ QString settingText(const char *aName)
     TMavField *field =
         LibraryList ? LibraryList->GetSetting(QStringLiteral("kelDialect.") + QLatin1String(aName)) : nullptr;
     return field ? field->GetString() : QString();
-}
-
-// The SQLite model opens existing files only: a new installation starts with an empty file.
-void createMissingSQLiteFile(const QString &aModel, const QString &aAlias)
-{
-    if (aModel.compare(QStringLiteral("NATIVE-SQLITE"), Qt::CaseInsensitive) != 0 || aAlias.isEmpty() ||
-        aAlias == QStringLiteral(":memory:"))
-        return;
-    const QString file = QDir::fromNativeSeparators(aAlias);
-    if (QFileInfo::exists(file))
-        return;
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile created(file);
-    if (created.open(QIODevice::WriteOnly))
-        created.close();
 }
 
 } // namespace
@@ -147,8 +128,7 @@ TMavDBModel *TKelDDialectList::GetDb()
     const QString model = settingText("model");
     const QString alias = settingText("alias");
     try {
-        createMissingSQLiteFile(model, alias);
-        m_db = OpenDbModel(model, alias, settingText("login"), settingText("passwd"));
+        m_db = KelOpenLayoutDb(model, alias, settingText("login"), settingText("passwd"));
     } catch (const std::exception &e) {
         m_dbFailed = true;
         KelError().ErrRaise(TypeObject, Name, QStringLiteral("cannot_open_database"),

@@ -23,6 +23,10 @@ QString prelude(const EngineStyle &aStyle)
     const QString q = aStyle.Quote;
     return QStringLiteral("function QuoteName(aName: String): String;\n"
                           "begin\n"
+                          "  if (Pos(#0, aName) > 0) or (Pos(#13, aName) > 0) or (Pos(#10, aName) > 0) then\n"
+                          "    RaiseException(erCustomError, 'The name \"' + aName +\n"
+                          "      '\" holds a line break or a NUL character: such names are not used in "
+                          "statements');\n"
                           "  Result := '%1' + ChangeString(aName, '%1', '%1%1') + '%1';\n"
                           "end;\n"
                           "\n"
@@ -66,19 +70,10 @@ QString createTable(const EngineStyle &aStyle)
                "      '\" for the field ' + aField['name'].AsString);\n"
                "end;\n"
                "\n"
-               "function ColumnText(aField, aType: TKelItemObject): String;\n"
-               "var\n"
-               "  NullText: String;\n"
+               "{ the field's DDL line, as the field page shows it }\n"
+               "function ColumnText(aField: TKelItemObject): String;\n"
                "begin\n"
-               "  if GetBit(aField['state'].AsInteger, 0) then\n"
-               "    NullText := aType['ddlnull'].AsString\n"
-               "  else\n"
-               "    NullText := aType['ddlnotnull'].AsString;\n"
-               "  Result := aType['ddl'].AsString;\n"
-               "  Result := ChangeString(Result, '%LENGTH%', IntToStr(aField['length'].AsInteger));\n"
-               "  Result := ChangeString(Result, '%SCALE%', IntToStr(aField['scale'].AsInteger));\n"
-               "  Result := ChangeString(Result, '%NULL%', NullText);\n"
-               "  Result := Trim(ChangeString(Result, '%NAME%', QuoteName(aField['name'].AsString)));\n"
+               "  Result := Trim(TKelDField(aField.CBN['Field']).GetDDL);\n"
                "end;\n"
                "\n"
                "var\n"
@@ -100,7 +95,7 @@ QString createTable(const EngineStyle &aStyle)
                "    DataType := DataTypeOf(Field, Connect(Self).DataTypes);\n"
                "    if Columns <> '' then\n"
                "      Columns := Columns + ',' + #13#10;\n"
-               "    Columns := Columns + '  ' + ColumnText(Field, DataType);\n"
+               "    Columns := Columns + ColumnText(Field);\n"
                "    { a type that makes its column the key (SQLite's autoincrement) needs no key clause }\n"
                "    if Pos('PRIMARY KEY', UpperCase(DataType['ddl'].AsString)) > 0 then\n"
                "      OwnKey := True\n"
@@ -112,8 +107,9 @@ QString createTable(const EngineStyle &aStyle)
                "    end;\n"
                "  end;\n"
                "  if (Keys <> '') and not OwnKey then\n"
-               "    Columns := Columns + ',' + #13#10 + '  PRIMARY KEY (' + Keys + ')';\n"
-               "  Connect(Self).Execute('CREATE TABLE ' + TableName(Self) + ' (' + #13#10 + Columns + #13#10 "
+               "    Columns := Columns + ',' + #13#10 + 'PRIMARY KEY (' + Keys + ')';\n"
+               "  Connect(Self).ExecuteStatement('CREATE TABLE ' + TableName(Self) + ' (' + #13#10 + Columns "
+               "+ #13#10 "
                "+ ')');\n"
                "end.\n");
 }
@@ -122,7 +118,7 @@ QString dropTable(const EngineStyle &aStyle)
 {
     return QStringLiteral("{ Drop Table: runs with the table as Self. }\n") + prelude(aStyle) +
            QStringLiteral("begin\n"
-                          "  Connect(Self).Execute('DROP TABLE ' + TableName(Self));\n"
+                          "  Connect(Self).ExecuteStatement('DROP TABLE ' + TableName(Self));\n"
                           "end.\n");
 }
 
@@ -196,7 +192,7 @@ QString createIndex(const EngineStyle &aStyle)
            descending +
            QStringLiteral("  Sql := Sql + 'INDEX ' + %1 + ' ON ' + %2 +\n"
                           "    ' (' + ColumnList(Self['fields'].AsString, %3) + ')';\n"
-                          "  Connect(Self).Execute(Sql);\n"
+                          "  Connect(Self).ExecuteStatement(Sql);\n"
                           "end.\n")
                .arg(indexName, tableName, perColumn);
 }
@@ -215,7 +211,7 @@ QString dropIndex(const EngineStyle &aStyle)
     return QStringLiteral("{ Drop Index: runs with the index as Self. }\n") + prelude(aStyle) +
            tableOfIndex() +
            QStringLiteral("begin\n"
-                          "  Connect(Self).Execute(%1);\n"
+                          "  Connect(Self).ExecuteStatement(%1);\n"
                           "end.\n")
                .arg(statement);
 }

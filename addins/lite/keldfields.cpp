@@ -1,6 +1,8 @@
 // Fields of a table.
 #include "keldfields.h"
 
+#include <QRegularExpression>
+
 #include "codes.h"
 #include "keldconnect.h"
 #include "keldtable.h"
@@ -233,21 +235,85 @@ TMavField *TKelDField::GetVariable(const QString &aName)
     return TKelCdbConItem::GetVariable(aName);
 }
 
+QString TKelDField::generatorLine()
+{
+    TKelItemObject *i = item();
+    TKelItemObject *connection = Connection();
+    TKelDConnect *connect = KelConnectOf(connection);
+    TMavField *model = connection ? connection->GetFBN(QStringLiteral("model")) : nullptr;
+    if (!i || !connect || !model || connect->GetSQLType() != mtTable)
+        return {};
+    const TMavTablePropertiesClass make = GetPropertiesClass(model->GetValue().toUpper());
+    const TMavFieldType type = GetDataType();
+    if (!make || type >= kft_none)
+        return {};
+    // Without an open connection, a model of the connection's kind that is not opened quotes
+    // the names as the open one will.
+    std::unique_ptr<TMavDBModel> unopened;
+    TMavDBModel *quoting = connect->Connect.get();
+    const int entry = ModelList().IndexOf(model->GetValue());
+    if (!quoting && entry >= 0 && ModelList().GetItem(entry)->ModelClass) {
+        unopened = ModelList().GetItem(entry)->ModelClass(nullptr);
+        quoting = unopened.get();
+    }
+    std::unique_ptr<TMavTableProperties> properties = make(quoting);
+    auto *generator = dynamic_cast<TMavDefaultProperties *>(properties.get());
+    if (!generator)
+        return {};
+    TMavTableField *column = generator->Fields->AddField(i->GetFBN(QStringLiteral("name"))->GetValue(), type,
+                                                         int(intOf(i, QStringLiteral("length"))),
+                                                         int(intOf(i, QStringLiteral("scale"))));
+    column->SetNull(!GetState(0));
+    return generator->GetSQLCreateField(column).trimmed();
+}
+
+QChar TKelDField::DialectQuote()
+{
+    // The shipped dialects' scripts quote names in their QuoteName function: the line takes the
+    // character that function writes, '"' when the dialect has none.
+    TKelDConnect *connect = KelConnectOf(Connection());
+    TKelListObject *parts = connect ? connect->GetDialect() : nullptr;
+    auto *ddls = parts ? dynamic_cast<TKelListObject *>(parts->GetObjectByType(60, owDown)) : nullptr;
+    TKelItemObject *create =
+        ddls ? ddls->Find(QStringLiteral("name"), QStringLiteral("Create Table")) : nullptr;
+    TMavField *script = create ? create->GetFBN(QStringLiteral("ddl")) : nullptr;
+    static const QRegularExpression quoteName(
+        QStringLiteral("function\\s+QuoteName\\b[\\s\\S]*?Result\\s*:=\\s*'([^'])'"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m =
+        script ? quoteName.match(script->GetValue()) : QRegularExpressionMatch();
+    return m.hasMatch() ? m.captured(1).at(0) : QChar(u'"');
+}
+
 QString TKelDField::GetDDL()
 {
+    TKelItemObject *i = item();
+    if (!i)
+        return {};
+    const QString generated = generatorLine();
+    if (!generated.isEmpty())
+        return generated + QStringLiteral("\r\n");
     TKelItemObject *dataType = findDataType();
     TMavField *ddl = dataType ? dataType->GetFBN(QStringLiteral("ddl")) : nullptr;
-    TKelItemObject *i = item();
-    if (!ddl || !i)
+    if (!ddl)
         return {};
+    QString text = ddl->GetValue();
+    if (GetDataType() == kft_float && intOf(i, QStringLiteral("length")) <= 0)
+        text = UnsizedFloatTemplate(text);
+    TMavField *name = i->GetFBN(QStringLiteral("name"));
+    const QString quotedName = QuoteIdentifier(name ? name->GetValue() : QString(), DialectQuote());
     TTbReplaceObject replacer;
-    replacer.OnReplace = [this, i](const QString &aName, QString &aRequest) {
+    replacer.OnReplace = [this, i, &quotedName](const QString &aName, QString &aRequest) {
+        if (aName.compare(QStringLiteral("name"), Qt::CaseInsensitive) == 0) {
+            aRequest = quotedName;
+            return;
+        }
         TMavField *value = aName.compare(QStringLiteral("null"), Qt::CaseInsensitive) == 0
                                ? GetVariable(QStringLiteral("null"))
                                : i->GetVariables(aName.toLower());
         aRequest = value ? value->GetValue() : QString();
     };
-    replacer.SourceLines.SetText(ddl->GetValue());
+    replacer.SourceLines.SetText(text);
     replacer.Execute();
     return replacer.ResultLines.Text();
 }

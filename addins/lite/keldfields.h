@@ -40,13 +40,20 @@ public:
     void SetState(int aBit, bool aOn);
     // The type whose name equals "type"; kft_none when none does.
     TMavFieldType GetDataType();
-    // One DDL line (ending with CR LF) from the dialect's data type named like "type"; empty
-    // without dialect or data type.
+    // The field's column line in CREATE TABLE (ending with CR LF), as the table is made: on file
+    // models with a DDL generator (SQLite) the generator's line; otherwise the dialect's data type
+    // named like "type", the name quoted as the dialect's scripts quote it and a float without
+    // length as DOUBLE PRECISION. Empty without dialect or data type; EAbort for a name holding
+    // NUL, CR or LF.
     QString GetDDL();
     void ToUp();
     void ToDown();
 
+    // The quote character of the dialect's scripts for names ('"' when they show none).
+    QChar DialectQuote();
+
 private:
+    QString generatorLine();
     TKelItemObject *item() const { return dynamic_cast<TKelItemObject *>(Data); }
     TKelItemObject *findDataType();
     void move(int aStep);

@@ -79,8 +79,10 @@ void KelComputeTableDDLVariable(TKelCommon *aCommon, const QString &aName)
             TKelItemObject *item = fields->GetItem(i);
             TMavField *state = item->GetFBN(QStringLiteral("state"));
             TMavField *fieldName = item->GetFBN(QStringLiteral("name"));
+            auto *field = dynamic_cast<TKelDField *>(item->GetCBN(QStringLiteral("Field")));
             if (state && fieldName && (state->GetValue().toInt() & 2))
-                keys << fieldName->GetValue();
+                keys << (field ? QuoteIdentifier(fieldName->GetValue(), field->DialectQuote())
+                               : fieldName->GetValue());
         }
         text = Format(QStringLiteral(", \r\nPRIMARY KEY(%s)"), {keys.join(QStringLiteral(", "))});
     }

@@ -141,7 +141,11 @@ void TFrmFieldItem::SetData(TKelObject *aObject)
 void TFrmFieldItem::showDDL()
 {
     TKelDField *field = fieldOf(ItemData());
-    eDDL->setText(field ? field->GetDDL().trimmed() : QString());
+    try {
+        eDDL->setText(field ? field->GetDDL().trimmed() : QString());
+    } catch (const Exception &e) {
+        eDDL->setText(e.Message()); // a name no statement can hold
+    }
 }
 
 void TFrmFieldItem::ChangeField(TMavField *aField)

@@ -621,6 +621,11 @@ void TFrmDataList::CreateMyHeader(TMavFields *aHead)
                 break;
             }
             TTbGrdHdr *column = AddHeader(field->Name(), field->Name(), field->FieldType(), width, style);
+            // A fixed-point column shows its own decimals.
+            if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(column); number && DataList())
+                if (const auto scale = DataList()->Scales.constFind(field->Name());
+                    scale != DataList()->Scales.cend())
+                    number->ViewFormat = QStringLiteral("%.%1f").arg(*scale);
             column->ReadOnly = true;
             column->SetSorted(true);
             column->MinWidth = minWidth;
@@ -753,7 +758,7 @@ void TFrmDataList::bEditClick()
         bEdit->setChecked(!ViewMode);
 }
 
-void TFrmDataList::grdCellEdit(int aCol, int aRow, QWidget *, bool &aReadOnly)
+void TFrmDataList::grdCellEdit(int aCol, int aRow, QWidget *aControl, bool &aReadOnly)
 {
     TKelListObject *list = ListData();
     TTbGrdHdr *header = aCol >= 0 && aCol < TbHeader->Count() ? TbHeader->GetHeader(aCol) : nullptr;
@@ -761,6 +766,9 @@ void TFrmDataList::grdCellEdit(int aCol, int aRow, QWidget *, bool &aReadOnly)
                 isAutoincColumn(header->FieldName());
     if (aReadOnly)
         return;
+    // Esc in the cell comes to the page (one filter per editor, however often it opens).
+    if (aControl)
+        aControl->installEventFilter(this);
     TKelItemObject *row = list->GetItem(aRow - 1);
     if (!row->RevertFields)
         row->BeginEdit();
@@ -782,7 +790,7 @@ void TFrmDataList::grdCellDoneEdit(int, int aRow, TTbGrdHdr *aHeader)
         grd->RefreshRow(aRow);
         return;
     }
-    const bool empty = editor->text().trimmed().isEmpty();
+    const bool empty = editor->ValueText().trimmed().isEmpty();
     guarded([&] { takeCellValue(row, field, aHeader, empty); });
     editor->setModified(false);
     grd->RefreshRow(aRow);
@@ -956,14 +964,38 @@ void TFrmDataList::bRevertDeletedClick()
     bRevertDeleted->setEnabled(false);
 }
 
+void TFrmDataList::dropOpenEdit()
+{
+    for (int i = 0; i < TbHeader->Count(); ++i)
+        if (TTbGrdHdr *header = TbHeader->GetHeader(i); header->Editing() && header->Editor()) {
+            header->Editor()->SetValueText(QString());
+            header->Editor()->setModified(false);
+        }
+}
+
+void TFrmDataList::escapeEdit()
+{
+    dropOpenEdit();
+    if (!SetReadOnly(true))
+        return;
+    TKelListObject *list = ListData();
+    TKelItemObject *row = list ? list->GetActiveObject() : nullptr;
+    auto *data = row ? dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data"))) : nullptr;
+    if (data && data->Untouched()) {
+        data->Delete(); // an added row goes at once
+        if (TKelDDataList *dataList = DataList())
+            dataList->SetStatus(0, dataList->CheckChanged());
+    }
+    Refresh(nullptr);
+    grd->Refresh();
+    grd->setFocus(Qt::OtherFocusReason);
+    RefreshNavigButtons();
+}
+
 void TFrmDataList::bCancelClick()
 {
     // The open cell edit is dropped, not taken.
-    for (int i = 0; i < TbHeader->Count(); ++i)
-        if (TTbGrdHdr *header = TbHeader->GetHeader(i); header->Editing() && header->Editor()) {
-            header->Editor()->setText(QString());
-            header->Editor()->setModified(false);
-        }
+    dropOpenEdit();
     if (!SetReadOnly(true))
         return;
     TKelDDataList *dataList = DataList();
@@ -1062,6 +1094,14 @@ void TFrmDataList::bPrimaryKeyClick()
 
 bool TFrmDataList::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
+    // Esc in a cell editor, or on the grid while the page edits.
+    if (aEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(aEvent)->key() == Qt::Key_Escape &&
+        ((aWatched == grd && !ViewMode) ||
+         (qobject_cast<QWidget *>(aWatched) &&
+          static_cast<QWidget *>(aWatched)->parentWidget() == grd->viewport()))) {
+        guarded([this] { escapeEdit(); });
+        return true;
+    }
     const bool handled = TKelFListAvdViewer::eventFilter(aWatched, aEvent);
     if (aWatched == grd && aEvent->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(aEvent)->key();

@@ -140,6 +140,11 @@ protected:
 
 private:
     void releaseDataList();
+    // The open cell edit is dropped, not taken.
+    void dropOpenEdit();
+    // Esc in a cell: the open edit is dropped and the page views; an added row left untouched
+    // goes.
+    void escapeEdit();
     // Writes the edited cell into the row's field by the field's type; the row stays open.
     void takeCellValue(TKelItemObject *aRow, TMavField *aField, TTbGrdHdr *aHeader, bool aEmpty);
     void showRowOfRows();

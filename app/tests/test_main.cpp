@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -24,12 +26,23 @@ protected:
         ASSERT_TRUE(home.isValid());
         app = home.path() + u'/';
     }
-    // Runs Kelbase with the arguments; false when it did not end within 60 s.
-    bool run(const QStringList &aArgs)
+    // Runs Kelbase with the arguments; false when it did not end within 60 s. Numbers and dates
+    // are Czech unless the test gives a locale; the user's files go to $KELBASE_HOME = app unless
+    // the test gives its own home.
+    bool run(const QStringList &aArgs, const QString &aLocale = QStringLiteral("C.UTF-8"),
+             bool aOwnHome = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KELBASE_HOME"), app);
+        env.insert(QStringLiteral("LC_ALL"), aLocale);
+        if (aOwnHome) {
+            env.remove(QStringLiteral("KELBASE_HOME"));
+            env.insert(QStringLiteral("HOME"), app);
+            env.insert(QStringLiteral("XDG_DATA_HOME"), app + QLatin1String(".local/share"));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), app + QLatin1String(".config"));
+        } else {
+            env.insert(QStringLiteral("KELBASE_HOME"), app);
+        }
         env.insert(QStringLiteral("KELBASE_REGISTRY"), app + QLatin1String("registry.ini"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(app);
@@ -67,4 +80,38 @@ TEST_F(Program, exitSwitch_endsAfterStartUp_andLeavesTheConfigurationAsItWas)
     EXPECT_TRUE(registry.contains("[HKEY_LOCAL_MACHINE\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion]"))
         << registry.toStdString();
     EXPECT_TRUE(registry.contains("Version=s:1.")) << registry.toStdString();
+}
+
+TEST_F(Program, aUsersFiles_landInHisHome_notBesideTheProgram_andTheLogIsHisOnly_withLineFeeds)
+{
+    const QStringList before = QDir(QStringLiteral(KEL_BIN_DIR)).entryList(QDir::Files | QDir::Dirs);
+    ASSERT_TRUE(run({QStringLiteral("-exit")}, QStringLiteral("C.UTF-8"), true)) << "Kelbase did not end";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QString data = app + ".local/share/kelbase/";
+    const QByteArray log = readAll(data + "Kelbase.log");
+    EXPECT_TRUE(log.contains("*****")) << QDir(data).entryList().join(' ').toStdString();
+    EXPECT_TRUE(log.endsWith('\n'));
+    EXPECT_FALSE(log.contains('\r'));
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(data + "Kelbase.log").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(QFileInfo::exists(data + "Layout/KelbaseLayout.sqlite"))
+        << QDir(data).entryList().join(' ').toStdString();
+    EXPECT_EQ(QDir(QStringLiteral(KEL_BIN_DIR)).entryList(QDir::Files | QDir::Dirs), before);
+}
+
+TEST_F(Program, numbersAndDates_followTheUsersLocale)
+{
+    const struct {
+        const char *locale;
+        const char *stamp; // the log's time stamp: the date as the locale writes it
+    } cases[] = {{"en_US.UTF-8", R"(^\d{1,2}/\d{1,2}/\d{4} )"}, {"C.UTF-8", R"(^\d{1,2}\.\d{1,2}\.\d{4} )"}};
+    for (const auto &c : cases) {
+        QFile::remove(app + "Kelbase.log");
+        ASSERT_TRUE(run({QStringLiteral("-exit")}, QString::fromLatin1(c.locale))) << "Kelbase did not end";
+        const QString log = QString::fromUtf8(readAll(app + "Kelbase.log"));
+        EXPECT_TRUE(log.contains(QRegularExpression(QString::fromLatin1(c.stamp))))
+            << c.locale << ": " << log.left(200).toStdString();
+    }
 }

@@ -8,6 +8,8 @@
 #include "rtlexceptions.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -384,6 +386,10 @@ protected:
             const bool stored =
                 item >= 0 && item < int(Store.size()) && !Store[size_t(item)][size_t(aCol)].isNull();
             const QString text = stored ? Store[size_t(item)][size_t(aCol)] : QString();
+            if (stored && text == QStringLiteral("NULL")) {
+                aHeader->IsNull = true;
+                return;
+            }
             if (auto *s = dynamic_cast<TTbGrdStrHdr *>(aHeader))
                 s->Value = stored ? text : QStringLiteral("r%1c%2").arg(aRow).arg(aCol);
             else if (auto *n = dynamic_cast<TTbGrdIntHdr *>(aHeader))
@@ -924,4 +930,109 @@ TEST_F(GridFixture, gridAndListMayGoInEitherOrder)
     render();
     clickCell(0, 2);
     EXPECT_EQ(Grid->Row(), 2);
+}
+
+TEST_F(GridFixture, rightClickMakesTheRowUnderTheMouseActive_beforeAnyMenuOpens)
+{
+    ASSERT_EQ(Grid->ActiveRow(), 1);
+    int menuRow = -1;
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Grid, &QWidget::customContextMenuRequested, Grid, [&] { menuRow = Grid->ActiveRow(); });
+    const QPoint at = cellCenter(2, 3);
+    QTest::mousePress(Grid->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, Grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Grid->viewport(), &menu);
+    QTest::mouseRelease(Grid->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(Grid->ActiveRow(), 3);
+    EXPECT_EQ(Grid->Row(), 3);
+    EXPECT_TRUE(Log.contains(QStringLiteral("row 1>3"))) << Log.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(menuRow, 3);
+}
+
+TEST_F(GridFixture, nullNumbersShowAnEmptyCell_andOpenAnEmptyEditor_digitsAreKeptInTheEditor)
+{
+    Store[1][1] = QStringLiteral("NULL");
+    Store[1][2] = QStringLiteral("NULL");
+    Store[2][2] = QStringLiteral("1,23456");
+    Ink = QColor(255, 0, 0);
+    const QImage image = render();
+    const auto inked = [&](int aCol, int aRow) {
+        const QRect cell = Grid->CellRect(aCol, aRow).translated(Grid->viewport()->pos());
+        int n = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() - c.green() > 100 && c.red() - c.blue() > 100 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_EQ(inked(1, 2), 0);
+    EXPECT_EQ(inked(2, 2), 0);
+    EXPECT_GT(inked(1, 3), 0);
+    EXPECT_GT(inked(2, 3), 0);
+
+    openEditor(2, 2);
+    EXPECT_EQ(focusedEditor()->text(), QString());
+    key(Qt::Key_Down);
+    // The editor holds every digit of the value, not only the three the cell shows.
+    EXPECT_EQ(focusedEditor()->text(), QStringLiteral("1,23456"));
+    EXPECT_FALSE(focusedEditor()->isModified());
+}
+
+TEST_F(GridFixture, aLongTextIsNotCutByTheCellEditor)
+{
+    QStringList opened;
+    SetMemoViewOpener([&](QWidget *, const QString &aText, std::function<void(const QString &)>) {
+        opened << aText;
+        return nullptr;
+    });
+    const QString text(240000, u'x');
+    Store[1][0] = text;
+    openEditor(0, 2);
+    key(Qt::Key_End);
+    key(Qt::Key_Backspace); // goes to the memo view, which holds the whole text
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].size(), 240000);
+    key(Qt::Key_Return);
+    EXPECT_EQ(Str->Value.size(), 240000);
+    EXPECT_EQ(Store[1][0].size(), 240000);
+    SetMemoViewOpener(nullptr);
+}
+
+TEST(TTbGrdFloatHdr, viewText_followsTheFormat_andTellsASmallValueFromZero)
+{
+    const struct {
+        const char *format;
+        double value;
+        const char *shown;
+    } cases[] = {
+        {"%9.3f", 12.5, "   12,500"},  {"%9.3f", 1234567.891, "1234567,891"},
+        {"%9.3f", 0, "    0,000"},     {"%9.3f", 0.0004, "0,0004"},
+        {"%9.3f", -0.0004, "-0,0004"}, {"%.2f", 12.5, "12,50"},
+        {"%.2f", 0.001, "0,001"},      {"%.0f", 7, "7"},
+    };
+    for (const auto &c : cases) {
+        TTbGrdFloatHdr hdr;
+        hdr.ViewFormat = QString::fromLatin1(c.format);
+        hdr.Value = c.value;
+        EXPECT_EQ(hdr.ViewText(), QString::fromLatin1(c.shown)) << c.format << " " << c.value;
+    }
+}
+
+TEST(TTbGrdTextHdr, fitText_keepsTheStartOfAValueWiderThanItsCell)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString number = QStringLiteral("1234567,891");
+    const int wide = metrics.horizontalAdvance(number);
+    int flags = Qt::AlignRight | Qt::AlignTop;
+    EXPECT_EQ(TTbGrdTextHdr::FitText(metrics, wide, number, flags), number);
+    EXPECT_EQ(flags, Qt::AlignRight | Qt::AlignTop);
+
+    const QString fitted = TTbGrdTextHdr::FitText(metrics, wide / 2, number, flags);
+    EXPECT_TRUE(fitted.startsWith(QStringLiteral("12"))) << fitted.toStdString();
+    EXPECT_TRUE(fitted.endsWith(QChar(0x2026))) << fitted.toStdString();
+    EXPECT_EQ(flags, Qt::AlignLeft | Qt::AlignTop);
+
+    flags = Qt::AlignLeft;
+    EXPECT_LT(TTbGrdTextHdr::FitText(metrics, 50, QString(240000, u'x'), flags).size(), 60);
 }

@@ -7,6 +7,7 @@
 #include "fviewmemo.h"
 #include "rtlconvert.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
@@ -156,7 +157,7 @@ TEST(TTBGrdMemoEdit, buttonOpensTheMemoViewAndItsTextComesBack)
     SetMemoViewOpener(nullptr);
     for (const Case &c : cases) {
         TTBGrdMemoEdit editor;
-        editor.setText(c.text);
+        editor.SetValueText(c.text);
         editor.show();
         ASSERT_NE(editor.Button(), nullptr);
         EXPECT_FALSE(editor.Button()->icon().isNull());
@@ -171,8 +172,86 @@ TEST(TTBGrdMemoEdit, buttonOpensTheMemoViewAndItsTextComesBack)
             form->eMemo->setPlainText(c.typed);
         form->close();
         EXPECT_EQ(editor.Frm(), nullptr);
-        EXPECT_EQ(editor.text(), c.back) << c.what;
+        EXPECT_EQ(editor.ValueText(), c.back) << c.what;
+        EXPECT_EQ(editor.isModified(), !c.typed.isEmpty()) << c.what; // a changed text is an edit
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(form.isNull()); // the form frees itself
     }
+}
+
+TEST(GridCellEdit, aValueIsNeverCut_longOrMultiLineValuesAreEditedInTheMemoViewOnly)
+{
+    QStringList opened;
+    std::function<void(const QString &)> close;
+    SetMemoViewOpener([&](QWidget *, const QString &aText, std::function<void(const QString &)> aClosed) {
+        opened << aText;
+        close = aClosed;
+        return nullptr;
+    });
+    const QString longLine(240000, u'x');
+    const QString lines = QStringLiteral("first\r\nsecond");
+    for (const QString &value : {longLine, lines}) {
+        for (bool memoKind : {false, true}) {
+            SCOPED_TRACE(testing::Message() << value.size() << (memoKind ? " memo" : " string"));
+            std::unique_ptr<GridCellEdit> editor;
+            if (memoKind)
+                editor = std::make_unique<TTBGrdMemoEdit>();
+            else
+                editor = std::make_unique<TTBGrdEdit>();
+            editor->show();
+            editor->SetValueText(value);
+            EXPECT_TRUE(editor->HoldsLongValue());
+            EXPECT_TRUE(editor->isReadOnly());
+            EXPECT_LT(editor->text().size(), 1100); // the cell shows the start only
+            EXPECT_FALSE(editor->text().contains(u'\n'));
+            opened.clear();
+            // End, Backspace: the key that would change the value opens the memo view with all of it.
+            QTest::keyClick(editor.get(), Qt::Key_End);
+            QTest::keyClick(editor.get(), Qt::Key_Backspace);
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened[0], value);
+            close(value); // left unchanged
+            EXPECT_EQ(editor->ValueText(), value);
+            EXPECT_FALSE(editor->isModified());
+            // A memo-view edit becomes the value, whole.
+            opened.clear();
+            QTest::keyClick(editor.get(), Qt::Key_A);
+            ASSERT_EQ(opened.size(), 1);
+            const QString edited = value.left(value.size() - 1);
+            close(edited);
+            EXPECT_EQ(editor->ValueText(), edited);
+            EXPECT_TRUE(editor->isModified());
+            // A short value is edited in the cell again.
+            editor->SetValueText(QStringLiteral("short"));
+            EXPECT_FALSE(editor->HoldsLongValue());
+            EXPECT_FALSE(editor->isReadOnly());
+            EXPECT_EQ(editor->ValueText(), "short");
+        }
+    }
+    // A value at the in-cell length grows past it as the user types: nothing is cut.
+    TTBGrdEdit editor;
+    editor.show();
+    editor.SetValueText(QString(GridCellEdit::InCellLength, u'y'));
+    EXPECT_FALSE(editor.HoldsLongValue());
+    QTest::keyClick(&editor, Qt::Key_End);
+    QTest::keyClicks(&editor, QStringLiteral("zz"));
+    EXPECT_EQ(editor.ValueText().size(), GridCellEdit::InCellLength + 2);
+    SetMemoViewOpener(nullptr);
+}
+
+TEST(GridCellEdit, aStringEditorShowsTheMemoButtonForALongValueOnly)
+{
+    SetMemoViewOpener(nullptr);
+    TTBGrdEdit editor;
+    editor.show();
+    editor.SetValueText(QStringLiteral("a\nb"));
+    const auto visibleButtons = [&] {
+        int n = 0;
+        for (QAction *a : editor.actions())
+            n += a->isVisible() ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(visibleButtons(), 1);
+    editor.SetValueText(QStringLiteral("ab"));
+    EXPECT_EQ(visibleButtons(), 0);
 }

@@ -1,5 +1,8 @@
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include "kelactiontest.h"
@@ -322,4 +325,56 @@ TEST_F(ListViewer, destroyedWhileAttached_leavesNoCallbackBehind)
     EXPECT_FALSE(list.OnChangeActive);
     list.SetActiveNum(1); // would call into the freed viewer
     EXPECT_EQ(list.ActiveNum, 1);
+}
+
+TEST_F(ListViewer, rightClick_makesTheRowUnderTheMouseActive_andTheMenuActsOnIt)
+{
+    registerList("A.");
+    addItem("alpha");
+    addItem("beta");
+    addItem("gamma");
+    list.SetActiveNum(0);
+    auto viewer = makeViewer();
+    viewer->resize(300, 200);
+    viewer->SetData(&list);
+    viewer->show();
+    QWidget *cells = viewer->grd->viewport();
+    const QPoint at = viewer->grd->CellRect(0, 3).center();
+    // What the platform sends for a right click: press, context menu, release.
+    QMouseEvent press(QEvent::MouseButtonPress, at, cells->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(cells, &press);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, cells->mapToGlobal(at));
+    QApplication::sendEvent(cells, &menu);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, cells->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(cells, &release);
+    EXPECT_EQ(list.ActiveNum, 2);
+    ASSERT_TRUE(viewer->pmList->isVisible());
+    viewer->pmList->hide();
+    ASSERT_EQ(menuTexts(viewer->pmList), QStringList({"Open", "Edit"}));
+    viewer->pmList->actions().at(1)->trigger();
+    EXPECT_EQ(runs, QStringList({"A.edit(gamma)"}));
+}
+
+TEST_F(ListViewer, nullNumbers_markTheHeaderNull_soTheCellShowsNothing)
+{
+    TKelItemObject *item = addItem("alpha");
+    item->Fields->AddField("qty", kft_integer);
+    item->Fields->AddField("price", kft_float);
+    item->Fields->AddField("flag", kft_boolean);
+    TKelItemObject *other = addItem("beta");
+    other->Fields->AddField("qty", kft_integer, "0");
+    other->Fields->AddField("price", kft_float, "0,5");
+    other->Fields->AddField("flag", kft_boolean, "0");
+    TKelFListViewer viewer;
+    viewer.SetData(&list);
+    for (const char *name : {"qty", "price", "flag"}) {
+        TMavFieldType type = list.GetItem(0)->GetFBN(name)->FieldType();
+        TTbGrdHdr *header = viewer.AddHeader(name, name, type, 0, wsFixed);
+        viewer.grdGetCellData(0, 1, header);
+        EXPECT_TRUE(header->IsNull) << name;
+        viewer.grdGetCellData(0, 2, header);
+        EXPECT_FALSE(header->IsNull) << name;
+    }
 }

@@ -1,10 +1,14 @@
 #include <QRegularExpression>
+#include <sys/stat.h>
+
+#include "fulldisk.h"
 
 #include "inifile.h"
 #include "kelflangform.h"
 #include "kelservicetest.h"
 #include "keludllreg.h"
 #include "keluservices.h"
+#include "rtluser.h"
 #include "udbddl.h"
 #include "utbfields.h"
 
@@ -17,7 +21,8 @@ TEST_F(Settings, withoutConfigurationFile_defaultsFollowTheApplicationDirectory)
     TKelProperties *p = start();
     EXPECT_TRUE(p->AppDir.endsWith('/'));
     EXPECT_EQ(p->GetSetting("log_filename"), app + "Kelbase.log");
-    EXPECT_EQ(p->GetSetting("package_directory"), app);
+    // Plug-ins come from the program's directory, the user's files stay in the application's.
+    EXPECT_EQ(p->GetSetting("package_directory"), ProgramDir());
     EXPECT_EQ(p->GetSetting("wizards_directory"), p->GetSetting("scripts_directory"));
     EXPECT_EQ(p->GetSetting("weblogin"), "webuser");
     EXPECT_EQ(p->GetSettingInt("save_property"), 1);
@@ -27,22 +32,25 @@ TEST_F(Settings, withoutConfigurationFile_defaultsFollowTheApplicationDirectory)
     EXPECT_FALSE(p->HasExit);
 }
 
-TEST_F(Settings, WriteToLog_stampsTheFirstLine_indentsTheRest_andEndsEachWithCarriageReturn)
+TEST_F(Settings, WriteToLog_stampsTheFirstLine_indentsTheRest_andEndsEachWithLineFeed)
 {
     TKelProperties *p = start();
     p->ClearLog();
     QStringList shown;
     p->OnAddToLog = [&](const QString &line) { shown.append(line); };
-    p->WriteToLog("a\r\n\tb");
+    p->WriteToLog("a\r\n\tb\nc\rd");
     p->WriteToLog("");
     const QString log = logText();
-    const QStringList lines = log.split('\r', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << log.toStdString();
+    const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << log.toStdString();
     EXPECT_EQ(lines[0].size(), 22);
     EXPECT_TRUE(lines[0].endsWith(" a"));
     EXPECT_EQ(lines[1], QString(21, ' ') + "b");
-    EXPECT_FALSE(log.contains('\n'));
-    EXPECT_EQ(shown, QStringList({lines[0] + '\r', lines[1] + '\r'}));
+    EXPECT_EQ(lines[2], QString(21, ' ') + "c");
+    EXPECT_EQ(lines[3], QString(21, ' ') + "d");
+    EXPECT_FALSE(log.contains('\r'));
+    EXPECT_TRUE(log.endsWith('\n'));
+    EXPECT_EQ(shown, QStringList({lines[0] + '\n', lines[1] + '\n', lines[2] + '\n', lines[3] + '\n'}));
 }
 
 TEST_F(Settings, WriteToLog_whenTheLogCannotBeOpened_dropsTheLineSilently)
@@ -342,4 +350,140 @@ TEST_F(Settings, pasteByName_givesTheMergedItemTheChildrenOfThePastedOne)
     EXPECT_EQ(Properties->PasteObject, nullptr); // cleared for "items", which was accepted
     DoneLibrary();
     LibraryList = new TKelLibraryList();
+}
+
+TEST_F(Settings, theLog_isTheOwnersOnly_andHidesEveryFormOfPassword)
+{
+    TKelProperties *p = start();
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(app + "Kelbase.log").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    p->WriteToLog("EXECUTE \r\nCREATE USER 'bob'@'%' IDENTIFIED BY 'LeakMe123'\r\n");
+    p->WriteToLog(" passwd = 'row-secret' AND login = 'me'");
+    p->WriteToLog("DSN=x;UID=u;PASSWD=odbc-secret");
+    p->WriteToLog("Cannot open mysql://root:url-secret@db.example/x");
+    const QString log = logText();
+    for (const char *secret : {"LeakMe123", "row-secret", "odbc-secret", "url-secret"})
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    EXPECT_TRUE(log.contains("IDENTIFIED BY ***")) << log.toStdString();
+
+    // A log an earlier version left readable by others becomes the owner's only.
+    DoneProperties();
+    QFile::setPermissions(app + "Kelbase.log",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    start();
+    ASSERT_EQ(::stat(QFile::encodeName(app + "Kelbase.log").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+namespace
+{
+
+QStringList warnings;
+
+void collectWarnings(QtMsgType aType, const QMessageLogContext &, const QString &aText)
+{
+    if (aType == QtWarningMsg)
+        warnings << aText;
+}
+
+} // namespace
+
+TEST_F(Settings, onAFullDisk_theConfigurationStaysWhole_andTheLogSaysItOnce)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    SetAppDir(disk.path());
+    app = disk.path();
+    writeFile(app + "Kelbase.ini", "[SETTINGS]\r\nLSTPAGE=3\r\nLOG_DETAILED=1\r\n");
+    TKelProperties *p = start();
+    const QByteArray config = readFile(app + "Kelbase.ini");
+    const QByteArray log = readFile(app + "Kelbase.log");
+    disk.fill();
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    p->SetSetting("lstpage", "4");
+    p->Save();
+    for (int i = 0; i < 3; ++i)
+        p->WriteToLog(QString(5000, 'x'));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(readFile(app + "Kelbase.ini"), config);
+    EXPECT_EQ(readFile(app + "Kelbase.log").left(log.size()), log);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains("No space left on device")) << warnings[0].toStdString();
+    DoneProperties();
+}
+
+TEST_F(Settings, firstStart_createsTheApplicationDirectory_andSeedsItFromTheProgramsShippedFiles)
+{
+    const QString program = app + "program/";
+    writeFile(program + "English.lng", "[x]\r\na=b\r\n");
+    writeFile(program + "Actions/Default/macros.xml", "<m/>");
+    writeFile(program + "completion.txt", "begin|begin");
+    writeFile(program + "kelLite.so", "plug-in");
+    const QString home = app + "home/kelbase/";
+    SeedAppDir(home, program);
+    EXPECT_EQ(readFile(home + "English.lng"), "[x]\r\na=b\r\n");
+    EXPECT_EQ(readFile(home + "Actions/Default/macros.xml"), "<m/>");
+    EXPECT_EQ(readFile(home + "completion.txt"), "begin|begin");
+    EXPECT_FALSE(QFile::exists(home + "kelLite.so"));
+    // Later starts leave the user's directory as he keeps it.
+    QFile::remove(home + "English.lng");
+    writeFile(home + "completion.txt", "mine");
+    SeedAppDir(home, program);
+    EXPECT_FALSE(QFile::exists(home + "English.lng"));
+    EXPECT_EQ(readFile(home + "completion.txt"), "mine");
+
+    // The settings object does it at start, in $KELBASE_HOME.
+    SetAppDir(QString());
+    const QByteArray saved = qgetenv("KELBASE_HOME");
+    qputenv("KELBASE_HOME", (app + "other").toUtf8());
+    start();
+    EXPECT_EQ(Properties->AppDir, app + "other/");
+    EXPECT_EQ(Properties->GetConfigFile(), app + "other/Kelbase.ini");
+    EXPECT_TRUE(QFile::exists(app + "other/Kelbase.log"));
+    DoneProperties();
+    qputenv("KELBASE_HOME", saved);
+}
+
+TEST_F(Settings,
+       withoutKelbaseHome_theDataGoesToTheUsersDataDirectory_andTheConfigurationToHisConfigDirectory)
+{
+    SetAppDir(QString());
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("KELBASE_HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("KELBASE_HOME");
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    GetProperties();
+    EXPECT_EQ(Properties->AppDir, home.path() + "/data/kelbase/");
+    EXPECT_EQ(Properties->GetSetting("log_filename"), home.path() + "/data/kelbase/Kelbase.log");
+    EXPECT_TRUE(QFile::exists(home.path() + "/data/kelbase/Kelbase.log"));
+    EXPECT_EQ(Properties->GetConfigFile(), home.path() + "/config/kelbase/Kelbase.ini");
+    Properties->Save();
+    EXPECT_TRUE(QFile::exists(home.path() + "/config/kelbase/Kelbase.ini"));
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "Kelbase.ini"));
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "Kelbase.log"));
+    DoneProperties();
+    qputenv("KELBASE_HOME", saved);
+    qputenv("XDG_DATA_HOME", savedData);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+TEST_F(Settings, WriteToLog_keepsAStampTheUsersLocaleWritesLonger_whole)
+{
+    TKelProperties *p = start();
+    p->ClearLog();
+    SetFormatSettingsFromLocale(QLocale(QStringLiteral("en_US")), QLocale(QStringLiteral("en_US")));
+    p->WriteToLog("first\rsecond");
+    ResetFormatSettings();
+    const QStringList lines = logText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QRegularExpression(R"(^\d+/\d+/\d{4} \d+:\d\d:\d\d [AP]M +first$)")))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1].indexOf("second"), lines[0].indexOf("first"));
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes the seed inputs of fuzz_dbf into corpus/fuzz_dbf/: a dBase III table with memos made by
-python3-dbf, a dBase IV memo table and small index files (an empty one and a two-level tree).
+python3-dbf, a dBase IV memo table and small index files (an empty one, a two-level tree and
+one whose header claims pages of impossible capacity).
 Run with Debian's /usr/bin/python3 from this folder."""
 import os
 import struct
@@ -50,6 +51,11 @@ def main():
     seed('db3_tree_index', db3, dbt3, tree)
     seed('db4_memo', db4, dbt4, b'')
     seed('mdx', db3, b'', b'\x00' * 48)
+    # max entries 65531 times entry size 65507 overflows a page-capacity check made in int
+    huge = bytearray(empty)
+    huge[14:16] = struct.pack('<H', 65531)
+    huge[18:20] = struct.pack('<H', 65507)
+    seed('damaged_index_capacity', db3, dbt3, bytes(huge))
 
 
 if __name__ == '__main__':

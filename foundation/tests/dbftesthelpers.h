@@ -46,11 +46,13 @@ inline QByteArray runCompat(const QStringList &args)
     return p.readAllStandardOutput();
 }
 
-// Records as the outside tool read them, one JSON object per record.
-inline QList<QJsonObject> readWithTool(const QString &command, const QString &path)
+// Records as the outside tool read them, one JSON object per record; extra arguments (the code
+// page of the fields) follow the path.
+inline QList<QJsonObject> readWithTool(const QString &command, const QString &path,
+                                       const QStringList &extra = {})
 {
     QList<QJsonObject> rows;
-    for (const QByteArray &line : runCompat({command, path}).split('\n'))
+    for (const QByteArray &line : runCompat(QStringList{command, path} + extra).split('\n'))
         if (!line.trimmed().isEmpty())
             rows << QJsonDocument::fromJson(line).object();
     return rows;

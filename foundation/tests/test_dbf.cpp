@@ -8,6 +8,7 @@
 
 #include "dbf.h"
 #include "dbftesthelpers.h"
+#include "rtlcodec.h"
 #include "rtlpaths.h"
 
 using namespace dbftest;
@@ -338,6 +339,38 @@ TEST_F(DbfTest, Compat_pythonDbfTable_readThroughTheDataset)
     dbf.Next();
     EXPECT_EQ(dbf.FieldByName("NOTE")->AsString(), QString(600, 'x'));
     EXPECT_TRUE(dbf.FieldByName("BORN")->IsNull());
+}
+
+TEST_F(DbfTest, CodePages_memosOfThisSystemInAnsiAndTablesOfCodePage1250)
+{
+    const QString czech = QStringLiteral("Příliš žluťoučký kůň");
+    makeTable("t.dbf", {"a"});
+    {
+        TDbf dbf;
+        dbf.FileName = path("t.dbf");
+        dbf.Open();
+        dbf.First();
+        dbf.Edit();
+        dbf.FieldByName("NAME")->SetAsString(QStringLiteral("kůň"));
+        dbf.FieldByName("NOTE")->SetAsString(czech);
+        dbf.Post();
+    }
+    EXPECT_TRUE(readAll(path("t.dbt")).contains(EncodeCodePage(czech, "windows-1250")));
+    for (const char *tool : {"read", "read-dbf"}) {
+        const QList<QJsonObject> rows = readWithTool(tool, path("t.dbf"));
+        ASSERT_EQ(rows.size(), 1) << tool;
+        EXPECT_EQ(rows[0]["name"].toString(), QStringLiteral("kůň")) << tool;
+        EXPECT_EQ(rows[0]["note"].toString(), czech) << tool;
+    }
+
+    runCompat({"write-1250", path("w.dbf")});
+    TDbf dbf;
+    dbf.FileName = path("w.dbf");
+    dbf.ReadOnly = true;
+    dbf.Open();
+    dbf.First();
+    EXPECT_EQ(dbf.FieldByName("NAME")->AsString(), czech);
+    EXPECT_EQ(dbf.FieldByName("NOTE")->AsString(), czech + QStringLiteral(" úpěl ďábelské ódy"));
 }
 
 TEST_F(DbfTest, Compat_datasetWrites_readByDbfreadAndPythonDbf)

@@ -2,6 +2,7 @@
 // input and locking, with tables written and read by outside tools.
 #include <QDate>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -354,6 +355,23 @@ TEST_F(DbfFileTest, Memo_wrongNextFreeBlock_neverOverwritesAMemo)
     EXPECT_EQ(dbt.ReadMemo(1), QByteArray(100, 'k'));
 }
 
+TEST_F(DbfFileTest, Memo_blockNumbersPastTheFile_readNothingAndAppend)
+{
+    TDbtFile dbt(path("t.dbt"), TPagedFile::pfmCreate, xBaseIII);
+    qint64 b = 0;
+    dbt.WriteMemo(b, 0, "kept");
+    for (const qint64 block : {qint64(1) << 40, qint64(INT64_MAX / 512 + 1), qint64(INT64_MAX)}) {
+        EXPECT_EQ(dbt.ReadMemo(block), QByteArray()) << block;
+        // a damaged record claiming a long memo far away: the new text goes to the file's end
+        qint64 at = block;
+        dbt.WriteMemo(at, 600, "moved");
+        EXPECT_LT(at, 16) << block;
+        EXPECT_EQ(dbt.ReadMemo(at), "moved");
+    }
+    EXPECT_LT(QFileInfo(path("t.dbt")).size(), 16 * 512);
+    EXPECT_EQ(dbt.ReadMemo(1), "kept");
+}
+
 TEST_F(DbfFileTest, Memo_dBaseIV_blockHeaderAndLength)
 {
     {
@@ -408,9 +426,59 @@ TEST_F(DbfFileTest, Compat_tableWrittenByPythonDbf_readsTheSameValues)
         if (!active.isNull()) {
             EXPECT_EQ(active.toBool(), want["active"].toBool());
         }
-        EXPECT_EQ(FromOem(dbt.ReadMemo(file.GetFieldData(5, rec.constData()).toLongLong())),
+        EXPECT_EQ(file.MemoFromFile(dbt.ReadMemo(file.GetFieldData(5, rec.constData()).toLongLong())),
                   want["note"].toString());
     }
+}
+
+// Other tools name the code page in the language driver byte (0xC8: Windows-1250); fields and
+// memos are read and written in it.
+TEST_F(DbfFileTest, Compat_tableOfCodePage1250_readAndWrittenInIt)
+{
+    const QString czech = QStringLiteral("Příliš žluťoučký kůň");
+    runCompat({"write-1250", path("w.dbf")});
+    {
+        TDbfFile file(path("w.dbf"), TPagedFile::pfmReadWrite);
+        EXPECT_EQ(file.Header[29], 0xC8);
+        EXPECT_EQ(file.CodePage(), "windows-1250");
+        TDbtFile dbt(path("w.dbt"), TPagedFile::pfmReadWrite, file.Version);
+        QByteArray rec(file.RecordSize, '\0');
+        file.ReadRecord(0, rec.data());
+        EXPECT_EQ(file.GetFieldData(0, rec.constData()).toString(), czech);
+        EXPECT_EQ(file.MemoFromFile(dbt.ReadMemo(file.GetFieldData(1, rec.constData()).toLongLong())),
+                  czech + QStringLiteral(" úpěl ďábelské ódy"));
+
+        file.ReadRecord(1, rec.data());
+        file.SetFieldData(0, rec.data(), QStringLiteral("Ďábelské ódy"));
+        qint64 block = 0;
+        dbt.WriteMemo(block, 0, file.MemoToFile(QStringLiteral("Kůň úpěl")));
+        file.SetFieldData(1, rec.data(), qlonglong(block));
+        file.WriteRecord(1, rec.constData());
+    }
+    const QList<QJsonObject> rows = readWithTool("read", path("w.dbf"), {"cp1250"});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]["name"].toString(), czech);
+    EXPECT_EQ(rows[1]["name"].toString(), QStringLiteral("Ďábelské ódy"));
+    EXPECT_EQ(rows[1]["note"].toString(), QStringLiteral("Kůň úpěl"));
+}
+
+// Tables of this system (driver 88) keep fields in the OEM code page and memos in ANSI.
+TEST_F(DbfFileTest, CodePage_tableOfThisSystem_fieldsOemMemosAnsi)
+{
+    const QString czech = QStringLiteral("Příliš žluťoučký kůň");
+    runCompat({"write-db3", path("cust.dbf")});
+    TDbfFile file(path("cust.dbf"), TPagedFile::pfmReadOnly);
+    EXPECT_EQ(file.Header[29], 88);
+    EXPECT_TRUE(file.CodePage().isEmpty());
+    EXPECT_EQ(file.TextToFile(QStringLiteral("ů")), EncodeCodePage(QStringLiteral("ů"), "IBM852"));
+    EXPECT_EQ(file.MemoToFile(czech), EncodeCodePage(czech, "windows-1250"));
+    TDbtFile dbt(path("cust.dbt"), TPagedFile::pfmReadOnly, file.Version);
+    QByteArray rec(file.RecordSize, '\0');
+    file.ReadRecord(2, rec.data());
+    EXPECT_EQ(file.GetFieldData(0, rec.constData()).toString(), QStringLiteral("Žluťoučký kůň"));
+    const QByteArray memo = dbt.ReadMemo(file.GetFieldData(5, rec.constData()).toLongLong());
+    EXPECT_EQ(memo, EncodeCodePage(czech, "windows-1250"));
+    EXPECT_EQ(file.MemoFromFile(memo), czech);
 }
 
 TEST_F(DbfFileTest, Compat_dBaseIVMemos_readAsWritten)

@@ -195,6 +195,30 @@ TEST_F(DbfIndexTest, MultiIndexFile_offersNoIndex)
     EXPECT_EQ(file.Index(), nullptr);
 }
 
+// Max entries 65531 times entry size 65507 passes a page-capacity check made in int; the pages
+// would then be written far past their 512 bytes.
+TEST_F(DbfIndexTest, DamagedHeader_pageCapacityOverflowingInt_isRefused)
+{
+    makeTable({"JONES", "SMITH"});
+    makeIndex(path("huge.ndx"), "NAME", 'C', 20);
+    QByteArray bytes = readAll(path("huge.ndx"));
+    bytes[14] = char(65531 & 0xFF);
+    bytes[15] = char(65531 >> 8);
+    bytes[18] = char(65507 & 0xFF);
+    bytes[19] = char(65507 >> 8);
+    writeAll(path("huge.ndx"), bytes);
+    TDbfFile table(path("t.dbf"), TPagedFile::pfmReadOnly);
+    try {
+        TIndexFile file(path("huge.ndx"), TPagedFile::pfmReadWrite, &table);
+        fill(table, *file.Index());
+        ADD_FAILURE() << "the index was opened";
+    } catch (const EBinaryDataSetError &e) {
+        EXPECT_TRUE(e.Message().contains("huge.ndx")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("damaged")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(readAll(path("huge.ndx")), bytes) << "a refused index is left as it was";
+}
+
 TEST_F(DbfIndexTest, DamagedFiles_raiseClearErrors)
 {
     makeTable(shuffledNames(40));

@@ -360,6 +360,36 @@ TEST(HvXmlReader, MalformedTextFailsAndKeepsTheDocument)
     }
 }
 
+// A name holding quotes or ">" would be written back as another document.
+TEST(HvXmlReader, ElementNamesThatAreNoXmlNamesAreRefusedWithTheirPlace)
+{
+    const struct {
+        QString text;
+        const char *place;
+    } cases[] = {
+        {"<d'>>\r'/>", "line 1, column 3"},
+        {"<r>\n  <a\"b\">x</a\"b\">\n</r>", "line 2, column 5"},
+        {"<r>\n<ok/><x=1/></r>", "line 2, column 8"},
+        {"<a&b/>", "line 1, column 3"},
+    };
+    for (const auto &c : cases) {
+        THvXML doc;
+        try {
+            doc.SetAsText(c.text);
+            ADD_FAILURE() << c.text.toStdString() << ": read";
+        } catch (const EHvXmlError &e) {
+            EXPECT_TRUE(e.Message().contains(c.place)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("XML name")) << e.Message().toStdString();
+        }
+    }
+    THvXML doc;
+    doc.SetAsText("<ns:a-b.c_1 x='1'><e/><f a=\"'>'\"/><čaj/></ns:a-b.c_1>");
+    EXPECT_EQ(doc.Nodes()->GetRoot()->Name(), "ns:a-b.c_1");
+    THvXML again;
+    again.SetAsText(doc.GetXmlText());
+    EXPECT_EQ(again.GetXmlText(), doc.GetXmlText());
+}
+
 TEST(HvXmlReader, WellFormedSpecialsAreRead)
 {
     THvXML doc;

@@ -48,6 +48,22 @@ TEST(MavLog, passwordsAreHidden)
         {"CREATE USER bob PASSWORD 'pw'", "CREATE USER bob PASSWORD ***"},
         {"PWD={a;b}", "PWD=***"},
         {"SELECT passwords FROM t", "SELECT passwords FROM t"},
+        {"CREATE USER 'u'@'%' IDENTIFIED BY 'LeakMe123'", "CREATE USER 'u'@'%' IDENTIFIED BY ***"},
+        {"ALTER USER u IDENTIFIED BY 'it''s', d", "ALTER USER u IDENTIFIED BY ***, d"},
+        {"GRANT ALL ON *.* TO u IDENTIFIED BY PASSWORD '*94BDCEBE'",
+         "GRANT ALL ON *.* TO u IDENTIFIED BY PASSWORD ***"},
+        {"CREATE USER u IDENTIFIED WITH mysql_native_password BY 'pw1'",
+         "CREATE USER u IDENTIFIED WITH mysql_native_password BY ***"},
+        {"CREATE USER scott IDENTIFIED BY tiger;", "CREATE USER scott IDENTIFIED BY ***;"},
+        {"DSN=sales;UID=scott;PASSWD=tiger", "DSN=sales;UID=scott;PASSWD=***"},
+        {" passwd = 'row-secret' AND login = 'me'", " passwd = *** AND login = 'me'"},
+        {"SET PASSWORD = PASSWORD('x1')", "SET PASSWORD = PASSWORD(***)"},
+        {"SET PASSWORD FOR 'u'@'h' = 'x2'", "SET PASSWORD FOR 'u'@'h' = ***"},
+        {"SELECT OLD_PASSWORD(\"x3\")", "SELECT OLD_PASSWORD(***)"},
+        {"mysql://root:s3cret@db:3306/x", "mysql://root:***@db:3306/x"},
+        {"see https://example.org/a:b@c", "see https://example.org/a:b@c"},
+        {"postgresql://u@host/db", "postgresql://u@host/db"},
+        {"IDENTIFIED BY", "IDENTIFIED BY"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HidePasswords(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

@@ -5,6 +5,7 @@
 #include "dbtesthelp.h"
 #include "kelsql.h"
 #include "postgresserver.h"
+#include "tcpproxy.h"
 #include "udbado.h"
 
 namespace
@@ -277,6 +278,38 @@ TEST_F(AdoPostgresTest, BadInput_givesClearErrorsWithoutSecrets)
             EXPECT_FALSE(e.Message().contains(serverPassword)) << e.what();
         }
     }
+}
+
+TEST_F(AdoPostgresTest, StalledPath_endsTheCallAsALostConnection_whileAQueryThatKeepsAnsweringRunsToItsEnd)
+{
+    const SqlTimeouts saved = GetSqlTimeouts();
+    SetSqlTimeouts({5, 2, 2});
+    TcpProxy proxy(server->Port);
+    const QString alias = server->ConnectString().replace(QStringLiteral("Port=%1").arg(server->Port),
+                                                          QStringLiteral("Port=%1").arg(proxy.Port));
+    auto viaProxy = OpenDbModel(QStringLiteral("ADO"), alias, QStringLiteral("kel"), serverPassword);
+    int lost = 0;
+    viaProxy->OnConnectionLost = [&](TMavDBModel *) { ++lost; };
+
+    // Rows far apart, each large enough to be sent at once: longer than the read limit in all,
+    // never silent for that long.
+    TMavSelector streaming(viaProxy.get());
+    streaming.SQL->Add(QStringLiteral(
+        "SELECT pg_sleep(0.5) AS s, repeat('x', 100000) AS filler FROM generate_series(1, 8)"));
+    streaming.Execute();
+    EXPECT_EQ(streaming.Rows->Count(), 8);
+    EXPECT_EQ(lost, 0);
+
+    proxy.Stall();
+    try {
+        viaProxy->InfoTables();
+        ADD_FAILURE() << "a stalled connection answered";
+    } catch (const EAbort &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Lost connection"), Qt::CaseInsensitive)) << e.what();
+    }
+    EXPECT_GE(lost, 1);
+    viaProxy.reset();
+    SetSqlTimeouts(saved);
 }
 
 // Last: the server dies under a paced fetch and is started again.

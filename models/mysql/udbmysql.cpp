@@ -141,7 +141,7 @@ bool MySQLDataSetFieldType(TFieldType aDataType, bool aOwnText, TMavFieldType &a
 
 // ---- TMavNativeMySQL
 
-TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavDBModel(aOwner)
+TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavSqlConnModel(aOwner)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL")))
         Abort(QStringLiteral("Cannot find MySQL Database") + QStringLiteral("Driver not loaded: QMYSQL"));
@@ -154,21 +154,11 @@ TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavDBModel(aOwner)
         if (OnConnectionLost)
             OnConnectionLost(this);
     };
+    if (GetSqlTimeouts().ConnectSeconds > 0)
+        ConnectTimeout = GetSqlTimeouts().ConnectSeconds;
 }
 
-TMavNativeMySQL::~TMavNativeMySQL()
-{
-    // The result goes before its connection.
-    DetachSelector(nullptr);
-    m_connection->Close();
-}
-
-SqlConnection &TMavNativeMySQL::connection()
-{
-    if (!m_connection->IsOpen())
-        Abort(Format(QStringLiteral("Database %s is not open"), {Alias}));
-    return *m_connection;
-}
+TMavNativeMySQL::~TMavNativeMySQL() = default;
 
 void TMavNativeMySQL::execute(const QString &sql, const QList<QVariant> &params, qint64 *insertId)
 {
@@ -185,12 +175,12 @@ void TMavNativeMySQL::executeText(const QString &sql)
 {
     SqlConnection &c = connection();
     QSqlQuery query(c.Database());
-    if (query.exec(sql))
-        return;
-    const QSqlError error = query.lastError();
-    if (c.Catalog().IsConnectionLost(error) && c.OnConnectionLost)
-        c.OnConnectionLost();
-    throw EDatabaseError(SqlConnection::ErrorText(error));
+    {
+        SqlStallWatch::Call call(c.StallWatch());
+        if (query.exec(sql))
+            return;
+    }
+    throw EDatabaseError(c.NoteError(query.lastError()));
 }
 
 void TMavNativeMySQL::Open()
@@ -205,8 +195,15 @@ void TMavNativeMySQL::Open()
         m_connection->SetUserName(User);
         m_connection->SetPassword(Password);
     }
-    m_connection->SetConnectOptions(
-        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout)));
+    // The client's own limits end a stalled call as a lost connection; the stall watch of the
+    // connection is the second line.
+    const SqlTimeouts limits = GetSqlTimeouts();
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout));
+    if (limits.ReadSeconds > 0)
+        options += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1").arg(limits.ReadSeconds);
+    if (limits.WriteSeconds > 0)
+        options += QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=%1").arg(limits.WriteSeconds);
+    m_connection->SetConnectOptions(options);
     try {
         m_connection->Open();
     } catch (const EDatabaseError &e) {
@@ -241,8 +238,7 @@ int TMavNativeMySQL::GetDBIdent(const QString &)
 
 QString TMavNativeMySQL::QuoteName(const QString &aName)
 {
-    return QLatin1Char('`') + QString(aName).replace(QLatin1Char('`'), QLatin1String("``")) +
-           QLatin1Char('`');
+    return QuoteIdentifier(aName, u'`');
 }
 
 void TMavNativeMySQL::Select(TMavSelector *aSelector)
@@ -250,7 +246,6 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
     BusyCursor busy;
     TMavDBModel::Select(aSelector);
     BoundStatement st(this, mysqlBinding);
-    const bool ownText = aSelector->GetIsText();
     try {
         st.addSelect(aSelector);
     } catch (const Exception &e) {
@@ -262,19 +257,9 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
     } catch (const Exception &e) {
         Abort(st.text() + QStringLiteral("\r\n") + e.Message());
     }
-    const int count = cursor->RecordCount();
-    DataSet = std::move(cursor);
-    aSelector->SetRecordCount(count);
-    if (ownText) {
-        aSelector->Header->Clear();
-        for (int i = 0; i < DataSet->FieldCount(); ++i) {
-            TField *column = DataSet->Fields(i);
-            TMavFieldType type;
-            if (MySQLDataSetFieldType(column->DataType(), true, type))
-                aSelector->Header->AddField(column->FieldName(), type);
-        }
-        aSelector->OnSetHeader();
-    }
+    takeResult(aSelector, std::move(cursor), [](TFieldType aDataType, TMavFieldType &aType) {
+        return MySQLDataSetFieldType(aDataType, true, aType);
+    });
     st.log(Log, lt_dbselect);
     FetchRows(aSelector);
 }
@@ -430,30 +415,9 @@ void TMavNativeMySQL::GetTableProperties(const QString &aTable, TMavTablePropert
     }
 }
 
-void TMavNativeMySQL::BeginWork()
-{
-    if (InTransaction) {
-        RollBackWork();
-        Abort(QStringLiteral("Dalsi BEGINWORK"));
-    }
-    try {
-        connection().BeginTransaction();
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
-    InTransaction = true;
-}
-
 void TMavNativeMySQL::RollBackWork()
 {
-    if (!InTransaction)
-        Abort(QStringLiteral("ROLLBACKWORK bez transakce"));
-    InTransaction = false;
-    try {
-        connection().Rollback();
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
+    TMavSqlConnModel::RollBackWork();
     checkRolledBack();
 }
 
@@ -467,35 +431,4 @@ void TMavNativeMySQL::checkRolledBack()
     while (query.next())
         if (query.value(1).toInt() == 1196)
             Abort(query.value(2).toString());
-}
-
-void TMavNativeMySQL::CommitWork()
-{
-    if (!InTransaction)
-        Abort(QStringLiteral("COMMITWORK bez transakce"));
-    InTransaction = false;
-    try {
-        connection().Commit();
-    } catch (const EDatabaseError &e) {
-        // A commit the server refused leaves no transaction open behind the caller's back.
-        try {
-            connection().Rollback();
-        } catch (const EDatabaseError &) {
-        }
-        Abort(e.Message());
-    }
-}
-
-void TMavNativeMySQL::InfoTables()
-{
-    QStringList tables;
-    try {
-        SqlConnection &c = connection();
-        tables = c.Catalog().Tables(c);
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
-    }
-    Tables->Clear();
-    for (const QString &t : tables)
-        Tables->Add(t);
 }

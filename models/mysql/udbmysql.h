@@ -12,11 +12,9 @@
 #include <QString>
 #include <memory>
 
-#include "udbtools.h"
+#include "udbsqlconn.h"
 
-class SqlConnection;
-
-class TMavNativeMySQL : public TMavDBModel
+class TMavNativeMySQL : public TMavSqlConnModel
 {
 public:
     // EAbort "Cannot find MySQL Database" + the reason when Qt has no MySQL driver.
@@ -41,25 +39,17 @@ public:
     void Insert(TMavFields *aFields, const QString &aTable) override;
     std::unique_ptr<TMavFields> GetTableFields(const QString &aTable) override;
     void GetTableProperties(const QString &aTable, TMavTableProperties *aProperties) override;
-    void BeginWork() override;
+    // The server's transaction; a rollback that could not undo every row says so.
     void RollBackWork() override;
-    void CommitWork() override;
-    void InfoTables() override;
     // `name` with backticks doubled inside.
     QString QuoteName(const QString &aName) override;
 
-    // The connection (always present; open between Open and Close).
-    SqlConnection *Connection() const { return m_connection.get(); }
-
 private:
-    SqlConnection &connection();
     // Runs a statement with values bound; EDatabaseError as the connection raises it.
     void execute(const QString &sql, const QList<QVariant> &params, qint64 *insertId = nullptr);
     // Runs a statement as text (statements the server cannot prepare); EDatabaseError.
     void executeText(const QString &sql);
     void checkRolledBack();
-
-    std::unique_ptr<SqlConnection> m_connection;
 };
 
 // The words of an alias: host, port, database.

@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
 #include "rtlpaths.h"
+#include "rtlsavefile.h"
 
 namespace
 {
@@ -63,6 +63,7 @@ struct TIniFile::Data {
     bool dirty = false;
     int updateDepth = 0;
     QString lastError;
+    QString readError; // the file exists but could not be read: it is never written over
     QDateTime diskTime;
     qint64 diskSize = -1;
 
@@ -96,12 +97,13 @@ struct TIniFile::Data {
         sections.clear();
         dirty = false;
         lastError.clear();
+        readError.clear();
         QString text;
         if (QFileInfo::exists(localPath)) {
             try {
                 text = LoadTextFile(localPath, &encoding);
             } catch (const Exception &e) {
-                lastError = e.Message();
+                lastError = readError = e.Message();
             }
         }
         if (text.contains(QLatin1String("\r\n")))
@@ -167,10 +169,15 @@ struct TIniFile::Data {
 
     bool save()
     {
-        QSaveFile f(localPath);
-        f.setDirectWriteFallback(true);
-        if (!f.open(QIODevice::WriteOnly) || f.write(EncodeText(text(), encoding)) < 0 || !f.commit()) {
-            lastError = QStringLiteral("Cannot write ini file \"%1\": %2").arg(fileName, f.errorString());
+        if (!readError.isEmpty()) {
+            lastError = readError;
+            return false;
+        }
+        // A failed write (a full disk) leaves the file as it was.
+        try {
+            SaveFileBytes(localPath, EncodeText(text(), encoding));
+        } catch (const EInOutError &e) {
+            lastError = e.Message();
             return false;
         }
         dirty = false;

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <cstring>
+
+#include "rtlexceptions.h"
+#include "rtlsavefile.h"
 
 namespace
 {
@@ -16,6 +18,17 @@ QString &overriddenFileName()
 {
     static QString name;
     return name;
+}
+
+QString &lastError()
+{
+    static QString error;
+    return error;
+}
+
+void setLastError(const QString &aError)
+{
+    lastError() = aError;
 }
 
 struct Value {
@@ -118,13 +131,16 @@ public:
         return &keys.last();
     }
 
+    // False when the file cannot be written; the old file then stays as it was, and the
+    // reason is in LastError.
     bool save() const
     {
         const QString fileName = RegistryFileName();
-        QDir().mkpath(QFileInfo(fileName).absolutePath());
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!readError.isEmpty()) {
+            setLastError(readError);
             return false;
+        }
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
         QString text;
         for (const Key &k : keys) {
             text += u'[' + k.section + QLatin1String("]\n");
@@ -132,22 +148,38 @@ public:
                 text += escape(v.name, true) + u'=' + v.tag + u':' + v.data + u'\n';
             text += u'\n';
         }
-        file.write(text.toUtf8());
-        if (!file.commit())
+        try {
+            // The file may hold what a user would keep to himself.
+            SaveFileBytes(fileName, text.toUtf8(), 0600, true);
+        } catch (const EInOutError &e) {
+            setLastError(e.Message());
             return false;
-        // The file may hold what a user would keep to himself.
-        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        setLastError(QString());
         return true;
     }
 
 private:
+    // A file that exists but cannot be read is never written over.
+    QString readError;
+
     void load()
     {
         QFile file(RegistryFileName());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (file.exists())
+                readError =
+                    QStringLiteral("Cannot read file \"%1\": %2").arg(file.fileName(), file.errorString());
             return;
+        }
         QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString text = utf8(file.readAll());
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            readError =
+                QStringLiteral("Cannot read file \"%1\": %2").arg(file.fileName(), file.errorString());
+            return;
+        }
+        const QString text = utf8(bytes);
         Key *current = nullptr;
         for (QStringView line : QStringView(text).split(u'\n')) {
             if (line.endsWith(u'\r'))
@@ -214,6 +246,11 @@ QString RegistryFileName()
         return env;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QLatin1String("/kelbase/registry.ini");
+}
+
+QString RegistryLastError()
+{
+    return lastError();
 }
 
 void SetRegistryFileName(const QString &aFileName)
@@ -353,7 +390,7 @@ void TRegistry::MoveKey(const QString &aOldName, const QString &aNewName, bool a
     for (const Key &k : copies)
         file.ensure(k.section)->values = k.values;
     if (!file.save())
-        throw ERegistryException(QStringLiteral("Failed to move key %1").arg(aOldName));
+        throw ERegistryException(QStringLiteral("Failed to move key %1: %2").arg(aOldName, lastError()));
 }
 
 bool TRegistry::read(const QString &aName, QString &aTag, QString &aData) const
@@ -399,7 +436,7 @@ void TRegistry::RenameValue(const QString &aOldName, const QString &aNewName)
         return;
     v->name = aNewName;
     if (!file.save())
-        throw ERegistryException(QStringLiteral("Failed to rename value %1").arg(aOldName));
+        throw ERegistryException(QStringLiteral("Failed to rename value %1: %2").arg(aOldName, lastError()));
 }
 
 TRegDataType TRegistry::GetDataType(const QString &aName) const
@@ -499,7 +536,7 @@ void TRegistry::write(const QString &aName, const QString &aTag, const QString &
         key->values.append(Value{aName, aTag, aData});
     }
     if (!file.save())
-        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(aName));
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1': %2").arg(aName, lastError()));
 }
 
 void TRegistry::WriteString(const QString &aName, const QString &aValue)

@@ -34,6 +34,9 @@ private:
 // user's configuration directory. SetRegistryFileName overrides both (tests); empty restores them.
 QString RegistryFileName();
 void SetRegistryFileName(const QString &aFileName);
+// Why the last write of the registry file failed (a full disk, no rights); empty after a
+// write that succeeded. A failed write leaves the file as it was.
+QString RegistryLastError();
 
 class TRegistry
 {

@@ -5,7 +5,6 @@
 #include <QCollator>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -14,6 +13,7 @@
 
 #include "rtlexceptions.h"
 #include "rtlpaths.h"
+#include "rtlsavefile.h"
 
 namespace
 {
@@ -231,11 +231,8 @@ QString LoadTextFile(const QString &fileName, TTextEncoding *detected)
 
 void SaveTextFile(const QString &fileName, const QString &text, TTextEncoding encoding)
 {
-    // Written beside and renamed over, so that a failed write leaves the old file whole.
-    QSaveFile f(ToLocalPath(fileName));
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(EncodeText(text, encoding)) < 0 || !f.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, f.errorString()));
+    // A failed write leaves the old file whole.
+    SaveFileBytes(fileName, EncodeText(text, encoding));
 }
 
 int AnsiCompareText(const QString &a, const QString &b)

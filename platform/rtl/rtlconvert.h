@@ -1,5 +1,5 @@
-// Number and date conversions with Delphi's rules, driven by one format-settings object
-// (Czech defaults: "," decimal separator, d.M.yyyy dates), never by the Linux locale.
+// Number and date conversions with Delphi's rules, driven by one format-settings object (Czech
+// defaults: "," and d.M.yyyy), filled from the user's locale at start (see rtluser.h).
 #pragma once
 
 #include <QString>

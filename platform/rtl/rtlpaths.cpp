@@ -2,13 +2,12 @@
 // application directory.
 #include "rtlpaths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-#include <unistd.h>
+#include <QStandardPaths>
 
 #include "rtlexceptions.h"
+#include "rtluser.h"
 
 namespace
 {
@@ -47,13 +46,6 @@ QString matchNoCase(const QString &dir, const QString &name)
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return e;
     return {};
-}
-
-QString executableDir()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
 
 } // namespace
@@ -169,15 +161,16 @@ QString AppDir()
     const QString home = qEnvironmentVariable("KELBASE_HOME");
     if (!home.isEmpty())
         return IncludeTrailingPathDelimiter(QDir::cleanPath(QDir(home).absolutePath()));
-    static const QString resolved = [] {
-        const QString exeDir = executableDir();
-        if (!exeDir.isEmpty() && ::access(QFile::encodeName(exeDir).constData(), W_OK) == 0)
-            return IncludeTrailingPathDelimiter(exeDir);
-        const QString data = QDir::homePath() + QStringLiteral("/.local/share/kelbase");
-        QDir().mkpath(data);
-        return data + u'/';
-    }();
-    return resolved;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/kelbase/");
+}
+
+QString ConfigDir()
+{
+    if (!appDirOverride().isEmpty() || !qEnvironmentVariableIsEmpty("KELBASE_HOME"))
+        return AppDir();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/kelbase/");
 }
 
 void SetAppDir(const QString &dir)

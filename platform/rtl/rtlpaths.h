@@ -25,8 +25,8 @@ QString ChangeFileExt(const QString &path, const QString &ext);
 bool FileExists(const QString &path);
 bool DirectoryExists(const QString &path);
 
-// The application directory, ending with "/": $KELBASE_HOME when set; else the executable's
-// directory when writable; else ~/.local/share/kelbase/ (created, seeded by the caller).
+// The directory of the user's files, ending with "/": $KELBASE_HOME when set, else
+// ~/.local/share/kelbase/; never the program's directory (rtluser.h: creating and seeding it).
 QString AppDir();
 // Tests and the host may fix it; an empty value returns to the rule above.
 void SetAppDir(const QString &dir);

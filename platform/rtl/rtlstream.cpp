@@ -8,6 +8,7 @@
 
 #include "rtlexceptions.h"
 #include "rtlpaths.h"
+#include "rtlsavefile.h"
 
 // TStream -------------------------------------------------------------------------------------
 
@@ -107,9 +108,7 @@ void TMemoryStream::LoadFromFile(const QString &fileName)
 
 void TMemoryStream::SaveToFile(const QString &fileName) const
 {
-    QFile f(ToLocalPath(fileName));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(m_data) != m_data.size() || !f.flush())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, f.errorString()));
+    SaveFileBytes(fileName, m_data);
 }
 
 // TFileStream ---------------------------------------------------------------------------------

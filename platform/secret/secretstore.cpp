@@ -13,13 +13,8 @@
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "rtlexceptions.h"
+#include "rtlsavefile.h"
 
 namespace
 {
@@ -65,13 +60,20 @@ bool runJob(QKeychain::Job &aJob)
 
 // --- the private file: one "key=value" line per secret, both percent-encoded ---
 
-QMap<QString, QString> readFile()
+QMap<QString, QString> readFile(bool aForWrite = false)
 {
     QMap<QString, QString> result;
     QFile f(KelSecrets::FilePath());
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        // Written over, a file that exists but cannot be read would lose every other secret.
+        if (aForWrite && f.exists())
+            throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
         return result;
-    for (const QByteArray &line : f.readAll().split('\n')) {
+    }
+    const QByteArray bytes = f.readAll();
+    if (aForWrite && f.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
+    for (const QByteArray &line : bytes.split('\n')) {
         const int eq = line.indexOf('=');
         if (eq <= 0)
             continue;
@@ -91,32 +93,8 @@ void writeFile(const QMap<QString, QString> &aSecrets)
     for (auto it = aSecrets.cbegin(); it != aSecrets.cend(); ++it)
         bytes += it.key().toUtf8().toPercentEncoding() + '=' + it.value().toUtf8().toPercentEncoding() + '\n';
     // Written beside the file with the user's rights only, then renamed over it, so that the
-    // secrets are never readable by others, not even for a moment.
-    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
-    ::unlink(tmp.constData());
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw EInOutError(
-            QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    qsizetype done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += n;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(tmp.constData());
-        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, reason));
-    }
+    // secrets are never readable by others, and a failed write keeps the old file.
+    SaveFileBytes(path, bytes, 0600, true);
 }
 
 } // namespace
@@ -164,7 +142,7 @@ void Write(const QString &aKey, const QString &aValue)
                 QStringLiteral("Cannot store the password in the keyring: %1").arg(job.errorString()));
         return;
     }
-    QMap<QString, QString> secrets = readFile();
+    QMap<QString, QString> secrets = readFile(true);
     if (secrets.value(aKey) == aValue && secrets.contains(aKey))
         return;
     secrets.insert(aKey, aValue);
@@ -181,7 +159,7 @@ void Remove(const QString &aKey)
         runJob(job); // a missing entry is no failure
         return;
     }
-    QMap<QString, QString> secrets = readFile();
+    QMap<QString, QString> secrets = readFile(true);
     if (secrets.remove(aKey) > 0)
         writeFile(secrets);
 }

@@ -63,16 +63,18 @@ SQLHDBC requireHandle(SqlConnection &connection)
     return dbc;
 }
 
-// A statement handle of a catalog call; freed with the object.
+// A statement handle of a catalog call; freed with the object. The call counts as under way
+// for the connection's stall watch while the object lives.
 class Statement
 {
 public:
-    explicit Statement(SQLHDBC dbc)
+    explicit Statement(SqlConnection &connection) : m_connection(connection), m_call(connection.StallWatch())
     {
+        SQLHDBC dbc = requireHandle(connection);
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_stmt))) {
             const QString text = diagnostics(SQL_HANDLE_DBC, dbc);
             m_stmt = SQL_NULL_HSTMT;
-            throw EDatabaseError(text);
+            throw EDatabaseError(m_connection.NoteFailure(text, dead()));
         }
     }
     ~Statement()
@@ -87,7 +89,7 @@ public:
     void check(SQLRETURN result) const
     {
         if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA)
-            throw EDatabaseError(diagnostics(SQL_HANDLE_STMT, m_stmt));
+            throw EDatabaseError(m_connection.NoteFailure(diagnostics(SQL_HANDLE_STMT, m_stmt), dead()));
     }
     bool fetch() const
     {
@@ -137,6 +139,11 @@ public:
     }
 
 private:
+    // The driver's own word on the connection (SQL_ATTR_CONNECTION_DEAD).
+    bool dead() const { return m_connection.Catalog().IsConnectionLost(QSqlError()); }
+
+    SqlConnection &m_connection;
+    SqlStallWatch::Call m_call;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
 };
 
@@ -241,7 +248,7 @@ class OdbcCatalog : public SqlCatalog
 public:
     QStringList Tables(SqlConnection &connection) override
     {
-        Statement st(requireHandle(connection));
+        Statement st(connection);
         st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, nullptr, 0, wideArg(QStringLiteral("TABLE")),
                             SQL_NTS));
         const bool sqlite = m_dbms.contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
@@ -260,7 +267,7 @@ public:
         const TableRef t = resolve(connection, table);
         QList<SqlColumnInfo> columns;
         {
-            Statement st(requireHandle(connection));
+            Statement st(connection);
             st.check(SQLColumnsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t),
                                  wideArg(escaped(connection, t.name)), SQL_NTS, nullptr, 0));
             while (st.fetch()) {
@@ -302,7 +309,7 @@ public:
         std::map<QString, std::map<int, QString>> keys;
         QList<SqlIndexInfo> indexes;
         {
-            Statement st(requireHandle(connection));
+            Statement st(connection);
             st.check(SQLStatisticsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(t.name),
                                     SQL_NTS, SQL_INDEX_ALL, SQL_QUICK));
             while (st.fetch()) {
@@ -461,7 +468,7 @@ private:
             wanted.name = table;
         }
         auto find = [&](bool exactPattern) -> std::optional<TableRef> {
-            Statement st(requireHandle(connection));
+            Statement st(connection);
             const QString pattern = exactPattern ? escaped(connection, wanted.name) : QStringLiteral("%");
             st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, wideArg(pattern), SQL_NTS, nullptr, 0));
             std::optional<TableRef> loose;
@@ -493,7 +500,7 @@ private:
     // The primary key's name and columns in key order.
     std::pair<QString, QStringList> primaryKey(SqlConnection &connection, const TableRef &t)
     {
-        Statement st(requireHandle(connection));
+        Statement st(connection);
         const SQLRETURN result =
             SQLPrimaryKeysW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(t.name), SQL_NTS);
         if (!SQL_SUCCEEDED(result))
@@ -519,7 +526,7 @@ private:
                                                 : connection.QuoteIdentifier(t.schema) + QLatin1Char('.') +
                                                       connection.QuoteIdentifier(t.name);
         try {
-            Statement st(requireHandle(connection));
+            Statement st(connection);
             const QString sql = QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" WHERE 1=0");
             if (!SQL_SUCCEEDED(SQLExecDirectW(st.handle(), wideArg(sql), SQL_NTS)))
                 return;

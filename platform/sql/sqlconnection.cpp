@@ -39,12 +39,31 @@ QString SqlConnection::ErrorText(const QSqlError &error)
     return text;
 }
 
+QString SqlConnection::NoteError(const QSqlError &error)
+{
+    return NoteFailure(ErrorText(error), m_catalog->IsConnectionLost(error));
+}
+
+QString SqlConnection::NoteFailure(const QString &text, bool lost)
+{
+    QString result = text;
+    const bool stalled = m_watch.Stalled();
+    if (stalled)
+        result = Format(QStringLiteral("Lost connection: the server did not answer for %d s. %s"),
+                        {m_watch.StalledAfter(), text});
+    if (stalled || lost) {
+        // Nothing more will come over these sockets.
+        m_watch.Stop();
+        m_lost = true;
+        if (OnConnectionLost)
+            OnConnectionLost();
+    }
+    return result;
+}
+
 void SqlConnection::fail(const QSqlError &error)
 {
-    const QString text = ErrorText(error);
-    if (m_catalog->IsConnectionLost(error) && OnConnectionLost)
-        OnConnectionLost();
-    throw EDatabaseError(text);
+    throw EDatabaseError(NoteError(error));
 }
 
 void SqlConnection::Open()
@@ -53,14 +72,24 @@ void SqlConnection::Open()
         return;
     if (!m_db.isValid())
         throw EDatabaseError(Format(QStringLiteral("Driver not loaded: %s"), {m_driver}));
-    if (!m_db.open()) {
+    m_lost = false;
+    m_watch.BeginOpen();
+    const bool opened = m_db.open();
+    m_watch.EndOpen(opened);
+    if (!opened) {
         const QSqlError error = m_db.lastError();
         m_db.close();
-        throw EDatabaseError(ErrorText(error));
+        QString text = ErrorText(error);
+        if (m_watch.Stalled())
+            text = Format(QStringLiteral("Lost connection: the server did not answer for %d s. %s"),
+                          {m_watch.StalledAfter(), text});
+        throw EDatabaseError(text);
     }
     try {
+        SqlStallWatch::Call call(m_watch);
         m_catalog->Configure(*this);
     } catch (...) {
+        m_watch.Stop();
         m_db.close();
         throw;
     }
@@ -71,14 +100,20 @@ void SqlConnection::Close()
     if (!m_db.isOpen())
         return;
     if (m_inTransaction) {
-        m_db.rollback();
         m_inTransaction = false;
+        // A lost connection has nothing to roll back, and asking would wait on a dead socket.
+        if (!m_lost) {
+            SqlStallWatch::Call call(m_watch);
+            m_db.rollback();
+        }
     }
+    m_watch.Stop();
     m_db.close();
 }
 
 void SqlConnection::BeginTransaction()
 {
+    SqlStallWatch::Call call(m_watch);
     if (!m_db.transaction())
         fail(m_db.lastError());
     m_inTransaction = true;
@@ -86,6 +121,7 @@ void SqlConnection::BeginTransaction()
 
 void SqlConnection::Commit()
 {
+    SqlStallWatch::Call call(m_watch);
     if (!m_db.commit())
         fail(m_db.lastError());
     m_inTransaction = false;
@@ -95,6 +131,7 @@ void SqlConnection::Rollback()
 {
     // A failed rollback still ends the transaction for the engine.
     m_inTransaction = false;
+    SqlStallWatch::Call call(m_watch);
     if (!m_db.rollback())
         fail(m_db.lastError());
 }
@@ -105,6 +142,7 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
     if (!m_db.isOpen())
         throw EDatabaseError(QStringLiteral("Database is not open"));
     query.setForwardOnly(forwardOnly);
+    SqlStallWatch::Call call(m_watch);
     if (!query.prepare(sql))
         fail(query.lastError());
     for (const QVariant &p : params)
@@ -144,10 +182,27 @@ qint64 SqlConnection::LastInsertId(const QString &table)
 
 QString SqlConnection::QuoteIdentifier(const QString &name) const
 {
-    if (const QSqlDriver *driver = m_db.driver())
-        return driver->escapeIdentifier(name, QSqlDriver::FieldName);
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
+    // The drivers' own helper leaves a name it takes for quoted already as it stands ("[a]",
+    // "\"a\""), so such a name would end its own quotes: only the quote character is the driver's.
+    QChar open = u'"';
+    bool qualified = false;
+    if (const QSqlDriver *driver = m_db.driver()) {
+        const QString probe = driver->escapeIdentifier(QStringLiteral("x"), QSqlDriver::FieldName);
+        if (probe.size() == 3 && probe[1] == u'x' && !probe[0].isSpace() && !probe[0].isLetterOrNumber())
+            open = probe[0];
+        // Drivers other than SQLite's read "a.b" as a qualified name, as their helper does.
+        qualified = Driver() != u"QSQLITE";
+    }
+    const QChar close = open == u'[' ? QChar(u']') : open;
+    const auto quoted = [&](const QString &part) {
+        return open + QString(part).replace(close, QString(2, close)) + close;
+    };
+    if (!qualified)
+        return quoted(name);
+    QStringList parts = name.split(u'.');
+    for (QString &part : parts)
+        part = quoted(part);
+    return parts.join(u'.');
 }
 
 SqlCatalog &SqlConnection::Catalog()

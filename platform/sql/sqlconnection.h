@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "sqldataset.h"
+#include "sqlstallwatch.h"
 
 class SqlCatalog;
 class SqlCursor;
@@ -59,7 +60,8 @@ public:
 
     // Identity of the last inserted row (through the catalog adapter), 0 when none.
     qint64 LastInsertId(const QString &table = {});
-    // The name quoted for the driver ("a b" -> "\"a b\"").
+    // The name quoted in the driver's quote character with inner ones doubled ("a b" -> "\"a b\"");
+    // drivers other than SQLite's quote each part of "schema.table" on its own.
     QString QuoteIdentifier(const QString &name) const;
 
     SqlCatalog &Catalog();
@@ -67,6 +69,17 @@ public:
 
     // Called when an operation finds the connection gone.
     std::function<void()> OnConnectionLost;
+    // Whether the last failure found the connection gone (the server went away or stopped
+    // answering); cleared by Open.
+    bool Lost() const { return m_lost; }
+    // Shuts the connection's sockets down when a call waits longer than the timeouts allow.
+    SqlStallWatch &StallWatch() { return m_watch; }
+    // For an operation's failure: notes and reports a lost connection (OnConnectionLost) and
+    // returns the text for EDatabaseError.
+    QString NoteError(const QSqlError &error);
+    // The same for a failure known by its text; lost says whether the engine found the
+    // connection gone.
+    QString NoteFailure(const QString &text, bool lost);
 
     // Prepares and executes a query, throwing EDatabaseError (and reporting a lost connection).
     // forwardOnly results suit one pass over many rows.
@@ -82,4 +95,6 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<SqlCatalog> m_catalog;
     bool m_inTransaction = false;
+    bool m_lost = false;
+    SqlStallWatch m_watch;
 };

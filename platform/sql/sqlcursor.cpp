@@ -28,15 +28,16 @@ void SqlCursor::execute()
     auto query = std::make_unique<QSqlQuery>(m_connection.Database());
     m_connection.Exec(*query, m_sql, m_params, true);
     m_query = std::move(query);
-    m_eof = !m_query->next();
+    {
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        m_eof = !m_query->next();
+    }
     m_moved = false;
     if (m_eof && m_query->lastError().isValid()) {
         // The first row could not be read: the result did not open.
         const QSqlError error = m_query->lastError();
         m_query.reset();
-        if (m_connection.Catalog().IsConnectionLost(error) && m_connection.OnConnectionLost)
-            m_connection.OnConnectionLost();
-        throw EDatabaseError(SqlConnection::ErrorText(error));
+        throw EDatabaseError(m_connection.NoteError(error));
     }
     SetState(dsBrowse);
 }
@@ -52,13 +53,14 @@ void SqlCursor::Next()
     if (m_eof || !m_query)
         return;
     m_moved = true;
-    m_eof = !m_query->next();
+    {
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        m_eof = !m_query->next();
+    }
     if (m_eof && m_query->lastError().isValid()) {
-        const QSqlError error = m_query->lastError();
-        if (m_connection.Catalog().IsConnectionLost(error) && m_connection.OnConnectionLost)
-            m_connection.OnConnectionLost();
+        const QString text = m_connection.NoteError(m_query->lastError());
         if (OnFetchError)
-            OnFetchError(SqlConnection::ErrorText(error));
+            OnFetchError(text);
     }
 }
 

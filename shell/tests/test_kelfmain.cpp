@@ -25,6 +25,7 @@
 #include "keluwinmanag.h"
 #include "ovusgrid.h"
 #include "rtl.h"
+#include "rtluser.h"
 #include "shelltest.h"
 
 namespace
@@ -409,6 +410,6 @@ TEST_F(MainTest, dialogsOfTheMenusShowModallyAndAreFreedAfterwards_helpAndHomePa
     form->actHelp->trigger();
     form->actURLHome->trigger();
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(app + "Help/index.html"));
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(ProgramDir() + "Help/index.html"));
     EXPECT_EQ(opened[1].scheme(), "https");
 }

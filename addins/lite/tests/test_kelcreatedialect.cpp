@@ -3,6 +3,7 @@
 #include "codes.h"
 #include "dialecttest.h"
 #include "kelddialect_engines.h"
+#include "layoutfaults.h"
 
 namespace
 {
@@ -90,6 +91,32 @@ TEST_F(DialectStartup, aDatabaseThatCannotBeOpened_leavesAnEmptyProject_andRepor
     EXPECT_EQ(list->Count(), 0);
     EXPECT_EQ(list->Db, nullptr);
     EXPECT_EQ(kelError->Code, "cannot_open_database");
+}
+
+TEST_F(DialectStartup, aLockedOrDamagedDatabase_isReportedWithItsReason_andTheFileStaysAsItWas)
+{
+    for (const LayoutFault &fault : layoutFaults()) {
+        SCOPED_TRACE(fault.name);
+        const QString file = app + fault.name + QStringLiteral("/Layout/static.sqlite");
+        const std::shared_ptr<void> keep = fault.make(file);
+        const QByteArray before = fileBytes(file);
+        QFile ini(app + "Kelbase.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[LIBRARY-KELDIALECT.SO]\r\nALIAS=%1\r\n")
+                      .arg(DecodeMiltiLineString(file))
+                      .toUtf8());
+        ini.close();
+        kelError->Code.clear();
+        TKelListObject *list = nullptr;
+        EXPECT_NO_THROW(list = start());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Db, nullptr);
+        EXPECT_EQ(kelError->Code, "cannot_open_database");
+        EXPECT_TRUE(kelError->Message.contains(QLatin1String(fault.reason), Qt::CaseInsensitive))
+            << kelError->Message.toStdString();
+        stop();
+        EXPECT_EQ(fileBytes(file), before);
+    }
 }
 
 TEST_F(DialectStartup, aProjectWindowIsAskedFor_onlyWhenTheViewersAreLoaded)

@@ -3,6 +3,7 @@
 #include "litefixture.h"
 
 #include "inifile.h"
+#include "layoutfaults.h"
 
 using LiteStart = LiteTest;
 
@@ -73,14 +74,31 @@ TEST_F(LiteStart, PasswordLeftInTheConfigurationFile_movesToTheSecretStore)
     EXPECT_TRUE(readAll(secretsFile()).contains("old-secret"));
 }
 
-TEST_F(LiteStart, LayoutDatabaseThatCannotOpen_abortsTheInitialisation_andTheRootStaysEmpty)
+TEST_F(LiteStart,
+       LayoutDatabaseThatCannotOpen_isReportedWithItsReason_theProgramGoesOn_andTheFileStaysAsItWas)
 {
-    // A directory where the layout file should be.
-    QDir().mkpath(layoutFile());
-    EXPECT_THROW(start(), EAbort);
-    ASSERT_NE(KelLiteLibrary(), nullptr);
-    EXPECT_EQ(KelLiteLibrary()->Root()->Count(), 0);
-    EXPECT_EQ(LibraryList->Projects.GetProject("connections"), nullptr);
+    for (const LayoutFault &fault : layoutFaults()) {
+        SCOPED_TRACE(fault.name);
+        loadLite();
+        LibraryList->GetSetting("kelLite.passwd")->SetValue("layout-secret");
+        LibraryList->GetSetting("kelLite.alias")
+            ->SetValue(app + fault.name + QStringLiteral("/Layout/x.sqlite"));
+        const QString file = LibraryList->GetSetting("kelLite.alias")->GetValue();
+        const std::shared_ptr<void> keep = fault.make(file);
+        const QByteArray before = fileBytes(file);
+        codes.clear();
+        texts.clear();
+        EXPECT_NO_THROW(start());
+        EXPECT_EQ(codes, QStringList{"cannot_open_database"});
+        EXPECT_TRUE(texts.join(' ').contains(QLatin1String(fault.reason), Qt::CaseInsensitive))
+            << texts.join(' ').toStdString();
+        EXPECT_FALSE(texts.join(' ').contains("layout-secret"));
+        ASSERT_NE(KelLiteLibrary(), nullptr);
+        EXPECT_EQ(KelLiteLibrary()->Root()->Count(), 0);
+        EXPECT_EQ(KelLiteLibrary()->Root()->Db, nullptr);
+        EXPECT_EQ(LibraryList->Projects.GetProject("connections"), nullptr);
+        EXPECT_EQ(fileBytes(file), before);
+    }
 }
 
 TEST_F(LiteStart, Factories_areRegisteredInTheUnitsOrder)

@@ -102,6 +102,40 @@ TEST_F(Connections, SavedConnection_keepsItsPasswordOnlyInTheSecretStore_andGets
     EXPECT_TRUE(readAll(secretsFile()).contains("tiger-in-alias"));
 }
 
+TEST_F(Connections, PasswordsInAnOlderRow_moveToTheSecretStore_andNeverReachTheLog)
+{
+    start();
+    Properties->SetSetting("log_detailed", "1");
+    addConnection("Typed", "ADO", "DSN=sales;UID=scott;PASSWD=typed-secret-1", "scott", "");
+    addConnection("Older", "NATIVE-SQLITE", "old.sqlite", "me", "");
+    root->Save();
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT alias FROM conlst WHERE coname = 'Typed'"),
+              QStringList{"DSN=sales;UID=scott;PASSWD=***"});
+    // A row as an older version wrote it: the password in its column and in its alias.
+    sqliteExec(layoutFile(), {"UPDATE conlst SET passwd = 'row-secret-2', alias = "
+                              "'DSN=old;PWD=alias-secret-3' WHERE coname = 'Older'"});
+
+    restart();
+    ASSERT_EQ(root->Count(), 2);
+    EXPECT_EQ(root->GetItem(0)->GetFBN("alias")->GetValue(), "DSN=sales;UID=scott;PASSWD=typed-secret-1");
+    EXPECT_EQ(root->GetItem(1)->GetFBN("passwd")->GetValue(), "row-secret-2");
+    EXPECT_EQ(root->GetItem(1)->GetFBN("alias")->GetValue(), "DSN=old;PWD=alias-secret-3");
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT passwd, alias FROM conlst WHERE coname = 'Older'"),
+              QStringList{"|DSN=old;PWD=***"});
+    const QByteArray layoutBytes = readAll(layoutFile());
+    const QByteArray secrets = readAll(secretsFile());
+    for (const char *secret : {"typed-secret-1", "row-secret-2", "alias-secret-3"}) {
+        EXPECT_FALSE(layoutBytes.contains(secret)) << secret;
+        EXPECT_TRUE(secrets.contains(secret)) << secret;
+        EXPECT_FALSE(logText().contains(QString::fromLatin1(secret))) << secret;
+    }
+
+    // The next start finds nothing left to move and the same values.
+    restart();
+    EXPECT_EQ(root->GetItem(1)->GetFBN("passwd")->GetValue(), "row-secret-2");
+    EXPECT_EQ(root->GetItem(1)->GetFBN("alias")->GetValue(), "DSN=old;PWD=alias-secret-3");
+}
+
 TEST_F(Connections, NewConnections_areNumbered_andNameAndDialectMustBeFilled)
 {
     start();

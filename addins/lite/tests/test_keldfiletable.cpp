@@ -3,6 +3,7 @@
 // success.
 #include "litefixture.h"
 
+#include "keldfields.h"
 #include "keldfiletable.h"
 #include "keldtable.h"
 #include "tablefixture.h"
@@ -70,6 +71,35 @@ TEST_F(FileTables, aCompositeKey_becomesThePrimaryKeyClause)
     EXPECT_TRUE(sql[0].simplified().contains("\"a\" INTEGER NOT NULL, \"b\" INTEGER NOT NULL"))
         << sql[0].toStdString();
     EXPECT_TRUE(sql[0].contains("PRIMARY KEY (\"a\", \"b\")")) << sql[0].toStdString();
+}
+
+// A float field without length keeps its value; names keep their case and their quotes; each
+// field's DDL line (what the field page shows) is the column as the table is made.
+TEST_F(FileTables, aFloatWithoutSize_andNamesOfAnyCase_areMadeAsTheFieldLineSays)
+{
+    TKelItemObject *item =
+        table("Mixed \"Case\"", {{"CamelCase", "float", 0, 1}, {"say \"hi\"", "string", 10, 1}});
+    auto *fields = dynamic_cast<TKelListObject *>(item->GetObjectByType(111, owDown));
+    ASSERT_NE(fields, nullptr);
+    QStringList lines;
+    for (int i = 0; i < fields->Count(); ++i) {
+        auto *field = dynamic_cast<TKelDField *>(fields->GetItem(i)->GetCBN("Field"));
+        ASSERT_NE(field, nullptr);
+        lines << field->GetDDL().trimmed();
+    }
+    EXPECT_EQ(lines, QStringList({"\"CamelCase\"  DOUBLE PRECISION",
+                                  "\"say \"\"hi\"\"\"  VARCHAR(10) COLLATE NOCASE"}));
+    ErrTry();
+    tableOf(item)->CreateTable();
+    ASSERT_FALSE(ErrExcept()) << texts.join("\n").toStdString();
+    const QStringList sql = schema("Mixed \"Case\"");
+    ASSERT_EQ(sql.size(), 1);
+    for (const QString &line : lines)
+        EXPECT_TRUE(sql[0].contains(line)) << sql[0].toStdString() << " lacks " << line.toStdString();
+    EXPECT_EQ(sqliteRows(file, "SELECT name || ' ' || type FROM pragma_table_info('Mixed \"Case\"')"),
+              QStringList({"CamelCase DOUBLE PRECISION", "say \"hi\" VARCHAR(10)"}));
+    sqliteRows(file, "INSERT INTO \"Mixed \"\"Case\"\"\" (CamelCase) VALUES (12.5)");
+    EXPECT_EQ(sqliteRows(file, "SELECT CamelCase FROM \"Mixed \"\"Case\"\"\""), QStringList({"12.5"}));
 }
 
 TEST_F(FileTables, theEnginesRefusal_isReported_andTheDropAnswersFalse)

@@ -4,9 +4,11 @@
 // a MariaDB and a PostgreSQL server that this program starts once; failures reported.
 #include "dialecttest.h"
 #include "keldconnect.h"
+#include "keldfields.h"
 #include "keldfiletable.h"
 #include "keldsqltable.h"
 #include "keldtable.h"
+#include "kelsql.h"
 #include "mariadbserver.h"
 #include "postgresserver.h"
 #include "tablefixture.h"
@@ -128,17 +130,17 @@ TEST_F(SQLTables, fieldsAndPrimary_underTheDefaultDialect)
 {
     TKelItemObject *connection = connect("ADO", "none", "Plain");
     TKelItemObject *keyed = table(connection, "keyed", {{"a", "integer", 0, 2}, {"b", "string", 10, 1}});
-    EXPECT_EQ(variable(keyed, "fields"), "a INTEGER NOT NULL,\r\nb CHAR(10) ");
-    EXPECT_EQ(variable(keyed, "primary"), ", \r\nPRIMARY KEY(a)");
+    EXPECT_EQ(variable(keyed, "fields"), "\"a\" INTEGER NOT NULL,\r\n\"b\" CHAR(10) ");
+    EXPECT_EQ(variable(keyed, "primary"), ", \r\nPRIMARY KEY(\"a\")");
     TKelItemObject *twoKeys = table(connection, "two", {{"a", "integer", 0, 2}, {"b", "integer", 0, 2}});
-    EXPECT_EQ(variable(twoKeys, "primary"), ", \r\nPRIMARY KEY(a, b)");
+    EXPECT_EQ(variable(twoKeys, "primary"), ", \r\nPRIMARY KEY(\"a\", \"b\")");
     TKelItemObject *loose = table(connection, "loose", {{"b", "string", 10, 1}});
     EXPECT_EQ(variable(loose, "primary"), ", \r\nPRIMARY KEY()");
-    // The file tables give the same texts.
+    // The file tables give their DDL generator's lines.
     TKelItemObject *file = table(connect("NATIVE-SQLITE", "none", "Plain"), "keyed",
                                  {{"a", "integer", 0, 2}, {"b", "string", 10, 1}});
-    EXPECT_EQ(variable(file, "fields"), "a INTEGER NOT NULL,\r\nb CHAR(10) ");
-    EXPECT_EQ(variable(file, "primary"), ", \r\nPRIMARY KEY(a)");
+    EXPECT_EQ(variable(file, "fields"), "\"a\"  INTEGER  NOT NULL,\r\n\"b\"  VARCHAR(10) COLLATE NOCASE");
+    EXPECT_EQ(variable(file, "primary"), ", \r\nPRIMARY KEY(\"a\")");
 }
 
 TEST_F(SQLTables, missingTemplateOrDialect_isReported_andAnEmptyTemplateDoesNothing)
@@ -264,6 +266,66 @@ TEST_F(SQLTables, MariaDBAndPostgreSQLThroughODBC_createAndDropTheTable_withTheS
     if (!SharedMariaDB::Server && !postgres && !qEnvironmentVariableIsSet("CI"))
         GTEST_SKIP() << "no servers: " << SharedMariaDB::StartError.toStdString() << "; "
                      << postgresProblem.toStdString();
+}
+
+// A float field without length and scale keeps its value, a name keeps its case and its quotes,
+// and the column is made as the field's DDL line (the field page's) says, on the shipped dialects
+// of SQL servers (Firebird's embedded engine serves one test per program: its dialect is checked
+// with the engine templates).
+TEST_F(SQLTables, aFloatWithoutSize_andNamesOfAnyCase_areMadeAsTheFieldLineSays)
+{
+    struct Case {
+        QString dialect, model, alias, login, password;
+        QChar quote;
+        QString problem; // empty when the engine runs here
+    };
+    const QString sqliteOdbc = OdbcDriverNames().contains(QStringLiteral("SQLite3"))
+                                   ? QString()
+                                   : QStringLiteral("the SQLite3 ODBC driver is not installed");
+    const Case cases[] = {
+        {"SQLite", "ADO", "DRIVER={SQLite3};Database=" + sqliteFile(), {}, {}, u'"', sqliteOdbc},
+        {"ODBC", "ADO", "DRIVER={SQLite3};Database=" + app + "odbc.sqlite", {}, {}, u'"', sqliteOdbc},
+        {"MySQL", "ADO",
+         QString("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop")
+             .arg(SharedMariaDB::Server ? SharedMariaDB::Server->Port : 0),
+         "kel", "pw", u'`', SharedMariaDB::Server ? QString() : QString("no MariaDB server")},
+        {"PostgreSQL", "ADO", postgres ? postgres->ConnectString() : QString(), "kel", serverPassword, u'"',
+         postgres ? QString() : postgresProblem},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialect.toStdString());
+        if (!c.problem.isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                ADD_FAILURE() << c.problem.toStdString();
+            continue;
+        }
+        const auto q = [&c](const QString &aName) {
+            return c.quote + QString(aName).replace(c.quote, QString(2, c.quote)) + c.quote;
+        };
+        TKelItemObject *connection = connect(c.model, c.alias, c.dialect, c.login, c.password);
+        TKelItemObject *item =
+            table(connection, "Float Check", {{"CamelCase", "float", 0, 1}, {"say \"hi\"", "string", 10, 1}});
+        auto *fields = dynamic_cast<TKelListObject *>(item->GetObjectByType(111, owDown));
+        ASSERT_NE(fields, nullptr);
+        auto *camel = dynamic_cast<TKelDField *>(fields->GetItem(0)->GetCBN("Field"));
+        ASSERT_NE(camel, nullptr);
+        EXPECT_TRUE(camel->GetDDL().startsWith(q("CamelCase") + " DOUBLE PRECISION"))
+            << camel->GetDDL().toStdString();
+        ErrTry();
+        tableOf(item)->CreateTable();
+        ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+        auto *model = dynamic_cast<TMavSqlConnModel *>(KelConnectionModel(connection));
+        ASSERT_NE(model, nullptr);
+        model->ExecStatement(QString("INSERT INTO %1 (%2, %3) VALUES (12.5, 'x')")
+                                 .arg(q("Float Check"), q("CamelCase"), q("say \"hi\"")));
+        auto cursor = model->Connection()->OpenCursor(
+            QString("SELECT %1, %2 FROM %3").arg(q("CamelCase"), q("say \"hi\""), q("Float Check")));
+        ASSERT_FALSE(cursor->Eof());
+        EXPECT_EQ(cursor->Fields(0)->AsFloat(), 12.5);
+        EXPECT_EQ(cursor->Fields(1)->AsString(), "x");
+        cursor.reset();
+        EXPECT_TRUE(tableOf(item)->DropTable()) << kelError->Message.toStdString();
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "KelNavigButton.h"
@@ -34,24 +35,42 @@ TEST_F(DataViewTest, PacedFetch_showsTheFirstRowsAtOnce_andEndsOnlyAtTheLastRowW
     connect(numbered(20000));
     TFrmDataList *page = view("t");
     ASSERT_NE(page, nullptr);
+    // The fetch runs over the event loop, which has not turned yet.
     EXPECT_TRUE(page->Loading());
     EXPECT_TRUE(page->bStop->isEnabled());
-    // The first rows are shown before the fetch is over.
-    ASSERT_TRUE(waitFor([&] { return page->grd->RowLimit() > 1; }));
-    EXPECT_LT(rows()->Count(), 20000);
     EXPECT_EQ(page->TbHeader->Count(), 3); // the row marks, id, name
     EXPECT_EQ(page->TbHeader->GetHeader(1)->Caption(), "id");
 
-    // Ticks that see no new row (a pause of the fetch) do not end it.
-    const int before = rows()->Count();
-    page->RefreshTimerTimer();
-    page->RefreshTimerTimer();
-    page->RefreshTimerTimer();
-    EXPECT_TRUE(page->Loading());
-    EXPECT_EQ(rows()->Count(), before);
-    EXPECT_TRUE(page->bEdit->isEnabled());
+    // What the page does while records arrive is looked at from inside the fetch, at records
+    // chosen by number: the order of events, not the speed of the machine, decides.
+    bool firstTickArmed = false;
+    int shownAtTick = -1;
+    bool loadingAfterPausedTicks = false;
+    bool loadingAtTheLastRecord = false;
+    TKelDDataList *data = page->DataList();
+    data->OnSelectRow = [&](TMavFields *, bool &) {
+        const int arrived = rows()->Count(); // rows made before this record
+        // The first row is in: the next tick comes soon, not a full interval later (or has come).
+        if (arrived == 1)
+            firstTickArmed = (page->RefreshTimer->isActive() && page->RefreshTimer->interval() <= 20) ||
+                             page->LastCount >= 1;
+        if (arrived == 100) {
+            page->RefreshTimerTimer(); // a tick shows the rows that came
+            shownAtTick = page->grd->RowLimit();
+            // Ticks that see no new row (a pause of the fetch) do not end it.
+            page->RefreshTimerTimer();
+            page->RefreshTimerTimer();
+            loadingAfterPausedTicks = page->Loading() && page->bEdit->isEnabled();
+        }
+        if (arrived == 19999)
+            loadingAtTheLastRecord = page->Loading();
+    };
 
     ASSERT_TRUE(loaded());
+    EXPECT_TRUE(firstTickArmed);
+    EXPECT_EQ(shownAtTick, 100);
+    EXPECT_TRUE(loadingAfterPausedTicks);
+    EXPECT_TRUE(loadingAtTheLastRecord);
     EXPECT_EQ(rows()->Count(), 20000);
     EXPECT_EQ(page->grd->RowLimit(), 20000);
     EXPECT_EQ(status, KelRowOfRows(1, 20000));
@@ -78,14 +97,21 @@ TEST_F(DataViewTest, Stop_endsTheFetch_andKeepsTheRowsThatCame)
 {
     connect(numbered(50000));
     TFrmDataList *page = view("t");
-    ASSERT_TRUE(waitFor([&] { return rows()->Count() > 0; }));
-    page->bStopClick();
-    EXPECT_FALSE(page->Loading());
+    // Stop once 100 rows are in, whatever the speed of the machine.
+    page->DataList()->OnSelectRow = [&](TMavFields *, bool &aAccept) {
+        if (rows()->Count() == 100) {
+            page->bStopClick();
+            aAccept = false;
+        }
+    };
+    ASSERT_TRUE(loaded());
+    EXPECT_FALSE(page->bStop->isEnabled());
     const int kept = rows()->Count();
+    EXPECT_EQ(kept, 100);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(rows()->Count(), kept);
-    EXPECT_LT(kept, 50000);
+    EXPECT_EQ(page->grd->RowLimit(), kept);
 }
 
 TEST_F(DataViewTest, EditedCells_areWrittenByThePrimaryKeyOnApply_evenAnEditedKey)
@@ -354,4 +380,145 @@ TEST_F(DataViewTest, HeaderClick_sortsByTheColumn)
     name->SetCellSort(csNone);
     page->grdFixedCellClick(column("name"), 0, name);
     EXPECT_EQ(value(0, "name"), "c");
+}
+
+namespace
+{
+
+const QStringList numbers{
+    "CREATE TABLE m (id INTEGER PRIMARY KEY, r REAL, d DECIMAL(10,2), b BOOLEAN, note TEXT)",
+    "INSERT INTO m VALUES (1, NULL, NULL, NULL, NULL)", "INSERT INTO m VALUES (2, 1234567.891, 12.5, 1, 'x')",
+    "INSERT INTO m VALUES (3, 0.0004, 3, 0, 'y')"};
+
+} // namespace
+
+TEST_F(DataViewTest, NullsShowEmptyCells_numbersShowTheirScaleOrEnoughDigits_andAddedRowsShowNoZeros)
+{
+    connect(numbers);
+    TFrmDataList *page = view("m");
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(rows()->Count(), 3);
+    // What a cell shows: asked the way the grid asks before it draws.
+    auto shown = [&](int aRow, const char *aField) -> QString {
+        TTbGrdHdr *header = page->TbHeader->GetHeader(column(aField));
+        header->IsNull = false;
+        page->grdGetCellData(column(aField), aRow + 1, header);
+        if (header->IsNull)
+            return "<empty>";
+        if (auto *f = dynamic_cast<TTbGrdFloatHdr *>(header))
+            return f->ViewText();
+        if (auto *i = dynamic_cast<TTbGrdIntHdr *>(header))
+            return QString::number(i->Value);
+        if (auto *t = dynamic_cast<TTbGrdStrHdr *>(header))
+            return t->Value.isEmpty() ? "<empty>" : t->Value;
+        if (auto *m = dynamic_cast<TTbGrdMemoHdr *>(header))
+            return m->Value.isEmpty() ? "<empty>" : m->Value;
+        return "?";
+    };
+    const struct {
+        int row;
+        const char *field;
+        const char *text;
+    } cases[] = {
+        {0, "r", "<empty>"},     {0, "d", "<empty>"}, {0, "b", "<empty>"}, {0, "note", "<empty>"},
+        {1, "r", "1234567,891"}, {1, "d", "12,50"},   {1, "b", "1"},       {2, "r", "0,0004"},
+        {2, "d", "3,00"},        {2, "b", "0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shown(c.row, c.field), c.text) << c.row << " " << c.field;
+
+    page->bAddClick();
+    ASSERT_EQ(rows()->Count(), 4);
+    for (const char *field : {"r", "d", "b", "note"})
+        EXPECT_EQ(shown(3, field), "<empty>") << field;
+}
+
+TEST_F(DataViewTest, LongText_endBackspaceApply_keepsEveryCharacter_andAMemoEditIsWrittenWhole)
+{
+    connect({"CREATE TABLE l (id INTEGER PRIMARY KEY, t TEXT)", "INSERT INTO l VALUES (1, 'short')"});
+    sqliteExec(db, {"UPDATE l SET t = (SELECT replace(hex(zeroblob(120000)), '0', 'a'))"});
+    ASSERT_EQ(sqliteRows(db, "SELECT length(t) FROM l"), QStringList{"240000"});
+    QStringList opened;
+    std::function<void(const QString &)> closeMemo;
+    SetMemoViewOpener([&](QWidget *, const QString &aText, std::function<void(const QString &)> aClosed) {
+        opened << aText;
+        closeMemo = aClosed;
+        return nullptr;
+    });
+    TFrmDataList *page = view("l");
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(page->SetReadOnly(false));
+    TTbGrdHdr *header = page->TbHeader->GetHeader(column("t"));
+    header->CellEdit(column("t"), 1);
+    GridCellEdit *editor = header->Editor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    page->bApplyClick();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT length(t) FROM l"), QStringList{"240000"});
+
+    // The memo view got the whole text; what it gives back is written whole.
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].size(), 240000);
+    ASSERT_TRUE(page->SetReadOnly(false));
+    header->CellEdit(column("t"), 1);
+    QTest::keyClick(header->Editor(), Qt::Key_Backspace);
+    ASSERT_EQ(opened.size(), 2);
+    closeMemo(opened[1].left(239999) + QStringLiteral("\r\nend"));
+    page->bApplyClick();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT length(t), substr(t, -3) FROM l"), QStringList{"240004|end"});
+    SetMemoViewOpener(nullptr);
+}
+
+TEST_F(DataViewTest, AddedRowLeftUntouched_isNotInserted_andEscRemovesIt)
+{
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    page->show();
+    ASSERT_TRUE(page->SetReadOnly(false));
+    // Last row, last column, Enter: a row is added and its first cell edited.
+    const int last = page->TbHeader->Count() - 1;
+    page->resize(800, 400);
+    QTest::mouseClick(page->grd->viewport(), Qt::LeftButton, {}, page->grd->CellRect(last, 3).center());
+    EXPECT_EQ(page->grd->ActiveCol(), last);
+    EXPECT_EQ(page->grd->ActiveRow(), 3);
+    TTbGrdHdr *header = page->TbHeader->GetHeader(last);
+    ASSERT_NE(header->Editor(), nullptr);
+    ASSERT_TRUE(header->Editor()->isVisible());
+    QTest::keyClick(header->Editor(), Qt::Key_Return);
+    ASSERT_EQ(rows()->Count(), 4);
+    EXPECT_EQ(dataOf(3)->Status, 1);
+    QWidget *editing = QApplication::focusWidget();
+    ASSERT_NE(editing, nullptr);
+    ASSERT_EQ(editing->parentWidget(), page->grd->viewport());
+    // Esc: the row goes, the page views.
+    QTest::keyClick(editing, Qt::Key_Escape);
+    EXPECT_EQ(rows()->Count(), 3);
+    EXPECT_TRUE(page->ViewMode);
+    EXPECT_FALSE(page->bApply->isEnabled());
+    page->bApplyClick();
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM g"), QStringList{"3"});
+
+    // Added with the button and left alone: Apply inserts nothing and the row goes.
+    page->bAddClick();
+    ASSERT_EQ(rows()->Count(), 4);
+    page->bApplyClick();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM g"), QStringList{"3"});
+    EXPECT_EQ(rows()->Count(), 3);
+
+    // Esc on a row the user typed into keeps it; Apply inserts it.
+    page->bAddClick();
+    edit(3, "name", "kept");
+    ASSERT_TRUE(page->SetReadOnly(false));
+    header = page->TbHeader->GetHeader(column("qty"));
+    header->CellEdit(column("qty"), 4);
+    QTest::keyClicks(header->Editor(), "5");
+    QTest::keyClick(header->Editor(), Qt::Key_Escape); // drops the 5 only
+    EXPECT_EQ(rows()->Count(), 4);
+    page->bApplyClick();
+    EXPECT_EQ(sqliteRows(db, "SELECT name, qty IS NULL FROM g WHERE id = 4"), QStringList{"kept|1"});
 }

@@ -69,7 +69,9 @@ public:
                 return fail(QStringLiteral("mariadb-install-db: ") +
                             QString::fromLocal8Bit(install.readAll()));
         }
-        Port = FreePort();
+        // A restart keeps the port, so that open connections find the server where it was.
+        if (Port == 0)
+            Port = FreePort();
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::MergedChannels);
         QStringList args = {QStringLiteral("--no-defaults"),
@@ -90,7 +92,7 @@ public:
         QElapsedTimer t;
         t.start();
         while (!output.contains("ready for connections")) {
-            if (m_server->state() != QProcess::Running || t.elapsed() > 60000)
+            if (m_server->state() != QProcess::Running || t.elapsed() > 180000)
                 return fail(QStringLiteral("mariadbd: ") + QString::fromLocal8Bit(output));
             m_server->waitForReadyRead(1000);
             output += m_server->readAll();

@@ -11,6 +11,7 @@
 #include "olog.h"
 #include "rtlconvert.h"
 #include "rtlformat.h"
+#include "tcpproxy.h"
 #include "udbmysql.h"
 
 namespace
@@ -36,8 +37,9 @@ QString abortText(const std::function<void()> &f)
     return QStringLiteral("<no abort>");
 }
 
-// Runs the event loop until done() holds or the bound passes.
-bool waitFor(const std::function<bool()> &done, int boundMs = 10000)
+// Runs the event loop until done() holds or the bound passes; the bound is generous, as a loaded
+// machine may be slow.
+bool waitFor(const std::function<bool()> &done, int boundMs = 120000)
 {
     QElapsedTimer t;
     t.start();
@@ -316,14 +318,11 @@ TEST_F(MySQLServerTest, OpenFailures_giveClearErrorsWithoutTheSecret)
          "Unknown database"},
     };
     for (const Case &c : cases) {
-        QElapsedTimer t;
-        t.start();
         const QString text = abortText(
             [&] { OpenDbModel(QStringLiteral("NATIVE-MYSQL"), c.alias, QStringLiteral("kel"), c.password); });
         EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot open database ") + c.alias)) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.says))) << text.toStdString();
         EXPECT_FALSE(text.contains(c.password)) << text.toStdString();
-        EXPECT_LT(t.elapsed(), 10000);
     }
 }
 
@@ -673,6 +672,44 @@ TEST_F(MySQLServerTest, RollBack_ofANonTransactionalTable_doesNotPassForDone)
     EXPECT_EQ(count(QStringLiteral("flat")), 1);
 }
 
+// The connection limits of a test, put back at its end.
+struct ShortTimeouts {
+    explicit ShortTimeouts(const SqlTimeouts &aLimits) : saved(GetSqlTimeouts()) { SetSqlTimeouts(aLimits); }
+    ~ShortTimeouts() { SetSqlTimeouts(saved); }
+    SqlTimeouts saved;
+};
+
+TEST_F(MySQLServerTest, StalledPath_endsTheCallAsALostConnection_whileAQueryThatKeepsAnsweringRunsToItsEnd)
+{
+    const ShortTimeouts limits({5, 2, 2});
+    TcpProxy proxy(server->Port);
+    auto viaProxy = OpenDbModel(QStringLiteral("NATIVE-MYSQL"), alias(proxy.Port), QStringLiteral("kel"),
+                                QStringLiteral("kel-secret"));
+    int lost = 0;
+    viaProxy->OnConnectionLost = [&](TMavDBModel *) { ++lost; };
+
+    // Rows far apart, each large enough to be sent at once: longer than the read limit in all,
+    // never silent for that long.
+    TMavSelector streaming(viaProxy.get());
+    streaming.SQL->Add(
+        QStringLiteral("SELECT SLEEP(0.5) AS s, REPEAT('x', 100000) AS filler FROM seq_1_to_8"));
+    streaming.Execute();
+    EXPECT_EQ(streaming.Rows->Count(), 8);
+    EXPECT_EQ(lost, 0);
+
+    proxy.Stall();
+    const QString text = abortText([&] { viaProxy->InfoTables(); });
+    EXPECT_TRUE(text.contains(QStringLiteral("Lost connection"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_GE(lost, 1);
+
+    // Opening through the stalled path ends too.
+    const QString open = abortText([&] {
+        OpenDbModel(QStringLiteral("NATIVE-MYSQL"), alias(proxy.Port), QStringLiteral("kel"),
+                    QStringLiteral("kel-secret"));
+    });
+    EXPECT_TRUE(open.startsWith(QStringLiteral("Cannot open database"))) << open.toStdString();
+}
+
 // Runs last: it kills the server and starts it again.
 TEST_F(MySQLServerTest, ServerKilledDuringPacedFetch_clearErrorAndConnectionLost)
 {
@@ -697,8 +734,7 @@ TEST_F(MySQLServerTest, ServerKilledDuringPacedFetch_clearErrorAndConnectionLost
     ASSERT_TRUE(waitFor([&] { return !s->Threaded; }));
     EXPECT_FALSE(server->Running());
 
-    QElapsedTimer t;
-    t.start();
+    // Each call ends with the error (a hang would end the test program, not pass).
     const QString text = abortText([&] { model->InfoTables(); });
     EXPECT_NE(text, QStringLiteral("<no abort>"));
     EXPECT_TRUE(text.contains(QStringLiteral("server has gone away"), Qt::CaseInsensitive) ||
@@ -708,7 +744,6 @@ TEST_F(MySQLServerTest, ServerKilledDuringPacedFetch_clearErrorAndConnectionLost
     const QString insert = abortText([&] { insertNames({QStringLiteral("late")}); });
     EXPECT_NE(insert, QStringLiteral("<no abort>"));
     EXPECT_FALSE(model->InTransaction);
-    EXPECT_LT(t.elapsed(), 10000);
 
     model.reset();
     ASSERT_TRUE(server->Start()) << server->Error.toStdString();

@@ -202,3 +202,43 @@ TEST_F(IniFile, findsTheFileWhenItsNameDiffersInCase)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("A"), QStringLiteral("k"), 0), 1);
     EXPECT_EQ(ini.FileName(), path("Kelbase.ini"));
 }
+
+#include "fulldisk.h"
+
+TEST(IniFileOnAFullDisk, aFailedWriteKeepsTheFile_andSaysWhy)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.path() + "Kelbase.ini";
+    const QByteArray old =
+        "[SETTINGS]\r\nLSTPAGE=3\r\nLOG_DETAILED=1\r\nPROJECT_FILENAME=/home/user/left.dbc\r\n";
+    putFile(file, old);
+    disk.fill();
+    TIniFile ini(file);
+    ini.WriteString("SETTINGS", "LSTPAGE", QString(8000, 'x'));
+    EXPECT_EQ(fileBytes(file), old);
+    EXPECT_TRUE(ini.LastError().contains("No space left on device")) << ini.LastError().toStdString();
+    // The change stays pending: the batch and UpdateFile report the same failure.
+    ini.BeginUpdate();
+    ini.WriteString("SETTINGS", "SHOWWEB", "0");
+    ini.EndUpdate();
+    EXPECT_EQ(fileBytes(file), old);
+    EXPECT_THROW(ini.UpdateFile(), EInOutError);
+    EXPECT_EQ(ini.ReadString("SETTINGS", "LOG_DETAILED", ""), "1");
+}
+
+TEST(IniFileUnreadable, isNeverWrittenOver)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Kelbase.ini");
+    putFile(file, "[A]\r\nB=1\r\n");
+    QFile::setPermissions(file, QFile::WriteOwner);
+    TIniFile ini(file);
+    ini.WriteString("A", "C", "2");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(fileBytes(file), "[A]\r\nB=1\r\n");
+    EXPECT_FALSE(ini.LastError().isEmpty());
+}

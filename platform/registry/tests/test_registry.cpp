@@ -120,3 +120,37 @@ TEST_F(RegistryTest, localMachineHelperWritesAndFailsWhenTheFileCannotBeWritten)
     EXPECT_FALSE(RegistryWriteLocalMachineString(QStringLiteral("\\Software\\Y"), QStringLiteral("Version"),
                                                  QStringLiteral("1")));
 }
+
+#include "fulldisk.h"
+
+TEST(RegistryOnAFullDisk, aFailedWriteKeepsTheFile_andSaysWhy)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.path() + "registry.ini";
+    SetRegistryFileName(file);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Tobrisen\\Kelbasedesk", true));
+        reg.WriteString("Version", "1.0.1");
+    }
+    const QByteArray old = fileBytes(file);
+    ASSERT_FALSE(old.isEmpty());
+    disk.fill();
+    // What the splash does at every start.
+    EXPECT_FALSE(RegistryWriteLocalMachineString("\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion",
+                                                 "Version", QString(8000, '1')));
+    EXPECT_TRUE(RegistryLastError().contains("No space left on device")) << RegistryLastError().toStdString();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tobrisen\\Kelbasedesk", false));
+    try {
+        reg.WriteString("Version", QString(8000, '2'));
+        ADD_FAILURE() << "no error on a full disk";
+    } catch (const ERegistryException &e) {
+        EXPECT_TRUE(e.Message().contains("No space left on device")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(fileBytes(file), old);
+    EXPECT_EQ(reg.ReadString("Version"), "1.0.1");
+    SetRegistryFileName(QString());
+}

@@ -8,6 +8,7 @@
 
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
+#include "rtluser.h"
 
 namespace
 {
@@ -298,4 +299,76 @@ TEST_F(Convert, QtConversions_keepDateAndTime)
     EXPECT_EQ(DateTimeToQDateTime(v), qt);
     EXPECT_EQ(QDateToDateTime(QDate(1899, 12, 30)), 0);
     EXPECT_EQ(DateTimeToQDate(2.75), QDate(1900, 1, 1));
+}
+
+namespace
+{
+
+// Sets the environment variables for the test and restores them afterwards.
+class ScopedEnv
+{
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char *, const char *>> aValues)
+    {
+        for (const char *name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANG"}) {
+            m_saved.append({name, qgetenv(name)});
+            qunsetenv(name);
+        }
+        for (const auto &[name, value] : aValues)
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        for (const auto &[name, value] : m_saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+
+private:
+    QList<std::pair<const char *, QByteArray>> m_saved;
+};
+
+} // namespace
+
+TEST_F(Convert, UserFormatSettings_followTheUsersLocale_andAreCzechWhereItGivesNone)
+{
+    const TDateTime evening = EncodeDate(2026, 3, 4) + EncodeTime(21, 5, 9, 0);
+    struct Case {
+        std::initializer_list<std::pair<const char *, const char *>> env;
+        const char *number;   // 12.5 typed as the user writes it
+        const char *printed;  // FloatToStr(12.5)
+        const char *date;     // DateToStr of 4 March 2026
+        const char *dateTime; // DateTimeToStr at 21:05:09
+    } cases[] = {
+        {{{"LANG", "en_US.UTF-8"}}, "12.5", "12.5", "3/4/2026", "3/4/2026 9:05:09 PM"},
+        {{{"LANG", "de_DE.UTF-8"}}, "12,5", "12,5", "04.03.2026", "04.03.2026 21:05:09"},
+        {{{"LC_ALL", "C.UTF-8"}, {"LANG", "en_US.UTF-8"}}, "12,5", "12,5", "4.3.2026", "4.3.2026 21:05:09"},
+        {{{"LANG", "POSIX"}}, "12,5", "12,5", "4.3.2026", "4.3.2026 21:05:09"},
+        {{}, "12,5", "12,5", "4.3.2026", "4.3.2026 21:05:09"},
+        // Each category on its own: English numbers, Czech dates.
+        {{{"LANG", "C"}, {"LC_NUMERIC", "en_US.UTF-8"}}, "12.5", "12.5", "4.3.2026", "4.3.2026 21:05:09"},
+    };
+    for (const Case &c : cases) {
+        ResetFormatSettings();
+        {
+            ScopedEnv env(c.env);
+            LoadUserFormatSettings();
+        }
+        const std::string label = c.number + std::string(" / ") + c.date;
+        EXPECT_EQ(StrToFloat(QString::fromUtf8(c.number)), 12.5) << label;
+        EXPECT_EQ(FloatToStr(12.5), QString::fromUtf8(c.printed)) << label;
+        EXPECT_EQ(DateToStr(evening), QString::fromUtf8(c.date)) << label;
+        EXPECT_EQ(DateTimeToStr(evening), QString::fromUtf8(c.dateTime)) << label;
+        // What is printed reads back.
+        EXPECT_EQ(StrToDate(QString::fromUtf8(c.date)), EncodeDate(2026, 3, 4)) << label;
+        EXPECT_DOUBLE_EQ(StrToDateTime(QString::fromUtf8(c.dateTime)), evening) << label;
+    }
+    ResetFormatSettings();
+    {
+        ScopedEnv env({{"LANG", "en_US.UTF-8"}});
+        LoadUserFormatSettings();
+    }
+    EXPECT_THROW(StrToFloat("12,5"), EConvertError);
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "m/d/yyyy");
+    EXPECT_EQ(FormatSettings().LongMonthNames[0], "January");
+    EXPECT_EQ(FormatSettings().ShortDayNames[0], "Sun");
 }

@@ -7,6 +7,7 @@
 
 #include "rtlexceptions.h"
 #include "rtlpaths.h"
+#include "rtluser.h"
 
 TEST(Paths, delphiStyleHelpers)
 {
@@ -69,15 +70,32 @@ TEST(Paths, FindPathNoCase_exactFirstThenWithoutCase)
     EXPECT_TRUE(DirectoryExists(root + QStringLiteral("\\Layout")));
 }
 
-TEST(Paths, AppDir_envThenOverride)
+TEST(Paths, AppDir_envThenOverride_elseTheUsersDataDirectory_neverTheProgramsDirectory)
 {
     QTemporaryDir tmp;
+    const QByteArray oldHome = qgetenv("KELBASE_HOME");
     qputenv("KELBASE_HOME", tmp.path().toUtf8());
     EXPECT_EQ(AppDir(), tmp.path() + u'/');
+    EXPECT_EQ(ConfigDir(), tmp.path() + u'/');
     SetAppDir(QStringLiteral("/opt/kel"));
     EXPECT_EQ(AppDir(), QStringLiteral("/opt/kel/"));
+    EXPECT_EQ(ConfigDir(), QStringLiteral("/opt/kel/"));
     SetAppDir(QString());
     qunsetenv("KELBASE_HOME");
-    // The test program's directory is writable in the build tree.
-    EXPECT_EQ(AppDir(), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + u'/');
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", (tmp.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toUtf8());
+    EXPECT_EQ(AppDir(), tmp.path() + QStringLiteral("/data/kelbase/"));
+    EXPECT_EQ(ConfigDir(), tmp.path() + QStringLiteral("/config/kelbase/"));
+    EXPECT_EQ(ProgramDir(), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + u'/');
+    auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_DATA_HOME", oldData);
+    restore("XDG_CONFIG_HOME", oldConfig);
+    restore("KELBASE_HOME", oldHome);
 }

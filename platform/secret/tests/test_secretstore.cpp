@@ -71,3 +71,22 @@ TEST_F(SecretFile, UnwritableDirectory_isAnError_notASilentLoss)
     EXPECT_THROW(KelSecrets::Write("k", "v"), EInOutError);
     qputenv("XDG_CONFIG_HOME", home->path().toUtf8());
 }
+
+#include "fulldisk.h"
+
+TEST_F(SecretFile, onAFullDisk_aFailedWriteKeepsEverySecret)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    qputenv("XDG_CONFIG_HOME", disk.path().toUtf8());
+    KelSecrets::Write("first", "one");
+    KelSecrets::Write("second", "two");
+    const QByteArray old = fileBytes(KelSecrets::FilePath());
+    disk.fill();
+    EXPECT_THROW(KelSecrets::Write("third", QString(8000, '3')), EInOutError);
+    EXPECT_THROW(KelSecrets::Remove("first"), EInOutError);
+    EXPECT_EQ(fileBytes(KelSecrets::FilePath()), old);
+    EXPECT_EQ(KelSecrets::Read("second"), "two");
+    qputenv("XDG_CONFIG_HOME", home->path().toUtf8());
+}

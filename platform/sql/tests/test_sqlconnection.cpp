@@ -110,6 +110,17 @@ TEST_F(SqlConnectionTest, QuoteIdentifier_quotesThroughDriver)
     EXPECT_TRUE(conn->Catalog().Tables(*conn).contains(QStringLiteral("od er")));
 }
 
+TEST_F(SqlConnectionTest, QuoteIdentifier_quotesNamesThatLookQuotedAlready)
+{
+    // The driver's helper returns such names unchanged, so that they would end their own quotes.
+    EXPECT_EQ(conn->QuoteIdentifier(QStringLiteral("[victim]")), QStringLiteral("\"[victim]\""));
+    EXPECT_EQ(conn->QuoteIdentifier(QStringLiteral("\"victim\"")), QStringLiteral("\"\"\"victim\"\"\""));
+    conn->Execute(QStringLiteral("CREATE TABLE victim (k INTEGER)"));
+    EXPECT_ANY_THROW(
+        conn->Execute(QStringLiteral("DROP TABLE ") + conn->QuoteIdentifier(QStringLiteral("[victim]"))));
+    EXPECT_TRUE(conn->Catalog().Tables(*conn).contains(QStringLiteral("victim")));
+}
+
 TEST(SqlConnection, UnknownDriver_raisesDriverNotLoaded)
 {
     ensureApplication();

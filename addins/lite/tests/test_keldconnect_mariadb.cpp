@@ -1,0 +1,143 @@
+// A stored connection to a MariaDB server that goes away under it (restarted, or behind a path that
+// stalls): the connection shows as lost, the data list keeps its edits, and the next command
+// connects again once, with the credentials it had.
+#include "litefixture.h"
+
+#include "kelddata.h"
+#include "kelsql.h"
+#include "mariadbserver.h"
+#include "tcpproxy.h"
+
+namespace
+{
+
+class LostConnection : public LiteTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureApplication();
+        SharedMariaDB::Start(QStringLiteral("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; "
+                                            "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"));
+    }
+    static void TearDownTestSuite() { SharedMariaDB::Stop(); }
+    void SetUp() override
+    {
+        LiteTest::SetUp();
+        SharedMariaDB::Require();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        server = SharedMariaDB::Server;
+        ASSERT_TRUE(
+            server->Sql(QStringLiteral("DROP DATABASE IF EXISTS keltest; CREATE DATABASE keltest; "
+                                       "CREATE TABLE keltest.t (id INT PRIMARY KEY, name VARCHAR(20)); "
+                                       "INSERT INTO keltest.t VALUES (1, 'a'), (2, 'b')")))
+            << server->Error.toStdString();
+        start();
+    }
+    // The connection through the given port, and a data list of table t under it.
+    TKelDDataList *open(int aPort)
+    {
+        connection = addConnection("Maria", "NATIVE-MYSQL",
+                                   QStringLiteral("127.0.0.1;%1;keltest;").arg(aPort), "kel", "kel-secret");
+        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+        TKelItemObject *table = tables->Find("name", "t");
+        EXPECT_NE(table, nullptr);
+        list = std::make_unique<TKelListObject>(table);
+        list->TypeObject = 113;
+        auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
+        data->SetTableName("t");
+        data->Threaded = false;
+        data->FillSQLForAllFields();
+        data->OpenRS();
+        EXPECT_EQ(list->Count(), 2);
+        return data;
+    }
+    void edit(int aRow, const QString &aValue)
+    {
+        TKelItemObject *row = list->GetItem(aRow);
+        row->BeginEdit();
+        row->GetFBN("name")->SetString(aValue);
+        row->ApplyEdit();
+    }
+    // The names on the server, read by a connection of their own.
+    QStringList stored()
+    {
+        auto model = OpenDbModel(QStringLiteral("NATIVE-MYSQL"),
+                                 QStringLiteral("127.0.0.1;%1;keltest;").arg(server->Port),
+                                 QStringLiteral("kel"), QStringLiteral("kel-secret"));
+        TMavSelector s(model.get());
+        s.SQL->Add(QStringLiteral("SELECT name FROM t ORDER BY id"));
+        s.Execute();
+        QStringList names;
+        for (TMavFields *r : *s.Rows)
+            names << r->GetField(0)->GetValue();
+        return names;
+    }
+    // Applies the edits; true when no error was reported.
+    bool apply(TKelDDataList *aData)
+    {
+        codes.clear();
+        texts.clear();
+        aData->Apply();
+        return codes.isEmpty();
+    }
+
+    MariaDBServer *server = nullptr;
+    TKelItemObject *connection = nullptr;
+    std::unique_ptr<TKelListObject> list;
+};
+
+TEST_F(LostConnection, ServerRestarted_showsTheConnectionLost_keepsTheEdits_andTheNextApplyConnectsAgain)
+{
+    TKelDDataList *data = open(server->Port);
+    TKelDConnect *connect = connectOf(connection);
+    EXPECT_EQ(connect->Status, "Connected");
+    server->Stop();
+    ASSERT_TRUE(server->Start()) << server->Error.toStdString();
+
+    edit(0, "first");
+    EXPECT_FALSE(apply(data));
+    EXPECT_TRUE(connect->GetLost());
+    EXPECT_EQ(connect->Status, "Connection lost");
+    EXPECT_TRUE(list->GetItem(0)->GetChanged());
+    EXPECT_EQ(list->GetItem(0)->GetFBN("name")->GetValue(), "first");
+    EXPECT_EQ(stored(), (QStringList{"a", "b"}));
+
+    // The same model opens again: the password it was given serves without a prompt.
+    edit(1, "second");
+    EXPECT_TRUE(apply(data)) << texts.join('\n').toStdString();
+    EXPECT_FALSE(connect->GetLost());
+    EXPECT_EQ(connect->Status, "Connected");
+    EXPECT_FALSE(list->GetItem(0)->GetChanged());
+    EXPECT_FALSE(list->GetItem(1)->GetChanged());
+    EXPECT_EQ(stored(), (QStringList{"first", "second"}));
+}
+
+TEST_F(LostConnection, StalledPath_endsTheApplyAsALostConnection_andAfterwardsTheConnectionWorksAgain)
+{
+    const SqlTimeouts saved = GetSqlTimeouts();
+    SetSqlTimeouts({5, 2, 2});
+    {
+        TcpProxy proxy(server->Port);
+        TKelDDataList *data = open(proxy.Port);
+        TKelDConnect *connect = connectOf(connection);
+        proxy.Stall();
+        edit(0, "stalled");
+        EXPECT_FALSE(apply(data));
+        EXPECT_TRUE(texts.join(' ').contains("Lost connection", Qt::CaseInsensitive))
+            << texts.join('\n').toStdString();
+        EXPECT_EQ(connect->Status, "Connection lost");
+        EXPECT_TRUE(list->GetItem(0)->GetChanged());
+
+        proxy.Resume();
+        EXPECT_TRUE(apply(data)) << texts.join('\n').toStdString();
+        EXPECT_EQ(connect->Status, "Connected");
+        EXPECT_EQ(stored(), (QStringList{"stalled", "b"}));
+        list.reset();
+        connect->SetConnected(false);
+    }
+    SetSqlTimeouts(saved);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// Base of the connection-backed SQL models.
+#include "udbsqlconn.h"
+
+#include "kelsql.h"
+#include "rtlformat.h"
+
+TMavSqlConnModel::TMavSqlConnModel(void *aOwner) : TMavDBModel(aOwner) {}
+
+TMavSqlConnModel::~TMavSqlConnModel()
+{
+    DetachSelector(nullptr);
+    if (m_connection)
+        m_connection->Close();
+}
+
+SqlConnection &TMavSqlConnModel::connection()
+{
+    if (!m_connection || !m_connection->IsOpen())
+        Abort(Format(QStringLiteral("Database %s is not open"), {Alias}));
+    return *m_connection;
+}
+
+void TMavSqlConnModel::adoptConnection(std::unique_ptr<SqlConnection> aConnection)
+{
+    aConnection->OnConnectionLost = [this] {
+        if (OnConnectionLost)
+            OnConnectionLost(this);
+    };
+    m_connection = std::move(aConnection);
+    InTransaction = false;
+}
+
+void TMavSqlConnModel::Close()
+{
+    DetachSelector(nullptr);
+    InTransaction = false;
+    if (m_connection)
+        m_connection->Close(); // an open transaction is rolled back
+    m_connection.reset();
+}
+
+QStringList TMavSqlConnModel::catalogTables()
+{
+    try {
+        SqlConnection &c = connection();
+        return c.Catalog().Tables(c);
+    } catch (const EDatabaseError &e) {
+        Abort(engineMessage(e.Message()));
+    }
+}
+
+void TMavSqlConnModel::setTables(const QStringList &aTables)
+{
+    Tables->Clear();
+    for (const QString &t : aTables)
+        Tables->Add(t);
+}
+
+void TMavSqlConnModel::InfoTables()
+{
+    setTables(catalogTables());
+}
+
+void TMavSqlConnModel::BeginWork()
+{
+    if (InTransaction) {
+        RollBackWork();
+        Abort(QStringLiteral("Dalsi BEGINWORK"));
+    }
+    try {
+        connection().BeginTransaction();
+    } catch (const EDatabaseError &e) {
+        Abort(engineMessage(e.Message()));
+    }
+    InTransaction = true;
+}
+
+void TMavSqlConnModel::RollBackWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("ROLLBACKWORK bez transakce"));
+    InTransaction = false;
+    try {
+        connection().Rollback();
+    } catch (const EDatabaseError &e) {
+        Abort(engineMessage(e.Message()));
+    }
+}
+
+void TMavSqlConnModel::CommitWork()
+{
+    if (!InTransaction)
+        Abort(QStringLiteral("COMMITWORK bez transakce"));
+    InTransaction = false;
+    try {
+        connection().Commit();
+    } catch (const EDatabaseError &e) {
+        // A commit the engine refused leaves no transaction open behind the caller's back.
+        try {
+            connection().Rollback();
+        } catch (const EDatabaseError &) {
+        }
+        Abort(engineMessage(e.Message()));
+    }
+}
+
+void TMavSqlConnModel::takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCursor> aCursor,
+                                  bool (*aKindOf)(TFieldType, TMavFieldType &))
+{
+    const int count = aCursor->RecordCount();
+    DataSet = std::move(aCursor);
+    aSelector->SetRecordCount(count);
+    if (!aSelector->GetIsText())
+        return;
+    aSelector->Header->Clear();
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField *column = DataSet->Fields(i);
+        TMavFieldType type;
+        if (aKindOf(column->DataType(), type))
+            aSelector->Header->AddField(column->FieldName(), type);
+    }
+    aSelector->OnSetHeader();
+}

@@ -1,0 +1,55 @@
+// Base of the models that reach their engine through one SqlConnection (SQLite, InterBase, ADO,
+// the native MySQL model and the BDE models): the connection and its open check, the
+// lost-connection hook, the result and header of a select, the engine's own transactions and
+// the catalog's table list.
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+#include "udbtools.h"
+
+class SqlConnection;
+class SqlCursor;
+
+class TMavSqlConnModel : public TMavDBModel
+{
+public:
+    explicit TMavSqlConnModel(void *aOwner = nullptr);
+    // The result goes before its connection, which rolls back what is open.
+    ~TMavSqlConnModel() override;
+
+    // The connection while one is held, else nullptr.
+    SqlConnection *Connection() const { return m_connection.get(); }
+
+    // Frees the result and the connection (an open transaction is rolled back).
+    void Close() override;
+    // Tables := the catalog's tables, in the catalog's order.
+    void InfoTables() override;
+    // The engine's transaction: "Dalsi BEGINWORK" (after rolling the open one back),
+    // "COMMITWORK bez transakce", "ROLLBACKWORK bez transakce"; the engine's message when it
+    // refuses. A refused commit is rolled back, so no transaction stays open.
+    void BeginWork() override;
+    void RollBackWork() override;
+    void CommitWork() override;
+
+protected:
+    // The open connection; EAbort "Database %s is not open" (with the alias) otherwise.
+    virtual SqlConnection &connection();
+    // Takes a connection just opened: its lost-connection hook calls OnConnectionLost, and no
+    // transaction is open.
+    void adoptConnection(std::unique_ptr<SqlConnection> aConnection);
+    // An engine's message as the model passes it on (ADO hides the passwords in it).
+    virtual QString engineMessage(const QString &aMessage) const { return aMessage; }
+    // The catalog's table names; EAbort with the engine's message.
+    QStringList catalogTables();
+    void setTables(const QStringList &aTables);
+    // Makes the cursor the result of the select: its record count, and for a select with its
+    // own text the header of the columns that aKindOf gives a record type.
+    void takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCursor> aCursor,
+                    bool (*aKindOf)(TFieldType, TMavFieldType &));
+
+    std::unique_ptr<SqlConnection> m_connection;
+};
+
+#include "udbsqlite.h"

@@ -1,0 +1,162 @@
+// Whole-file writes through a file beside the target and a rename; appends checked to the byte.
+#include "rtlsavefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "rtlexceptions.h"
+#include "rtlpaths.h"
+
+namespace
+{
+
+[[noreturn]] void fail(const QString &fileName, int err)
+{
+    throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2")
+                          .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+// Every byte or the error: a short write on a full disk is a failure, not a smaller file.
+bool writeAll(int fd, const QByteArray &bytes, int &err)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool syncAndClose(int fd, int &err)
+{
+    bool ok = true;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        err = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+// The directory does not take a new file: the space the new contents need beyond the old size
+// is reserved first, so that a full disk fails before a byte of the old contents changes.
+void rewriteInPlace(const QString &fileName, const QByteArray &path, const QByteArray &bytes, off_t oldSize,
+                    int privateMode)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(fileName, errno);
+    int err = 0;
+    if (bytes.size() > oldSize) {
+        const int r = ::posix_fallocate(fd, oldSize, off_t(bytes.size()) - oldSize);
+        if (r != 0) {
+            ::close(fd);
+            fail(fileName, r);
+        }
+    }
+    bool ok = privateMode < 0 || ::fchmod(fd, mode_t(privateMode)) == 0;
+    if (!ok)
+        err = errno;
+    ok = ok && writeAll(fd, bytes, err);
+    if (ok && ::ftruncate(fd, off_t(bytes.size())) != 0) {
+        err = errno;
+        ok = false;
+    }
+    ok = syncAndClose(fd, err) && ok;
+    if (!ok)
+        fail(fileName, err);
+}
+
+} // namespace
+
+void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode, bool privateFile)
+{
+    QString local = ToLocalPath(fileName);
+    const QFileInfo link(local);
+    if (link.isSymLink() && !link.symLinkTarget().isEmpty())
+        local = link.symLinkTarget();
+    const QFileInfo fi(local);
+    const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
+    struct stat st {
+    };
+    const bool exists = ::stat(path.constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        fail(fileName, EISDIR);
+    const QByteArray base = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName());
+    QByteArray tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        // Private until complete; an existing file's mode is put on it below.
+        fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    exists && !privateFile ? 0600 : mode_t(newFileMode));
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        if ((err == EACCES || err == EPERM) && exists && ::access(path.constData(), W_OK) == 0) {
+            rewriteInPlace(fileName, path, bytes, st.st_size, privateFile ? newFileMode : -1);
+            return;
+        }
+        fail(fileName, err);
+    }
+    int err = 0;
+    bool ok = writeAll(fd, bytes, err);
+    if (ok && (exists || privateFile)) {
+        if (::fchmod(fd, privateFile ? mode_t(newFileMode) : st.st_mode & 07777) != 0) {
+            err = errno;
+            ok = false;
+        }
+        // Someone else's file (the administrator editing it) stays theirs where we may do so.
+        if (ok && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+            ::fchown(fd, st.st_uid, st.st_gid)) {
+        }
+    }
+    ok = syncAndClose(fd, err) && ok;
+    if (ok && ::rename(tmp.constData(), path.constData()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.constData());
+        fail(fileName, err);
+    }
+}
+
+bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode, QString *error)
+{
+    const QByteArray path = QFile::encodeName(ToLocalPath(fileName));
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode_t(newFileMode));
+    int err = 0;
+    bool ok = fd >= 0;
+    if (!ok)
+        err = errno;
+    else {
+        ok = writeAll(fd, bytes, err);
+        if (::close(fd) != 0 && ok) {
+            err = errno;
+            ok = false;
+        }
+    }
+    if (!ok && error)
+        *error = QStringLiteral("Cannot write file \"%1\": %2")
+                     .arg(fileName, QString::fromLocal8Bit(std::strerror(err)));
+    return ok;
+}

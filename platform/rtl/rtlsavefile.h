@@ -1,0 +1,19 @@
+// Whole-file writes that never leave a damaged file: the new contents go to a file beside the
+// target, every write, the flush and the close are checked, and only then it replaces the target.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes bytes as the file's new contents. A new file gets newFileMode (less the umask); an
+// existing one keeps its mode unless privateFile, which gives it newFileMode as well; and a symbolic link
+// keeps pointing at the file it names. When anything fails (a full disk, no rights) the old file stays as it
+// was and EInOutError names the file and the reason. Where the directory cannot take a new file but the file
+// itself is writable, the file is rewritten in place after its new size has been reserved.
+void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
+                   bool privateFile = false);
+
+// Appends bytes to the end of a file (created with newFileMode when missing). False, with the
+// reason in *error, when not all bytes could be written.
+bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
+                     QString *error = nullptr);

@@ -1,0 +1,62 @@
+// Ends calls on a network connection that the server (or the path to it) no longer answers: the
+// sockets a connection opened are shut down when a call waits longer than the timeouts allow,
+// so the blocked driver returns with a lost connection instead of waiting for ever.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// How long a connection may take to open, and how long a call may go without any byte from the
+// server (read) or without being able to send (write), in seconds; 0 switches a limit off.
+struct SqlTimeouts {
+    int ConnectSeconds = 15;
+    int ReadSeconds = 45;
+    int WriteSeconds = 45;
+};
+
+// The limits every connection uses from its next open or call on (the program's settings).
+void SetSqlTimeouts(const SqlTimeouts &aTimeouts);
+SqlTimeouts GetSqlTimeouts();
+// The limits as QODBC connect options (login and connection timeout), for drivers such as FreeTDS
+// that end a call themselves; drivers that ignore them are still covered by the stall watch.
+QString SqlOdbcTimeoutOptions();
+
+// The watch of one connection. Everything but the watching thread runs on the connection's
+// thread; the watching thread only reads socket state and shuts a socket down.
+class SqlStallWatch
+{
+public:
+    SqlStallWatch();
+    ~SqlStallWatch();
+    SqlStallWatch(const SqlStallWatch &) = delete;
+    SqlStallWatch &operator=(const SqlStallWatch &) = delete;
+
+    // Around the driver's open: TCP sockets made in between belong to the connection; an open
+    // longer than the connect limit has them shut down.
+    void BeginOpen();
+    void EndOpen(bool aOpened);
+    // Before the driver closes the connection: its sockets are no longer watched.
+    void Stop();
+
+    // A call under way (nested calls count once); the read and write limits apply only then.
+    class Call
+    {
+    public:
+        explicit Call(SqlStallWatch &aWatch);
+        ~Call();
+        Call(const Call &) = delete;
+        Call &operator=(const Call &) = delete;
+
+    private:
+        SqlStallWatch &m_watch;
+    };
+
+    // Whether a socket was shut down because the server did not answer; the seconds it was given.
+    bool Stalled() const;
+    int StalledAfter() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
