@@ -10,9 +10,10 @@
 
 #include "codes.h"
 #include "rtlformat.h"
+#include "tbmodal.h"
 
 std::function<void(const QString &Text)> TbEditShowMessage = [](const QString &Text) {
-    QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationDisplayName(), Text);
+    QMessageBox::warning(TbDialogOwner(), QApplication::applicationDisplayName(), Text);
 };
 
 namespace

@@ -1,11 +1,27 @@
 // Menu item bound to a command.
 #include "tbmenuitem.h"
 
+#include <QTimer>
+
 TTbMenuItem::TTbMenuItem(QObject *aParent) : QAction(aParent)
 {
     connect(this, &QAction::triggered, this, [this] {
-        if (m_action)
+        if (!m_action)
+            return;
+        if (!RunAfterEvent) {
+            if (OnBeforeRun)
+                OnBeforeRun();
             m_action->MyExecute(this);
+            return;
+        }
+        // Dropped when the item goes first; the item may go while the command runs.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_action)
+                return;
+            if (OnBeforeRun)
+                OnBeforeRun();
+            m_action->MyExecute(this);
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QPointer>
+#include <functional>
 
 #include "tbaction.h"
 
@@ -20,6 +21,12 @@ public:
     // For a bound item: takes aAction as its command and copies caption, enabled flag and
     // shortcut. An unbound item is left alone.
     void UpdateAct(TTbAction *aAction);
+
+    // A click runs the command once the click's event is over, not inside it: a command that
+    // frees the menu (or the page that owns it) then never pulls it away under Qt's feet.
+    bool RunAfterEvent = false;
+    // Called just before the command runs, when set.
+    std::function<void()> OnBeforeRun;
 
 private:
     QPointer<TTbAction> m_action;

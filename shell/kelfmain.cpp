@@ -34,6 +34,7 @@
 #include "keluwinmanag.h"
 #include "rtl.h"
 #include "rtluser.h"
+#include "tbmodal.h"
 #include "uscreen.h"
 
 QPointer<TFrmMain> FrmMain;
@@ -87,7 +88,7 @@ const bool busyCursorOnScreen = [] {
 } // namespace
 
 std::function<bool(const QString &)> ConfirmHook = [](const QString &aText) {
-    return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Kelbase"), aText,
+    return QMessageBox::question(TbDialogOwner(), QStringLiteral("Kelbase"), aText,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 };
 
@@ -338,8 +339,10 @@ void TFrmMain::loadPlacement(TIniFile &aIni)
         if (!avail.intersects(rect))
             rect.moveTopLeft(avail.topLeft());
     }
-    move(rect.topLeft());
-    resize(rect.size());
+    // The stored rectangle is the window's inside, without the frame, as storePlacement takes
+    // it: placed the same way, the window comes back where it was (move() would place the
+    // frame there and shift the window down by its title bar at every start).
+    setGeometry(rect);
     if (aIni.ReadInteger(section, QStringLiteral("State"), 0) == 2)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -348,6 +351,7 @@ void TFrmMain::storePlacement()
 {
     TIniFile ini(Properties->GetConfigFile());
     const QString section = QStringLiteral("MAIN");
+    // The inside of the window, without the frame, as loadPlacement places it.
     const QRect rect = isMaximized() ? normalGeometry() : geometry();
     ini.BeginUpdate();
     ini.WriteInteger(section, QStringLiteral("Left"), rect.x());
@@ -392,12 +396,12 @@ void TFrmMain::CreateWin(TKelListObject *aList, const QString &aCaption)
         SetProjectTreeHook(window, aList);
 }
 
-void TFrmMain::ObjRaise(const QString &aMessage, TSetKelRaiseType)
+void TFrmMain::ObjRaise(const QString &aMessage, TSetKelRaiseType aKelRaise)
 {
     if (!FrmError)
         FrmError = new TFrmError(this);
     FrmError->show();
-    FrmError->AddErrorMessage(aMessage);
+    FrmError->AddError(aMessage, aKelRaise);
     Properties->WriteToLog(aMessage);
 }
 

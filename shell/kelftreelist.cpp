@@ -452,6 +452,9 @@ void TFrmTreeList::eTreeExpanding(QTreeWidgetItem *aNode)
     if (m_filling || !aNode)
         return;
     BusyCursor busy;
+    // What the user does starts with no error of an earlier command (a list loaded now would
+    // take that for its own failure and stay empty).
+    ErrTry();
     m_filling = true;
     qDeleteAll(aNode->takeChildren());
     TKelListObject *list = nullptr;
@@ -544,6 +547,7 @@ void TFrmTreeList::ListFromMode(QTreeWidgetItem *aNode)
 {
     if (!aNode || !m_root)
         return;
+    ErrTry(); // a command of its own
     if (!aNode->parent()) {
         SetListCtrl(m_root.get());
         return;
@@ -719,6 +723,8 @@ void TFrmTreeList::closePages()
 {
     if (m_views)
         m_views->ClosedAll();
+    // Freed at once, before the objects they showed: the commands of a page never run inside
+    // the page's own events (they run after them), so no page goes from under its handler.
     while (PC->count() > 0) {
         QWidget *sheet = PC->widget(PC->count() - 1);
         PC->removeTab(PC->count() - 1);
@@ -863,8 +869,17 @@ void TFrmTreeList::eActionsClick()
         m_stock->ClearItems();
         m_stock->FillItems(m_current);
     }
+    // After the double click: the command may replace the shown object and with it these
+    // commands and their nodes.
     if (action)
-        action->Execute();
+        QTimer::singleShot(0, action, [a = QPointer<TTbAction>(action)] {
+            guarded([&a] {
+                if (!a)
+                    return;
+                ErrTry(); // a command of its own
+                a->Execute();
+            });
+        });
 }
 
 void TFrmTreeList::rActionsClick()

@@ -98,6 +98,7 @@ public:
     void FillActions();
     void ChangeCommands();
     void GenTreePopup(TKelObject *aObject);
+    // Runs the chosen command once the double click's event is over.
     void eActionsClick();
     void rActionsClick();
     void pmPopup();

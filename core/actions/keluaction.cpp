@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <map>
 
 #include "kelscript.h"
@@ -14,6 +16,7 @@
 #include "keluservices.h"
 #include "rtl.h"
 #include "tbmenuitem.h"
+#include "tbmodal.h"
 
 // ---------------------------------------------------------------------------------------------
 // TKelActionStock
@@ -215,6 +218,8 @@ void KelGenPopupMenu(QMenu *aMenu, TKelActionStock *aStock)
             auto *item = new TTbMenuItem(place);
             item->SetTbAction(action);
             item->setShortcut(QKeySequence()); // no shortcut text in pop-up menus
+            item->RunAfterEvent = true;
+            item->OnBeforeRun = [] { KelError().ErrTry(); }; // a command of its own
             item->setProperty(tagProperty, action->Tag);
             place->addAction(item);
             TKelTmpAction tmp(action);
@@ -222,6 +227,18 @@ void KelGenPopupMenu(QMenu *aMenu, TKelActionStock *aStock)
             built.push_back(tmp);
         }
     }
+}
+
+void KelExecuteAfterEvent(TTbAction *aAction)
+{
+    if (!aAction)
+        return;
+    QTimer::singleShot(0, aAction, [action = QPointer<TTbAction>(aAction)] {
+        if (!action)
+            return;
+        KelError().ErrTry(); // the user's command starts with no error of an earlier one
+        action->Execute();
+    });
 }
 
 int KelMenuItemTag(QObject *aSender)
@@ -311,8 +328,8 @@ bool KelInputQuery(const QString &aCaption, const QString &aPrompt, QString &aVa
     if (KelInputQueryHook)
         return KelInputQueryHook(aCaption, aPrompt, aValue);
     bool ok = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(), aCaption, aPrompt,
-                                                 QLineEdit::Normal, aValue, &ok);
+    const QString answer =
+        QInputDialog::getText(TbDialogOwner(), aCaption, aPrompt, QLineEdit::Normal, aValue, &ok);
     if (ok)
         aValue = answer;
     return ok;

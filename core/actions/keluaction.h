@@ -124,9 +124,15 @@ public:
 
 // Fills a pop-up menu from the stock's commands: every visible command that is not a separator,
 // under its parent command's item when that has one. An item shows the command's caption, is
-// enabled as the command is, runs the command's handler with the item as Sender and carries the
+// enabled as the command is, runs the command's handler with the item as Sender once the click's
+// event is over (the command may free the menu and the page that owns it) and carries the
 // command's Tag (a macro identifier) as its data. The menu is emptied first.
 void KelGenPopupMenu(QMenu *aMenu, TKelActionStock *aStock);
+// Runs the command once the current event is over, as a pop-up menu item does: for commands
+// started from a page's grid, keys or buttons, which may replace or free that page. Nothing runs
+// when the command is freed first. Like every command the user starts, it begins a guarded
+// section (ErrTry): an error of an earlier command does not stop it.
+void KelExecuteAfterEvent(TTbAction *aAction);
 // The Tag a pop-up menu item carries; 0 for anything else.
 int KelMenuItemTag(QObject *aSender);
 

@@ -3,6 +3,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -91,6 +92,16 @@ void TFrmLoginPrompt::bOkClick()
     ePasswd->ExitEdit(bOk);
     ModalResult = mrOk;
     close();
+}
+
+void TFrmLoginPrompt::keyPressEvent(QKeyEvent *aEvent)
+{
+    if (aEvent->key() == Qt::Key_Escape && aEvent->modifiers() == Qt::NoModifier) {
+        aEvent->accept();
+        bCancelClick();
+        return;
+    }
+    TFrmLanguage::keyPressEvent(aEvent);
 }
 
 void TFrmLoginPrompt::bCancelClick()

@@ -8,6 +8,7 @@
 #include "kelflangform.h"
 #include "kelfview.h"
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class TMavFields;
@@ -38,6 +39,10 @@ public:
     void bOkClick();
     // Closes the dialog with mrCancel.
     void bCancelClick();
+
+protected:
+    // Esc cancels, as in any dialog.
+    void keyPressEvent(QKeyEvent *aEvent) override;
 };
 
 // The login prompt while it exists; nil otherwise.

@@ -5,15 +5,17 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
 
 #include "keluaction.h"
 #include "keluservices.h"
 #include "rtl.h"
+#include "tbmodal.h"
 
 std::function<void(const QString &aText)> KelShowMessageHook = [](const QString &aText) {
-    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), aText);
+    QMessageBox::information(TbDialogOwner(), QApplication::applicationDisplayName(), aText);
 };
 
 void KelShowMessage(const QString &aText)
@@ -27,9 +29,8 @@ std::function<TModalResult(const QString &aText, bool aCancel)> KelConfirmHook =
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (aCancel)
         buttons |= QMessageBox::Cancel;
-    const auto answer =
-        QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(), aText,
-                              buttons, QMessageBox::Yes);
+    const auto answer = QMessageBox::question(TbDialogOwner(), QApplication::applicationDisplayName(), aText,
+                                              buttons, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
         return mrYes;
     return answer == QMessageBox::No || !aCancel ? mrNo : mrCancel;
@@ -50,21 +51,31 @@ std::function<void(QWidget *aForm)> KelShowModalHook;
 namespace
 {
 
-// Ends a modal loop when its form is hidden (closed).
+// Ends a modal loop when its form is hidden (closed); Esc that no control of the form took
+// closes it, as it cancels a dialog.
 class ModalWatch : public QObject
 {
 public:
-    ModalWatch(QWidget *aForm, QEventLoop *aLoop) : m_loop(aLoop) { aForm->installEventFilter(this); }
+    ModalWatch(QWidget *aForm, QEventLoop *aLoop) : m_form(aForm), m_loop(aLoop)
+    {
+        aForm->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *aEvent) override
     {
         if (aEvent->type() == QEvent::Hide)
             m_loop->quit();
+        if (aEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(aEvent)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent *>(aEvent)->modifiers() == Qt::NoModifier) {
+            m_form->close();
+            return true;
+        }
         return false;
     }
 
 private:
+    QWidget *m_form;
     QEventLoop *m_loop;
 };
 
@@ -78,6 +89,8 @@ void KelRunModalLoop(QWidget *aForm)
     QObject::connect(aForm, &QObject::destroyed, &loop, &QEventLoop::quit);
     aForm->setWindowModality(Qt::ApplicationModal);
     aForm->show();
+    aForm->raise();
+    aForm->activateWindow();
     loop.exec(QEventLoop::DialogExec);
     if (form)
         aForm->removeEventFilter(&watch);
@@ -87,6 +100,8 @@ TModalResult KelShowModal(QWidget *aForm, TModalResult &aResult)
 {
     const QPointer<QWidget> form(aForm);
     aResult = mrNone;
+    // Over the window the user works in, centred on it.
+    TbPlaceModal(aForm);
     if (KelShowModalHook)
         KelShowModalHook(aForm);
     else

@@ -34,7 +34,9 @@ TModalResult KelConfirm(const QString &aText, bool aCancel = false);
 extern std::function<TModalResult(const QString &aText, bool aCancel)> KelConfirmHook;
 
 // Shows a form modally until it is hidden or freed, and answers the result the form left in
-// aResult (mrCancel when the form went away without one). Tests and hosts replace the showing
+// aResult (mrCancel when the form went away without one). A form without a parent is placed
+// over the window the user works in (TbDialogOwner), centred on it and in front of it; Esc that
+// no control takes closes it. Tests and hosts replace the showing
 // through KelShowModalHook: it is given the form and may drive it (type, click); the result the
 // form then holds is answered. A form that frees itself on close is freed only after the caller
 // has returned to the event loop, so the caller can still read it.

@@ -267,8 +267,7 @@ void TKelFListViewer::grdDblClick()
         return;
     ActionStock->ClearItems();
     ActionStock->FillItems(m_list);
-    if (TTbAction *action = ActionStock->GetDefaultAction())
-        action->Execute();
+    KelExecuteAfterEvent(ActionStock->GetDefaultAction());
 }
 
 void TKelFListViewer::grdKeyDown(const QKeyEvent *aEvent)
@@ -277,8 +276,7 @@ void TKelFListViewer::grdKeyDown(const QKeyEvent *aEvent)
         return;
     ActionStock->ClearItems();
     ActionStock->FillItems(m_list);
-    if (TTbAction *action = ActionStock->FindShortCut(ShortCutFromKeyEvent(aEvent)))
-        action->Execute();
+    KelExecuteAfterEvent(ActionStock->FindShortCut(ShortCutFromKeyEvent(aEvent)));
 }
 
 void TKelFListViewer::pmListPopup()

@@ -62,10 +62,11 @@ public:
     void grdGetCellProp(int aCol, int aRow, TTbGrdHdr *aHeader, QBrush &aBrush, QFont &aFont,
                         QColor &aFontColor, TCellAlignment &aAlignment);
     virtual void grdChangeRow(int aOldRow, int aNewRow);
-    // Runs the stock's default command with the marked items (or the active one).
+    // Runs the stock's default command with the marked items (or the active one), once the
+    // double click's event is over: the command may replace this page.
     void grdDblClick();
     // Runs the command whose shortcut is the pressed key (the last action list that has one
-    // wins); the key is not consumed.
+    // wins), once the key's event is over; the key is not consumed.
     void grdKeyDown(const QKeyEvent *aEvent);
     void pmListPopup();
     // Fills pmList with the commands for the list's active item.

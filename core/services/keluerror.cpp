@@ -16,6 +16,7 @@
 #include "keluservices.h"
 #include "keluservices_defaults.h"
 #include "rtl.h"
+#include "tbmodal.h"
 
 TKelErrorObject *kelError = nullptr;
 
@@ -175,10 +176,11 @@ QString ErrText(const QString &aCode)
 
 TFrmError *FrmError = nullptr;
 
-TFrmError::TFrmError(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TFrmError::TFrmError(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
 {
     setObjectName(QStringLiteral("FrmError"));
-    setWindowTitle(QStringLiteral("Fatal Error"));
+    setWindowTitle(QStringLiteral("Error"));
+    TbMarkNoDialogOwner(this);
     setFixedWidth(440);
 
     Image = new QLabel(this);
@@ -237,6 +239,25 @@ TFrmError::~TFrmError()
 void TFrmError::AddErrorMessage(const QString &aText)
 {
     eError->appendPlainText(aText);
+}
+
+void TFrmError::AddError(const QString &aText, TSetKelRaiseType aRaise)
+{
+    int gravity = 2;
+    if (!aRaise.Contains(ttError) && aRaise.Bits() != 0)
+        gravity = aRaise.Contains(ttWarning) || aRaise.Contains(ttCaution) ? 1 : 0;
+    if (gravity > m_gravity) {
+        m_gravity = gravity;
+        static const QStyle::StandardPixmap images[] = {
+            QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical};
+        const QString titles[] = {
+            KelTextOr(QStringLiteral("keluerror.information"), QStringLiteral("Information")),
+            KelTextOr(QStringLiteral("keluerror.warning"), QStringLiteral("Warning")),
+            KelTextOr(QStringLiteral("keluerror.error"), QStringLiteral("Error"))};
+        setWindowTitle(titles[gravity]);
+        Image->setPixmap(style()->standardIcon(images[gravity]).pixmap(32, 32));
+    }
+    AddErrorMessage(aText);
 }
 
 void TFrmError::SetViewReport(bool aView)
@@ -309,6 +330,7 @@ void TFrmError::SendFeedback()
 void TFrmError::bOkClick()
 {
     eError->clear();
+    m_gravity = -1;
     if (FrmError == this)
         FrmError = nullptr;
     close();

@@ -96,9 +96,11 @@ bool ErrExcept();
 // The text of an error key with an empty message (the kept error becomes that key).
 QString ErrText(const QString &aCode);
 
-// The error window: a non-modal window on top of the main window that collects the texts of the
+// The error window: a non-modal window over the main window that collects the texts of the
 // errors reported while it is open, opens the help page of the last error and lets the user send
-// a report about it. It frees itself when closed.
+// a report about it. It frees itself when closed. It does not stay on top of other windows, so
+// that a dialog opened after it (the login prompt after a failed connection) is never hidden
+// behind it, and dialogs never belong to it.
 class TFrmError : public TFrmLanguage
 {
     Q_OBJECT
@@ -116,6 +118,10 @@ public:
 
     // Appends the text of one error.
     void AddErrorMessage(const QString &aText);
+    // Appends the text of one error reported with the flags; the title and the image follow the
+    // gravest flags shown since the window opened: "Error" (ttError, or no flag), "Warning"
+    // (ttWarning, ttCaution) or "Information" (ttStatus alone).
+    void AddError(const QString &aText, TSetKelRaiseType aRaise);
     // Shows (height 294) or hides (168) the report part; bSendError then sends the report or
     // shows the report part.
     void SetViewReport(bool aView);
@@ -141,6 +147,7 @@ protected:
 private:
     QList<QRadioButton *> m_helpTypes;
     bool m_viewReport = false;
+    int m_gravity = -1; // of the errors shown: 0 information, 1 warning, 2 error
 };
 
 // The error window while it exists; nil otherwise.

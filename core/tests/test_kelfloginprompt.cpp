@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -7,6 +8,7 @@
 #include "kelservicedoubles.h"
 #include "kelservicetest.h"
 #include "tbedit.h"
+#include "tbmodal.h"
 #include "utbfields.h"
 
 namespace
@@ -83,4 +85,45 @@ TEST_F(LoginPrompt, shownForReal_theModalLoopEndsWhenTheDialogCloses)
     });
     EXPECT_EQ(form->ShowModal(), mrOk);
     EXPECT_EQ(FrmLoginPrompt, form); // still there for the caller to read
+}
+
+TEST_F(LoginPrompt, escInAnEdit_cancels)
+{
+    auto *form = new TFrmLoginPrompt;
+    KelShowModalHook = [](QWidget *aForm) {
+        auto *prompt = static_cast<TFrmLoginPrompt *>(aForm);
+        typeInto(prompt->ePasswd, "half");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(prompt->ePasswd, &press);
+    };
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+    EXPECT_TRUE(form->isHidden());
+}
+
+TEST_F(LoginPrompt, opensOverTheWindowTheUserWorksIn_centredOnIt_evenWhenTheErrorWindowIsActive)
+{
+    QWidget main;
+    main.setGeometry(300, 200, 800, 600);
+    main.show();
+    // The error window reports the failure that makes the prompt come.
+    auto *error = new QWidget(&main, Qt::Dialog);
+    TbMarkNoDialogOwner(error);
+    error->setGeometry(20, 20, 200, 100);
+    error->show();
+    QApplication::setActiveWindow(error);
+
+    auto *form = new TFrmLoginPrompt;
+    QWidget *owner = nullptr;
+    QPoint centre;
+    KelShowModalHook = [&](QWidget *aForm) {
+        owner = aForm->parentWidget();
+        centre = aForm->geometry().center();
+        static_cast<TFrmLoginPrompt *>(aForm)->bCancel->click();
+    };
+    form->ShowModal();
+    EXPECT_EQ(owner, &main);
+    EXPECT_LE((centre - main.geometry().center()).manhattanLength(), 40) << centre.x() << "," << centre.y();
+    EXPECT_TRUE(form->isWindow());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete error;
 }

@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include "kelfview.h"
 #include "kelservicedoubles.h"
@@ -175,4 +177,46 @@ TEST_F(Viewer, confirm_answersYesNoOrCancel_andAnOddAnswerIsTheSafeOne)
     }
     KelConfirmHook = nullptr;
     EXPECT_EQ(KelConfirm("Drop?"), mrNo);
+}
+
+TEST_F(Viewer, messageBox_opensOverTheShownWindow_evenWithNoActiveWindow)
+{
+    QWidget main;
+    main.setGeometry(200, 150, 700, 500);
+    main.show();
+    QApplication::setActiveWindow(nullptr);
+    QList<QWidget *> owners;
+    const auto answerNextBox = [&owners] {
+        QTimer::singleShot(0, [&owners] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            owners << box->parentWidget();
+            box->close();
+        });
+    };
+    answerNextBox();
+    KelShowMessage("'12.5' is not a valid floating point value");
+    EXPECT_EQ(owners, QList<QWidget *>{&main});
+}
+
+TEST_F(Viewer, showModal_placesAFormWithoutParentOverTheWindow_centred)
+{
+    QWidget main;
+    main.setGeometry(300, 200, 800, 600);
+    main.show();
+    auto *form = new TFrmLanguage(nullptr, Qt::Dialog);
+    form->resize(200, 100);
+    TModalResult result = mrNone;
+    QWidget *owner = nullptr;
+    QPoint centre;
+    KelShowModalHook = [&](QWidget *aForm) {
+        owner = aForm->parentWidget();
+        centre = aForm->geometry().center();
+        aForm->close();
+    };
+    EXPECT_EQ(KelShowModal(form, result), mrCancel);
+    KelShowModalHook = nullptr;
+    EXPECT_EQ(owner, &main);
+    EXPECT_LE((centre - main.geometry().center()).manhattanLength(), 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -113,6 +113,7 @@ TEST_F(ListViewer, emptyList_noRowsNoActiveRow_andEnterFindsOpenWhichDoesNothing
     int shown = 0;
     list.OnChangeObject = [&](TKelObject *) { ++shown; };
     press(viewer->grd, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the command runs after the key's event
     ASSERT_EQ(viewer->ActionStock->Count(), 1);
     TTbActionList *commands = viewer->ActionStock->GetAction(0)->Actions.get();
     EXPECT_EQ(commands->LastAction, commands->ActionByName("Open"));
@@ -245,6 +246,8 @@ TEST_F(ListViewer, shortcut_theLastActionListWithTheKeyWins_andSeesTheMarks)
 
     press(viewer->grd, Qt::Key_E, Qt::ControlModifier);
     press(viewer->grd, Qt::Key_E); // no command has plain E
+    EXPECT_TRUE(runs.isEmpty());   // the command runs after the key's event
+    QCoreApplication::processEvents();
     EXPECT_EQ(runs, QStringList({"B.edit(alpha,gamma)"}));
 }
 
@@ -257,12 +260,15 @@ TEST_F(ListViewer, doubleClick_runsTheDefaultCommandWithTheMarkedItems)
     auto viewer = makeViewer();
     viewer->SetData(&list);
     emit viewer->grd->doubleClicked(viewer->grd->model()->index(1, 0));
+    EXPECT_TRUE(runs.isEmpty()); // after the double click's event
+    QCoreApplication::processEvents();
     EXPECT_EQ(runs, QStringList({"A.open(alpha,gamma)"}));
 
     for (int i = 0; i < list.Count(); ++i)
         list.GetItem(i)->SetSelected(false);
     list.SetActiveNum(1);
     viewer->grdDblClick();
+    QCoreApplication::processEvents();
     EXPECT_EQ(runs.last(), "A.open(beta)");
 }
 
@@ -285,6 +291,7 @@ TEST_F(ListViewer, popup_isBuiltEachTimeItOpens_forTheActiveItem_withEnabledFrom
     EXPECT_EQ(menuTexts(viewer->pmList), QStringList({"Open", "Edit"}));
     EXPECT_EQ(viewer->ActionStock->Count(), 1);
     viewer->pmList->actions().at(1)->trigger();
+    QCoreApplication::processEvents();              // the command runs after the click's event
     EXPECT_EQ(runs, QStringList({"A.edit(beta)"})); // the active item alone, marks aside
 }
 

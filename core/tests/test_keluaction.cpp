@@ -249,7 +249,9 @@ TEST_F(ActionStock, popupMenu_followsTheCommands_enabledStateVisibilityParentsAn
     EXPECT_EQ(KelMenuItemTag(runItem), 42);
     EXPECT_EQ(KelMenuItemTag(run), 0);
     runItem->trigger();
-    menu.actions()[1]->trigger(); // disabled: runs nothing
+    EXPECT_TRUE(senders.isEmpty()); // once the click's event is over
+    menu.actions()[1]->trigger();   // disabled: runs nothing
+    QCoreApplication::processEvents();
     ASSERT_EQ(senders.size(), 1);
     EXPECT_EQ(senders[0], runItem);
 

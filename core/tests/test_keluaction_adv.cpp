@@ -220,6 +220,7 @@ TEST_F(ReadyLists, macroFromAPopupMenu_isFoundByTheItemsTag_andAMissingOneIsLogg
             exportItem = a;
     ASSERT_NE(exportItem, nullptr);
     exportItem->trigger();
+    QCoreApplication::processEvents(); // the command runs after the click's event
     EXPECT_EQ(runner.ran, QStringList({"Export"}));
 
     TTbMenuItem stray;

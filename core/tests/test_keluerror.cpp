@@ -5,6 +5,7 @@
 
 #include "kelservicetest.h"
 #include "keluerror.h"
+#include "tbmodal.h"
 
 class ErrorObject : public KelServiceTest
 {
@@ -126,11 +127,11 @@ protected:
         ErrorObject::SetUp();
         ensureApplication();
         mainWindow = std::make_unique<QWidget>();
-        error.OnError = [this](const QString &text, TSetKelRaiseType) {
+        error.OnError = [this](const QString &text, TSetKelRaiseType aRaise) {
             if (!FrmError)
                 FrmError = new TFrmError(mainWindow.get());
             FrmError->show();
-            FrmError->AddErrorMessage(text);
+            FrmError->AddError(text, aRaise);
             Properties->WriteToLog(text);
         };
     }
@@ -152,8 +153,9 @@ TEST_F(ErrorWindow, errorsWhileOpenShareTheWindow_okClearsIt_andTheNextErrorMake
     ASSERT_NE(FrmError, nullptr);
     QPointer<TFrmError> first = FrmError;
     EXPECT_TRUE(first->isVisible());
-    EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(first->windowTitle(), "Fatal Error");
+    // Over the main window only: a dialog opened after it is never hidden behind it.
+    EXPECT_FALSE(first->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(first->windowTitle(), "Error");
     const QString shown = first->eError->toPlainText();
     EXPECT_TRUE(shown.contains("Cannot save table a")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("Cannot save table b")) << shown.toStdString();
@@ -169,6 +171,42 @@ TEST_F(ErrorWindow, errorsWhileOpenShareTheWindow_okClearsIt_andTheNextErrorMake
     ASSERT_NE(FrmError, nullptr);
     EXPECT_TRUE(FrmError->eError->toPlainText().startsWith("Cannot save c"));
     EXPECT_FALSE(FrmError->eError->toPlainText().contains("table a"));
+}
+
+TEST_F(ErrorWindow, title_followsTheGravestFlagsShown_untilOk)
+{
+    struct Case {
+        QList<TSetKelRaiseType> raised;
+        const char *title;
+    };
+    const Case cases[] = {
+        {{{ttStatus}}, "Information"},
+        {{{ttWarning}}, "Warning"},
+        {{{ttCaution}}, "Warning"},
+        {{{ttError}}, "Error"},
+        {{{}}, "Error"}, // an exception reported without flags
+        {{{ttStatus}, {ttWarning}, {ttStatus}}, "Warning"},
+        {{{ttWarning}, {ttError, ttWarning}}, "Error"},
+    };
+    for (const Case &c : cases) {
+        for (TSetKelRaiseType raise : c.raised)
+            ErrRaise(0, "", "cannot_save", "x", raise);
+        ASSERT_NE(FrmError, nullptr);
+        EXPECT_EQ(FrmError->windowTitle(), c.title);
+        FrmError->bOk->click();
+        flushDeletes();
+    }
+}
+
+TEST_F(ErrorWindow, dialogsNeverBelongToIt_butToTheWindowItStandsOver)
+{
+    mainWindow->resize(600, 400);
+    mainWindow->show();
+    ErrRaise(0, "", "cannot_save", "x", {ttError});
+    ASSERT_NE(FrmError, nullptr);
+    FrmError->activateWindow();
+    QApplication::setActiveWindow(FrmError);
+    EXPECT_EQ(TbDialogOwner(), mainWindow.get());
 }
 
 TEST_F(ErrorWindow, closedWithoutOk_theGlobalForgetsTheWindow)

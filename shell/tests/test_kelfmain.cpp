@@ -223,6 +223,27 @@ TEST_F(MainTest, shutdown_asksUnsavedWindowsLastFirst_cancelDoesNotStopIt_andFre
     EXPECT_EQ(events.size(), 8);
 }
 
+TEST_F(MainTest, placement_comesBackUnmovedAfterEveryRestart)
+{
+    configure("TEMPORALY_DELETE_ON_EXIT=0\r\n", "[Library]\r\nApp-01=kelMainB.so\r\n");
+    const QRect placed(120, 140, 700, 450);
+    form = new TFrmMain();
+    form->show();
+    form->setGeometry(placed);
+    ASSERT_TRUE(waitFor([this, placed] { return form->geometry() == placed; }));
+    ASSERT_NE(form->frameGeometry(), form->geometry()) << "the platform draws no frame";
+    form->close();
+    delete form.data();
+    for (int restart = 1; restart <= 2; ++restart) {
+        form = new TFrmMain();
+        form->show();
+        EXPECT_TRUE(waitFor([this, placed] { return form->geometry() == placed; }))
+            << "restart " << restart << ": " << form->geometry().y() << " instead of " << placed.y();
+        form->close();
+        delete form.data();
+    }
+}
+
 TEST_F(MainTest, exitSwitch_quitsTheLoop_withoutShutdown_andLeavesTheConfigurationUntouched)
 {
     configure("", "[Library]\r\nApp-01=kelMainB.so\r\n");

@@ -703,12 +703,13 @@ TEST_F(TreeListTest, ActionTree_runsCommandsOnDoubleClick_rootEntriesDoNothing)
 
     window->eActions->setCurrentItem(window->eActions->topLevelItem(2));
     window->eActionsClick();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(Properties->Clipboard.empty());
 
     root->GetItem(1)->SetSelected(true);
     window->eActions->setCurrentItem(window->eActions->topLevelItem(2)->child(0));
     window->eActionsClick();
-    ASSERT_EQ(Properties->Clipboard.size(), 1u);
+    ASSERT_TRUE(waitFor([] { return Properties->Clipboard.size() == 1u; }));
     EXPECT_EQ(Properties->Clipboard.front(), root->GetItem(1));
 
     // The commands entry keeps the expansion the user gave it.

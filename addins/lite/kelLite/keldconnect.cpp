@@ -18,6 +18,14 @@ namespace
 
 const QString liteLibrary = QStringLiteral("kelLite.so");
 
+// File databases open without a login: other credentials cannot help them.
+bool modelTakesLogin(const QString &aModel)
+{
+    static const QStringList fileModels{QStringLiteral("NATIVE-SQLITE"), QStringLiteral("NATIVE-DBF"),
+                                        QStringLiteral("NATIVE-TXT"), QStringLiteral("NATIVE-XML")};
+    return !fileModels.contains(aModel.trimmed().toUpper());
+}
+
 void report(quint16 aType, const QString &aModule, const QString &aCode, const QString &aMessage = {})
 {
     KelError().ErrRaise(aType, aModule, aCode, aMessage, kelRaiseError);
@@ -260,16 +268,29 @@ TMavDBModel *TKelDConnect::GetConnect()
     QString password = field(QStringLiteral("passwd"));
     if (Connect && m_lost)
         return reconnect();
+    const QString storedLogin = login;
+    const QString storedPassword = password;
+    // Credentials the user edited since take over again.
+    if (m_sessionLogin && (m_storedLogin != storedLogin || m_storedPassword != storedPassword))
+        m_sessionLogin = false;
+    if (m_sessionLogin) {
+        login = m_login;
+        password = m_password;
+    }
     if (Connect) {
         Status = KelTextOr(QStringLiteral("keldconnect.connected"), QStringLiteral("Connected"));
         return Connect.get();
     }
-    // A failed open asks for other credentials this time only; the stored options stay.
+    // A failed open asks for other credentials (not for a file database, which takes none); the
+    // stored options stay.
+    const bool hasPrompt = i->GetCBN(QStringLiteral("LoginPrompt")) != nullptr;
+    const bool askAgain = hasPrompt && modelTakesLogin(field(QStringLiteral("model")));
     bool prompt = GetBit(
         int(i->GetFBN(QStringLiteral("conopn")) ? i->GetFBN(QStringLiteral("conopn"))->GetInteger() : 0), 1);
+    bool prompted = false;
     for (;;) {
         KelError().ErrTry();
-        if (prompt && i->GetCBN(QStringLiteral("LoginPrompt"))) {
+        if (prompt && hasPrompt) {
             TMavField *lpLogin = i->GetFBN(QStringLiteral("lp_login"));
             if (!lpLogin)
                 lpLogin = i->Fields->AddField(QStringLiteral("lp_login"), kft_string);
@@ -280,6 +301,7 @@ TMavDBModel *TKelDConnect::GetConnect()
             }
             login = field(QStringLiteral("lp_login"));
             password = field(QStringLiteral("lp_passwd"));
+            prompted = true;
         }
         i->SendMessage(this, QStringLiteral("Connect"), atBefore);
         Status = KelTextOr(QStringLiteral("keldconnect.connecting"), QStringLiteral("Connecting..."));
@@ -295,6 +317,13 @@ TMavDBModel *TKelDConnect::GetConnect()
             failure = QString::fromUtf8(e.what());
         }
         if (failure.isNull()) {
+            if (prompted) {
+                m_sessionLogin = true;
+                m_login = login;
+                m_password = password;
+                m_storedLogin = storedLogin;
+                m_storedPassword = storedPassword;
+            }
             m_lost = false;
             Connect->OnConnectionLost = [this](TMavDBModel *) { connectionLost(); };
             i->SendMessage(this, QStringLiteral("Connect"), atAfter);
@@ -305,8 +334,9 @@ TMavDBModel *TKelDConnect::GetConnect()
             KelTextOr(QStringLiteral("keldconnect.failed_connection"), QStringLiteral("Failed connection"));
         report(102, Name, QStringLiteral("connection_failed"), failure);
         Status = failure;
-        // Without a prompt nothing could ask for other credentials: one report is all.
-        if (!i->GetCBN(QStringLiteral("LoginPrompt")))
+        // Without a prompt nothing could ask for other credentials: one report is all. Neither
+        // can other credentials open a file database.
+        if (!askAgain)
             return nullptr;
         prompt = true;
     }

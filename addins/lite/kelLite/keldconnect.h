@@ -67,7 +67,10 @@ public:
     // The open model, connecting first when needed (login prompt, "Connect" before and after).
     // A connection found lost is opened again once, with the credentials it was opened with (no
     // prompt); when that fails the failure is reported and the next call connects anew.
-    // nullptr when the prompt was cancelled or the database cannot be opened (reported).
+    // nullptr when the prompt was cancelled or the database cannot be opened (reported). A failed
+    // open asks for other credentials, except for file databases, which take none (the "Login
+    // Prompt" option still asks); what the prompt got opens the connection for the rest of the
+    // session.
     TMavDBModel *GetConnect();
     bool GetConnected() const { return Connect != nullptr; }
     // Whether the open model found its connection gone (the status says "Connection lost").
@@ -114,6 +117,13 @@ private:
     void connectionLost();
     TMavDBModel *reconnect();
     TDBModelType m_sqlType = mtNone;
+    // The login and password the user typed into the prompt: they open this connection for the
+    // rest of the session in place of the stored ones (until those are edited); never stored.
+    bool m_sessionLogin = false;
+    QString m_login;
+    QString m_password;
+    QString m_storedLogin; // the stored credentials the typed ones stand in for
+    QString m_storedPassword;
     bool m_lost = false;
 };
 

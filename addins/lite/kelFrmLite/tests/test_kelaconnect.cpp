@@ -167,4 +167,34 @@ TEST_F(ConnectActionsOnServer, WrongPassword_isReportedWithoutIt_thePromptAsksAg
     EXPECT_EQ(refreshes.last(), "shop=Connected");
     // The stored password stays what it was: the prompt's answer is for this connection only.
     EXPECT_EQ(shop->GetFBN("passwd")->GetValue(), "wrong-pw");
+
+    // The typed password serves the rest of the session: connecting again asks nothing.
+    command("Disconnect")->Execute();
+    ASSERT_FALSE(connectOf(shop)->GetConnected());
+    command("Connect")->Execute();
+    EXPECT_TRUE(connectOf(shop)->GetConnected());
+    EXPECT_EQ(prompts, QStringList{"kel"});
+    EXPECT_EQ(codes, QStringList{"connection_failed"});
+    EXPECT_EQ(shop->GetFBN("passwd")->GetValue(), "wrong-pw");
+}
+
+TEST_F(ConnectActions, FileDatabases_takeNoLogin_aFailedOpenIsReportedOnce_withoutAPrompt)
+{
+    int prompts = 0;
+    KelShowModalHook = [&prompts](QWidget *aForm) {
+        ++prompts;
+        aForm->close();
+    };
+    const QString dir = QDir::tempPath();
+    TKelItemObject *missing =
+        addConnection("missing", "NATIVE-SQLITE", dir + "/kelbase-no-such-dir/none.sqlite", "kel", "pw", 0);
+    TKelItemObject *directory = addConnection("directory", "NATIVE-SQLITE", dir, "kel", "pw", 0);
+    for (TKelItemObject *connection : {missing, directory}) {
+        codes.clear();
+        fill({connection});
+        command("Connect")->Execute();
+        EXPECT_FALSE(connectOf(connection)->GetConnected());
+        EXPECT_EQ(codes, QStringList{"connection_failed"});
+    }
+    EXPECT_EQ(prompts, 0);
 }
