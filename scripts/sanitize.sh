@@ -7,13 +7,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-asan}
 jobs=${KELBASE_JOBS:-$(nproc)}
 # ctest labels (the folders) whose tests run under the sanitizers, and their build targets.
-labels='^(app|shell|controls|lite|kelLite|kelDialect|kelFrmLite)$'
+labels='^(app|shell|controls|kelLite|kelDialect|kelFrmLite)$'
 
 cmake -S "$root" -B "$dir" -G Ninja -DKELBASE_SANITIZE=ON -DKELBASE_FUZZ=OFF -DKELBASE_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || { echo "sanitizer build: configure failed"; exit 1; }
 targets=(app_all)
-for t in app_tests shell_tests controls_tests lite_tests kelLite_tests kelDialect_tests kelFrmLite_tests; do
-  ninja -C "$dir" -t targets all 2>/dev/null | grep -q "^$t:" && targets+=("$t")
+# The list is read whole first: grep -q ending early would fail the pipe under pipefail.
+known=$(ninja -C "$dir" -t targets all 2>/dev/null)
+for t in app_tests shell_tests controls_tests kelLite_tests kelDialect_tests kelFrmLite_tests; do
+  grep -q "^$t:" <<<"$known" && targets+=("$t")
 done
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || { echo "sanitizer build: build failed"; exit 1; }
 

@@ -8,7 +8,6 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScreen>
 #include <QWindow>
 
 #include "codes.h"
@@ -21,6 +20,7 @@
 #include "keluaction.h"
 #include "keluglobal.h"
 #include "tbedit.h"
+#include "tbmodal.h"
 
 namespace
 {
@@ -38,7 +38,7 @@ void attach(QWidget *aForm, QWidget *aOwner)
     aForm->ensurePolished();
     if (aForm->layout())
         aForm->layout()->activate();
-    KelCentreOn(aForm, aOwner);
+    TbCentreOn(aForm, aOwner);
 }
 
 // Runs a message box of the owner, centred on it; answers the button pressed.
@@ -66,7 +66,7 @@ QStringList nameFilters(const QString &aFilter)
 
 QString fileDialog(const TFileDialogRequest &aRequest)
 {
-    QWidget *owner = KelDialogOwner();
+    QWidget *owner = TbDialogOwner();
     QFileDialog dialog(owner, aRequest.title, aRequest.initialDir);
     // Qt's own dialog: a native one could neither be owned by our window nor centred on it.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -97,54 +97,24 @@ QString fileDialog(const TFileDialogRequest &aRequest)
 
 } // namespace
 
-QWidget *KelDialogOwner()
-{
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    if (FrmMain && FrmMain->isVisible())
-        return FrmMain.data();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::Popup))
-            return w;
-    return nullptr;
-}
-
-void KelCentreOn(QWidget *aDialog, QWidget *aOwner)
-{
-    if (!aDialog || !aOwner || aDialog == aOwner)
-        return;
-    const QRect owner = aOwner->window()->frameGeometry();
-    QRect rect(QPoint(), aDialog->frameGeometry().size().expandedTo(aDialog->minimumSizeHint()));
-    rect.moveCenter(owner.center());
-    if (const QScreen *screen = aOwner->window()->screen()) {
-        const QRect area = screen->availableGeometry();
-        rect.moveLeft(qBound(area.left(), rect.left(), qMax(area.left(), area.right() - rect.width())));
-        rect.moveTop(qBound(area.top(), rect.top(), qMax(area.top(), area.bottom() - rect.height())));
-    }
-    aDialog->move(rect.topLeft());
-}
-
 void KelInstallHooks()
 {
     SetFileDialogHook(fileDialog);
     const auto warning = [](const QString &aText) {
-        messageBox(QMessageBox::Warning, KelDialogOwner(), QString(), aText, QMessageBox::Ok,
-                   QMessageBox::Ok);
+        messageBox(QMessageBox::Warning, TbDialogOwner(), QString(), aText, QMessageBox::Ok, QMessageBox::Ok);
     };
     DbfShowMessage = warning;
     TbEditShowMessage = warning;
     KelShowMessageHook = [](const QString &aText) {
-        messageBox(QMessageBox::Information, KelDialogOwner(), QString(), aText, QMessageBox::Ok,
+        messageBox(QMessageBox::Information, TbDialogOwner(), QString(), aText, QMessageBox::Ok,
                    QMessageBox::Ok);
     };
     KelConfirmHook = [](const QString &aText, bool aCancel) {
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
         if (aCancel)
             buttons |= QMessageBox::Cancel;
-        switch (messageBox(QMessageBox::Question, KelDialogOwner(), QString(), aText, buttons,
-                           QMessageBox::Yes)) {
+        switch (
+            messageBox(QMessageBox::Question, TbDialogOwner(), QString(), aText, buttons, QMessageBox::Yes)) {
         case QMessageBox::Yes:
             return mrYes;
         case QMessageBox::No:
@@ -154,7 +124,7 @@ void KelInstallHooks()
         }
     };
     ConfirmHook = [](const QString &aText) {
-        return messageBox(QMessageBox::Question, KelDialogOwner(), QStringLiteral("Kelbase"), aText,
+        return messageBox(QMessageBox::Question, TbDialogOwner(), QStringLiteral("Kelbase"), aText,
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     SaveQuestionHook = [](TFrm1Object *aForm) {
@@ -169,22 +139,22 @@ void KelInstallHooks()
         }
     };
     TreeListMessageHook = [](QWidget *aParent, const QString &aText) {
-        QWidget *owner = aParent && aParent->isVisible() ? aParent->window() : KelDialogOwner();
+        QWidget *owner = aParent && aParent->isVisible() ? aParent->window() : TbDialogOwner();
         messageBox(QMessageBox::Warning, owner, aParent ? aParent->windowTitle() : QString(), aText,
                    QMessageBox::Ok, QMessageBox::Ok);
     };
     KelShowModalHook = [](QWidget *aForm) {
-        attach(aForm, KelDialogOwner());
+        attach(aForm, TbDialogOwner());
         KelRunModalLoop(aForm);
     };
     kelscriptui::SetModalHook([](kelscriptui::ScriptForm &aForm) {
         // The form is shown (not modally) when the hook starts: shown again, modally.
         aForm.hide();
-        attach(&aForm, KelDialogOwner());
+        attach(&aForm, TbDialogOwner());
         return aForm.exec();
     });
     KelInputQueryHook = [](const QString &aCaption, const QString &aPrompt, QString &aValue) {
-        QInputDialog dialog(KelDialogOwner());
+        QInputDialog dialog(TbDialogOwner());
         dialog.setWindowTitle(aCaption);
         dialog.setLabelText(aPrompt);
         dialog.setTextValue(aValue);
