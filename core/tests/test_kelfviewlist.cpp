@@ -354,6 +354,7 @@ TEST_F(ListViewer, rightClick_makesTheRowUnderTheMouseActive_andTheMenuActsOnIt)
     viewer->pmList->hide();
     ASSERT_EQ(menuTexts(viewer->pmList), QStringList({"Open", "Edit"}));
     viewer->pmList->actions().at(1)->trigger();
+    QCoreApplication::processEvents(); // the command runs after the click's event
     EXPECT_EQ(runs, QStringList({"A.edit(gamma)"}));
 }
 
