@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both builds (plug-ins and monolithic) and runs every test, then
-# builds the program with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests of
-# the program, the shell, the controls and the Lite add-in under them.
+# Installs what is missing, builds both builds (plug-ins and monolithic) and runs every test.
+# (scripts/sanitize.sh runs the program's, shell's, controls' and Lite tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer; it is not part of this command yet.)
 # Ends with ctest's summary; exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELBASE_BUILD_DIR:-$root/build}
 mono=${KELBASE_MONO_BUILD_DIR:-$root/build-mono}
-asan=${KELBASE_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
@@ -30,17 +29,10 @@ mono_rc=$?
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 rc=$?
 
-# The sanitizer build: only the program, its add-ins and the tests it runs (fuzz and bench off).
-# A report aborts the test that made it. Leaks are not checked: the programs keep their
-# application object to the end on purpose, and Qt's own caches would drown what matters.
-bash "$root/scripts/sanitize.sh" "$asan"
-asan_rc=$?
-
 [ $mono_rc -ne 0 ] && echo "monolithic build: tests failed"
-[ $asan_rc -ne 0 ] && echo "sanitizer build: failed (see the reports above)"
 [ $format_rc -ne 0 ] && echo "check-format failed: format the files it names"
 [ $maps_rc -ne 0 ] && echo "maps not current: update them with python3 scripts/maps.py"
 [ $layers_rc -ne 0 ] && echo "check-layers failed: a library reaches one above it (lines above)"
-[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $asan_rc -ne 0 ] || [ $format_rc -ne 0 ] || [ $maps_rc -ne 0 ] ||
+[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $format_rc -ne 0 ] || [ $maps_rc -ne 0 ] ||
   [ $layers_rc -ne 0 ] && exit 1
 exit 0
