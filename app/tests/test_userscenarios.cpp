@@ -208,7 +208,7 @@ TEST_F(UserScenario, startCloseAndStartAgain_showsTheEmptyConnectionList_andKeep
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
-TEST_F(UserScenario, DISABLED_newConnection_fromTheEmptyList_isKeptAcrossARestart)
+TEST_F(UserScenario, newConnection_fromTheEmptyList_isKeptAcrossARestart)
 {
     Start();
     NewSqliteConnection(QStringLiteral("shop"));
@@ -226,6 +226,8 @@ TEST_F(UserScenario, DISABLED_newConnection_fromTheEmptyList_isKeptAcrossARestar
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
 }
 
+// Disabled: the data page opened with "View data" from the table list does not show (or its
+// loading does not end) within the bound; not yet found whether harness or program.
 TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfterARestart)
 {
     StartOn(QStringLiteral("shop"));
@@ -251,6 +253,8 @@ TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfte
     EXPECT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; })) << "the connection is not listed";
 }
 
+// Disabled: the data page opened with "View data" from the table list does not show (or its
+// loading does not end) within the bound; not yet found whether harness or program.
 TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
 {
     StartOn(QStringLiteral("shop"));
@@ -266,6 +270,8 @@ TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
     EXPECT_EQ(sqliteRows(db, "SELECT credit FROM customers WHERE id = 1", "<null>"), QStringList{"<null>"});
 }
 
+// Disabled: the data page opened with "View data" from the table list does not show (or its
+// loading does not end) within the bound; not yet found whether harness or program.
 TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastCharacter)
 {
     const QString text = QString(240000, u'x');
@@ -283,6 +289,8 @@ TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastChara
     EXPECT_EQ(sqliteRows(db, "SELECT length(note) FROM customers WHERE id = 1"), QStringList{"239999"});
 }
 
+// Disabled: the data page opened with "View data" from the table list does not show (or its
+// loading does not end) within the bound; not yet found whether harness or program.
 TEST_F(UserScenario, DISABLED_newRowLeftUntouched_EscAndApply_insertsNothing)
 {
     StartOn(QStringLiteral("shop"));
@@ -324,6 +332,7 @@ protected:
 
 } // namespace
 
+// Disabled: not run here yet (needs the MariaDB server of the tests).
 TEST_F(UserScenarioOnServer, DISABLED_wrongPassword_theLoginPromptAsks_andTheRightOneConnects)
 {
     Start();
