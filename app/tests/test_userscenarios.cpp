@@ -226,8 +226,8 @@ TEST_F(UserScenario, newConnection_fromTheEmptyList_isKeptAcrossARestart)
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
 }
 
-// Disabled: the data page opened with "View data" from the table list does not show (or its
-// loading does not end) within the bound; not yet found whether harness or program.
+// Disabled: a click on the connection's "Tables" node leaves the connection list shown, so "View
+// data" finds no table list; not yet found whether harness or program.
 TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfterARestart)
 {
     StartOn(QStringLiteral("shop"));
@@ -253,8 +253,8 @@ TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfte
     EXPECT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; })) << "the connection is not listed";
 }
 
-// Disabled: the data page opened with "View data" from the table list does not show (or its
-// loading does not end) within the bound; not yet found whether harness or program.
+// Disabled: a click on the connection's "Tables" node leaves the connection list shown, so "View
+// data" finds no table list; not yet found whether harness or program.
 TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
 {
     StartOn(QStringLiteral("shop"));
@@ -270,8 +270,8 @@ TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
     EXPECT_EQ(sqliteRows(db, "SELECT credit FROM customers WHERE id = 1", "<null>"), QStringList{"<null>"});
 }
 
-// Disabled: the data page opened with "View data" from the table list does not show (or its
-// loading does not end) within the bound; not yet found whether harness or program.
+// Disabled: a click on the connection's "Tables" node leaves the connection list shown, so "View
+// data" finds no table list; not yet found whether harness or program.
 TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastCharacter)
 {
     const QString text = QString(240000, u'x');
@@ -289,8 +289,8 @@ TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastChara
     EXPECT_EQ(sqliteRows(db, "SELECT length(note) FROM customers WHERE id = 1"), QStringList{"239999"});
 }
 
-// Disabled: the data page opened with "View data" from the table list does not show (or its
-// loading does not end) within the bound; not yet found whether harness or program.
+// Disabled: a click on the connection's "Tables" node leaves the connection list shown, so "View
+// data" finds no table list; not yet found whether harness or program.
 TEST_F(UserScenario, DISABLED_newRowLeftUntouched_EscAndApply_insertsNothing)
 {
     StartOn(QStringLiteral("shop"));
@@ -332,8 +332,7 @@ protected:
 
 } // namespace
 
-// Disabled: not run here yet (needs the MariaDB server of the tests).
-TEST_F(UserScenarioOnServer, DISABLED_wrongPassword_theLoginPromptAsks_andTheRightOneConnects)
+TEST_F(UserScenarioOnServer, wrongPassword_theLoginPromptAsks_andTheRightOneConnects)
 {
     Start();
     FillNewConnection(QStringLiteral("server"), QStringLiteral("NATIVE-MYSQL"), QStringLiteral("MySQL"),
@@ -344,7 +343,8 @@ TEST_F(UserScenarioOnServer, DISABLED_wrongPassword_theLoginPromptAsks_andTheRig
     answers.Add([](QWidget *aPrompt) {
         auto *password = aPrompt->findChild<QLineEdit *>(QStringLiteral("ePasswd"));
         ASSERT_NE(password, nullptr) << aPrompt->metaObject()->className();
-        EXPECT_TRUE(aPrompt->isActiveWindow());
+        // Activation reaches the window shortly after it shows.
+        EXPECT_TRUE(waitFor([&] { return aPrompt->isActiveWindow(); }, 5000));
         TypeInto(password, QStringLiteral("right-pw"));
         ClickButton(aPrompt, QStringLiteral("OK"));
     });
