@@ -226,8 +226,8 @@ TEST_F(UserScenario, newConnection_fromTheEmptyList_isKeptAcrossARestart)
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
 }
 
-// Disabled: a click on the connection's "Tables" node leaves the connection list shown, so "View
-// data" finds no table list; not yet found whether harness or program.
+// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
+// with the signal sent the scenario passes); cause (harness or program) not yet found.
 TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfterARestart)
 {
     StartOn(QStringLiteral("shop"));
@@ -253,8 +253,8 @@ TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfte
     EXPECT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; })) << "the connection is not listed";
 }
 
-// Disabled: a click on the connection's "Tables" node leaves the connection list shown, so "View
-// data" finds no table list; not yet found whether harness or program.
+// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
+// with the signal sent the scenario passes); cause (harness or program) not yet found.
 TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
 {
     StartOn(QStringLiteral("shop"));
@@ -270,8 +270,8 @@ TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
     EXPECT_EQ(sqliteRows(db, "SELECT credit FROM customers WHERE id = 1", "<null>"), QStringList{"<null>"});
 }
 
-// Disabled: a click on the connection's "Tables" node leaves the connection list shown, so "View
-// data" finds no table list; not yet found whether harness or program.
+// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
+// with the signal sent the scenario passes); cause (harness or program) not yet found.
 TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastCharacter)
 {
     const QString text = QString(240000, u'x');
@@ -289,8 +289,8 @@ TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastChara
     EXPECT_EQ(sqliteRows(db, "SELECT length(note) FROM customers WHERE id = 1"), QStringList{"239999"});
 }
 
-// Disabled: a click on the connection's "Tables" node leaves the connection list shown, so "View
-// data" finds no table list; not yet found whether harness or program.
+// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
+// with the signal sent the scenario passes); cause (harness or program) not yet found.
 TEST_F(UserScenario, DISABLED_newRowLeftUntouched_EscAndApply_insertsNothing)
 {
     StartOn(QStringLiteral("shop"));
