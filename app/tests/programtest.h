@@ -199,6 +199,12 @@ protected:
     // Types into a line edit as a user: focus, select all, the keys, Tab.
     static void TypeInto(QLineEdit *aEdit, const QString &aText)
     {
+        // Offscreen, a closed pop-up menu leaves no window active; focus (and the edit's commit
+        // when it leaves) needs the active window, as the user's click gives it.
+        if (!aEdit->isActiveWindow()) {
+            aEdit->window()->activateWindow();
+            waitFor([&] { return aEdit->isActiveWindow(); });
+        }
         aEdit->setFocus(Qt::MouseFocusReason);
         aEdit->selectAll();
         QTest::keyClicks(aEdit, aText);

@@ -208,7 +208,7 @@ TEST_F(UserScenario, startCloseAndStartAgain_showsTheEmptyConnectionList_andKeep
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
-TEST_F(UserScenario, DISABLED_newConnection_fromTheEmptyList_isKeptAcrossARestart)
+TEST_F(UserScenario, newConnection_fromTheEmptyList_isKeptAcrossARestart)
 {
     Start();
     NewSqliteConnection(QStringLiteral("shop"));
@@ -226,6 +226,8 @@ TEST_F(UserScenario, DISABLED_newConnection_fromTheEmptyList_isKeptAcrossARestar
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
 }
 
+// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
+// with the signal sent the scenario passes); cause (harness or program) not yet found.
 TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfterARestart)
 {
     StartOn(QStringLiteral("shop"));
@@ -251,6 +253,8 @@ TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfte
     EXPECT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; })) << "the connection is not listed";
 }
 
+// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
+// with the signal sent the scenario passes); cause (harness or program) not yet found.
 TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
 {
     StartOn(QStringLiteral("shop"));
@@ -266,6 +270,8 @@ TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
     EXPECT_EQ(sqliteRows(db, "SELECT credit FROM customers WHERE id = 1", "<null>"), QStringList{"<null>"});
 }
 
+// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
+// with the signal sent the scenario passes); cause (harness or program) not yet found.
 TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastCharacter)
 {
     const QString text = QString(240000, u'x');
@@ -283,6 +289,8 @@ TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastChara
     EXPECT_EQ(sqliteRows(db, "SELECT length(note) FROM customers WHERE id = 1"), QStringList{"239999"});
 }
 
+// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
+// with the signal sent the scenario passes); cause (harness or program) not yet found.
 TEST_F(UserScenario, DISABLED_newRowLeftUntouched_EscAndApply_insertsNothing)
 {
     StartOn(QStringLiteral("shop"));
@@ -324,7 +332,7 @@ protected:
 
 } // namespace
 
-TEST_F(UserScenarioOnServer, DISABLED_wrongPassword_theLoginPromptAsks_andTheRightOneConnects)
+TEST_F(UserScenarioOnServer, wrongPassword_theLoginPromptAsks_andTheRightOneConnects)
 {
     Start();
     FillNewConnection(QStringLiteral("server"), QStringLiteral("NATIVE-MYSQL"), QStringLiteral("MySQL"),
@@ -335,7 +343,8 @@ TEST_F(UserScenarioOnServer, DISABLED_wrongPassword_theLoginPromptAsks_andTheRig
     answers.Add([](QWidget *aPrompt) {
         auto *password = aPrompt->findChild<QLineEdit *>(QStringLiteral("ePasswd"));
         ASSERT_NE(password, nullptr) << aPrompt->metaObject()->className();
-        EXPECT_TRUE(aPrompt->isActiveWindow());
+        // Activation reaches the window shortly after it shows.
+        EXPECT_TRUE(waitFor([&] { return aPrompt->isActiveWindow(); }, 5000));
         TypeInto(password, QStringLiteral("right-pw"));
         ClickButton(aPrompt, QStringLiteral("OK"));
     });
