@@ -64,6 +64,7 @@ public:
             if (::geteuid() == 0)
                 args << QStringLiteral("--user=root");
             args << serverOptions();
+            install.setProcessEnvironment(privateTmp());
             install.start(Tool(QStringLiteral("mariadb-install-db")), args);
             if (!install.waitForFinished(120000) || install.exitCode() != 0)
                 return fail(QStringLiteral("mariadb-install-db: ") +
@@ -78,12 +79,14 @@ public:
                             QStringLiteral("--datadir=") + data,
                             QStringLiteral("--socket=") + socket(),
                             QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mariadbd.pid")),
+                            QStringLiteral("--tmpdir=") + m_dir.path(),
                             QStringLiteral("--port=%1").arg(Port),
                             QStringLiteral("--bind-address=127.0.0.1"),
                             QStringLiteral("--skip-name-resolve")};
         if (::geteuid() == 0)
             args << QStringLiteral("--user=root");
         args << serverOptions();
+        m_server->setProcessEnvironment(privateTmp());
         m_server->start(Tool(QStringLiteral("mariadbd")), args);
         if (!m_server->waitForStarted(30000))
             return fail(QStringLiteral("mariadbd does not start"));
@@ -142,6 +145,14 @@ public:
 
 private:
     QString socket() const { return m_dir.filePath(QStringLiteral("mariadbd.sock")); }
+    // Temporary tables in the server's own directory, for the bootstrap too: servers of suites
+    // that run in parallel must not share /tmp.
+    QProcessEnvironment privateTmp() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), m_dir.path());
+        return env;
+    }
     // Small buffers (the tests hold a few rows, and two-core machines run several servers); text
     // in Unicode, as servers are set up today.
     static QStringList serverOptions()
