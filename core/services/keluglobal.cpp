@@ -681,5 +681,5 @@ void KelLogLine(const QString &aTxt)
     if (Properties)
         Properties->WriteToLog(aTxt);
     else
-        qWarning().noquote() << aTxt;
+        qWarning().noquote() << HidePasswords(aTxt);
 }

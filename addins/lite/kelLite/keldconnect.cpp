@@ -442,7 +442,7 @@ void TKelDConnect::execute(const QString &aSQL, bool aScript)
         model->ExecSQL(aSQL);
     else
         model->ExecStatement(aSQL);
-    KelLogTime(QStringLiteral("EXECUTE \r\n") + HidePasswords(aSQL) + QStringLiteral("\r\n"), start);
+    KelLogTime(QStringLiteral("EXECUTE \r\n") + aSQL + QStringLiteral("\r\n"), start);
 }
 
 void TKelDConnect::Execute(const QString &aSQL)
@@ -494,7 +494,7 @@ void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool a
                 autoinc->SetValue(v->GetValue());
     }
     if (KelSettingBit(QStringLiteral("log_detailed"), 0))
-        KelProperties().WriteToLog(HidePasswords(aFields->GetWhere()));
+        KelProperties().WriteToLog(aFields->GetWhere());
     const qint64 start = KelNowMs();
     model->Insert(aFields, aTableName);
     KelLogTime(QStringLiteral("INSERT"), start);
