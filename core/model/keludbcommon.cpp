@@ -220,7 +220,8 @@ bool TKelCdbList::save()
 void TKelCdbList::load()
 {
     auto *list = dynamic_cast<TKelListObject *>(Data);
-    if (!list)
+    // A list made outside any tree (a probe for its fields) has no database to read.
+    if (!list || !GetDatabase())
         return;
     try {
         CheckTable();
