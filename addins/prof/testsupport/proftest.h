@@ -50,6 +50,7 @@ protected:
             for (const QString &value : cells)
                 add(b->GetChild(), kelReportFieldType, {{"repval", value}, {"width", QStringLiteral("150")}});
         }
+        behaviour(report)->Generate(); // as the report viewer does after every change of its bands
         return report;
     }
     static TKelDReport *behaviour(TKelItemObject *aReport)
