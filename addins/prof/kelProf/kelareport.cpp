@@ -55,9 +55,9 @@ void TKelAReportList::actDelete(QObject *Sender)
 
 TKelAPrint::TKelAPrint(TKelActionStock *aStock) : TKelActionList(aStock)
 {
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.PrintDlg"), QStringLiteral("Print...")), scCtrl | 'P',
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.PrintDlg"), QStringLiteral("Print")), scCtrl | 'P',
                        handler(&TKelAPrint::actPrintDlg), {stItem});
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.SaveCSV"), QStringLiteral("Save as CSV...")),
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.SaveCSV"), QStringLiteral("Save as CSV")),
                        ctrlAlt | 'S', handler(&TKelAPrint::actSaveCSVDlg), {stItem});
     Actions->AddAction(
         KelTextOr(QStringLiteral("Action.RowsToClipboard"), QStringLiteral("Rows to clipboard")),
@@ -130,9 +130,9 @@ void TKelAPrint::actCopyToClipboard(QObject *)
 
 TKelAExecuteScript::TKelAExecuteScript(TKelActionStock *aStock) : TKelActionList(aStock)
 {
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.ExecuteScript"), QStringLiteral("Execute script...")),
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.ExecuteScript"), QStringLiteral("Execute script")),
                        scCtrl | 'E', handler(&TKelAExecuteScript::actExecuteDlg), {stItem});
-    Actions->AddAction(KelTextOr(QStringLiteral("Action.ExecuteWizard"), QStringLiteral("Execute wizard...")),
+    Actions->AddAction(KelTextOr(QStringLiteral("Action.ExecuteWizard"), QStringLiteral("Execute wizard")),
                        scCtrl | 'W', handler(&TKelAExecuteScript::actExecuteWizardDlg), {stItem});
 }
 
