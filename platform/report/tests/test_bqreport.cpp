@@ -327,7 +327,8 @@ TEST_F(BqReportTest, PdfHoldsTheFilledTexts)
     EXPECT_TRUE(text.contains(QStringLiteral("3,5")));
     EXPECT_TRUE(text.contains(QStringLiteral("3.3.2024")));
     const QString info = run(QStringLiteral("pdfinfo"), {pdf});
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595[.0-9]* x 84[12][.0-9]* pts"))))
+    EXPECT_TRUE(
+        info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595[.0-9]* x 84[12][.0-9]* pts"))))
         << qPrintable(info);
 }
 
