@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,7 @@
 #include "kelftreelist.h"
 #include "kelstart.h"
 #include "keltest.h"
+#include "keludllreg.h"
 #include "keluparameters.h"
 
 // Answers the modal dialogs the real hooks show: each scripted answer is given the next modal
@@ -149,9 +152,29 @@ protected:
     }
 
     // The project window of the connections.
+    // The project window of the connections, its tab clicked when another project's window is
+    // in front (each add-in with a project opens a window of its own, the last one in front).
     static TFrmTreeList *Projects()
     {
-        return FrmTreeList.data();
+        TKelListObject *connections =
+            LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("connections")) : nullptr;
+        TFrmTreeList *found = nullptr;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *tree = qobject_cast<TFrmTreeList *>(w);
+                tree && connections && tree->Root() == connections)
+                found = tree;
+        if (!found)
+            return FrmTreeList.data();
+        if (!found->isVisible())
+            for (QWidget *p = found->parentWidget(); p; p = p->parentWidget())
+                if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
+                    const int index = tabs->indexOf(found);
+                    if (index >= 0)
+                        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                                          tabs->tabBar()->tabRect(index).center());
+                    break;
+                }
+        return found;
     }
 
     // A right-click as the window system delivers it: the mouse press and release, then the
