@@ -283,6 +283,10 @@ QString TFileWord::ShowDocument()
     const QString path = writeTemporary();
     Tables->Clear();
     WD.reset();
+    // The desktop may take the file and still open nothing (xdg-open without a handler): the log
+    // always names it.
+    KelLogLine(
+        Format(KelTextOr(QStringLiteral("Office.DocumentLog"), QStringLiteral("Word document %s")), {path}));
     if (!OpenUrlHook || !OpenUrlHook(QUrl::fromLocalFile(path)))
         KelShowMessage(
             Format(KelTextOr(QStringLiteral("Office.DocumentWritten"),

@@ -82,6 +82,7 @@ TEST_F(WordWrapper, DocumentsWordWouldLeaveOpenAreHandedToTheUser)
     ASSERT_EQ(answers.messages.size(), 1);
     EXPECT_TRUE(answers.messages[0].contains(file)) << answers.messages[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Word document ") + file));
 }
 
 TEST_F(WordWrapper, SavingAndClosingFollowWord)
