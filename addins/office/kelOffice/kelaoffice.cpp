@@ -141,7 +141,9 @@ void TKelAOfficeList::AddFormToDb(QObject *)
     }
     Current = nullptr;
     word.DocumentClose(false);
-    item->ApplyEdit();
+    // A row its behaviour objects refuse (they say why) does not stay waiting in the list.
+    if (!item->ApplyEdit())
+        item->RevertEdit();
     list->RefreshObject();
     SendRefresh(nullptr);
 }

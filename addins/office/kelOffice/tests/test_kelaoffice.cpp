@@ -207,6 +207,16 @@ TEST_F(OfficeActions, AFormTextTheRowCannotTakeAddsNothingAndNamesTheField)
     for (int i = 0; i < root->Count(); ++i)
         EXPECT_NE(root->GetItem(i)->GetFBN("coname")->GetValue(), QStringLiteral("half"));
 
+    // A row its behaviour refuses (no dialect) is told by the behaviour and not kept waiting.
+    office::WordDocument noDialect;
+    noDialect.AddFormField(office::FieldKind::Text, QStringLiteral("coname"));
+    noDialect.SetFieldResult(1, QStringLiteral("refused"));
+    noDialect.SaveAs(app + QStringLiteral("refused.docx"));
+    answers.files.push_back(app + QStringLiteral("refused.docx"));
+    office->AddFormToDb(nullptr);
+    EXPECT_EQ(root->Count(), 3);
+    EXPECT_TRUE(codes.contains(QStringLiteral("dialect_name_selected"))) << codes.join(u' ').toStdString();
+
     // Not a Word file: a clear error naming it, and no row.
     writeFile(app + QStringLiteral("notes.docx"), "plain text");
     answers.files.push_back(app + QStringLiteral("notes.docx"));
