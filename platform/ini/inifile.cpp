@@ -1,5 +1,6 @@
 // Ini files with the semantics of the platform's ini classes: one shared in-memory copy per
-// path, file order and unknown lines kept, every write saved at once.
+// path, file order and unknown lines kept, every write saved at once; or a private copy that
+// reaches the file only when asked.
 #include "inifile.h"
 
 #include <QDateTime>
@@ -30,24 +31,24 @@ struct Section {
     mutable QHash<QString, int> keyIndex; // folded key -> first entry
     mutable bool indexValid = false;
 
-    const QHash<QString, int> &index() const
+    const QHash<QString, int> &index(bool cs) const
     {
         if (!indexValid) {
             keyIndex.clear();
             // From the end, so that the first of duplicate keys wins.
             for (int i = entries.size() - 1; i >= 0; --i)
                 if (entries[i].isKey)
-                    keyIndex.insert(entries[i].key.toCaseFolded(), i);
+                    keyIndex.insert(cs ? entries[i].key : entries[i].key.toCaseFolded(), i);
             indexValid = true;
         }
         return keyIndex;
     }
-    int find(const QString &key) const { return index().value(key.toCaseFolded(), -1); }
+    int find(const QString &key, bool cs) const { return index(cs).value(cs ? key : key.toCaseFolded(), -1); }
 };
 
-QString fold(const QString &s)
+QString fold(const QString &s, bool cs = false)
 {
-    return s.trimmed().toCaseFolded();
+    return cs ? s.trimmed() : s.trimmed().toCaseFolded();
 }
 
 } // namespace
@@ -61,6 +62,8 @@ struct TIniFile::Data {
     TTextEncoding encoding = TTextEncoding::Utf8;
     QString lineEnd = QStringLiteral("\r\n");
     bool dirty = false;
+    bool shared = true;
+    bool caseSensitive = false; // a private copy only
     int updateDepth = 0;
     QString lastError;
     QString readError; // the file exists but could not be read: it is never written over
@@ -72,10 +75,11 @@ struct TIniFile::Data {
         sectionIndex.clear();
         for (int i = sections.size() - 1; i >= 0; --i)
             if (sections[i].hasHeader)
-                sectionIndex.insert(sections[i].name.toCaseFolded(), i);
+                sectionIndex.insert(fold(sections[i].name, caseSensitive), i);
     }
 
-    int findSection(const QString &name) const { return sectionIndex.value(fold(name), -1); }
+    int findSection(const QString &name) const { return sectionIndex.value(fold(name, caseSensitive), -1); }
+    int findKey(const Section &sec, const QString &key) const { return sec.find(key, caseSensitive); }
 
     void rememberDisk()
     {
@@ -94,7 +98,6 @@ struct TIniFile::Data {
 
     void load()
     {
-        sections.clear();
         dirty = false;
         lastError.clear();
         readError.clear();
@@ -106,6 +109,13 @@ struct TIniFile::Data {
                 lastError = readError = e.Message();
             }
         }
+        parse(text);
+        rememberDisk();
+    }
+
+    void parse(const QString &text)
+    {
+        sections.clear();
         if (text.contains(QLatin1String("\r\n")))
             lineEnd = QStringLiteral("\r\n");
         else if (text.contains(u'\n'))
@@ -148,7 +158,6 @@ struct TIniFile::Data {
         if (start < n)
             addLine(text.mid(start));
         rebuildSectionIndex();
-        rememberDisk();
     }
 
     QString text() const
@@ -189,14 +198,14 @@ struct TIniFile::Data {
     // Before a change: pick up what another process wrote, unless our own changes are pending.
     void beforeChange()
     {
-        if (!dirty && updateDepth == 0 && changedOnDisk())
+        if (shared && !dirty && updateDepth == 0 && changedOnDisk())
             load();
     }
 
     void changed()
     {
         dirty = true;
-        if (updateDepth == 0)
+        if (shared && updateDepth == 0)
             save();
     }
 };
@@ -223,13 +232,32 @@ QHash<QString, std::weak_ptr<TIniFile::Data>> &registry()
 
 } // namespace
 
-TIniFile::TIniFile(const QString &fileName)
+namespace
+{
+
+QString localPathOf(const QString &fileName)
 {
     QString local = ToLocalPath(fileName);
     if (!local.isEmpty() && !QFileInfo::exists(local)) {
         const QString found = FindPathNoCase(local);
         if (!found.isEmpty())
             local = found;
+    }
+    return local;
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString &fileName, TIniSharing sharing)
+{
+    const QString local = localPathOf(fileName);
+    if (sharing == TIniSharing::Private) {
+        d = std::make_shared<Data>();
+        d->fileName = fileName;
+        d->localPath = local;
+        d->shared = false;
+        d->load();
+        return;
     }
     const QString key = registryKey(local);
     auto &map = registry();
@@ -250,6 +278,8 @@ TIniFile::TIniFile(const QString &fileName)
 
 TIniFile::~TIniFile()
 {
+    if (!d->shared)
+        return; // a private copy reaches the file only through UpdateFile
     if (d.use_count() == 1) {
         // The last user: unbalanced batches and failed writes get one more try.
         if (d->dirty)
@@ -269,7 +299,7 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
     if (s < 0)
         return def;
     const Section &sec = d->sections[s];
-    const int e = sec.find(key.trimmed());
+    const int e = d->findKey(sec, key.trimmed());
     return e < 0 ? def : sec.entries[e].value;
 }
 
@@ -287,10 +317,10 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         sec.name = name;
         d->sections.append(sec);
         s = d->sections.size() - 1;
-        d->sectionIndex.insert(name.toCaseFolded(), s);
+        d->sectionIndex.insert(fold(name, d->caseSensitive), s);
     }
     Section &sec = d->sections[s];
-    const int e = sec.find(k);
+    const int e = d->findKey(sec, k);
     if (e >= 0) {
         if (sec.entries[e].value == v && !sec.entries[e].raw.isEmpty())
             return;
@@ -349,7 +379,7 @@ QStringList TIniFile::ReadSection(const QString &section) const
         return keys;
     const Section &sec = d->sections[s];
     for (int i = 0; i < sec.entries.size(); ++i)
-        if (sec.entries[i].isKey && sec.find(sec.entries[i].key) == i)
+        if (sec.entries[i].isKey && d->findKey(sec, sec.entries[i].key) == i)
             keys.append(sec.entries[i].key);
     return keys;
 }
@@ -373,7 +403,7 @@ QStringList TIniFile::ReadSectionValues(const QString &section) const
         return lines;
     const Section &sec = d->sections[s];
     for (int i = 0; i < sec.entries.size(); ++i)
-        if (sec.entries[i].isKey && sec.find(sec.entries[i].key) == i)
+        if (sec.entries[i].isKey && d->findKey(sec, sec.entries[i].key) == i)
             lines.append(sec.entries[i].key + u'=' + sec.entries[i].value);
     return lines;
 }
@@ -386,7 +416,7 @@ bool TIniFile::SectionExists(const QString &section) const
 bool TIniFile::ValueExists(const QString &section, const QString &key) const
 {
     const int s = d->findSection(section);
-    return s >= 0 && d->sections[s].find(key.trimmed()) >= 0;
+    return s >= 0 && d->findKey(d->sections[s], key.trimmed()) >= 0;
 }
 
 void TIniFile::DeleteKey(const QString &section, const QString &key)
@@ -396,7 +426,7 @@ void TIniFile::DeleteKey(const QString &section, const QString &key)
     if (s < 0)
         return;
     Section &sec = d->sections[s];
-    const int e = sec.find(key.trimmed());
+    const int e = d->findKey(sec, key.trimmed());
     if (e < 0)
         return;
     sec.entries.removeAt(e);
@@ -410,7 +440,8 @@ void TIniFile::EraseSection(const QString &section)
     bool any = false;
     // Every section of that name goes, duplicates in the file included.
     for (int i = d->sections.size() - 1; i >= 0; --i) {
-        if (d->sections[i].hasHeader && fold(d->sections[i].name) == fold(section)) {
+        if (d->sections[i].hasHeader &&
+            fold(d->sections[i].name, d->caseSensitive) == fold(section, d->caseSensitive)) {
             d->sections.removeAt(i);
             any = true;
         }
@@ -423,7 +454,7 @@ void TIniFile::EraseSection(const QString &section)
 
 void TIniFile::UpdateFile()
 {
-    if (d->dirty && !d->save())
+    if ((d->dirty || !d->shared) && !d->save())
         throw EInOutError(d->lastError);
 }
 
@@ -450,4 +481,56 @@ void TIniFile::Reload()
 QString TIniFile::LastError() const
 {
     return d->lastError;
+}
+
+void TIniFile::Clear()
+{
+    if (d->shared)
+        return;
+    d->parse(QString());
+    d->dirty = true;
+}
+
+QStringList TIniFile::GetStrings() const
+{
+    QStringList lines = d->text().split(d->lineEnd);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TIniFile::SetStrings(const QStringList &lines)
+{
+    if (d->shared)
+        return;
+    const QString lineEnd = d->lineEnd;
+    d->parse(lines.join(u'\n'));
+    d->lineEnd = lineEnd;
+    d->dirty = true;
+}
+
+void TIniFile::Rename(const QString &fileName, bool aReload)
+{
+    if (d->shared)
+        return;
+    d->fileName = fileName;
+    d->localPath = localPathOf(fileName);
+    d->readError.clear();
+    if (aReload)
+        d->load();
+}
+
+bool TIniFile::CaseSensitive() const
+{
+    return d->caseSensitive;
+}
+
+void TIniFile::SetCaseSensitive(bool aCaseSensitive)
+{
+    if (d->shared || d->caseSensitive == aCaseSensitive)
+        return;
+    d->caseSensitive = aCaseSensitive;
+    for (Section &sec : d->sections)
+        sec.indexValid = false;
+    d->rebuildSectionIndex();
 }

@@ -1,7 +1,8 @@
 // Ini files as the system uses them (configuration file, language-independent settings,
 // text-table definitions): sections and keys compared without case, file order kept, values
 // raw (no escaping, no quoting). Every TIniFile on one path shares one in-memory copy, so
-// several users of a file lose no update; each write reaches the file at once.
+// several users of a file lose no update; each write reaches the file at once. A private ini
+// (TIniSharing::Private) is a copy of its own that reaches the file only through UpdateFile.
 #pragma once
 
 #include <QString>
@@ -10,10 +11,13 @@
 
 #include "rtlcodec.h"
 
+enum class TIniSharing { Shared, Private };
+
 class TIniFile
 {
 public:
-    explicit TIniFile(const QString &fileName); // a missing file is an empty ini, created on first write
+    // A missing file is an empty ini, created on first write (a private one: at UpdateFile).
+    explicit TIniFile(const QString &fileName, TIniSharing sharing = TIniSharing::Shared);
     ~TIniFile();
     TIniFile(const TIniFile &) = delete;
     TIniFile &operator=(const TIniFile &) = delete;
@@ -44,6 +48,17 @@ public:
     void Reload();
     // Set when the last write failed; the text names the file.
     QString LastError() const;
+
+    // Of a private ini only (a shared one ignores them): empties the copy; the lines of the
+    // copy as the file would hold them, and the copy made from such lines; another file for
+    // the copy, read from it when aReload (else the copy stays and goes there at UpdateFile);
+    // whether names are compared with letter case.
+    void Clear();
+    QStringList GetStrings() const;
+    void SetStrings(const QStringList &lines);
+    void Rename(const QString &fileName, bool aReload);
+    bool CaseSensitive() const;
+    void SetCaseSensitive(bool aCaseSensitive);
 
     struct Data;
 

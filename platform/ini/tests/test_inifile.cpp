@@ -242,3 +242,68 @@ TEST(IniFileUnreadable, isNeverWrittenOver)
     EXPECT_EQ(fileBytes(file), "[A]\r\nB=1\r\n");
     EXPECT_FALSE(ini.LastError().isEmpty());
 }
+
+// A private copy: the file changes only at UpdateFile, whatever the copy went through; a
+// shared instance of the same file never sees the copy's changes.
+TEST_F(IniFile, privateCopyReachesTheFileOnlyThroughUpdateFile)
+{
+    write(kSample);
+    TIniFile shared(path());
+    {
+        TIniFile copy(path(), TIniSharing::Private);
+        copy.WriteString(QStringLiteral("Settings"), QStringLiteral("language"), QStringLiteral("en.lng"));
+        copy.Clear();
+        EXPECT_TRUE(copy.ReadSections().isEmpty());
+        EXPECT_EQ(shared.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("language"), QString()),
+                  QStringLiteral("cz.lng"));
+    } // freed without UpdateFile: the configuration file stays whole
+    EXPECT_EQ(read(), kSample);
+
+    TIniFile copy(path(), TIniSharing::Private);
+    copy.SetStrings({QStringLiteral("[A]"), QStringLiteral("k=1")});
+    EXPECT_EQ(copy.GetStrings(), (QStringList{QStringLiteral("[A]"), QStringLiteral("k=1")}));
+    EXPECT_EQ(read(), kSample);
+    copy.UpdateFile();
+    EXPECT_EQ(read(), QByteArray("[A]\r\nk=1\r\n")); // the file's own line ends
+}
+
+TEST_F(IniFile, privateCopyComparesWithCaseWhenAskedAndRenames)
+{
+    write("[Sec]\nKey=1\n");
+    TIniFile copy(path(), TIniSharing::Private);
+    EXPECT_EQ(copy.ReadString(QStringLiteral("SEC"), QStringLiteral("key"), QStringLiteral("-")),
+              QStringLiteral("1"));
+    copy.SetCaseSensitive(true);
+    EXPECT_TRUE(copy.CaseSensitive());
+    EXPECT_EQ(copy.ReadString(QStringLiteral("SEC"), QStringLiteral("key"), QStringLiteral("-")),
+              QStringLiteral("-"));
+    copy.WriteString(QStringLiteral("Sec"), QStringLiteral("key"), QStringLiteral("2"));
+    EXPECT_EQ(copy.ReadSection(QStringLiteral("Sec")),
+              (QStringList{QStringLiteral("Key"), QStringLiteral("key")}));
+
+    // Renamed without reload: the copy goes to the new file; with reload: the new file is read.
+    copy.Rename(path("other.ini"), false);
+    EXPECT_EQ(copy.FileName(), path("other.ini"));
+    copy.UpdateFile();
+    EXPECT_EQ(read("other.ini"), QByteArray("[Sec]\nKey=1\nkey=2\n"));
+    EXPECT_EQ(read(), QByteArray("[Sec]\nKey=1\n"));
+    copy.Rename(path(), true);
+    EXPECT_FALSE(copy.ValueExists(QStringLiteral("Sec"), QStringLiteral("key")));
+
+    // A shared instance ignores the private calls.
+    TIniFile shared(path());
+    shared.Clear();
+    EXPECT_TRUE(shared.SectionExists(QStringLiteral("sec")));
+}
+
+TEST_F(IniFile, privateCopyThatCannotBeWrittenNamesTheFile)
+{
+    TIniFile copy(m_dir.filePath(QStringLiteral("missing/dir/x.ini")), TIniSharing::Private);
+    copy.WriteString(QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"));
+    try {
+        copy.UpdateFile();
+        FAIL() << "no error";
+    } catch (const EInOutError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("x.ini"))) << e.Message().toStdString();
+    }
+}
