@@ -147,6 +147,16 @@ template <class T> void NotifyDestroyed(const T *object)
         ObjectDestroyed(detail::identityOf(object));
 }
 
+// A TList that the host makes and fills with objects of its own (held weakly, as scripts hold
+// them); scripts read it like any TList.
+std::unique_ptr<TObject> NewObjectList();
+void ObjectListClear(TObject &list);
+void objectListAdd(TObject &list, const detail::ObjRef &ref);
+template <class T> void ObjectListAdd(TObject &list, T *item)
+{
+    objectListAdd(list, detail::objRef(item));
+}
+
 struct Value;
 struct ProcSig;
 struct Ctx;

@@ -41,6 +41,10 @@ public:
         m_items.push_back(itemOf(v));
         return Count() - 1;
     }
+    void AddRef(const detail::ObjRef &ref)
+    {
+        m_items.push_back(Item{ref, ref.identity ? acquireCell(ref.identity) : nullptr});
+    }
     void Insert(qint64 i, const Value &v)
     {
         if (i < 0 || i > Count())
@@ -130,6 +134,23 @@ qint64 writeString(::TStream &s, NativeCall &c, bool whole)
 }
 
 } // namespace
+
+std::unique_ptr<TObject> NewObjectList()
+{
+    return std::make_unique<ObjectList>();
+}
+
+void ObjectListClear(TObject &list)
+{
+    if (auto *l = dynamic_cast<ObjectList *>(&list))
+        l->Clear();
+}
+
+void objectListAdd(TObject &list, const detail::ObjRef &ref)
+{
+    if (auto *l = dynamic_cast<ObjectList *>(&list))
+        l->AddRef(ref);
+}
 
 const DeclStore &standardClasses()
 {

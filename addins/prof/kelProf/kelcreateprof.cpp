@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include "bqreport.h"
+#include "kelc_inireg.h"
+#include "kelc_synapse.h"
+#include "kelc_zipmstr.h"
 #include "kelareport.h"
 #include "keldprint.h"
 #include "keldreport.h"
@@ -110,8 +113,13 @@ void TKelProfLibrary::InitLibrary(void *)
                 root, KelTextOr(QStringLiteral("kelfmain.reports.caption"), QStringLiteral("Reports")));
         }
     }
-    // The script plug-ins of kelProf, in their order, come here: InterBase connection,
-    // ini files and registry, zip archives, mail.
+    // The script plug-ins of kelProf, in their order: InterBase connection (to come), ini files
+    // and registry, zip archives, mail.
+    if (Properties) {
+        Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_IniReg>());
+        Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_ZipMstr>());
+        Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_Synapse>());
+    }
 }
 
 TKelProfLibrary *KelProfLibrary()
