@@ -249,6 +249,7 @@ void TZipMaster::Add()
     const QString path = dirOf(m_zipFileName);
     int err = 0;
     m_zipBusy = true;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE, &err);
     if (!za) {
         m_zipBusy = false;

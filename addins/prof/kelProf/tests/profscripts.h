@@ -3,11 +3,17 @@
 #pragma once
 
 #include <QStringList>
+#include <ostream>
 
 #include "kelc_inireg.h"
 #include "kelc_synapse.h"
 #include "kelc_zipmstr.h"
 #include "kelscript.h"
+
+inline void PrintTo(const QString &aText, std::ostream *aOut)
+{
+    *aOut << '"' << aText.toStdString() << '"';
+}
 
 inline QStringList RunProfScript(const QString &aScript)
 {
