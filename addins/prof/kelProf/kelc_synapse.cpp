@@ -30,14 +30,14 @@ bool isAscii(const QString &aText)
     return true;
 }
 
-// The e-mail address part: the text in <...>, else the whole text.
+// The e-mail address part: the text in <...>, else the first word.
 QString addressOf(const QString &aText)
 {
     const int open = aText.lastIndexOf(u'<');
     const int close = aText.lastIndexOf(u'>');
     if (open >= 0 && close > open)
         return aText.mid(open + 1, close - open - 1).trimmed();
-    return aText.trimmed();
+    return aText.trimmed().section(u' ', 0, 0);
 }
 
 // Comma-separated entries; a comma inside double quotes does not separate.
@@ -81,7 +81,7 @@ QString rfc5322Date(const QDateTime &aNow)
         .arg(t.hour(), 2, 10, QChar(u'0'))
         .arg(t.minute(), 2, 10, QChar(u'0'))
         .arg(t.second(), 2, 10, QChar(u'0'))
-        .arg(offset < 0 ? u'-' : u'+')
+        .arg(QString(offset < 0 ? u'-' : u'+'))
         .arg(qAbs(offset) / 60, 2, 10, QChar(u'0'))
         .arg(qAbs(offset) % 60, 2, 10, QChar(u'0'));
 }
@@ -160,6 +160,8 @@ int traceLine(CURL *, curl_infotype aType, char *aData, size_t aSize, void *aTra
 
 void logFailure(const QString &aText)
 {
+    if (MailTraceHook)
+        MailTraceHook(QStringLiteral("! ") + aText);
     if (Properties)
         Properties->WriteToLog(aText);
 }

@@ -19,7 +19,8 @@ bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString 
 QByteArray MailMessageText(const QString &MailFrom, const QString &MailTo, const QString &Subject,
                            const QStringList &MailData);
 
-// Every line of the SMTP dialogue, the login blanked (tests and diagnostics).
+// Every line of the SMTP dialogue, the login blanked, and the failure written to the log
+// (tests and diagnostics).
 extern std::function<void(const QString &aLine)> MailTraceHook;
 
 class TIFPS3CE_Synapse : public TIFPS3Plugin
