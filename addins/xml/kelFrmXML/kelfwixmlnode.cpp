@@ -48,9 +48,9 @@ TKelFrmXMLNodeItem::TKelFrmXMLNodeItem(QWidget *aOwner) : TKelFItemViewer(aOwner
     actAddParam->setObjectName(QStringLiteral("actAddParam"));
     actDelParam = new QAction(QStringLiteral("&Del"), this);
     actDelParam->setObjectName(QStringLiteral("actDelParam"));
-    actDelParam->setEnabled(false);
     bAddParam = KelActionButton(pClient, QStringLiteral("bAddParam"), actAddParam, false);
     bDelParam = KelActionButton(pClient, QStringLiteral("bDelParam"), actDelParam, false);
+    actDelParam->setEnabled(false); // deleting an attribute has no command
     connect(actAddParam, &QAction::triggered, this, &TKelFrmXMLNodeItem::actAddParamExecute);
     connect(eParams, &QComboBox::currentIndexChanged, this, &TKelFrmXMLNodeItem::eParamsChange);
     connect(eParval, &QLineEdit::textEdited, this, &TKelFrmXMLNodeItem::eParvalChange);
