@@ -259,7 +259,8 @@ void TKelASaveToXML::actSaveToXML(QObject *)
 {
     if (!Stock)
         return;
-    const QString path = SelectFileName(xmlFilter);
+    // A save dialog: the target is normally a new file, which an open dialog would refuse.
+    const QString path = SaveFileName(xmlFilter);
     if (path.isEmpty())
         return;
     QList<TKelObject *> objects;

@@ -47,6 +47,8 @@ TEST_F(XmlActionTest, commands_areOfferedInOrder)
         EXPECT_EQ(tail, (QStringList{"Open", "", "Add XML file", "New XML file", "Remove XML file",
                                      "Save XML file", "Save XML file as", "Edit"}));
         EXPECT_TRUE(exportAction(s)); // every object gets the export
+        ASSERT_TRUE(s->GetDefaultAction());
+        EXPECT_EQ(s->GetDefaultAction()->Caption, "Open");
     });
 }
 
