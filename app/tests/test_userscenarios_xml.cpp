@@ -8,10 +8,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QXmlStreamReader>
 
 #include "kelfviewlist.h"
 #include "keluobject.h"
+#include "kelxmlread.h"
 #include "programtest.h"
 
 namespace
@@ -111,33 +111,7 @@ protected:
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);
     }
-    // The file as Qt's reader sees it (see the kelXML tests).
-    static QStringList Parsed(const QString &aPath)
-    {
-        QFile f(aPath);
-        if (!f.open(QIODevice::ReadOnly))
-            return {QStringLiteral("ERROR cannot open")};
-        QXmlStreamReader r(&f);
-        QStringList out;
-        QStringList stack;
-        while (!r.atEnd()) {
-            r.readNext();
-            if (r.isStartElement()) {
-                stack << r.name().toString();
-                QString line = stack.join(u'/');
-                for (const QXmlStreamAttribute &a : r.attributes())
-                    line += u' ' + a.qualifiedName().toString() + u'=' + a.value().toString();
-                out << line;
-            } else if (r.isEndElement()) {
-                stack.removeLast();
-            } else if (r.isCharacters() && !r.isWhitespace()) {
-                out << stack.join(u'/') + QStringLiteral(": ") + r.text().toString().trimmed();
-            }
-        }
-        if (r.hasError())
-            out << QStringLiteral("ERROR ") + r.errorString();
-        return out;
-    }
+    static QStringList Parsed(const QString &aPath) { return KelXmlOutline(aPath); }
     QString Write(const QString &aName, const QByteArray &aBytes)
     {
         QFile f(home.filePath(aName));

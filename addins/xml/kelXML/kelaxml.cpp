@@ -14,6 +14,7 @@
 #include "kelutbllist.h"
 #include "olog.h"
 #include "rtlformat.h"
+#include "xmltable.h"
 
 std::function<void(const QString &aText)> KelXMLClipboardHook = [](const QString &aText) {
     if (QGuiApplication::clipboard())
@@ -64,39 +65,11 @@ bool xmlChar(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// The text escaped for an element: every "&" is one, whatever follows it.
-QString escapeText(const QString &aText)
-{
-    QString out;
-    out.reserve(aText.size());
-    for (const QChar c : aText) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            out += QStringLiteral("&apos;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 THvXmlNode *addTextElement(THvXmlNode *aParent, const QString &aName, const QString &aText)
 {
     THvXmlNode *node = aParent->GetChildren()->AddEntity(KelXmlNameOf(aName));
-    node->SetValue(escapeText(aText));
+    // Every "&" is escaped, whatever follows it: the field's text comes back as it was.
+    node->SetValue(XmlAttributeValue(aText));
     return node;
 }
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include "hvxml.h"
@@ -21,6 +20,7 @@
 #include "keluglobal.h"
 #include "keluparameters.h"
 #include "kelutbllist.h"
+#include "kelxmlread.h"
 #include "rtl.h"
 
 class XmlTest : public ::testing::Test
@@ -77,32 +77,7 @@ protected:
         QFile f(aPath);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // The file as Qt's reader sees it: one line per start element (path, then the attributes
-    // name=value in order) and per non-blank text (path and text); "ERROR ..." when it does not
-    // parse.
-    static QStringList parsed(const QString &aPath)
-    {
-        QXmlStreamReader r(read(aPath));
-        QStringList out;
-        QStringList stack;
-        while (!r.atEnd()) {
-            r.readNext();
-            if (r.isStartElement()) {
-                stack << r.name().toString();
-                QString line = stack.join(u'/');
-                for (const QXmlStreamAttribute &a : r.attributes())
-                    line += u' ' + a.qualifiedName().toString() + u'=' + a.value().toString();
-                out << line;
-            } else if (r.isEndElement()) {
-                stack.removeLast();
-            } else if (r.isCharacters() && !r.isWhitespace()) {
-                out << stack.join(u'/') + QStringLiteral(": ") + r.text().toString().trimmed();
-            }
-        }
-        if (r.hasError())
-            out << QStringLiteral("ERROR ") + r.errorString();
-        return out;
-    }
+    static QStringList parsed(const QString &aPath) { return KelXmlOutline(aPath); }
 
     // Adds a file through the file list's "add" command, as the user does.
     TKelItemObject *addFile(const QString &aPath)
