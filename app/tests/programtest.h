@@ -24,6 +24,7 @@
 #include "kelftreelist.h"
 #include "kelstart.h"
 #include "keltest.h"
+#include "keluobject.h"
 #include "keluparameters.h"
 
 // Answers the modal dialogs the real hooks show: each scripted answer is given the next modal
@@ -148,9 +149,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The project window of the connections.
+    // The project window of the connections (FrmTreeList names the last window opened, which is
+    // another add-in's when more add-ins open projects).
     static TFrmTreeList *Projects()
     {
+        if (FrmMain)
+            for (TFrmTreeList *window : FrmMain->findChildren<TFrmTreeList *>())
+                if (window->Root() && window->Root()->TypeObject == 101)
+                    return window;
         return FrmTreeList.data();
     }
 
