@@ -1,6 +1,7 @@
 // The FTP client over libcurl.
 #include "ftpclient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -43,6 +44,7 @@ struct FtpClient::Impl {
     QString localError;
     bool begun = false;
     qint64 lastDone = -1;
+    QElapsedTimer clock; // since the last progress report
     FtpClient *owner = nullptr;
     QString entryPath;
 
@@ -120,7 +122,10 @@ struct FtpClient::Impl {
             if (c->OnWorkBegin)
                 c->OnWorkBegin(total);
         }
-        if (self->begun && done != self->lastDone) {
+        // Reports at most every 50 ms (and the last amount): a report may repaint the program.
+        const bool finished = total > 0 && done >= total;
+        if (self->begun && done != self->lastDone && (finished || !self->clock.isValid() || self->clock.elapsed() >= 50)) {
+            self->clock.start();
             self->lastDone = done;
             if (c->OnWork)
                 c->OnWork(done);
@@ -179,6 +184,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     d->localError.clear();
     d->begun = false;
     d->lastDone = -1;
+    d->clock.invalidate();
 
     QString host = Host.trimmed();
     if (host.contains(u':') && !host.startsWith(u'['))
@@ -224,6 +230,8 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::write);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::progress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, d.get());
     if (commands)
@@ -238,8 +246,14 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     }
 
     const CURLcode code = curl_easy_perform(e);
-    if (d->begun && OnWorkEnd)
-        OnWorkEnd();
+    if (d->begun) {
+        curl_off_t moved = 0;
+        curl_easy_getinfo(e, d->source ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
+        if (qint64(moved) != d->lastDone && OnWork)
+            OnWork(qint64(moved));
+        if (OnWorkEnd)
+            OnWorkEnd();
+    }
     curl_slist_free_all(commands);
     curl_url_cleanup(url);
     if (code == CURLE_OK)

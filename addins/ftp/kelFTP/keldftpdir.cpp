@@ -192,7 +192,7 @@ void TKelDFtpDirList::Refresh()
                 item->Inserted = false;
                 item->CanChanging = true;
                 item->SetChanged(false);
-                if (progress)
+                if (progress && (done % 256 == 0 || done == lines.size()))
                     progress->SetValue(done);
             }
             if (progress)

@@ -180,15 +180,14 @@ TEST_P(FtpClientTest, LoginAndHostFailures)
 
 TEST_P(FtpClientTest, ServerKilledDuringADownload)
 {
-    server.Put(QStringLiteral("big.bin"), QByteArray(16 * 1024 * 1024, 'b'));
+    server.Put(QStringLiteral("big.bin"), QByteArray(64 * 1024 * 1024, 'b'));
     writeLocal(QStringLiteral("big.bin"), "previous");
     client.Connect();
     bool killed = false;
-    client.OnWork = [&](qint64 aDone) {
-        if (aDone > 0 && !killed) {
-            killed = true;
-            server.Stop();
-        }
+    // The first bytes have arrived when the transfer begins.
+    client.OnWorkBegin = [&](qint64) {
+        killed = true;
+        server.Stop();
     };
     const QString message =
         errorOf([&] { client.Get(QStringLiteral("/big.bin"), local.filePath(QStringLiteral("big.bin"))); });
