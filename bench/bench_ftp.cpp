@@ -73,8 +73,8 @@ void curl(const QStringList &aArgs)
 
 void report(const char *aWhat, double aOurs, double aCurl, double aTarget)
 {
-    std::printf("%-34s %8.3f s   curl %8.3f s   ratio %5.2f (target < %.1f) %s\n", aWhat, aOurs, aCurl, aOurs / aCurl,
-                aTarget, aOurs / aCurl < aTarget ? "ok" : "MISSED");
+    std::printf("%-34s %8.3f s   curl %8.3f s   ratio %5.2f (target < %.1f) %s\n", aWhat, aOurs, aCurl,
+                aOurs / aCurl, aTarget, aOurs / aCurl < aTarget ? "ok" : "MISSED");
 }
 
 } // namespace
@@ -147,7 +147,8 @@ int main(int argc, char **argv)
         rssPeak = std::max(rssPeak, statusKb("VmHWM:"));
     });
     const double curlDown = medianOf5([&] {
-        curl({QStringLiteral("-u"), user, QStringLiteral("-o"), local + QStringLiteral("curl.bin"), url + QStringLiteral("big.bin")});
+        curl({QStringLiteral("-u"), user, QStringLiteral("-o"), local + QStringLiteral("curl.bin"),
+              url + QStringLiteral("big.bin")});
     });
     report("download (passive)", down, curlDown, 1.2);
 
@@ -157,8 +158,8 @@ int main(int argc, char **argv)
     const double downActive =
         medianOf5([&] { ftp->Download2(local, QStringLiteral("/"), QStringLiteral("big.bin")); });
     const double curlDownActive = medianOf5([&] {
-        curl({QStringLiteral("-P"), QStringLiteral("127.0.0.1"), QStringLiteral("-u"), user, QStringLiteral("-o"),
-              local + QStringLiteral("curl.bin"), url + QStringLiteral("big.bin")});
+        curl({QStringLiteral("-P"), QStringLiteral("127.0.0.1"), QStringLiteral("-u"), user,
+              QStringLiteral("-o"), local + QStringLiteral("curl.bin"), url + QStringLiteral("big.bin")});
     });
     report("download (active)", downActive, curlDownActive, 1.2);
     ftp->SetConnected(false);
@@ -170,7 +171,8 @@ int main(int argc, char **argv)
         rssPeak = std::max(rssPeak, statusKb("VmHWM:"));
     });
     const double curlUp = medianOf5([&] {
-        curl({QStringLiteral("-u"), user, QStringLiteral("-T"), local + QStringLiteral("up.bin"), url + QStringLiteral("curlup.bin")});
+        curl({QStringLiteral("-u"), user, QStringLiteral("-T"), local + QStringLiteral("up.bin"),
+              url + QStringLiteral("curlup.bin")});
     });
     report("upload (passive)", up, curlUp, 1.2);
     const double grown = (rssPeak - rssBefore) / 1024.0;
@@ -184,14 +186,16 @@ int main(int argc, char **argv)
         if (top->GetItem(i)->GetFBN(QStringLiteral("name"))->GetValue() == u"many")
             many = top->GetItem(i);
     TKelListObject *listing = many ? many->GetChild() : nullptr;
-    auto *dirList = listing ? dynamic_cast<TKelDFtpDirList *>(listing->GetCBN(QStringLiteral("FtpDirList"))) : nullptr;
+    auto *dirList =
+        listing ? dynamic_cast<TKelDFtpDirList *>(listing->GetCBN(QStringLiteral("FtpDirList"))) : nullptr;
     if (!dirList || listing->Count() != 10000) {
         std::fprintf(stderr, "the listing has %d entries\n", listing ? listing->Count() : -1);
         return 1;
     }
     const double refresh = medianOf5([&] { dirList->Refresh(); });
     const double curlList = medianOf5([&] {
-        curl({QStringLiteral("-u"), user, QStringLiteral("-o"), local + QStringLiteral("list.txt"), url + QStringLiteral("many/")});
+        curl({QStringLiteral("-u"), user, QStringLiteral("-o"), local + QStringLiteral("list.txt"),
+              url + QStringLiteral("many/")});
     });
     report("listing fetched and parsed", refresh, curlList, 1.5);
     const double fetchOnly = medianOf5([&] { ftp->GetFTP()->List(QStringLiteral("/many/")); });
@@ -206,11 +210,13 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         int painted = 0;
         // Every row drawn: the grid scrolled page by page to its end.
-        view->grd->OnGetCellData = [&, inner = view->grd->OnGetCellData](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        view->grd->OnGetCellData = [&, inner = view->grd->OnGetCellData](int aCol, int aRow,
+                                                                         TTbGrdHdr *aHeader) {
             inner(aCol, aRow, aHeader);
             painted = std::max(painted, aRow);
         };
-        const int step = std::max(1, view->grd->viewport()->height() / std::max(1, view->grd->rowHeight(0)) - 1);
+        const int step =
+            std::max(1, view->grd->viewport()->height() / std::max(1, view->grd->rowHeight(0)) - 1);
         for (int row = 0; row < listing->Count(); row += step) {
             view->grd->scrollTo(view->grd->model()->index(std::min(row, listing->Count() - 1), 0));
             view->grd->viewport()->grab();

@@ -134,7 +134,8 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
     Start();
     QTableView *connections = Grid("FrmFtpList");
     ASSERT_NE(connections, nullptr) << "no FTP window";
-    ASSERT_TRUE(ContextMenu(connections, QPoint(40, connections->viewport()->height() - 8), QStringLiteral("New")))
+    ASSERT_TRUE(
+        ContextMenu(connections, QPoint(40, connections->viewport()->height() - 8), QStringLiteral("New")))
         << MenuEntries().join(u'|').toStdString();
     auto *name = WaitFor<QLineEdit>(QStringLiteral("eConnection"));
     ASSERT_NE(name, nullptr) << "no connection page";
@@ -153,7 +154,8 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
     // Connect from the list: the status column says so.
     connections = Grid("FrmFtpList");
     ASSERT_NE(connections, nullptr);
-    ASSERT_TRUE(waitFor([&] { return RowOf(connections, QStringLiteral("loopback")) == 0; })) << Dump(connections).toStdString();
+    ASSERT_TRUE(waitFor([&] { return RowOf(connections, QStringLiteral("loopback")) == 0; }))
+        << Dump(connections).toStdString();
     ASSERT_TRUE(ContextMenu(connections, CellCentre(connections, 0, 1), QStringLiteral("Connect")))
         << MenuEntries().join(u'|').toStdString();
     EXPECT_TRUE(waitFor([&] { return RowOf(connections, QStringLiteral("Connected")) == 0; }));

@@ -124,7 +124,8 @@ struct FtpClient::Impl {
         }
         // Reports at most every 50 ms (and the last amount): a report may repaint the program.
         const bool finished = total > 0 && done >= total;
-        if (self->begun && done != self->lastDone && (finished || !self->clock.isValid() || self->clock.elapsed() >= 50)) {
+        if (self->begun && done != self->lastDone &&
+            (finished || !self->clock.isValid() || self->clock.elapsed() >= 50)) {
             self->clock.start();
             self->lastDone = done;
             if (c->OnWork)

@@ -24,7 +24,8 @@ QString text(const char *aKey, const char *aEnglish)
 
 TKelAFTPList::TKelAFTPList(TKelActionStock *aStock) : TKelOpenEditActionList(aStock)
 {
-    Actions->AddAction(text("Action.Connect", "Connect"), 0x4043, handler(&TKelAFTPList::actConnect), {stItem});
+    Actions->AddAction(text("Action.Connect", "Connect"), 0x4043, handler(&TKelAFTPList::actConnect),
+                       {stItem});
     Actions->AddAction(text("Action.Disconnect", "Disconnect"), 0x8043, handler(&TKelAFTPList::actDisconnect),
                        {stItem});
 }
@@ -49,7 +50,8 @@ void TKelAFTPList::actDisconnect(QObject *)
 
 TKelAFTPDirList::TKelAFTPDirList(TKelActionStock *aStock) : TKelOpenEditActionList(aStock)
 {
-    Actions->AddAction(text("Action.Refresh", "Refresh"), 0x4052, handler(&TKelAFTPDirList::actRefresh), {stItem});
+    Actions->AddAction(text("Action.Refresh", "Refresh"), 0x4052, handler(&TKelAFTPDirList::actRefresh),
+                       {stItem});
     Actions->AddAction(text("Action.MkDir", "Make directory"), 0x0076, handler(&TKelAFTPDirList::actMkDir),
                        {stItem});
     Actions->AddAction(text("Action.FileUpload", "Upload file"), 0x8055,
@@ -110,7 +112,8 @@ void TKelAFTPDirList::actMkDir(QObject *)
                        text("kelaftp.new_directory_name", "New directory name"), name))
         return;
     TKelListObject *list = listing();
-    if (auto *dir = list ? dynamic_cast<TKelDFtpDirList *>(list->GetCBN(QStringLiteral("FtpDirList"))) : nullptr)
+    if (auto *dir =
+            list ? dynamic_cast<TKelDFtpDirList *>(list->GetCBN(QStringLiteral("FtpDirList"))) : nullptr)
         dir->MkDir(name);
     refreshListing();
 }
@@ -124,8 +127,8 @@ void TKelAFTPDirList::actFileUpload(QObject *)
         try {
             dir->Upload(file);
         } catch (const std::exception &e) {
-            KelError().ErrRaise(703, QStringLiteral("name"), QStringLiteral("ftp_error"), QString::fromUtf8(e.what()),
-                                kelRaiseError);
+            KelError().ErrRaise(703, QStringLiteral("name"), QStringLiteral("ftp_error"),
+                                QString::fromUtf8(e.what()), kelRaiseError);
         }
     }
     refreshListing();
@@ -158,7 +161,10 @@ class TKelTAFTPList : public TKelTempAction
 {
 public:
     TKelTAFTPList() { TypeObject = 701; }
-    void CreateActions(TKelActionStock *aStock) override { aStock->Add(std::make_unique<TKelAFTPList>(aStock)); }
+    void CreateActions(TKelActionStock *aStock) override
+    {
+        aStock->Add(std::make_unique<TKelAFTPList>(aStock));
+    }
 };
 
 class TKelTAFTPDirList : public TKelTempAction

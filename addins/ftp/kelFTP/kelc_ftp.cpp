@@ -23,20 +23,23 @@ void SIRegister_kelc_ftp(ScriptLibrary &aLibrary)
             [](TKelDFtp &o, NativeCall &c) { o.SetConnected(c.toBool(c.count() - 1)); });
 
     aLibrary
-        .addClass<TKelDFtpDirList, TKelCCItem>(QStringLiteral("TKELDFTPDIRLIST"), QStringLiteral("TKELCCITEM"))
+        .addClass<TKelDFtpDirList, TKelCCItem>(QStringLiteral("TKELDFTPDIRLIST"),
+                                               QStringLiteral("TKELCCITEM"))
         .method(QStringLiteral("procedure Upload(aLocaFileName: String)"),
                 [](TKelDFtpDirList &o, NativeCall &c) { o.Upload(c.toString(0)); })
         .method(QStringLiteral("procedure MkDir(aDirName: String)"),
                 [](TKelDFtpDirList &o, NativeCall &c) { o.MkDir(c.toString(0)); })
         .method(QStringLiteral("procedure Refresh"), [](TKelDFtpDirList &o, NativeCall &) { o.Refresh(); })
         .property(
-            QStringLiteral("Dir"), QStringLiteral("String"), [](TKelDFtpDirList &o, NativeCall &c) { c.setResult(o.GetDir()); },
+            QStringLiteral("Dir"), QStringLiteral("String"),
+            [](TKelDFtpDirList &o, NativeCall &c) { c.setResult(o.GetDir()); },
             [](TKelDFtpDirList &, NativeCall &) {}); // a write changes nothing
 
     aLibrary
         .addClass<TKelDFtpDirItem, TKelCCOpenList>(QStringLiteral("TKELDFTPDIRITEM"),
                                                    QStringLiteral("TKELCCOPENLIST"))
-        .method(QStringLiteral("procedure DirectorySize"), [](TKelDFtpDirItem &o, NativeCall &) { o.DirectorySize(); })
+        .method(QStringLiteral("procedure DirectorySize"),
+                [](TKelDFtpDirItem &o, NativeCall &) { o.DirectorySize(); })
         .method(QStringLiteral("procedure Download(aDirectory: String)"),
                 [](TKelDFtpDirItem &o, NativeCall &c) { o.Download(c.toString(0)); })
         .method(QStringLiteral("procedure Rename(aNewName: String)"),

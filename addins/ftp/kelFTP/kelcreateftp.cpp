@@ -45,9 +45,10 @@ void TKelFTPLibrary::InitLibrary(void *)
         m_rootView->Db = nullptr;
         m_rootView->Clear();
         const TMavField *passwd = LibraryList->GetSetting(QStringLiteral("kelFTP.passwd"));
-        KelError().ErrRaise(701, list->Name, QStringLiteral("cannot_open_database"),
-                            HidePasswords(QString::fromUtf8(e.what()), passwd ? passwd->GetValue() : QString()),
-                            kelRaiseError);
+        KelError().ErrRaise(
+            701, list->Name, QStringLiteral("cannot_open_database"),
+            HidePasswords(QString::fromUtf8(e.what()), passwd ? passwd->GetValue() : QString()),
+            kelRaiseError);
         return;
     }
     LibraryList->AddProject(m_rootView, QStringLiteral("ftp"));
@@ -55,7 +56,8 @@ void TKelFTPLibrary::InitLibrary(void *)
         Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCFTP>());
     if (LibraryList->OnAddProject && m_root) {
         TKelTblListObject *root = m_root.release(); // the project window owns it from now on
-        LibraryList->OnAddProject(root, KelTextOr(QStringLiteral("kelfmain.ftp.caption"), QStringLiteral("FTP")));
+        LibraryList->OnAddProject(root,
+                                  KelTextOr(QStringLiteral("kelfmain.ftp.caption"), QStringLiteral("FTP")));
     }
 }
 

@@ -43,13 +43,15 @@ QString escaped(const QString &aName)
 {
     QString out;
     for (QChar c : aName)
-        out += c.unicode() < 0x20 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+        out += c.unicode() < 0x20 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                  : QString(c);
     return out;
 }
 
 void reportError(quint16 aType, const QString &aModule, const std::exception &e)
 {
-    KelError().ErrRaise(aType, aModule, QStringLiteral("ftp_error"), QString::fromUtf8(e.what()), kelRaiseError);
+    KelError().ErrRaise(aType, aModule, QStringLiteral("ftp_error"), QString::fromUtf8(e.what()),
+                        kelRaiseError);
 }
 
 bool isDirectory(TKelItemObject *aItem)
@@ -139,7 +141,8 @@ void TKelDFtpDirList::Refresh()
             const QString dir = GetDir();
             const QStringList lines = ftp->GetFTP()->List(dir);
             KelProperties().WriteToLog(ftp->GetFTP()->LastReply());
-            TKelProgressItem *progress = Properties && Properties->Progress ? Properties->Progress->CreateProgress() : nullptr;
+            TKelProgressItem *progress =
+                Properties && Properties->Progress ? Properties->Progress->CreateProgress() : nullptr;
             if (progress) {
                 progress->Count = lines.size();
                 progress->Caption = Format(KelTextOr(QStringLiteral("keldftpdir.load_directory_list_on__s"),
@@ -314,7 +317,8 @@ QString TKelDFtpDirItem::GetFileName()
 QString TKelDFtpDirItem::GetRemotePath()
 {
     TKelObject *listing = Data ? Data->Owner : nullptr;
-    auto *dir = listing ? dynamic_cast<TKelDFtpDirList *>(listing->GetCBN(QStringLiteral("FtpDirList"))) : nullptr;
+    auto *dir =
+        listing ? dynamic_cast<TKelDFtpDirList *>(listing->GetCBN(QStringLiteral("FtpDirList"))) : nullptr;
     return (dir ? dir->GetDir() : QStringLiteral("/")) + GetFileName();
 }
 

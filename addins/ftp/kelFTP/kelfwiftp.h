@@ -15,12 +15,12 @@ class TFrmFtpItem : public TKelFItemViewer
 public:
     explicit TFrmFtpItem(QWidget *aOwner = nullptr);
 
-    TTbEdit *eConnection = nullptr; // "coname"
-    TTbEdit *eHost = nullptr;       // "host"
-    TTbEdit *ePort = nullptr;       // "port"
-    TTbEdit *eUserid = nullptr;     // "userid"
-    TTbEdit *ePassword = nullptr;   // "password", shown as "*"
-    TTbEdit *eDirectory = nullptr;  // "directory"
+    TTbEdit *eConnection = nullptr;    // "coname"
+    TTbEdit *eHost = nullptr;          // "host"
+    TTbEdit *ePort = nullptr;          // "port"
+    TTbEdit *eUserid = nullptr;        // "userid"
+    TTbEdit *ePassword = nullptr;      // "password", shown as "*"
+    TTbEdit *eDirectory = nullptr;     // "directory"
     TTbBitCheckBox *ePasive = nullptr; // "option" bit 0
     TTbEdit *eProxy = nullptr;         // "proxy"
     TTbEdit *eProxyPort = nullptr;     // "proxyport"

@@ -8,7 +8,9 @@ TFrmFtpList::TFrmFtpList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
 {
     setObjectName(QStringLiteral("FrmFtpList"));
     setWindowTitle(QStringLiteral("FTP Connections"));
-    grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) { grdGetCellData(aCol, aRow, aHeader); };
+    grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        grdGetCellData(aCol, aRow, aHeader);
+    };
     TranslateForm();
 }
 
@@ -29,8 +31,9 @@ void TFrmFtpList::CreateHeader()
         {"status", "kelfwlftp.status", "Status", kft_string, 80, wsFixed},
     };
     for (const Column &c : columns)
-        AddHeader(QString::fromLatin1(c.field), KelTextOr(QString::fromLatin1(c.key), QString::fromLatin1(c.english)),
-                  c.type, c.width, c.style);
+        AddHeader(QString::fromLatin1(c.field),
+                  KelTextOr(QString::fromLatin1(c.key), QString::fromLatin1(c.english)), c.type, c.width,
+                  c.style);
 }
 
 void TFrmFtpList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
@@ -38,7 +41,8 @@ void TFrmFtpList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
     TKelFListAvdViewer::grdGetCellData(aCol, aRow, aHeader);
     TKelListObject *list = ListData();
     auto *cell = dynamic_cast<TTbGrdStrHdr *>(aHeader);
-    if (!list || !cell || aRow <= 0 || aRow > list->Count() || aHeader->FieldName() != QStringLiteral("status"))
+    if (!list || !cell || aRow <= 0 || aRow > list->Count() ||
+        aHeader->FieldName() != QStringLiteral("status"))
         return;
     auto *ftp = dynamic_cast<TKelDFtp *>(list->GetItem(aRow - 1)->GetCBN(QStringLiteral("FTP")));
     cell->Value = ftp && ftp->GetConnected() ? QStringLiteral("Connected") : QString();

@@ -10,13 +10,12 @@ namespace
 {
 
 // The bitmap "FOLDER".
-const char *const folderXpm[] = {"16 16 4 1",        "  c None",         ". c #8A6A1A",
-                                 "+ c #F2C94C",      "@ c #E0B030",      "                ",
-                                 "                ", " .....          ", ".+++++.         ",
-                                 ".++++++........ ", ".@@@@@@@@@@@@@. ", ".++++++++++++++.",
-                                 ".++++++++++++++.", ".++++++++++++++.", ".++++++++++++++.",
-                                 ".++++++++++++++.", ".++++++++++++++.", ".++++++++++++++.",
-                                 "................", "                ", "                "};
+const char *const folderXpm[] = {
+    "16 16 4 1",        "  c None",         ". c #8A6A1A",      "+ c #F2C94C",      "@ c #E0B030",
+    "                ", "                ", " .....          ", ".+++++.         ", ".++++++........ ",
+    ".@@@@@@@@@@@@@. ", ".++++++++++++++.", ".++++++++++++++.", ".++++++++++++++.", ".++++++++++++++.",
+    ".++++++++++++++.", ".++++++++++++++.", ".++++++++++++++.", "................", "                ",
+    "                "};
 
 TKelItemObject *rowItem(TKelListObject *aList, int aRow)
 {
@@ -40,14 +39,20 @@ TFrmFtpDirList::TFrmFtpDirList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
 {
     setObjectName(QStringLiteral("FrmFtpDirList"));
     setWindowTitle(QStringLiteral("FTP Directory List"));
-    grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) { grdGetCellData(aCol, aRow, aHeader); };
+    grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        grdGetCellData(aCol, aRow, aHeader);
+    };
     grd->OnGetCellProp = [this](int aCol, int aRow, TTbGrdHdr *aHeader, QBrush &aBrush, QFont &aFont,
                                 QColor &aFontColor, TCellAlignment &aAlignment) {
         grdGetCellProp(aCol, aRow, aHeader, aBrush, aFont, aFontColor, aAlignment);
     };
-    grd->OnCustomDraw = [this](QPainter *aCanvas, int aCol, int aRow, const QRect &aRect, TGridDrawState aState,
-                               bool &aHandled) { grdCustomDraw(aCanvas, aCol, aRow, aRect, aState, aHandled); };
-    grd->OnFixedCellClick = [this](int aCol, int aRow, TTbGrdHdr *aHeader) { grdFixedCellClick(aCol, aRow, aHeader); };
+    grd->OnCustomDraw = [this](QPainter *aCanvas, int aCol, int aRow, const QRect &aRect,
+                               TGridDrawState aState, bool &aHandled) {
+        grdCustomDraw(aCanvas, aCol, aRow, aRect, aState, aHandled);
+    };
+    grd->OnFixedCellClick = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        grdFixedCellClick(aCol, aRow, aHeader);
+    };
     TranslateForm();
 }
 
@@ -91,7 +96,8 @@ void TFrmFtpDirList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
     if (field == u"size") {
         TMavField *size = item->GetFBN(QStringLiteral("size"));
         const qint64 bytes = size ? size->GetInteger() : 0;
-        cell->Value = isDirectory(item) && bytes == 0 ? QStringLiteral("<DIR>") : IntToStrFileSize(double(bytes));
+        cell->Value =
+            isDirectory(item) && bytes == 0 ? QStringLiteral("<DIR>") : IntToStrFileSize(double(bytes));
     } else if (field == u"datetime") {
         TMavField *when = item->GetFBN(QStringLiteral("datetime"));
         cell->Value = when && !when->GetIsNull() ? when->GetString() : QString();

@@ -13,8 +13,8 @@ public:
     explicit TFrmFtpDirList(QWidget *aOwner = nullptr);
     void CreateHeader() override;
     void grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader);
-    void grdGetCellProp(int aCol, int aRow, TTbGrdHdr *aHeader, QBrush &aBrush, QFont &aFont, QColor &aFontColor,
-                        TCellAlignment &aAlignment);
+    void grdGetCellProp(int aCol, int aRow, TTbGrdHdr *aHeader, QBrush &aBrush, QFont &aFont,
+                        QColor &aFontColor, TCellAlignment &aAlignment);
     // The folder bitmap in the first column of a directory's row.
     void grdCustomDraw(QPainter *aCanvas, int aCol, int aRow, const QRect &aRect, TGridDrawState aState,
                        bool &aHandled);

@@ -139,8 +139,9 @@ TKelDFtpList::~TKelDFtpList() = default;
 TMavDBModel *TKelDFtpList::GetFTPDb()
 {
     if (!m_db)
-        m_db = KelOpenLayoutDb(setting(QStringLiteral("kelFTP.model")), setting(QStringLiteral("kelFTP.alias")),
-                               setting(QStringLiteral("kelFTP.login")), setting(QStringLiteral("kelFTP.passwd")));
+        m_db = KelOpenLayoutDb(
+            setting(QStringLiteral("kelFTP.model")), setting(QStringLiteral("kelFTP.alias")),
+            setting(QStringLiteral("kelFTP.login")), setting(QStringLiteral("kelFTP.passwd")));
     return m_db.get();
 }
 
@@ -270,7 +271,8 @@ void TKelDFtp::SetConnected(bool aValue)
         m_ftp->Username = field(QStringLiteral("userid"));
         m_ftp->Password = field(QStringLiteral("password"));
         m_ftp->Passive = field(QStringLiteral("option")).toInt() & 1;
-        m_ftp->ConnectTimeout = setting(QStringLiteral("kelFTP.connect_timeout"), QStringLiteral("30")).toInt();
+        m_ftp->ConnectTimeout =
+            setting(QStringLiteral("kelFTP.connect_timeout"), QStringLiteral("30")).toInt();
         m_ftp->ReplyTimeout = setting(QStringLiteral("kelFTP.reply_timeout"), QStringLiteral("60")).toInt();
         m_ftp->StallTimeout = setting(QStringLiteral("kelFTP.stall_timeout"), QStringLiteral("60")).toInt();
         m_ftp->Connect();
@@ -329,7 +331,8 @@ void TKelDFtp::Upload(const QString &aLocalFileName)
 void TKelDFtp::Upload2(const QString &aLocalFileName, const QString &aRemoteFileName)
 {
     if (KelFtpBadName(aLocalFileName))
-        throw EFtpError(QStringLiteral("Invalid character in name: %1").arg(QString(aLocalFileName).toHtmlEscaped()));
+        throw EFtpError(
+            QStringLiteral("Invalid character in name: %1").arg(QString(aLocalFileName).toHtmlEscaped()));
     SetConnected(true);
     TKelItemObject *i = item();
     if (i && !i->SendMessage(this, QStringLiteral("Upload"), atBefore))
@@ -360,7 +363,8 @@ void TKelDFtp::Download2(const QString &aLocalDir, const QString &aRemoteDir, co
              [&] { m_ftp->Get(aRemoteDir + aFileName, aLocalDir + aFileName); });
     if (i)
         i->SendMessage(this, QStringLiteral("Download"), atAfter);
-    log(QStringLiteral("keluftpmain.download__s_finishing"), QStringLiteral("Download %s finishing"), {aFileName});
+    log(QStringLiteral("keluftpmain.download__s_finishing"), QStringLiteral("Download %s finishing"),
+        {aFileName});
 }
 
 void TKelDFtp::RenameFile(const QString &aOldName, const QString &aNewName)
@@ -394,7 +398,8 @@ void TKelDFtp::New()
     add("host", kft_string, QString());
     add("port", kft_integer, QStringLiteral("21"));
     add("userid", kft_string, QStringLiteral("anonymous"));
-    add("password", kft_string, setting(QStringLiteral("kelFTP.anonymous_password"), QStringLiteral("kelbase@example.com")));
+    add("password", kft_string,
+        setting(QStringLiteral("kelFTP.anonymous_password"), QStringLiteral("kelbase@example.com")));
     add("directory", kft_string, QString());
     add("option", kft_integer, QStringLiteral("1"));
     add("fwuserid", kft_string, QString());

@@ -150,8 +150,8 @@ class FtpModeTest : public FtpTest, public ::testing::WithParamInterface<bool>
 {
 };
 
-#define KEL_FTP_MODES(aSuite)                                                                                         \
-    INSTANTIATE_TEST_SUITE_P(Modes, aSuite, ::testing::Values(true, false),                                          \
-                             [](const ::testing::TestParamInfo<bool> &aInfo) {                                       \
-                                 return aInfo.param ? std::string("Passive") : std::string("Active");                \
+#define KEL_FTP_MODES(aSuite)                                                                                \
+    INSTANTIATE_TEST_SUITE_P(Modes, aSuite, ::testing::Values(true, false),                                  \
+                             [](const ::testing::TestParamInfo<bool> &aInfo) {                               \
+                                 return aInfo.param ? std::string("Passive") : std::string("Active");        \
                              })

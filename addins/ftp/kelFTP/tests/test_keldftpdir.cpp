@@ -35,8 +35,8 @@ TEST_P(FtpDir, Listing_directoriesFirst_thenByExtensionAndName_namesAsGiven)
     TKelListObject *top = listingOf(connection);
     ASSERT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
     EXPECT_EQ(dirOf(top)->GetDir(), "/");
-    EXPECT_EQ(names(top), (QStringList{"my.dir", "s", "Zdir", "c.DAT", "archive.tar.gz", " lead.txt", "a.txt",
-                                       "B.txt"}));
+    EXPECT_EQ(names(top),
+              (QStringList{"my.dir", "s", "Zdir", "c.DAT", "archive.tar.gz", " lead.txt", "a.txt", "B.txt"}));
     TKelItemObject *archive = entry(top, "archive.tar.gz");
     EXPECT_EQ(archive->GetFBN("name")->GetValue(), "archive.tar");
     EXPECT_EQ(archive->GetFBN("ext")->GetValue(), "gz");
@@ -70,13 +70,13 @@ TEST_P(FtpDir, HostileNames_areLeftOut_andLogged)
     nul += '\0';
     nul += "DELE x\n";
     startServer(nul + "-rw-r--r--   1 kel kel 5 Jan  1  2020 ../../etc/passwd\n"
-                "-rw-r--r--   1 kel kel 5 Jan  1  2020 ..\\win.ini\n"
-                "drwxr-xr-x   1 kel kel 5 Jan  1  2020 ..\n"
-                "drwxr-xr-x   1 kel kel 5 Jan  1  2020 .\n"
-                "-rw-r--r--   1 kel kel 5 Jan  1  2020 up..dots\n"
-                "crw-rw-rw-   1 root root 1, 3 Jan  1  2020 null\n"
-                "total 99\n"
-                "-rw-r--r--   1 kel kel 5 Jan  1  2020 fine.txt\n");
+                      "-rw-r--r--   1 kel kel 5 Jan  1  2020 ..\\win.ini\n"
+                      "drwxr-xr-x   1 kel kel 5 Jan  1  2020 ..\n"
+                      "drwxr-xr-x   1 kel kel 5 Jan  1  2020 .\n"
+                      "-rw-r--r--   1 kel kel 5 Jan  1  2020 up..dots\n"
+                      "crw-rw-rw-   1 root root 1, 3 Jan  1  2020 null\n"
+                      "total 99\n"
+                      "-rw-r--r--   1 kel kel 5 Jan  1  2020 fine.txt\n");
     TKelListObject *top = listingOf(addConnection({}, GetParam()));
     EXPECT_EQ(names(top), QStringList{"fine.txt"});
     EXPECT_TRUE(logText().contains("name left out: ../../etc/passwd")) << logText().toStdString();

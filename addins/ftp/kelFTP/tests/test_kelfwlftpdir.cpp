@@ -3,12 +3,12 @@
 // make-directory command with an empty or cancelled name.
 #include <QPainter>
 
-#include "ftpfixture.h"
 #include "codes.h"
+#include "ftpfixture.h"
 #include "kelaftp.h"
-#include "keluaction.h"
 #include "kelfwlftp.h"
 #include "kelfwlftpdir.h"
+#include "keluaction.h"
 
 namespace
 {
@@ -21,7 +21,8 @@ protected:
         TKelLibrary *lib = LibraryList->GetLibByName("kelFTP.so");
         for (int i = 0; lib && i < lib->ViewCount(); ++i)
             if (lib->GetView(i)->TypeObject == aType)
-                return std::unique_ptr<TPage>(dynamic_cast<TPage *>(lib->GetView(i)->CreateView(nullptr, aObject)));
+                return std::unique_ptr<TPage>(
+                    dynamic_cast<TPage *>(lib->GetView(i)->CreateView(nullptr, aObject)));
         return nullptr;
     }
     static QString cell(TKelFListViewer *aView, const QString &aField, int aRow)
@@ -78,7 +79,8 @@ TEST_F(FtpPages, Listing_sizeColumn_boldDirectories_folderBitmap_andHeaderSort)
         QFont font;
         QColor color;
         TCellAlignment alignment = caTopLeft;
-        view->grd->OnGetCellProp(view->TbHeader->IndexOf(header), aRow, header, brush, font, color, alignment);
+        view->grd->OnGetCellProp(view->TbHeader->IndexOf(header), aRow, header, brush, font, color,
+                                 alignment);
         aBold = font.bold();
         return alignment;
     };
