@@ -281,10 +281,7 @@ void TKelDFtpDirItem::New()
     if (!i)
         return;
     const auto add = [i](const char *aName, TMavFieldType aType, const QString &aValue) {
-        TMavField *f = i->GetFBN(QLatin1String(aName));
-        if (!f)
-            f = i->Fields->AddField(QLatin1String(aName), aType);
-        f->SetValue(aValue);
+        KelFtpNewField(i, aName, aType, aValue);
     };
     add("name", kft_string, QString());
     add("ext", kft_string, QString());

@@ -97,6 +97,14 @@ protected:
 
 } // namespace
 
+void KelFtpNewField(TKelItemObject *aItem, const char *aName, TMavFieldType aType, const QString &aValue)
+{
+    TMavField *f = aItem->GetFBN(QLatin1String(aName));
+    if (!f)
+        f = aItem->Fields->AddField(QLatin1String(aName), aType);
+    f->SetValue(aValue);
+}
+
 bool KelFtpBadName(const QString &aName)
 {
     return aName.contains(u'\0') || aName.contains(u'\r') || aName.contains(u'\n');
@@ -389,10 +397,7 @@ void TKelDFtp::New()
     if (!i)
         return;
     const auto add = [i](const char *aName, TMavFieldType aType, const QString &aValue) {
-        TMavField *f = i->GetFBN(QLatin1String(aName));
-        if (!f)
-            f = i->Fields->AddField(QLatin1String(aName), aType);
-        f->SetValue(aValue);
+        KelFtpNewField(i, aName, aType, aValue);
     };
     add("coname", kft_string, QString());
     add("host", kft_string, QString());

@@ -13,6 +13,7 @@
 #include "kelucustcommon.h"
 #include "keludllreg.h"
 #include "kelulibsetting.h"
+#include "utbfields.h"
 
 class FtpClient;
 class TKelProgressItem;
@@ -114,6 +115,9 @@ public:
     TKelMFtp();
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override;
 };
+
+// The attribute of a new item with its first value (made when the item lacks it).
+void KelFtpNewField(TKelItemObject *aItem, const char *aName, TMavFieldType aType, const QString &aValue);
 
 // A name the server gave or the user typed that must not reach a path or command: NUL, CR or
 // LF anywhere.
