@@ -112,8 +112,9 @@ void TFrmFtpDirList::grdGetCellProp(int aCol, int aRow, TTbGrdHdr *aHeader, QBru
     TKelFListAvdViewer::grdGetCellProp(aCol, aRow, aHeader, aBrush, aFont, aFontColor, aAlignment);
     if (aHeader && aHeader->FieldName() == u"size")
         aAlignment = caMiddleRight;
-    if (isDirectory(rowItem(ListData(), aRow)))
-        aFont.setBold(true);
+    // Directories bold, files not (the font may come from the cell drawn before).
+    if (TKelItemObject *item = rowItem(ListData(), aRow))
+        aFont.setBold(isDirectory(item));
 }
 
 void TFrmFtpDirList::grdCustomDraw(QPainter *aCanvas, int aCol, int aRow, const QRect &aRect, TGridDrawState,

@@ -77,6 +77,7 @@ TEST_F(FtpPages, Listing_sizeColumn_boldDirectories_folderBitmap_andHeaderSort)
         TTbGrdHdr *header = view->TbHeader->GetHeaderByName(aField);
         QBrush brush;
         QFont font;
+        font.setBold(aBold); // as the cell drawn before left it
         QColor color;
         TCellAlignment alignment = caTopLeft;
         view->grd->OnGetCellProp(view->TbHeader->IndexOf(header), aRow, header, brush, font, color,
@@ -87,6 +88,7 @@ TEST_F(FtpPages, Listing_sizeColumn_boldDirectories_folderBitmap_andHeaderSort)
     bool bold = false;
     EXPECT_EQ(prop("size", 1, bold), caMiddleRight);
     EXPECT_TRUE(bold);
+    bold = true;
     prop("name", 3, bold);
     EXPECT_FALSE(bold);
     QImage canvas(20, 20, QImage::Format_ARGB32);
