@@ -199,7 +199,7 @@ int main(int argc, char **argv)
     });
     report("listing fetched and parsed", refresh, curlList, 1.5);
     const double fetchOnly = medianOf5([&] { ftp->GetFTP()->List(QStringLiteral("/many/")); });
-    std::printf("%-34s %8.3f s   (of which the client's LIST)\n", "", fetchOnly);
+    std::printf("%-34s %8.3f s\n", "client LIST alone (no parsing)", fetchOnly);
 
     const double page = medianOf5([&] {
         auto view = std::make_unique<TFrmFtpDirList>();
