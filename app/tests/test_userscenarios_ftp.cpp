@@ -24,20 +24,6 @@ protected:
         server.Put(QStringLiteral("pub/readme.txt"), "read me");
         server.Put(QStringLiteral("pub/old.txt"), "old");
     }
-    template <class W> static W *Find(const QString &aName)
-    {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            for (W *w : top->findChildren<W *>(aName))
-                if (w->isVisible())
-                    return w;
-        return nullptr;
-    }
-    template <class W> static W *WaitFor(const QString &aName)
-    {
-        W *found = nullptr;
-        waitFor([&] { return (found = Find<W>(aName)) != nullptr; });
-        return found;
-    }
     static bool ContextMenu(QTableView *aGrid, const QPoint &aAt, const QString &aEntry)
     {
         RightClick(aGrid->viewport(), aAt);
