@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +28,6 @@
 #include "kelftreelist.h"
 #include "kelstart.h"
 #include "keltest.h"
-#include "keluobject.h"
 #include "keluparameters.h"
 
 // Answers the modal dialogs the real hooks show: each scripted answer is given the next modal
@@ -151,14 +152,20 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The project window of the connections (FrmTreeList names the last window opened, which is
-    // another add-in's when more add-ins open projects).
+    // The project window of the connections. Add-ins with projects of their own open further
+    // project windows, each on a tab of its own: the connections' tab is clicked to the front.
     static TFrmTreeList *Projects()
     {
-        if (FrmMain)
-            for (TFrmTreeList *window : FrmMain->findChildren<TFrmTreeList *>())
-                if (window->Root() && window->Root()->TypeObject == 101)
-                    return window;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (auto *bar : top->findChildren<QTabBar *>())
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->tabText(i).remove(u'&') == QStringLiteral("Connections") && bar->isVisible()) {
+                        if (bar->currentIndex() != i)
+                            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                        if (auto *tabs = qobject_cast<QTabWidget *>(bar->parentWidget()))
+                            if (auto *tree = qobject_cast<TFrmTreeList *>(tabs->widget(i)))
+                                return tree;
+                    }
         return FrmTreeList.data();
     }
 
