@@ -153,29 +153,21 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The project window of the connections, its tab clicked when another project's window is
-    // in front (each add-in with a project opens a window of its own, the last one in front).
+    // The project window of the connections. Add-ins with projects of their own open further
+    // project windows, each on a tab of its own: the connections' tab is clicked to the front.
     static TFrmTreeList *Projects()
     {
-        TKelListObject *connections =
-            LibraryList ? LibraryList->Projects.GetProject(QStringLiteral("connections")) : nullptr;
-        TFrmTreeList *found = nullptr;
-        for (QWidget *w : QApplication::allWidgets())
-            if (auto *tree = qobject_cast<TFrmTreeList *>(w);
-                tree && connections && tree->Root() == connections)
-                found = tree;
-        if (!found)
-            return FrmTreeList.data();
-        if (!found->isVisible())
-            for (QWidget *p = found->parentWidget(); p; p = p->parentWidget())
-                if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
-                    const int index = tabs->indexOf(found);
-                    if (index >= 0)
-                        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                                          tabs->tabBar()->tabRect(index).center());
-                    break;
-                }
-        return found;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (auto *bar : top->findChildren<QTabBar *>())
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->tabText(i).remove(u'&') == QStringLiteral("Connections") && bar->isVisible()) {
+                        if (bar->currentIndex() != i)
+                            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                        if (auto *tabs = qobject_cast<QTabWidget *>(bar->parentWidget()))
+                            if (auto *tree = qobject_cast<TFrmTreeList *>(tabs->widget(i)))
+                                return tree;
+                    }
+        return FrmTreeList.data();
     }
 
     // The first visible widget of the class (and name, when given) in any window.

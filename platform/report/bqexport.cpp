@@ -22,6 +22,14 @@ constexpr int xlsxMaxText = 32767;
 // Control characters other than tab and line breaks are no text: they become blanks.
 QString withoutControls(const QString &aText)
 {
+    bool clean = true;
+    for (QChar c : aText)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() >= 0xFFFE) {
+            clean = false;
+            break;
+        }
+    if (clean)
+        return aText;
     QString out = aText;
     for (QChar &c : out)
         if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
@@ -111,31 +119,37 @@ private:
 QString TBqHTMLExport::Html() const
 {
     QString html;
-    html += QStringLiteral(
-                "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n<style>\n")
-                .arg(htmlText(Report ? Report->Title : QString()));
-    html += QStringLiteral("table{border-collapse:collapse;table-layout:fixed;margin:0}\n"
-                           "td{overflow:hidden;padding:0 2px;box-sizing:border-box}\n"
-                           ".page{page-break-after:always;margin-bottom:2em}\n");
+    Write([&html](const QString &aPiece) { html += aPiece; });
+    return html;
+}
+
+void TBqHTMLExport::Write(const std::function<void(const QString &)> &aOut) const
+{
+    aOut(QStringLiteral(
+             "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n<style>\n")
+             .arg(htmlText(Report ? Report->Title : QString())));
+    aOut(QStringLiteral("table{border-collapse:collapse;table-layout:fixed;margin:0}\n"
+                        "td{overflow:hidden;padding:0 2px;box-sizing:border-box}\n"
+                        ".page{page-break-after:always;margin-bottom:2em}\n"));
     if (!Report) {
-        html += QStringLiteral("</style>\n</head>\n<body>\n</body>\n</html>\n");
-        return html;
+        aOut(QStringLiteral("</style>\n</head>\n<body>\n</body>\n</html>\n"));
+        return;
     }
     for (size_t b = 0; b < Report->Bands.size(); ++b)
         for (size_t c = 0; c < Report->Bands[b].Cells.size(); ++c)
-            html += QStringLiteral(".b%1c%2{%3}\n").arg(b).arg(c).arg(cellStyle(Report->Bands[b].Cells[c]));
-    html += QStringLiteral("</style>\n</head>\n<body>\n");
+            aOut(QStringLiteral(".b%1c%2{%3}\n").arg(b).arg(c).arg(cellStyle(Report->Bands[b].Cells[c])));
+    aOut(QStringLiteral("</style>\n</head>\n<body>\n"));
     const std::vector<int> starts = Report->PageStarts();
     for (size_t page = 0; page < starts.size(); ++page) {
         const int from = starts[page];
         const int to = page + 1 < starts.size() ? starts[page + 1] : int(Report->Output.size());
-        html += QStringLiteral("<div class=\"page\">\n");
+        QString html = QStringLiteral("<div class=\"page\">\n");
         for (int i = from; i < to; ++i) {
             const TBqOutBand &out = Report->Output[size_t(i)];
             if (out.Band < 0)
                 continue;
             const TBqBand &band = Report->Bands[size_t(out.Band)];
-            html += QStringLiteral("<table><tr style=\"height:%1\">").arg(cssPx(Report->BandHeight(out)));
+            html += QStringLiteral("<table><tr style=\"height:%1\">").arg(cssPx(Report->OutputHeight(i)));
             for (size_t c = 0; c < band.Cells.size(); ++c)
                 html += QStringLiteral("<td class=\"b%1c%2\">%3</td>")
                             .arg(out.Band)
@@ -144,9 +158,9 @@ QString TBqHTMLExport::Html() const
             html += QStringLiteral("</tr></table>\n");
         }
         html += QStringLiteral("</div>\n");
+        aOut(html);
     }
-    html += QStringLiteral("</body>\n</html>\n");
-    return html;
+    aOut(QStringLiteral("</body>\n</html>\n"));
 }
 
 void TBqHTMLExport::Execute()
@@ -154,8 +168,12 @@ void TBqHTMLExport::Execute()
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
-    const QByteArray bytes = Html().toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    bool ok = true;
+    Write([&file, &ok](const QString &aPiece) {
+        const QByteArray bytes = aPiece.toUtf8();
+        ok = ok && file.write(bytes) == bytes.size();
+    });
+    if (!ok) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw EInOutError(QStringLiteral("%1: %2").arg(FileName, reason));
@@ -163,7 +181,6 @@ void TBqHTMLExport::Execute()
     if (!file.commit())
         throw EInOutError(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
 }
-
 // ---------------------------------------------------------------------------------------------
 // Spreadsheet
 
@@ -271,14 +288,27 @@ void TBqExcelExport::Execute()
             check(worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), width * 0.8 / 7.0, nullptr),
                   FileName);
         }
+        // The height most rows have is the sheet's default: only other rows are set one by one.
+        double common = 0;
+        for (size_t o = 0; o < Report->Output.size() && common == 0; ++o)
+            if (Report->Output[o].Band >= 0)
+                common = Report->Bands[size_t(Report->Output[o].Band)].Height * 0.6;
+        for (size_t o = Report->Output.size(); o-- > 0 && o + 2 >= Report->Output.size();)
+            if (Report->Output[o].Band >= 0)
+                common = Report->Bands[size_t(Report->Output[o].Band)].Height * 0.6;
+        if (common > 0)
+            worksheet_set_default_row(sheet, common, LXW_FALSE);
         lxw_row_t row = 0;
-        for (const TBqOutBand &out : Report->Output) {
+        for (size_t o = 0; o < Report->Output.size(); ++o) {
+            const TBqOutBand &out = Report->Output[o];
             if (out.Band < 0)
                 continue;
             const TBqBand &band = Report->Bands[size_t(out.Band)];
             if (row >= LXW_ROW_MAX)
                 throw EInOutError(QStringLiteral("%1: too many rows for a worksheet").arg(FileName));
-            check(worksheet_set_row(sheet, row, Report->BandHeight(out) * 0.6, nullptr), FileName);
+            const double height = Report->OutputHeight(int(o)) * 0.6;
+            if (qAbs(height - common) > 0.01)
+                check(worksheet_set_row(sheet, row, height, nullptr), FileName);
             for (size_t c = 0; c < band.Cells.size() && c < out.Cells.size(); ++c) {
                 const TBqOutCell &cell = out.Cells[c];
                 lxw_format *format = formats[size_t(out.Band)][c];

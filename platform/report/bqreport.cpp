@@ -313,6 +313,7 @@ void TBqGridRep::DeleteBands()
 {
     Bands.clear();
     Output.clear();
+    m_heights.clear();
 }
 
 void TBqGridRep::Load(const QString &aFileName)
@@ -345,6 +346,7 @@ void TBqGridRep::LoadFromText(const QString &aText)
     Page = TBqPage();
     Bands.clear();
     Output.clear();
+    m_heights.clear();
     HeaderLines.clear();
     qDeleteAll(m_metrics);
     m_metrics.clear();
@@ -575,6 +577,15 @@ double TBqGridRep::BandHeight(const TBqOutBand &aBand) const
     return qMin(height, BodyRectPx().height());
 }
 
+double TBqGridRep::OutputHeight(int i) const
+{
+    if (m_heights.size() > Output.size())
+        m_heights.clear(); // a new output
+    while (m_heights.size() < Output.size())
+        m_heights.push_back(float(BandHeight(Output[m_heights.size()])));
+    return m_heights[size_t(i)];
+}
+
 std::vector<int> TBqGridRep::PageStarts() const
 {
     std::vector<int> starts{0};
@@ -593,7 +604,7 @@ std::vector<int> TBqGridRep::PageStarts() const
             }
             continue;
         }
-        const double h = BandHeight(out);
+        const double h = OutputHeight(i);
         if (!empty && y + h > room + 0.001) {
             starts.push_back(i);
             y = 0;
@@ -629,7 +640,7 @@ void TBqGridRep::PaintPage(QPainter &p, int aPage, const std::vector<int> &aStar
         if (out.Band < 0)
             continue;
         const TBqBand &band = Bands[size_t(out.Band)];
-        const double h = BandHeight(out);
+        const double h = OutputHeight(i);
         double x = body.left();
         for (size_t c = 0; c < band.Cells.size(); ++c) {
             const TBqCell &cell = band.Cells[c];

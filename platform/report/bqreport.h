@@ -150,6 +150,8 @@ public:
     int PageCount() const { return int(PageStarts().size()); }
     // The output's height of a band, in 1/120 inch, stretched by its texts.
     double BandHeight(const TBqOutBand &aBand) const;
+    // The same of output band i, measured once (the output only grows between loads).
+    double OutputHeight(int i) const;
     // The page in 1/120 inch, turned for landscape.
     QSizeF PageSizePx() const;
     QRectF BodyRectPx() const;
@@ -181,6 +183,7 @@ private:
     struct Metrics;
     const Metrics &metricsOf(const TBqCell &aCell) const;
     mutable QHash<QString, Metrics *> m_metrics;
+    mutable std::vector<float> m_heights;
 };
 
 // The report a program fills: named values and bands appended with them.
@@ -229,6 +232,8 @@ public:
     void Execute() override;
     // The document as text.
     QString Html() const;
+    // The document piece by piece.
+    void Write(const std::function<void(const QString &)> &aOut) const;
 };
 
 // Spreadsheet (.xlsx): one row per output band, one column per cell position, one format per

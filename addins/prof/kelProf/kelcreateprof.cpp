@@ -23,36 +23,6 @@ namespace
 
 std::weak_ptr<TKelProfLibrary> profLibrary;
 
-// Creates the report tables the layout database does not have yet.
-void createLayoutTables(TMavDBModel *aDb)
-{
-    if (!Properties)
-        return;
-    aDb->InfoTables();
-    QStringList existing;
-    for (const QString &t : aDb->Tables->toQStringList())
-        existing << t.toLower();
-    for (const std::type_index &cls :
-         {std::type_index(typeid(TKelDReport)), std::type_index(typeid(TKelDReportBandItem)),
-          std::type_index(typeid(TKelDReportField))}) {
-        TKelTbldefItem *def = Properties->TblClass->FindByClass(cls);
-        if (!def || existing.contains(def->TableName.toLower()))
-            continue;
-        TMavTablePropertiesClass make = GetPropertiesClass(aDb->ModelName);
-        if (!make)
-            return;
-        std::unique_ptr<TMavTableProperties> generator = make(aDb);
-        generator->Fields->Clear();
-        generator->SetTableName(def->TableName);
-        for (TMavField *f : *def->GetTableFields()) {
-            auto *column = dynamic_cast<TMavTableField *>(f);
-            generator->Fields->AddField(f->Name(), f->FieldType(), column ? column->Length : 0,
-                                        column ? column->Scale : 0);
-        }
-        generator->CreateTable();
-    }
-}
-
 // The engine's dialogs and notes go where the program's do.
 void connectEngine()
 {
@@ -90,7 +60,9 @@ void TKelProfLibrary::InitLibrary(void *)
     if (reports) {
         try {
             m_rootView->Db = reports->GetDb();
-            createLayoutTables(m_rootView->Db);
+            KelCreateLayoutTables(m_rootView->Db, {std::type_index(typeid(TKelDReport)),
+                                                   std::type_index(typeid(TKelDReportBandItem)),
+                                                   std::type_index(typeid(TKelDReportField))});
             m_rootView->Load();
             opened = true;
         } catch (const std::exception &e) {

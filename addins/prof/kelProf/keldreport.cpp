@@ -60,27 +60,6 @@ qint32 identUp(TKelObject *aObject, quint16 aType)
     return o ? o->ID : 0;
 }
 
-// A pasted item whose "name" the list holds already updates that item (answers True).
-bool pasteByName(TKelObject *aList, const TKelSender &aSender)
-{
-    auto *list = dynamic_cast<TKelListObject *>(aList);
-    auto *pasted = dynamic_cast<TKelItemObject *>(aSender.Object());
-    if (!list || !pasted)
-        return false;
-    pasted->Inserted = true;
-    TMavField *name = pasted->GetFBN(QStringLiteral("name"));
-    if (!name)
-        return false;
-    TKelItemObject *existing = list->Find(QStringLiteral("name"), name->GetString());
-    if (!existing || existing == pasted)
-        return false;
-    existing->CopyFrom(pasted);
-    existing->SetChanged(true);
-    if (Properties)
-        Properties->PasteObject = existing;
-    return true;
-}
-
 // Exchanges an item with its neighbour (aStep -1 up, +1 down): order values, positions, and
 // marks both changed. Answers the neighbour, nil when there is none.
 TKelItemObject *exchange(TKelObject *aData, int aStep)
@@ -206,7 +185,7 @@ bool TKelDReportList::SendMessage(const TKelSender &aSender, const QString &aMes
     const bool result = TKelCdbList::SendMessage(aSender, aMessage, aTime);
     if (aTime == atAfter && isMessage(aMessage, "Load"))
         return false;
-    if (aTime == atBefore && isMessage(aMessage, "Paste") && pasteByName(Data, aSender))
+    if (aTime == atBefore && isMessage(aMessage, "Paste") && KelPasteByName(Data, aSender))
         return false;
     return result;
 }
@@ -344,7 +323,7 @@ bool TKelDReportBandList::SendMessage(const TKelSender &aSender, const QString &
     }
     if ((aTime == atBefore && isMessage(aMessage, "Load")) || isMessage(aMessage, "Save"))
         return false;
-    if (aTime == atBefore && isMessage(aMessage, "Paste") && pasteByName(Data, aSender))
+    if (aTime == atBefore && isMessage(aMessage, "Paste") && KelPasteByName(Data, aSender))
         return false;
     return result;
 }
@@ -565,7 +544,7 @@ bool TKelDReportFieldList::SendMessage(const TKelSender &aSender, const QString 
     }
     if ((aTime == atBefore && isMessage(aMessage, "Load")) || isMessage(aMessage, "Save"))
         return false;
-    if (aTime == atBefore && isMessage(aMessage, "Paste") && pasteByName(Data, aSender))
+    if (aTime == atBefore && isMessage(aMessage, "Paste") && KelPasteByName(Data, aSender))
         return false;
     return result;
 }
