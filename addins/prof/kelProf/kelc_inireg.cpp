@@ -93,9 +93,9 @@ QStringList TRegIniFile::ReadSectionValues(const QString &aSection) const
     for (const QString &name : reg.GetValueNames())
         lines << name + u'=' +
                      (reg.GetDataType(name) == rdInteger ? QString::number(reg.ReadInteger(name))
-                                                         : reg.GetDataType(name) == rdBinary
-                                                             ? QString::fromLatin1(reg.ReadBinaryData(name).toHex())
-                                                             : reg.ReadString(name));
+                      : reg.GetDataType(name) == rdBinary
+                          ? QString::fromLatin1(reg.ReadBinaryData(name).toHex())
+                          : reg.ReadString(name));
     return lines;
 }
 
@@ -167,7 +167,8 @@ void TCustomIniFile::WriteFloat(const QString &aSection, const QString &aIdent, 
     WriteString(aSection, aIdent, FloatToStr(aValue));
 }
 
-double TCustomIniFile::ReadDateTime(const QString &aSection, const QString &aIdent, double aDefault, char aKind)
+double TCustomIniFile::ReadDateTime(const QString &aSection, const QString &aIdent, double aDefault,
+                                    char aKind)
 {
     const QString text = ReadString(aSection, aIdent, QString());
     if (text.isEmpty())
@@ -288,7 +289,8 @@ TRootKey rootOf(qint64 aHkey)
     case kHkeyBase + 5:
         return TRootKey::CurrentConfig;
     default:
-        throw Exception(QStringLiteral("Invalid root key $%1").arg(quint32(aHkey), 8, 16, QChar(u'0')).toUpper());
+        throw Exception(
+            QStringLiteral("Invalid root key $%1").arg(quint32(aHkey), 8, 16, QChar(u'0')).toUpper());
     }
 }
 
@@ -330,14 +332,16 @@ void registerRegistry(ScriptLibrary &l)
 {
     using R = TScriptRegistry;
     l.addClass(QStringLiteral("EREGISTRYEXCEPTION"), QStringLiteral("TOBJECT"));
-    l.addType(QStringLiteral("TREGDATATYPE"), QStringLiteral("( RDUNKNOWN, RDSTRING, RDEXPANDSTRING, RDINTEGER, RDBINARY )"));
-    l.addType(QStringLiteral("TREGDATAINFO"), QStringLiteral("record REGDATA : TREGDATATYPE; DATASIZE : INTEGER; end"));
+    l.addType(QStringLiteral("TREGDATATYPE"),
+              QStringLiteral("( RDUNKNOWN, RDSTRING, RDEXPANDSTRING, RDINTEGER, RDBINARY )"));
+    l.addType(QStringLiteral("TREGDATAINFO"),
+              QStringLiteral("record REGDATA : TREGDATATYPE; DATASIZE : INTEGER; end"));
     l.addType(QStringLiteral("HKEY"), QStringLiteral("LongWord"));
     l.addType(QStringLiteral("PCHAR"), QStringLiteral("String"));
     l.addType(QStringLiteral("TREGKEYINFO"),
               QStringLiteral("record NUMSUBKEYS : INTEGER; MAXSUBKEYLEN : INTEGER; NUMVALUES : INTEGER; "
                              "MAXVALUELEN : INTEGER; MAXDATALEN : INTEGER; FILETIME : INT64; end"));
-    const char *roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",      "HKEY_LOCAL_MACHINE",
+    const char *roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",     "HKEY_LOCAL_MACHINE",
                            "HKEY_USERS",        "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG"};
     for (quint32 i = 0; i < 6; ++i)
         l.addConstant(QString::fromLatin1(roots[i]), QStringLiteral("LongWord"), qint64(kHkeyBase + i));
@@ -353,14 +357,15 @@ void registerRegistry(ScriptLibrary &l)
                 guarded<R>([](R &o, NativeCall &c) { c.setResult(o.DeleteKey(c.toString(0))); }))
         .method(QStringLiteral("function DELETEVALUE(NAME : STRING) : BOOLEAN"),
                 guarded<R>([](R &o, NativeCall &c) { c.setResult(o.DeleteValue(c.toString(0))); }))
-        .method(QStringLiteral("function GETDATAINFO(VALUENAME : STRING; var VALUE : TREGDATAINFO) : BOOLEAN"),
-                [](R &o, NativeCall &c) {
-                    const QString name = c.toString(0);
-                    const bool found = o.HasCurrentKey() && o.ValueExists(name);
-                    c.setRecord(1, found ? QVariantList{int(o.GetDataType(name)), o.GetDataSize(name)}
-                                         : QVariantList{int(rdUnknown), 0});
-                    c.setResult(found);
-                })
+        .method(
+            QStringLiteral("function GETDATAINFO(VALUENAME : STRING; var VALUE : TREGDATAINFO) : BOOLEAN"),
+            [](R &o, NativeCall &c) {
+                const QString name = c.toString(0);
+                const bool found = o.HasCurrentKey() && o.ValueExists(name);
+                c.setRecord(1, found ? QVariantList{int(o.GetDataType(name)), o.GetDataSize(name)}
+                                     : QVariantList{int(rdUnknown), 0});
+                c.setResult(found);
+            })
         .method(QStringLiteral("function GETDATASIZE(VALUENAME : STRING) : INTEGER"),
                 [](R &o, NativeCall &c) { c.setResult(o.GetDataSize(c.toString(0))); })
         .method(QStringLiteral("function GETDATATYPE(VALUENAME : STRING) : TREGDATATYPE"),
@@ -387,7 +392,8 @@ void registerRegistry(ScriptLibrary &l)
                 [](R &o, NativeCall &c) { toStrings(c, 0, o.GetKeyNames()); })
         .method(QStringLiteral("procedure GETVALUENAMES(STRINGS : TSTRINGS)"),
                 [](R &o, NativeCall &c) { toStrings(c, 0, o.GetValueNames()); })
-        .method(QStringLiteral("function HASSUBKEYS : BOOLEAN"), [](R &o, NativeCall &c) { c.setResult(o.HasSubKeys()); })
+        .method(QStringLiteral("function HASSUBKEYS : BOOLEAN"),
+                [](R &o, NativeCall &c) { c.setResult(o.HasSubKeys()); })
         .method(QStringLiteral("function KEYEXISTS(KEY : STRING) : BOOLEAN"),
                 [](R &o, NativeCall &c) { c.setResult(o.KeyExists(c.toString(0))); })
         .method(QStringLiteral("function LOADKEY(KEY, FILENAME : STRING) : BOOLEAN"), answerFalse)
@@ -400,12 +406,15 @@ void registerRegistry(ScriptLibrary &l)
         .method(QStringLiteral("function READCURRENCY(NAME : STRING) : CURRENCY"),
                 guarded<R>([](R &o, NativeCall &c) { c.setResult(o.ReadCurrency(c.toString(0))); }))
         // The buffer is a String whose characters carry the bytes.
-        .method(QStringLiteral("function READBINARYDATA(NAME : STRING; var BUFFER : PCHAR; BUFSIZE : INTEGER) : INTEGER"),
-                guarded<R>([](R &o, NativeCall &c) {
-                    const QByteArray data = o.ReadBinaryData(c.toString(0)).left(int(std::max<qint64>(0, c.toInt(2))));
-                    c.setString(1, QString::fromLatin1(data));
-                    c.setResult(int(data.size()));
-                }))
+        .method(
+            QStringLiteral(
+                "function READBINARYDATA(NAME : STRING; var BUFFER : PCHAR; BUFSIZE : INTEGER) : INTEGER"),
+            guarded<R>([](R &o, NativeCall &c) {
+                const QByteArray data =
+                    o.ReadBinaryData(c.toString(0)).left(int(std::max<qint64>(0, c.toInt(2))));
+                c.setString(1, QString::fromLatin1(data));
+                c.setResult(int(data.size()));
+            }))
         .method(QStringLiteral("function READBOOL(NAME : STRING) : BOOLEAN"),
                 guarded<R>([](R &o, NativeCall &c) { c.setResult(o.ReadBool(c.toString(0))); }))
         .method(QStringLiteral("function READDATE(NAME : STRING) : TDATETIME"),
@@ -423,7 +432,8 @@ void registerRegistry(ScriptLibrary &l)
         .method(QStringLiteral("function REGISTRYCONNECT(UNCNAME : STRING) : BOOLEAN"), answerFalse)
         .method(QStringLiteral("procedure RENAMEVALUE(OLDNAME, NEWNAME : STRING)"),
                 guarded<R>([](R &o, NativeCall &c) { o.RenameValue(c.toString(0), c.toString(1)); }))
-        .method(QStringLiteral("function REPLACEKEY(KEY, FILENAME, BACKUPFILENAME : STRING) : BOOLEAN"), answerFalse)
+        .method(QStringLiteral("function REPLACEKEY(KEY, FILENAME, BACKUPFILENAME : STRING) : BOOLEAN"),
+                answerFalse)
         .method(QStringLiteral("function RESTOREKEY(KEY, FILENAME : STRING) : BOOLEAN"), answerFalse)
         .method(QStringLiteral("function SAVEKEY(KEY, FILENAME : STRING) : BOOLEAN"), answerFalse)
         .method(QStringLiteral("function UNLOADKEY(KEY : STRING) : BOOLEAN"), answerFalse)
@@ -431,14 +441,15 @@ void registerRegistry(ScriptLibrary &l)
                 [](R &o, NativeCall &c) { c.setResult(o.ValueExists(c.toString(0))); })
         .method(QStringLiteral("procedure WRITECURRENCY(NAME : STRING; VALUE : CURRENCY)"),
                 guarded<R>([](R &o, NativeCall &c) { o.WriteCurrency(c.toString(0), c.toFloat(1)); }))
-        .method(QStringLiteral("procedure WRITEBINARYDATA(NAME : STRING; var BUFFER : PCHAR; BUFSIZE : INTEGER)"),
-                guarded<R>([](R &o, NativeCall &c) {
-                    const QString buffer = c.toString(1).left(int(std::max<qint64>(0, c.toInt(2))));
-                    for (QChar ch : buffer)
-                        if (ch.unicode() > 255)
-                            throw Exception(QStringLiteral("A binary buffer holds bytes 0-255 only"));
-                    o.WriteBinaryData(c.toString(0), buffer.toLatin1());
-                }))
+        .method(
+            QStringLiteral("procedure WRITEBINARYDATA(NAME : STRING; var BUFFER : PCHAR; BUFSIZE : INTEGER)"),
+            guarded<R>([](R &o, NativeCall &c) {
+                const QString buffer = c.toString(1).left(int(std::max<qint64>(0, c.toInt(2))));
+                for (QChar ch : buffer)
+                    if (ch.unicode() > 255)
+                        throw Exception(QStringLiteral("A binary buffer holds bytes 0-255 only"));
+                o.WriteBinaryData(c.toString(0), buffer.toLatin1());
+            }))
         .method(QStringLiteral("procedure WRITEBOOL(NAME : STRING; VALUE : BOOLEAN)"),
                 guarded<R>([](R &o, NativeCall &c) { o.WriteBool(c.toString(0), c.toBool(1)); }))
         .method(QStringLiteral("procedure WRITEDATE(NAME : STRING; VALUE : TDATETIME)"),
@@ -458,16 +469,18 @@ void registerRegistry(ScriptLibrary &l)
         // An opaque number for the open key; 0 with none open.
         .property(QStringLiteral("CURRENTKEY"), QStringLiteral("HKEY"),
                   [](R &o, NativeCall &c) {
-                      c.setResult(o.HasCurrentKey()
-                                      ? qint64((qHash(TRegistry::SectionOf(o.RootKey, o.CurrentPath()).toUpper()) &
-                                                0x7FFFFFFF) |
-                                               1)
-                                      : qint64(0));
+                      c.setResult(
+                          o.HasCurrentKey()
+                              ? qint64((qHash(TRegistry::SectionOf(o.RootKey, o.CurrentPath()).toUpper()) &
+                                        0x7FFFFFFF) |
+                                       1)
+                              : qint64(0));
                   })
         .property(QStringLiteral("CURRENTPATH"), QStringLiteral("STRING"),
                   [](R &o, NativeCall &c) { c.setResult(o.CurrentPath()); })
         .property(
-            QStringLiteral("LAZYWRITE"), QStringLiteral("BOOLEAN"), [](R &o, NativeCall &c) { c.setResult(o.LazyWrite); },
+            QStringLiteral("LAZYWRITE"), QStringLiteral("BOOLEAN"),
+            [](R &o, NativeCall &c) { c.setResult(o.LazyWrite); },
             [](R &o, NativeCall &c) { o.LazyWrite = c.toBool(0); })
         .property(
             QStringLiteral("ROOTKEY"), QStringLiteral("HKEY"),
@@ -481,27 +494,37 @@ void registerRegistry(ScriptLibrary &l)
                 }
             })
         .property(
-            QStringLiteral("ACCESS"), QStringLiteral("LONGWORD"), [](R &o, NativeCall &c) { c.setResult(qint64(o.Access)); },
+            QStringLiteral("ACCESS"), QStringLiteral("LONGWORD"),
+            [](R &o, NativeCall &c) { c.setResult(qint64(o.Access)); },
             [](R &o, NativeCall &c) { o.Access = quint32(c.toInt(0)); });
 
     using G = TRegIniFile;
     auto regIni = l.addClass<G, R>(QStringLiteral("TREGINIFILE"), QStringLiteral("TREGISTRY"));
-    regIni.binding().constructor(QStringLiteral("CREATE"), [](NativeCall &c) { c.setResult(new G(QString())); });
+    regIni.binding().constructor(QStringLiteral("CREATE"),
+                                 [](NativeCall &c) { c.setResult(new G(QString())); });
     regIni
         .method(QStringLiteral("function READSTRING(SECTION, IDENT, DEFAULT : STRING) : STRING"),
-                guarded<G>([](G &o, NativeCall &c) { c.setResult(o.ReadString(c.toString(0), c.toString(1), c.toString(2))); }))
+                guarded<G>([](G &o, NativeCall &c) {
+                    c.setResult(o.ReadString(c.toString(0), c.toString(1), c.toString(2)));
+                }))
         .method(QStringLiteral("function READINTEGER(SECTION, IDENT : STRING; DEFAULT : LONGINT) : LONGINT"),
                 guarded<G>([](G &o, NativeCall &c) {
                     c.setResult(o.ReadInteger(c.toString(0), c.toString(1), int(c.toInt(2))));
                 }))
         .method(QStringLiteral("procedure WRITEINTEGER(SECTION, IDENT : STRING; VALUE : LONGINT)"),
-                guarded<G>([](G &o, NativeCall &c) { o.WriteInteger(c.toString(0), c.toString(1), int(c.toInt(2))); }))
+                guarded<G>([](G &o, NativeCall &c) {
+                    o.WriteInteger(c.toString(0), c.toString(1), int(c.toInt(2)));
+                }))
         .method(QStringLiteral("procedure WRITESTRING(SECTION, IDENT, VALUE : STRING)"),
-                guarded<G>([](G &o, NativeCall &c) { o.WriteString(c.toString(0), c.toString(1), c.toString(2)); }))
+                guarded<G>(
+                    [](G &o, NativeCall &c) { o.WriteString(c.toString(0), c.toString(1), c.toString(2)); }))
         .method(QStringLiteral("function READBOOL(SECTION, IDENT : STRING; DEFAULT : BOOLEAN) : BOOLEAN"),
-                guarded<G>([](G &o, NativeCall &c) { c.setResult(o.ReadBool(c.toString(0), c.toString(1), c.toBool(2))); }))
-        .method(QStringLiteral("procedure WRITEBOOL(SECTION, IDENT : STRING; VALUE : BOOLEAN)"),
-                guarded<G>([](G &o, NativeCall &c) { o.WriteBool(c.toString(0), c.toString(1), c.toBool(2)); }))
+                guarded<G>([](G &o, NativeCall &c) {
+                    c.setResult(o.ReadBool(c.toString(0), c.toString(1), c.toBool(2)));
+                }))
+        .method(
+            QStringLiteral("procedure WRITEBOOL(SECTION, IDENT : STRING; VALUE : BOOLEAN)"),
+            guarded<G>([](G &o, NativeCall &c) { o.WriteBool(c.toString(0), c.toString(1), c.toBool(2)); }))
         .method(QStringLiteral("procedure READSECTION(SECTION : STRING; STRINGS : TSTRINGS)"),
                 [](G &o, NativeCall &c) { toStrings(c, 1, o.ReadSection(c.toString(0))); })
         .method(QStringLiteral("procedure READSECTIONS(STRINGS : TSTRINGS)"),
@@ -512,15 +535,18 @@ void registerRegistry(ScriptLibrary &l)
                 guarded<G>([](G &o, NativeCall &c) { o.EraseSection(c.toString(0)); }))
         .method(QStringLiteral("procedure DELETEKEY(SECTION, IDENT : STRING)"),
                 guarded<G>([](G &o, NativeCall &c) { o.DeleteKey(c.toString(0), c.toString(1)); }))
-        .property(QStringLiteral("FILENAME"), QStringLiteral("STRING"), [](G &o, NativeCall &c) { c.setResult(o.FileName); });
+        .property(QStringLiteral("FILENAME"), QStringLiteral("STRING"),
+                  [](G &o, NativeCall &c) { c.setResult(o.FileName); });
 
     // The ini base comes first, so that the registry ini file offers its members.
     l.addClass(QStringLiteral("TCUSTOMINIFILE"), QStringLiteral("TOBJECT"));
-    l.addClass<TRegistryIniFile, TCustomIniFile>(QStringLiteral("TREGISTRYINIFILE"), QStringLiteral("TCUSTOMINIFILE"))
+    l.addClass<TRegistryIniFile, TCustomIniFile>(QStringLiteral("TREGISTRYINIFILE"),
+                                                 QStringLiteral("TCUSTOMINIFILE"))
         .property(QStringLiteral("REGINIFILE"), QStringLiteral("TREGINIFILE"),
                   [](TRegistryIniFile &o, NativeCall &c) { c.setResult(&o.RegIniFile()); })
         .binding()
-        .constructor(QStringLiteral("CREATE"), [](NativeCall &c) { c.setResult(new TRegistryIniFile(c.toString(0))); });
+        .constructor(QStringLiteral("CREATE"),
+                     [](NativeCall &c) { c.setResult(new TRegistryIniFile(c.toString(0))); });
 }
 
 void registerIniFiles(ScriptLibrary &l)
@@ -533,44 +559,62 @@ void registerIniFiles(ScriptLibrary &l)
         };
     };
     auto dateWrite = [](char aKind) {
-        return [aKind](I &o, NativeCall &c) { o.WriteDateTime(c.toString(0), c.toString(1), c.toFloat(2), aKind); };
+        return [aKind](I &o, NativeCall &c) {
+            o.WriteDateTime(c.toString(0), c.toString(1), c.toFloat(2), aKind);
+        };
     };
     l.addClass<I>(QStringLiteral("TCUSTOMINIFILE"), QStringLiteral("TOBJECT"))
         .declare(QStringLiteral("constructor CREATE(FILENAME : STRING)"))
         .method(QStringLiteral("function SECTIONEXISTS(SECTION : STRING) : BOOLEAN; virtual"),
                 [](I &o, NativeCall &c) { c.setResult(o.SectionExists(c.toString(0))); })
         .method(QStringLiteral("function READSTRING(SECTION, IDENT, DEFAULT : STRING) : STRING; virtual"),
-                [](I &o, NativeCall &c) { c.setResult(o.ReadString(c.toString(0), c.toString(1), c.toString(2))); })
+                [](I &o, NativeCall &c) {
+                    c.setResult(o.ReadString(c.toString(0), c.toString(1), c.toString(2)));
+                })
         .method(QStringLiteral("procedure WRITESTRING(SECTION, IDENT, VALUE : STRING); virtual"),
                 [](I &o, NativeCall &c) { o.WriteString(c.toString(0), c.toString(1), c.toString(2)); })
-        .method(QStringLiteral("function READINTEGER(SECTION, IDENT : STRING; DEFAULT : LONGINT) : LONGINT; virtual"),
-                [](I &o, NativeCall &c) { c.setResult(o.ReadInteger(c.toString(0), c.toString(1), int(c.toInt(2)))); })
+        .method(QStringLiteral(
+                    "function READINTEGER(SECTION, IDENT : STRING; DEFAULT : LONGINT) : LONGINT; virtual"),
+                [](I &o, NativeCall &c) {
+                    c.setResult(o.ReadInteger(c.toString(0), c.toString(1), int(c.toInt(2))));
+                })
         .method(QStringLiteral("procedure WRITEINTEGER(SECTION, IDENT : STRING; VALUE : LONGINT); virtual"),
                 [](I &o, NativeCall &c) { o.WriteInteger(c.toString(0), c.toString(1), int(c.toInt(2))); })
-        .method(QStringLiteral("function READBOOL(SECTION, IDENT : STRING; DEFAULT : BOOLEAN) : BOOLEAN; virtual"),
-                [](I &o, NativeCall &c) { c.setResult(o.ReadBool(c.toString(0), c.toString(1), c.toBool(2))); })
+        .method(
+            QStringLiteral(
+                "function READBOOL(SECTION, IDENT : STRING; DEFAULT : BOOLEAN) : BOOLEAN; virtual"),
+            [](I &o, NativeCall &c) { c.setResult(o.ReadBool(c.toString(0), c.toString(1), c.toBool(2))); })
         .method(QStringLiteral("procedure WRITEBOOL(SECTION, IDENT : STRING; VALUE : BOOLEAN); virtual"),
                 [](I &o, NativeCall &c) { o.WriteBool(c.toString(0), c.toString(1), c.toBool(2)); })
-        .method(QStringLiteral("function READBINARYSTREAM(SECTION, NAME : STRING; VALUE : TSTREAM) : INTEGER; virtual"),
+        .method(QStringLiteral(
+                    "function READBINARYSTREAM(SECTION, NAME : STRING; VALUE : TSTREAM) : INTEGER; virtual"),
                 [](I &o, NativeCall &c) {
                     c.setResult(o.ReadBinaryStream(c.toString(0), c.toString(1), streamArg(c, 2)));
                 })
-        .method(QStringLiteral("function READDATE(SECTION, NAME : STRING; DEFAULT : TDATETIME) : TDATETIME; virtual"),
+        .method(QStringLiteral(
+                    "function READDATE(SECTION, NAME : STRING; DEFAULT : TDATETIME) : TDATETIME; virtual"),
                 dateRead('d'))
-        .method(QStringLiteral("function READDATETIME(SECTION, NAME : STRING; DEFAULT : TDATETIME) : TDATETIME; virtual"),
-                dateRead('x'))
-        .method(QStringLiteral("function READFLOAT(SECTION, NAME : STRING; DEFAULT : DOUBLE) : DOUBLE; virtual"),
-                [](I &o, NativeCall &c) { c.setResult(o.ReadFloat(c.toString(0), c.toString(1), c.toFloat(2))); })
-        .method(QStringLiteral("function READTIME(SECTION, NAME : STRING; DEFAULT : TDATETIME) : TDATETIME; virtual"),
+        .method(
+            QStringLiteral(
+                "function READDATETIME(SECTION, NAME : STRING; DEFAULT : TDATETIME) : TDATETIME; virtual"),
+            dateRead('x'))
+        .method(
+            QStringLiteral("function READFLOAT(SECTION, NAME : STRING; DEFAULT : DOUBLE) : DOUBLE; virtual"),
+            [](I &o, NativeCall &c) { c.setResult(o.ReadFloat(c.toString(0), c.toString(1), c.toFloat(2))); })
+        .method(QStringLiteral(
+                    "function READTIME(SECTION, NAME : STRING; DEFAULT : TDATETIME) : TDATETIME; virtual"),
                 dateRead('t'))
-        .method(QStringLiteral("procedure WRITEBINARYSTREAM(SECTION, NAME : STRING; VALUE : TSTREAM); virtual"),
-                [](I &o, NativeCall &c) { o.WriteBinaryStream(c.toString(0), c.toString(1), streamArg(c, 2)); })
-        .method(QStringLiteral("procedure WRITEDATE(SECTION, NAME : STRING; VALUE : TDATETIME); virtual"), dateWrite('d'))
+        .method(
+            QStringLiteral("procedure WRITEBINARYSTREAM(SECTION, NAME : STRING; VALUE : TSTREAM); virtual"),
+            [](I &o, NativeCall &c) { o.WriteBinaryStream(c.toString(0), c.toString(1), streamArg(c, 2)); })
+        .method(QStringLiteral("procedure WRITEDATE(SECTION, NAME : STRING; VALUE : TDATETIME); virtual"),
+                dateWrite('d'))
         .method(QStringLiteral("procedure WRITEDATETIME(SECTION, NAME : STRING; VALUE : TDATETIME); virtual"),
                 dateWrite('x'))
         .method(QStringLiteral("procedure WRITEFLOAT(SECTION, NAME : STRING; VALUE : DOUBLE); virtual"),
                 [](I &o, NativeCall &c) { o.WriteFloat(c.toString(0), c.toString(1), c.toFloat(2)); })
-        .method(QStringLiteral("procedure WRITETIME(SECTION, NAME : STRING; VALUE : TDATETIME); virtual"), dateWrite('t'))
+        .method(QStringLiteral("procedure WRITETIME(SECTION, NAME : STRING; VALUE : TDATETIME); virtual"),
+                dateWrite('t'))
         .method(QStringLiteral("procedure READSECTION(SECTION : STRING; STRINGS : TSTRINGS); virtual"),
                 [](I &o, NativeCall &c) { toStrings(c, 1, o.ReadSection(c.toString(0))); })
         .method(QStringLiteral("procedure READSECTIONS(STRINGS : TSTRINGS); virtual"),
@@ -584,7 +628,8 @@ void registerIniFiles(ScriptLibrary &l)
         .method(QStringLiteral("procedure UPDATEFILE; virtual"), [](I &o, NativeCall &) { o.UpdateFile(); })
         .method(QStringLiteral("function VALUEEXISTS(SECTION, IDENT : STRING) : BOOLEAN; virtual"),
                 [](I &o, NativeCall &c) { c.setResult(o.ValueExists(c.toString(0), c.toString(1))); })
-        .property(QStringLiteral("FILENAME"), QStringLiteral("STRING"), [](I &o, NativeCall &c) { c.setResult(o.FileName()); });
+        .property(QStringLiteral("FILENAME"), QStringLiteral("STRING"),
+                  [](I &o, NativeCall &c) { c.setResult(o.FileName()); });
 
     l.addClass<TStringHash>(QStringLiteral("TSTRINGHASH"), QStringLiteral("TOBJECT"))
         .constructor(QStringLiteral("constructor CREATE(SIZE : INTEGER)"),
@@ -608,7 +653,8 @@ void registerIniFiles(ScriptLibrary &l)
         .constructor(QStringLiteral("CREATE"), [](NativeCall &c) { c.setResult(new THashedStringList); });
 
     using M = TMemIniFile;
-    l.addClass<M, TScriptIniFile, TCustomIniFile>(QStringLiteral("TMEMINIFILE"), QStringLiteral("TCUSTOMINIFILE"))
+    l.addClass<M, TScriptIniFile, TCustomIniFile>(QStringLiteral("TMEMINIFILE"),
+                                                  QStringLiteral("TCUSTOMINIFILE"))
         .constructor(QStringLiteral("constructor CREATE(FILENAME : STRING)"),
                      [](NativeCall &c) { return new M(c.toString(0)); })
         .method(QStringLiteral("procedure CLEAR"), [](M &o, NativeCall &) { o.Ini().Clear(); })
@@ -628,8 +674,9 @@ void registerIniFiles(ScriptLibrary &l)
 
     l.addClass(QStringLiteral("TINIFILE"), QStringLiteral("TCUSTOMINIFILE"));
     l.bindClass<TScriptIniFile, TCustomIniFile>(QStringLiteral("TINIFILE"))
-        .constructor(QStringLiteral("CREATE"),
-                     [](NativeCall &c) { c.setResult(new TScriptIniFile(c.toString(0), TIniSharing::Shared)); });
+        .constructor(QStringLiteral("CREATE"), [](NativeCall &c) {
+            c.setResult(new TScriptIniFile(c.toString(0), TIniSharing::Shared));
+        });
 }
 
 } // namespace

@@ -90,7 +90,10 @@ public:
     void WriteString(const QString &aSection, const QString &aIdent, const QString &aValue) override;
     QStringList ReadSection(const QString &aSection) override { return m_ini->ReadSection(aSection); }
     QStringList ReadSections() override { return m_ini->ReadSections(); }
-    QStringList ReadSectionValues(const QString &aSection) override { return m_ini->ReadSectionValues(aSection); }
+    QStringList ReadSectionValues(const QString &aSection) override
+    {
+        return m_ini->ReadSectionValues(aSection);
+    }
     void EraseSection(const QString &aSection) override;
     void DeleteKey(const QString &aSection, const QString &aIdent) override;
     void UpdateFile() override { m_ini->UpdateFile(); }
@@ -120,9 +123,15 @@ public:
     void WriteString(const QString &aSection, const QString &aIdent, const QString &aValue) override;
     QStringList ReadSection(const QString &aSection) override { return m_reg.ReadSection(aSection); }
     QStringList ReadSections() override { return m_reg.ReadSections(); }
-    QStringList ReadSectionValues(const QString &aSection) override { return m_reg.ReadSectionValues(aSection); }
+    QStringList ReadSectionValues(const QString &aSection) override
+    {
+        return m_reg.ReadSectionValues(aSection);
+    }
     void EraseSection(const QString &aSection) override { m_reg.EraseSection(aSection); }
-    void DeleteKey(const QString &aSection, const QString &aIdent) override { m_reg.DeleteKey(aSection, aIdent); }
+    void DeleteKey(const QString &aSection, const QString &aIdent) override
+    {
+        m_reg.DeleteKey(aSection, aIdent);
+    }
     void UpdateFile() override {} // every write reaches the file at once
     bool SectionExists(const QString &aSection) override { return m_reg.SectionExists(aSection); }
     bool ValueExists(const QString &aSection, const QString &aIdent) override

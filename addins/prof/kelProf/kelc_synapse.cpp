@@ -133,7 +133,8 @@ int traceLine(CURL *, curl_infotype aType, char *aData, size_t aSize, void *aTra
     auto *trace = static_cast<Trace *>(aTrace);
     if (aType != CURLINFO_TEXT && aType != CURLINFO_HEADER_IN && aType != CURLINFO_HEADER_OUT)
         return 0;
-    const QStringList lines = QString::fromUtf8(aData, qsizetype(aSize)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(aData, qsizetype(aSize)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (QString line : lines) {
         line = line.trimmed();
         if (aType == CURLINFO_HEADER_OUT) {
@@ -150,7 +151,7 @@ int traceLine(CURL *, curl_infotype aType, char *aData, size_t aSize, void *aTra
         }
         line = hidden(*trace, line);
         if (MailTraceHook)
-            MailTraceHook((aType == CURLINFO_HEADER_OUT ? QStringLiteral("> ")
+            MailTraceHook((aType == CURLINFO_HEADER_OUT  ? QStringLiteral("> ")
                            : aType == CURLINFO_HEADER_IN ? QStringLiteral("< ")
                                                          : QStringLiteral("* ")) +
                           line);
@@ -173,23 +174,29 @@ QByteArray MailMessageText(const QString &MailFrom, const QString &MailTo, const
 {
     QStringList body;
     for (const QString &line : MailData)
-        body << QString(line).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n').split(u'\n');
+        body << QString(line)
+                    .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                    .replace(u'\r', u'\n')
+                    .split(u'\n');
     bool ascii = isAscii(Subject) && isAscii(MailFrom) && isAscii(MailTo);
     for (const QString &line : body)
         ascii = ascii && isAscii(line);
     QStringList lines{QStringLiteral("From: ") + oneLine(MailFrom), QStringLiteral("To: ") + oneLine(MailTo),
                       QStringLiteral("Date: ") + rfc5322Date(QDateTime::currentDateTime()),
                       QStringLiteral("Subject: ") + encodedWord(oneLine(Subject)),
-                      QStringLiteral("X-mailer: libcurl %1").arg(QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version))};
+                      QStringLiteral("X-mailer: libcurl %1")
+                          .arg(QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version))};
     if (!ascii)
-        lines << QStringLiteral("MIME-Version: 1.0") << QStringLiteral("Content-Type: text/plain; charset=UTF-8");
+        lines << QStringLiteral("MIME-Version: 1.0")
+              << QStringLiteral("Content-Type: text/plain; charset=UTF-8");
     lines << QString();
     lines << body;
     return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
-bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString &Subject, const QString &SMTPHost,
-                  const QStringList &MailData, const QString &Username, const QString &Password)
+bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString &Subject,
+                  const QString &SMTPHost, const QStringList &MailData, const QString &Username,
+                  const QString &Password)
 {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised)
@@ -197,7 +204,8 @@ bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString 
     const QString hostText = SMTPHost.trimmed();
     const int colon = hostText.indexOf(u':');
     const QString host = colon >= 0 ? hostText.left(colon) : hostText;
-    const QString port = colon >= 0 && colon + 1 < hostText.size() ? hostText.mid(colon + 1) : QStringLiteral("25");
+    const QString port =
+        colon >= 0 && colon + 1 < hostText.size() ? hostText.mid(colon + 1) : QStringLiteral("25");
     bool portOk = false;
     const int portNumber = port.toInt(&portOk);
     if (host.isEmpty() || !portOk || portNumber <= 0 || portNumber > 65535) {
@@ -254,7 +262,8 @@ bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString 
         QString why = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
         if (!trace.serverLines.isEmpty())
             why += QStringLiteral(" (") + trace.serverLines.last() + u')';
-        logFailure(hidden(trace, QStringLiteral("Mail to %1 through %2 not sent: %3").arg(oneLine(MailTo), SMTPHost, why)));
+        logFailure(hidden(
+            trace, QStringLiteral("Mail to %1 through %2 not sent: %3").arg(oneLine(MailTo), SMTPHost, why)));
         return false;
     }
     return true;
@@ -262,12 +271,13 @@ bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString 
 
 void SIRegister_Synapse(ScriptLibrary &aLibrary)
 {
-    aLibrary.addFunction(QStringLiteral("Function MAILSENDTOEX( const MAILFROM, MAILTO, SUBJECT, SMTPHOST : STRING; "
-                                        "const MAILDATA : TSTRINGS; const USERNAME, PASSWORD : STRING) : BOOLEAN"),
-                         [](NativeCall &c) {
-                             c.setResult(MailSendToEx(c.toString(0), c.toString(1), c.toString(2), c.toString(3),
-                                                      c.toStringList(4), c.toString(5), c.toString(6)));
-                         });
+    aLibrary.addFunction(
+        QStringLiteral("Function MAILSENDTOEX( const MAILFROM, MAILTO, SUBJECT, SMTPHOST : STRING; "
+                       "const MAILDATA : TSTRINGS; const USERNAME, PASSWORD : STRING) : BOOLEAN"),
+        [](NativeCall &c) {
+            c.setResult(MailSendToEx(c.toString(0), c.toString(1), c.toString(2), c.toString(3),
+                                     c.toStringList(4), c.toString(5), c.toString(6)));
+        });
 }
 
 TIFPS3CE_Synapse::TIFPS3CE_Synapse()

@@ -12,8 +12,9 @@
 // with its certificate checked. True when the sender, every recipient and the data were
 // accepted. A failure goes to the program's log; the password never reaches the log, an error
 // text or the SMTP dialogue passed to MailTraceHook.
-bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString &Subject, const QString &SMTPHost,
-                  const QStringList &MailData, const QString &Username, const QString &Password);
+bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString &Subject,
+                  const QString &SMTPHost, const QStringList &MailData, const QString &Username,
+                  const QString &Password);
 
 // The message as it goes out (headers, an empty line, the body; CR LF line ends).
 QByteArray MailMessageText(const QString &MailFrom, const QString &MailTo, const QString &Subject,

@@ -24,9 +24,13 @@ bool matchesMask(const QString &aName, QString aMask)
     aMask.replace(u'\\', u'/');
     QString rx;
     for (QChar ch : aMask)
-        rx += ch == u'*' ? QStringLiteral(".*") : ch == u'?' ? QStringLiteral(".") : QRegularExpression::escape(ch);
-    const QRegularExpression re(QStringLiteral("\\A(?:%1)\\z").arg(rx), QRegularExpression::CaseInsensitiveOption);
-    return re.match(aName).hasMatch() || (!aMask.contains(u'/') && re.match(aName.section(u'/', -1)).hasMatch());
+        rx += ch == u'*'   ? QStringLiteral(".*")
+              : ch == u'?' ? QStringLiteral(".")
+                           : QRegularExpression::escape(ch);
+    const QRegularExpression re(QStringLiteral("\\A(?:%1)\\z").arg(rx),
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(aName).hasMatch() ||
+           (!aMask.contains(u'/') && re.match(aName.section(u'/', -1)).hasMatch());
 }
 
 bool matchesAny(const QString &aName, const QStringList &aMasks)
@@ -68,8 +72,8 @@ QString unsafeEntry(zip_t *aZip, zip_uint64_t aIndex, const QString &aName)
             return QStringLiteral("path leaves the target directory");
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(aZip, aIndex, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
-        ((attributes >> 16) & S_IFMT) == S_IFLNK)
+    if (zip_file_get_external_attributes(aZip, aIndex, 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
         return QStringLiteral("symbolic link");
     return {};
 }
@@ -132,7 +136,8 @@ void TZipMaster::SetZipFileName(const QString &aName)
 
 QString TZipMaster::dirOf(const QString &aDir) const
 {
-    const QString base = CurrentDir.isEmpty() ? QDir::currentPath() : QDir(QDir::currentPath()).absoluteFilePath(CurrentDir);
+    const QString base =
+        CurrentDir.isEmpty() ? QDir::currentPath() : QDir(QDir::currentPath()).absoluteFilePath(CurrentDir);
     return QDir::cleanPath(QDir(base).absoluteFilePath(QString(aDir).replace(u'\\', u'/')));
 }
 
@@ -223,14 +228,16 @@ void TZipMaster::Add()
                 return;
         files.append({aPath, name});
     };
-    std::function<void(const QString &, const QString &)> collect = [&](const QString &aDir, const QString &aMask) {
+    std::function<void(const QString &, const QString &)> collect = [&](const QString &aDir,
+                                                                        const QString &aMask) {
         QDir dir(aDir);
         const QDir::Filters hiddenFlag = hidden ? QDir::Hidden : QDir::Filters();
-        for (const QFileInfo &fi : dir.entryInfoList({aMask}, QDir::Files | QDir::NoDotAndDotDot | hiddenFlag, QDir::Name))
+        for (const QFileInfo &fi :
+             dir.entryInfoList({aMask}, QDir::Files | QDir::NoDotAndDotDot | hiddenFlag, QDir::Name))
             addFile(fi.absoluteFilePath());
         if (recurse)
-            for (const QFileInfo &fi :
-                 dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | hiddenFlag, QDir::Name))
+            for (const QFileInfo &fi : dir.entryInfoList(
+                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | hiddenFlag, QDir::Name))
                 collect(fi.absoluteFilePath(), aMask);
     };
     for (const QString &spec : masksOf(m_specs)) {
@@ -267,7 +274,8 @@ void TZipMaster::Add()
         if (AddOptions.contains(zaFreshen) || AddOptions.contains(zaUpdate)) {
             bool newer = true;
             zip_stat_t st;
-            if (existing >= 0 && zip_stat_index(za, zip_uint64_t(existing), 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
+            if (existing >= 0 && zip_stat_index(za, zip_uint64_t(existing), 0, &st) == 0 &&
+                (st.valid & ZIP_STAT_MTIME))
                 newer = fi.lastModified().toSecsSinceEpoch() > qint64(st.mtime);
             if (!newer || (existing < 0 && AddOptions.contains(zaFreshen) && !AddOptions.contains(zaUpdate)))
                 continue;
@@ -279,7 +287,8 @@ void TZipMaster::Add()
         if (index < 0) {
             if (src)
                 zip_source_free(src);
-            report(zeRead, QStringLiteral("Cannot add %1: %2").arg(file, QString::fromUtf8(zip_strerror(za))));
+            report(zeRead,
+                   QStringLiteral("Cannot add %1: %2").arg(file, QString::fromUtf8(zip_strerror(za))));
             continue;
         }
         zip_set_file_compression(za, zip_uint64_t(index), AddCompLevel <= 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
@@ -370,7 +379,8 @@ void TZipMaster::Extract()
         return;
     const QString path = dirOf(m_zipFileName);
     int err = 0;
-    zip_t *za = QFileInfo::exists(path) ? zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err) : nullptr;
+    zip_t *za =
+        QFileInfo::exists(path) ? zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err) : nullptr;
     if (!za) {
         report(zeArchive, QStringLiteral("Cannot open the zip file %1: %2")
                               .arg(path, err ? zipError(err) : QStringLiteral("No such file")));
@@ -414,7 +424,8 @@ void TZipMaster::Extract()
         }
         const QFileInfo existing(target);
         if (existing.exists()) {
-            const bool newer = (st.valid & ZIP_STAT_MTIME) && qint64(st.mtime) > existing.lastModified().toSecsSinceEpoch();
+            const bool newer =
+                (st.valid & ZIP_STAT_MTIME) && qint64(st.mtime) > existing.lastModified().toSecsSinceEpoch();
             if (freshen || update) {
                 if (!newer)
                     continue;
@@ -433,7 +444,8 @@ void TZipMaster::Extract()
             if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
                 report(zeEncrypted, QStringLiteral("Encrypted entry skipped: %1").arg(name));
             else
-                report(zeBadData, QStringLiteral("Cannot read %1: %2").arg(name, QString::fromUtf8(zip_strerror(za))));
+                report(zeBadData,
+                       QStringLiteral("Cannot read %1: %2").arg(name, QString::fromUtf8(zip_strerror(za))));
             continue;
         }
         // Written beside the target and renamed: a bad entry leaves no partial file.
@@ -492,17 +504,20 @@ void SIRegister_ZipMstr(ScriptLibrary &aLibrary)
 {
     using Z = TZipMaster;
     aLibrary.addClass(QStringLiteral("EINVALIDOPERATION"), QStringLiteral("TOBJECT"));
-    aLibrary.addType(QStringLiteral("PROGRESSTYPE"), QStringLiteral("( NEWFILE, PROGRESSUPDATE, ENDOFBATCH )"));
-    aLibrary.addType(QStringLiteral("ADDOPTSENUM"),
-                     QStringLiteral("( ADDDIRNAMES, ADDRECURSEDIRS, ADDMOVE, ADDFRESHEN, ADDUPDATE, ADDZIPTIME, "
-                                    "ADDFORCEDOS, ADDHIDDENFILES )"));
+    aLibrary.addType(QStringLiteral("PROGRESSTYPE"),
+                     QStringLiteral("( NEWFILE, PROGRESSUPDATE, ENDOFBATCH )"));
+    aLibrary.addType(
+        QStringLiteral("ADDOPTSENUM"),
+        QStringLiteral("( ADDDIRNAMES, ADDRECURSEDIRS, ADDMOVE, ADDFRESHEN, ADDUPDATE, ADDZIPTIME, "
+                       "ADDFORCEDOS, ADDHIDDENFILES )"));
     aLibrary.addType(QStringLiteral("ADDOPTS"), QStringLiteral("set of ADDOPTSENUM"));
     aLibrary.addType(QStringLiteral("EXTROPTSENUM"),
                      QStringLiteral("( EXTRDIRNAMES, EXTROVERWRITE, EXTRFRESHEN, EXTRUPDATE )"));
     aLibrary.addType(QStringLiteral("EXTROPTS"), QStringLiteral("set of EXTROPTSENUM"));
-    aLibrary.addType(QStringLiteral("TPROGRESSEVENT"),
-                     QStringLiteral("Procedure ( SENDER : TOBJECT; PROGRTYPE : PROGRESSTYPE; FILENAME : STRING; "
-                                    "FILESIZE : LONGINT)"));
+    aLibrary.addType(
+        QStringLiteral("TPROGRESSEVENT"),
+        QStringLiteral("Procedure ( SENDER : TOBJECT; PROGRTYPE : PROGRESSTYPE; FILENAME : STRING; "
+                       "FILESIZE : LONGINT)"));
     aLibrary.addType(QStringLiteral("TMESSAGEEVENT"),
                      QStringLiteral("Procedure ( SENDER : TOBJECT; ERRCODE : INTEGER; MESSAGE : STRING)"));
 
@@ -513,20 +528,28 @@ void SIRegister_ZipMstr(ScriptLibrary &aLibrary)
 
     auto nothing = [](Z &, NativeCall &) {}; // the libraries are part of the program
     auto zip = aLibrary.addClass<Z, QObject>(QStringLiteral("TZIPMASTER"), QStringLiteral("TCOMPONENT"));
-    zip.binding().constructor(QStringLiteral("CREATE"), [](NativeCall &c) { c.setResult(new Z(c.get<QObject *>(0))); });
+    zip.binding().constructor(QStringLiteral("CREATE"),
+                              [](NativeCall &c) { c.setResult(new Z(c.get<QObject *>(0))); });
     zip.field(QStringLiteral("HANDLE"), QStringLiteral("INTEGER"), &Z::Handle)
-        .property(QStringLiteral("ERRCODE"), QStringLiteral("INTEGER"), [](Z &o, NativeCall &c) { c.setResult(o.ErrCode()); })
-        .property(QStringLiteral("MESSAGE"), QStringLiteral("STRING"), [](Z &o, NativeCall &c) { c.setResult(o.Message()); })
+        .property(QStringLiteral("ERRCODE"), QStringLiteral("INTEGER"),
+                  [](Z &o, NativeCall &c) { c.setResult(o.ErrCode()); })
+        .property(QStringLiteral("MESSAGE"), QStringLiteral("STRING"),
+                  [](Z &o, NativeCall &c) { c.setResult(o.Message()); })
         .property(QStringLiteral("ZIPCONTENTS"), QStringLiteral("TLIST"),
                   [](Z &o, NativeCall &c) { c.setResult(o.ZipContents()); })
         .field(QStringLiteral("CANCEL"), QStringLiteral("BOOLEAN"), &Z::Cancel)
-        .property(QStringLiteral("ZIPBUSY"), QStringLiteral("BOOLEAN"), [](Z &o, NativeCall &c) { c.setResult(o.ZipBusy()); })
-        .property(QStringLiteral("UNZBUSY"), QStringLiteral("BOOLEAN"), [](Z &o, NativeCall &c) { c.setResult(o.UnzBusy()); })
-        .property(QStringLiteral("COUNT"), QStringLiteral("INTEGER"), [](Z &o, NativeCall &c) { c.setResult(o.Count()); })
+        .property(QStringLiteral("ZIPBUSY"), QStringLiteral("BOOLEAN"),
+                  [](Z &o, NativeCall &c) { c.setResult(o.ZipBusy()); })
+        .property(QStringLiteral("UNZBUSY"), QStringLiteral("BOOLEAN"),
+                  [](Z &o, NativeCall &c) { c.setResult(o.UnzBusy()); })
+        .property(QStringLiteral("COUNT"), QStringLiteral("INTEGER"),
+                  [](Z &o, NativeCall &c) { c.setResult(o.Count()); })
         .property(QStringLiteral("SUCCESSCNT"), QStringLiteral("INTEGER"),
                   [](Z &o, NativeCall &c) { c.setResult(o.SuccessCnt()); })
-        .property(QStringLiteral("ZIPVERS"), QStringLiteral("INTEGER"), [](Z &, NativeCall &c) { c.setResult(Z::Version()); })
-        .property(QStringLiteral("UNZVERS"), QStringLiteral("INTEGER"), [](Z &, NativeCall &c) { c.setResult(Z::Version()); })
+        .property(QStringLiteral("ZIPVERS"), QStringLiteral("INTEGER"),
+                  [](Z &, NativeCall &c) { c.setResult(Z::Version()); })
+        .property(QStringLiteral("UNZVERS"), QStringLiteral("INTEGER"),
+                  [](Z &, NativeCall &c) { c.setResult(Z::Version()); })
         .method(QStringLiteral("procedure ADD"), [](Z &o, NativeCall &) { o.Add(); })
         .method(QStringLiteral("procedure DELETE"), [](Z &o, NativeCall &) { o.Delete(); })
         .method(QStringLiteral("procedure EXTRACT"), [](Z &o, NativeCall &) { o.Extract(); })
@@ -541,7 +564,8 @@ void SIRegister_ZipMstr(ScriptLibrary &aLibrary)
         .field(QStringLiteral("TRACE"), QStringLiteral("BOOLEAN"), &Z::Trace)
         .field(QStringLiteral("ADDCOMPLEVEL"), QStringLiteral("INTEGER"), &Z::AddCompLevel)
         .property(
-            QStringLiteral("ADDOPTIONS"), QStringLiteral("ADDOPTS"), [](Z &o, NativeCall &c) { c.setResultSet(o.AddOptions); },
+            QStringLiteral("ADDOPTIONS"), QStringLiteral("ADDOPTS"),
+            [](Z &o, NativeCall &c) { c.setResultSet(o.AddOptions); },
             [](Z &o, NativeCall &c) { o.AddOptions = c.toSet(0); })
         .field(QStringLiteral("EXTRBASEDIR"), QStringLiteral("STRING"), &Z::ExtrBaseDir)
         .property(
@@ -554,7 +578,8 @@ void SIRegister_ZipMstr(ScriptLibrary &aLibrary)
             [](Z &o, NativeCall &c) { o.SetFSpecArgs(c.get<TStringList *>(0)); })
         .field(QStringLiteral("CURRENTDIR"), QStringLiteral("STRING"), &Z::CurrentDir)
         .property(
-            QStringLiteral("ZIPFILENAME"), QStringLiteral("STRING"), [](Z &o, NativeCall &c) { c.setResult(o.ZipFileName()); },
+            QStringLiteral("ZIPFILENAME"), QStringLiteral("STRING"),
+            [](Z &o, NativeCall &c) { c.setResult(o.ZipFileName()); },
             [](Z &o, NativeCall &c) { o.SetZipFileName(c.toString(0)); })
         .event(QStringLiteral("ONDIRUPDATE"), QStringLiteral("TNOTIFYEVENT"), &Z::OnDirUpdate)
         .event(QStringLiteral("ONPROGRESS"), QStringLiteral("TPROGRESSEVENT"), &Z::OnProgress)

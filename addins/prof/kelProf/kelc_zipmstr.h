@@ -27,7 +27,16 @@ public:
 };
 
 enum TZipProgressType { zpNewFile, zpProgressUpdate, zpEndOfBatch };
-enum TZipAddOption { zaDirNames, zaRecurseDirs, zaMove, zaFreshen, zaUpdate, zaZipTime, zaForceDos, zaHiddenFiles };
+enum TZipAddOption {
+    zaDirNames,
+    zaRecurseDirs,
+    zaMove,
+    zaFreshen,
+    zaUpdate,
+    zaZipTime,
+    zaForceDos,
+    zaHiddenFiles
+};
 enum TZipExtrOption { zeDirNames, zeOverwrite, zeFreshen, zeUpdate };
 
 class TZipMaster : public QObject
@@ -71,7 +80,17 @@ public:
     int CopyFile(const QString &aSource, const QString &aDest);
 
     // Error codes.
-    enum { zeNoArchive = 1, zeNothingSelected, zeArchive, zeRefused, zeExists, zeBadData, zeEncrypted, zeWrite, zeRead };
+    enum {
+        zeNoArchive = 1,
+        zeNothingSelected,
+        zeArchive,
+        zeRefused,
+        zeExists,
+        zeBadData,
+        zeEncrypted,
+        zeWrite,
+        zeRead
+    };
 
 private:
     void report(int aCode, const QString &aText);

@@ -4,10 +4,10 @@
 #include <QStringList>
 
 #include "bqreport.h"
+#include "kelareport.h"
 #include "kelc_inireg.h"
 #include "kelc_synapse.h"
 #include "kelc_zipmstr.h"
-#include "kelareport.h"
 #include "keldprint.h"
 #include "keldreport.h"
 #include "kelfview.h"

@@ -32,7 +32,10 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(aBytes);
     }
-    QStringList run(QString aScript) const { return RunProfScript(aScript.replace(QStringLiteral("%DIR%"), dir.path())); }
+    QStringList run(QString aScript) const
+    {
+        return RunProfScript(aScript.replace(QStringLiteral("%DIR%"), dir.path()));
+    }
     QTemporaryDir dir;
 };
 
@@ -71,8 +74,9 @@ begin
   sl.Free;
   r.Free;
 end.)"));
-    EXPECT_EQ(said, (QStringList{"0", "open Software\\Kelbase\\Test", "key", "Žluťoučký 42 3", "flag", "3 0,255,A",
-                                 "size 4", "no info", "1 5 5", "Name,Count,Flag,Rate,Bin", "no hives", "0 2"}));
+    EXPECT_EQ(said,
+              (QStringList{"0", "open Software\\Kelbase\\Test", "key", "Žluťoučký 42 3", "flag", "3 0,255,A",
+                           "size 4", "no info", "1 5 5", "Name,Count,Flag,Rate,Bin", "no hives", "0 2"}));
 }
 
 TEST_F(IniRegScripts, aMissingValueOrOneOfAnotherTypeIsARunTimeError)
@@ -165,7 +169,8 @@ begin
   f.Free;
 end.)"));
     EXPECT_EQ(said, QStringList{"Příliš"});
-    EXPECT_EQ(read("cp.ini"), EncodeText(QStringLiteral("[Sekce]\r\njméno=Příliš\r\ndalší=žluť\r\n"), TTextEncoding::Windows1250));
+    EXPECT_EQ(read("cp.ini"), EncodeText(QStringLiteral("[Sekce]\r\njméno=Příliš\r\ndalší=žluť\r\n"),
+                                         TTextEncoding::Windows1250));
 }
 
 TEST_F(IniRegScripts, anUnwritableIniFileIsAnErrorNamingIt)
@@ -206,7 +211,8 @@ begin
   r.Free;
   sl.Free;
 end.)"));
-    EXPECT_EQ(said, (QStringList{"x 5 Software\\Kelbase\\Ini", "Main,Other", "Name=x,Size=5", "erased", "x"}));
+    EXPECT_EQ(said,
+              (QStringList{"x 5 Software\\Kelbase\\Ini", "Main,Other", "Name=x,Size=5", "erased", "x"}));
 }
 
 TEST_F(IniRegScripts, hashesAndHashedLists)

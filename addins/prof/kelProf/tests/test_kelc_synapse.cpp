@@ -42,8 +42,9 @@ protected:
         QFile f(dir.filePath(aName));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    bool send(const QString &aTo, const QString &aSubject, const QStringList &aBody, const QString &aUser = kUser,
-              const QString &aPassword = kPassword, const QString &aFrom = QStringLiteral("Jan <jan@example.com>"))
+    bool send(const QString &aTo, const QString &aSubject, const QStringList &aBody,
+              const QString &aUser = kUser, const QString &aPassword = kPassword,
+              const QString &aFrom = QStringLiteral("Jan <jan@example.com>"))
     {
         return MailSendToEx(aFrom, aTo, aSubject, host(), aBody, aUser, aPassword);
     }
@@ -52,8 +53,8 @@ protected:
         const QString all = trace.join(u'\n');
         EXPECT_FALSE(all.contains(kPassword));
         EXPECT_FALSE(all.contains(QString::fromLatin1(kPassword.toUtf8().toBase64())));
-        EXPECT_FALSE(all.contains(
-            QString::fromLatin1((QByteArray() + '\0' + kUser.toUtf8() + '\0' + kPassword.toUtf8()).toBase64())));
+        EXPECT_FALSE(all.contains(QString::fromLatin1(
+            (QByteArray() + '\0' + kUser.toUtf8() + '\0' + kPassword.toUtf8()).toBase64())));
     }
     QTemporaryDir dir;
     QProcess server;
@@ -85,16 +86,19 @@ end.)")
     ASSERT_GE(lines.size(), 10) << message.toStdString();
     EXPECT_EQ(lines[0], "From: Jan Novák <jan@example.com>");
     EXPECT_EQ(lines[1], "To: \"Doe, John\" <john@example.com>, eva@example.com");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                                       "^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
-                                       "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$"))
-                    .match(lines[2])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral(
+                "^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
+                "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$"))
+            .match(lines[2])
+            .hasMatch())
         << lines[2].toStdString();
-    EXPECT_EQ(lines[3], "Subject: =?UTF-8?B?" + QString::fromLatin1(QStringLiteral("Zpráva").toUtf8().toBase64()) + "?=");
+    EXPECT_EQ(lines[3], "Subject: =?UTF-8?B?" +
+                            QString::fromLatin1(QStringLiteral("Zpráva").toUtf8().toBase64()) + "?=");
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral("X-mailer: libcurl 7.")));
-    EXPECT_EQ(lines.mid(5, 7), (QStringList{"MIME-Version: 1.0", "Content-Type: text/plain; charset=UTF-8", "",
-                                            "Dobrý den,", ".tečka na začátku", "konec", ""}));
+    EXPECT_EQ(lines.mid(5, 7), (QStringList{"MIME-Version: 1.0", "Content-Type: text/plain; charset=UTF-8",
+                                            "", "Dobrý den,", ".tečka na začátku", "konec", ""}));
     EXPECT_FALSE(message.contains("\n\n")); // every line ends CR LF
     expectPasswordHidden();
 }
@@ -105,15 +109,19 @@ TEST_F(MailScripts, failuresGiveFalse_andNoDataIsSentAfterARefusedRecipient)
         const char *what;
         QString to, from, user, password, host;
     } cases[] = {
-        {"second recipient refused", "a@example.com, reject@example.com", "jan@example.com", kUser, kPassword, host()},
-        {"login refused", "a@example.com", "jan@example.com", kUser, QStringLiteral("wrong-Password-9"), host()},
+        {"second recipient refused", "a@example.com, reject@example.com", "jan@example.com", kUser, kPassword,
+         host()},
+        {"login refused", "a@example.com", "jan@example.com", kUser, QStringLiteral("wrong-Password-9"),
+         host()},
         {"sender refused", "a@example.com", "bad@example.com", kUser, kPassword, host()},
-        {"no server", "a@example.com", "jan@example.com", QString(), QString(), QStringLiteral("127.0.0.1:1")},
+        {"no server", "a@example.com", "jan@example.com", QString(), QString(),
+         QStringLiteral("127.0.0.1:1")},
         {"bad port", "a@example.com", "jan@example.com", QString(), QString(), QStringLiteral("127.0.0.1:x")},
     };
     for (const auto &c : cases) {
         trace.clear();
-        EXPECT_FALSE(MailSendToEx(c.from, c.to, QStringLiteral("s"), c.host, {QStringLiteral("body")}, c.user, c.password))
+        EXPECT_FALSE(MailSendToEx(c.from, c.to, QStringLiteral("s"), c.host, {QStringLiteral("body")}, c.user,
+                                  c.password))
             << c.what;
         EXPECT_TRUE(trace.join(u'\n').contains(QStringLiteral("! "))) << c.what; // said in the log
         expectPasswordHidden();
@@ -124,8 +132,9 @@ TEST_F(MailScripts, failuresGiveFalse_andNoDataIsSentAfterARefusedRecipient)
 
 TEST_F(MailScripts, headerValuesStayOnOneLine_emptySubjectAndNoLogin)
 {
-    ASSERT_TRUE(send(QStringLiteral("a@example.com\r\nBcc: spy@example.com"), QString(), {QStringLiteral("x")},
-                     QString(), QString(), QStringLiteral("jan@example.com\nX-Evil: 1")));
+    ASSERT_TRUE(send(QStringLiteral("a@example.com\r\nBcc: spy@example.com"), QString(),
+                     {QStringLiteral("x")}, QString(), QString(),
+                     QStringLiteral("jan@example.com\nX-Evil: 1")));
     const QString text = QString::fromUtf8(file(QStringLiteral("msg-1.eml")));
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines[0], "From: jan@example.com X-Evil: 1");

@@ -53,9 +53,10 @@ protected:
     }
     QStringList run(QString aScript) const
     {
-        return RunProfScript(QStringLiteral("procedure Msg(Sender: TObject; ErrCode: Integer; Message: String);\n"
-                                            "begin Say('msg ' + IntToStr(ErrCode) + ': ' + Message); end;\n") +
-                             aScript.replace(QStringLiteral("%DIR%"), dir.path()));
+        return RunProfScript(
+            QStringLiteral("procedure Msg(Sender: TObject; ErrCode: Integer; Message: String);\n"
+                           "begin Say('msg ' + IntToStr(ErrCode) + ': ' + Message); end;\n") +
+            aScript.replace(QStringLiteral("%DIR%"), dir.path()));
     }
     QTemporaryDir dir;
     QStringList boxes;
@@ -94,8 +95,9 @@ begin
   if z.ZipVers = z.UnzVers then Say(IntToStr(z.ZipVers));
   z.Free;
 end.)"));
-    EXPECT_EQ(said.join(u'|'), QStringList({"changed", "2 2 2", "src/top.txt", "src/sub/deep.txt", "extracted 2 " + dir.path(),
-                                 "173"}).join(u'|'));
+    EXPECT_EQ(said.join(u'|'), QStringList({"changed", "2 2 2", "src/top.txt", "src/sub/deep.txt",
+                                            "extracted 2 " + dir.path(), "173"})
+                                   .join(u'|'));
     EXPECT_EQ(read("copy/src/top.txt"), "top");
     EXPECT_EQ(read("copy/src/sub/deep.txt"), QByteArray(5000, 'x'));
     EXPECT_FALSE(QFile::exists(path("copy/src/sub/.hidden")));
@@ -161,7 +163,8 @@ TEST_F(ZipScripts, badArchivesAndBadRequestsAreReportedAndTheScriptGoesOn)
         {"z.ZipFileName := 'new.zip'; z.FSpecArgs.Add('*.none'); z.Add;", "msg 2: No files found"},
         {"z.ZipFileName := 'good.zip'; z.FSpecArgs.Add('*.none'); z.Extract;", "msg 2: No entries found"},
         {"z.ZipFileName := 'good.zip'; z.Extract;", "msg 5: File exists, kept:"},
-        {"z.ZipFileName := 'crc.zip'; z.ExtrOptions := [ExtrOverwrite]; z.Extract;", "msg 6: Cannot extract a.txt"},
+        {"z.ZipFileName := 'crc.zip'; z.ExtrOptions := [ExtrOverwrite]; z.Extract;",
+         "msg 6: Cannot extract a.txt"},
     };
     for (const auto &c : cases) {
         const QStringList said = run(QStringLiteral(R"(
