@@ -206,6 +206,27 @@ void TZipMaster::List()
     zip_discard(za);
 }
 
+bool TZipMaster::closeArchive(zip_t *aZip, const QString &aPath)
+{
+    // libzip writes a temporary file and renames it: a failure leaves the old archive whole.
+    const bool written = zip_close(aZip) == 0;
+    if (!written) {
+        const QString why = QString::fromUtf8(zip_strerror(aZip));
+        zip_discard(aZip);
+        report(zeWrite, QStringLiteral("Cannot write the zip file %1: %2").arg(aPath, why));
+    }
+    m_zipBusy = false;
+    return written;
+}
+
+void TZipMaster::archiveChanged()
+{
+    progress(zpEndOfBatch, QString(), 0);
+    List();
+    if (OnDirUpdate)
+        OnDirUpdate(this);
+}
+
 void TZipMaster::Add()
 {
     if (!checkName())
@@ -303,15 +324,8 @@ void TZipMaster::Add()
         m_zipBusy = false;
         return;
     }
-    // libzip writes a temporary file and renames it: a failure leaves the old archive whole.
-    if (zip_close(za) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(za));
-        zip_discard(za);
-        m_zipBusy = false;
-        report(zeWrite, QStringLiteral("Cannot write the zip file %1: %2").arg(path, why));
+    if (!closeArchive(za, path))
         return;
-    }
-    m_zipBusy = false;
     m_successCnt = int(added.size());
     if (AddOptions.contains(zaMove))
         for (const QString &file : added)
@@ -321,10 +335,7 @@ void TZipMaster::Add()
         if (archive.open(QIODevice::ReadWrite))
             archive.setFileTime(newest, QFileDevice::FileModificationTime);
     }
-    progress(zpEndOfBatch, QString(), 0);
-    List();
-    if (OnDirUpdate)
-        OnDirUpdate(this);
+    archiveChanged();
 }
 
 void TZipMaster::Delete()
@@ -358,19 +369,10 @@ void TZipMaster::Delete()
             report(zeNothingSelected, QStringLiteral("No entries found for the file specifications"));
         return;
     }
-    if (zip_close(za) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(za));
-        zip_discard(za);
-        m_zipBusy = false;
-        report(zeWrite, QStringLiteral("Cannot write the zip file %1: %2").arg(path, why));
+    if (!closeArchive(za, path))
         return;
-    }
-    m_zipBusy = false;
     m_successCnt = deleted;
-    progress(zpEndOfBatch, QString(), 0);
-    List();
-    if (OnDirUpdate)
-        OnDirUpdate(this);
+    archiveChanged();
 }
 
 void TZipMaster::Extract()

@@ -16,6 +16,7 @@ namespace kelscript
 {
 class TObject;
 }
+struct zip;
 
 // One entry of the archive as "ZIPCONTENTS" lists it.
 class TZipDirEntry
@@ -98,6 +99,10 @@ private:
     void progress(int aType, const QString &aName, qint64 aSize);
     QString dirOf(const QString &aDir) const; // a directory made absolute against CurrentDir
     bool checkName();
+    // Writes the changed archive; false, reported, when it cannot be written.
+    bool closeArchive(struct zip *aZip, const QString &aPath);
+    // After the archive changed: the end of the batch, the new contents, ONDIRUPDATE.
+    void archiveChanged();
 
     int m_errCode = 0;
     QString m_message;
