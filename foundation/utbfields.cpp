@@ -931,6 +931,7 @@ void TMavFields::dropPacked()
         return;
     PackedHead *h = head(m_packed);
     m_packed = nullptr;
+    m_packedOnChange.reset();
     h->Shape->release();
     ::operator delete(h);
 }
@@ -947,9 +948,33 @@ void TMavFields::unpackFields() const
             h->ChangedMode == allChanged || (h->ChangedMode == changedWhenSet && !field->m_value.isEmpty());
         field->setFlag(TMavField::changedFlag, changed);
         field->SetFields(self);
+        if (m_packedOnChange)
+            field->SetOnChangeField(*m_packedOnChange);
         m_items.append(field.release());
     }
     self->dropPacked();
+}
+
+void TMavFields::TakeFields(TMavFields *Source)
+{
+    if (Source->m_packed && !m_packed && m_items.isEmpty()) {
+        m_packed = Source->m_packed;
+        m_packedOnChange = std::move(Source->m_packedOnChange);
+        Source->m_packed = nullptr;
+        return;
+    }
+    while (Source->Count() > 0)
+        Add(Source->Extract(Source->GetField(0)));
+}
+
+void TMavFields::SetFieldsOnChangeField(const TMavFieldEvent &Handler)
+{
+    if (m_packed) {
+        m_packedOnChange = Handler ? std::make_unique<TMavFieldEvent>(Handler) : nullptr;
+        return;
+    }
+    for (TMavField *f : m_items)
+        f->SetOnChangeField(Handler);
 }
 
 int TMavFields::Count() const

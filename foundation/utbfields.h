@@ -336,6 +336,12 @@ public:
     TMavField *Insert(int Index, std::unique_ptr<TMavField> Field);
     // Removes without freeing; the caller owns the field.
     std::unique_ptr<TMavField> Extract(TMavField *Field);
+    // Moves every field of Source to the end of this record; Source ends empty. A packed row
+    // moves packed into an empty record.
+    void TakeFields(TMavFields *Source);
+    // SetOnChangeField on every field of the record; a packed row gives the handler to its
+    // fields when it makes them.
+    void SetFieldsOnChangeField(const TMavFieldEvent &Handler);
     void Move(int CurIndex, int NewIndex);
     void Exchange(int Index1, int Index2);
 
@@ -372,6 +378,7 @@ private:
     mutable QList<TMavField *> m_items;
     std::unique_ptr<TMavFieldEvent> m_onAddField;
     mutable char *m_packed = nullptr; // the packed row (see TMavRowShape), nullptr when unpacked
+    mutable std::unique_ptr<TMavFieldEvent> m_packedOnChange; // for the fields of the packed row
 };
 
 // The shape of the rows a model packs from one header: their field classes, names and types

@@ -274,4 +274,19 @@ TEST_F(SqliteModelTest, PackedRows_readAsRowsFilledFieldByField)
     TMavFields *row = packed->Rows->GetRow(1);
     row->FieldByName(QStringLiteral("qty"))->SetInteger(9);
     EXPECT_EQ(row->Value(row->IndexOfName(QStringLiteral("qty"))), QStringLiteral("9"));
+    // Taken into another record with a change handler for its fields, still packed: the fields
+    // made later belong to that record and call the handler.
+    TMavFields taken;
+    taken.TakeFields(copies.GetRow(0));
+    EXPECT_EQ(copies.GetRow(0)->Count(), 0);
+    QStringList changes;
+    taken.SetFieldsOnChangeField([&](TMavField *aField) {
+        changes << aField->Name() + QLatin1Char('=') + aField->GetValue();
+        EXPECT_EQ(aField->Fields(), &taken);
+    });
+    ASSERT_EQ(taken.Count(), 8);
+    EXPECT_EQ(taken.Value(1), QStringLiteral("plain"));
+    taken.FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("edited"));
+    taken.GetField(0)->SetInteger(5);
+    EXPECT_EQ(changes, QStringList({QStringLiteral("name=edited"), QStringLiteral("id=5")}));
 }
