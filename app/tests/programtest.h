@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,9 +152,20 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The project window of the connections.
+    // The project window of the connections. Add-ins with projects of their own open further
+    // project windows, each on a tab of its own: the connections' tab is clicked to the front.
     static TFrmTreeList *Projects()
     {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (auto *bar : top->findChildren<QTabBar *>())
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->tabText(i).remove(u'&') == QStringLiteral("Connections") && bar->isVisible()) {
+                        if (bar->currentIndex() != i)
+                            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                        if (auto *tabs = qobject_cast<QTabWidget *>(bar->parentWidget()))
+                            if (auto *tree = qobject_cast<TFrmTreeList *>(tabs->widget(i)))
+                                return tree;
+                    }
         return FrmTreeList.data();
     }
 
