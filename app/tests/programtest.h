@@ -28,6 +28,7 @@
 #include "kelftreelist.h"
 #include "kelstart.h"
 #include "keltest.h"
+#include "keludllreg.h"
 #include "keluparameters.h"
 
 // Answers the modal dialogs the real hooks show: each scripted answer is given the next modal
