@@ -9,6 +9,8 @@
 #include "kelddata.h"
 #include "keldfields.h"
 #include "keldfiletable.h"
+#include "keldindex.h"
+#include "keldsql.h"
 #include "keldsqltable.h"
 #include "keldtable.h"
 #include "keldtabledir.h"
@@ -37,7 +39,8 @@ void createLayoutTables(TMavDBModel *aDb)
         existing << t.toLower();
     for (const std::type_index &cls :
          {std::type_index(typeid(TKelDConnect)), std::type_index(typeid(TKelDTable)),
-          std::type_index(typeid(TKelDField))}) {
+          std::type_index(typeid(TKelDField)), std::type_index(typeid(TKelDIndex)),
+          std::type_index(typeid(TKelDSQL))}) {
         TKelTbldefItem *def = Properties->TblClass->FindByClass(cls);
         if (!def || existing.contains(def->TableName.toLower()))
             continue;
@@ -73,6 +76,8 @@ void TKelLiteLibrary::InitLibrary(void *)
     KelDeclareConnectTable();
     KelDeclareTableTable();
     KelDeclareFieldTable();
+    KelDeclareIndexTable();
+    KelDeclareSQLTable();
     auto *connectList = dynamic_cast<TKelDConnectList *>(m_rootView->GetCBN(QStringLiteral("ConnectList")));
     if (!connectList)
         Abort(QStringLiteral("kelLite: no connection list behaviour"));
@@ -116,6 +121,8 @@ extern "C" void RegisterKelLite(TKelHandle aHandle)
     KelRegisterData(aHandle, liteName);
     KelRegisterSQLTable(aHandle, liteName);
     KelRegisterFileTable(aHandle, liteName);
+    KelRegisterIndex(aHandle, liteName);
+    KelRegisterSQL(aHandle, liteName);
 
     auto library = std::make_shared<TKelLiteLibrary>();
     liteLibrary = library;
