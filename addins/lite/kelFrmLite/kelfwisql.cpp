@@ -420,9 +420,13 @@ void TFrmSqlItem::ClickOK()
         sql->AddTmp();
     TKelItemObject *item = ItemData();
     TMavField *name = item ? item->GetFBN(QStringLiteral("name")) : nullptr;
-    if (name && name->GetValue() == KelTemporalySQL)
+    const bool scratch = name && name->GetValue() == KelTemporalySQL;
+    if (scratch)
         item->SetChanged(false);
     TKelFItemViewer::ClickOK();
+    // Applying the edit marks it again: the scratch statement is never written.
+    if (scratch)
+        item->SetChanged(false);
 }
 
 bool TFrmSqlItem::HasClose()

@@ -99,8 +99,8 @@ TKelItemObject *TFrmTableIndexList::activeIndex()
 void TFrmTableIndexList::SetData(TKelObject *aObject)
 {
     TKelFItemListViewer::SetData(aObject);
-    AddHeader(QStringLiteral("primary"), KelTextOr(QStringLiteral("kelfwlindex.prim"), QString()), kft_string,
-              20, wsFixed)
+    AddHeader(QStringLiteral("primary"),
+              KelTextOr(QStringLiteral("kelfwlindex.prim"), QStringLiteral("Prim")), kft_string, 20, wsFixed)
         ->MinWidth = 20;
     AddHeader(QStringLiteral("name"),
               KelTextOr(QStringLiteral("kelfwlindex.index_name"), QStringLiteral("Index Name")), kft_string,

@@ -254,6 +254,15 @@ std::unique_ptr<TKelListObject> TKelDSQL::OpenSQL()
     data->OpenRS();
     if (ErrExcept())
         return nullptr;
+    // A statement that gives no result set (it ran) has nothing to show: said, not shown.
+    if (data->Head->Count() == 0) {
+        data->Stop();
+        KelError().ErrRaise(113, data->Name, QStringLiteral("cannot_open_data"),
+                            KelTextOr(QStringLiteral("keldsql.no_result_set"),
+                                      QStringLiteral("The statement gives no result set to show")),
+                            kelRaiseError);
+        return nullptr;
+    }
     return list;
 }
 
