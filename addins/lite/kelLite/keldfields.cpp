@@ -76,13 +76,7 @@ void TKelDFieldList::LoadFields()
                 auto *column = dynamic_cast<TMavTableField *>(f);
                 if (!column || list->Find(QStringLiteral("name"), column->Name()))
                     continue;
-                TKelItemObject *field = list->AdoptItem(std::make_unique<TKelTblItemObject>(list));
-                field->TypeObject = 112;
-                // A column found in the database is no change of the user's (see the table list).
-                field->CanChanging = false;
-                field->Inserted = true;
-                field->BeginEdit();
-                field->New();
+                TKelItemObject *field = KelAddFoundItem(list, 112);
                 const TMavFieldType type = column->FieldType();
                 const bool known = type <= kft_smallint;
                 int state = column->NotNull ? 0 : 1;
@@ -93,10 +87,7 @@ void TKelDFieldList::LoadFields()
                 field->GetFBN(QStringLiteral("length"))->SetValue(QString::number(column->Length));
                 field->GetFBN(QStringLiteral("scale"))->SetValue(QString::number(column->Scale));
                 field->GetFBN(QStringLiteral("state"))->SetValue(QString::number(state));
-                field->Fields->SetChanged(false);
-                field->ApplyEdit();
-                field->CanChanging = true;
-                field->Inserted = true;
+                KelFoundItemDone(field);
             }
         }
     } catch (const std::exception &) {

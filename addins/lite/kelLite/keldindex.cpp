@@ -79,20 +79,11 @@ void TKelDIndexList::LoadIndexes()
             const QString columns = index->GetIndexFields();
             if (index->Options.Contains(ixPrimary) || list->Find(QStringLiteral("fields"), columns))
                 continue;
-            TKelItemObject *item = list->AdoptItem(std::make_unique<TKelTblItemObject>(list));
-            item->TypeObject = 121;
-            // An index found in the database is no change of the user's (see the field list).
-            item->CanChanging = false;
-            item->Inserted = true;
-            item->BeginEdit();
-            item->New();
+            TKelItemObject *item = KelAddFoundItem(list, 121);
             item->GetFBN(QStringLiteral("name"))->SetValue(name);
             item->GetFBN(QStringLiteral("fields"))->SetValue(columns);
             item->GetFBN(QStringLiteral("state"))->SetValue(QString::number(KelIndexState(index->Options)));
-            item->Fields->SetChanged(false);
-            item->ApplyEdit();
-            item->CanChanging = true;
-            item->Inserted = true;
+            KelFoundItemDone(item);
         }
     } catch (const std::exception &) {
         // The merge ends here (a table dropped behind the tool's back); the items made stay.
