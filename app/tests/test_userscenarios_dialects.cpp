@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 
+#include "kelfviewlist.h"
 #include "kelsqlite.h"
 #include "keluglobal.h"
 #include "keluprocesor.h"
@@ -21,18 +22,28 @@ namespace
 class DialectScenario : public ProgramTest
 {
 protected:
-    // The project window of the dialects, which the program opens at its start.
-    static TFrmTreeList *DialectsWindow()
+    // The project window whose root is of the type (51 the dialects, 101 the connections),
+    // brought to the front by a click on its tab of the main window.
+    static TFrmTreeList *ProjectWindow(quint16 aType)
     {
         TFrmTreeList *found = nullptr;
         waitFor([&] {
             for (QWidget *w : QApplication::allWidgets())
-                if (auto *t = dynamic_cast<TFrmTreeList *>(w); t && t->Root() && t->Root()->TypeObject == 51)
+                if (auto *t = dynamic_cast<TFrmTreeList *>(w);
+                    t && t->Root() && t->Root()->TypeObject == aType)
                     found = t;
             return found != nullptr;
         });
+        if (!found || !FrmMain)
+            return found;
+        for (auto *tabs : FrmMain->findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i) == found || tabs->widget(i)->isAncestorOf(found))
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                                      tabs->tabBar()->tabRect(i).center());
         return found;
     }
+    static TFrmTreeList *DialectsWindow() { return ProjectWindow(51); }
     // The visible grid of the window's list page.
     static QTableView *Grid(QWidget *aWindow)
     {
@@ -46,13 +57,16 @@ protected:
         });
         return grid;
     }
-    // The row of the list page's grid whose first column shows aText; -1 when none.
-    static int RowOf(QTableView *aGrid, const QString &aText)
+    // What the list page shows in the cell of the field and row (from 0).
+    static QString CellText(QWidget *aWindow, const QString &aField, int aRow)
     {
-        for (int r = 0; r < aGrid->model()->rowCount(); ++r)
-            if (aGrid->model()->index(r, 0).data().toString() == aText)
-                return r;
-        return -1;
+        for (auto *page : aWindow->findChildren<TKelFListViewer *>())
+            if (page->isVisible())
+                if (auto *header = dynamic_cast<TTbGrdStrHdr *>(page->TbHeader->GetHeaderByName(aField))) {
+                    page->grd->OnGetCellData(page->TbHeader->IndexOf(header), aRow + 1, header);
+                    return header->Value;
+                }
+        return QStringLiteral("<no column>");
     }
     template <class W> static W *Child(QWidget *aWindow, const QString &aName)
     {
@@ -71,8 +85,13 @@ protected:
     {
         QTableView *grid = Grid(aWindow);
         ASSERT_NE(grid, nullptr);
+        // the grid's rows are the list's items in order
         int row = -1;
-        ASSERT_TRUE(waitFor([&] { return (row = RowOf(grid, aName)) >= 0; })) << aName.toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            TKelItemObject *item = aWindow->Root()->Find(QStringLiteral("name"), aName);
+            row = item ? aWindow->Root()->IndexOf(item) : -1;
+            return row >= 0 && grid->model()->rowCount() > row;
+        })) << aName.toStdString();
         const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
         RightClick(grid->viewport(), at);
@@ -153,8 +172,13 @@ TEST_F(DialectScenario, ddlTemplates_addedAndDeleted_areKeptAsSaved_andTheDefaul
         << Entries(names).join(u'|').toStdString();
     auto *memo = Child<QsciScintilla>(ddl, QStringLiteral("eDdl"));
     ASSERT_NE(memo, nullptr);
+    // offscreen, a closed dialog leaves no window active: focus (and the memo's write when it is
+    // left) needs the active window, as the user's click gives it
+    memo->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return memo->isActiveWindow(); }));
     memo->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(memo, QStringLiteral("{ a note }"));
+    names->setFocus(Qt::MouseFocusReason); // the click on the list below takes the focus
 
     // "Del" on "Drop Table"
     ClickEntry(names, QStringLiteral("Drop Table"));
@@ -233,38 +257,42 @@ TEST_F(DialectScenario, ctrlCInTheConnectionList_connects_andCopiesNothing)
     const QString db = home.filePath(QStringLiteral("shop.sqlite"));
     sqliteExec(db, {QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)")});
     Start();
-    QTableView *grid = Grid(Projects());
+    TFrmTreeList *connections = ProjectWindow(101);
+    ASSERT_NE(connections, nullptr);
+    QTableView *grid = Grid(connections);
     ASSERT_NE(grid, nullptr);
     // a new connection from the empty list: right-click, "New", the page filled in, OK
     RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
     ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
-    auto *name = Child<QLineEdit>(Projects(), QStringLiteral("eConnection"));
+    auto *name = Child<QLineEdit>(connections, QStringLiteral("eConnection"));
     ASSERT_NE(name, nullptr);
-    auto *model = Child<QComboBox>(Projects(), QStringLiteral("eModel"));
+    auto *model = Child<QComboBox>(connections, QStringLiteral("eModel"));
     ASSERT_NE(model, nullptr);
     model->setFocus(Qt::MouseFocusReason);
     const int sqlite = model->findText(QStringLiteral("NATIVE-SQLITE"));
     ASSERT_GE(sqlite, 0);
     while (model->currentIndex() != sqlite)
         QTest::keyClick(model, model->currentIndex() < sqlite ? Qt::Key_Down : Qt::Key_Up);
+    auto *dialect = Child<QComboBox>(connections, QStringLiteral("eDialect"));
+    ASSERT_NE(dialect, nullptr);
+    dialect->setFocus(Qt::MouseFocusReason);
+    const int sqliteDialect = dialect->findText(QStringLiteral("SQLite"));
+    ASSERT_GE(sqliteDialect, 0);
+    while (dialect->currentIndex() != sqliteDialect)
+        QTest::keyClick(dialect, dialect->currentIndex() < sqliteDialect ? Qt::Key_Down : Qt::Key_Up);
     TypeInto(name, QStringLiteral("shop"));
-    TypeInto(Child<QLineEdit>(Projects(), QStringLiteral("eAlias")), db);
-    QTest::mouseClick(Child<QAbstractButton>(Projects(), QStringLiteral("bOk")), Qt::LeftButton);
+    TypeInto(Child<QLineEdit>(connections, QStringLiteral("eAlias")), db);
+    QTest::mouseClick(Child<QAbstractButton>(connections, QStringLiteral("bOk")), Qt::LeftButton);
 
-    grid = Grid(Projects());
+    grid = Grid(connections);
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualRect(grid->model()->index(0, 0)).center());
     grid->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
-    int status = -1;
-    for (int c = 0; c < grid->model()->columnCount(); ++c)
-        if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Status")
-            status = c;
-    ASSERT_GE(status, 0);
-    EXPECT_TRUE(waitFor([&] { return grid->model()->index(0, status).data().toString() == "Connected"; }))
-        << grid->model()->index(0, status).data().toString().toStdString();
+    EXPECT_TRUE(waitFor([&] { return CellText(connections, QStringLiteral("status"), 0) == "Connected"; }))
+        << CellText(connections, QStringLiteral("status"), 0).toStdString();
     EXPECT_TRUE(Properties->Clipboard.empty());
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
