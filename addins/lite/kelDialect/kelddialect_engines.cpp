@@ -378,6 +378,16 @@ const QList<TKelEngineDialect> &KelEngineDialects()
                         QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% DATE %NULL%"),
                         QStringLiteral("%NAME% TIMESTAMP %NULL%"), QStringLiteral("%NAME% BLOB %NULL%")},
                        QString())});
+        // dBase and XML table directories: their models make and drop tables themselves, so the
+        // templates stay empty; the data types are the ten the file models store.
+        list.append({QStringLiteral("File Systems"),
+                     QStringLiteral("dBase and XML table directories"),
+                     keyWords(commonWords),
+                     {{QStringLiteral("Create Table"), QString()},
+                      {QStringLiteral("Drop Table"), QString()},
+                      {QStringLiteral("Create Index"), QString()},
+                      {QStringLiteral("Drop Index"), QString()}},
+                     KelDefaultDataTypes()});
         return list;
     }();
     return dialects;

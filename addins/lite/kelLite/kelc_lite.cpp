@@ -3,6 +3,7 @@
 
 #include "kelc_connect.h"
 #include "kelc_data.h"
+#include "kelc_edits.h"
 #include "kelc_fields.h"
 #include "kelc_index.h"
 #include "kelc_stdobj.h"
@@ -142,4 +143,5 @@ void KelAddLiteScriptPlugins()
     Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCIndex>());
     Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCData>());
     Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCFields>());
+    Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelEdits>());
 }
