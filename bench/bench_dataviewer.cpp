@@ -250,7 +250,9 @@ int main(int argc, char **argv)
     std::printf("data viewer (median of %d): first rows shown %.1f ms, longest stall %.1f ms, total %.3f s, "
                 "%.2fx the bare fetch  (%d rows)\n",
                 runs, median(first), median(stall), median(total), median(total) / bareMedian, viewerRows);
-    std::printf("targets: first rows < 100 ms, no stall > 50 ms, total <= 1.5x the bare fetch\n");
+    const auto met = [](bool aMet) { return aMet ? "met" : "MISSED"; };
+    std::printf("targets: first rows < 100 ms %s, no stall > 50 ms %s, total <= 1.5x the bare fetch %s\n",
+                met(median(first) < 100), met(median(stall) <= 50), met(median(total) <= 1.5 * bareMedian));
     kelError = nullptr;
     return 0;
 }

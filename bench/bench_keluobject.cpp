@@ -2,7 +2,7 @@
 // A tree of 10,000 items with 5 attributes each (one a memo) is saved into a new layout database
 // in one transaction and loaded back; the reference runs the same statements, prepared once,
 // through the sqlite3 C API (70,000 INSERTs in one transaction; 1 + 10,000 + 10,000 SELECTs).
-// Target: save within 5x of the bare inserts, load within 5x of the bare selects.
+// Target: save within 3x of the bare inserts, load within 2x of the bare selects.
 #include "keluobject.h"
 #include "keluservices.h"
 #include "udbtools.h"
@@ -231,10 +231,12 @@ int main()
     const double saveRatio = double(saveNs) / double(insertNs);
     const double loadRatio = double(loadNs) / double(selectNs);
     std::printf("tree of %d items, 5 attributes each (1 memo)\n", itemCount);
-    std::printf("save:  %8.1f ms   bare 70000 prepared INSERTs: %8.1f ms   ratio %.2f (target <= 5)\n",
+    std::printf("save:  %8.1f ms   bare 70000 prepared INSERTs: %8.1f ms   ratio %.2f (target <= 3)\n",
                 saveNs / 1e6, insertNs / 1e6, saveRatio);
-    std::printf("load:  %8.1f ms   bare 20001 prepared SELECTs: %8.1f ms   ratio %.2f (target <= 5)\n",
+    std::printf("load:  %8.1f ms   bare 20001 prepared SELECTs: %8.1f ms   ratio %.2f (target <= 2)\n",
                 loadNs / 1e6, selectNs / 1e6, loadRatio);
+    std::printf("targets: save <= 3x %s, load <= 2x %s\n", saveRatio <= 3 ? "met" : "MISSED",
+                loadRatio <= 2 ? "met" : "MISSED");
     SetKelLibraryList(nullptr);
     return 0;
 }

@@ -88,6 +88,12 @@ const char *twentyLines =
     "  for I := 0 to High(Items) do Total := Total + Items[I].Count;\n"
     "end.\n";
 
+const char *fiveLines = "var S: String; I: Integer;\n"
+                        "begin\n"
+                        "  S := UpperCase('name'); I := Length(S) * 2;\n"
+                        "  if I > 4 then Check(S + IntToStr(I));\n"
+                        "end.\n";
+
 double runPascal(const Program &p, QString &answer)
 {
     kelscript::ScriptEngine e;
@@ -126,6 +132,7 @@ double runLua(const QString &lua, const Program &p, QString &answer)
 
 int main()
 {
+    double compileMs = 0, runUs = 0;
     // Compile time of a 20-line script once the standard library is loaded.
     {
         kelscript::ScriptEngine warm;
@@ -143,8 +150,29 @@ int main()
             e.SetScript(QString::fromLatin1(twentyLines));
             e.Compile();
         }
-        std::printf("compile 20 lines: %.3f ms per script (target < 2 ms)\n",
-                    double(t.nsecsElapsed()) / 1e6 / rounds);
+        compileMs = double(t.nsecsElapsed()) / 1e6 / rounds;
+        std::printf("compile 20 lines: %.3f ms per script (target < 2 ms)\n", compileMs);
+    }
+    // One compiled event script run again and again, as an object event runs it.
+    {
+        kelscript::ScriptEngine e;
+        int calls = 0;
+        e.addFunction(QStringLiteral("procedure Check(S: String)"),
+                      [&calls](kelscript::NativeCall &) { ++calls; });
+        e.SetScript(QString::fromLatin1(fiveLines));
+        if (!e.Compile()) {
+            std::printf("5-line script does not compile: %s\n",
+                        qPrintable(e.GetCompMsg(0).MessageToString()));
+            return 1;
+        }
+        const int rounds = 100000;
+        QElapsedTimer t;
+        t.start();
+        for (int n = 0; n < rounds; ++n)
+            e.Execute();
+        runUs = double(t.nsecsElapsed()) / 1e3 / rounds;
+        std::printf("run a compiled 5-line script %d times: %.2f us per run (target < 10 us)%s\n", rounds,
+                    runUs, calls == rounds ? "" : "  (the script did not run every time)");
     }
     const QString lua = QStandardPaths::findExecutable(QStringLiteral("lua5.4"));
     if (lua.isEmpty())
@@ -164,5 +192,7 @@ int main()
                         ? qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(ours, theirs))
                         : "");
     }
+    std::printf("targets: compile 20 lines < 2 ms %s, 5-line run < 10 us %s\n",
+                compileMs < 2 ? "met" : "MISSED", runUs < 10 ? "met" : "MISSED");
     return 0;
 }

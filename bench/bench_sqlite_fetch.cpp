@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <malloc.h>
@@ -179,9 +180,12 @@ int main(int argc, char **argv)
     shellSeconds(file); // warms the page cache for every reader alike
     const double shell = shellSeconds(file);
     std::printf("sqlite3 shell:     %.3f s  %12.0f rows/s\n", shell, rows / shell);
+    double worstRatio = 0, worstBytes = 0;
     for (const QString &mode : {QStringLiteral("loop"), QStringLiteral("paced")}) {
         const Result r = runChild(mode, file);
         const double cells = double(r.rows) * columns;
+        worstRatio = std::max(worstRatio, shell > 0 ? r.seconds / shell : 0.0);
+        worstBytes = std::max(worstBytes, r.peakKb * 1024.0 / cells);
         std::printf("%-6s fetch:      %.3f s  %12.0f rows/s  %.2fx shell  rows kept %d\n", qPrintable(mode),
                     r.seconds, r.rows / r.seconds, shell > 0 ? r.seconds / shell : 0.0, r.rows);
         std::printf(
@@ -194,6 +198,8 @@ int main(int argc, char **argv)
             std::printf("       this machine needs %.3f s to touch that much fresh memory once\n",
                         firstTouchSeconds((r.peakKb - r.beforeKb) * 1024));
     }
-    std::printf("targets: time within 3x of the shell, at most 200 bytes per cell\n");
+    std::printf(
+        "targets: first fetch within 3x of the shell (%.2fx: %s), at most 80 bytes per cell (%.1f: %s)\n",
+        worstRatio, worstRatio <= 3 ? "met" : "MISSED", worstBytes, worstBytes <= 80 ? "met" : "MISSED");
     return 0;
 }

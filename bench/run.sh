@@ -6,7 +6,7 @@ build=${KELBASE_BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh" "$build"
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-  for f in "$build"/bench/bench_*; do [ -x "$f" ] && names+=("$(basename "$f")"); done
+  for f in "$build"/bench/bench_*; do [ -f "$f" ] && [ -x "$f" ] && names+=("$(basename "$f")"); done
 fi
 for n in "${names[@]}"; do
   echo "== $n"

@@ -24,6 +24,7 @@ public:
     QString CharacterSet = QStringLiteral("WIN1250");
 
     void FillField(TMavFields *aFields) override;
+    bool CanPackRows() const override { return false; }
     // Whether a server transaction is open (BeginWork's or a write's own).
     bool GetTransaction() override;
     // Runs one statement in the open transaction, or committed on its own when none is open.

@@ -77,8 +77,8 @@ void TMavRows::CopyRows(TMavRows *aRows)
 int TMavRows::Find(const QString &aFieldName, const QString &aValue)
 {
     for (int i = 0; i < m_rows.size(); ++i) {
-        TMavField *f = m_rows[i]->FieldByName(aFieldName);
-        if (f && f->GetValue() == aValue)
+        const int field = m_rows[i]->IndexOfName(aFieldName);
+        if (field >= 0 && m_rows[i]->Value(field) == aValue)
             return i;
     }
     return -1;

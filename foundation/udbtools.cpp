@@ -108,6 +108,7 @@ void TMavDBModel::thrLastRow(void *)
     m_lastRowDone = true;
     DataSet.reset();
     m_fillMapFor = nullptr;
+    forgetShape();
     TMavSelector *selector = Selector;
     const std::weak_ptr<int> life = m_life;
     if (OnLastRow) {
@@ -454,14 +455,113 @@ void TMavDBModel::DetachSelector(TMavSelector *aSelector)
     m_lastRowDone = true;
     DataSet.reset();
     m_fillMapFor = nullptr;
+    forgetShape();
     Selector = nullptr;
+}
+
+namespace
+{
+
+// The text FillField leaves in a fresh field of the type; false when it would leave the field
+// in another state than "changed exactly when it holds a text" (white space only, a zero date).
+bool cellText(const TField *aSource, TMavFieldType aType, QString &aText)
+{
+    if (aSource->IsNull()) {
+        aText = QString();
+        return true;
+    }
+    switch (aType) {
+    case kft_integer:
+    case kft_autoinc:
+    case kft_smallint:
+        aText = IntToStr(aSource->AsLargeInt());
+        return true;
+    case kft_string:
+    case kft_memo: {
+        const QString text = aSource->AsString();
+        if (text.isEmpty()) {
+            aText = QString();
+            return true;
+        }
+        aText = text.trimmed();
+        return !aText.isEmpty();
+    }
+    case kft_date:
+    case kft_datetime: {
+        const TDateTime x = aSource->AsDateTime();
+        if (x == 0)
+            return false;
+        aText = aType == kft_date ? DateToStr(x) : DateTimeToStr(x);
+        return true;
+    }
+    case kft_float:
+        aText = FloatToStr(aSource->AsFloat());
+        return true;
+    default:
+        aText = QString();
+        return true;
+    }
+}
+
+} // namespace
+
+void TMavDBModel::forgetShape()
+{
+    m_rowShape.reset();
+    m_shapeFor = nullptr;
+    m_shapeHeader = nullptr;
+}
+
+bool TMavDBModel::packRow(TMavSelector *aSelector, TMavFields *aRow)
+{
+    const TMavFields *header = aSelector->Header.get();
+    if (!DataSet || !CanPackRows())
+        return false;
+    if (m_shapeFor != DataSet.get() || m_shapeHeader != header || m_shapeHeaderCount != header->Count()) {
+        m_shapeFor = DataSet.get();
+        m_shapeHeader = header;
+        m_shapeHeaderCount = header->Count();
+        m_rowShape = TMavRowShape::Of(*header);
+        m_packMap.clear();
+        for (int i = 0; m_rowShape && i < m_rowShape->Count(); ++i) {
+            const TMavField &f = m_rowShape->Field(i);
+            switch (f.FieldType()) {
+            case kft_none:
+            case kft_table:
+            case kft_field:
+            case kft_index:
+                m_packMap.push_back(-1);
+                break;
+            default:
+                if (const TField *source = DataSet->FindField(f.Name()))
+                    m_packMap.push_back(source->Index());
+                else
+                    m_rowShape.reset(); // FillField reports the missing column
+            }
+        }
+        m_cells.assign(m_packMap.size(), QString());
+    }
+    if (!m_rowShape)
+        return false;
+    for (size_t i = 0; i < m_packMap.size(); ++i) {
+        if (m_packMap[i] < 0) {
+            m_cells[i] = QString();
+            continue;
+        }
+        if (!cellText(DataSet->Fields(m_packMap[i]), m_rowShape->Field(int(i)).FieldType(), m_cells[i]))
+            return false;
+    }
+    m_rowShape->Pack(*aRow, m_cells.data());
+    return true;
 }
 
 void TMavDBModel::fetchOneRow(TMavSelector *aSelector, bool counted)
 {
     auto row = std::make_unique<TMavFields>();
-    row->CopyFields(aSelector->Header.get());
-    FillField(row.get());
+    if (!packRow(aSelector, row.get())) {
+        row->CopyFields(aSelector->Header.get());
+        FillField(row.get());
+    }
     if (counted)
         ++aSelector->RowCount;
     bool accept = true;
@@ -490,6 +590,7 @@ void TMavDBModel::FetchRows(TMavSelector *aSelector)
 {
     Selector = aSelector;
     m_fillMapFor = nullptr;
+    forgetShape();
     if (aSelector->Threaded) {
         aSelector->RowCount = 0;
         aSelector->FetchTotal = aSelector->RecordCount;
@@ -507,6 +608,7 @@ void TMavDBModel::FetchRows(TMavSelector *aSelector)
         return;
     DataSet.reset();
     m_fillMapFor = nullptr;
+    forgetShape();
     if (aSelector->OnLastRow) {
         const TMavSelectorEvent hook = aSelector->OnLastRow;
         hook(aSelector);

@@ -178,6 +178,9 @@ protected:
     void FetchRows(TMavSelector *aSelector);
     // Builds one row from DataSet's current record and offers it to the hooks.
     void fetchOneRow(TMavSelector *aSelector, bool counted);
+    // Whether fetched rows may come packed (TMavRowShape): models whose FillField reads the
+    // values in their own way say no.
+    virtual bool CanPackRows() const { return true; }
     [[noreturn]] void notSupported(const char *operation) const;
 
 private:
@@ -187,6 +190,18 @@ private:
     // Dataset field of each row field, valid while DataSet and the header stay the same.
     QList<int> m_fillMap;
     const TDataSet *m_fillMapFor = nullptr;
+    // Packs the current record into aRow as FillField would fill a copy of the header; false
+    // when this row or this result is not packed.
+    bool packRow(TMavSelector *aSelector, TMavFields *aRow);
+    void forgetShape();
+    // The shape of the packed rows and the dataset field of each, valid for m_shapeFor and
+    // m_shapeHeader; m_shapeFor set with no shape means the result is not packed.
+    TMavRowShape::Ptr m_rowShape;
+    const TDataSet *m_shapeFor = nullptr;
+    const TMavFields *m_shapeHeader = nullptr;
+    int m_shapeHeaderCount = 0;
+    std::vector<int> m_packMap;
+    std::vector<QString> m_cells;
 };
 
 // Class references: a factory of a model class and of a DDL class.

@@ -22,6 +22,7 @@ public:
     void thrNext(bool &aNext) override;
     // Fills a row from the line at the current table's Position, by column name.
     void FillField(TMavFields *aFields) override;
+    bool CanPackRows() const override { return false; }
     bool GetTransaction() override;
     // Alias with its final separator.
     QString GetAlias() override;

@@ -2,6 +2,7 @@
 #include "utbfields.h"
 
 #include <QFile>
+#include <cstring>
 
 #include "rtlcodec.h"
 #include "rtlexceptions.h"
@@ -822,6 +823,189 @@ std::unique_ptr<TMavField> CreateMavField(const TMavField &ShapeOf)
     return createField(QString(), ShapeOf.FieldType(), &ShapeOf);
 }
 
+// ---- Packed rows
+
+namespace
+{
+
+// A packed row: this head, the end of each text (in characters) and the texts, Latin-1 when
+// every character fits, UTF-16 otherwise.
+struct PackedHead {
+    const TMavRowShape *Shape;
+    quint8 Wide;
+    quint8 ChangedMode; // how the changed flags read (below)
+    quint16 Count;
+    quint32 *ends() { return reinterpret_cast<quint32 *>(this + 1); }
+    char *data() { return reinterpret_cast<char *>(ends() + Count); }
+    QString text(int i)
+    {
+        const quint32 from = i == 0 ? 0 : ends()[i - 1];
+        const quint32 to = ends()[i];
+        if (Wide)
+            return QString(reinterpret_cast<const QChar *>(data()) + from, qsizetype(to - from));
+        return QString::fromLatin1(data() + from, qsizetype(to - from));
+    }
+};
+
+enum : quint8 { changedWhenSet = 0, noneChanged = 1, allChanged = 2 };
+
+PackedHead *head(char *aPacked)
+{
+    return reinterpret_cast<PackedHead *>(aPacked);
+}
+
+} // namespace
+
+TMavRowShape::Ptr TMavRowShape::Of(const TMavFields &Header)
+{
+    if (Header.Changed || Header.m_onAddField)
+        return nullptr;
+    Ptr shape(new TMavRowShape);
+    TMavFields copy;
+    for (TMavField *f : Header) {
+        if (f->FieldType() == kft_stream || f->FieldType() == kft_boolean || f->m_extras || f->Changed() ||
+            !f->GetValue().isEmpty())
+            return nullptr;
+        std::unique_ptr<TMavField> field = CreateMavField(*f);
+        copy.Insert(f->FieldType() == kft_autoinc ? 0 : copy.Count(), std::move(field));
+    }
+    if (copy.Count() > 0xffff)
+        return nullptr;
+    shape->m_fields.reserve(size_t(copy.Count()));
+    while (copy.Count() > 0)
+        shape->m_fields.push_back(copy.Extract(copy.GetField(0)));
+    return shape;
+}
+
+TMavRowShape::~TMavRowShape() = default;
+
+void TMavRowShape::release() const
+{
+    if (m_ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void TMavRowShape::Pack(TMavFields &Row, const QString *Texts) const
+{
+    Row.Clear();
+    const int count = Count();
+    qsizetype chars = 0;
+    bool wide = false;
+    for (int i = 0; i < count; ++i) {
+        chars += Texts[i].size();
+        if (!wide)
+            for (QChar c : Texts[i])
+                if (c.unicode() > 0xff) {
+                    wide = true;
+                    break;
+                }
+    }
+    const size_t bytes =
+        sizeof(PackedHead) + sizeof(quint32) * size_t(count) + size_t(chars) * (wide ? 2 : 1);
+    auto *h = static_cast<PackedHead *>(::operator new(bytes));
+    h->Shape = this;
+    h->Wide = wide;
+    h->ChangedMode = changedWhenSet;
+    h->Count = quint16(count);
+    quint32 end = 0;
+    char *out = h->data();
+    for (int i = 0; i < count; ++i) {
+        const QString &t = Texts[i];
+        if (wide) {
+            std::memcpy(out + size_t(end) * 2, t.constData(), size_t(t.size()) * 2);
+        } else {
+            char *o = out + end;
+            for (QChar c : t)
+                *o++ = char(c.unicode());
+        }
+        end += quint32(t.size());
+        h->ends()[i] = end;
+    }
+    acquire();
+    Row.m_packed = reinterpret_cast<char *>(h);
+}
+
+void TMavFields::dropPacked()
+{
+    if (!m_packed)
+        return;
+    PackedHead *h = head(m_packed);
+    m_packed = nullptr;
+    m_packedOnChange.reset();
+    h->Shape->release();
+    ::operator delete(h);
+}
+
+void TMavFields::unpackFields() const
+{
+    PackedHead *h = head(m_packed);
+    auto *self = const_cast<TMavFields *>(this);
+    m_items.reserve(h->Count);
+    for (int i = 0; i < h->Count; ++i) {
+        std::unique_ptr<TMavField> field = CreateMavField(h->Shape->Field(i));
+        field->m_value = h->text(i);
+        const bool changed =
+            h->ChangedMode == allChanged || (h->ChangedMode == changedWhenSet && !field->m_value.isEmpty());
+        field->setFlag(TMavField::changedFlag, changed);
+        field->SetFields(self);
+        if (m_packedOnChange)
+            field->SetOnChangeField(*m_packedOnChange);
+        m_items.append(field.release());
+    }
+    self->dropPacked();
+}
+
+void TMavFields::TakeFields(TMavFields *Source)
+{
+    if (Source->m_packed && !m_packed && m_items.isEmpty()) {
+        m_packed = Source->m_packed;
+        m_packedOnChange = std::move(Source->m_packedOnChange);
+        Source->m_packed = nullptr;
+        return;
+    }
+    while (Source->Count() > 0)
+        Add(Source->Extract(Source->GetField(0)));
+}
+
+void TMavFields::SetFieldsOnChangeField(const TMavFieldEvent &Handler)
+{
+    if (m_packed) {
+        m_packedOnChange = Handler ? std::make_unique<TMavFieldEvent>(Handler) : nullptr;
+        return;
+    }
+    for (TMavField *f : m_items)
+        f->SetOnChangeField(Handler);
+}
+
+int TMavFields::Count() const
+{
+    return m_packed ? head(m_packed)->Count : int(m_items.size());
+}
+
+QString TMavFields::Value(int Index) const
+{
+    if (!m_packed)
+        return GetField(Index)->GetValue();
+    if (Index < 0 || Index >= Count())
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
+    return head(m_packed)->text(Index);
+}
+
+int TMavFields::IndexOfName(const QString &Name) const
+{
+    if (m_packed) {
+        const PackedHead *h = head(m_packed);
+        for (int i = 0; i < h->Count; ++i)
+            if (h->Shape->Field(i).Name().compare(Name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->Name().compare(Name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 const TMavFieldEvent &TMavFields::OnAddField() const
 {
     static const TMavFieldEvent none;
@@ -830,6 +1014,7 @@ const TMavFieldEvent &TMavFields::OnAddField() const
 
 void TMavFields::SetOnAddField(const TMavFieldEvent &Handler)
 {
+    unpack();
     if (m_onAddField || Handler)
         m_onAddField = std::make_unique<TMavFieldEvent>(Handler);
 }
@@ -843,6 +1028,7 @@ TMavFields::~TMavFields()
 
 TMavField *TMavFields::GetField(int Index) const
 {
+    unpack();
     if (Index < 0 || Index >= m_items.size())
         throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
     return m_items[Index];
@@ -850,6 +1036,7 @@ TMavField *TMavFields::GetField(int Index) const
 
 int TMavFields::IndexOf(const TMavField *Field) const
 {
+    unpack();
     return int(m_items.indexOf(const_cast<TMavField *>(Field)));
 }
 
@@ -860,6 +1047,7 @@ TMavField *TMavFields::Add(std::unique_ptr<TMavField> Field)
 
 TMavField *TMavFields::Insert(int Index, std::unique_ptr<TMavField> Field)
 {
+    unpack();
     if (Index < 0 || Index > m_items.size())
         throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
     TMavField *f = Field.release();
@@ -894,6 +1082,7 @@ void TMavFields::Exchange(int Index1, int Index2)
 
 void TMavFields::Clear()
 {
+    dropPacked();
     while (!m_items.isEmpty())
         delete m_items.takeLast();
 }
@@ -910,6 +1099,7 @@ TMavField *TMavFields::AddField(const QString &Name, TMavFieldType FieldType, co
 
 QString TMavFields::GetWhere()
 {
+    unpack();
     int last = -1;
     for (int i = 0; i < m_items.size(); ++i)
         if (m_items[i]->FieldType() != kft_none)
@@ -940,6 +1130,7 @@ QString TMavFields::GetWhere()
 
 void TMavFields::GetUpdateFields(TStringList *Lines)
 {
+    unpack();
     bool added = false;
     for (TMavField *f : m_items) {
         if (f->FieldType() == kft_none || f->FieldType() == kft_autoinc || f->GetIsNull())
@@ -956,6 +1147,7 @@ void TMavFields::GetUpdateFields(TStringList *Lines)
 
 QString TMavFields::GetNames()
 {
+    unpack();
     QString result;
     for (TMavField *f : m_items)
         if (f->FieldType() != kft_none)
@@ -966,6 +1158,7 @@ QString TMavFields::GetNames()
 
 QString TMavFields::GetOrderNames()
 {
+    unpack();
     QString result;
     for (TMavField *f : m_items) {
         if (f->FieldType() == kft_none || f->GetIsNull())
@@ -981,6 +1174,7 @@ QString TMavFields::GetOrderNames()
 
 QString TMavFields::GetValues()
 {
+    unpack();
     QString result;
     for (TMavField *f : m_items)
         if (f->FieldType() != kft_none && !f->GetIsNull())
@@ -997,6 +1191,18 @@ bool TMavFields::Exists(const QString &Name) const
 void TMavFields::CopyFields(TMavFields *Source)
 {
     Clear();
+    if (Source->m_packed && !m_onAddField) {
+        // A packed row copies as a packed row: the same texts, flags and shape.
+        PackedHead *from = head(Source->m_packed);
+        const size_t bytes = size_t(from->data() - Source->m_packed) +
+                             size_t(from->Count ? from->ends()[from->Count - 1] : 0) * (from->Wide ? 2 : 1);
+        m_packed = static_cast<char *>(::operator new(bytes));
+        std::memcpy(m_packed, Source->m_packed, bytes);
+        from->Shape->acquire();
+        SetChanged(Source->Changed);
+        return;
+    }
+    Source->unpack();
     m_items.reserve(Source->Count());
     for (TMavField *s : *Source) {
         // Copied while free-standing: the flags end as the source record's flag anyway, and a
@@ -1013,6 +1219,7 @@ void TMavFields::CopyFields(TMavFields *Source)
 
 TMavField *TMavFields::FieldByName(const QString &Name) const
 {
+    unpack();
     for (TMavField *f : m_items)
         if (f->Name().compare(Name, Qt::CaseInsensitive) == 0)
             return f;
@@ -1022,12 +1229,17 @@ TMavField *TMavFields::FieldByName(const QString &Name) const
 void TMavFields::SetChanged(bool Value)
 {
     Changed = Value;
+    if (m_packed) {
+        head(m_packed)->ChangedMode = Value ? allChanged : noneChanged;
+        return;
+    }
     for (TMavField *f : m_items)
         f->setFlag(TMavField::changedFlag, Value);
 }
 
 TMavField *TMavFields::FindValue(const QString &Text) const
 {
+    unpack();
     for (TMavField *f : m_items)
         if (f->FindValue(Text))
             return f;

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -60,6 +61,28 @@ struct TMavKeepCase {
 // Class reference of a field: makes a fresh field as by its constructor.
 using TMavFieldClass =
     std::function<std::unique_ptr<TMavField>(const QString &Name, TMavFieldType FieldType)>;
+
+// A pointer to an object with Liveness() (a field, a list, any object scripts may free) that
+// answers nullptr once the object is destroyed: controls that hold a field or list not their own
+// keep one of these.
+template <class T> class TWatchedPtr
+{
+public:
+    TWatchedPtr() = default;
+    TWatchedPtr(T *aObject) { reset(aObject); }
+    void reset(T *aObject)
+    {
+        m_object = aObject;
+        m_alive = aObject ? aObject->Liveness() : std::weak_ptr<const void>();
+    }
+    T *get() const { return m_object && !m_alive.expired() ? m_object : nullptr; }
+    operator T *() const { return get(); }
+    T *operator->() const { return get(); }
+
+private:
+    T *m_object = nullptr;
+    std::weak_ptr<const void> m_alive;
+};
 
 // A named value kept as text; the empty text is null. Typed reads and writes convert with the
 // format settings (decimal separator, short date format). Members that few fields use (WHERE
@@ -151,6 +174,7 @@ protected:
 
 private:
     friend class TMavFields;
+    friend class TMavRowShape;
     struct Extras;
     struct Shape;
     Extras &extras();
@@ -290,7 +314,11 @@ private:
     std::unique_ptr<TMemoryStream> m_stream;
 };
 
-// An ordered record of fields; owns them.
+class TMavRowShape;
+
+// An ordered record of fields; owns them. A row fetched by a model may come packed: its texts in
+// one block and the names and types shared with the other rows of its result. Such a row makes
+// its field objects on first use of any of them; Count, Value and IndexOfName do not need them.
 class TMavFields
 {
 public:
@@ -306,18 +334,36 @@ public:
     void SetOnAddField(const TMavFieldEvent &Handler);
 
     // The list.
-    int Count() const { return int(m_items.size()); }
+    int Count() const;
     // EListError "List index out of bounds (%d)" for a bad index.
     TMavField *GetField(int Index) const;
     TMavField *operator[](int Index) const { return GetField(Index); }
-    auto begin() const { return m_items.cbegin(); }
-    auto end() const { return m_items.cend(); }
+    auto begin() const
+    {
+        unpack();
+        return m_items.cbegin();
+    }
+    auto end() const
+    {
+        unpack();
+        return m_items.cend();
+    }
+    // GetField(Index)->GetValue(), without making the field objects of a packed row.
+    QString Value(int Index) const;
+    // Index of the field of that name (case-insensitive), -1 when absent; a packed row stays packed.
+    int IndexOfName(const QString &Name) const;
     int IndexOf(const TMavField *Field) const;
     // Takes the field into the record (appended, or at Index) and sets its record link.
     TMavField *Add(std::unique_ptr<TMavField> Field);
     TMavField *Insert(int Index, std::unique_ptr<TMavField> Field);
     // Removes without freeing; the caller owns the field.
     std::unique_ptr<TMavField> Extract(TMavField *Field);
+    // Moves every field of Source to the end of this record; Source ends empty. A packed row
+    // moves packed into an empty record.
+    void TakeFields(TMavFields *Source);
+    // SetOnChangeField on every field of the record; a packed row gives the handler to its
+    // fields when it makes them.
+    void SetFieldsOnChangeField(const TMavFieldEvent &Handler);
     void Move(int CurIndex, int NewIndex);
     void Exchange(int Index1, int Index2);
 
@@ -342,8 +388,52 @@ public:
     void DeleteField(const QString &Name);
 
 private:
-    QList<TMavField *> m_items;
+    friend class TMavRowShape;
+    void unpack() const
+    {
+        if (m_packed)
+            unpackFields();
+    }
+    void unpackFields() const;
+    void dropPacked();
+
+    mutable QList<TMavField *> m_items;
     std::unique_ptr<TMavFieldEvent> m_onAddField;
+    mutable char *m_packed = nullptr; // the packed row (see TMavRowShape), nullptr when unpacked
+    mutable std::unique_ptr<TMavFieldEvent> m_packedOnChange; // for the fields of the packed row
+};
+
+// The shape of the rows a model packs from one header: their field classes, names and types
+// in row order, as CopyFields of the header would make them. Shared by its rows.
+class TMavRowShape
+{
+public:
+    struct Release {
+        void operator()(const TMavRowShape *Shape) const { Shape->release(); }
+    };
+    using Ptr = std::unique_ptr<TMavRowShape, Release>;
+    // Empty when rows copied from the header cannot be packed: a header with values, changed
+    // flags, handlers or WHERE texts, or with stream or boolean fields.
+    static Ptr Of(const TMavFields &Header);
+    TMavRowShape(const TMavRowShape &) = delete;
+    TMavRowShape &operator=(const TMavRowShape &) = delete;
+
+    int Count() const { return int(m_fields.size()); }
+    // The field at row position Index, as CopyFields of the header places it.
+    const TMavField &Field(int Index) const { return *m_fields[size_t(Index)]; }
+    // Makes Row (an empty record) the packed row of these texts, one per field; a field holds
+    // the changed flag exactly when its text is not empty, as after the models' FillField.
+    void Pack(TMavFields &Row, const QString *Texts) const;
+
+private:
+    TMavRowShape() = default;
+    ~TMavRowShape();
+    friend class TMavFields;
+    void acquire() const { m_ref.fetch_add(1, std::memory_order_relaxed); }
+    void release() const;
+
+    std::vector<std::unique_ptr<TMavField>> m_fields;
+    mutable std::atomic<int> m_ref{1}; // the creator's and one per packed row
 };
 
 // The comparison a null value takes in a condition: "=" becomes "IS", "<>" and "!=" "IS NOT".

@@ -27,6 +27,7 @@ ADDIN_BUILDS_ON = {
     'kelProf': ['kelLite'],
     'kelFrmProf': ['kelProf', 'kelFrmLite', 'kelLite', 'shell'],
     'kelFrmXML': ['kelXML'],
+    'kelXML': [],
 }
 RULES = {
     'platform/*': ['platform/*'],

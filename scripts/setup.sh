@@ -13,7 +13,9 @@ packages=(
   libsqlite3-dev sqlite3
   libzip-dev libcurl4-openssl-dev zlib1g-dev libxlsxwriter-dev qtkeychain-qt6-dev libpugixml-dev
   python3-pyftpdlib python3-aiosmtpd python3-dbf python3-dbfread shapelib
+  fonts-liberation2 poppler-utils
   lua5.4 fpc fonts-dejavu-core xvfb xauth clang-14 libclang-rt-14-dev clang-format-14
+  libreoffice-writer-nogui python3-docx xdg-utils
 )
 
 missing=()

@@ -7,12 +7,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +28,7 @@
 #include "kelftreelist.h"
 #include "kelstart.h"
 #include "keltest.h"
+#include "keludllreg.h"
 #include "keluparameters.h"
 
 // Answers the modal dialogs the real hooks show: each scripted answer is given the next modal
@@ -148,10 +153,65 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The project window of the connections.
+    // The project window of the connections. Add-ins with projects of their own open further
+    // project windows, each on a tab of its own: the connections' tab is clicked to the front.
     static TFrmTreeList *Projects()
     {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (auto *bar : top->findChildren<QTabBar *>())
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->tabText(i).remove(u'&') == QStringLiteral("Connections") && bar->isVisible()) {
+                        if (bar->currentIndex() != i)
+                            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                        if (auto *tabs = qobject_cast<QTabWidget *>(bar->parentWidget()))
+                            if (auto *tree = qobject_cast<TFrmTreeList *>(tabs->widget(i)))
+                                return tree;
+                    }
         return FrmTreeList.data();
+    }
+
+    // The first visible widget of the class (and name, when given) in any window.
+    template <class W> static W *Find(const QString &aName = {})
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (W *w : top->findChildren<W *>(aName))
+                if (w->isVisible())
+                    return w;
+        return nullptr;
+    }
+    template <class W> static W *WaitFor(const QString &aName = {})
+    {
+        W *found = nullptr;
+        waitFor([&] { return (found = Find<W>(aName)) != nullptr; });
+        return found;
+    }
+    // The grid of the list page shown in the project window; of the page with that object name
+    // when one is given (waited for: a click's page comes after the click).
+    static QTableView *ListGrid(const QString &aPage = {})
+    {
+        QTableView *grid = nullptr;
+        waitFor([&] {
+            grid = nullptr;
+            if (Projects())
+                for (auto *g : Projects()->findChildren<QTableView *>())
+                    if (g->isVisible() &&
+                        (aPage.isEmpty() || (g->parentWidget() && g->parentWidget()->objectName() == aPage)))
+                        grid = g;
+            return grid != nullptr;
+        });
+        return grid;
+    }
+    // Chooses the combo box entry by its text as a user does: the list opens, the entry is typed.
+    static void Choose(QComboBox *aCombo, const QString &aText)
+    {
+        aCombo->setFocus(Qt::MouseFocusReason);
+        const int index = aCombo->findText(aText);
+        ASSERT_GE(index, 0) << aText.toStdString();
+        while (aCombo->currentIndex() != index) {
+            const int before = aCombo->currentIndex();
+            QTest::keyClick(aCombo, before < index ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_NE(aCombo->currentIndex(), before) << "the combo box does not move";
+        }
     }
 
     // A right-click as the window system delivers it: the mouse press and release, then the

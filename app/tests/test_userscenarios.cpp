@@ -40,37 +40,6 @@ protected:
         return false;
     }
 
-    // The first visible widget of the class (and name, when given) in any window.
-    template <class W> static W *Find(const QString &aName = {})
-    {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            for (W *w : top->findChildren<W *>(aName))
-                if (w->isVisible())
-                    return w;
-        return nullptr;
-    }
-    template <class W> static W *WaitFor(const QString &aName = {})
-    {
-        W *found = nullptr;
-        waitFor([&] { return (found = Find<W>(aName)) != nullptr; });
-        return found;
-    }
-    // The grid of the list page shown in the project window; of the page with that object name
-    // when one is given (waited for: a click's page comes after the click).
-    static QTableView *ListGrid(const QString &aPage = {})
-    {
-        QTableView *grid = nullptr;
-        waitFor([&] {
-            grid = nullptr;
-            if (Projects())
-                for (auto *g : Projects()->findChildren<QTableView *>())
-                    if (g->isVisible() &&
-                        (aPage.isEmpty() || (g->parentWidget() && g->parentWidget()->objectName() == aPage)))
-                        grid = g;
-            return grid != nullptr;
-        });
-        return grid;
-    }
     // A right-click on the point of the grid, then the entry of the pop-up menu.
     static bool ContextMenu(QTableView *aGrid, const QPoint &aAt, const QString &aEntry)
     {
@@ -81,18 +50,6 @@ protected:
     static QPoint CellCentre(QTableView *aGrid, int aRow, int aCol)
     {
         return aGrid->visualRect(aGrid->model()->index(aRow + 1, aCol)).center();
-    }
-    // Chooses the combo box entry by its text as a user does: the list opens, the entry is typed.
-    static void Choose(QComboBox *aCombo, const QString &aText)
-    {
-        aCombo->setFocus(Qt::MouseFocusReason);
-        const int index = aCombo->findText(aText);
-        ASSERT_GE(index, 0) << aText.toStdString();
-        while (aCombo->currentIndex() != index) {
-            const int before = aCombo->currentIndex();
-            QTest::keyClick(aCombo, before < index ? Qt::Key_Down : Qt::Key_Up);
-            ASSERT_NE(aCombo->currentIndex(), before) << "the combo box does not move";
-        }
     }
     // Right-click on the empty connection list, "New", and the connection page filled in (left
     // open: the caller clicks OK or Connect).

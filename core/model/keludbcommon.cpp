@@ -9,6 +9,7 @@
 #include "olog.h"
 #include "rtlexceptions.h"
 #include "rtlformat.h"
+#include "udbddl.h"
 #include "udbtools.h"
 
 namespace
@@ -220,7 +221,8 @@ bool TKelCdbList::save()
 void TKelCdbList::load()
 {
     auto *list = dynamic_cast<TKelListObject *>(Data);
-    if (!list)
+    // A list made outside any tree (a probe for its fields) has no database to read.
+    if (!list || !GetDatabase())
         return;
     try {
         CheckTable();
@@ -366,4 +368,31 @@ bool TKelCNotSaveItem::SendMessage(const TKelSender &aSender, const QString &aMe
     if (aMessage.compare(QStringLiteral("Save"), Qt::CaseInsensitive) == 0)
         return false;
     return TKelCommon::SendMessage(aSender, aMessage, aTime);
+}
+
+void KelCreateLayoutTables(TMavDBModel *aDb, std::initializer_list<std::type_index> aClasses)
+{
+    if (!aDb)
+        return;
+    aDb->InfoTables();
+    QStringList existing;
+    for (const QString &t : aDb->Tables->toQStringList())
+        existing << t.toLower();
+    for (const std::type_index &cls : aClasses) {
+        const TKelTableDef *def = KelProperties().FindByClass(cls);
+        if (!def || !def->TableFields || existing.contains(def->TableName.toLower()))
+            continue;
+        TMavTablePropertiesClass make = GetPropertiesClass(aDb->ModelName);
+        if (!make)
+            return;
+        std::unique_ptr<TMavTableProperties> generator = make(aDb);
+        generator->Fields->Clear();
+        generator->SetTableName(def->TableName);
+        for (TMavField *f : *def->TableFields) {
+            auto *column = dynamic_cast<TMavTableField *>(f);
+            generator->Fields->AddField(f->Name(), f->FieldType(), column ? column->Length : 0,
+                                        column ? column->Scale : 0);
+        }
+        generator->CreateTable();
+    }
 }

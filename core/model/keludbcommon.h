@@ -4,6 +4,7 @@
 // loaded or saved at all.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <typeindex>
@@ -92,3 +93,5 @@ bool KelIsMissingTableError(const QString &aMessage);
 // cannot be opened.
 std::unique_ptr<TMavDBModel> KelOpenLayoutDb(const QString &aModel, const QString &aAlias,
                                              const QString &aLogin, const QString &aPassword);
+// Creates the tables declared for these behaviour classes that the layout database lacks.
+void KelCreateLayoutTables(TMavDBModel *aDb, std::initializer_list<std::type_index> aClasses);

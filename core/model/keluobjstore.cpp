@@ -227,6 +227,19 @@ void KelCheckGenericTables(TMavDBModel *aDb)
 namespace
 {
 
+// The text of a column of a fetched row, read without making its field objects.
+QString cell(const TMavFields *aRow, const QString &aName)
+{
+    const int i = aRow->IndexOfName(aName);
+    return i < 0 ? QString() : aRow->Value(i);
+}
+
+qint32 cellInteger(const TMavFields *aRow, const QString &aName)
+{
+    const QString text = cell(aRow, aName);
+    return text.isEmpty() ? 0 : qint32(StrToInt64(text));
+}
+
 // The attribute rows of one item, with the text of each memo row.
 QList<TKelStoredAttribute> readAttributes(TMavDBModel *aDb, qint32 aID)
 {
@@ -242,9 +255,9 @@ QList<TKelStoredAttribute> readAttributes(TMavDBModel *aDb, qint32 aID)
     select.Execute();
     for (TMavFields *row : *select.Rows) {
         TKelStoredAttribute a;
-        a.Ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
-        a.Name = row->FieldByName(QStringLiteral("fldname"))->GetString();
-        a.Value = row->FieldByName(QStringLiteral("fldvalue"))->GetString();
+        a.Ident = cellInteger(row, QStringLiteral("ident"));
+        a.Name = cell(row, QStringLiteral("fldname"));
+        a.Value = cell(row, QStringLiteral("fldvalue"));
         a.MemoRows = -1; // not read yet: only memo attributes need it
         result << a;
     }
@@ -261,7 +274,7 @@ void readMemo(TMavDBModel *aDb, TKelStoredAttribute &aAttribute)
     memo.Execute();
     aAttribute.MemoRows = memo.Rows->Count();
     if (aAttribute.MemoRows == 1)
-        aAttribute.Memo = memo.Rows->GetRow(0)->GetField(0)->GetString();
+        aAttribute.Memo = memo.Rows->GetRow(0)->Value(0);
 }
 
 // The attribute rows of every item of the list aListID, by item, with their memos: two
@@ -277,10 +290,10 @@ QHash<qint32, QList<TKelStoredAttribute>> readListAttributes(TMavDBModel *aDb, q
     data.Execute();
     for (TMavFields *row : *data.Rows) {
         TKelStoredAttribute a;
-        a.Ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
-        a.Name = row->FieldByName(QStringLiteral("fldname"))->GetString();
-        a.Value = row->FieldByName(QStringLiteral("fldvalue"))->GetString();
-        const qint32 parent = qint32(row->FieldByName(QStringLiteral("parent"))->GetInteger());
+        a.Ident = cellInteger(row, QStringLiteral("ident"));
+        a.Name = cell(row, QStringLiteral("fldname"));
+        a.Value = cell(row, QStringLiteral("fldvalue"));
+        const qint32 parent = cellInteger(row, QStringLiteral("parent"));
         QList<TKelStoredAttribute> &list = result[parent];
         byIdent.insert(a.Ident, qMakePair(parent, int(list.size())));
         list << a;
@@ -292,12 +305,12 @@ QHash<qint32, QList<TKelStoredAttribute>> readListAttributes(TMavDBModel *aDb, q
             .arg(aListID));
     memos.Execute();
     for (TMavFields *row : *memos.Rows) {
-        const auto it = byIdent.constFind(qint32(row->FieldByName(QStringLiteral("keldata"))->GetInteger()));
+        const auto it = byIdent.constFind(cellInteger(row, QStringLiteral("keldata")));
         if (it == byIdent.constEnd())
             continue;
         TKelStoredAttribute &a = result[it->first][it->second];
         if (++a.MemoRows == 1)
-            a.Memo = row->FieldByName(QStringLiteral("kelmemo"))->GetString();
+            a.Memo = cell(row, QStringLiteral("kelmemo"));
     }
     return result;
 }
@@ -530,7 +543,7 @@ void TKelListObject::Load()
         const QHash<qint32, QList<TKelStoredAttribute>> attributes = readListAttributes(db, ID);
         const QList<TKelStoredAttribute> none;
         for (TMavFields *row : *select.Rows) {
-            const qint32 ident = qint32(row->FieldByName(QStringLiteral("ident"))->GetInteger());
+            const qint32 ident = cellInteger(row, QStringLiteral("ident"));
             if (AncestorHasId(ident)) {
                 KelProperties().WriteToLog(
                     QStringLiteral("kelitems row %1 is its own ancestor (a cycle of parents); skipped")
@@ -538,9 +551,9 @@ void TKelListObject::Load()
                 continue;
             }
             TKelItemObject *item = AdoptItem(std::make_unique<TKelItemObject>(this));
-            item->TypeObject = quint16(row->FieldByName(QStringLiteral("typobj"))->GetInteger());
+            item->TypeObject = quint16(cellInteger(row, QStringLiteral("typobj")));
             item->ID = ident;
-            item->Order->SetInteger(row->FieldByName(QStringLiteral("itmord"))->GetInteger());
+            item->Order->SetInteger(cellInteger(row, QStringLiteral("itmord")));
             item->Order->SetChanged(false);
             item->CanChanging = false;
             item->BeginEdit();

@@ -189,6 +189,10 @@ void TKelProperties::New()
     addSetting(QStringLiteral("sql_connect_timeout"), kft_integer, QString::number(limits.ConnectSeconds));
     addSetting(QStringLiteral("sql_read_timeout"), kft_integer, QString::number(limits.ReadSeconds));
     addSetting(QStringLiteral("sql_write_timeout"), kft_integer, QString::number(limits.WriteSeconds));
+    // Word documents: the largest part of a package read (MB), the seconds a conversion by
+    // LibreOffice may take.
+    addSetting(QStringLiteral("word_max_part_mb"), kft_integer, QStringLiteral("256"));
+    addSetting(QStringLiteral("word_convert_seconds"), kft_integer, QStringLiteral("60"));
     bindFields();
     ChangeSetting(QStringLiteral("log_filename"));
     ChangeSetting(QStringLiteral("sql_read_timeout"));
@@ -688,4 +692,23 @@ void KelLogLine(const QString &aTxt)
         Properties->WriteToLog(aTxt);
     else
         qWarning().noquote() << HidePasswords(aTxt);
+}
+
+bool KelPasteByName(TKelObject *aList, const TKelSender &aSender)
+{
+    auto *list = dynamic_cast<TKelListObject *>(aList);
+    auto *pasted = dynamic_cast<TKelItemObject *>(aSender.Object());
+    if (!list || !pasted)
+        return false;
+    TMavField *name = pasted->GetFBN(QStringLiteral("name"));
+    if (!name)
+        return false;
+    TKelItemObject *existing = list->Find(QStringLiteral("name"), name->GetString());
+    if (!existing || existing == pasted)
+        return false;
+    existing->CopyFrom(pasted);
+    existing->SetChanged(true);
+    if (Properties)
+        Properties->PasteObject = existing;
+    return true;
 }

@@ -191,6 +191,13 @@ QString KelTextOr(const QString &aKey, const QString &aEnglish)
     return text.isEmpty() ? aEnglish : text;
 }
 
+bool KelIsPasswordField(const QString &aFieldName)
+{
+    static const QStringList names = {QStringLiteral("passwd"), QStringLiteral("lp_passwd"),
+                                      QStringLiteral("password"), QStringLiteral("fwpassword")};
+    return names.contains(aFieldName, Qt::CaseInsensitive);
+}
+
 bool IKelScriptRunner::HasEventScripts(quint16)
 {
     return true;

@@ -114,3 +114,6 @@ void KelSetSettingBit(const QString &aName, int aBit, bool aValue);
 // The language text of the key, or aEnglish when no language file holds it (log lines and
 // abort texts must never come out empty).
 QString KelTextOr(const QString &aKey, const QString &aEnglish);
+// Whether an object's field holds a password ("passwd", "lp_passwd", "password", "fwpassword"),
+// which exports leave empty.
+bool KelIsPasswordField(const QString &aFieldName);

@@ -206,3 +206,87 @@ TEST_F(SqliteModelTest, Log_recordsEachKindOfStatement)
 }
 
 } // namespace
+
+// Rows of a result without stream or boolean columns come packed; they must read exactly as the
+// rows filled field by field (the reference: the same select with a boolean column added).
+TEST_F(SqliteModelTest, PackedRows_readAsRowsFilledFieldByField)
+{
+    model->ExecSQL(QStringLiteral(
+        "INSERT INTO t (name, note, qty, price, born, seen, ok) VALUES ('plain', ' padded ', 3, 12.5, "
+        "'2024-03-12', '2024-03-12 10:15:00', 1), ('   ', '', NULL, NULL, NULL, NULL, 0), "
+        "('Žluťoučký kůň', 'x', -7, 0, '1999-12-31', NULL, NULL)"));
+    const auto select = [&](bool aWithBoolean) {
+        auto s = std::make_unique<TMavSelector>(model.get());
+        s->Select->AddField(QStringLiteral("name"), kft_string);
+        s->Select->AddField(QStringLiteral("id"), kft_autoinc); // copied to the front
+        s->Select->AddField(QStringLiteral("note"), kft_memo);
+        s->Select->AddField(QStringLiteral("qty"), kft_smallint);
+        s->Select->AddField(QStringLiteral("price"), kft_float);
+        s->Select->AddField(QStringLiteral("born"), kft_date);
+        s->Select->AddField(QStringLiteral("seen"), kft_datetime);
+        s->Select->AddField(QStringLiteral("spare"), kft_none);
+        if (aWithBoolean)
+            s->Select->AddField(QStringLiteral("ok"), kft_boolean);
+        s->From->AddField(QStringLiteral("t"), kft_string);
+        s->Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+        s->Execute();
+        return s;
+    };
+    auto packed = select(false);
+    auto filled = select(true);
+    ASSERT_EQ(packed->Rows->Count(), 3);
+    ASSERT_EQ(filled->Rows->Count(), 3);
+    TMavRows copies, referenceCopies;
+    copies.CopyRows(packed->Rows.get());
+    referenceCopies.CopyRows(filled->Rows.get());
+    EXPECT_EQ(packed->Rows->Find(QStringLiteral("NAME"), QStringLiteral("Žluťoučký kůň")), 2);
+    for (int r = 0; r < 3; ++r) {
+        TMavFields *row = packed->Rows->GetRow(r);
+        TMavFields *reference = filled->Rows->GetRow(r);
+        ASSERT_EQ(row->Count(), 8);
+        EXPECT_EQ(row->IndexOfName(QStringLiteral("ID")), 0);
+        for (int i = 0; i < row->Count(); ++i)
+            EXPECT_EQ(row->Value(i), reference->GetField(i)->GetValue()) << r << " " << i;
+        for (const auto &[each, same] :
+             {std::pair(row, reference), std::pair(copies.GetRow(r), referenceCopies.GetRow(r))}) {
+            EXPECT_FALSE(each->Changed);
+            for (int i = 0; i < each->Count(); ++i) {
+                TMavField *f = each->GetField(i);
+                TMavField *g = same->GetField(i);
+                EXPECT_EQ(f->Name(), g->Name());
+                EXPECT_EQ(f->FieldType(), g->FieldType());
+                EXPECT_EQ(f->FTS(), g->FTS());
+                EXPECT_EQ(f->GetValue(), g->GetValue()) << r << " " << i;
+                EXPECT_EQ(f->Changed(), g->Changed()) << r << " " << i;
+                EXPECT_EQ(f->OldValue(), g->OldValue());
+                EXPECT_EQ(f->Fields(), each);
+            }
+        }
+    }
+    // A row whose flags were cleared while packed reads as a filled row after the same call.
+    TMavRows cleared;
+    cleared.CopyRows(packed->Rows.get());
+    cleared.GetRow(0)->SetChanged(false);
+    filled->Rows->GetRow(0)->SetChanged(false);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(cleared.GetRow(0)->GetField(i)->Changed(), filled->Rows->GetRow(0)->GetField(i)->Changed());
+    // Edited like any row.
+    TMavFields *row = packed->Rows->GetRow(1);
+    row->FieldByName(QStringLiteral("qty"))->SetInteger(9);
+    EXPECT_EQ(row->Value(row->IndexOfName(QStringLiteral("qty"))), QStringLiteral("9"));
+    // Taken into another record with a change handler for its fields, still packed: the fields
+    // made later belong to that record and call the handler.
+    TMavFields taken;
+    taken.TakeFields(copies.GetRow(0));
+    EXPECT_EQ(copies.GetRow(0)->Count(), 0);
+    QStringList changes;
+    taken.SetFieldsOnChangeField([&](TMavField *aField) {
+        changes << aField->Name() + QLatin1Char('=') + aField->GetValue();
+        EXPECT_EQ(aField->Fields(), &taken);
+    });
+    ASSERT_EQ(taken.Count(), 8);
+    EXPECT_EQ(taken.Value(1), QStringLiteral("plain"));
+    taken.FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("edited"));
+    taken.GetField(0)->SetInteger(5);
+    EXPECT_EQ(changes, QStringList({QStringLiteral("name=edited"), QStringLiteral("id=5")}));
+}

@@ -832,7 +832,7 @@ bool ScriptEngine::Compile()
 namespace
 {
 
-const char *stackFloor()
+const char *readStackFloor()
 {
     pthread_attr_t attr;
     void *addr = nullptr;
@@ -844,6 +844,13 @@ const char *stackFloor()
     // leave room for host code the script calls
     const size_t margin = std::max<size_t>(512 * 1024, size / 8);
     return size > margin ? static_cast<const char *>(addr) + margin : nullptr;
+}
+
+// Reading the bounds costs a walk through /proc/self/maps; a thread's stack never moves.
+const char *stackFloor()
+{
+    thread_local const char *const floor = readStackFloor();
+    return floor;
 }
 
 quint32 offsetOf(const QString &text, int row, int col)

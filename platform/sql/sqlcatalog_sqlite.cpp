@@ -115,6 +115,12 @@ public:
 
     qint64 LastIdentity(SqlConnection &connection, const QString &) override
     {
+        // Straight from the engine: no statement of its own.
+        const QSqlDriver *driver = connection.Database().driver();
+        const QVariant handle = driver ? driver->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            if (sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData()))
+                return sqlite3_last_insert_rowid(db);
         QSqlQuery q(connection.Database());
         connection.Exec(q, QStringLiteral("SELECT last_insert_rowid()"), {}, true);
         return q.next() ? q.value(0).toLongLong() : 0;

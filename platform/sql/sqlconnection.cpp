@@ -24,6 +24,7 @@ SqlConnection::SqlConnection(const QString &driver)
 SqlConnection::~SqlConnection()
 {
     Close();
+    dropStatements();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
 }
@@ -97,6 +98,7 @@ void SqlConnection::Open()
 
 void SqlConnection::Close()
 {
+    dropStatements();
     if (!m_db.isOpen())
         return;
     if (m_inTransaction) {
@@ -151,8 +153,47 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
         fail(query.lastError());
 }
 
+void SqlConnection::dropStatements()
+{
+    qDeleteAll(m_statements);
+    m_statements.clear();
+}
+
+QSqlQuery *SqlConnection::keptStatement(const QString &sql)
+{
+    // SQLite only: a prepared statement of a server driver may hold server resources or a
+    // transaction of its own.
+    if (m_driver != u"QSQLITE" || !m_db.isOpen())
+        return nullptr;
+    if (QSqlQuery *kept = m_statements.value(sql))
+        return kept;
+    const QStringView head = QStringView(sql).trimmed().left(6);
+    if (head.compare(u"INSERT", Qt::CaseInsensitive) != 0 &&
+        head.compare(u"UPDATE", Qt::CaseInsensitive) != 0 &&
+        head.compare(u"DELETE", Qt::CaseInsensitive) != 0)
+        return nullptr;
+    if (m_statements.size() >= 64)
+        dropStatements();
+    auto query = std::make_unique<QSqlQuery>(m_db);
+    query->setForwardOnly(true);
+    SqlStallWatch::Call call(m_watch);
+    if (!query->prepare(sql))
+        fail(query->lastError());
+    QSqlQuery *kept = query.release();
+    m_statements.insert(sql, kept);
+    return kept;
+}
+
 void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
 {
+    if (QSqlQuery *kept = keptStatement(sql)) {
+        for (int i = 0; i < params.size(); ++i)
+            kept->bindValue(i, params[i]);
+        SqlStallWatch::Call call(m_watch);
+        if (!kept->exec())
+            fail(kept->lastError());
+        return;
+    }
     QSqlQuery query(m_db);
     Exec(query, sql, params, true);
 }

@@ -3,6 +3,7 @@
 // stays on the thread that opened the connection.
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -49,6 +50,7 @@ public:
     bool InTransaction() const { return m_inTransaction; }
 
     // Runs one statement with positional parameters ("?"). EDatabaseError with the engine's message.
+    // On SQLite an INSERT, UPDATE or DELETE is prepared once per text and kept for the next run.
     void Execute(const QString &sql, const QList<QVariant> &params = {});
     // Runs one statement as Execute does and returns the rows it affected. Only for callers that
     // use the count: some drivers (QIBASE) warn when asked about a statement that is not DML.
@@ -89,6 +91,9 @@ public:
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
+    // The kept statement of that text, prepared; nullptr for statements that are not kept.
+    QSqlQuery *keptStatement(const QString &sql);
+    void dropStatements();
 
     QString m_driver;
     QString m_name;
@@ -97,4 +102,5 @@ private:
     bool m_inTransaction = false;
     bool m_lost = false;
     SqlStallWatch m_watch;
+    QHash<QString, QSqlQuery *> m_statements; // owned
 };

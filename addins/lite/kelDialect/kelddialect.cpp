@@ -74,21 +74,7 @@ void KelDialectPartItemMessage(TKelObject *aData, const QString &aMessage, TKelM
 
 bool KelDialectPasteByName(TKelObject *aList, const TKelSender &aSender)
 {
-    auto *list = dynamic_cast<TKelListObject *>(aList);
-    auto *pasted = dynamic_cast<TKelItemObject *>(aSender.Object());
-    if (!list || !pasted)
-        return false;
-    TMavField *name = pasted->GetFBN(QStringLiteral("name"));
-    if (!name)
-        return false;
-    TKelItemObject *existing = list->Find(QStringLiteral("name"), name->GetString());
-    if (!existing || existing == pasted)
-        return false;
-    existing->CopyFrom(pasted);
-    existing->SetChanged(true);
-    if (Properties)
-        Properties->PasteObject = existing;
-    return true;
+    return KelPasteByName(aList, aSender);
 }
 
 void KelDialectSortByName(TKelListObject *aList)

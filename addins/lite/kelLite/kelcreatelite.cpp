@@ -9,6 +9,8 @@
 #include "kelddata.h"
 #include "keldfields.h"
 #include "keldfiletable.h"
+#include "keldindex.h"
+#include "keldsql.h"
 #include "keldsqltable.h"
 #include "keldtable.h"
 #include "keldtabledir.h"
@@ -25,36 +27,6 @@ namespace
 const QString liteName = QStringLiteral("kelLite.so");
 // Freed with kelLite's library record (the initialisation routine holds it).
 std::weak_ptr<TKelLiteLibrary> liteLibrary;
-
-// Creates the tables this add-in declared that the layout database does not have yet.
-void createLayoutTables(TMavDBModel *aDb)
-{
-    if (!Properties)
-        return;
-    aDb->InfoTables();
-    QStringList existing;
-    for (const QString &t : aDb->Tables->toQStringList())
-        existing << t.toLower();
-    for (const std::type_index &cls :
-         {std::type_index(typeid(TKelDConnect)), std::type_index(typeid(TKelDTable)),
-          std::type_index(typeid(TKelDField))}) {
-        TKelTbldefItem *def = Properties->TblClass->FindByClass(cls);
-        if (!def || existing.contains(def->TableName.toLower()))
-            continue;
-        TMavTablePropertiesClass make = GetPropertiesClass(aDb->ModelName);
-        if (!make)
-            return;
-        std::unique_ptr<TMavTableProperties> generator = make(aDb);
-        generator->Fields->Clear();
-        generator->SetTableName(def->TableName);
-        for (TMavField *f : *def->GetTableFields()) {
-            auto *column = dynamic_cast<TMavTableField *>(f);
-            generator->Fields->AddField(f->Name(), f->FieldType(), column ? column->Length : 0,
-                                        column ? column->Scale : 0);
-        }
-        generator->CreateTable();
-    }
-}
 
 } // namespace
 
@@ -73,12 +45,17 @@ void TKelLiteLibrary::InitLibrary(void *)
     KelDeclareConnectTable();
     KelDeclareTableTable();
     KelDeclareFieldTable();
+    KelDeclareIndexTable();
+    KelDeclareSQLTable();
     auto *connectList = dynamic_cast<TKelDConnectList *>(m_rootView->GetCBN(QStringLiteral("ConnectList")));
     if (!connectList)
         Abort(QStringLiteral("kelLite: no connection list behaviour"));
     try {
         m_rootView->Db = connectList->GetDb();
-        createLayoutTables(m_rootView->Db);
+        KelCreateLayoutTables(m_rootView->Db,
+                              {std::type_index(typeid(TKelDConnect)), std::type_index(typeid(TKelDTable)),
+                               std::type_index(typeid(TKelDField)), std::type_index(typeid(TKelDIndex)),
+                               std::type_index(typeid(TKelDSQL))});
         m_rootView->Load();
     } catch (const std::exception &e) {
         // The program goes on without its connections; the file stays as it is.
@@ -116,6 +93,8 @@ extern "C" void RegisterKelLite(TKelHandle aHandle)
     KelRegisterData(aHandle, liteName);
     KelRegisterSQLTable(aHandle, liteName);
     KelRegisterFileTable(aHandle, liteName);
+    KelRegisterIndex(aHandle, liteName);
+    KelRegisterSQL(aHandle, liteName);
 
     auto library = std::make_shared<TKelLiteLibrary>();
     liteLibrary = library;

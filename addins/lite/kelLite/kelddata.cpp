@@ -218,14 +218,12 @@ void TKelDDataList::appendRow(TKelListObject *aRows, TMavFields *aRecord, bool a
     row->TypeObject = 114;
     row->Common->Add(std::make_unique<TKelDData>(row, QStringLiteral("Data")));
     row->Common->Loaded = true;
-    if (aTake) {
-        while (aRecord->Count() > 0)
-            row->Fields->Add(aRecord->Extract(aRecord->GetField(0)));
-    } else {
+    // A packed record stays packed in the row until its fields are used.
+    if (aTake)
+        row->Fields->TakeFields(aRecord);
+    else
         row->Fields->CopyFields(aRecord);
-    }
-    for (TMavField *f : *row->Fields)
-        f->SetOnChangeField([row](TMavField *aField) { row->ChangeField(aField); });
+    row->Fields->SetFieldsOnChangeField([row](TMavField *aField) { row->ChangeField(aField); });
     row->Fields->SetChanged(false);
     aRows->AddItem(row);
     const int count = aRows->Count();

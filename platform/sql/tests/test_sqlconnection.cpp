@@ -59,6 +59,36 @@ TEST_F(SqlConnectionTest, LastInsertId_followsAutoincrement)
     EXPECT_EQ(conn->LastInsertId(QStringLiteral("t")), 2);
 }
 
+// An INSERT run again is the statement prepared the first time: each run takes its own values,
+// a failed run leaves it usable, and it lives through a rebuilt table, a rollback and a reopen.
+TEST_F(SqlConnectionTest, RepeatedStatement_takesNewValues_andOutlivesSchemaChangesAndReopen)
+{
+    const QString insert = QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)");
+    conn->Execute(insert, {1, QStringLiteral("a")});
+    conn->Execute(insert, {2, QStringLiteral("b")});
+    EXPECT_EQ(conn->LastInsertId(), 2);
+    EXPECT_THROW(conn->Execute(insert, {2, QStringLiteral("twice")}), EDatabaseError);
+    conn->Execute(insert, {3, QStringLiteral("c")});
+    EXPECT_EQ(count(), 3);
+    auto names = conn->OpenCursor(QStringLiteral("SELECT group_concat(name, '') FROM t ORDER BY id"));
+    EXPECT_EQ(names->Fields(0)->AsString(), QStringLiteral("abc"));
+    names.reset();
+
+    conn->Execute(QStringLiteral("DROP TABLE t"));
+    conn->Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, extra INTEGER, name VARCHAR(30))"));
+    conn->BeginTransaction();
+    conn->Execute(insert, {7, QStringLiteral("rolled back")});
+    conn->Rollback();
+    conn->Execute(insert, {8, QStringLiteral("d")});
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(conn->LastInsertId(), 8);
+
+    conn->Close();
+    conn->Open();
+    conn->Execute(insert, {9, QStringLiteral("e")});
+    EXPECT_EQ(count(), 2);
+}
+
 TEST_F(SqlConnectionTest, Transactions_rollbackUndoes_commitKeeps)
 {
     conn->BeginTransaction();

@@ -1,0 +1,491 @@
+// The server's directory tree under a connection.
+#include "keldftpdir.h"
+
+#include <QDir>
+
+#include "ftpclient.h"
+#include "ftpparse.h"
+#include "keluerror.h"
+#include "keluftpmain.h"
+#include "keluglobal.h"
+#include "keluprogress.h"
+#include "keluservices.h"
+#include "kelutbllist.h"
+#include "rtlconvert.h"
+#include "rtlformat.h"
+
+namespace
+{
+
+const quint16 listType = 703;
+const quint16 itemType = 704;
+
+TKelDFtp *ftpAbove(TKelObject *aObject)
+{
+    TKelObject *connection = aObject ? aObject->GetObjectByType(702, owUp) : nullptr;
+    return connection ? dynamic_cast<TKelDFtp *>(connection->GetCBN(QStringLiteral("FTP"))) : nullptr;
+}
+
+QString text(TKelItemObject *aItem, const char *aName)
+{
+    TMavField *f = aItem ? aItem->GetFBN(QLatin1String(aName)) : nullptr;
+    return f ? f->GetValue() : QString();
+}
+
+// A server name that would leave the directory, split a command or name another file.
+bool unsafeName(const QString &aName)
+{
+    return aName.contains(u'/') || aName.contains(u'\\') || aName.contains(QStringLiteral("..")) ||
+           KelFtpBadName(aName);
+}
+
+QString escaped(const QString &aName)
+{
+    QString out;
+    for (QChar c : aName)
+        out += c.unicode() < 0x20 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                  : QString(c);
+    return out;
+}
+
+void reportError(quint16 aType, const QString &aModule, const std::exception &e)
+{
+    KelError().ErrRaise(aType, aModule, QStringLiteral("ftp_error"), QString::fromUtf8(e.what()),
+                        kelRaiseError);
+}
+
+bool isDirectory(TKelItemObject *aItem)
+{
+    return text(aItem, "type") == u"1";
+}
+
+bool isLink(TKelItemObject *aItem)
+{
+    return !text(aItem, "symlink").isEmpty();
+}
+
+// The item's listing, read from the server now (a listing read earlier is read again).
+TKelListObject *freshListing(TKelItemObject *aItem)
+{
+    const bool had = aItem->Child != nullptr;
+    TKelListObject *list = aItem->GetChild();
+    if (had && list)
+        if (auto *dir = dynamic_cast<TKelDFtpDirList *>(list->GetCBN(QStringLiteral("FtpDirList"))))
+            dir->Refresh();
+    return list;
+}
+
+TKelDFtpDirItem *itemCommon(TKelItemObject *aItem)
+{
+    return dynamic_cast<TKelDFtpDirItem *>(aItem->GetCBN(QStringLiteral("FtpDirItem")));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TKelDFtpDirList
+
+TKelDFtpDirList::TKelDFtpDirList(TKelObject *aObject, const QString &aName) : TKelCCItem(aObject, aName)
+{
+    SetName(QStringLiteral("FtpDirList"));
+    TypeObject = listType;
+    ChildType = itemType;
+    VisualChildren = true;
+}
+
+TKelDFtp *TKelDFtpDirList::GetFTP()
+{
+    TKelDFtp *ftp = ftpAbove(Data);
+    if (!ftp) {
+        KelError().ErrRaise(listType, Name, QStringLiteral("cannot_find_ftp"), QString(), kelRaiseError);
+        return nullptr;
+    }
+    ftp->SetConnected(true);
+    return ftp;
+}
+
+QString TKelDFtpDirList::GetDir()
+{
+    QString path;
+    for (TKelObject *o = Data; o && o->TypeObject != 701; o = o->Owner) {
+        auto *i = dynamic_cast<TKelItemObject *>(o);
+        if (!i)
+            continue;
+        if (o->TypeObject == itemType)
+            path = text(i, "name") + u'/' + path;
+        else if (o->TypeObject == 702)
+            path = text(i, "directory") + u'/' + path;
+    }
+    if (!path.startsWith(u'/'))
+        path.prepend(u'/');
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+void TKelDFtpDirList::Refresh()
+{
+    auto *list = dynamic_cast<TKelListObject *>(Data);
+    if (!list)
+        return;
+    list->Clear();
+    KelError().ErrTry();
+    try {
+        if (TKelDFtp *ftp = ftpAbove(Data)) {
+            ftp->SetRemoteDir(GetDir());
+        }
+        if (!KelError().ErrExcept()) {
+            TKelDFtp *ftp = GetFTP();
+            if (!ftp || !ftp->GetConnected())
+                throw EFtpError(QStringLiteral("Not connected."));
+            const QString dir = GetDir();
+            const QStringList lines = ftp->GetFTP()->List(dir);
+            KelProperties().WriteToLog(ftp->GetFTP()->LastReply());
+            TKelProgressItem *progress =
+                Properties && Properties->Progress ? Properties->Progress->CreateProgress() : nullptr;
+            if (progress) {
+                progress->Count = lines.size();
+                progress->Caption = Format(KelTextOr(QStringLiteral("keldftpdir.load_directory_list_on__s"),
+                                                     QStringLiteral("Load directory list on %s")),
+                                           {dir});
+            }
+            const QDateTime now = QDateTime::currentDateTime();
+            int done = 0;
+            for (const QString &line : lines) {
+                ++done;
+                TFtpListEntry entry;
+                if (!ParseListingLine(line, entry, now) || entry.Name == u"." || entry.Name == u"..")
+                    continue;
+                if (unsafeName(entry.Name)) {
+                    KelProperties().WriteToLog(
+                        QStringLiteral("FTP listing of %1: name left out: %2").arg(dir, escaped(entry.Name)));
+                    continue;
+                }
+                auto made = std::make_unique<TKelTblItemObject>(list);
+                made->TypeObject = itemType;
+                TKelItemObject *item = list->AdoptItem(std::move(made));
+                item->CanChanging = false;
+                item->BeginEdit();
+                item->New();
+                const auto set = [item](const char *aName, const QString &aValue) {
+                    if (TMavField *f = item->GetFBN(QLatin1String(aName)))
+                        f->SetValue(aValue); // as given: blanks are part of a name
+                };
+                if (entry.IsDir) {
+                    set("name", entry.Name);
+                    set("ext", QStringLiteral("<DIR>"));
+                    set("type", QStringLiteral("1"));
+                    set("size", QStringLiteral("0"));
+                } else {
+                    const int point = int(entry.Name.lastIndexOf(u'.'));
+                    set("name", point >= 0 ? entry.Name.left(point) : entry.Name);
+                    set("ext", point >= 0 ? entry.Name.mid(point + 1).left(255) : QString());
+                    set("type", QStringLiteral("0"));
+                    set("size", entry.Size.isEmpty() ? QStringLiteral("0") : entry.Size);
+                }
+                if (TMavField *f = item->GetFBN(QStringLiteral("datetime")); f && entry.DateTime.isValid())
+                    f->SetDate(QDateTimeToDateTime(entry.DateTime));
+                set("attr", entry.Attr.isEmpty() ? QStringLiteral("---") : entry.Attr);
+                set("symlink", entry.Link);
+                set("owner", entry.Owner);
+                set("group", entry.Group);
+                if (TKelDFtpDirItem *common = itemCommon(item))
+                    common->VisualChildren = entry.IsDir;
+                item->ApplyEdit();
+                item->Inserted = false;
+                item->CanChanging = true;
+                item->SetChanged(false);
+                if (progress && (done % 256 == 0 || done == lines.size()))
+                    progress->SetValue(done);
+            }
+            if (progress)
+                Properties->Progress->DeleteProgress(progress);
+        }
+    } catch (const std::exception &e) {
+        KelError().ErrRaise(listType, Name, QStringLiteral("ftp_list_error"), QString::fromUtf8(e.what()),
+                            kelRaiseError);
+    }
+    list->SortFields->Clear();
+    list->SortFields->AddField(QStringLiteral("type"), kft_integer, QStringLiteral("1"));
+    list->SortFields->AddField(QStringLiteral("ext"), kft_integer, QStringLiteral("-1"));
+    list->SortFields->AddField(QStringLiteral("name"), kft_integer, QStringLiteral("-1"));
+    list->Sort();
+}
+
+void TKelDFtpDirList::Upload(const QString &aLocalFileName)
+{
+    TKelDFtp *ftp = GetFTP();
+    if (ftp)
+        ftp->Upload2(aLocalFileName, GetDir() + QFileInfo(aLocalFileName).fileName());
+}
+
+void TKelDFtpDirList::MkDir(const QString &aName)
+{
+    KelError().ErrTry();
+    try {
+        if (KelFtpBadName(aName))
+            throw EFtpError(QStringLiteral("Invalid character in name: %1").arg(escaped(aName)));
+        TKelDFtp *ftp = GetFTP();
+        if (ftp)
+            ftp->GetFTP()->MakeDir(GetDir() + aName);
+    } catch (const std::exception &e) {
+        reportError(listType, QStringLiteral("name"), e);
+    }
+}
+
+bool TKelDFtpDirList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
+{
+    bool result = TKelCCItem::SendMessage(aSender, aMessage, aTime);
+    if (aMessage == QStringLiteral("Load") && aTime == atBefore) {
+        try {
+            Refresh();
+        } catch (...) {
+            // A load shows an empty listing.
+        }
+        return false;
+    }
+    if (aMessage == QStringLiteral("Load") && aTime == atAfter) {
+        if (auto *list = dynamic_cast<TKelListObject *>(Data); list && list->Count() > 0)
+            list->SetActiveNum(0);
+    } else if (aMessage == QStringLiteral("Save") && aTime == atBefore) {
+        return false; // listings are the server's, never stored
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKelDFtpDirItem
+
+TKelDFtpDirItem::TKelDFtpDirItem(TKelObject *aObject, const QString &aName) : TKelCCOpenList(aObject, aName)
+{
+    SetName(QStringLiteral("FtpDirItem"));
+    TypeObject = itemType;
+    ChildType = listType;
+    VisualChildren = false;
+}
+
+TKelItemObject *TKelDFtpDirItem::item() const
+{
+    return dynamic_cast<TKelItemObject *>(Data);
+}
+
+TKelDFtp *TKelDFtpDirItem::connection()
+{
+    return ftpAbove(Data);
+}
+
+void TKelDFtpDirItem::New()
+{
+    TKelCCOpenList::New();
+    TKelItemObject *i = item();
+    if (!i)
+        return;
+    const auto add = [i](const char *aName, TMavFieldType aType, const QString &aValue) {
+        KelFtpNewField(i, aName, aType, aValue);
+    };
+    add("name", kft_string, QString());
+    add("ext", kft_string, QString());
+    add("size", kft_integer, QStringLiteral("0"));
+    add("datetime", kft_datetime, QString());
+    add("attr", kft_string, QStringLiteral("---"));
+    add("symlink", kft_string, QString());
+    add("owner", kft_string, QString());
+    add("group", kft_string, QString());
+    add("type", kft_smallint, QString());
+}
+
+bool TKelDFtpDirItem::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
+{
+    const bool result = TKelCCOpenList::SendMessage(aSender, aMessage, aTime);
+    if (aMessage == QStringLiteral("Load") && aTime == atBefore)
+        return true;
+    return result;
+}
+
+QString TKelDFtpDirItem::GetFileName()
+{
+    TKelItemObject *i = item();
+    const QString ext = text(i, "ext");
+    if (ext == u"<DIR>" || ext.isEmpty())
+        return text(i, "name");
+    return text(i, "name") + u'.' + ext;
+}
+
+QString TKelDFtpDirItem::GetRemotePath()
+{
+    TKelObject *listing = Data ? Data->Owner : nullptr;
+    auto *dir =
+        listing ? dynamic_cast<TKelDFtpDirList *>(listing->GetCBN(QStringLiteral("FtpDirList"))) : nullptr;
+    return (dir ? dir->GetDir() : QStringLiteral("/")) + GetFileName();
+}
+
+// Deletes on the server; true when the item is gone there. A directory's entries go first,
+// each by its own copy of the listing (each delete takes its entry out of the list).
+void TKelDFtpDirItem::deleteOn(TKelDFtp *aFtp, bool aTop)
+{
+    Q_UNUSED(aTop);
+    TKelItemObject *i = item();
+    bool gone = false;
+    try {
+        // A link goes itself, whatever it points at.
+        if (!isDirectory(i) || isLink(i)) {
+            aFtp->GetFTP()->Delete(GetRemotePath());
+        } else {
+            if (TKelListObject *list = freshListing(i)) {
+                QList<TKelItemObject *> entries;
+                for (int n = 0; n < list->Count(); ++n)
+                    entries << list->GetItem(n);
+                for (TKelItemObject *entry : entries)
+                    if (TKelDFtpDirItem *common = itemCommon(entry))
+                        common->deleteOn(aFtp, false);
+            }
+            aFtp->GetFTP()->RemoveDir(GetRemotePath());
+        }
+        gone = true;
+    } catch (const std::exception &e) {
+        reportError(itemType, QStringLiteral("name"), e);
+    }
+    if (gone)
+        i->Remove();
+}
+
+void TKelDFtpDirItem::Delete()
+{
+    KelError().ErrTry();
+    TKelDFtp *ftp = connection();
+    if (!ftp || !item())
+        return;
+    ftp->SetConnected(true);
+    deleteOn(ftp, true);
+}
+
+qint64 TKelDFtpDirItem::sizeOf(bool aTop)
+{
+    TKelItemObject *i = item();
+    TMavField *size = i->GetFBN(QStringLiteral("size"));
+    if (!isDirectory(i) || (isLink(i) && !aTop))
+        return size ? size->GetInteger() : 0;
+    qint64 sum = 0;
+    if (TKelListObject *list = freshListing(i))
+        for (int n = 0; n < list->Count(); ++n)
+            if (TKelDFtpDirItem *common = itemCommon(list->GetItem(n)))
+                sum += isLink(list->GetItem(n)) && isDirectory(list->GetItem(n)) ? 0 : common->sizeOf(false);
+    if (size)
+        size->SetValue(QString::number(sum));
+    return sum;
+}
+
+void TKelDFtpDirItem::DirectorySize()
+{
+    TKelItemObject *i = item();
+    if (!i || !isDirectory(i))
+        return;
+    KelError().ErrTry();
+    try {
+        sizeOf(true);
+    } catch (const std::exception &e) {
+        reportError(itemType, QStringLiteral("name"), e);
+    }
+}
+
+void TKelDFtpDirItem::Rename(const QString &aNewName)
+{
+    KelError().ErrTry();
+    try {
+        if (KelFtpBadName(aNewName))
+            throw EFtpError(QStringLiteral("Invalid character in name: %1").arg(escaped(aNewName)));
+        TKelDFtp *ftp = connection();
+        if (!ftp)
+            return;
+        const QString path = GetRemotePath();
+        ftp->RenameFile(path, path.left(path.size() - GetFileName().size()) + aNewName);
+    } catch (const std::exception &e) {
+        reportError(itemType, QStringLiteral("name"), e);
+    }
+}
+
+void TKelDFtpDirItem::downloadTo(TKelDFtp *aFtp, const QString &aDirectory, bool aTop)
+{
+    TKelItemObject *i = item();
+    try {
+        if (isDirectory(i)) {
+            if (isLink(i) && !aTop)
+                return; // links below the item are not followed
+            const QString target = aDirectory + GetFileName() + u'/';
+            if (!QDir().mkpath(target))
+                throw EFtpError(QStringLiteral("Cannot create directory %1").arg(target));
+            if (TKelListObject *list = freshListing(i)) {
+                QList<TKelItemObject *> entries;
+                for (int n = 0; n < list->Count(); ++n)
+                    entries << list->GetItem(n);
+                for (TKelItemObject *entry : entries)
+                    if (TKelDFtpDirItem *common = itemCommon(entry))
+                        common->downloadTo(aFtp, target, false);
+            }
+        } else {
+            const QString path = GetRemotePath();
+            aFtp->Download2(aDirectory, path.left(path.size() - GetFileName().size()), GetFileName());
+        }
+    } catch (const std::exception &e) {
+        // This step ends; the outer ones go on.
+        reportError(itemType, QStringLiteral("name"), e);
+    }
+}
+
+void TKelDFtpDirItem::Download(const QString &aDirectory)
+{
+    KelError().ErrTry();
+    QString dir = QDir::fromNativeSeparators(aDirectory);
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    TKelDFtp *ftp = connection();
+    if (!ftp || !item())
+        return;
+    downloadTo(ftp, dir, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Factories
+
+namespace
+{
+
+class TKelMFtpDirList : public TKelMethod
+{
+public:
+    TKelMFtpDirList()
+    {
+        SetName(QStringLiteral("FtpDirList"));
+        TypeObject = listType;
+    }
+    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
+    {
+        auto common = std::make_unique<TKelDFtpDirList>(aObject, Name);
+        common->TypeObject = TypeObject;
+        return common;
+    }
+};
+
+class TKelMFtpDirItem : public TKelMethod
+{
+public:
+    TKelMFtpDirItem()
+    {
+        SetName(QStringLiteral("FtpDirItem"));
+        TypeObject = itemType;
+    }
+    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
+    {
+        auto common = std::make_unique<TKelDFtpDirItem>(aObject, Name);
+        common->TypeObject = TypeObject;
+        return common;
+    }
+};
+
+} // namespace
+
+void KelRegisterFtpDir(TKelHandle aHandle, const QString &aName)
+{
+    RegisterMethodClass<TKelMFtpDirList>(aHandle, aName);
+    RegisterMethodClass<TKelMFtpDirItem>(aHandle, aName);
+}

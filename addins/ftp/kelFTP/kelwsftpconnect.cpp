@@ -1,0 +1,20 @@
+// The add-in's setting page.
+#include "kelwsftpconnect.h"
+
+TKelVSFTPConnectSetting::TKelVSFTPConnectSetting()
+{
+    TypeObject = 700;
+}
+
+TKelFViewer *TKelVSFTPConnectSetting::CreateView(QWidget *aOwner, TKelObject *aObject)
+{
+    auto *page = new TFrmConnectSetting(aOwner); // owned by aOwner
+    page->setWindowTitle(QStringLiteral("FTP"));
+    page->SetData(aObject);
+    return page;
+}
+
+void KelRegisterFtpSettingView(TKelHandle aHandle, const QString &aName)
+{
+    RegisterViewClass<TKelVSFTPConnectSetting>(aHandle, aName);
+}

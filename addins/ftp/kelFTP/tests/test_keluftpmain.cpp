@@ -1,0 +1,185 @@
+// FTP connections: the store, naming, passwords in the secret store, connecting, the remote
+// directory and transfers, against a real server on loopback.
+#include "ftpfixture.h"
+#include "secretstore.h"
+
+using FtpMain = FtpTest;
+
+TEST_F(FtpMain, FirstStart_makesTheStoreAndPublishesTheProject)
+{
+    QList<TKelListObject *> windows;
+    LibraryList->OnAddProject = [&windows](TKelListObject *aList, const QString &) { windows << aList; };
+    EXPECT_EQ(LibraryList->GetSetting("kelFTP.model")->GetValue(), "NATIVE-XML");
+    EXPECT_EQ(LibraryList->GetSetting("kelFTP.alias")->GetValue(), app + "FTP");
+    start();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(QFileInfo(app + "FTP").isDir());
+    EXPECT_EQ(root->ID, -5);
+    EXPECT_EQ(root->TypeObject, 701);
+    EXPECT_EQ(LibraryList->Projects.GetProject("ftp"), root);
+    EXPECT_EQ(windows, QList<TKelListObject *>{root});
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+}
+
+TEST_F(FtpMain, NewConnections_takeTheFirstFreeNumber)
+{
+    start();
+    const auto fresh = [this] {
+        TKelItemObject *item = root->GetChild();
+        item->TypeObject = 702;
+        item->Inserted = true;
+        item->BeginEdit();
+        item->New();
+        return item;
+    };
+    TKelItemObject *first = fresh();
+    EXPECT_EQ(first->GetFBN("coname")->GetValue(), "FTP-Connection-1");
+    EXPECT_EQ(first->GetFBN("port")->GetValue(), "21");
+    EXPECT_EQ(first->GetFBN("userid")->GetValue(), "anonymous");
+    EXPECT_EQ(first->GetFBN("option")->GetValue(), "1");
+    ASSERT_TRUE(first->ApplyEdit());
+    TKelItemObject *third = fresh();
+    third->GetFBN("coname")->SetString("FTP-Connection-3");
+    ASSERT_TRUE(third->ApplyEdit());
+    EXPECT_EQ(fresh()->GetFBN("coname")->GetValue(), "FTP-Connection-2");
+}
+
+TEST_F(FtpMain, Passwords_goToTheSecretStore_andComeBackAfterARestart)
+{
+    start();
+    startServer();
+    TKelItemObject *item = addConnection();
+    item->GetFBN("fwpassword")->SetString("Fw-Secret-9");
+    root->Save();
+    ASSERT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    const QByteArray stored = readAll(app + "FTP/FTP.xml");
+    ASSERT_TRUE(stored.contains("127.0.0.1")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(server.Password.toUtf8()));
+    EXPECT_FALSE(stored.contains("Fw-Secret-9"));
+    // The item in memory keeps them.
+    EXPECT_EQ(item->GetFBN("password")->GetValue(), server.Password);
+    EXPECT_FALSE(item->GetChanged());
+
+    restart();
+    ASSERT_EQ(root->Count(), 1);
+    TKelItemObject *again = root->GetItem(0);
+    EXPECT_EQ(again->GetFBN("password")->GetValue(), server.Password);
+    EXPECT_EQ(again->GetFBN("fwpassword")->GetValue(), "Fw-Secret-9");
+    EXPECT_FALSE(again->GetChanged());
+    // It opens without retyping; the log never shows the password.
+    ftpOf(again)->SetConnected(true);
+    EXPECT_TRUE(ftpOf(again)->GetConnected()) << texts.join('\n').toStdString();
+    EXPECT_FALSE(logText().contains(server.Password));
+
+    // A deleted connection takes its secrets with it.
+    const QString passwordKey = ftpOf(again)->SecretKey("password");
+    ASSERT_EQ(passwordKey, "FTP|" + app + "FTP|" + QString::number(again->ID));
+    EXPECT_EQ(KelSecrets::Read(passwordKey), server.Password);
+    again->Remove();
+    root->Save();
+    EXPECT_TRUE(KelSecrets::Read(passwordKey).isEmpty());
+    EXPECT_FALSE(readAll(secretsFile()).contains("Fw-Secret-9"));
+    EXPECT_TRUE(KelSecrets::Read(passwordKey + "|fwpassword").isEmpty());
+}
+
+using FtpConnect = FtpModeTest;
+
+TEST_P(FtpConnect, RemoteDirectory_isNormalised_comparedExactly_andForgottenOnDisconnect)
+{
+    start();
+    startServer();
+    server.Put("pub/a.txt", "a");
+    TKelItemObject *item = addConnection("pub", GetParam());
+    TKelDFtp *ftp = ftpOf(item);
+    ftp->SetConnected(true);
+    ASSERT_TRUE(ftp->GetConnected()) << texts.join('\n').toStdString();
+    EXPECT_EQ(ftp->RemoteDir, "/pub/");
+    EXPECT_EQ(ftp->GetFTP()->CurrentDir(), "/pub/");
+
+    // Another case is another directory: the server refuses it and the field shows where the
+    // client is.
+    item->GetFBN("directory")->SetString("/PUB/");
+    EXPECT_EQ(codes, QStringList{"ftp_change_remote_dir"});
+    EXPECT_EQ(ftp->RemoteDir, "/pub/");
+    EXPECT_EQ(item->GetFBN("directory")->GetValue(), "/pub/");
+
+    // A new login starts in the login directory; an empty directory sends no CWD.
+    ftp->SetConnected(false);
+    EXPECT_FALSE(ftp->GetConnected());
+    EXPECT_EQ(ftp->RemoteDir, "");
+    item->GetFBN("directory")->SetString("");
+    ftp->SetConnected(true);
+    EXPECT_TRUE(ftp->GetConnected());
+    EXPECT_EQ(ftp->RemoteDir, "");
+    EXPECT_EQ(ftp->GetFTP()->CurrentDir(), "");
+}
+
+TEST_P(FtpConnect, ConnectFailures_areReported_withoutThePassword)
+{
+    start();
+    startServer();
+    struct Case {
+        const char *host;
+        int port;
+        const char *password;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", server.Port, "Wrong-Pw-7", "530"},
+        {"ftp://127.0.0.1", server.Port, "Wrong-Pw-7", "Invalid host"},
+        {"127.0.0.1/pub", server.Port, "Wrong-Pw-7", "Invalid host"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        codes.clear();
+        texts.clear();
+        TKelItemObject *item = addConnection({}, GetParam());
+        item->GetFBN("host")->SetString(c.host);
+        item->GetFBN("password")->SetString(c.password);
+        ftpOf(item)->SetConnected(true);
+        EXPECT_FALSE(ftpOf(item)->GetConnected());
+        ASSERT_EQ(codes, QStringList{"ftp_connect"});
+        EXPECT_TRUE(texts.join(' ').contains(c.expected)) << texts.join(' ').toStdString();
+        EXPECT_FALSE(texts.join(' ').contains("Wrong-Pw-7"));
+        // A transfer on it fails on its own call.
+        EXPECT_THROW(ftpOf(item)->Upload2(app + "x", "/x"), std::exception);
+    }
+    EXPECT_FALSE(logText().contains("Wrong-Pw-7"));
+}
+
+TEST_P(FtpConnect, Transfers_andTheUploadVariable)
+{
+    start();
+    startServer();
+    server.Put("pub/remote.txt", "from the server");
+    TKelItemObject *item = addConnection("pub", GetParam());
+    TKelDFtp *ftp = ftpOf(item);
+
+    QFile f(local + "up.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("to the server");
+    f.close();
+    // Setting "upload" uploads "localfile" to "remotefile".
+    item->GetVariables("localfile")->SetString(local + "up.txt");
+    item->GetVariables("remotefile")->SetString("/pub/by variable.txt");
+    item->GetVariables("upload")->SetString("1");
+    EXPECT_EQ(server.Read("pub/by variable.txt"), "to the server");
+
+    ftp->Upload(local + "up.txt");
+    EXPECT_EQ(server.Read("pub/up.txt"), "to the server");
+    ftp->Download2(local, "/pub/", "remote.txt");
+    EXPECT_EQ(readAll(local + "remote.txt"), "from the server");
+    // An empty remote directory takes the file from the current directory.
+    QFile::remove(local + "remote.txt");
+    ftp->Download2(local, "", "remote.txt");
+    EXPECT_EQ(readAll(local + "remote.txt"), "from the server");
+    ftp->RenameFile("/pub/remote.txt", "/pub/renamed.txt");
+    EXPECT_EQ(server.Read("pub/renamed.txt"), "from the server");
+    // A local name that would split the command is refused before anything is sent.
+    EXPECT_THROW(ftp->Upload(local + "a\r\nDELE renamed.txt"), std::exception);
+    EXPECT_EQ(server.Read("pub/renamed.txt"), "from the server");
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_TRUE(logText().contains("Upload up.txt to remote directory /pub/")) << logText().toStdString();
+}
+
+KEL_FTP_MODES(FtpConnect);

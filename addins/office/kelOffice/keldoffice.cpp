@@ -1,0 +1,18 @@
+// Unit keldoffice of kelOffice: the behaviour factory "Office".
+#include "keldoffice.h"
+
+TKelMOffice::TKelMOffice()
+{
+    SetName(QStringLiteral("Office"));
+    TypeObject = 948;
+}
+
+std::unique_ptr<TKelCommon> TKelMOffice::CreateCommon(TKelObject *)
+{
+    return nullptr;
+}
+
+void KelRegisterOfficeMethod(TKelHandle aHandle, const QString &aName)
+{
+    RegisterMethodClass<TKelMOffice>(aHandle, aName);
+}

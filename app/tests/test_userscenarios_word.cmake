@@ -1,0 +1,3 @@
+# Makes and reads the Word files of the scenarios with the office layer.
+target_link_libraries(${KEL_TEST_TARGET} PRIVATE keloffice PkgConfig::KEL_LIBZIP)
+target_include_directories(${KEL_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/platform/office/tests)

@@ -1,0 +1,250 @@
+// The XML project as a user meets it: a file added through the file dialog, its elements
+// browsed, a value and an attribute edited, an element added and one deleted, the window closed
+// with the save question answered; the file is read back with Qt's own XML reader. And objects
+// saved to an XML file from their pop-up menu.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "kelfviewlist.h"
+#include "keluobject.h"
+#include "kelxmlread.h"
+#include "programtest.h"
+
+namespace
+{
+
+const QByteArray fixture = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<catalog HREF=\"http://example.org/?a=1&amp;b=2\">\n"
+                           "  <!-- books -->\n"
+                           "  <book title='Kel&apos;s guide' year=\"2020\">\n"
+                           "    <code><![CDATA[x<y]]></code>\n"
+                           "    <price>10</price>\n"
+                           "  </book>\n"
+                           "  <book title=\"Second\" year=\"2021\"/>\n"
+                           "</catalog>\n";
+
+class XmlScenario : public ProgramTest
+{
+protected:
+    // The XML project window, its page made current as a click on its tab does.
+    TFrmTreeList *XmlWindow()
+    {
+        TFrmTreeList *window = nullptr;
+        for (TFrmTreeList *w : FrmMain->findChildren<TFrmTreeList *>())
+            if (w->Root() && w->Root()->TypeObject == 951)
+                window = w;
+        if (!window)
+            return nullptr;
+        for (QTabWidget *tabs : FrmMain->findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(window) || tabs->widget(i) == window) {
+                    QTabBar *bar = tabs->tabBar();
+                    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                }
+        waitFor([&] { return window->isVisible(); });
+        return window;
+    }
+    // The visible grid of the list page the window shows, once its list has aRows items.
+    static QTableView *Grid(TFrmTreeList *aWindow, const QString &aPage, int aRows)
+    {
+        QTableView *grid = nullptr;
+        waitFor(
+            [&] {
+                grid = nullptr;
+                for (auto *page : aWindow->findChildren<TKelFListViewer *>(aPage))
+                    if (page->isVisible() && page->ListData() && page->ListData()->Count() == aRows)
+                        for (auto *g : page->findChildren<QTableView *>())
+                            if (g->isVisible())
+                                grid = g;
+                return grid != nullptr;
+            },
+            20000);
+        return grid;
+    }
+    static QPoint Cell(QTableView *aGrid, int aRow, int aCol = 1)
+    {
+        return aGrid->visualRect(aGrid->model()->index(aRow, aCol)).center();
+    }
+    static bool Menu(QTableView *aGrid, const QPoint &aAt, const QString &aEntry)
+    {
+        QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {}, aAt);
+        RightClick(aGrid->viewport(), aAt);
+        return ClickMenuEntry(aEntry);
+    }
+    // Opens the row's item from its pop-up menu.
+    static void Open(QTableView *aGrid, int aRow)
+    {
+        ASSERT_TRUE(Menu(aGrid, Cell(aGrid, aRow), QStringLiteral("Open")))
+            << MenuEntries().join(u'|').toStdString();
+    }
+    template <class W> static W *Visible(QWidget *aIn, const QString &aName)
+    {
+        W *found = nullptr;
+        waitFor([&] {
+            found = nullptr;
+            for (W *w : aIn->findChildren<W *>(aName))
+                if (w->isVisible())
+                    found = w;
+            return found != nullptr;
+        });
+        return found;
+    }
+    // Answers the next file dialog with a path typed into its name edit.
+    void AnswerFile(const QString &aPath)
+    {
+        answers.Add([aPath](QWidget *aDialog) {
+            auto *name = aDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setFocus();
+            name->setText(aPath);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    }
+    // Clicks OK of the element or file page the window shows.
+    static void Ok(TFrmTreeList *aWindow)
+    {
+        auto *ok = Visible<QAbstractButton>(aWindow, QStringLiteral("bOk"));
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+    static QStringList Parsed(const QString &aPath) { return KelXmlOutline(aPath); }
+    QString Write(const QString &aName, const QByteArray &aBytes)
+    {
+        QFile f(home.filePath(aName));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(aBytes);
+        return f.fileName();
+    }
+};
+
+} // namespace
+
+TEST_F(XmlScenario, addEditAddDeleteAndClose_asksToSave_andOnlyTheEditsDiffer)
+{
+    const QString file = Write(QStringLiteral("catalog.xml"), fixture);
+    const QStringList original = Parsed(file);
+    Start();
+    TFrmTreeList *window = XmlWindow();
+    ASSERT_NE(window, nullptr);
+
+    // Add the file: right-click on the empty list, the file dialog, the path typed.
+    QTableView *files = Grid(window, QStringLiteral("FrmXMLList"), 0);
+    ASSERT_NE(files, nullptr);
+    AnswerFile(file);
+    ASSERT_TRUE(Menu(files, QPoint(40, files->viewport()->height() - 8), QStringLiteral("Add XML file")))
+        << MenuEntries().join(u'|').toStdString();
+    files = Grid(window, QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr) << answers.unexpected.join(u'\n').toStdString();
+
+    // Open it: its top element, then the top element's children (the comment and two books).
+    Open(files, 0);
+    QTableView *top = Grid(window, QStringLiteral("FrmXMLNodeList"), 1);
+    ASSERT_NE(top, nullptr);
+    Open(top, 0);
+    QTableView *books = Grid(window, QStringLiteral("FrmXMLNodeList"), 3);
+    ASSERT_NE(books, nullptr);
+
+    // An attribute of the first book: "year" chosen, a new value typed, OK.
+    ASSERT_TRUE(Menu(books, Cell(books, 1), QStringLiteral("Edit")))
+        << MenuEntries().join(u'|').toStdString();
+    auto *params = Visible<QComboBox>(window, QStringLiteral("eParams"));
+    ASSERT_NE(params, nullptr);
+    params->setFocus(Qt::MouseFocusReason);
+    while (params->currentText() != QStringLiteral("year") && params->currentIndex() < params->count() - 1)
+        QTest::keyClick(params, Qt::Key_Down);
+    ASSERT_EQ(params->currentText(), QStringLiteral("year"));
+    TypeInto(Visible<QLineEdit>(window, QStringLiteral("eParval")), QStringLiteral("2022"));
+    Ok(window);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A value of the first book's "price".
+    books = Grid(window, QStringLiteral("FrmXMLNodeList"), 3);
+    ASSERT_NE(books, nullptr);
+    Open(books, 1);
+    QTableView *inBook = Grid(window, QStringLiteral("FrmXMLNodeList"), 2);
+    ASSERT_NE(inBook, nullptr);
+    ASSERT_TRUE(Menu(inBook, Cell(inBook, 1), QStringLiteral("Edit")));
+    auto *value = Visible<QPlainTextEdit>(window, QStringLiteral("eValue"));
+    ASSERT_NE(value, nullptr);
+    if (!value->isActiveWindow()) {
+        value->window()->activateWindow();
+        waitFor([&] { return value->isActiveWindow(); });
+    }
+    value->setFocus(Qt::MouseFocusReason);
+    value->selectAll();
+    QTest::keyClicks(value, QStringLiteral("12"));
+    Ok(window);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A new element "isbn" with a value; then "code" deleted.
+    inBook = Grid(window, QStringLiteral("FrmXMLNodeList"), 2);
+    ASSERT_NE(inBook, nullptr);
+    ASSERT_TRUE(Menu(inBook, Cell(inBook, 0), QStringLiteral("New")));
+    TypeInto(Visible<QLineEdit>(window, QStringLiteral("eName")), QStringLiteral("isbn"));
+    value = Visible<QPlainTextEdit>(window, QStringLiteral("eValue"));
+    value->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(value, QStringLiteral("978-80"));
+    Ok(window);
+    ASSERT_FALSE(HasFatalFailure());
+    inBook = Grid(window, QStringLiteral("FrmXMLNodeList"), 3);
+    ASSERT_NE(inBook, nullptr);
+    ASSERT_TRUE(Menu(inBook, Cell(inBook, 0), QStringLiteral("Delete")));
+    ASSERT_NE(Grid(window, QStringLiteral("FrmXMLNodeList"), 2), nullptr);
+    EXPECT_EQ(Parsed(file), original); // nothing is written before the save
+
+    // Closing asks whether to save: Yes.
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+
+    QStringList expected = original;
+    expected.replace(expected.indexOf(QStringLiteral("catalog/book title=Kel's guide year=2020")),
+                     QStringLiteral("catalog/book title=Kel's guide year=2022"));
+    expected.removeAll(QStringLiteral("catalog/book/code"));
+    expected.removeAll(QStringLiteral("catalog/book/code: x<y"));
+    expected.replace(expected.indexOf(QStringLiteral("catalog/book/price: 10")),
+                     QStringLiteral("catalog/book/price: 12"));
+    expected.insert(expected.indexOf(QStringLiteral("catalog/book/price: 12")) + 1,
+                    QStringLiteral("catalog/book/isbn"));
+    expected.insert(expected.indexOf(QStringLiteral("catalog/book/isbn")) + 1,
+                    QStringLiteral("catalog/book/isbn: 978-80"));
+    EXPECT_EQ(Parsed(file), expected);
+    const QString text = QString::fromUtf8([&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    EXPECT_TRUE(text.contains(QStringLiteral("HREF="))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<!-- books -->"))) << text.toStdString();
+}
+
+TEST_F(XmlScenario, saveToXml_fromThePopupMenu_writesTheChosenFile)
+{
+    const QString file = Write(QStringLiteral("small.xml"), "<r><v>1</v></r>");
+    const QString target = home.filePath(QStringLiteral("export.xml"));
+    Start();
+    TFrmTreeList *window = XmlWindow();
+    ASSERT_NE(window, nullptr);
+    QTableView *files = Grid(window, QStringLiteral("FrmXMLList"), 0);
+    ASSERT_NE(files, nullptr);
+    AnswerFile(file);
+    ASSERT_TRUE(Menu(files, QPoint(40, files->viewport()->height() - 8), QStringLiteral("Add XML file")));
+    files = Grid(window, QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr);
+    AnswerFile(target);
+    ASSERT_TRUE(Menu(files, Cell(files, 0), QStringLiteral("Save to XML")))
+        << MenuEntries().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(target); }));
+    const QStringList lines = Parsed(target);
+    EXPECT_TRUE(lines.contains(QStringLiteral("document/creator/module: kelXML")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("document/xml/name: ") + file))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("document/xml/xml-node/xml-node/value: 1")))
+        << lines.join(u'\n').toStdString();
+    Stop(); // nothing changed: no question
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}

@@ -1,0 +1,401 @@
+// The FTP client over libcurl.
+#include "ftpclient.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace
+{
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A text that goes into a command or a path as one argument: a NUL, CR or LF would end it and
+// start another command.
+void checkArgument(const QString &aText)
+{
+    for (QChar c : aText)
+        if (c == u'\0' || c == u'\r' || c == u'\n')
+            throw EFtpError(
+                QStringLiteral("Invalid character in name: %1")
+                    .arg(QString(aText).replace(QRegularExpression(QStringLiteral("[\\x00\\r\\n]")),
+                                                QStringLiteral("?"))));
+}
+
+} // namespace
+
+struct FtpClient::Impl {
+    CURL *easy = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    QStringList reply;   // the server's lines of the running call
+    QString partialLine; // an incoming line not ended yet
+    // Where a download goes and where an upload comes from.
+    QByteArray *buffer = nullptr;
+    QSaveFile *target = nullptr;
+    QFile *source = nullptr;
+    QString localError;
+    bool begun = false;
+    qint64 lastDone = -1;
+    QElapsedTimer clock; // since the last progress report
+    FtpClient *owner = nullptr;
+    QString entryPath;
+
+    void open()
+    {
+        globalInit();
+        easy = curl_easy_init();
+    }
+    void close()
+    {
+        if (easy)
+            curl_easy_cleanup(easy); // sends QUIT on an open connection
+        easy = nullptr;
+    }
+
+    static int debug(CURL *, curl_infotype aType, char *aData, size_t aSize, void *aSelf)
+    {
+        // Only the server's lines: what the client sends includes PASS.
+        if (aType != CURLINFO_HEADER_IN)
+            return 0;
+        auto *self = static_cast<Impl *>(aSelf);
+        self->partialLine += QString::fromUtf8(aData, qsizetype(aSize));
+        int nl;
+        while ((nl = int(self->partialLine.indexOf(u'\n'))) >= 0) {
+            QString line = self->partialLine.left(nl);
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            self->reply << line;
+            self->partialLine.remove(0, nl + 1);
+        }
+        return 0;
+    }
+    static size_t write(char *aData, size_t aSize, size_t aCount, void *aSelf)
+    {
+        auto *self = static_cast<Impl *>(aSelf);
+        const qint64 n = qint64(aSize * aCount);
+        if (self->buffer) {
+            self->buffer->append(aData, n);
+            return size_t(n);
+        }
+        if (self->target) {
+            if (self->target->write(aData, n) != n) {
+                self->localError = self->target->errorString();
+                return 0;
+            }
+            return size_t(n);
+        }
+        return size_t(n);
+    }
+    static size_t read(char *aData, size_t aSize, size_t aCount, void *aSelf)
+    {
+        auto *self = static_cast<Impl *>(aSelf);
+        if (!self->source)
+            return 0;
+        const qint64 n = self->source->read(aData, qint64(aSize * aCount));
+        if (n < 0) {
+            self->localError = self->source->errorString();
+            return CURL_READFUNC_ABORT;
+        }
+        return size_t(n);
+    }
+    static int progress(void *aSelf, curl_off_t aDlTotal, curl_off_t aDlNow, curl_off_t aUlTotal,
+                        curl_off_t aUlNow)
+    {
+        auto *self = static_cast<Impl *>(aSelf);
+        if (!self->target && !self->source)
+            return 0;
+        FtpClient *c = self->owner;
+        Q_UNUSED(aUlTotal);
+        const qint64 total = self->source ? self->source->size() : qint64(aDlTotal);
+        const qint64 done = self->source ? qint64(aUlNow) : qint64(aDlNow);
+        // A download begins once its size or its first bytes are known.
+        if (!self->begun && (self->source || total > 0 || done > 0)) {
+            self->begun = true;
+            if (c->OnWorkBegin)
+                c->OnWorkBegin(total);
+        }
+        // Reports at most every 50 ms (and the last amount): a report may repaint the program.
+        const bool finished = total > 0 && done >= total;
+        if (self->begun && done != self->lastDone &&
+            (finished || !self->clock.isValid() || self->clock.elapsed() >= 50)) {
+            self->clock.start();
+            self->lastDone = done;
+            if (c->OnWork)
+                c->OnWork(done);
+        }
+        return 0;
+    }
+};
+
+FtpClient::FtpClient() : d(std::make_unique<Impl>())
+{
+    d->owner = this;
+    d->open();
+}
+
+FtpClient::~FtpClient()
+{
+    d->close();
+}
+
+QString FtpClient::LastReply() const
+{
+    return d->reply.join(u'\n');
+}
+
+QString FtpClient::absolute(const QString &aPath) const
+{
+    if (aPath.startsWith(u'/'))
+        return aPath;
+    QString base = m_currentDir.isEmpty() ? d->entryPath : m_currentDir;
+    if (base.isEmpty())
+        base = QStringLiteral("/");
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return base + aPath;
+}
+
+// One request on the connection: the URL of the absolute path aPath (a directory when it ends
+// with "/"), the commands aQuote first.
+void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aNoBody)
+{
+    checkArgument(aPath);
+    for (const QString &q : aQuote)
+        checkArgument(q);
+    // A bare host: a scheme, path, user part or blank would make the URL reach another place.
+    static const QRegularExpression badHost(QStringLiteral("[/\\\\@?#\\s\\x00-\\x1f]"));
+    if (Host.trimmed().isEmpty() || badHost.match(Host.trimmed()).hasMatch())
+        throw EFtpError(QStringLiteral("Invalid host name: %1").arg(Host));
+    if (Port <= 0 || Port > 65535)
+        throw EFtpError(QStringLiteral("Invalid port: %1").arg(Port));
+    if (!d->easy)
+        d->open();
+    CURL *e = d->easy;
+    d->reply.clear();
+    d->partialLine.clear();
+    d->error[0] = 0;
+    d->localError.clear();
+    d->begun = false;
+    d->lastDone = -1;
+    d->clock.invalidate();
+
+    QString host = Host.trimmed();
+    if (host.contains(u':') && !host.startsWith(u'['))
+        host = u'[' + host + u']';
+    // The path: "/%2F" names the root, so that libcurl sends it as an absolute path.
+    const QString path = absolute(aPath);
+    const QByteArray urlPath =
+        "/%2F" + QUrl::toPercentEncoding(path.mid(1), QByteArrayLiteral("/"), QByteArrayLiteral(""));
+    CURLU *url = curl_url();
+    const bool urlOk =
+        curl_url_set(url, CURLUPART_SCHEME, "ftp", 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_HOST, host.toUtf8().constData(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_PORT, QByteArray::number(Port).constData(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_PATH, urlPath.constData(), 0) == CURLUE_OK;
+    if (!urlOk) {
+        curl_url_cleanup(url);
+        throw EFtpError(QStringLiteral("Invalid host name: %1").arg(Host));
+    }
+
+    struct curl_slist *commands = nullptr;
+    for (const QString &q : aQuote)
+        commands = curl_slist_append(commands, q.toUtf8().constData());
+
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_CURLU, url);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d->error);
+    curl_easy_setopt(e, CURLOPT_USERNAME, Username.toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, Password.toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(ConnectTimeout));
+    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(ReplyTimeout));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(StallTimeout));
+    if (Passive)
+        curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 1L);
+    else
+        curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::debug);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, d.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::write);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, d.get());
+    if (commands)
+        curl_easy_setopt(e, CURLOPT_QUOTE, commands);
+    if (aNoBody)
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    if (d->source) {
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::read);
+        curl_easy_setopt(e, CURLOPT_READDATA, d.get());
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(d->source->size()));
+    }
+
+    const CURLcode code = curl_easy_perform(e);
+    if (d->begun) {
+        curl_off_t moved = 0;
+        curl_easy_getinfo(e, d->source ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
+        if (qint64(moved) != d->lastDone && OnWork)
+            OnWork(qint64(moved));
+        if (OnWorkEnd)
+            OnWorkEnd();
+    }
+    curl_slist_free_all(commands);
+    curl_url_cleanup(url);
+    if (code == CURLE_OK)
+        return;
+
+    QString message = d->localError;
+    if (message.isEmpty())
+        message = d->error[0] ? QString::fromUtf8(d->error) : QString::fromUtf8(curl_easy_strerror(code));
+    // The server's own words when it refused.
+    if (!d->reply.isEmpty()) {
+        const QString last = d->reply.last();
+        if (last.size() > 3 && (last[0] == u'4' || last[0] == u'5') && !message.contains(last))
+            message += QStringLiteral(": ") + last;
+    }
+    switch (code) {
+    case CURLE_QUOTE_ERROR:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+    case CURLE_URL_MALFORMAT:
+        break; // the connection stays
+    default:
+        // The connection is gone or unusable: the next call logs in anew.
+        d->close();
+        m_connected = false;
+        m_currentDir.clear();
+        break;
+    }
+    throw EFtpError(message);
+}
+
+void FtpClient::Connect()
+{
+    d->close();
+    m_connected = false;
+    m_currentDir.clear();
+    d->entryPath.clear();
+    perform(QStringLiteral("/"), {}, true);
+    char *entry = nullptr;
+    if (curl_easy_getinfo(d->easy, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
+        d->entryPath = QString::fromUtf8(entry);
+    m_connected = true;
+}
+
+void FtpClient::Disconnect()
+{
+    d->close();
+    m_connected = false;
+    m_currentDir.clear();
+}
+
+void FtpClient::ChangeDir(const QString &aDir)
+{
+    const QString dir = absolute(aDir);
+    perform(QStringLiteral("/"), {QStringLiteral("CWD ") + dir}, true);
+    m_currentDir = dir;
+}
+
+QStringList FtpClient::List(const QString &aDir)
+{
+    QString dir = absolute(aDir);
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    QByteArray data;
+    d->buffer = &data;
+    try {
+        perform(dir, {}, false);
+    } catch (...) {
+        d->buffer = nullptr;
+        throw;
+    }
+    d->buffer = nullptr;
+    QStringList lines;
+    for (QByteArray line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    }
+    return lines;
+}
+
+void FtpClient::Get(const QString &aRemote, const QString &aLocalFile)
+{
+    QSaveFile file(aLocalFile);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFtpError(QStringLiteral("Cannot create file %1: %2").arg(aLocalFile, file.errorString()));
+    d->target = &file;
+    try {
+        perform(aRemote, {}, false);
+    } catch (...) {
+        d->target = nullptr;
+        file.cancelWriting();
+        throw;
+    }
+    d->target = nullptr;
+    if (!file.commit())
+        throw EFtpError(QStringLiteral("Cannot write file %1: %2").arg(aLocalFile, file.errorString()));
+}
+
+void FtpClient::Put(const QString &aLocalFile, const QString &aRemote)
+{
+    QFile file(aLocalFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFtpError(QStringLiteral("Cannot open file %1: %2").arg(aLocalFile, file.errorString()));
+    checkArgument(aRemote);
+    d->source = &file;
+    try {
+        perform(aRemote, {}, false);
+    } catch (...) {
+        d->source = nullptr;
+        throw;
+    }
+    d->source = nullptr;
+}
+
+void FtpClient::quote(const QString &aCommand, const QString &aPath)
+{
+    perform(QStringLiteral("/"), {aCommand + u' ' + absolute(aPath)}, true);
+}
+
+void FtpClient::Rename(const QString &aFrom, const QString &aTo)
+{
+    perform(QStringLiteral("/"),
+            {QStringLiteral("RNFR ") + absolute(aFrom), QStringLiteral("RNTO ") + absolute(aTo)}, true);
+}
+
+void FtpClient::Delete(const QString &aPath)
+{
+    quote(QStringLiteral("DELE"), aPath);
+}
+
+void FtpClient::MakeDir(const QString &aPath)
+{
+    quote(QStringLiteral("MKD"), aPath);
+}
+
+void FtpClient::RemoveDir(const QString &aPath)
+{
+    quote(QStringLiteral("RMD"), aPath);
+}

@@ -1,0 +1,205 @@
+// The FTP client against a real server on loopback, in passive and in active mode.
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "ftpclient.h"
+#include "ftpserver.h"
+#include "keltest.h"
+
+namespace
+{
+
+class FtpClientTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        ASSERT_TRUE(server.Start(why)) << why.toStdString();
+        ASSERT_TRUE(local.isValid());
+        client.Host = QStringLiteral("127.0.0.1");
+        client.Port = server.Port;
+        client.Username = server.User;
+        client.Password = server.Password;
+        client.Passive = GetParam();
+    }
+    QByteArray readLocal(const QString &aName) const
+    {
+        QFile f(local.filePath(aName));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void writeLocal(const QString &aName, const QByteArray &aData) const
+    {
+        QFile f(local.filePath(aName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(aData);
+    }
+    QString errorOf(const std::function<void()> &aCall)
+    {
+        try {
+            aCall();
+        } catch (const EFtpError &e) {
+            return e.Message();
+        }
+        return QStringLiteral("<no error>");
+    }
+
+    FtpServer server;
+    QTemporaryDir local;
+    FtpClient client;
+};
+
+} // namespace
+
+TEST_P(FtpClientTest, BrowsesAndMovesFiles)
+{
+    server.Put(QStringLiteral("pub/readme.txt"), "hello");
+    server.Put(QStringLiteral("pub/ lead.txt"), "lead");
+    server.Put(QStringLiteral("pub/a b%2Fc.txt"), "odd");
+    client.Connect();
+    EXPECT_TRUE(client.Connected());
+    EXPECT_FALSE(client.LastReply().contains(server.Password));
+
+    client.ChangeDir(QStringLiteral("/pub/"));
+    EXPECT_EQ(client.CurrentDir(), QStringLiteral("/pub/"));
+    const QStringList lines = client.List();
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral(" lead.txt")).size() == 1);
+
+    // Names with blanks, a leading blank and a "%2F" travel as they are.
+    client.Get(QStringLiteral("/pub/ lead.txt"), local.filePath(QStringLiteral("lead.txt")));
+    EXPECT_EQ(readLocal(QStringLiteral("lead.txt")), QByteArray("lead"));
+    client.Get(QStringLiteral("a b%2Fc.txt"), local.filePath(QStringLiteral("odd.txt")));
+    EXPECT_EQ(readLocal(QStringLiteral("odd.txt")), QByteArray("odd"));
+
+    writeLocal(QStringLiteral("up.bin"), QByteArray(300000, 'x'));
+    qint64 total = -1, done = 0;
+    bool ended = false;
+    client.OnWorkBegin = [&](qint64 aTotal) { total = aTotal; };
+    client.OnWork = [&](qint64 aDone) { done = aDone; };
+    client.OnWorkEnd = [&] { ended = true; };
+    client.Put(local.filePath(QStringLiteral("up.bin")),
+               QStringLiteral("/pub/sub dir/../up.bin").replace(QStringLiteral("sub dir/../"), QString()));
+    EXPECT_EQ(server.Read(QStringLiteral("pub/up.bin")).size(), 300000);
+    EXPECT_EQ(total, 300000);
+    EXPECT_EQ(done, 300000);
+    EXPECT_TRUE(ended);
+
+    client.MakeDir(QStringLiteral("/pub/new dir"));
+    EXPECT_TRUE(QFileInfo(server.Path(QStringLiteral("pub/new dir"))).isDir());
+    client.Rename(QStringLiteral("/pub/up.bin"), QStringLiteral("/pub/new dir/moved.bin"));
+    EXPECT_EQ(server.Read(QStringLiteral("pub/new dir/moved.bin")).size(), 300000);
+    client.Delete(QStringLiteral("/pub/new dir/moved.bin"));
+    client.RemoveDir(QStringLiteral("/pub/new dir"));
+    EXPECT_FALSE(QFileInfo::exists(server.Path(QStringLiteral("pub/new dir"))));
+
+    client.Disconnect();
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(client.CurrentDir().isEmpty());
+}
+
+TEST_P(FtpClientTest, FailuresCarryTheReasonAndChangeNothing)
+{
+    server.Put(QStringLiteral("keep.txt"), "remote");
+    client.Connect();
+
+    // A refused directory change keeps the directory.
+    client.ChangeDir(QStringLiteral("/"));
+    EXPECT_TRUE(
+        errorOf([&] { client.ChangeDir(QStringLiteral("/missing/")); }).contains(QStringLiteral("550")));
+    EXPECT_EQ(client.CurrentDir(), QStringLiteral("/"));
+    EXPECT_TRUE(client.Connected());
+
+    // A failed download leaves the old local file whole and no partial file.
+    writeLocal(QStringLiteral("keep.txt"), "old local");
+    EXPECT_TRUE(errorOf([&] {
+                    client.Get(QStringLiteral("/nothere.txt"), local.filePath(QStringLiteral("keep.txt")));
+                }).contains(QStringLiteral("550")));
+    EXPECT_EQ(readLocal(QStringLiteral("keep.txt")), QByteArray("old local"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("keep.txt")});
+
+    // A local directory that cannot take the file.
+    writeLocal(QStringLiteral("plainfile"), "x");
+    EXPECT_TRUE(errorOf([&] {
+                    client.Get(QStringLiteral("/keep.txt"), local.filePath(QStringLiteral("plainfile/x")));
+                }).startsWith(QStringLiteral("Cannot create file")));
+
+    // A name holding CR LF cannot smuggle a second command.
+    server.Put(QStringLiteral("qa"), "a");
+    server.Put(QStringLiteral("qb"), "b");
+    EXPECT_TRUE(errorOf([&] {
+                    client.Delete(QStringLiteral("/qa\r\nDELE /qb"));
+                }).contains(QStringLiteral("Invalid")));
+    EXPECT_TRUE(errorOf([&] {
+                    client.Get(QStringLiteral("/qa\nx"), local.filePath(QStringLiteral("n")));
+                }).contains(QStringLiteral("Invalid")));
+    EXPECT_TRUE(QFileInfo::exists(server.Path(QStringLiteral("qa"))));
+    EXPECT_TRUE(QFileInfo::exists(server.Path(QStringLiteral("qb"))));
+}
+
+TEST_P(FtpClientTest, LoginAndHostFailures)
+{
+    struct Case {
+        QString host;
+        int port;
+        QString password;
+        QString expected;
+    };
+    const int closedPort = []() {
+        FtpServer probe;
+        QString why;
+        probe.Start(why);
+        const int port = probe.Port;
+        probe.Stop();
+        return port;
+    }();
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1"), server.Port, QStringLiteral("wrong"), QStringLiteral("530")},
+        {QStringLiteral("127.0.0.1"), closedPort, server.Password, QStringLiteral("onnect")},
+        {QStringLiteral("ftp://127.0.0.1"), server.Port, server.Password, QStringLiteral("Invalid host")},
+        {QStringLiteral("127.0.0.1/pub"), server.Port, server.Password, QStringLiteral("Invalid host")},
+        {QStringLiteral("evil@127.0.0.1"), server.Port, server.Password, QStringLiteral("Invalid host")},
+        {QString(), server.Port, server.Password, QStringLiteral("Invalid host")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host.toStdString() + " " + std::to_string(c.port));
+        FtpClient other;
+        other.Host = c.host;
+        other.Port = c.port;
+        other.Username = server.User;
+        other.Password = c.password;
+        other.Passive = GetParam();
+        const QString message = errorOf([&] { other.Connect(); });
+        EXPECT_TRUE(message.contains(c.expected)) << message.toStdString();
+        EXPECT_FALSE(message.contains(server.Password));
+        EXPECT_FALSE(other.Connected());
+    }
+}
+
+TEST_P(FtpClientTest, ServerKilledDuringADownload)
+{
+    server.Put(QStringLiteral("big.bin"), QByteArray(64 * 1024 * 1024, 'b'));
+    writeLocal(QStringLiteral("big.bin"), "previous");
+    client.Connect();
+    bool killed = false;
+    // The first bytes have arrived when the transfer begins.
+    client.OnWorkBegin = [&](qint64) {
+        killed = true;
+        server.Stop();
+    };
+    const QString message =
+        errorOf([&] { client.Get(QStringLiteral("/big.bin"), local.filePath(QStringLiteral("big.bin"))); });
+    EXPECT_TRUE(killed);
+    EXPECT_NE(message, QStringLiteral("<no error>"));
+    EXPECT_EQ(readLocal(QStringLiteral("big.bin")), QByteArray("previous"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("big.bin")});
+    EXPECT_FALSE(client.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FtpClientTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &aInfo) {
+                             return aInfo.param ? std::string("Passive") : std::string("Active");
+                         });

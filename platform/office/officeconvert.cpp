@@ -1,0 +1,79 @@
+// Binary Word files (.doc, .dot) through LibreOffice: converted into .docx by soffice, run
+// headless in a private profile that runs no macros and stays apart from the user's LibreOffice.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "officedoc.h"
+
+namespace office
+{
+
+namespace
+{
+
+// The private profile's settings: document macros are never executed.
+const char profileSettings[] =
+    R"(<?xml version="1.0" encoding="UTF-8"?>)"
+    "\n"
+    R"(<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" )"
+    R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
+    "\n"
+    R"(<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" )"
+    R"(oor:op="fuse"><value>true</value></prop></item>)"
+    "\n"
+    R"(<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" )"
+    R"(oor:op="fuse"><value>3</value></prop></item>)"
+    "\n</oor:items>\n";
+
+} // namespace
+
+QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir, int aSeconds)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        throw EOfficeError(
+            QStringLiteral("%1: a binary Word file is read through LibreOffice, which is not "
+                           "installed (soffice is not on PATH; package libreoffice-writer-nogui)")
+                .arg(aFileName));
+    QTemporaryDir profile;
+    if (!profile.isValid())
+        throw EOfficeError(QStringLiteral("%1: no temporary directory for LibreOffice").arg(aFileName));
+    QDir(profile.path()).mkpath(QStringLiteral("user"));
+    QFile settings(profile.filePath(QStringLiteral("user/registrymodifications.xcu")));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(profileSettings) < 0)
+        throw EOfficeError(QStringLiteral("%1: LibreOffice's profile cannot be written").arg(aFileName));
+    settings.close();
+
+    const QString source = QFileInfo(aFileName).absoluteFilePath();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                            QStringLiteral("-env:UserInstallation=") +
+                                QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded),
+                            QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                            QStringLiteral("--outdir"), aOutDir, source});
+    if (!process.waitForStarted())
+        throw EOfficeError(
+            QStringLiteral("%1: LibreOffice cannot be started (%2)").arg(aFileName, process.errorString()));
+    if (!process.waitForFinished(aSeconds * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        throw EOfficeError(QStringLiteral("%1: LibreOffice did not finish the conversion within %2 s")
+                               .arg(aFileName)
+                               .arg(aSeconds));
+    }
+    const QString converted =
+        QDir(aOutDir).filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".docx"));
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+        !QFileInfo::exists(converted))
+        throw EOfficeError(QStringLiteral("%1: LibreOffice could not convert it (%2)")
+                               .arg(aFileName, QString::fromLocal8Bit(process.readAll()).trimmed()));
+    return converted;
+}
+
+} // namespace office

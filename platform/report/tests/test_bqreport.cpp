@@ -1,0 +1,449 @@
+// The report engine: template text, values, pages, PDF, HTML and spreadsheet files.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include "bqreport.h"
+#include "keltest.h"
+#include "rtlconvert.h"
+#include "rtlexceptions.h"
+
+namespace
+{
+
+QString crlf(const QStringList &aLines)
+{
+    return aLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QStringList cellText(const QString &aValue, int aWidth = 200, const QStringList &aExtra = {})
+{
+    QStringList l{QStringLiteral("  CELL"), QStringLiteral("    FONTNAME=Arial"),
+                  QStringLiteral("    FONTSIZE=10"), QStringLiteral("    VALUE=") + aValue,
+                  QStringLiteral("    WIDTH=%1").arg(aWidth)};
+    l << aExtra << QStringLiteral("  ENDCELL") << QString();
+    return l;
+}
+
+QStringList bandText(const QString &aName, int aHeight, const QStringList &aCells, int aAfter = 0)
+{
+    QStringList l{QStringLiteral("BAND"), QStringLiteral("  NAME=") + aName,
+                  QStringLiteral("  HEIGHT=%1").arg(aHeight), QStringLiteral("  AFTERBAND=%1").arg(aAfter),
+                  QStringLiteral("  TYPE=0")};
+    return l << aCells << QStringLiteral("ENDBAND");
+}
+
+QStringList header()
+{
+    return {QStringLiteral("ORIENTATION=PORTRAIT"),
+            QStringLiteral("LEFTMARGIN=100"),
+            QStringLiteral("TOPMARGIN=100"),
+            QStringLiteral("RIGHTMARGIN=100"),
+            QStringLiteral("BOTTOMMARGIN=100"),
+            QStringLiteral("PAPERSIZE=9"),
+            QStringLiteral("PAGESIZE"),
+            QStringLiteral("  NAME=A4"),
+            QStringLiteral("  WIDTH=2100"),
+            QStringLiteral("  HEIGHT=2970"),
+            QStringLiteral("ENDPAGESIZE"),
+            QStringLiteral("FONTNAME=ARIAL")};
+}
+
+// "Header" with a caption, "Row" with an integer, a text, a float and a date.
+QString rowTemplate()
+{
+    return crlf(header() + bandText(QStringLiteral("Header"), 19, cellText(QStringLiteral("Title [who]"))) +
+                bandText(QStringLiteral("Row"), 19,
+                         cellText(QStringLiteral("[n]"), 100, {QStringLiteral("    COLOR=255")}) +
+                             cellText(QStringLiteral("[t]"), 200, {QStringLiteral("    FONTCOLOR=65280")}) +
+                             cellText(QStringLiteral("[f]"), 100,
+                                      {QStringLiteral("    FRAMECOLOR=16711680"),
+                                       QStringLiteral("    FRAMEWIDTH=1")}) +
+                             cellText(QStringLiteral("[d]"), 100)));
+}
+
+QByteArray zipEntry(const QString &aFile, const char *aEntry)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(aFile).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray data;
+    zip_stat_t st;
+    if (zip_stat(z, aEntry, 0, &st) == 0) {
+        zip_file_t *f = zip_fopen(z, aEntry, 0);
+        data.resize(qsizetype(st.size));
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+    }
+    zip_close(z);
+    return data;
+}
+
+QString run(const QString &aProgram, const QStringList &aArgs)
+{
+    QProcess p;
+    p.start(aProgram, aArgs);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class BqReportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ResetFormatSettings();
+        FormatSettings().DecimalSeparator = u',';
+        FormatSettings().ShortDateFormat = QStringLiteral("d.M.yyyy");
+        ASSERT_TRUE(dir.isValid());
+    }
+    // A report of three rows.
+    void fill(TBqUserRep &rep)
+    {
+        rep.LoadFromText(rowTemplate());
+        rep.SetS(QStringLiteral("WHO"), QStringLiteral("Ann <&> \"B\""));
+        rep.AddBands(QStringLiteral("header"));
+        for (int i = 1; i <= 3; ++i) {
+            rep.SetI(QStringLiteral("n"), i);
+            rep.SetS(QStringLiteral("t"), QStringLiteral("text %1").arg(i));
+            rep.SetF(QStringLiteral("f"), i + 0.5);
+            rep.SetD(QStringLiteral("d"), EncodeDate(2024, 3, i));
+            rep.AddBands(QStringLiteral("Row"));
+        }
+    }
+    QString path(const char *aName) const { return dir.filePath(QLatin1String(aName)); }
+    QTemporaryDir dir;
+};
+
+TEST_F(BqReportTest, TextReadAndWrittenBackKeepsEveryLine)
+{
+    // Unknown keys, a comment, odd case and lines after a band stay where they stand.
+    QStringList lines = header();
+    lines << QStringLiteral("SOMETHING=else") << QStringLiteral("OBJECTLIST")
+          << QStringLiteral("  OBJECT 1=0") << QStringLiteral("ENDOBJECTLIST");
+    lines << bandText(QStringLiteral("Row"), 30,
+                      cellText(QStringLiteral("  [a] and [b]  "), 80,
+                               {QStringLiteral("    BOLD"), QStringLiteral("    MYKEY=1"),
+                                QStringLiteral("    wordwrap=0")}));
+    lines << QStringLiteral("; trailing note");
+    const QString text = crlf(lines);
+    TBqUserRep rep;
+    TMemFileSystem fs;
+    fs.Lines << text;
+    rep.SetFileSystem(&fs);
+    rep.Load(QString());
+    ASSERT_EQ(rep.Bands.size(), 1u);
+    ASSERT_EQ(rep.Bands[0].Cells.size(), 1u);
+    EXPECT_EQ(rep.Bands[0].Height, 30);
+    EXPECT_EQ(rep.Bands[0].Cells[0].Value, QStringLiteral("  [a] and [b]  "));
+    EXPECT_TRUE(rep.Bands[0].Cells[0].Bold);
+    EXPECT_FALSE(rep.Bands[0].Cells[0].WordWrap);
+    fs.Lines.clear();
+    rep.Save(QString());
+    EXPECT_EQ(fs.Text(), text);
+    // A changed value is written in its own line, the rest stays.
+    rep.Bands[0].Height = 40;
+    const QString changed = rep.SaveToText();
+    EXPECT_TRUE(changed.contains(QStringLiteral("\r\n  HEIGHT=40\r\n")));
+    EXPECT_EQ(changed.size(), text.size());
+}
+
+TEST_F(BqReportTest, HandTypedTemplatesFallBackToDefaults)
+{
+    struct Case {
+        const char *name;
+        QStringList lines;
+        int bands;
+        int height;
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {"no ENDBAND",
+         {QStringLiteral("BAND"), QStringLiteral("NAME=Row"), QStringLiteral("CELL"),
+          QStringLiteral("VALUE=x")},
+         1,
+         19,
+         80},
+        {"letters for numbers",
+         bandText(QStringLiteral("Row"), 0, cellText(QStringLiteral("x"), -5)) +
+             QStringList{QStringLiteral("HEIGHT=abc")},
+         1, 19, 80},
+        {"sizes below zero",
+         {QStringLiteral("BAND"), QStringLiteral("NAME=Row"), QStringLiteral("HEIGHT=-40"),
+          QStringLiteral("CELL"), QStringLiteral("WIDTH=0"), QStringLiteral("FONTSIZE=-3"),
+          QStringLiteral("ENDCELL"), QStringLiteral("ENDBAND")},
+         1,
+         19,
+         80},
+        {"two bands, the first left open",
+         {QStringLiteral("BAND"), QStringLiteral("NAME=A"), QStringLiteral("BAND"),
+          QStringLiteral("NAME=Row"), QStringLiteral("ENDBAND")},
+         2,
+         19,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBqUserRep rep;
+        rep.LoadFromText(c.lines.join(u'\n'));
+        ASSERT_EQ(int(rep.Bands.size()), c.bands);
+        const TBqBand &band = rep.Bands.back();
+        EXPECT_EQ(band.Height, c.height);
+        if (c.width) {
+            ASSERT_FALSE(band.Cells.empty());
+            EXPECT_EQ(band.Cells[0].Width, c.width);
+            EXPECT_GT(band.Cells[0].FontSize, 0);
+        }
+        rep.AddBands(QStringLiteral("row"));
+        EXPECT_EQ(rep.PageCount(), 1);
+        QPdfWriter writer(path("x.pdf"));
+        EXPECT_TRUE(rep.Paint(&writer));
+    }
+    // Page set-up: margins wider than the page, a page of no size, colours out of range.
+    TBqUserRep rep;
+    rep.LoadFromText(crlf(QStringList{QStringLiteral("LEFTMARGIN=3000"), QStringLiteral("RIGHTMARGIN=100"),
+                                      QStringLiteral("PAGESIZE"), QStringLiteral("  WIDTH=0"),
+                                      QStringLiteral("  HEIGHT=x"), QStringLiteral("ENDPAGESIZE")} +
+                          bandText(QStringLiteral("Row"), 19,
+                                   cellText(QStringLiteral("v"), 80,
+                                            {QStringLiteral("COLOR=16777216"), QStringLiteral("FONTCOLOR=-1"),
+                                             QStringLiteral("FRAMECOLOR=99999999")}))));
+    EXPECT_EQ(rep.Page.PageWidth, 2100);
+    EXPECT_EQ(rep.Page.PageHeight, 2970);
+    EXPECT_EQ(rep.Page.LeftMargin, 100);
+    EXPECT_GT(rep.BodyRectPx().width(), 0);
+    const TBqCell &cell = rep.Bands[0].Cells[0];
+    EXPECT_EQ(cell.Color, 0xFFFFFF);
+    EXPECT_EQ(cell.FontColor, 0);
+    EXPECT_EQ(cell.FrameColor, 0);
+}
+
+TEST_F(BqReportTest, ValuesAreFilledInOnePassByNameWithoutCase)
+{
+    TBqUserRep rep;
+    rep.SetS(QStringLiteral("Name"), QStringLiteral("[other]"));
+    rep.SetS(QStringLiteral("other"), QStringLiteral("X"));
+    rep.SetI(QStringLiteral("n"), -42);
+    rep.SetF(QStringLiteral("f"), 2.5);
+    rep.SetD(QStringLiteral("d"), EncodeDate(2024, 2, 29));
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("[NAME]"), QStringLiteral("[other]")}, // a value is not filled again
+        {QStringLiteral("a[n]b[f]c"), QStringLiteral("a-42b2,5c")},
+        {QStringLiteral("[d]"), QStringLiteral("29.2.2024")},
+        {QStringLiteral("[missing]!"), QStringLiteral("!")},
+        {QStringLiteral("[unclosed"), QStringLiteral("[unclosed")},
+        {QStringLiteral("]["), QStringLiteral("][")},
+        {QString(), QString()},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(rep.Fill(in), out) << qPrintable(in);
+    rep.ClearValues();
+    EXPECT_EQ(rep.Fill(QStringLiteral("[n]")), QString());
+}
+
+TEST_F(BqReportTest, OutputKeepsTypesOfLoneNamesAndUnknownBandsAddNothing)
+{
+    TBqUserRep rep;
+    fill(rep);
+    rep.AddBands(QStringLiteral("Footer")); // not in the template
+    ASSERT_EQ(rep.Output.size(), 4u);
+    EXPECT_EQ(rep.Output[0].Cells[0].Text, QStringLiteral("Title Ann <&> \"B\""));
+    const TBqOutBand &row = rep.Output[1];
+    EXPECT_EQ(row.Cells[0].Type, TBqValue::Integer);
+    EXPECT_EQ(row.Cells[0].Number, 1);
+    EXPECT_EQ(row.Cells[1].Type, TBqValue::String);
+    EXPECT_EQ(row.Cells[2].Type, TBqValue::Float);
+    EXPECT_EQ(row.Cells[2].Text, QStringLiteral("1,5"));
+    EXPECT_EQ(row.Cells[3].Type, TBqValue::Date);
+    EXPECT_EQ(row.Cells[3].Text, QStringLiteral("1.3.2024"));
+}
+
+TEST_F(BqReportTest, PagesBreakWhereBandsNoLongerFit)
+{
+    TBqUserRep rep;
+    rep.LoadFromText(crlf(header() + bandText(QStringLiteral("Row"), 100, cellText(QStringLiteral("[n]"))) +
+                          bandText(QStringLiteral("Last"), 19, cellText(QStringLiteral("end")), 1) +
+                          bandText(QStringLiteral("Huge"), 5000, cellText(QStringLiteral("huge")))));
+    // A4 less 20 mm: 277 mm = 1308.7 units, so 13 bands of 100 fit a page.
+    for (int i = 0; i < 30; ++i) {
+        rep.SetI(QStringLiteral("n"), i);
+        rep.AddBands(QStringLiteral("Row"));
+    }
+    EXPECT_EQ(rep.PageStarts(), (std::vector<int>{0, 13, 26}));
+    rep.AddBands(QStringLiteral("Last")); // a new page after it
+    rep.AddBands(QStringLiteral("Row"));
+    EXPECT_EQ(rep.PageStarts(), (std::vector<int>{0, 13, 26, 31}));
+    rep.PageBreak();
+    rep.PageBreak(); // two breaks make one page
+    rep.AddBands(QStringLiteral("Huge"));
+    rep.AddBands(QStringLiteral("Huge"));
+    rep.PageBreak(); // a break at the end opens nothing
+    EXPECT_EQ(rep.PageStarts(), (std::vector<int>{0, 13, 26, 31, 34, 35}));
+    // A band taller than the page takes one page, clipped.
+    EXPECT_DOUBLE_EQ(rep.BandHeight(rep.Output[34]), rep.BodyRectPx().height());
+    const QString pdf = path("pages.pdf");
+    rep.SaveToPdf(pdf);
+    EXPECT_TRUE(
+        run(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+6\\n"))));
+}
+
+TEST_F(BqReportTest, LongTextStretchesItsBand)
+{
+    TBqUserRep rep;
+    rep.LoadFromText(crlf(header() +
+                          bandText(QStringLiteral("Row"), 19, cellText(QStringLiteral("[t]"), 100)) +
+                          bandText(QStringLiteral("Fixed"), 19,
+                                   cellText(QStringLiteral("[t]"), 100, {QStringLiteral("AUTOSTRETCH=0")}))));
+    rep.SetS(QStringLiteral("t"), QStringLiteral("short"));
+    rep.AddBands(QStringLiteral("Row"));
+    rep.SetS(QStringLiteral("t"), QString(40, u'w').append(u' ').repeated(6));
+    rep.AddBands(QStringLiteral("Row"));
+    rep.AddBands(QStringLiteral("Fixed"));
+    EXPECT_EQ(rep.BandHeight(rep.Output[0]), 19);
+    EXPECT_GT(rep.BandHeight(rep.Output[1]), 19 * 3);
+    EXPECT_EQ(rep.BandHeight(rep.Output[2]), 19);
+}
+
+TEST_F(BqReportTest, PdfHoldsTheFilledTexts)
+{
+    TBqUserRep rep;
+    fill(rep);
+    const QString pdf = path("r.pdf");
+    rep.SaveToPdf(pdf);
+    const QString text =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Title Ann <&> \"B\""))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("text 3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("3,5")));
+    EXPECT_TRUE(text.contains(QStringLiteral("3.3.2024")));
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(
+        info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595[.0-9]* x 84[12][.0-9]* pts"))))
+        << qPrintable(info);
+}
+
+TEST_F(BqReportTest, HtmlIsEscapedUtf8WithAStylePerCell)
+{
+    TBqUserRep rep;
+    fill(rep);
+    rep.SetS(QStringLiteral("t"), QStringLiteral("a\x01\x1f b\nč"));
+    rep.AddBands(QStringLiteral("Row"));
+    TBqHTMLExport html;
+    html.Report = &rep;
+    html.SetFileName(path("r.html"));
+    html.Execute();
+    QFile f(path("r.html"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Title Ann &lt;&amp;&gt; &quot;B&quot;")));
+    EXPECT_TRUE(text.contains(QStringLiteral("a   b<br>č")));
+    // The colour table: 255 is red, 65280 green, 16711680 blue.
+    EXPECT_TRUE(text.contains(QStringLiteral(".b1c0{")) &&
+                text.contains(QStringLiteral("background:#ff0000")));
+    EXPECT_TRUE(text.contains(QStringLiteral("color:#00ff00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("solid #0000ff")));
+    for (QChar c : text)
+        EXPECT_FALSE(c.unicode() < 0x20 && c != u'\n') << int(c.unicode());
+}
+
+TEST_F(BqReportTest, SpreadsheetHoldsTypedCellsAndColours)
+{
+    TBqUserRep rep;
+    fill(rep);
+    rep.SetS(QStringLiteral("t"), QString(40000, u'x') + QStringLiteral("\x02"));
+    rep.AddBands(QStringLiteral("Row"));
+    QStringList logged;
+    BqLogHook = [&logged](const QString &t) { logged << t; };
+    TBqExcelExport xlsx;
+    xlsx.Report = &rep;
+    xlsx.SetFileName(path("r.xlsx"));
+    xlsx.Execute();
+    BqLogHook = nullptr;
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("32767")));
+    pugi::xml_document sheet;
+    const QByteArray sheetXml = zipEntry(path("r.xlsx"), "xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(sheet.load_buffer(sheetXml.constData(), size_t(sheetXml.size())));
+    auto cell = [&](const char *ref) {
+        return sheet.select_node((std::string("//c[@r='") + ref + "']").c_str()).node();
+    };
+    EXPECT_STREQ(cell("A2").child_value("v"), "1");
+    EXPECT_STREQ(cell("A2").attribute("t").value(), ""); // a number
+    EXPECT_STREQ(cell("C2").child_value("v"), "1.5");
+    EXPECT_DOUBLE_EQ(QString::fromUtf8(cell("D2").child_value("v")).toDouble(), EncodeDate(2024, 3, 1));
+    EXPECT_STREQ(cell("B4").attribute("t").value(), "inlineStr");
+    EXPECT_EQ(QString::fromUtf8(cell("B5").child("is").child_value("t")).size(), 32767);
+    const QByteArray styles = zipEntry(path("r.xlsx"), "xl/styles.xml");
+    EXPECT_TRUE(styles.contains("FFFF0000")); // background 255
+    EXPECT_TRUE(styles.contains("FF00FF00")); // font colour 65280
+    EXPECT_TRUE(styles.contains("FF0000FF")); // frame 16711680
+    EXPECT_TRUE(styles.contains("d.m.yyyy"));
+}
+
+TEST_F(BqReportTest, ExportsToAnUnwritablePlaceFailNamingTheFileAndLeaveNothing)
+{
+    TBqUserRep rep;
+    fill(rep);
+    // A directory without write rights (not for root) and a "directory" that is a file.
+    const QString locked = path("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ::chmod(QFile::encodeName(locked).constData(), 0500);
+    QFile plain(path("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QStringList places{path("plain")};
+    if (geteuid() != 0)
+        places << locked;
+    for (const QString &place : places)
+        for (const char *name : {"r.pdf", "r.html", "r.xlsx"}) {
+            const QString file = place + u'/' + QLatin1String(name);
+            try {
+                if (file.endsWith(u"pdf"))
+                    rep.SaveToPdf(file);
+                else if (file.endsWith(u"html")) {
+                    TBqHTMLExport e;
+                    e.Report = &rep;
+                    e.SetFileName(file);
+                    e.Execute();
+                } else {
+                    TBqExcelExport e;
+                    e.Report = &rep;
+                    e.SetFileName(file);
+                    e.Execute();
+                }
+                ADD_FAILURE() << name;
+            } catch (const EInOutError &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(file)) << e.what();
+            }
+        }
+    EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(BqColorTest, ColourNumbersAreBlueGreenRed)
+{
+    ensureApplication();
+    const std::vector<std::pair<qint64, QColor>> cases = {{255, QColor(255, 0, 0)},
+                                                          {65280, QColor(0, 255, 0)},
+                                                          {16711680, QColor(0, 0, 255)},
+                                                          {0, QColor(0, 0, 0)},
+                                                          {0xFFFFFF, QColor(255, 255, 255)}};
+    for (const auto &[number, colour] : cases) {
+        EXPECT_EQ(BqColor(number), colour) << number;
+        EXPECT_EQ(BqColorNumber(colour), number);
+    }
+    EXPECT_EQ(BqColor(-1), QColor(Qt::black));
+    EXPECT_EQ(BqColor(0x1000000), QColor(Qt::black));
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#!/usr/bin/python3
+# A small FTP server for tests: pyftpdlib on 127.0.0.1 over one directory, one user with full
+# rights. Prints the port it listens on, then serves until killed.
+# Usage: ftpserver.py ROOT USER PASSWORD [PORT] [--listing FILE]
+#   --listing FILE: every LIST answers the lines of FILE (crafted listings) before the real ones.
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    args = sys.argv[1:]
+    listing = None
+    if '--listing' in args:
+        i = args.index('--listing')
+        listing = args[i + 1]
+        del args[i:i + 2]
+    root, user, password = args[0], args[1], args[2]
+    port = int(args[3]) if len(args) > 3 else 0
+
+    class CraftedFS(AbstractedFS):
+        def format_list(self, basedir, listing_, ignore_err=True):
+            if listing:
+                with open(listing, 'rb') as f:
+                    for line in f.read().split(b'\n'):
+                        if line:
+                            yield line + b'\r\n'
+            for line in AbstractedFS.format_list(self, basedir, listing_, ignore_err):
+                yield line
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, password, root, perm='elradfmwMT')
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.abstracted_fs = CraftedFS
+    handler.banner = 'test server ready'
+    server = FTPServer(('127.0.0.1', port), handler)
+    print(server.socket.getsockname()[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == '__main__':
+    main()
