@@ -202,7 +202,7 @@ public:
 
     TMavField *Field() const { return FLink.Field(); }
     void SetField(TMavField *F);
-    TTbListObject *ListSource() const { return FListSource; }
+    TTbListObject *ListSource() const { return FListSource.get(); }
     void SetListSource(TTbListObject *L);
     const QString &ListFieldName() const { return FListFieldName; }
     void SetListFieldName(const QString &Name);
@@ -215,6 +215,8 @@ public:
     QString NullValue;
     // Only objects of this class are listed; empty lists every object.
     TTbClassTest FilterClass;
+    // The class of the listed objects, by name; stored for scripts, not read by the control.
+    QString ItemClass;
 
     virtual void ChangeField(TMavField *F);
     // Refills the entries and selects the one whose value the field holds.
@@ -225,7 +227,7 @@ public:
 private:
     // The listed objects in order; F returns false to stop.
     void forListed(const std::function<bool(TTbSimpleObject *)> &F) const;
-    TTbListObject *FListSource = nullptr;
+    TWatchedPtr<TTbListObject> FListSource; // forgotten once the list is freed
     QString FListFieldName;
     QString FListFieldValue;
     TTbFieldLink FLink;
@@ -241,8 +243,8 @@ public:
 
     TMavField *Field() const { return FLink.Field(); }
     void SetField(TMavField *F);
-    TTbListObject *ListSource() const { return FListSource; }
-    void SetListSource(TTbListObject *L) { FListSource = L; }
+    TTbListObject *ListSource() const { return FListSource.get(); }
+    void SetListSource(TTbListObject *L) { FListSource.reset(L); }
     const QString &ListFieldName() const { return FListFieldName; }
     void SetListFieldName(const QString &Name) { FListFieldName = Name; }
     const QString &ListFieldValue() const { return FListFieldValue; }
@@ -260,7 +262,7 @@ protected:
 
 private:
     void forListed(const std::function<bool(TTbSimpleObject *)> &F) const;
-    TTbListObject *FListSource = nullptr;
+    TWatchedPtr<TTbListObject> FListSource; // forgotten once the list is freed
     QString FListFieldName;
     QString FListFieldValue;
     int FUserInput = 0;

@@ -3,6 +3,7 @@
 
 #include "fviewmemo.h"
 #include "rtlconvert.h"
+#include "tbmodal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,6 +78,7 @@ QWidget *openMemoView(QWidget *aOwner, const QString &aText, std::function<void(
             text.replace(u'\n', lineEnd);
         aClosed(text);
     };
+    TbCentreOn(form, aOwner); // over the window of the cell, not at the screen's corner
     form->show();
     form->activateWindow();
     return form;

@@ -62,6 +62,28 @@ struct TMavKeepCase {
 using TMavFieldClass =
     std::function<std::unique_ptr<TMavField>(const QString &Name, TMavFieldType FieldType)>;
 
+// A pointer to an object with Liveness() (a field, a list, any object scripts may free) that
+// answers nullptr once the object is destroyed: controls that hold a field or list not their own
+// keep one of these.
+template <class T> class TWatchedPtr
+{
+public:
+    TWatchedPtr() = default;
+    TWatchedPtr(T *aObject) { reset(aObject); }
+    void reset(T *aObject)
+    {
+        m_object = aObject;
+        m_alive = aObject ? aObject->Liveness() : std::weak_ptr<const void>();
+    }
+    T *get() const { return m_object && !m_alive.expired() ? m_object : nullptr; }
+    operator T *() const { return get(); }
+    T *operator->() const { return get(); }
+
+private:
+    T *m_object = nullptr;
+    std::weak_ptr<const void> m_alive;
+};
+
 // A named value kept as text; the empty text is null. Typed reads and writes convert with the
 // format settings (decimal separator, short date format). Members that few fields use (WHERE
 // symbol and operator, brackets, old value, handlers) are kept aside so that a result of many

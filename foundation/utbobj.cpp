@@ -48,6 +48,13 @@ TTbObject::~TTbObject()
     OnSaved = nullptr;
 }
 
+std::weak_ptr<const void> TTbObject::Liveness()
+{
+    if (!m_alive)
+        m_alive = std::make_shared<char>(0);
+    return m_alive;
+}
+
 void TTbObject::SetChanged(bool aValue)
 {
     Changed = aValue;

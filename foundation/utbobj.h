@@ -131,10 +131,13 @@ public:
     void SetProgress(TDbcProgress *aProgress) { m_progress = aProgress; }
     void SetRaise(bool aValue) { IsRaised = aValue; }
     void ToStatus(const QString &aMsg, TSetTerminateType aTerminate);
+    // Expires when the object is destroyed (see TWatchedPtr).
+    std::weak_ptr<const void> Liveness();
 
 private:
     TDbcProgress *m_progress = nullptr;
     std::unique_ptr<TDbcProgress> m_ownProgress;
+    std::shared_ptr<const void> m_alive; // made on the first Liveness()
 };
 
 // An object whose data is one typed record.

@@ -102,10 +102,11 @@ bool TKelApplication::notify(QObject *aReceiver, QEvent *aEvent)
         return QApplication::notify(aReceiver, aEvent);
     } catch (const EAbort &) {
     } catch (const Exception &e) {
-        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), e.Message(), {});
+        // What escaped a handler ended its command: an error, as the window's title says.
+        ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), e.Message(), {ttError});
     } catch (const std::exception &e) {
         ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("Default"), QString::fromLocal8Bit(e.what()),
-                 {});
+                 {ttError});
     }
     return false;
 }

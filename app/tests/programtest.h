@@ -185,15 +185,17 @@ protected:
         waitFor([&] { return (found = Find<W>(aName)) != nullptr; });
         return found;
     }
-    // The grid of the list page shown in the project window.
-    static QTableView *ListGrid()
+    // The grid of the list page shown in the project window; of the page with that object name
+    // when one is given (waited for: a click's page comes after the click).
+    static QTableView *ListGrid(const QString &aPage = {})
     {
         QTableView *grid = nullptr;
         waitFor([&] {
             grid = nullptr;
             if (Projects())
                 for (auto *g : Projects()->findChildren<QTableView *>())
-                    if (g->isVisible())
+                    if (g->isVisible() &&
+                        (aPage.isEmpty() || (g->parentWidget() && g->parentWidget()->objectName() == aPage)))
                         grid = g;
             return grid != nullptr;
         });

@@ -10,6 +10,7 @@
 #include "kelfview.h"
 #include "kelscriptui.h"
 #include "keluaction.h"
+#include "keluerror.h"
 #include "keluglobal.h"
 #include "keluhooks.h"
 #include "programtest.h"
@@ -131,4 +132,24 @@ TEST_F(Hooks, realModalShowing_ownsAFormOfNoParentToTheMainWindow_andCentresIt)
     EXPECT_EQ(KelShowModal(&form, result), mrOk);
     ASSERT_EQ(answers.shown.size(), 1);
     EXPECT_LE((answers.shown[0].center() - main->frameGeometry().center()).manhattanLength(), 4);
+}
+
+TEST_F(Hooks, anExceptionThatEscapesAnEventHandler_isReportedAsAnError)
+{
+    Start();
+    // An object whose handler fails, as a command run from an event does.
+    struct Failing : QObject {
+        bool event(QEvent *aEvent) override
+        {
+            if (aEvent->type() == QEvent::User)
+                throw Exception(QStringLiteral("the command failed"));
+            return QObject::event(aEvent);
+        }
+    } failing;
+    ErrTry();
+    QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); }));
+    EXPECT_EQ(FrmError->windowTitle(), QStringLiteral("Error"));
+    EXPECT_TRUE(ErrExcept()); // the error flag: callers see the command failed
+    FrmError->close();
 }

@@ -46,9 +46,10 @@ protected:
         RightClick(aGrid->viewport(), aAt);
         return ClickMenuEntry(aEntry);
     }
+    // The centre of the cell of data row aRow (from 0; the grid's first row is its header).
     static QPoint CellCentre(QTableView *aGrid, int aRow, int aCol)
     {
-        return aGrid->visualRect(aGrid->model()->index(aRow, aCol)).center();
+        return aGrid->visualRect(aGrid->model()->index(aRow + 1, aCol)).center();
     }
     // Right-click on the empty connection list, "New", and the connection page filled in (left
     // open: the caller clicks OK or Connect).
@@ -80,6 +81,9 @@ protected:
         auto *ok = Find<QAbstractButton>(QStringLiteral("bOk"));
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);
+        // What the user waits for: the page goes back to the connection list, the new row in it.
+        ASSERT_NE(ListGrid(QStringLiteral("FrmConnectList")), nullptr)
+            << "the connection list does not come back";
     }
 
     // Starts the program, makes the SQLite connection on the test's database from the empty list
@@ -101,16 +105,17 @@ protected:
         })) << "no node of the tables";
         tree->scrollToItem(tables);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tables).center());
+        ASSERT_NE(ListGrid(QStringLiteral("FrmTableList")), nullptr) << "the table list does not show";
     }
     // The grid of the data page of the table (its rows loaded), opened from the table list with a
     // right-click on the table's row and "View data".
     TTbEventGrid *ViewData(int aTableRow)
     {
-        QTableView *tables = ListGrid();
+        QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
         EXPECT_NE(tables, nullptr);
         if (!tables)
             return nullptr;
-        EXPECT_TRUE(waitFor([&] { return tables->model()->rowCount() > aTableRow; }));
+        EXPECT_TRUE(waitFor([&] { return tables->model()->rowCount() > aTableRow + 1; }));
         EXPECT_TRUE(ContextMenu(tables, CellCentre(tables, aTableRow, 1), QStringLiteral("View data")))
             << MenuEntries().join(u'|').toStdString();
         TTbEventGrid *grid = nullptr;
@@ -133,7 +138,7 @@ protected:
         ASSERT_TRUE(button->isEnabled()) << aName << " is disabled";
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    // Clicks the data cell (model row, column) and answers the in-cell editor that opens.
+    // Clicks the cell of data row aRow, column aCol and answers the in-cell editor that opens.
     static QLineEdit *EditCell(TTbEventGrid *aGrid, int aRow, int aCol)
     {
         QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {}, CellCentre(aGrid, aRow, aCol));
@@ -185,8 +190,8 @@ TEST_F(UserScenario, newConnection_fromTheEmptyList_isKeptAcrossARestart)
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
 }
 
-// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
-// with the signal sent the scenario passes); cause (harness or program) not yet found.
+// Disabled: the data page opens from the table list, but its Edit button stays disabled in this
+// run (cause not yet found; by hand the button is enabled).
 TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfterARestart)
 {
     StartOn(QStringLiteral("shop"));
@@ -212,8 +217,8 @@ TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfte
     EXPECT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; })) << "the connection is not listed";
 }
 
-// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
-// with the signal sent the scenario passes); cause (harness or program) not yet found.
+// Disabled: the data page opens from the table list, but its Edit button stays disabled in this
+// run (cause not yet found; by hand the button is enabled).
 TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
 {
     StartOn(QStringLiteral("shop"));
@@ -229,8 +234,8 @@ TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
     EXPECT_EQ(sqliteRows(db, "SELECT credit FROM customers WHERE id = 1", "<null>"), QStringList{"<null>"});
 }
 
-// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
-// with the signal sent the scenario passes); cause (harness or program) not yet found.
+// Disabled: the data page opens from the table list, but its Edit button stays disabled in this
+// run (cause not yet found; by hand the button is enabled).
 TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastCharacter)
 {
     const QString text = QString(240000, u'x');
@@ -248,8 +253,8 @@ TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastChara
     EXPECT_EQ(sqliteRows(db, "SELECT length(note) FROM customers WHERE id = 1"), QStringList{"239999"});
 }
 
-// Disabled: the test's mouse click on the "Tables" node emits no itemClicked (table list not shown;
-// with the signal sent the scenario passes); cause (harness or program) not yet found.
+// Disabled: the data page opens from the table list, but its Edit button stays disabled in this
+// run (cause not yet found; by hand the button is enabled).
 TEST_F(UserScenario, DISABLED_newRowLeftUntouched_EscAndApply_insertsNothing)
 {
     StartOn(QStringLiteral("shop"));

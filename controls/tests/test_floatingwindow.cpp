@@ -154,6 +154,7 @@ TEST_F(FloatingFixture, CollapsesToItsTitleBarAndExpandsBack)
         EXPECT_EQ(Window->height(), 105);
         EXPECT_EQ(expands, 2);
     }
+    Window->OnExpand = nullptr; // it counted into the loop's variable
     // With the bar at the left the width collapses.
     Window->SetTitleBarPosition(tbLeft);
     Window->resize(150, 120);

@@ -165,6 +165,26 @@ TEST(TTBGrdMemoEdit, buttonOpensTheMemoViewAndItsTextComesBack)
     }
 }
 
+TEST(TTBGrdMemoEdit, theMemoViewOpensCentredOverTheWindowOfTheCell)
+{
+    SetMemoViewOpener(nullptr);
+    QWidget window;
+    window.setGeometry(150, 120, 600, 420);
+    auto *editor = new TTBGrdMemoEdit(&window);
+    editor->SetValueText(QStringLiteral("a\r\nb"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    editor->Button()->trigger();
+    QPointer<QWidget> form = editor->Frm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    const QPoint off = form->frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 4)
+        << "memo view at " << form->frameGeometry().x() << "," << form->frameGeometry().y();
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(GridCellEdit, aValueIsNeverCut_longOrMultiLineValuesAreEditedInTheMemoViewOnly)
 {
     QStringList opened;

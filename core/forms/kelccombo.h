@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "keluobject.h"
+
 class QObject;
 class TKelItemObject;
 class TKelListObject;
@@ -31,10 +33,10 @@ public:
     QString NullValue;            // its text, and the value its choice writes
     QString NullCaption;          // kept for the form; not read
 
-    TKelListObject *ListSource() const { return m_listSource; }
+    TKelListObject *ListSource() const { return m_listSource.get(); }
     const QString &ListFieldName() const { return m_listFieldName; }
     const QString &ListFieldValue() const { return m_listFieldValue; }
-    TMavField *Field() const { return m_field; }
+    TMavField *Field() const { return m_field.get(); }
     // Each setter stores the value and rebuilds the entries.
     void SetListSource(TKelListObject *aList);
     void SetListFieldName(const QString &aName);
@@ -56,10 +58,10 @@ protected:
 
 private:
     void subscribe();
-    TKelListObject *m_listSource = nullptr;
+    TWatchedPtr<TKelListObject> m_listSource; // forgotten once the list is freed
     QString m_listFieldName;
     QString m_listFieldValue;
-    TMavField *m_field = nullptr;
+    TWatchedPtr<TMavField> m_field;       // forgotten once the field is freed
     std::shared_ptr<bool> m_subscription; // alive while this combo listens to m_field
 };
 
@@ -82,10 +84,10 @@ public:
 
     TKelPickerEvent OnChangeItem;
 
-    TKelListObject *ListSource() const { return m_listSource; }
+    TKelListObject *ListSource() const { return m_listSource.get(); }
     const QString &ListFieldName() const { return m_listFieldName; }
     const QString &ListFieldValue() const { return m_listFieldValue; }
-    TMavField *Field() const { return m_field; }
+    TMavField *Field() const { return m_field.get(); }
     void SetListSource(TKelListObject *aList);
     void SetListFieldName(const QString &aName);
     void SetListFieldValue(const QString &aName);
@@ -96,9 +98,9 @@ public:
     void RefreshFields();
 
 private:
-    TKelListObject *m_listSource = nullptr;
+    TWatchedPtr<TKelListObject> m_listSource; // forgotten once the list is freed
     QString m_listFieldName;
     QString m_listFieldValue;
-    TMavField *m_field = nullptr;
+    TWatchedPtr<TMavField> m_field; // forgotten once the field is freed
     bool m_refreshing = false;
 };

@@ -270,13 +270,15 @@ void TKelFListViewer::grdDblClick()
     KelExecuteAfterEvent(ActionStock->GetDefaultAction());
 }
 
-void TKelFListViewer::grdKeyDown(const QKeyEvent *aEvent)
+bool TKelFListViewer::grdKeyDown(const QKeyEvent *aEvent)
 {
     if (!m_list)
-        return;
+        return false;
     ActionStock->ClearItems();
     ActionStock->FillItems(m_list);
-    KelExecuteAfterEvent(ActionStock->FindShortCut(ShortCutFromKeyEvent(aEvent)));
+    TTbAction *action = ActionStock->FindShortCut(ShortCutFromKeyEvent(aEvent));
+    KelExecuteAfterEvent(action);
+    return action;
 }
 
 void TKelFListViewer::pmListPopup()
@@ -300,7 +302,9 @@ void TKelFListViewer::GenListPopup()
 
 bool TKelFListViewer::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
-    if (aWatched == grd && aEvent->type() == QEvent::KeyPress)
-        grdKeyDown(static_cast<QKeyEvent *>(aEvent));
+    // A key that runs a command of the page is taken here: the window's own command on the same
+    // key (Copy on Ctrl+C) does not run as well.
+    if (aWatched == grd && aEvent->type() == QEvent::KeyPress && grdKeyDown(static_cast<QKeyEvent *>(aEvent)))
+        return true;
     return TKelFViewer::eventFilter(aWatched, aEvent);
 }

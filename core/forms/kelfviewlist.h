@@ -66,8 +66,8 @@ public:
     // double click's event is over: the command may replace this page.
     void grdDblClick();
     // Runs the command whose shortcut is the pressed key (the last action list that has one
-    // wins), once the key's event is over; the key is not consumed.
-    void grdKeyDown(const QKeyEvent *aEvent);
+    // wins), once the key's event is over. True when there is one: the key is then taken.
+    bool grdKeyDown(const QKeyEvent *aEvent);
     void pmListPopup();
     // Fills pmList with the commands for the list's active item.
     void GenListPopup();

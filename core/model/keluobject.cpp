@@ -140,6 +140,13 @@ void TKelObject::DelVariable(const QString &aVarName)
     }
 }
 
+std::weak_ptr<const void> TKelObject::Liveness()
+{
+    if (!m_alive)
+        m_alive = std::make_shared<char>(0);
+    return m_alive;
+}
+
 bool TKelObject::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
 {
     return GetCommon()->SendMessage(aSender, aMessage, aTime);

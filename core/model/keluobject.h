@@ -223,6 +223,11 @@ public:
     void DelVariable(const QString &aVarName);
     // GetCommon()->SendMessage.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime);
+    // Expires when the object is destroyed (see TWatchedPtr).
+    std::weak_ptr<const void> Liveness();
+
+private:
+    std::shared_ptr<const void> m_alive; // made on the first Liveness()
 };
 
 // One thing: a record of attributes and, on demand, one child list.

@@ -12,16 +12,6 @@ using namespace kelscript;
 namespace
 {
 
-// A control a script makes shows at once when its owner is shown, as the engine's controls do.
-template <class T> T *made(NativeCall &c)
-{
-    auto *owner = qobject_cast<QWidget *>(c.get<QObject *>(0));
-    auto *control = new T(owner);
-    if (owner && owner->isVisible())
-        control->show();
-    return control;
-}
-
 // The members the combo boxes and the list box share.
 template <class T> void pickerMembers(ClassTable<T> &aTable)
 {
@@ -54,7 +44,7 @@ void SIRegister_kelccombo(ScriptLibrary &aLibrary)
                                                                               QStringLiteral("TCOMBOBOX"));
     combo
         .constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
-                     [](NativeCall &c) { return made<TKelComboBox>(c); })
+                     [](NativeCall &c) { return KelMadeControl<TKelComboBox>(c); })
         .method(QStringLiteral("procedure REFRESHFIELDS"),
                 [](TKelComboBox &p, NativeCall &) { p.RefreshFields(); });
     pickerMembers(combo);
@@ -66,12 +56,12 @@ void SIRegister_kelccombo(ScriptLibrary &aLibrary)
         .addClass<TKelIdComboBox, TKelComboBox, QComboBox, QWidget, QObject>(QStringLiteral("TKELIDCOMBOBOX"),
                                                                              QStringLiteral("TKELCOMBOBOX"))
         .constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
-                     [](NativeCall &c) -> TKelIdComboBox * { return made<TKelIdComboBox>(c); });
+                     [](NativeCall &c) -> TKelIdComboBox * { return KelMadeControl<TKelIdComboBox>(c); });
 
     auto list = aLibrary.addClass<TKelListBox, QListWidget, QWidget, QObject>(QStringLiteral("TKELLISTBOX"),
                                                                               QStringLiteral("TLISTBOX"));
     list.constructor(QStringLiteral("constructor Create(AOwner: TComponent); virtual"),
-                     [](NativeCall &c) { return made<TKelListBox>(c); })
+                     [](NativeCall &c) { return KelMadeControl<TKelListBox>(c); })
         .method(QStringLiteral("procedure REFRESHFIELDS"),
                 [](TKelListBox &p, NativeCall &) { p.RefreshFields(); });
     pickerMembers(list);

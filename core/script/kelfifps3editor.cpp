@@ -194,9 +194,10 @@ void TKelIfps3EditorList::Delete(int i)
 
 // ---- TKelCompletionPopup ----------------------------------------------------------------------------
 
-TKelCompletionPopup::TKelCompletionPopup(QsciScintilla *aEditor)
-    : QFrame(aEditor), m_editor(aEditor), m_title(new QLabel(QStringLiteral("Completion"), this)),
-      m_list(new QListWidget(this)), m_timer(new QTimer(this))
+TKelCompletionPopup::TKelCompletionPopup(QsciScintilla *aEditor, const QString &aTitle, int aWidth,
+                                         int aLines)
+    : QFrame(aEditor), m_editor(aEditor), m_title(new QLabel(aTitle, this)), m_list(new QListWidget(this)),
+      m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("scpDemo"));
     setFrameShape(QFrame::Box);
@@ -209,7 +210,7 @@ TKelCompletionPopup::TKelCompletionPopup(QsciScintilla *aEditor)
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(true);
     const int rowHeight = m_list->fontMetrics().height() + 2;
-    resize(262, m_title->sizeHint().height() + 8 * rowHeight + 4);
+    resize(aWidth, m_title->sizeHint().height() + aLines * rowHeight + 4);
     hide();
     m_timer->setSingleShot(true);
     m_timer->setInterval(1000);

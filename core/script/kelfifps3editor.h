@@ -89,7 +89,9 @@ class TKelCompletionPopup : public QFrame
 {
     Q_OBJECT
 public:
-    explicit TKelCompletionPopup(QsciScintilla *aEditor);
+    // A list titled aTitle, aWidth wide, showing aLines entries at once.
+    explicit TKelCompletionPopup(QsciScintilla *aEditor, const QString &aTitle = QStringLiteral("Completion"),
+                                 int aWidth = 262, int aLines = 8);
 
     QStringList InsertList; // what an entry inserts
     QStringList ItemList;   // how it is shown: text before the word, tab, word, tab, the rest

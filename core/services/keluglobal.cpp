@@ -38,17 +38,18 @@ namespace
 
 const QString settingsSection = QStringLiteral("SETTINGS");
 constexpr int logPrefixWidth = 21;
-// The log holds statements and their values: only its owner reads it.
-constexpr int logFileMode = 0600;
+// The log holds statements and their values, the configuration settings (older ones also
+// passwords): only their owner reads them.
+constexpr int privateFileMode = 0600;
 
-// Creates a missing log file, and makes an existing one the owner's only.
-void createLog(const QString &aFileName)
+// Creates a missing file for its owner only, and makes an existing one the owner's only.
+void makePrivateFile(const QString &aFileName)
 {
     if (aFileName.isEmpty())
         return;
     const QFileInfo fi(aFileName);
     if (!fi.exists()) {
-        AppendFileBytes(aFileName, QByteArray(), logFileMode);
+        AppendFileBytes(aFileName, QByteArray(), privateFileMode);
     } else if (fi.isFile() && !fi.isSymLink() && fi.ownerId() == ::geteuid() &&
                (fi.permissions() &
                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther))) {
@@ -279,8 +280,6 @@ void TKelProperties::Save()
         ini.EndUpdate();
         if (!ini.LastError().isEmpty())
             WriteToLog(ini.LastError());
-        // Only its owner reads the file (older ones held passwords).
-        QFile::setPermissions(ini.FileName(), QFile::ReadOwner | QFile::WriteOwner);
     } catch (...) {
     }
 }
@@ -289,6 +288,9 @@ QString TKelProperties::GetConfigFile()
 {
     if (ConfigFile.isEmpty() || !FileExists(ConfigFile))
         ConfigFile = configDir() + QLatin1String("Kelbase.ini");
+    // Whichever writer comes first (the settings, the window places, the add-in list), the file
+    // is made and kept its owner's only.
+    TIniFile::MarkPrivate(ConfigFile);
     return ConfigFile;
 }
 
@@ -303,7 +305,11 @@ void TKelProperties::SetConfigFile(const QString &aFileName)
         ConfigFile = name;
         return;
     }
-    if (copyConfiguration(GetConfigFile(), name))
+    const QString source = ConfigFile.isEmpty() || !FileExists(ConfigFile)
+                               ? configDir() + QLatin1String("Kelbase.ini")
+                               : ConfigFile;
+    makePrivateFile(name);
+    if (copyConfiguration(source, name))
         ConfigFile = name;
     else
         WriteToLog(Format(QStringLiteral("Configuration file %s cannot be created"), {name}));
@@ -362,7 +368,7 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     QString error;
     // A full disk fails every line: said once, until the log can be written again.
     static QString lastFailure;
-    if (AppendFileBytes(fileName, out.toUtf8(), logFileMode, &error)) {
+    if (AppendFileBytes(fileName, out.toUtf8(), privateFileMode, &error)) {
         lastFailure.clear();
     } else if (error != lastFailure) {
         lastFailure = error;
@@ -374,7 +380,7 @@ void TKelProperties::ClearLog()
 {
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
     QFile::remove(fileName);
-    createLog(fileName);
+    makePrivateFile(fileName);
 }
 
 bool TKelProperties::GetLogedBit(int aBit) const
@@ -432,7 +438,7 @@ void TKelProperties::ChangeSetting(const QString &aName)
                    AppDir + ExtractFileNoExt(ToLocalPath(GetSetting(QStringLiteral("project_filename")))) +
                        QLatin1String(".log"));
     } else if (aName == QLatin1String("log_filename")) {
-        createLog(ToLocalPath(GetSetting(aName)));
+        makePrivateFile(ToLocalPath(GetSetting(aName)));
     } else if (aName.startsWith(QLatin1String("sql_")) && aName.endsWith(QLatin1String("_timeout"))) {
         SqlTimeouts limits;
         limits.ConnectSeconds =

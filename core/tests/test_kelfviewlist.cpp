@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -249,6 +250,37 @@ TEST_F(ListViewer, shortcut_theLastActionListWithTheKeyWins_andSeesTheMarks)
     EXPECT_TRUE(runs.isEmpty());   // the command runs after the key's event
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, QStringList({"B.edit(alpha,gamma)"}));
+}
+
+// The window around a page: records the keys that reach it.
+class KeyWindow : public QWidget
+{
+public:
+    QStringList keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *aEvent) override
+    {
+        keys << QKeySequence(aEvent->keyCombination()).toString();
+    }
+};
+
+TEST_F(ListViewer, aKeyThatRunsACommand_isTaken_otherKeysReachTheWindow)
+{
+    registerList("A.");
+    addItem("alpha");
+    list.SetActiveNum(0);
+    KeyWindow window;
+    auto *viewer = new TKelFListViewer(&window); // owned by the window
+    viewer->AddHeader("name", "Name", kft_string, 0, wsFixed);
+    viewer->SetData(&list);
+
+    press(viewer->grd, Qt::Key_E, Qt::ControlModifier); // "Edit"
+    press(viewer->grd, Qt::Key_C, Qt::ControlModifier); // no command of the page
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, QStringList({"A.edit(alpha)"}));
+    EXPECT_EQ(window.keys, QStringList({"Ctrl+C"}));
+    viewer->MyCloseForm();
 }
 
 TEST_F(ListViewer, doubleClick_runsTheDefaultCommandWithTheMarkedItems)

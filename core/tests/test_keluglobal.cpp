@@ -393,6 +393,50 @@ TEST_F(Settings, theLog_isTheOwnersOnly_andHidesEveryFormOfPassword)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(Settings, theConfigurationFile_isTheOwnersOnly_whicheverWriterMakesOrRewritesIt)
+{
+    const auto mode = [&] {
+        struct stat st {
+        };
+        return ::stat(QFile::encodeName(app + "Kelbase.ini").constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    const struct {
+        const char *what;
+        bool before; // a file readable by others is there
+        std::function<void(TKelProperties *)> writer;
+    } cases[] = {
+        // The main window's place is the first thing a new user's program writes.
+        {"window place, new file", false,
+         [](TKelProperties *p) { TIniFile(p->GetConfigFile()).WriteInteger("FrmMain", "Left", 3); }},
+        {"window place, older file", true,
+         [](TKelProperties *p) { TIniFile(p->GetConfigFile()).WriteInteger("FrmMain", "Left", 3); }},
+        {"settings, new file", false, [](TKelProperties *p) { p->Save(); }},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(app + "Kelbase.ini");
+        if (c.before) {
+            writeFile(app + "Kelbase.ini", "[SETTINGS]\r\nLSTPAGE=2\r\n");
+            QFile::setPermissions(app + "Kelbase.ini",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+        TKelProperties *p = start();
+        c.writer(p);
+        EXPECT_EQ(mode(), 0600u) << c.what;
+        DoneProperties();
+    }
+    // Other ini files (text-table definitions) keep the usual mode.
+    TIniFile(app + "table.ini").WriteString("A", "B", "C");
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(app + "table.ini").constData(), &st), 0);
+    EXPECT_EQ(
+        st.st_mode & 0777, 0666u & ~[] {
+            const mode_t m = ::umask(0);
+            ::umask(m);
+            return unsigned(m);
+        }());
+}
+
 namespace
 {
 

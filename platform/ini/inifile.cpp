@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
@@ -49,6 +50,13 @@ struct Section {
 QString fold(const QString &s, bool cs = false)
 {
     return cs ? s.trimmed() : s.trimmed().toCaseFolded();
+}
+
+// Registry keys of the files marked private.
+QSet<QString> &privateFiles()
+{
+    static QSet<QString> keys;
+    return keys;
 }
 
 } // namespace
@@ -184,7 +192,8 @@ struct TIniFile::Data {
         }
         // A failed write (a full disk) leaves the file as it was.
         try {
-            SaveFileBytes(localPath, EncodeText(text(), encoding));
+            const bool ownerOnly = privateFiles().contains(key);
+            SaveFileBytes(localPath, EncodeText(text(), encoding), ownerOnly ? 0600 : 0666, ownerOnly);
         } catch (const EInOutError &e) {
             lastError = e.Message();
             return false;
@@ -286,6 +295,11 @@ TIniFile::~TIniFile()
             d->save();
         registry().remove(d->key);
     }
+}
+
+void TIniFile::MarkPrivate(const QString &fileName)
+{
+    privateFiles().insert(registryKey(ToLocalPath(fileName)));
 }
 
 QString TIniFile::FileName() const

@@ -48,6 +48,9 @@ public:
     void Reload();
     // Set when the last write failed; the text names the file.
     QString LastError() const;
+    // Every later write of the file, by any TIniFile, leaves it readable by its owner only
+    // (a new file is made so, an existing one is made so).
+    static void MarkPrivate(const QString &fileName);
 
     // Of a private ini only (a shared one ignores them): empties the copy; the lines of the
     // copy as the file would hold them, and the copy made from such lines; another file for

@@ -16,18 +16,47 @@ struct EngineStyle {
     bool DropIndexOnTable;  // MySQL: DROP INDEX name ON table
     bool DropIndexInSchema; // SQLite, PostgreSQL: DROP INDEX schema.name
     bool DescendingKeyword; // Firebird: CREATE DESCENDING INDEX instead of DESC per column
+    bool FoldPlainNames;    // Firebird: a plain name in one case is the upper-case name
 };
 
 QString prelude(const EngineStyle &aStyle)
 {
     const QString q = aStyle.Quote;
-    return QStringLiteral("function QuoteName(aName: String): String;\n"
+    // The server folds a name written without quotes to upper case: quoted, such a name is
+    // written so, as the model writes it.
+    const QString plain =
+        aStyle.FoldPlainNames
+            ? QStringLiteral(
+                  "function IsPlainName(aName: String): Boolean;\n"
+                  "var\n"
+                  "  I: Integer;\n"
+                  "  C: String;\n"
+                  "begin\n"
+                  "  Result := (Length(aName) > 0) and\n"
+                  "    ((aName = LowerCase(aName)) or (aName = UpperCase(aName)));\n"
+                  "  for I := 1 to Length(aName) do\n"
+                  "  begin\n"
+                  "    C := UpperCase(Copy(aName, I, 1));\n"
+                  "    if I = 1 then\n"
+                  "      Result := Result and (Pos(C, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') > 0)\n"
+                  "    else\n"
+                  "      Result := Result and (Pos(C, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$') > 0);\n"
+                  "  end;\n"
+                  "end;\n"
+                  "\n")
+            : QString();
+    const QString fold = aStyle.FoldPlainNames ? QStringLiteral("  if IsPlainName(aName) then\n"
+                                                                "    aName := UpperCase(aName);\n")
+                                               : QString();
+    return plain +
+           QStringLiteral("function QuoteName(aName: String): String;\n"
                           "begin\n"
                           "  if (Pos(#0, aName) > 0) or (Pos(#13, aName) > 0) or (Pos(#10, aName) > 0) then\n"
                           "    RaiseException(erCustomError, 'The name \"' + aName +\n"
                           "      '\" holds a line break or a NUL character: such names are not used in "
-                          "statements');\n"
-                          "  Result := '%1' + ChangeString(aName, '%1', '%1%1') + '%1';\n"
+                          "statements');\n") +
+           fold +
+           QStringLiteral("  Result := '%1' + ChangeString(aName, '%1', '%1%1') + '%1';\n"
                           "end;\n"
                           "\n"
                           "function SchemaPrefix(aTable: TKelItemObject): String;\n"
@@ -52,7 +81,7 @@ QString prelude(const EngineStyle &aStyle)
                           "  Result := TKelDConnect(Connection.CBN['Connect']);\n"
                           "end;\n"
                           "\n")
-        .arg(q);
+               .arg(q);
 }
 
 QString createTable(const EngineStyle &aStyle)
@@ -275,13 +304,14 @@ QStringList withWords(std::initializer_list<const char *> aWords)
 const QList<TKelEngineDialect> &KelEngineDialects()
 {
     static const QList<TKelEngineDialect> dialects = [] {
-        const EngineStyle ansi{u'"', false, false, false, false};
+        const EngineStyle ansi{u'"', false, false, false, false, false};
         EngineStyle sqlite = ansi;
         sqlite.IndexInSchema = true;
         sqlite.DropIndexInSchema = true;
         EngineStyle firebird = ansi;
         firebird.DescendingKeyword = true;
-        const EngineStyle mysql{u'`', false, true, false, false};
+        firebird.FoldPlainNames = true;
+        const EngineStyle mysql{u'`', false, true, false, false, false};
         EngineStyle postgres = ansi;
         postgres.DropIndexInSchema = true;
 
@@ -348,6 +378,16 @@ const QList<TKelEngineDialect> &KelEngineDialects()
                         QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% DATE %NULL%"),
                         QStringLiteral("%NAME% TIMESTAMP %NULL%"), QStringLiteral("%NAME% BLOB %NULL%")},
                        QString())});
+        // dBase and XML table directories: their models make and drop tables themselves, so the
+        // templates stay empty; the data types are the ten the file models store.
+        list.append({QStringLiteral("File Systems"),
+                     QStringLiteral("dBase and XML table directories"),
+                     keyWords(commonWords),
+                     {{QStringLiteral("Create Table"), QString()},
+                      {QStringLiteral("Drop Table"), QString()},
+                      {QStringLiteral("Create Index"), QString()},
+                      {QStringLiteral("Drop Index"), QString()}},
+                     KelDefaultDataTypes()});
         return list;
     }();
     return dialects;

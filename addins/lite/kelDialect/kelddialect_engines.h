@@ -1,6 +1,8 @@
 // The dialects Kelbase ships for the servers it reaches (SQLite, Firebird, MySQL/MariaDB,
-// PostgreSQL, generic ODBC): their key words, their four DDL templates (scripts that quote every
-// identifier) and their ten data types. A new static layout database starts with them.
+// PostgreSQL, generic ODBC) and for the file models ("File Systems"): their key words, their four
+// DDL templates (scripts that quote every identifier; empty for the file models, which make
+// their tables themselves) and their ten data types. A new static layout database starts with
+// them.
 #pragma once
 
 #include <QList>

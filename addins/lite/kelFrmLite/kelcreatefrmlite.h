@@ -6,6 +6,9 @@
 //   300 kelfwltable, 310 kelfwitable, 320 kelfwlfield, 330 kelfwlindex, 340 kelfwifield,
 //   350 kelfwiindex, 360 kelfwstable      400 kelfwldata
 //   500 kelaconnect, 510 kelatable, 520 kelasql
+//   50 kelc_stdfrm (script dialogs)       530 keladialect      600 kelfwldialect, 610 kelfwidialect,
+//   620 kelfwldialectitems, 630 kelfwlwords, 640 kelfwiwords, 650 kelfwlddl, 660 kelfwiddl,
+//   670 kelfwidatatype                    700 kelwslitedialect, 710 kelwsliteconnect
 #pragma once
 
 #include <QString>

@@ -533,6 +533,10 @@ void TFrmDataList::Refresh(TKelItemObject *aItem)
 bool TFrmDataList::HasClose()
 {
     TKelDDataList *list = DataList();
+    // A cell edit still open counts as a change: it ends as leaving the cell ends it (a value the
+    // cell refuses keeps the page open with the edit).
+    if (list && !ViewMode && !endOpenEdits())
+        return false;
     if (!list || !list->GetStatus(0))
         return true;
     switch (KelConfirm(KelTextOr(QStringLiteral("kelfwldata.data_not_saved_do_you_want_save_data_"),
@@ -711,19 +715,26 @@ bool TFrmDataList::isAutoincColumn(const QString &aName) const
     return field && field->FieldType() == kft_autoinc;
 }
 
+bool TFrmDataList::endOpenEdits()
+{
+    try {
+        TbHeader->StopEditing();
+        return true;
+    } catch (const ECellRefused &) {
+        return false;
+    } catch (const std::exception &e) {
+        const auto *kel = dynamic_cast<const Exception *>(&e);
+        KelShowMessage(kel ? kel->Message() : QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 bool TFrmDataList::SetReadOnly(bool aReadOnly)
 {
     if (aReadOnly == ViewMode)
         return true;
     if (aReadOnly) {
-        try {
-            TbHeader->StopEditing();
-        } catch (const ECellRefused &) {
-            bEdit->setChecked(true);
-            return false;
-        } catch (const std::exception &e) {
-            const auto *kel = dynamic_cast<const Exception *>(&e);
-            KelShowMessage(kel ? kel->Message() : QString::fromUtf8(e.what()));
+        if (!endOpenEdits()) {
             bEdit->setChecked(true);
             return false;
         }

@@ -110,6 +110,9 @@ public:
     // View mode (True) or edit mode (False). Leaving edit mode ends the open cell edit; False
     // when that edit's text was refused (the page stays in edit mode, the text stays).
     bool SetReadOnly(bool aReadOnly);
+    // Ends the open cell edits as leaving their cells does; False when a text was refused (told
+    // to the user, the edit stays open).
+    bool endOpenEdits();
 
     void RefreshTimerTimer();
     void bStopClick();

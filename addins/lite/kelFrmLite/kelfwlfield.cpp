@@ -33,33 +33,40 @@ QString oneLine(QString aText)
     return aText.trimmed();
 }
 
-// The changed flags of an object and of its ancestors. A field's edit marks the field and every
-// ancestor changed, and reverting it leaves them so: unless the edit was applied (Keep), they
-// are put back, so the next save writes no row the user did not change.
-class ChangedFlags
-{
-public:
-    explicit ChangedFlags(TKelObject *aObject)
-    {
-        for (TKelObject *o = aObject; o; o = o->Owner)
-            m_flags.emplace_back(o, o->Changed);
-    }
-    ~ChangedFlags()
-    {
-        if (!m_kept)
-            for (const auto &[object, changed] : m_flags)
-                object->Changed = changed;
-    }
-    ChangedFlags(const ChangedFlags &) = delete;
-    ChangedFlags &operator=(const ChangedFlags &) = delete;
-    void Keep() { m_kept = true; }
-
-private:
-    std::vector<std::pair<TKelObject *, bool>> m_flags;
-    bool m_kept = false;
-};
-
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shared by the field and index pages
+
+TModalResult KelEditItemModal(TKelFViewer *aOwner, quint16 aType, TKelItemObject *aField)
+{
+    QPointer<TKelFViewer> viewer;
+    TModalResult result = mrNone;
+    try {
+        viewer = LibraryList->CreateViewer(aOwner, aType, aField);
+        viewer->setParent(aOwner, Qt::Dialog); // no alignment, a dialog's border
+        if (auto *item = dynamic_cast<TKelFItemViewer *>(viewer.data()))
+            item->OnCloseClick = [&result](TModalResult aResult) { result = aResult; };
+        KelShowModal(viewer, result);
+    } catch (...) {
+        if (aField->RevertFields)
+            aField->RevertEdit();
+        if (viewer)
+            viewer->deleteLater();
+        throw;
+    }
+    if (viewer) {
+        if (auto *item = dynamic_cast<TKelFItemViewer *>(viewer.data()))
+            item->OnCloseClick = nullptr;
+        viewer->MyCloseForm();
+        viewer->hide();
+        viewer->deleteLater();
+    }
+    // Closed without OK or Cancel: the field is as it was (a new one is dropped).
+    if (aField->RevertFields)
+        aField->RevertEdit();
+    return result;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TFrmTableFieldList
@@ -231,49 +238,19 @@ void TFrmTableFieldList::GrdCustomDraw(QPainter *aCanvas, int aCol, int aRow, co
     aHandled = true;
 }
 
-TModalResult TFrmTableFieldList::editModal(TKelItemObject *aField)
-{
-    QPointer<TKelFViewer> viewer;
-    TModalResult result = mrNone;
-    try {
-        viewer = LibraryList->CreateViewer(this, 112, aField);
-        viewer->setParent(this, Qt::Dialog); // no alignment, a dialog's border
-        if (auto *item = dynamic_cast<TKelFItemViewer *>(viewer.data()))
-            item->OnCloseClick = [&result](TModalResult aResult) { result = aResult; };
-        KelShowModal(viewer, result);
-    } catch (...) {
-        if (aField->RevertFields)
-            aField->RevertEdit();
-        if (viewer)
-            viewer->deleteLater();
-        throw;
-    }
-    if (viewer) {
-        if (auto *item = dynamic_cast<TKelFItemViewer *>(viewer.data()))
-            item->OnCloseClick = nullptr;
-        viewer->MyCloseForm();
-        viewer->hide();
-        viewer->deleteLater();
-    }
-    // Closed without OK or Cancel: the field is as it was (a new one is dropped).
-    if (aField->RevertFields)
-        aField->RevertEdit();
-    return result;
-}
-
 void TFrmTableFieldList::actNewExecute()
 {
     TKelListObject *fields = GetFields();
     if (!fields)
         return;
-    ChangedFlags before(fields);
+    TKelChangedFlags before(fields);
     // Owned by the list until it is applied (joins the list) or reverted.
     TKelItemObject *field = fields->AdoptItem(std::make_unique<TKelTblItemObject>(fields));
     field->TypeObject = 112;
     field->New();
     field->Inserted = true;
     field->BeginEdit();
-    if (editModal(field) == mrOk)
+    if (KelEditItemModal(this, 112, field) == mrOk)
         before.Keep();
     Refresh(nullptr);
 }
@@ -284,9 +261,9 @@ void TFrmTableFieldList::actEditExecute()
     TKelItemObject *field = fields ? fields->GetActiveObject() : nullptr;
     if (!field)
         return;
-    ChangedFlags before(field);
+    TKelChangedFlags before(field);
     field->BeginEdit();
-    if (editModal(field) == mrOk)
+    if (KelEditItemModal(this, 112, field) == mrOk)
         before.Keep();
     Refresh(nullptr);
 }

@@ -4,11 +4,43 @@
 #pragma once
 
 #include <QPixmap>
+#include <utility>
+#include <vector>
 
 #include "kelfviewitemlist.h"
 #include "keludllreg.h"
 
 class QPainter;
+
+// The changed flags of an object and of its ancestors. A field's edit marks the field and every
+// ancestor changed, and reverting it leaves them so: unless the edit was applied (Keep), they
+// are put back, so the next save writes no row the user did not change.
+class TKelChangedFlags
+{
+public:
+    explicit TKelChangedFlags(TKelObject *aObject)
+    {
+        for (TKelObject *o = aObject; o; o = o->Owner)
+            m_flags.emplace_back(o, o->Changed);
+    }
+    ~TKelChangedFlags()
+    {
+        if (!m_kept)
+            for (const auto &[object, changed] : m_flags)
+                object->Changed = changed;
+    }
+    TKelChangedFlags(const TKelChangedFlags &) = delete;
+    TKelChangedFlags &operator=(const TKelChangedFlags &) = delete;
+    void Keep() { m_kept = true; }
+
+private:
+    std::vector<std::pair<TKelObject *, bool>> m_flags;
+    bool m_kept = false;
+};
+
+// Shows the viewer of aType for aItem as a modal dialog over aOwner; an edit still open
+// afterwards (the dialog was closed without OK or Cancel) is reverted. mrOk when OK applied it.
+TModalResult KelEditItemModal(TKelFViewer *aOwner, quint16 aType, TKelItemObject *aItem);
 
 class TFrmTableFieldList : public TKelFItemListViewer
 {
@@ -55,9 +87,6 @@ protected:
     void resizeEvent(QResizeEvent *aEvent) override;
 
 private:
-    // Shows the viewer of type 112 for aField as a modal dialog; an edit still open afterwards
-    // (the dialog was closed without OK or Cancel) is reverted. mrOk when OK applied it.
-    TModalResult editModal(TKelItemObject *aField);
     void move(int aStep);
     QString missingTableNote();
     QPixmap m_keyImage; // "PRIMARY_KEY"

@@ -3,7 +3,9 @@
 
 #include "kelc_connect.h"
 #include "kelc_data.h"
+#include "kelc_edits.h"
 #include "kelc_fields.h"
+#include "kelc_index.h"
 #include "kelc_stdobj.h"
 #include "kelc_table.h"
 #include "kelddata.h"
@@ -138,6 +140,8 @@ void KelAddLiteScriptPlugins()
     Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCLite>());
     Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCConnect>());
     Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCTable>());
+    Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCIndex>());
     Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCData>());
     Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelCFields>());
+    Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelEdits>());
 }

@@ -9,6 +9,8 @@
 #include "kelddata.h"
 #include "keldfields.h"
 #include "keldfiletable.h"
+#include "keldindex.h"
+#include "keldsql.h"
 #include "keldsqltable.h"
 #include "keldtable.h"
 #include "keldtabledir.h"
@@ -43,6 +45,8 @@ void TKelLiteLibrary::InitLibrary(void *)
     KelDeclareConnectTable();
     KelDeclareTableTable();
     KelDeclareFieldTable();
+    KelDeclareIndexTable();
+    KelDeclareSQLTable();
     auto *connectList = dynamic_cast<TKelDConnectList *>(m_rootView->GetCBN(QStringLiteral("ConnectList")));
     if (!connectList)
         Abort(QStringLiteral("kelLite: no connection list behaviour"));
@@ -50,7 +54,8 @@ void TKelLiteLibrary::InitLibrary(void *)
         m_rootView->Db = connectList->GetDb();
         KelCreateLayoutTables(m_rootView->Db,
                               {std::type_index(typeid(TKelDConnect)), std::type_index(typeid(TKelDTable)),
-                               std::type_index(typeid(TKelDField))});
+                               std::type_index(typeid(TKelDField)), std::type_index(typeid(TKelDIndex)),
+                               std::type_index(typeid(TKelDSQL))});
         m_rootView->Load();
     } catch (const std::exception &e) {
         // The program goes on without its connections; the file stays as it is.
@@ -88,6 +93,8 @@ extern "C" void RegisterKelLite(TKelHandle aHandle)
     KelRegisterData(aHandle, liteName);
     KelRegisterSQLTable(aHandle, liteName);
     KelRegisterFileTable(aHandle, liteName);
+    KelRegisterIndex(aHandle, liteName);
+    KelRegisterSQL(aHandle, liteName);
 
     auto library = std::make_shared<TKelLiteLibrary>();
     liteLibrary = library;

@@ -76,13 +76,7 @@ void TKelDFieldList::LoadFields()
                 auto *column = dynamic_cast<TMavTableField *>(f);
                 if (!column || list->Find(QStringLiteral("name"), column->Name()))
                     continue;
-                TKelItemObject *field = list->AdoptItem(std::make_unique<TKelTblItemObject>(list));
-                field->TypeObject = 112;
-                // A column found in the database is no change of the user's (see the table list).
-                field->CanChanging = false;
-                field->Inserted = true;
-                field->BeginEdit();
-                field->New();
+                TKelItemObject *field = KelAddFoundItem(list, 112);
                 const TMavFieldType type = column->FieldType();
                 const bool known = type <= kft_smallint;
                 int state = column->NotNull ? 0 : 1;
@@ -93,10 +87,7 @@ void TKelDFieldList::LoadFields()
                 field->GetFBN(QStringLiteral("length"))->SetValue(QString::number(column->Length));
                 field->GetFBN(QStringLiteral("scale"))->SetValue(QString::number(column->Scale));
                 field->GetFBN(QStringLiteral("state"))->SetValue(QString::number(state));
-                field->Fields->SetChanged(false);
-                field->ApplyEdit();
-                field->CanChanging = true;
-                field->Inserted = true;
+                KelFoundItemDone(field);
             }
         }
     } catch (const std::exception &) {
@@ -267,22 +258,36 @@ QString TKelDField::generatorLine()
     return generator->GetSQLCreateField(column).trimmed();
 }
 
-QChar TKelDField::DialectQuote()
+QString TKelDField::createTableScript()
 {
-    // The shipped dialects' scripts quote names in their QuoteName function: the line takes the
-    // character that function writes, '"' when the dialect has none.
     TKelDConnect *connect = KelConnectOf(Connection());
     TKelListObject *parts = connect ? connect->GetDialect() : nullptr;
     auto *ddls = parts ? dynamic_cast<TKelListObject *>(parts->GetObjectByType(60, owDown)) : nullptr;
     TKelItemObject *create =
         ddls ? ddls->Find(QStringLiteral("name"), QStringLiteral("Create Table")) : nullptr;
     TMavField *script = create ? create->GetFBN(QStringLiteral("ddl")) : nullptr;
+    return script ? script->GetValue() : QString();
+}
+
+QChar TKelDField::DialectQuote()
+{
+    // The shipped dialects' scripts quote names in their QuoteName function: the line takes the
+    // character that function writes, '"' when the dialect has none.
     static const QRegularExpression quoteName(
         QStringLiteral("function\\s+QuoteName\\b[\\s\\S]*?Result\\s*:=\\s*'([^'])'"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m =
-        script ? quoteName.match(script->GetValue()) : QRegularExpressionMatch();
+    const QRegularExpressionMatch m = quoteName.match(createTableScript());
     return m.hasMatch() ? m.captured(1).at(0) : QChar(u'"');
+}
+
+QString TKelDField::QuoteDialectName(const QString &aName)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    const bool folds =
+        createTableScript().contains(QStringLiteral("function IsPlainName"), Qt::CaseInsensitive);
+    const bool oneCase = aName == aName.toLower() || aName == aName.toUpper();
+    return QuoteIdentifier(folds && oneCase && plain.match(aName).hasMatch() ? aName.toUpper() : aName,
+                           DialectQuote());
 }
 
 QString TKelDField::GetDDL()
@@ -301,7 +306,7 @@ QString TKelDField::GetDDL()
     if (GetDataType() == kft_float && intOf(i, QStringLiteral("length")) <= 0)
         text = UnsizedFloatTemplate(text);
     TMavField *name = i->GetFBN(QStringLiteral("name"));
-    const QString quotedName = QuoteIdentifier(name ? name->GetValue() : QString(), DialectQuote());
+    const QString quotedName = QuoteDialectName(name ? name->GetValue() : QString());
     TTbReplaceObject replacer;
     replacer.OnReplace = [this, i, &quotedName](const QString &aName, QString &aRequest) {
         if (aName.compare(QStringLiteral("name"), Qt::CaseInsensitive) == 0) {

@@ -51,11 +51,15 @@ public:
 
     // The quote character of the dialect's scripts for names ('"' when they show none).
     QChar DialectQuote();
+    // aName quoted as the dialect's scripts quote it: a plain name in one case upper-cased where
+    // the dialect folds such names (Firebird), as the server and the model do.
+    QString QuoteDialectName(const QString &aName);
 
 private:
     QString generatorLine();
     TKelItemObject *item() const { return dynamic_cast<TKelItemObject *>(Data); }
     TKelItemObject *findDataType();
+    QString createTableScript();
     void move(int aStep);
     std::unique_ptr<TMavField> m_null; // the "null" variable: the data type's NULL text
 };

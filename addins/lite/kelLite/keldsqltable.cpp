@@ -81,8 +81,7 @@ void KelComputeTableDDLVariable(TKelCommon *aCommon, const QString &aName)
             TMavField *fieldName = item->GetFBN(QStringLiteral("name"));
             auto *field = dynamic_cast<TKelDField *>(item->GetCBN(QStringLiteral("Field")));
             if (state && fieldName && (state->GetValue().toInt() & 2))
-                keys << (field ? QuoteIdentifier(fieldName->GetValue(), field->DialectQuote())
-                               : fieldName->GetValue());
+                keys << (field ? field->QuoteDialectName(fieldName->GetValue()) : fieldName->GetValue());
         }
         text = Format(QStringLiteral(", \r\nPRIMARY KEY(%s)"), {keys.join(QStringLiteral(", "))});
     }

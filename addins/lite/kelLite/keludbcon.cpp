@@ -7,6 +7,7 @@
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelustdobj.h"
+#include "kelutbllist.h"
 #include "rtlformat.h"
 
 TKelItemObject *TKelCdbConList::Connection()
@@ -48,6 +49,25 @@ void KelAddFolderItems(TKelObject *aList, std::initializer_list<quint16> aTypes)
             folder->Order->SetChanged(false);
             folder->SetChanged(false);
         }
+}
+
+TKelItemObject *KelAddFoundItem(TKelListObject *aList, quint16 aType)
+{
+    TKelItemObject *item = aList->AdoptItem(std::make_unique<TKelTblItemObject>(aList));
+    item->TypeObject = aType;
+    item->CanChanging = false;
+    item->Inserted = true;
+    item->BeginEdit();
+    item->New();
+    return item;
+}
+
+void KelFoundItemDone(TKelItemObject *aItem)
+{
+    aItem->Fields->SetChanged(false);
+    aItem->ApplyEdit();
+    aItem->CanChanging = true;
+    aItem->Inserted = true;
 }
 
 void KelAddItemField(TKelObject *aData, const QString &aField, TMavFieldType aType, const QString &aValue)

@@ -42,6 +42,10 @@ public:
 // case) merges into that item, which becomes the paste object. True when it merged (the list
 // then answers False, so that no second item is made).
 bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString &aKey);
+// A new item of aType for something the database reports (a column, an index): not yet stored,
+// in its edit, and no change of the user's. KelFoundItemDone applies it.
+TKelItemObject *KelAddFoundItem(TKelListObject *aList, quint16 aType);
+void KelFoundItemDone(TKelItemObject *aItem);
 // Adds to a folder list an item of each type it does not hold yet; folders are never stored.
 void KelAddFolderItems(TKelObject *aList, std::initializer_list<quint16> aTypes);
 // Adds a field with its value to the item a behaviour object belongs to.

@@ -17,7 +17,8 @@ TEST_F(DialectStartup, firstStart_createsTheStaticLayoutDatabase_withTheShippedD
     EXPECT_EQ(list->TypeObject, kelDialectListType);
     EXPECT_EQ(list->ID, -1);
     ASSERT_TRUE(QFile::exists(staticFile()));
-    EXPECT_EQ(names(list), QStringList({"SQLite", "Firebird", "MySQL", "PostgreSQL", "ODBC"}));
+    EXPECT_EQ(names(list),
+              QStringList({"SQLite", "Firebird", "MySQL", "PostgreSQL", "ODBC", "File Systems"}));
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'ddl%' ORDER BY name"),
               QStringList({"ddlddl", "ddlsrv", "ddltyp", "ddlwrd"}));
     EXPECT_EQ(
@@ -28,9 +29,12 @@ TEST_F(DialectStartup, firstStart_createsTheStaticLayoutDatabase_withTheShippedD
         query("SELECT s.name, (SELECT COUNT(*) FROM ddlddl d WHERE d.ddlsrv = s.ident), "
               "(SELECT COUNT(*) FROM ddltyp t WHERE t.ddlsrv = s.ident), "
               "(SELECT COUNT(*) FROM ddlwrd w WHERE w.ddlsrv = s.ident) FROM ddlsrv s ORDER BY s.ident"),
-        QStringList(
-            {"SQLite|4|10|1", "Firebird|4|10|1", "MySQL|4|10|1", "PostgreSQL|4|10|1", "ODBC|4|10|1"}));
-    EXPECT_EQ(query("SELECT COUNT(*) FROM ddlddl WHERE ddl = '' OR ddl IS NULL"), QStringList{"0"});
+        QStringList({"SQLite|4|10|1", "Firebird|4|10|1", "MySQL|4|10|1", "PostgreSQL|4|10|1", "ODBC|4|10|1",
+                     "File Systems|4|10|1"}));
+    // the servers' templates are scripts; the file models make their tables themselves
+    EXPECT_EQ(query("SELECT s.name, COUNT(*) FROM ddlddl d JOIN ddlsrv s ON s.ident = d.ddlsrv "
+                    "WHERE d.ddl = '' OR d.ddl IS NULL GROUP BY s.name"),
+              QStringList{"File Systems|4"});
     EXPECT_EQ(query("SELECT ddl FROM ddltyp t JOIN ddlsrv s ON s.ident = t.ddlsrv "
                     "WHERE s.name = 'MySQL' AND t.name = 'autoinc'"),
               QStringList{"%NAME% INTEGER NOT NULL AUTO_INCREMENT"});
@@ -51,14 +55,14 @@ TEST_F(DialectStartup, secondStart_keepsTheUsersEdits_andSeedsNothing)
     stop();
 
     list = start();
-    EXPECT_EQ(names(list), QStringList({"SQLite", "Firebird", "MySQL", "PostgreSQL"}));
+    EXPECT_EQ(names(list), QStringList({"SQLite", "Firebird", "MySQL", "PostgreSQL", "File Systems"}));
     EXPECT_EQ(KelDialectDDL(KelFindDialect("SQLite"), "create table"), "begin end.");
     EXPECT_EQ(listOf(KelFindDialect("SQLite"), kelDataTypeListType)
                   ->Find("name", "string")
                   ->GetFBN("deflength")
                   ->GetInteger(),
               50);
-    EXPECT_EQ(query("SELECT COUNT(*) FROM ddlsrv"), QStringList{"4"});
+    EXPECT_EQ(query("SELECT COUNT(*) FROM ddlsrv"), QStringList{"5"});
 }
 
 TEST_F(DialectStartup, anExistingDatabaseWithoutDialects_staysEmpty)
@@ -141,9 +145,9 @@ TEST_F(DialectStartup, aProjectWindowIsAskedFor_onlyWhenTheViewersAreLoaded)
     TKelListObject *list = start();
     ASSERT_EQ(captions.size(), 1);
     EXPECT_EQ(window.get(), list);
-    EXPECT_EQ(list->Count(), 5);
+    EXPECT_EQ(list->Count(), 6);
     stop(); // the add-in leaves the root to the window
-    EXPECT_EQ(window->Count(), 5);
+    EXPECT_EQ(window->Count(), 6);
 }
 
 TEST_F(DialectStartup, theSetting_namesTheSQLiteFileInTheApplicationDirectory)

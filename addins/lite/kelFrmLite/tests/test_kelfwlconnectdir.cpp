@@ -14,7 +14,7 @@ TEST_F(ConnectDirList, Registration_pagesInTypeOrder_iconsForAllButTheFolderList
     QStringList views;
     for (int i = 0; i < lib->ViewCount(); ++i) {
         TKelView *v = lib->GetView(i);
-        if (v->TypeObject <= 105)
+        if (v->TypeObject >= 101 && v->TypeObject <= 105)
             views << QStringLiteral("%1%2").arg(v->TypeObject).arg(v->ImageIndex >= 0 ? "+icon" : "");
     }
     EXPECT_EQ(views, (QStringList{"101+icon", "102+icon", "103", "104+icon", "105+icon"}));

@@ -334,6 +334,41 @@ TEST_F(DataViewTest, Close_withUnsavedChanges_asks_andKeepsThePageOnCancelOrAFai
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 2"), QStringList{"b"});
 }
 
+TEST_F(DataViewTest, HasClose_withACellEditStillOpen_asksAboutIt)
+{
+    connect(goods);
+    TFrmDataList *page = view("g");
+    ASSERT_TRUE(loaded());
+    page->show();
+    const struct {
+        const char *what;
+        TModalResult answer;
+        const char *typed;
+        bool closes;
+        const char *stored; // the name of row 1 afterwards
+    } cases[] = {
+        {"Cancel keeps the page and the edit", mrCancel, "Typed", false, "a"},
+        {"Yes stores the typed text", mrYes, "Typed", true, "Typed"},
+        {"No drops it", mrNo, "Other", true, "Typed"},
+    };
+    for (const auto &c : cases) {
+        if (page->ViewMode)
+            ASSERT_TRUE(page->SetReadOnly(false));
+        TTbGrdHdr *header = page->TbHeader->GetHeader(column("name"));
+        header->CellEdit(column("name"), 1);
+        ASSERT_NE(header->Editor(), nullptr);
+        if (QString(c.typed) != header->Editor()->text()) {
+            header->Editor()->selectAll();
+            QTest::keyClicks(header->Editor(), c.typed);
+        }
+        dialogs->questions.clear();
+        dialogs->confirms = {c.answer};
+        EXPECT_EQ(page->HasClose(), c.closes) << c.what;
+        EXPECT_EQ(dialogs->questions, QStringList{"Data not saved. Do you want save data?"}) << c.what;
+        EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 1"), QStringList{c.stored}) << c.what;
+    }
+}
+
 TEST_F(DataViewTest, TableWithoutKey_refusesToApply_untilAKeyIsChosen)
 {
     connect({"CREATE TABLE n (code TEXT, name TEXT)", "INSERT INTO n VALUES ('a', 'x')",

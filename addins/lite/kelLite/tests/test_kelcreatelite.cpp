@@ -107,10 +107,25 @@ TEST_F(LiteStart, Factories_areRegisteredInTheUnitsOrder)
     TKelLibrary *lib = LibraryList->GetLibByName("kelLite.so");
     for (int i = 0; i < lib->MethodCount(); ++i)
         names << QString("%1:%2").arg(lib->GetMethod(i)->TypeObject).arg(lib->GetMethod(i)->Name);
-    EXPECT_EQ(names, (QStringList{"102:connect", "101:connectlist", "103:connectdirlist",
-                                  "104:connectdirtableitem", "105:connectdirsqlitem", "112:field",
-                                  "111:fieldlist", "107:table", "106:tablelist", "108:tabledirlist",
-                                  "109:tabledirfieldsitem", "119:tabledirindexitem", "114:data",
-                                  "113:datalist", "107:sqltable", "107:filetable"}));
+    EXPECT_EQ(names, (QStringList{"102:connect",
+                                  "101:connectlist",
+                                  "103:connectdirlist",
+                                  "104:connectdirtableitem",
+                                  "105:connectdirsqlitem",
+                                  "112:field",
+                                  "111:fieldlist",
+                                  "107:table",
+                                  "106:tablelist",
+                                  "108:tabledirlist",
+                                  "109:tabledirfieldsitem",
+                                  "119:tabledirindexitem",
+                                  "114:data",
+                                  "113:datalist",
+                                  "107:sqltable",
+                                  "107:filetable",
+                                  "121:index",
+                                  "120:indexlist",
+                                  "118:sql",
+                                  "117:sqllist"}));
     EXPECT_EQ(lib->SettingCount(), 2);
 }

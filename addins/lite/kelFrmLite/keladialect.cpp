@@ -1,0 +1,21 @@
+// The commands of the dialect list.
+#include "keladialect.h"
+
+#include "kelcreatefrmlite.h"
+
+TKelTADialectList::TKelTADialectList()
+{
+    TypeObject = 51;
+}
+
+void TKelTADialectList::CreateActions(TKelActionStock *aStock)
+{
+    aStock->Add(std::make_unique<TKelADialectList>(aStock));
+}
+
+void KelRegisterDialectActions(TKelHandle aHandle, const QString &aName)
+{
+    RegisterActionClass<TKelTADialectList>(aHandle, aName);
+}
+
+KEL_FRMLITE_UNIT(530, KelRegisterDialectActions);

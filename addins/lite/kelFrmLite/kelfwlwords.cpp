@@ -1,0 +1,21 @@
+// The page of a dialect's key-word lists.
+#include "kelfwlwords.h"
+
+#include "kelcreatefrmlite.h"
+#include "keluservices.h"
+
+TFrmDialectWordsList::TFrmDialectWordsList(QWidget *aOwner)
+    : TFrmDialectNameList(aOwner, QStringLiteral("FrmDialectWordsList"), QStringLiteral("Words"),
+                          KelTextOr(QStringLiteral("kelfwlwords.key_words"), QStringLiteral("Key Words")))
+{
+    TranslateForm();
+}
+
+TKelVDialectWordsList::TKelVDialectWordsList() : TKelVDialectPage(QStringLiteral("DialectWordsList"), 58) {}
+
+void KelRegisterDialectWordsList(TKelHandle aHandle, const QString &aName)
+{
+    RegisterViewClass<TKelVDialectWordsList>(aHandle, aName);
+}
+
+KEL_FRMLITE_UNIT(630, KelRegisterDialectWordsList);

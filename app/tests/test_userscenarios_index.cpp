@@ -1,0 +1,255 @@
+// The program as a user meets a table's indexes and a connection's stored SQL: started as main()
+// starts it, driven with the mouse and the keyboard, modal dialogs answered through their own
+// controls; each case checks the database file with the engine's own client afterwards.
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
+
+#include "kelsqlite.h"
+#include "programtest.h"
+
+namespace
+{
+
+class IndexScenario : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        db = home.filePath(QStringLiteral("shop.sqlite"));
+        sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40), "
+                                       "credit REAL)"),
+                        QStringLiteral("INSERT INTO customers VALUES (1, 'Anna', 12.5)"),
+                        QStringLiteral("INSERT INTO customers VALUES (2, 'Bert', 7.25)"),
+                        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")});
+    }
+
+    template <class W> static W *Find(const QString &aName = {})
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (W *w : top->findChildren<W *>(aName))
+                if (w->isVisible())
+                    return w;
+        return nullptr;
+    }
+    template <class W> static W *WaitFor(const QString &aName = {})
+    {
+        W *found = nullptr;
+        waitFor([&] { return (found = Find<W>(aName)) != nullptr; });
+        return found;
+    }
+    static QTableView *ListGrid()
+    {
+        QTableView *grid = nullptr;
+        waitFor([&] {
+            grid = nullptr;
+            if (Projects())
+                for (auto *g : Projects()->findChildren<QTableView *>())
+                    if (g->isVisible())
+                        grid = g;
+            return grid != nullptr;
+        });
+        return grid;
+    }
+    static void Choose(QComboBox *aCombo, const QString &aText)
+    {
+        aCombo->setFocus(Qt::MouseFocusReason);
+        const int index = aCombo->findText(aText);
+        ASSERT_GE(index, 0) << aText.toStdString();
+        while (aCombo->currentIndex() != index) {
+            const int before = aCombo->currentIndex();
+            QTest::keyClick(aCombo, before < index ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_NE(aCombo->currentIndex(), before) << "the combo box does not move";
+        }
+    }
+    static void Click(QWidget *aButton)
+    {
+        ASSERT_NE(aButton, nullptr);
+        ASSERT_TRUE(aButton->isEnabled()) << aButton->objectName().toStdString();
+        QTest::mouseClick(aButton, Qt::LeftButton);
+    }
+    // The first start: a SQLite connection on the test's database made from the empty list.
+    void NewSqliteConnection()
+    {
+        QTableView *grid = ListGrid();
+        ASSERT_NE(grid, nullptr);
+        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
+        auto *name = WaitFor<QLineEdit>(QStringLiteral("eConnection"));
+        ASSERT_NE(name, nullptr) << "no connection page";
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
+        if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
+            Choose(dialect, QStringLiteral("SQLite"));
+        TypeInto(name, QStringLiteral("Shop"));
+        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), db);
+        Click(Find<QAbstractButton>(QStringLiteral("bOk")));
+    }
+    // Until the project window has shown what a page asked it to show.
+    static void Settle()
+    {
+        EXPECT_TRUE(waitFor([] { return !Projects()->ChangeFormTimer->isActive(); }));
+    }
+    // Clicks the tree node of the connection's subtree whose text is aText.
+    static void ClickNode(const QString &aText)
+    {
+        Settle();
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem *node = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            tree->expandAll();
+            const auto found = tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive);
+            node = found.isEmpty() ? nullptr : found.first();
+            return node != nullptr;
+        })) << "no node "
+            << aText.toStdString();
+        tree->scrollToItem(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+        Settle();
+    }
+    // Shows the project window's tab of that title.
+    static QWidget *ShowTab(const QString &aTitle)
+    {
+        QTabWidget *tabs = Projects()->PC;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).remove(u'&') == aTitle) {
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                return tabs->widget(i);
+            }
+        return nullptr;
+    }
+    static QAbstractButton *Button(QWidget *aPage, const QString &aName)
+    {
+        return aPage ? aPage->findChild<QAbstractButton *>(aName) : nullptr;
+    }
+    QStringList Indexes() const
+    {
+        return sqliteRows(db,
+                          "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'customers' "
+                          "ORDER BY name");
+    }
+
+    QString db;
+};
+
+} // namespace
+
+TEST_F(IndexScenario, newIndex_assignedAndCreated_isKept_andDroppedAfterARestart)
+{
+    Start();
+    NewSqliteConnection();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("customers"));
+    QWidget *page = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (page = ShowTab(QStringLiteral("Indexes"))) != nullptr; }));
+    EXPECT_FALSE(Button(page, "bCreateIndex")->isEnabled()); // no index yet
+
+    // New: the index page; Assign: the table's fields, "name" moved to the assigned side.
+    // (A dialog opened from an answer is answered by the next one once that answer returned.)
+    answers.Add([](QWidget *aDialog) {
+        TypeInto(aDialog->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("by_name"));
+        QTimer::singleShot(0, aDialog, [aDialog] { ClickButton(aDialog, QStringLiteral("Assign")); });
+    });
+    answers.Add([](QWidget *aDual) {
+        auto *source = aDual->findChild<QListWidget *>(QStringLiteral("eSource"));
+        const auto found = source->findItems(QStringLiteral("name"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        source->setCurrentItem(found.first());
+        EXPECT_TRUE(ClickButton(aDual, QStringLiteral(">")));
+        EXPECT_TRUE(ClickButton(aDual, QStringLiteral("OK")));
+    });
+    answers.Add([](QWidget *aDialog) { EXPECT_TRUE(ClickButton(aDialog, QStringLiteral("OK"))); });
+    Click(Button(page, "Button4")); // New
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    auto *grid = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    Click(Button(page, "bCreateIndex"));
+    EXPECT_EQ(Indexes(), QStringList{"by_name"});
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM pragma_index_info('by_name')"), QStringList{"name"});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+
+    // Closing asks whether to save the changes: Yes.
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    Start();
+    ClickNode(QStringLiteral("customers"));
+    ASSERT_TRUE(waitFor([&] { return (page = ShowTab(QStringLiteral("Indexes"))) != nullptr; }));
+    grid = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    Click(Button(page, "bDropIndex"));
+    EXPECT_EQ(Indexes(), QStringList());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
+
+TEST_F(IndexScenario, storedStatement_resultHistoryAndF9_andTheHistoryIsKept)
+{
+    Start();
+    NewSqliteConnection();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("SQL"));
+    QTableView *list = ListGrid();
+    ASSERT_NE(list, nullptr);
+    RightClick(list->viewport(), QPoint(40, list->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
+    QWidget *editor = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(editor, nullptr);
+    TypeInto(editor->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("totals"));
+    auto *sql = editor->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    sql->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(sql, QStringLiteral("SELECT name FROM customers"));
+    Click(Button(editor, "Button1")); // Result
+    auto *results = editor->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
+    ASSERT_TRUE(waitFor([&] {
+        auto *rows = results->currentWidget() ? results->currentWidget()->findChild<QTableView *>() : nullptr;
+        return rows && rows->model()->rowCount() == 2;
+    })) << "no rows below the editor";
+
+    // A second text, filed by Next; Previous brings it back.
+    sql->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(sql, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sql, QStringLiteral("INSERT INTO notes (body) VALUES ('hi')"));
+    Click(Button(editor, "Button4")); // Next
+    EXPECT_EQ(sql->text(), QString());
+    Click(Button(editor, "Button3")); // Previous
+    EXPECT_EQ(sql->text().trimmed(), QStringLiteral("INSERT INTO notes (body) VALUES ('hi')"));
+    Click(Button(editor, "bOk"));
+
+    // F9 in the list runs the statement (Execute, the first of the two F9 commands).
+    ClickNode(QStringLiteral("SQL"));
+    list = ListGrid();
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 2; }));
+    const int row = 1; // below the scratch statement, which each load puts first
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(row, 1)).center());
+    QTest::keyClick(list, Qt::Key_F9);
+    EXPECT_TRUE(waitFor([&] { return sqliteRows(db, "SELECT body FROM notes") == QStringList{"hi"}; }));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
+    const QStringList stored = sqliteRows(layout, "SELECT sqlval FROM sqllst WHERE name = 'totals'");
+    ASSERT_EQ(stored.size(), 1);
+    // (The row is written trimmed: the line breaks around the whole history are not kept.)
+    EXPECT_EQ(stored.first().trimmed(),
+              "// **** OLDER SQL NO.1 **** //\r\nSELECT name FROM customers\r\n\r\n"
+              "// **** OLDER SQL NO.2 **** //\r\nINSERT INTO notes (body) VALUES ('hi')");
+    Start();
+    ClickNode(QStringLiteral("totals"));
+    editor = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(editor, nullptr);
+    sql = editor->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    EXPECT_EQ(sql->text().trimmed(), QStringLiteral("INSERT INTO notes (body) VALUES ('hi')"));
+    Click(Button(editor, "Button3")); // Previous
+    EXPECT_EQ(sql->text().trimmed(), QStringLiteral("INSERT INTO notes (body) VALUES ('hi')"));
+    Click(Button(editor, "Button3"));
+    EXPECT_EQ(sql->text().trimmed(), QStringLiteral("SELECT name FROM customers"));
+}
