@@ -305,10 +305,11 @@ TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
     const struct {
         QString dialect;
         bool reported;
-    } cases[] = {{"dBase and XML table directories", false}, {"SQLite", true}};
+    } cases[] = {{"File Systems", false}, {"SQLite", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dialect.toStdString());
         TKelItemObject *dbase = addTestConnection(connections, "NATIVE-DBF", dir, c.dialect);
+        connections->Save();
         TKelListObject *tables = listOf(dbase, 106);
         ASSERT_NE(tables, nullptr);
         TKelItemObject *people = tables->Find("name", "people");
