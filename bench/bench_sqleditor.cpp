@@ -5,6 +5,7 @@
 // same size and font, typed at in the same way.
 //
 //   bench_sqleditor [keys] [runs]     defaults: 200 keys per place, 3 runs after a warm-up round
+//   BENCH_SLOW=1 lists every key over 10 ms (to tell a steady cost from a stray one)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -134,6 +135,10 @@ std::vector<double> typeAt(QsciScintilla *aEditor, int aLine, int aKeys)
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
     aEditor->viewport()->removeEventFilter(&counter);
+    if (qEnvironmentVariableIsSet("BENCH_SLOW"))
+        for (size_t i = 0; i < times.size(); ++i)
+            if (times[i] > 10)
+                std::printf("    key %zu: %.2f ms\n", i, times[i]);
     return times;
 }
 
