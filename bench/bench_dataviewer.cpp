@@ -2,10 +2,12 @@
 // shown, the longest stall of the event loop while the rows arrive (a repeating 2 ms timer that
 // records how late it comes), the total fetch time, and its ratio to the bare fetch of the same
 // table through the SQLite model and a selector alone (one loop into TMavRows), in this program.
+// The same figures for "Result" of "SELECT * FROM t" shown in the result pages of the SQL editor.
 //
 //   bench_dataviewer [rows] [runs]     defaults: 1000000 rows, 3 runs after a warm-up round; medians
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,7 +21,9 @@
 #include "kelatable.h"
 #include "kelcreatelite.h"
 #include "kelddata.h"
+#include "keldsql.h"
 #include "keldtable.h"
+#include "kelfwisql.h"
 #include "kelfwldata.h"
 #include "kelsql.h"
 #include "keluaction.h"
@@ -144,6 +148,60 @@ ViewerRun viewerFetch(QWidget *aWindow, TKelItemObject *aTable, TKelListObject *
     return run;
 }
 
+// "Result" of "SELECT * FROM t" on a stored statement: the rows shown by the data page among the
+// result pages below the SQL editor, itself a page of an open (offscreen) project window.
+ViewerRun sqlResultFetch(QWidget *aWindow, TKelItemObject *aConnection)
+{
+    ViewerRun run;
+    auto *statements = dynamic_cast<TKelListObject *>(aConnection->GetObjectByType(117, owDown));
+    TKelItemObject *statement = statements->AddItemType(118);
+    statement->BeginEdit();
+    statement->GetFBN(QStringLiteral("name"))->SetString(QStringLiteral("all of t"));
+    statement->ApplyEdit();
+    auto *sql = dynamic_cast<TKelDSQL *>(statement->GetCBN(QStringLiteral("SQL")));
+    sql->ActSQL()->SetString(QStringLiteral("SELECT * FROM t"));
+    sql->AddTmp();
+    TKelVSqlItem factory;
+    std::unique_ptr<TFrmSqlItem> editor(dynamic_cast<TFrmSqlItem *>(factory.CreateView(aWindow, statement)));
+    aWindow->layout()->addWidget(editor.get());
+    editor->show();
+    QCoreApplication::processEvents();
+    TFrmDataList *viewer = nullptr;
+    const auto findViewer = [&] {
+        if (!viewer) {
+            const auto pages = editor->PCSQL->findChildren<TFrmDataList *>();
+            viewer = pages.isEmpty() ? nullptr : pages.first();
+        }
+        return viewer;
+    };
+    QElapsedTimer clock;
+    QTimer probe;
+    probe.setInterval(2);
+    qint64 last = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        run.longestStall = std::max(run.longestStall, (now - last) / 1e6 - 2);
+        last = now;
+        if (run.firstRows < 0 && findViewer() && viewer->grd->RowLimit() > 1) {
+            viewer->grd->viewport()->repaint();
+            run.firstRows = clock.nsecsElapsed() / 1e6;
+        }
+    });
+    clock.start();
+    last = clock.nsecsElapsed();
+    probe.start();
+    editor->actOpenRS->trigger();
+    while (!findViewer() || viewer->Loading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    run.total = clock.nsecsElapsed() / 1e9;
+    probe.stop();
+    run.rows = viewer->ListData()->Count();
+    aWindow->layout()->removeWidget(editor.get());
+    editor->MyCloseForm();
+    editor.reset();
+    return run;
+}
+
 double median(std::vector<double> aValues)
 {
     std::sort(aValues.begin(), aValues.end());
@@ -253,6 +311,35 @@ int main(int argc, char **argv)
     const auto met = [](bool aMet) { return aMet ? "met" : "MISSED"; };
     std::printf("targets: first rows < 100 ms %s, no stall > 50 ms %s, total <= 1.5x the bare fetch %s\n",
                 met(median(first) < 100), met(median(stall) <= 50), met(median(total) <= 1.5 * bareMedian));
+
+    // The same rows as the result of a stored statement, in the SQL editor's result pages.
+    std::vector<double> sqlBare, sqlFirst, sqlStall, sqlTotal;
+    int sqlRows = 0;
+    for (int i = 0; i <= runs; ++i) {
+        const double bareSeconds = bareFetch(file, bareRows);
+        const ViewerRun run = sqlResultFetch(&window, connection);
+        std::printf(
+            "SQL Result %s: bare %.3f s, first rows %.1f ms, longest stall %.1f ms, total %.3f s (%.2fx)\n",
+            i == 0 ? "warm-up round" : qPrintable(QStringLiteral("run %1").arg(i)), bareSeconds,
+            run.firstRows, run.longestStall, run.total, run.total / bareSeconds);
+        std::fflush(stdout);
+        if (i == 0)
+            continue;
+        sqlBare.push_back(bareSeconds);
+        sqlFirst.push_back(run.firstRows);
+        sqlStall.push_back(run.longestStall);
+        sqlTotal.push_back(run.total);
+        sqlRows = run.rows;
+    }
+    const double sqlBareMedian = median(sqlBare);
+    std::printf(
+        "\"Result\" of \"SELECT * FROM t\" in the SQL editor (median of %d): first rows shown %.1f ms, "
+        "longest stall %.1f ms, total %.3f s, %.2fx the bare fetch (%.3f s)  (%d rows)\n",
+        runs, median(sqlFirst), median(sqlStall), median(sqlTotal), median(sqlTotal) / sqlBareMedian,
+        sqlBareMedian, sqlRows);
+    std::printf("targets: first rows < 100 ms %s, no stall > 50 ms %s, total <= 1.5x the bare fetch %s\n",
+                met(median(sqlFirst) < 100), met(median(sqlStall) <= 50),
+                met(median(sqlTotal) <= 1.5 * sqlBareMedian));
     kelError = nullptr;
     return 0;
 }

@@ -1,6 +1,11 @@
 // Indexes of a table on SQLite files: the database's secondary indexes merged in (names, flags,
 // one item per column list), the flags' invariants, the layout rows, and indexes created and
-// dropped on the server through the shipped dialect's templates, with every failure reported.
+// dropped on the server through the shipped dialect's templates, with every failure reported; a
+// dBase table directory has no indexes to list and takes no index DDL.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+
 #include "dialecttest.h"
 #include "keldconnect.h"
 #include "keldindex.h"
@@ -263,4 +268,65 @@ TEST_F(Indexes, aTableGoneFromTheDatabase_listsItsStoredIndexesOnly)
     ErrTry();
     EXPECT_EQ(describe(indexesOf("keyed")), QStringList{"by_name|name|0"});
     EXPECT_FALSE(ErrExcept()) << kelError->Code.toStdString();
+}
+
+// A dBase table directory (made by Debian's python3-dbf) lists no indexes, and Create/Drop Index
+// leave its files as they are: quietly with the directories' dialect (empty templates), reported
+// with a dialect whose templates send SQL the directory model does not run.
+TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
+{
+    const QString dir = app + "dbase";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import dbf, sys\n"
+                  "t = dbf.Table(sys.argv[1] + '/people.dbf', 'name C(20); code N(5,0)', dbf_type='db3')\n"
+                  "t.open(dbf.READ_WRITE)\n"
+                  "t.append(('anna', 1))\n"
+                  "t.append(('bert', 2))\n"
+                  "t.close()\n",
+                  dir});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const auto files = [&] {
+        QStringList result;
+        for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files, QDir::Name)) {
+            QFile file(f.filePath());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            result << f.fileName() + " " +
+                          QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+        }
+        return result;
+    };
+    const QStringList before = files();
+    ASSERT_EQ(before.size(), 1);
+
+    const struct {
+        QString dialect;
+        bool reported;
+    } cases[] = {{"File Systems", false}, {"SQLite", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dialect.toStdString());
+        TKelItemObject *dbase = addTestConnection(connections, "NATIVE-DBF", dir, c.dialect);
+        connections->Save();
+        TKelListObject *tables = listOf(dbase, 106);
+        ASSERT_NE(tables, nullptr);
+        TKelItemObject *people = tables->Find("name", "people");
+        ASSERT_NE(people, nullptr);
+        TKelListObject *indexes = listOf(people, 120);
+        ASSERT_NE(indexes, nullptr);
+        EXPECT_EQ(indexes->Count(), 0);
+
+        TKelItemObject *ix = addIndex(indexes, "ix_name", "name");
+        for (const bool create : {true, false}) {
+            ErrTry();
+            create ? indexOf(ix)->CreateIndex() : indexOf(ix)->DropIndex();
+            EXPECT_EQ(ErrExcept(), c.reported) << create;
+            if (c.reported) {
+                EXPECT_EQ(kelError->Code, create ? "cannot_create_index" : "cannot_drop_index");
+            }
+            EXPECT_EQ(files(), before) << create;
+        }
+    }
 }
