@@ -271,6 +271,26 @@ protected:
         QTest::keyClick(aEdit, Qt::Key_Tab);
     }
 
+    // A SQLite connection made from the empty connection list: right-click, "New", the page
+    // filled, OK.
+    void NewConnection(const QString &aName, const QString &aFile)
+    {
+        QTableView *grid = ListGrid();
+        ASSERT_NE(grid, nullptr);
+        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
+        QLineEdit *name = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
+        if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
+            Choose(dialect, QStringLiteral("SQLite"));
+        TypeInto(name, aName);
+        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aFile);
+        ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
+        ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
+    }
+
     QTemporaryDir home;
     ModalAnswers answers;
 };

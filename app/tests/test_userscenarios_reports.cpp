@@ -17,25 +17,6 @@ namespace
 class ReportScenario : public ProgramTest
 {
 protected:
-    // A SQLite connection made from the empty list: right-click, "New", the page filled, OK.
-    void NewConnection(const QString &aName, const QString &aFile)
-    {
-        QTableView *grid = ListGrid();
-        ASSERT_NE(grid, nullptr);
-        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
-        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
-        QLineEdit *name = nullptr;
-        ASSERT_TRUE(
-            waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
-        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
-        if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
-            Choose(dialect, QStringLiteral("SQLite"));
-        TypeInto(name, aName);
-        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aFile);
-        QWidget *page = name->window();
-        ASSERT_TRUE(ClickButton(page, QStringLiteral("OK")));
-        ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
-    }
     // The answer to a file dialog: the name typed into its file name field, then Enter.
     static std::function<void(QWidget *)> ChooseFile(const QString &aPath)
     {

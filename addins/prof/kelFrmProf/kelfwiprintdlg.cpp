@@ -1,0 +1,286 @@
+// The print dialog.
+#include "kelfwiprintdlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "bqpageview.h"
+#include "bqreport.h"
+#include "codes.h"
+#include "kelccombo.h"
+#include "kelcreatefrmprof.h"
+#include "keldprint.h"
+#include "keluglobal.h"
+#include "keluservices.h"
+#include "rtlexceptions.h"
+#include "tbedit.h"
+#include "utbfields.h"
+
+namespace
+{
+
+// The service's variable "reportname": the report chosen.
+TMavField *reportField(TKelDPrint *aPrint)
+{
+    return aPrint->GetVariables()->FieldByName(QStringLiteral("reportname"));
+}
+
+} // namespace
+
+QString KelPrintDlgExample()
+{
+    QStringList l{QStringLiteral("ORIENTATION=PORTRAIT"), QStringLiteral("LEFTMARGIN=100"),
+                  QStringLiteral("TOPMARGIN=100"),        QStringLiteral("RIGHTMARGIN=100"),
+                  QStringLiteral("BOTTOMMARGIN=100"),     QStringLiteral("PAPERSIZE=9"),
+                  QStringLiteral("FONTNAME=ARIAL"),       QStringLiteral("FONTSIZE=10")};
+    for (int b = 0; b < 4; ++b) {
+        l << QStringLiteral("BAND") << QStringLiteral("  NAME=Band %1").arg(b)
+          << QStringLiteral("  HEIGHT=19");
+        for (int c = 0; c < 4; ++c)
+            l << QStringLiteral("  CELL") << QStringLiteral("    VALUE=Band %1 Cell %2").arg(b).arg(c)
+              << QStringLiteral("    WIDTH=150") << QStringLiteral("    FRAMEWIDTH=1")
+              << QStringLiteral("  ENDCELL");
+        l << QStringLiteral("ENDBAND");
+    }
+    return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+TFrmPrintDlg::TFrmPrintDlg(QWidget *aOwner) : TKelFItemViewer(aOwner)
+{
+    setObjectName(QStringLiteral("FrmPrintDlg"));
+    setWindowTitle(QStringLiteral("Prepare Print"));
+    resize(720, 560);
+
+    auto *top = new QWidget(this);
+    Label1 = new QLabel(QStringLiteral("Select Report Template:"), top);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    eReportName = new TKelComboBox(top);
+    eReportName->setObjectName(QStringLiteral("eReportName"));
+    eReportName->SetListFieldName(QStringLiteral("name"));
+    eReportName->SetListFieldValue(QStringLiteral("name"));
+    eReportName->OnChangeItem = [this](QObject *) { eReportNameChangeItem(); };
+    const auto button = [top](const char *aName, const QString &aText) {
+        auto *b = new QPushButton(aText, top);
+        b->setObjectName(QLatin1String(aName));
+        return b;
+    };
+    bGen = button("bGen", QStringLiteral("Generate"));
+    bPreview = button("bPreview", QStringLiteral("Preview"));
+    bPrint = button("bPrint", QStringLiteral("Print"));
+    bHtml = button("bHtml", QStringLiteral("HTML"));
+    bXLS = button("bXLS", QStringLiteral("Excel"));
+    connect(bGen, &QPushButton::clicked, this, [this] { bGenClick(); });
+    connect(bPreview, &QPushButton::clicked, this, [this] { bPreviewClick(); });
+    connect(bPrint, &QPushButton::clicked, this, [this] { bPrintClick(); });
+    connect(bHtml, &QPushButton::clicked, this, [this] { bHtmlClick(); });
+    connect(bXLS, &QPushButton::clicked, this, [this] { bXLSClick(); });
+    auto *row = new QHBoxLayout(top);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->addWidget(Label1);
+    row->addWidget(eReportName, 1);
+    for (QPushButton *b : {bGen, bPreview, bPrint, bHtml, bXLS})
+        row->addWidget(b);
+
+    pcReport = new QTabWidget(this);
+    pcReport->setObjectName(QStringLiteral("pcReport"));
+    tsReport = new QWidget;
+    tsReport->setObjectName(QStringLiteral("tsReport"));
+    tsScript = new QWidget;
+    tsScript->setObjectName(QStringLiteral("tsScript"));
+    pcReport->addTab(tsReport, QStringLiteral("Report"));
+    pcReport->addTab(tsScript, QStringLiteral("Script"));
+
+    UserRep = new TBqUserRep(this);
+    UserRep->setObjectName(QStringLiteral("UserRep"));
+    UserRep->LoadFromText(KelPrintDlgExample());
+    RepView = new TBqPageView(tsReport);
+    RepView->setObjectName(QStringLiteral("RepView"));
+    RepView->SetReport(UserRep);
+    (new QVBoxLayout(tsReport))->addWidget(RepView);
+    tsReport->layout()->setContentsMargins(0, 0, 0, 0);
+
+    eRepscr = new TTbSynMemoEdit(tsScript);
+    eRepscr->setObjectName(QStringLiteral("eRepscr"));
+    QFont font(QStringLiteral("Courier New")); // fontconfig gives its metric twin
+    font.setStyleHint(QFont::Monospace);
+    eRepscr->setFont(font);
+    (new QVBoxLayout(tsScript))->addWidget(eRepscr);
+    tsScript->layout()->setContentsMargins(0, 0, 0, 0);
+
+    eHtml = new TBqHTMLExport(this);
+    eHtml->Report = UserRep;
+    eExcel = new TBqExcelExport(this);
+    eExcel->Report = UserRep;
+
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(top);
+    layout->addWidget(pcReport, 1);
+    auto *host = new QWidget(this);
+    host->setLayout(layout);
+    m_body = host;
+    resizeEvent(nullptr);
+    TranslateForm();
+}
+
+TFrmPrintDlg::~TFrmPrintDlg()
+{
+    applyPending();
+    eReportName->SetField(nullptr);
+    eReportName->SetListSource(nullptr);
+    eRepscr->SetField(nullptr);
+}
+
+void TFrmPrintDlg::resizeEvent(QResizeEvent *aEvent)
+{
+    if (aEvent)
+        TKelFItemViewer::resizeEvent(aEvent);
+    // Above the bottom strip of OK and Cancel.
+    m_body->setGeometry(0, 0, width(), Panel1 ? Panel1->y() : height());
+}
+
+TKelDPrint *TFrmPrintDlg::Printer() const
+{
+    TKelObject *object = m_object.get();
+    return object ? dynamic_cast<TKelDPrint *>(object->GetCBN(QStringLiteral("Print"))) : nullptr;
+}
+
+void TFrmPrintDlg::SetData(TKelObject *aObject)
+{
+    TKelFItemViewer::SetData(aObject);
+    m_object.reset(aObject);
+    TKelDPrint *print = Printer();
+    if (!print || !reportField(print))
+        return;
+    m_reportNames = print->GetReportList();
+    eReportName->SetField(reportField(print));
+    eReportName->SetListSource(m_reportNames.get());
+    // The entry shown is the chosen one from the start.
+    if (eReportName->count() > 0 && eReportName->currentIndex() >= 0 &&
+        reportField(print)->GetValue().isEmpty())
+        eReportName->ChangeItem(eReportName);
+}
+
+void TFrmPrintDlg::eReportNameChangeItem()
+{
+    TKelDPrint *print = Printer();
+    if (!print)
+        return;
+    print->GetTemplate(reportField(print)->GetValue());
+    TKelItemObject *report = print->CurrentReport();
+    eRepscr->SetField(report ? report->GetFBN(QStringLiteral("repscr")) : nullptr);
+}
+
+void TFrmPrintDlg::bGenClick()
+{
+    TKelDPrint *print = Printer();
+    if (!print)
+        return;
+    // The script being typed is written to its field first, as leaving the editor does.
+    eRepscr->ExitEdit(eRepscr);
+    print->Report = UserRep;
+    print->PrintScriptByName(reportField(print)->GetValue());
+    // The fill began a new edit of the chosen report: the editor follows its field.
+    TKelItemObject *report = print->CurrentReport();
+    eRepscr->SetField(report ? report->GetFBN(QStringLiteral("repscr")) : nullptr);
+    RepView->Refresh();
+    pcReport->setCurrentWidget(tsReport);
+}
+
+void TFrmPrintDlg::bPreviewClick()
+{
+    UserRep->Preview();
+}
+
+void TFrmPrintDlg::bPrintClick()
+{
+    UserRep->Print();
+}
+
+void TFrmPrintDlg::exportTo(TBqCustomExport *aExport, const QString &aFilterKey, const QString &aFilter,
+                            const QString &aExt)
+{
+    TFileDialogRequest request;
+    request.kind = TFileDialogRequest::SaveFile;
+    request.filter = KelTextOr(aFilterKey, aFilter);
+    request.defaultExt = aExt;
+    request.promptOverwrite = true;
+    const QString file = RunFileDialog(request);
+    if (file.isEmpty())
+        return;
+    aExport->SetFileName(file);
+    try {
+        aExport->Execute();
+    } catch (const std::exception &e) {
+        KelShowMessage(QString::fromUtf8(e.what()));
+        return; // nothing to open
+    }
+    if (OpenUrlHook)
+        OpenUrlHook(QUrl::fromLocalFile(file));
+}
+
+void TFrmPrintDlg::bHtmlClick()
+{
+    exportTo(eHtml, QStringLiteral("kelfwiprintdlg.html_file___html___html"),
+             QStringLiteral("HTML file (*.html)|*.html"), QStringLiteral("html"));
+}
+
+void TFrmPrintDlg::bXLSClick()
+{
+    exportTo(eExcel, QStringLiteral("kelfwiprintdlg.excel_files___xls___xls"),
+             QStringLiteral("Excel files (*.xlsx)|*.xlsx"), QStringLiteral("xlsx"));
+}
+
+void TFrmPrintDlg::applyPending()
+{
+    // As the next choice of a report would: the open edit is applied, no report stays current.
+    if (TKelDPrint *print = Printer())
+        print->GetTemplate(QString());
+    if (eRepscr)
+        eRepscr->SetField(nullptr);
+}
+
+void TFrmPrintDlg::end(TModalResult)
+{
+    eRepscr->ExitEdit(eRepscr);
+    applyPending();
+    MyCloseForm();
+    close();
+}
+
+void TFrmPrintDlg::ClickOK()
+{
+    end(mrOk);
+}
+
+void TFrmPrintDlg::ClickCancel()
+{
+    end(mrCancel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKelVPrintDlg
+
+TKelVPrintDlg::TKelVPrintDlg()
+{
+    SetName(QStringLiteral("PrintDlg"));
+    TypeObject = kelPrintType;
+}
+
+TKelFViewer *TKelVPrintDlg::CreateView(QWidget *aOwner, TKelObject *aObject)
+{
+    auto form = std::make_unique<TFrmPrintDlg>(aOwner);
+    form->SetData(aObject);
+    return form.release();
+}
+
+void KelRegisterPrintDlg(TKelHandle aHandle, const QString &aName)
+{
+    RegisterViewClass<TKelVPrintDlg>(aHandle, aName);
+}
+
+KEL_FRMPROF_UNIT(200, KelRegisterPrintDlg);
