@@ -1,0 +1,535 @@
+// Text import wizard model.
+#include "kelwizuimport.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "kelddata.h"
+#include "keluerror.h"
+#include "keluglobal.h"
+#include "keluprocesor.h"
+#include "keluprogress.h"
+#include "keluservices.h"
+#include "rtlexceptions.h"
+#include "rtlstream.h"
+#include "utbfields.h"
+
+namespace
+{
+
+const QString kWelcome = QStringLiteral("Welcome");
+const QString kSource = QStringLiteral("Source");
+const QString kFormat = QStringLiteral("Format");
+const QString kSeparators = QStringLiteral("Separators");
+const QString kAssign = QStringLiteral("Assign");
+
+TKelItemObject *itemData(TKelPageWizard *aPage)
+{
+    return aPage ? dynamic_cast<TKelItemObject *>(aPage->Data()) : nullptr;
+}
+
+void addFields(TKelPageWizard *aPage, const QList<std::pair<QString, TMavFieldType>> &aFields,
+               const QList<QString> &aDefaults)
+{
+    auto *item = new TKelItemObject(nullptr);
+    for (int i = 0; i < aFields.size(); ++i)
+        item->Fields->AddField(aFields[i].first, aFields[i].second, aDefaults.value(i));
+    aPage->SetData(item);
+}
+
+} // namespace
+
+void TKelImportAssignItem::New()
+{
+    TKelItemObject::New();
+    Fields->AddField(QStringLiteral("source"), kft_string);
+    Fields->AddField(QStringLiteral("target"), kft_string);
+    Fields->AddField(QStringLiteral("primary"), kft_integer, QStringLiteral("0"));
+    Fields->AddField(QStringLiteral("type"), kft_integer, QStringLiteral("0"));
+    Fields->AddField(QStringLiteral("fixval"), kft_string);
+}
+
+QString TKelImportAssignItem::GetCaption()
+{
+    TMavField *target = GetFBN(QStringLiteral("target"));
+    return target ? target->GetString() : QString();
+}
+
+std::unique_ptr<TKelItemObject> TKelImportAssignList::NewItem()
+{
+    return std::make_unique<TKelImportAssignItem>(this);
+}
+
+QString KelScriptString(const QString &aText)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : aText) {
+        if (c.unicode() < 32) {
+            if (quoted)
+                out += QLatin1Char('\'');
+            quoted = false;
+            out += QLatin1Char('#') + QString::number(c.unicode());
+            continue;
+        }
+        if (!quoted)
+            out += QLatin1Char('\'');
+        quoted = true;
+        out += c == QLatin1Char('\'') ? QStringLiteral("''") : QString(c);
+    }
+    if (quoted)
+        out += QLatin1Char('\'');
+    return out.isEmpty() ? QStringLiteral("''") : out;
+}
+
+TKelImportWizard::TKelImportWizard(TKelListObject *aParent)
+    : TKelSimpleWizard(aParent), Columns(std::make_unique<TMavFields>()),
+      Script(std::make_unique<TKelSourceScriptMaker>(nullptr))
+{
+    Script->New();
+    GoToBegin();
+}
+
+TKelImportWizard::~TKelImportWizard() = default;
+
+void TKelImportWizard::CreatePages()
+{
+    using F = QList<std::pair<QString, TMavFieldType>>;
+    addFields(AddBlankPage(kWelcome, QStringLiteral("Vítejte"),
+                           QStringLiteral("Tento průvodce Vám pomůže načíst data uložená do textového "
+                                          "souboru nebo ze schránky")),
+              F{{QStringLiteral("grid"), kft_integer}}, {QStringLiteral("0")});
+    addFields(AddBlankPage(kSource, QStringLiteral("Zdroj dat"),
+                           QStringLiteral("Vyberte textový soubor s daty nebo vložte data ze schránky.")),
+              F{{QStringLiteral("text"), kft_memo}, {QStringLiteral("script"), kft_memo}}, {});
+    addFields(AddBlankPage(kFormat, QStringLiteral("Typ formátu"),
+                           QStringLiteral("Zvolte, jakým způsobem jsou data orientovaná.")),
+              F{{QStringLiteral("datatype"), kft_integer},
+                {QStringLiteral("firsthead"), kft_integer},
+                {QStringLiteral("from"), kft_integer},
+                {QStringLiteral("to"), kft_integer}},
+              {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")});
+    addFields(AddBlankPage(kSeparators, QStringLiteral("Oddělovače"),
+                           QStringLiteral("Zadejte jakým způsobem jsou data oddělena.")),
+              F{{QStringLiteral("radioseparator"), kft_integer},
+                {QStringLiteral("separator"), kft_string},
+                {QStringLiteral("textkval"), kft_string}},
+              {QStringLiteral("0"), QStringLiteral("\t"), QStringLiteral("\"")});
+    AddBlankPage(QStringLiteral("Fixed"), QStringLiteral("Rozdělení"),
+                 QStringLiteral("Označte kliknutím na pravítko rozdělovací zarážky."))
+        ->SetData(new TKelListObject(nullptr));
+    AddBlankPage(kAssign, QStringLiteral("Převod"), QStringLiteral("Vytvořte pravidla převodu."))
+        ->SetData(new TKelImportAssignList(nullptr));
+    AddBlankPage(QStringLiteral("Finish"), QStringLiteral("Dokončení"),
+                 QStringLiteral("Kliknutím na tlačítko dokončit, provedete požadovaný import."));
+}
+
+TKelListObject *TKelImportWizard::ParentList() const
+{
+    return dynamic_cast<TKelListObject *>(Owner);
+}
+
+TMavField *TKelImportWizard::PageField(const QString &aPage, const QString &aField) const
+{
+    TKelItemObject *item = itemData(GetPageName(aPage));
+    return item ? item->GetFBN(aField) : nullptr;
+}
+
+QString TKelImportWizard::PageValue(const QString &aPage, const QString &aField) const
+{
+    TMavField *f = PageField(aPage, aField);
+    return f ? f->GetString() : QString();
+}
+
+int TKelImportWizard::PageInt(const QString &aPage, const QString &aField) const
+{
+    return PageValue(aPage, aField).trimmed().toInt();
+}
+
+void TKelImportWizard::SetPageValue(const QString &aPage, const QString &aField, const QString &aValue)
+{
+    if (TMavField *f = PageField(aPage, aField))
+        f->SetString(aValue);
+}
+
+TKelListObject *TKelImportWizard::AssignList() const
+{
+    TKelPageWizard *page = GetPageName(kAssign);
+    return page ? dynamic_cast<TKelListObject *>(page->Data()) : nullptr;
+}
+
+void TKelImportWizard::GoToBegin()
+{
+    Position = 1;
+    Eof = false;
+    RowsRead = 0;
+}
+
+bool TKelImportWizard::ReadRow(bool)
+{
+    if (Eof)
+        return false;
+    if (PageInt(kFormat, QStringLiteral("datatype")) != 0) {
+        Eof = true; // fixed columns are not read
+        return false;
+    }
+    const QString text = PageValue(kSource, QStringLiteral("text"));
+    QString separators = PageValue(kSeparators, QStringLiteral("separator"));
+    if (separators.isEmpty())
+        separators = QStringLiteral("\t");
+    const QString kval = PageValue(kSeparators, QStringLiteral("textkval"));
+    const bool hasQualifier = !kval.isEmpty();
+    const QChar qualifier = hasQualifier ? kval.at(0) : QChar();
+    const bool creating = Columns->Count() == 0;
+    const int firstHead = PageInt(kFormat, QStringLiteral("firsthead"));
+    QSet<QString> names;
+
+    for (TMavField *f : *Columns)
+        f->SetString(QString());
+    QString cell;
+    int column = 0;
+    bool quoted = false;
+    bool taken = false;
+    bool stored = false;
+    // Data rows are counted from 1, the header row not counted.
+    const int rowNumber = RowsRead + (firstHead == 0 ? 0 : 1);
+    auto store = [&]() {
+        if (creating) {
+            const QString name = firstHead == 0 ? cell : QStringLiteral("col%1").arg(firstHead + column);
+            if (names.contains(name.toLower()))
+                throw Exception(QStringLiteral("The header names the column \"%1\" twice").arg(name));
+            names.insert(name.toLower());
+            Columns->AddField(name, kft_string);
+        }
+        if (column >= Columns->Count())
+            throw Exception(QStringLiteral("Row %1 has more cells than the header (%2)")
+                                .arg(rowNumber)
+                                .arg(Columns->Count()));
+        Columns->GetField(column)->SetString(cell);
+        stored = true;
+    };
+    auto endRow = [&]() {
+        if (!cell.trimmed().isEmpty())
+            store();
+        if (stored)
+            ++RowsRead;
+        return stored;
+    };
+    while (true) {
+        if (Position > text.size()) {
+            Eof = true;
+            return taken ? endRow() : false;
+        }
+        const QChar c = text.at(Position - 1);
+        ++Position;
+        taken = true;
+        if (quoted) {
+            if (c == qualifier) {
+                // A doubled qualifier inside a section stands for one qualifier.
+                if (Position <= text.size() && text.at(Position - 1) == qualifier) {
+                    cell += c;
+                    ++Position;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                cell += c;
+            }
+            continue;
+        }
+        if (hasQualifier && c == qualifier) {
+            quoted = true;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && Position <= text.size() &&
+                text.at(Position - 1) == QLatin1Char('\n'))
+                ++Position; // CR LF is one break
+            if (endRow())
+                return true;
+            // A row that stored nothing: read on.
+            cell.clear();
+            column = 0;
+            taken = false;
+        } else if (separators.contains(c)) {
+            store();
+            cell.clear();
+            ++column;
+        } else {
+            cell += c;
+        }
+    }
+}
+
+int TKelImportWizard::Cols()
+{
+    if (Position == 1)
+        ReadRow(true);
+    return Columns->Count();
+}
+
+void TKelImportWizard::CreateAssign()
+{
+    TKelListObject *assign = AssignList();
+    TKelListObject *parent = ParentList();
+    if (!assign)
+        return;
+    assign->Clear();
+    auto addRow = [assign](const QString &aSource, const QString &aTarget) {
+        TKelItemObject *row = assign->GetChild();
+        row->BeginEdit();
+        row->New();
+        row->GetFBN(QStringLiteral("source"))->SetString(aSource);
+        row->GetFBN(QStringLiteral("target"))->SetString(aTarget);
+        row->ApplyEdit();
+    };
+    if (PageInt(kWelcome, QStringLiteral("grid")) != 0 || !parent) {
+        for (TMavField *f : *Columns)
+            addRow(f->Name(), f->Name());
+        return;
+    }
+    const int firstHead = PageInt(kFormat, QStringLiteral("firsthead"));
+    TKelItemObject *sample = parent->GetChild();
+    sample->TypeObject = parent->GetCommon()->ChildType();
+    sample->New();
+    for (int i = 0; i < sample->Fields->Count(); ++i) {
+        const QString target = sample->Fields->GetField(i)->Name();
+        QString source;
+        if (firstHead == 0) {
+            const int at = Columns->IndexOfName(target);
+            if (at >= 0)
+                source = Columns->GetField(at)->Name();
+            else
+                for (TMavField *f : *Columns)
+                    if (f->Name().compare(target, Qt::CaseInsensitive) == 0) {
+                        source = f->Name();
+                        break;
+                    }
+        } else if (i + 1 <= Columns->Count()) {
+            source = QStringLiteral("col%1").arg(i + 1);
+        }
+        addRow(source, target);
+    }
+    parent->Discard(sample);
+}
+
+QString TKelImportWizard::GetPrimary()
+{
+    TKelListObject *assign = AssignList();
+    for (int i = 0; assign && i < assign->Count(); ++i) {
+        TKelItemObject *row = assign->GetItem(i);
+        if (row->GetFBN(QStringLiteral("primary"))
+                ->GetString()
+                .trimmed()
+                .compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0)
+            return row->GetFBN(QStringLiteral("target"))->GetString();
+    }
+    return QString();
+}
+
+void TKelImportWizard::GenerateScript(TStringList *aLines)
+{
+    aLines->Clear();
+    aLines->Add(QStringLiteral("Procedure AssignFields(aSource, aTarget : TKelItemObject);"));
+    aLines->Add(QStringLiteral("Begin"));
+    TKelListObject *assign = AssignList();
+    QString keySource;
+    const QString primary = GetPrimary();
+    bool keyFound = false;
+    for (int i = 0; assign && i < assign->Count(); ++i) {
+        TKelItemObject *row = assign->GetItem(i);
+        const QString source = row->GetFBN(QStringLiteral("source"))->GetString();
+        const QString target = row->GetFBN(QStringLiteral("target"))->GetString();
+        const int type = row->GetFBN(QStringLiteral("type"))->GetString().trimmed().toInt();
+        if (!keyFound && !primary.isEmpty() && target == primary &&
+            row->GetFBN(QStringLiteral("primary"))->GetString().trimmed() == QStringLiteral("1")) {
+            keySource = source;
+            keyFound = true;
+        }
+        if (type == 0 && !source.isEmpty())
+            aLines->Add(QStringLiteral("  aTarget.FBN[%1].AsString := aSource.FBN[%2].AsString;")
+                            .arg(KelScriptString(target), KelScriptString(source)));
+        else if (type == 1)
+            aLines->Add(QStringLiteral("  aTarget.FBN[%1].AsString := %2;")
+                            .arg(KelScriptString(target),
+                                 KelScriptString(row->GetFBN(QStringLiteral("fixval"))->GetString())));
+    }
+    aLines->Add(QStringLiteral("end;"));
+    aLines->Add(QString());
+    if (!primary.isEmpty()) {
+        aLines->Add(QStringLiteral("var"));
+        aLines->Add(QStringLiteral("  obj : TKelItemObject;"));
+        aLines->Add(QStringLiteral("  "));
+    }
+    aLines->Add(QStringLiteral("Begin"));
+    if (!primary.isEmpty()) {
+        aLines->Add(QStringLiteral("  obj := TKelListObject(Data).Find(%1, Source.FBN[%2].AsString);")
+                        .arg(KelScriptString(primary), KelScriptString(keySource)));
+        for (const char *line :
+             {"  if Assigned(obj) then begin", "    obj.BeginEdit;", "    AssignFields(Source, obj);",
+              "    obj.ApplyEdit;", "  end else begin", "    Target.BeginEdit;",
+              "    AssignFields(Source, Target);", "    Target.ApplyEdit;", "  end;"})
+            aLines->Add(QString::fromLatin1(line));
+    } else {
+        aLines->Add(QStringLiteral("  Target.BeginEdit;"));
+        aLines->Add(QStringLiteral("  AssignFields(Source, Target);"));
+        aLines->Add(QStringLiteral("  Target.ApplyEdit;"));
+    }
+    aLines->Add(QStringLiteral("End."));
+}
+
+void TKelImportWizard::AssignGeneratedScript()
+{
+    TStringList lines;
+    GenerateScript(&lines);
+    GetProperties()->WriteToLog(PageValue(kSource, QStringLiteral("script")).trimmed());
+    const QString text = lines.Text();
+    SetPageValue(kSource, QStringLiteral("script"), text);
+    Script->Source->SetText(text);
+    Script->GetProcesor()->Compiled = false;
+}
+
+void TKelImportWizard::checkHeader()
+{
+    QSet<QString> names;
+    for (TMavField *f : *Columns) {
+        if (names.contains(f->Name().toLower()))
+            throw Exception(QStringLiteral("The header names the column \"%1\" twice").arg(f->Name()));
+        names.insert(f->Name().toLower());
+    }
+}
+
+void TKelImportWizard::run(int &aFailed)
+{
+    GoToBegin();
+    if (PageInt(kFormat, QStringLiteral("datatype")) != 0)
+        throw Exception(QStringLiteral("Fixed columns are not read: nothing was imported"));
+    const int firstHead = PageInt(kFormat, QStringLiteral("firsthead"));
+    if (firstHead == 0)
+        ReadRow(true); // the header row
+    TKelListObject *parent = ParentList();
+    TKelListObject *dest = parent;
+    DataList = nullptr;
+    if (PageInt(kWelcome, QStringLiteral("grid")) != 0) {
+        if (firstHead != 0 && Columns->Count() == 0) {
+            ReadRow(true); // the columns, then that row again as data
+            GoToBegin();
+        }
+        m_gridList = std::make_unique<TKelListObject>(parent);
+        m_gridList->TypeObject = kelImportDataListType;
+        dest = m_gridList.get();
+        if (auto *data = dynamic_cast<TKelDDataList *>(dest->GetCBN(QStringLiteral("DataList"))))
+            data->SetHeader(Columns.get());
+        CreateAssign();
+        AssignGeneratedScript();
+    }
+    if (!dest)
+        throw Exception(QStringLiteral("No list to import into"));
+    DataList = dest;
+    checkHeader();
+
+    TKelProcesor *procesor = Script->GetProcesor();
+    procesor->OnCompile = [this](kelscript::ScriptEngine *aCompiler) { hndlCompile(aCompiler); };
+    procesor->OnExecute = [this](kelscript::ScriptEngine *aEngine) { hndlExecute(aEngine); };
+    procesor->Data = dest;
+    procesor->Compiled = false;
+    if (!procesor->Compile()) {
+        QString message;
+        for (const TKelCompMessage &m : procesor->Messages)
+            if (m.Kind == kelscript::MessageKind::Error)
+                message += m.ToString() + QLatin1Char('\n');
+        throw Exception(QStringLiteral("The import script does not compile:\n%1").arg(message.trimmed()));
+    }
+
+    const int from = std::max(1, PageInt(kFormat, QStringLiteral("from")));
+    const int to = PageInt(kFormat, QStringLiteral("to"));
+    const quint16 childType = dest->GetCommon()->ChildType();
+    TKelProgressItem *progress = nullptr;
+    if (GetProperties()->Progress) {
+        progress = GetProperties()->Progress->CreateProgress();
+        progress->Caption = QStringLiteral("Probíhá import...");
+    }
+    struct Done {
+        TKelProgressItem *p;
+        ~Done()
+        {
+            if (p && GetProperties()->Progress)
+                GetProperties()->Progress->DeleteProgress(p);
+        }
+    } done{progress};
+    int dataRow = 0;
+    while (!Eof) {
+        if (!ReadRow())
+            continue;
+        ++dataRow;
+        if (dataRow < from)
+            continue;
+        if (to > 0 && dataRow > to)
+            break;
+        auto source = std::make_unique<TKelItemObject>(dest);
+        for (TMavField *f : *Columns)
+            source->Fields->AddField(f->Name(), kft_string, f->GetString());
+        Source = source.get();
+        Target = dest->GetChild();
+        if (childType)
+            Target->TypeObject = childType;
+        Target->New();
+        const bool ok = procesor->Execute();
+        if (!ok) {
+            ++aFailed;
+            GetProperties()->WriteToLog(QStringLiteral("Import: row %1: %2 (row %3, column %4)")
+                                            .arg(dataRow)
+                                            .arg(procesor->ExErrorToString)
+                                            .arg(procesor->ExErrorRow)
+                                            .arg(procesor->ExErrorCol));
+        }
+        if (dest->IndexOf(Target) < 0)
+            dest->Discard(Target); // the script did not add it: it goes with the list's next ClearDeleted
+        Target = nullptr;
+        Source = nullptr;
+        if (progress) {
+            progress->SetValue(progress->Value + 1);
+            progress->SetCount(progress->Value + 1);
+        }
+    }
+    if (m_gridList) {
+        if (auto *data = dynamic_cast<TKelDDataList *>(dest->GetCBN(QStringLiteral("DataList")))) {
+            data->Stop();
+            data->SetStatus(0, true);
+        }
+    } else {
+        DataList = nullptr;
+    }
+}
+
+void TKelImportWizard::Execute()
+{
+    m_gridList.reset();
+    int failed = 0;
+    QString error;
+    try {
+        run(failed);
+    } catch (const Exception &e) {
+        error = e.Message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    Source = nullptr;
+    Target = nullptr;
+    if (error.isEmpty() && failed > 0)
+        error = QStringLiteral("%1 rows were not imported (see the log)").arg(failed);
+    if (!error.isEmpty())
+        KelError().ErrRaise(0, QStringLiteral("kelProf.so"), QStringLiteral("import_error"), error,
+                            kelRaiseError);
+}
+
+void TKelImportWizard::hndlCompile(kelscript::ScriptEngine *aCompiler)
+{
+    aCompiler->AddRegisteredVariable(QStringLiteral("source"), QStringLiteral("TKelItemObject"));
+    aCompiler->AddRegisteredVariable(QStringLiteral("target"), QStringLiteral("TKelItemObject"));
+}
+
+void TKelImportWizard::hndlExecute(kelscript::ScriptEngine *aEngine)
+{
+    // The values New gave Target stay: fields the text does not fill keep their defaults.
+    aEngine->SetVarToInstance(QStringLiteral("source"), Source);
+    aEngine->SetVarToInstance(QStringLiteral("target"), Target);
+}

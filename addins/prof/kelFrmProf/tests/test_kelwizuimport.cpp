@@ -1,0 +1,295 @@
+// The text import wizard model: reading rows and columns, the generated script, and import runs
+// into a SQLite table's data list (added and updated rows, limits, failures).
+#include "litefixture.h"
+
+#include <QRegularExpression>
+
+#include "kelddata.h"
+#include "keluprocesor.h"
+#include "kelwizuimport.h"
+#include "rtlexceptions.h"
+#include "rtlstream.h"
+
+namespace
+{
+
+struct ReadCase {
+    const char *name;
+    QString text;
+    QString separator;
+    QString qualifier;
+    int firstHead;
+    QStringList columns;
+    QStringList rows; // cells joined by "|"
+};
+
+// Every row the reader yields, header included when it names the columns.
+QStringList readAll(TKelImportWizard &aWizard)
+{
+    QStringList rows;
+    aWizard.GoToBegin();
+    if (aWizard.PageInt("Format", "firsthead") == 0)
+        aWizard.ReadRow(true);
+    while (!aWizard.Eof) {
+        if (!aWizard.ReadRow())
+            continue;
+        QStringList cells;
+        for (TMavField *f : *aWizard.Columns)
+            cells << f->GetString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+QStringList names(TMavFields *aFields)
+{
+    QStringList result;
+    for (TMavField *f : *aFields)
+        result << f->Name();
+    return result;
+}
+
+} // namespace
+
+class ImportWizard : public LiteTest
+{
+protected:
+    void SetUp() override
+    {
+        LiteTest::SetUp();
+        start();
+    }
+    std::unique_ptr<TKelImportWizard> wizard(TKelListObject *aParent, const QString &aText,
+                                             const QString &aSeparator = ";", int aFirstHead = 0)
+    {
+        auto w = std::make_unique<TKelImportWizard>(aParent);
+        w->CreatePages();
+        w->SetPageValue("Source", "text", aText);
+        w->SetPageValue("Separators", "separator", aSeparator);
+        w->SetPageValue("Format", "firsthead", QString::number(aFirstHead));
+        return w;
+    }
+    // A data list on table t of a new SQLite database, as the view-data command makes it.
+    TKelListObject *openTable(const QStringList &aStatements, const QString &aFile = "d.sqlite")
+    {
+        db = database(aFile, aStatements);
+        TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", db);
+        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+        list = std::make_unique<TKelListObject>(tables->Find("name", "t"));
+        list->TypeObject = 113;
+        data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
+        data->SetTableName("t");
+        data->FillSQLForAllFields();
+        data->OpenRS();
+        return list.get();
+    }
+    // Builds the assignment and the script as the wizard's pages do, then runs the import.
+    void import(TKelImportWizard &aWizard)
+    {
+        aWizard.GoToBegin();
+        aWizard.Columns->Clear();
+        aWizard.Cols();
+        aWizard.CreateAssign();
+        aWizard.AssignGeneratedScript();
+        aWizard.Execute();
+    }
+    QStringList tableRows()
+    {
+        QStringList rows;
+        QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "check");
+        {
+            c.setDatabaseName(db);
+            c.open();
+            QSqlQuery q("SELECT id, name, note FROM t ORDER BY id", c);
+            while (q.next())
+                rows << QString("%1|%2|%3")
+                            .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+            c.close();
+        }
+        c = QSqlDatabase();
+        QSqlDatabase::removeDatabase("check");
+        return rows;
+    }
+    QString db;
+    std::unique_ptr<TKelListObject> list;
+    TKelDDataList *data = nullptr;
+};
+
+TEST_F(ImportWizard, ReadRow_splitsRowsAndCells)
+{
+    const QList<ReadCase> cases{
+        {"header, CR LF", "a;b\r\n1;2\r\n3;4\r\n", ";", "\"", 0, {"a", "b"}, {"1|2", "3|4"}},
+        {"no final break", "a;b\r\n1;2\r\n3;4", ";", "\"", 0, {"a", "b"}, {"1|2", "3|4"}},
+        {"LF alone ends a row", "a;b\n1;2\n3;4\n", ";", "\"", 0, {"a", "b"}, {"1|2", "3|4"}},
+        {"CR alone ends a row", "a;b\r1;2\r", ";", "\"", 0, {"a", "b"}, {"1|2"}},
+        {"numbered columns", "a;b\r\n1;2\r\n", ";", "\"", 1, {"col1", "col2"}, {"a|b", "1|2"}},
+        {"empty line skipped, blank last cell", "a;b\r\n\r\n5;\r\n", ";", "\"", 0, {"a", "b"}, {"5|"}},
+        {"qualified separator and break",
+         "a;b\r\n\"x;y\";\"l1\r\nl2\"\r\n",
+         ";",
+         "\"",
+         0,
+         {"a", "b"},
+         {"x;y|l1\r\nl2"}},
+        {"doubled qualifier is one", "a\r\n\"a\"\"b\"\r\n", ";", "\"", 0, {"a"}, {"a\"b"}},
+        {"no qualifier keeps quotes", "a\r\n\"q\"\r\n", ";", "", 0, {"a"}, {"\"q\""}},
+        {"several separators", "a;b,c\r\n1,2;3\r\n", ";,", "\"", 0, {"a", "b", "c"}, {"1|2|3"}},
+        {"empty separator is tab", "a\tb\r\n1\t2\r\n", "", "\"", 0, {"a", "b"}, {"1|2"}},
+        {"empty text", "", ";", "\"", 0, {}, {}},
+    };
+    for (const ReadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = wizard(nullptr, c.text, c.separator, c.firstHead);
+        w->SetPageValue("Separators", "textkval", c.qualifier);
+        EXPECT_EQ(readAll(*w), c.rows);
+        EXPECT_EQ(names(w->Columns.get()), c.columns);
+    }
+}
+
+TEST_F(ImportWizard, ReadRow_moreCellsThanHeaderNamesTheRow)
+{
+    auto w = wizard(nullptr, "a;b\r\n1;2\r\n1;2;3\r\n");
+    w->ReadRow(true);
+    EXPECT_TRUE(w->ReadRow());
+    try {
+        w->ReadRow();
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("Row 2")) << e.Message().toStdString();
+    }
+}
+
+TEST_F(ImportWizard, GenerateScript_keyAssignmentAndFixedValues)
+{
+    auto w = wizard(nullptr, "id;name\r\n");
+    TKelListObject *assign = w->AssignList();
+    auto add = [assign](const QString &aSource, const QString &aTarget, int aPrimary, int aType,
+                        const QString &aFix) {
+        TKelItemObject *row = assign->GetChild();
+        row->BeginEdit();
+        row->New();
+        row->GetFBN("source")->SetString(aSource);
+        row->GetFBN("target")->SetString(aTarget);
+        row->GetFBN("primary")->SetString(QString::number(aPrimary));
+        row->GetFBN("type")->SetString(QString::number(aType));
+        row->GetFBN("fixval")->SetString(aFix);
+        row->ApplyEdit();
+    };
+    add("id", "id", 1, 0, {});
+    add("", "name", 0, 0, {}); // no source: no line
+    add("", "note", 0, 1, "it's\r\nok");
+    TStringList lines;
+    w->GenerateScript(&lines);
+    EXPECT_EQ(lines.Text().split(QRegularExpression("\r?\n")),
+              (QStringList{"Procedure AssignFields(aSource, aTarget : TKelItemObject);",
+                           "Begin",
+                           "  aTarget.FBN['id'].AsString := aSource.FBN['id'].AsString;",
+                           "  aTarget.FBN['note'].AsString := 'it''s'#13#10'ok';",
+                           "end;",
+                           "",
+                           "var",
+                           "  obj : TKelItemObject;",
+                           "  ",
+                           "Begin",
+                           "  obj := TKelListObject(Data).Find('id', Source.FBN['id'].AsString);",
+                           "  if Assigned(obj) then begin",
+                           "    obj.BeginEdit;",
+                           "    AssignFields(Source, obj);",
+                           "    obj.ApplyEdit;",
+                           "  end else begin",
+                           "    Target.BeginEdit;",
+                           "    AssignFields(Source, Target);",
+                           "    Target.ApplyEdit;",
+                           "  end;",
+                           "End.",
+                           ""}));
+    EXPECT_EQ(KelScriptString(""), "''");
+    EXPECT_EQ(KelScriptString("\t"), "#9");
+}
+
+TEST_F(ImportWizard, Execute_addsAndUpdatesRowsOfATable)
+{
+    TKelListObject *rows = openTable({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT)",
+                                      "INSERT INTO t VALUES (1, 'old', 'x')"});
+    // The name holds an apostrophe and a Czech letter; the note column is not in the file.
+    auto w = wizard(rows, "ID;name\r\n1;first\r\n2;O'Brien\r\n3;\"Žluť; kůň\"\r\n");
+    w->GoToBegin();
+    w->Columns->Clear();
+    w->Cols();
+    w->CreateAssign();
+    TKelListObject *assign = w->AssignList();
+    ASSERT_EQ(assign->Count(), 3);
+    // Found without regard to case.
+    EXPECT_EQ(assign->GetItem(0)->GetFBN("source")->GetString().toLower(), "id");
+    EXPECT_EQ(assign->GetItem(2)->GetFBN("source")->GetString(), "");
+    assign->GetItem(0)->GetFBN("primary")->SetString("1");
+    w->AssignGeneratedScript();
+    w->Execute();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(rows->Count(), 3);
+    data->Apply();
+    EXPECT_EQ(tableRows(), (QStringList{"1|first|x", "2|O'Brien|", "3|Žluť; kůň|"}));
+}
+
+TEST_F(ImportWizard, Execute_fromAndToLimitTheDataRows)
+{
+    TKelListObject *rows = openTable({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT)"});
+    auto w = wizard(rows, "id;name\r\n1;a\r\n2;b\r\n3;c\r\n4;d\r\n");
+    w->SetPageValue("Format", "from", "2");
+    w->SetPageValue("Format", "to", "3");
+    import(*w);
+    data->Apply();
+    EXPECT_EQ(tableRows(), (QStringList{"2|b|", "3|c|"}));
+}
+
+TEST_F(ImportWizard, Execute_failuresAreReported)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        int datatype;
+        QString script; // replaces the generated one when set
+        QStringList stored;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"more cells than the header", "id;name\r\n1;a\r\n2;b;c\r\n3;d\r\n", 0, {}, {"1|a|"}, "Row 2"},
+        {"a header name twice", "id;ID\r\n1;a\r\n", 0, {}, {}, "twice"},
+        {"fixed columns", "id;name\r\n1;a\r\n", 1, {}, {}, "Fixed columns"},
+        {"script does not compile",
+         "id;name\r\n1;a\r\n",
+         0,
+         "Begin\r\n  Target.Nonsense;\r\nEnd.",
+         {},
+         "compile"},
+        {"row fails in the script",
+         "id;name\r\n1;a\r\n",
+         0,
+         "Begin\r\n  Target.BeginEdit;\r\n  Target.FBN['missing'].AsString := '1';\r\nEnd.",
+         {},
+         "1 rows"},
+    };
+    int file = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        codes.clear();
+        texts.clear();
+        TKelListObject *rows = openTable({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT)"},
+                                         QString("d%1.sqlite").arg(file++));
+        auto w = wizard(rows, c.text);
+        w->SetPageValue("Format", "datatype", QString::number(c.datatype));
+        w->GoToBegin();
+        w->Columns->Clear();
+        if (c.datatype == 0 && !QString(c.name).contains("twice"))
+            w->Cols();
+        w->CreateAssign();
+        w->AssignGeneratedScript();
+        if (!c.script.isEmpty())
+            w->Script->Source->SetText(c.script);
+        w->Execute();
+        ASSERT_EQ(codes.count("import_error"), 1) << texts.join('\n').toStdString();
+        EXPECT_TRUE(texts.join('\n').contains(c.message)) << texts.join('\n').toStdString();
+        data->Apply();
+        EXPECT_EQ(tableRows(), c.stored);
+    }
+}

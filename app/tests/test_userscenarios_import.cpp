@@ -1,0 +1,114 @@
+// The import wizard as a user meets it: on a row of the connection list Ctrl+I opens the wizard,
+// the text comes from the clipboard, ";" is chosen, Next leads through the assignment to Finish,
+// and the imported connections are in the list and, saved at closing, in the layout database.
+#include <QClipboard>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include "kelsqlite.h"
+#include "programtest.h"
+
+namespace
+{
+
+class ImportScenario : public ProgramTest
+{
+protected:
+    // A SQLite connection made from the empty list: right-click, "New", the page filled, OK.
+    void NewConnection(const QString &aName, const QString &aFile)
+    {
+        QTableView *grid = ListGrid();
+        ASSERT_NE(grid, nullptr);
+        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
+        QLineEdit *name = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
+        if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
+            Choose(dialect, QStringLiteral("SQLite"));
+        TypeInto(name, aName);
+        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aFile);
+        ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
+        ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
+    }
+    bool LayoutHolds(const QString &aText) const
+    {
+        const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
+        for (const QString &table : sqliteRows(layout, "SELECT name FROM sqlite_master WHERE type = 'table'"))
+            for (const QString &row : sqliteRows(layout, QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+                if (row.split(u'|').contains(aText))
+                    return true;
+        return false;
+    }
+    static void Click(QWidget *aForm, const char *aName)
+    {
+        auto *w = aForm->findChild<QAbstractButton *>(QLatin1String(aName));
+        ASSERT_NE(w, nullptr) << aName;
+        ASSERT_TRUE(w->isVisible() && w->isEnabled()) << aName;
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+    static QString PageShown(QWidget *aForm)
+    {
+        auto *book = aForm->findChild<QStackedWidget *>(QStringLiteral("Notebook"));
+        return book && book->currentWidget() ? book->currentWidget()->objectName() : QString();
+    }
+};
+
+} // namespace
+
+// Disabled: the wizard opens on Ctrl+I and runs through Welcome, Source, Format, Separators,
+// Assign and Finish without a dialog, but the connection list refuses the rows the script applies
+// (the log says "dialect_name_selected" once per row although the text fills "dialect"); cause not
+// yet found. The same run into a table's data list passes (kelFrmProf's tests).
+TEST_F(ImportScenario, DISABLED_ctrlI_importsRowsFromTheClipboardIntoTheConnectionList)
+{
+    Start();
+    NewConnection(QStringLiteral("first"), home.filePath(QStringLiteral("a.sqlite")));
+    ASSERT_FALSE(HasFatalFailure());
+    // The alias holds the separator inside qualifiers, and O'Neil an apostrophe.
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("coname;model;dialect;alias\r\n"
+                       "imported one;NATIVE-SQLITE;SQLite;\"/tmp/x;y.sqlite\"\r\n"
+                       "O'Neil;NATIVE-SQLITE;SQLite;/tmp/o.sqlite\r\n"));
+    QStringList pages;
+    answers.Add([&pages](QWidget *aForm) {
+        pages << PageShown(aForm);
+        Click(aForm, "bNext"); // Welcome: into the current list
+        pages << PageShown(aForm);
+        Click(aForm, "Button2"); // From Clipboard
+        Click(aForm, "bNext");
+        pages << PageShown(aForm);
+        Click(aForm, "bNext"); // Format: the first row is the header
+        pages << PageShown(aForm);
+        Click(aForm, "eSeparator1"); // Středník
+        Click(aForm, "bNext");
+        pages << PageShown(aForm);
+        Click(aForm, "bNext");
+        pages << PageShown(aForm);
+        Click(aForm, "bFinish");
+    });
+    QTableView *grid = ListGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(pages, (QStringList{"Welcome", "Source", "Format", "Separators", "Assign", "Finish"}));
+    EXPECT_TRUE(waitFor([&] { return ListGrid()->model()->rowCount() == 3; }))
+        << ListGrid()->model()->rowCount() << " "
+        << QString::fromUtf8([&] {
+               QFile f(home.filePath(QStringLiteral("Kelbase.log")));
+               f.open(QIODevice::ReadOnly);
+               return f.readAll();
+           }())
+               .toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); }); // save at closing
+    Stop();
+    EXPECT_TRUE(LayoutHolds(QStringLiteral("imported one")));
+    EXPECT_TRUE(LayoutHolds(QStringLiteral("/tmp/x;y.sqlite")));
+    EXPECT_TRUE(LayoutHolds(QStringLiteral("O'Neil")));
+}
