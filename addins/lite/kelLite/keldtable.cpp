@@ -251,7 +251,9 @@ void TKelDTable::CreateTable()
 {
     if (!Data)
         return;
-    Data->GetCommon()->SendMessage(this, QStringLiteral("CreateTable"), atBefore);
+    KelError().ErrTry();
+    Created = Data->GetCommon()->SendMessage(this, QStringLiteral("CreateTable"), atBefore) &&
+              !KelError().ErrExcept();
     Data->GetCommon()->SendMessage(this, QStringLiteral("CreateTable"), atAfter);
 }
 

@@ -54,6 +54,9 @@ public:
     // The name SQL uses: owner "." name when "prefix" is 1, else the name.
     QString TableName();
     void CreateTable();
+    // Whether the "CreateTable" before-message of the last CreateTable went through (the
+    // after-message's receivers act only on a made table).
+    bool Created = false;
     // The answer of the work (the "DropTable" before-message whose behaviour objects drop
     // the table), and of the after-message.
     bool DropTable();

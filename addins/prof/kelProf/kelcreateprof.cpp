@@ -10,6 +10,7 @@
 #include "kelc_zipmstr.h"
 #include "keldprint.h"
 #include "keldreport.h"
+#include "keldtblsql.h"
 #include "kelfview.h"
 #include "keluerror.h"
 #include "keluglobal.h"
@@ -112,7 +113,8 @@ extern "C" void RegisterKelProf(TKelHandle aHandle)
     KelRegisterPrint(aHandle);
     KelRegisterReportActions(aHandle);
     // Then, in this order: the InterBase actions (kelainterbase), master tables and their
-    // tables (keldmaster), the diagram actions (keladiagram), table SQL (keldtblsql).
+    // tables (keldmaster), the diagram actions (keladiagram).
+    KelRegisterTableSQL(aHandle, kelProfLibraryName);
 }
 
 KEL_REGISTER_PACKAGE("kelProf.so", RegisterKelProf);
