@@ -28,44 +28,6 @@ protected:
                         QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")});
     }
 
-    template <class W> static W *Find(const QString &aName = {})
-    {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            for (W *w : top->findChildren<W *>(aName))
-                if (w->isVisible())
-                    return w;
-        return nullptr;
-    }
-    template <class W> static W *WaitFor(const QString &aName = {})
-    {
-        W *found = nullptr;
-        waitFor([&] { return (found = Find<W>(aName)) != nullptr; });
-        return found;
-    }
-    static QTableView *ListGrid()
-    {
-        QTableView *grid = nullptr;
-        waitFor([&] {
-            grid = nullptr;
-            if (Projects())
-                for (auto *g : Projects()->findChildren<QTableView *>())
-                    if (g->isVisible())
-                        grid = g;
-            return grid != nullptr;
-        });
-        return grid;
-    }
-    static void Choose(QComboBox *aCombo, const QString &aText)
-    {
-        aCombo->setFocus(Qt::MouseFocusReason);
-        const int index = aCombo->findText(aText);
-        ASSERT_GE(index, 0) << aText.toStdString();
-        while (aCombo->currentIndex() != index) {
-            const int before = aCombo->currentIndex();
-            QTest::keyClick(aCombo, before < index ? Qt::Key_Down : Qt::Key_Up);
-            ASSERT_NE(aCombo->currentIndex(), before) << "the combo box does not move";
-        }
-    }
     static void Click(QWidget *aButton)
     {
         ASSERT_NE(aButton, nullptr);
