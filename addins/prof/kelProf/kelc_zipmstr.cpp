@@ -43,10 +43,10 @@ bool matchesAny(const QString &aName, const QStringList &aMasks)
     return false;
 }
 
-QStringList masksOf(const TStringList &aSpecs)
+QStringList masksOf(const TStringList &aMasks)
 {
     QStringList masks;
-    for (const QString &s : aSpecs.toQStringList())
+    for (const QString &s : aMasks.toQStringList())
         if (!s.trimmed().isEmpty())
             masks << s.trimmed();
     return masks;
@@ -106,7 +106,7 @@ TZipMaster::~TZipMaster()
 {
     clearContents();
     NotifyDestroyed(m_contents.get());
-    NotifyDestroyed(&m_specs);
+    NotifyDestroyed(&m_masks);
 }
 
 int TZipMaster::Version()
@@ -118,12 +118,12 @@ int TZipMaster::Version()
     return version;
 }
 
-void TZipMaster::SetFSpecArgs(const TStringList *aSpecs)
+void TZipMaster::SetFSpecArgs(const TStringList *aMasks)
 {
-    if (aSpecs)
-        m_specs.Assign(*aSpecs);
+    if (aMasks)
+        m_masks.Assign(*aMasks);
     else
-        m_specs.Clear();
+        m_masks.Clear();
 }
 
 void TZipMaster::SetZipFileName(const QString &aName)
@@ -261,8 +261,8 @@ void TZipMaster::Add()
                      QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | hiddenFlag, QDir::Name))
                 collect(fi.absoluteFilePath(), aMask);
     };
-    for (const QString &spec : masksOf(m_specs)) {
-        const QFileInfo fi(dirOf(spec));
+    for (const QString &mask : masksOf(m_masks)) {
+        const QFileInfo fi(dirOf(mask));
         if (fi.isDir())
             collect(fi.absoluteFilePath(), QStringLiteral("*"));
         else if (fi.isFile())
@@ -271,7 +271,7 @@ void TZipMaster::Add()
             collect(fi.absolutePath(), fi.fileName());
     }
     if (files.isEmpty()) {
-        report(zeNothingSelected, QStringLiteral("No files found for the file specifications"));
+        report(zeNothingSelected, QStringLiteral("No files found for the masks given"));
         return;
     }
     const QString path = dirOf(m_zipFileName);
@@ -351,7 +351,7 @@ void TZipMaster::Delete()
         return;
     }
     m_zipBusy = true;
-    const QStringList masks = masksOf(m_specs);
+    const QStringList masks = masksOf(m_masks);
     int deleted = 0;
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n && !Cancel; ++i) {
@@ -366,7 +366,7 @@ void TZipMaster::Delete()
         zip_discard(za);
         m_zipBusy = false;
         if (!Cancel)
-            report(zeNothingSelected, QStringLiteral("No entries found for the file specifications"));
+            report(zeNothingSelected, QStringLiteral("No entries found for the masks given"));
         return;
     }
     if (!closeArchive(za, path))
@@ -393,7 +393,7 @@ void TZipMaster::Extract()
     const bool dirNames = ExtrOptions.contains(zeDirNames);
     const bool freshen = ExtrOptions.contains(zeFreshen);
     const bool update = ExtrOptions.contains(zeUpdate);
-    const QStringList masks = masksOf(m_specs);
+    const QStringList masks = masksOf(m_masks);
     m_unzBusy = true;
     int selected = 0;
     const zip_int64_t n = zip_get_num_entries(za, 0);
@@ -486,7 +486,7 @@ void TZipMaster::Extract()
     zip_discard(za);
     m_unzBusy = false;
     if (selected == 0 && !Cancel)
-        report(zeNothingSelected, QStringLiteral("No entries found for the file specifications"));
+        report(zeNothingSelected, QStringLiteral("No entries found for the masks given"));
     progress(zpEndOfBatch, QString(), 0);
 }
 

@@ -1,6 +1,6 @@
 // Script import of the zip archive component "TZIPMASTER" (libzip): scripts create it, name an
-// archive and file specifications, add, list, extract and delete entries. Extraction never
-// writes outside its base directory.
+// archive and the files or entry masks to act on, add, list, extract and delete entries.
+// Extraction never writes outside its base directory.
 #pragma once
 
 #include <QObject>
@@ -66,8 +66,8 @@ public:
     int SuccessCnt() const { return m_successCnt; }
     bool ZipBusy() const { return m_zipBusy; }
     bool UnzBusy() const { return m_unzBusy; }
-    TStringList &FSpecArgs() { return m_specs; }
-    void SetFSpecArgs(const TStringList *aSpecs);
+    TStringList &FSpecArgs() { return m_masks; }
+    void SetFSpecArgs(const TStringList *aMasks);
     QString ZipFileName() const { return m_zipFileName; }
     void SetZipFileName(const QString &aName); // lists the archive when it exists
     // libzip's version as a number (173 for 1.7.3).
@@ -110,7 +110,7 @@ private:
     bool m_zipBusy = false;
     bool m_unzBusy = false;
     QString m_zipFileName;
-    TStringList m_specs;
+    TStringList m_masks;
     std::unique_ptr<kelscript::TObject> m_contents;
     std::vector<std::unique_ptr<TZipDirEntry>> m_entries;
 };
