@@ -15,7 +15,7 @@ packages=(
   python3-pyftpdlib python3-aiosmtpd python3-dbf python3-dbfread shapelib
   fonts-liberation2 poppler-utils
   lua5.4 fpc fonts-dejavu-core xvfb xauth clang-14 libclang-rt-14-dev clang-format-14
-  libreoffice-writer-nogui python3-docx xdg-utils
+  libreoffice-writer-nogui python3-docx xdg-utils curl
 )
 
 missing=()
