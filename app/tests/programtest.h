@@ -26,6 +26,7 @@
 
 #include "kelfmain.h"
 #include "kelftreelist.h"
+#include "kelsqlite.h"
 #include "kelstart.h"
 #include "keltest.h"
 #include "keludllreg.h"
@@ -289,6 +290,18 @@ protected:
         TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aFile);
         ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
         ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
+    }
+
+    // Whether a value of any table of the layout database (where the program keeps its
+    // connections) is the text.
+    bool LayoutHolds(const QString &aText) const
+    {
+        const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
+        for (const QString &table : sqliteRows(layout, "SELECT name FROM sqlite_master WHERE type = 'table'"))
+            for (const QString &row : sqliteRows(layout, QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+                if (row.split(u'|').contains(aText))
+                    return true;
+        return false;
     }
 
     QTemporaryDir home;

@@ -28,18 +28,6 @@ protected:
                         QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")});
     }
 
-    // Whether a value of any table of the layout database (where the program keeps its
-    // connections) is the text.
-    bool LayoutHolds(const QString &aText) const
-    {
-        const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
-        for (const QString &table : sqliteRows(layout, "SELECT name FROM sqlite_master WHERE type = 'table'"))
-            for (const QString &row : sqliteRows(layout, QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
-                if (row.split(u'|').contains(aText))
-                    return true;
-        return false;
-    }
-
     // A right-click on the point of the grid, then the entry of the pop-up menu.
     static bool ContextMenu(QTableView *aGrid, const QPoint &aAt, const QString &aEntry)
     {

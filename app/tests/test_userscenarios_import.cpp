@@ -16,33 +16,6 @@ namespace
 class ImportScenario : public ProgramTest
 {
 protected:
-    // A SQLite connection made from the empty list: right-click, "New", the page filled, OK.
-    void NewConnection(const QString &aName, const QString &aFile)
-    {
-        QTableView *grid = ListGrid();
-        ASSERT_NE(grid, nullptr);
-        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
-        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
-        QLineEdit *name = nullptr;
-        ASSERT_TRUE(
-            waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
-        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
-        if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
-            Choose(dialect, QStringLiteral("SQLite"));
-        TypeInto(name, aName);
-        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aFile);
-        ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
-        ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
-    }
-    bool LayoutHolds(const QString &aText) const
-    {
-        const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
-        for (const QString &table : sqliteRows(layout, "SELECT name FROM sqlite_master WHERE type = 'table'"))
-            for (const QString &row : sqliteRows(layout, QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
-                if (row.split(u'|').contains(aText))
-                    return true;
-        return false;
-    }
     static void Click(QWidget *aForm, const char *aName)
     {
         auto *w = aForm->findChild<QAbstractButton *>(QLatin1String(aName));
