@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchplugins.h"
 #include "kelcreatelite.h"
 #include "keldsql.h"
 #include "kelfifps3editor.h"
@@ -219,25 +220,9 @@ int main(int argc, char **argv)
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 3;
 
     QTemporaryDir dir;
-    const QString appDir = dir.filePath(QStringLiteral("app/"));
-    QDir().mkpath(appDir);
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    SetAppDir(appDir);
-    KelParametersHook = [] { return QStringList(); };
-    GetProperties();
-    TKelErrorObject error;
-    kelError = &error;
-    error.OnError = [&](const QString &aText, TSetKelRaiseType) {
-        std::fprintf(stderr, "error: %s %s\n", qPrintable(aText), qPrintable(error.Message));
-    };
-    LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
-    if (!LibraryList->AddLibrary(QStringLiteral("kelLite.so")) ||
-        !LibraryList->AddLibrary(QStringLiteral("kelDialect.so")) ||
-        !LibraryList->AddLibrary(QStringLiteral("kelFrmLite.so"))) {
-        std::fprintf(stderr, "cannot load the plug-ins from %s\n", KEL_BIN_DIR);
+    BenchPlugins env;
+    if (!env.Load(dir, {"kelLite.so", "kelDialect.so", "kelFrmLite.so"}))
         return 1;
-    }
-    LibraryList->InitPackages();
 
     const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
     QElapsedTimer build;

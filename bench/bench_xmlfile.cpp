@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchplugins.h"
 #include "codes.h"
 #include "hvxml.h"
 #include "kelaxml.h"
@@ -145,24 +146,9 @@ int main(int argc, char **argv)
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 3;
 
     QTemporaryDir dir;
-    const QString appDir = dir.filePath(QStringLiteral("app/"));
-    QDir().mkpath(appDir);
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    SetAppDir(appDir);
-    KelParametersHook = [] { return QStringList(); };
-    GetProperties();
-    TKelErrorObject error;
-    kelError = &error;
-    error.OnError = [&](const QString &aText, TSetKelRaiseType) {
-        std::fprintf(stderr, "error: %s %s\n", qPrintable(aText), qPrintable(error.Message));
-    };
-    LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
-    if (!LibraryList->AddLibrary(QStringLiteral("kelXML.so")) ||
-        !LibraryList->AddLibrary(QStringLiteral("kelFrmXML.so"))) {
-        std::fprintf(stderr, "cannot load the plug-ins from %s\n", KEL_BIN_DIR);
+    BenchPlugins env;
+    if (!env.Load(dir, {"kelXML.so", "kelFrmXML.so"}))
         return 1;
-    }
-    LibraryList->InitPackages();
     TKelTblListObject *root = KelXMLLibrary()->Root();
 
     const QString file = dir.filePath(QStringLiteral("bench.xml"));
