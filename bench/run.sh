@@ -9,6 +9,8 @@ if [ ${#names[@]} -eq 0 ]; then
   for f in "$build"/bench/bench_*; do [ -f "$f" ] && [ -x "$f" ] && names+=("$(basename "$f")"); done
 fi
 for n in "${names[@]}"; do
-  echo "== $n"
+  # The machine is shared: every figure goes with the load it was taken under.
+  echo "== $n (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/$n"
+  echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 done

@@ -2,7 +2,9 @@
 #include "utbfields.h"
 
 #include <QFile>
+#include <atomic>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "rtlcodec.h"
 #include "rtlexceptions.h"
@@ -835,6 +837,7 @@ struct PackedHead {
     quint8 Wide;
     quint8 ChangedMode; // how the changed flags read (below)
     quint16 Count;
+    quint8 InChunk; // lies in a RowChunk, else allocated on its own
     quint32 *ends() { return reinterpret_cast<quint32 *>(this + 1); }
     char *data() { return reinterpret_cast<char *>(ends() + Count); }
     QString text(int i)
@@ -852,6 +855,102 @@ enum : quint8 { changedWhenSet = 0, noneChanged = 1, allChanged = 2 };
 PackedHead *head(char *aPacked)
 {
     return reinterpret_cast<PackedHead *>(aPacked);
+}
+
+// The rows of a large fetch are packed into chunks of many rows: one allocation for many rows,
+// and fresh memory taken in huge pages where the system offers them, which makes the first
+// touch of a large result several times cheaper. A chunk is freed with its last row. Small
+// fetches (the first rows of each shape) keep separate blocks, so a few long-lived rows never
+// hold a chunk.
+constexpr size_t chunkBytes = size_t(2) << 20; // the huge page size; chunks are aligned to it
+constexpr size_t chunkBlockMax = chunkBytes / 16;
+constexpr int rowsBeforeChunks = 4096;
+
+struct RowChunk {
+    std::atomic<int> Refs{1}; // one per row block in it, and one while it takes new blocks
+    size_t Used = 0;
+};
+
+RowChunk *newChunk()
+{
+    // Twice the size, then the unaligned ends given back: an aligned chunk of chunkBytes.
+    void *raw = mmap(nullptr, 2 * chunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<quintptr>(raw);
+    const quintptr aligned = (start + chunkBytes - 1) & ~quintptr(chunkBytes - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    if (const quintptr tail = start + 2 * chunkBytes - (aligned + chunkBytes))
+        munmap(reinterpret_cast<void *>(aligned + chunkBytes), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void *>(aligned), chunkBytes, MADV_HUGEPAGE);
+#endif
+    auto *chunk = new (reinterpret_cast<void *>(aligned)) RowChunk;
+    chunk->Used = (sizeof(RowChunk) + 15) & ~size_t(15);
+    return chunk;
+}
+
+void releaseChunk(RowChunk *aChunk)
+{
+    if (aChunk && aChunk->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        aChunk->~RowChunk();
+        munmap(aChunk, chunkBytes);
+    }
+}
+
+// The chunk that takes the rows of the shape this thread packs now.
+struct ChunkCursor {
+    const TMavRowShape *Shape = nullptr;
+    int Rows = 0;
+    RowChunk *Chunk = nullptr;
+    ~ChunkCursor() { releaseChunk(Chunk); }
+
+    void *take(const TMavRowShape *aShape, size_t aBytes)
+    {
+        if (aShape != Shape) {
+            Shape = aShape;
+            Rows = 0;
+            releaseChunk(Chunk);
+            Chunk = nullptr;
+        }
+        if (++Rows <= rowsBeforeChunks || aBytes > chunkBlockMax)
+            return nullptr;
+        aBytes = (aBytes + 7) & ~size_t(7);
+        if (!Chunk || Chunk->Used + aBytes > chunkBytes) {
+            releaseChunk(Chunk);
+            Chunk = newChunk();
+            if (!Chunk)
+                return nullptr;
+        }
+        void *block = reinterpret_cast<char *>(Chunk) + Chunk->Used;
+        Chunk->Used += aBytes;
+        Chunk->Refs.fetch_add(1, std::memory_order_relaxed);
+        return block;
+    }
+};
+
+thread_local ChunkCursor chunkCursor;
+
+PackedHead *allocPacked(const TMavRowShape *aShape, size_t aBytes)
+{
+    if (void *block = chunkCursor.take(aShape, aBytes)) {
+        auto *h = static_cast<PackedHead *>(block);
+        h->InChunk = 1;
+        return h;
+    }
+    auto *h = static_cast<PackedHead *>(::operator new(aBytes));
+    h->InChunk = 0;
+    return h;
+}
+
+void freePacked(PackedHead *aHead)
+{
+    if (aHead->InChunk)
+        releaseChunk(
+            reinterpret_cast<RowChunk *>(reinterpret_cast<quintptr>(aHead) & ~quintptr(chunkBytes - 1)));
+    else
+        ::operator delete(aHead);
 }
 
 } // namespace
@@ -902,7 +1001,7 @@ void TMavRowShape::Pack(TMavFields &Row, const QString *Texts) const
     }
     const size_t bytes =
         sizeof(PackedHead) + sizeof(quint32) * size_t(count) + size_t(chars) * (wide ? 2 : 1);
-    auto *h = static_cast<PackedHead *>(::operator new(bytes));
+    PackedHead *h = allocPacked(this, bytes);
     h->Shape = this;
     h->Wide = wide;
     h->ChangedMode = changedWhenSet;
@@ -933,7 +1032,7 @@ void TMavFields::dropPacked()
     m_packed = nullptr;
     m_packedOnChange.reset();
     h->Shape->release();
-    ::operator delete(h);
+    freePacked(h);
 }
 
 void TMavFields::unpackFields() const
@@ -1198,6 +1297,7 @@ void TMavFields::CopyFields(TMavFields *Source)
                              size_t(from->Count ? from->ends()[from->Count - 1] : 0) * (from->Wide ? 2 : 1);
         m_packed = static_cast<char *>(::operator new(bytes));
         std::memcpy(m_packed, Source->m_packed, bytes);
+        head(m_packed)->InChunk = 0;
         from->Shape->acquire();
         SetChanged(Source->Changed);
         return;

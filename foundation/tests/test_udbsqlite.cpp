@@ -290,3 +290,66 @@ TEST_F(SqliteModelTest, PackedRows_readAsRowsFilledFieldByField)
     taken.GetField(0)->SetInteger(5);
     EXPECT_EQ(changes, QStringList({QStringLiteral("name=edited"), QStringLiteral("id=5")}));
 }
+
+// A large result packs its rows into shared blocks of many rows: rows freed, edited, copied or
+// moved in any order leave the others reading as rows filled field by field.
+TEST_F(SqliteModelTest, PackedRows_ofALargeResultOutliveEachOther)
+{
+    constexpr int rows = 12000;
+    model->BeginWork();
+    for (int i = 0; i < rows; ++i) {
+        auto r = newRow();
+        r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("name %1").arg(i));
+        r->FieldByName(QStringLiteral("qty"))->SetInteger(i);
+        r->FieldByName(QStringLiteral("note"))
+            ->SetString(i % 7 ? QStringLiteral("x") : QStringLiteral("kůň %1").arg(i));
+        model->Insert(r.get(), QStringLiteral("t"));
+    }
+    model->CommitWork();
+    const auto select = [&](bool aWithBoolean) {
+        auto s = std::make_unique<TMavSelector>(model.get());
+        s->Select->AddField(QStringLiteral("id"), kft_autoinc);
+        s->Select->AddField(QStringLiteral("name"), kft_string);
+        s->Select->AddField(QStringLiteral("qty"), kft_integer);
+        s->Select->AddField(QStringLiteral("note"), kft_memo);
+        if (aWithBoolean)
+            s->Select->AddField(QStringLiteral("ok"), kft_boolean);
+        s->From->AddField(QStringLiteral("t"), kft_string);
+        s->Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+        s->Execute();
+        return s;
+    };
+    auto filled = select(true);
+    auto packed = select(false);
+    ASSERT_EQ(packed->Rows->Count(), rows);
+    TMavRows kept;
+    for (int r = rows - 1; r >= 0; --r) {
+        if (r % 3 == 0)
+            kept.Add(std::make_unique<TMavFields>())->TakeFields(packed->Rows->GetRow(r)); // moved, packed
+        else if (r % 3 == 1)
+            packed->Rows->GetRow(r)->FieldByName(QStringLiteral("qty"))->SetInteger(-r); // unpacked
+    }
+    TMavRows copies;
+    copies.CopyRows(packed->Rows.get());
+    packed.reset(); // frees the rows left packed and the edited ones
+    ASSERT_EQ(kept.Count(), rows / 3);
+    for (int k = 0; k < kept.Count(); ++k) {
+        const int r = rows - 3 - 3 * k;
+        TMavFields *row = kept.GetRow(k);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(row->Value(i), filled->Rows->GetRow(r)->GetField(i)->GetValue()) << r << " " << i;
+    }
+    for (int r = 0; r < rows; ++r) {
+        TMavFields *row = copies.GetRow(r);
+        if (r % 3 == 0) {
+            ASSERT_EQ(row->Count(), 0);
+        } else {
+            ASSERT_EQ(row->Value(2), r % 3 == 1 ? QString::number(-r) : QString::number(r)) << r;
+        }
+        if (r % 3 == 2) {
+            for (int i = 0; i < 4; ++i)
+                ASSERT_EQ(row->GetField(i)->GetValue(), filled->Rows->GetRow(r)->GetField(i)->GetValue())
+                    << r;
+        }
+    }
+}
