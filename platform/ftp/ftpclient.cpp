@@ -34,6 +34,10 @@ void checkArgument(const QString &aText)
 
 struct FtpClient::Impl {
     CURL *easy = nullptr;
+    // Runs the requests and keeps the connection between them. Our own loop rather than
+    // curl_easy_perform's: libcurl (7.88) can leave the data connection of a reused control
+    // connection unwatched until its one-second wait ends, so every wait here is short.
+    CURLM *multi = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     QStringList reply;   // the server's lines of the running call
     QString partialLine; // an incoming line not ended yet
@@ -52,12 +56,42 @@ struct FtpClient::Impl {
     {
         globalInit();
         easy = curl_easy_init();
+        multi = curl_multi_init();
     }
     void close()
     {
         if (easy)
-            curl_easy_cleanup(easy); // sends QUIT on an open connection
+            curl_easy_cleanup(easy);
         easy = nullptr;
+        if (multi)
+            curl_multi_cleanup(multi); // sends QUIT on an open connection
+        multi = nullptr;
+    }
+    // One request to its end, as curl_easy_perform would run it.
+    CURLcode perform()
+    {
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        CURLcode result = CURLE_OK;
+        int running = 1;
+        CURLMcode mc = CURLM_OK;
+        while (mc == CURLM_OK) {
+            mc = curl_multi_perform(multi, &running);
+            if (mc != CURLM_OK || running == 0)
+                break;
+            mc = curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+        }
+        bool found = false;
+        int left = 0;
+        while (CURLMsg *m = curl_multi_info_read(multi, &left))
+            if (m->msg == CURLMSG_DONE && m->easy_handle == easy) {
+                result = m->data.result;
+                found = true;
+            }
+        if (mc != CURLM_OK && !found)
+            result = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+        curl_multi_remove_handle(multi, easy);
+        return result;
     }
 
     static int debug(CURL *, curl_infotype aType, char *aData, size_t aSize, void *aSelf)
@@ -246,7 +280,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(d->source->size()));
     }
 
-    const CURLcode code = curl_easy_perform(e);
+    const CURLcode code = d->perform();
     if (d->begun) {
         curl_off_t moved = 0;
         curl_easy_getinfo(e, d->source ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
