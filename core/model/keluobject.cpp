@@ -791,11 +791,90 @@ bool TKelListObject::OrderOK(TMavFields *aFields, TKelItemObject *aA, TKelItemOb
     return FieldsInOrder(*aFields, aA, aB);
 }
 
+namespace
+{
+
+// QuickSortByFields with each item's order fields looked up once: the same comparisons, the same
+// steps and so the same order, without a name lookup per comparison.
+struct SortKeys {
+    std::vector<qint64> Wanted;      // per order field: the Compare result that keeps A before B
+    std::vector<TMavField *> Fields; // per item, one field (or nullptr) per order field
+    size_t Width = 0;
+
+    bool inOrder(size_t aA, size_t aB) const
+    {
+        for (size_t k = 0; k < Width; ++k) {
+            TMavField *fa = Fields[aA * Width + k];
+            TMavField *fb = Fields[aB * Width + k];
+            if (!fa || !fb)
+                continue;
+            const int c = fa->Compare(fb);
+            if (c != 0)
+                return c == Wanted[k];
+        }
+        return false;
+    }
+};
+
+void quickSortByKeys(SortKeys &aKeys, std::vector<size_t> &aPlaces, int aFirst, int aLast)
+{
+    int i = aFirst;
+    int j = aLast;
+    int p = (aFirst + aLast) / 2;
+    do {
+        while (aKeys.inOrder(aPlaces[size_t(i)], aPlaces[size_t(p)]))
+            ++i;
+        while (aKeys.inOrder(aPlaces[size_t(p)], aPlaces[size_t(j)]))
+            --j;
+        if (i <= j) {
+            if (i == p)
+                p = j;
+            else if (j == p)
+                p = i;
+            if (i < j)
+                std::swap(aPlaces[size_t(i)], aPlaces[size_t(j)]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (aFirst < j)
+        quickSortByKeys(aKeys, aPlaces, aFirst, j);
+    if (i < aLast)
+        quickSortByKeys(aKeys, aPlaces, i, aLast);
+}
+
+} // namespace
+
 void TKelListObject::QuickSort(TMavFields *aFields, int aFirst, int aLast)
 {
-    if (!aFields || aFields->Count() == 0)
+    if (!aFields || aFields->Count() == 0 || aFirst >= aLast)
         return;
-    QuickSortByFields(*aFields, m_items, aFirst, aLast);
+    if (aFirst < 0 || size_t(aLast) >= m_items.size()) {
+        QuickSortByFields(*aFields, m_items, aFirst, aLast);
+        return;
+    }
+    SortKeys keys;
+    keys.Width = size_t(aFields->Count());
+    QStringList names;
+    for (int k = 0; k < aFields->Count(); ++k) {
+        TMavField *key = aFields->GetField(k);
+        names << key->Name();
+        keys.Wanted.push_back(key->GetInteger());
+    }
+    const size_t count = size_t(aLast - aFirst + 1);
+    keys.Fields.reserve(count * keys.Width);
+    std::vector<size_t> places(count);
+    for (size_t n = 0; n < count; ++n) {
+        places[n] = n;
+        for (const QString &name : names)
+            keys.Fields.push_back(m_items[size_t(aFirst) + n]->GetFBN(name));
+    }
+    quickSortByKeys(keys, places, 0, int(count) - 1);
+    std::vector<std::unique_ptr<TKelItemObject>> sorted;
+    sorted.reserve(count);
+    for (size_t place : places)
+        sorted.push_back(std::move(m_items[size_t(aFirst) + place]));
+    std::move(sorted.begin(), sorted.end(), m_items.begin() + aFirst);
 }
 
 TKelItemObject *FindById(TKelListObject *aList, qint32 aID)

@@ -284,6 +284,37 @@ TEST_F(ObjectTree, Sort_isLexicographicOverTheSortFields)
     EXPECT_EQ(announced, 1);
 }
 
+// The list sorts exactly as the lists' own quicksort over the items (ties and items without an
+// order field land where that sort puts them), also for a part of the list.
+TEST_F(ObjectTree, Sort_placesTiesAsTheListsQuicksortDoes)
+{
+    for (int i = 0; i < 300; ++i)
+        add(QStringLiteral("n%1").arg((i * 37) % 11), (i * 53) % 7);
+    for (int i = 0; i < 20; ++i) // items without "num": that field does not decide for them
+        root.GetItem(i * 15)->Fields->Extract(root.GetItem(i * 15)->GetFBN("num")).reset();
+    for (int i = 0; i < root.Count(); ++i)
+        root.GetItem(i)->ID = i + 1;
+    TMavFields order;
+    order.AddField("num", kft_integer, "1");
+    order.AddField("name", kft_integer, "-1");
+    std::vector<std::unique_ptr<TKelItemObject>> reference;
+    for (int i = 0; i < root.Count(); ++i) {
+        auto copy = std::make_unique<TKelItemObject>(nullptr);
+        copy->ID = root.GetItem(i)->ID;
+        copy->Fields->CopyFields(root.GetItem(i)->Fields.get());
+        reference.push_back(std::move(copy));
+    }
+    const auto ids = [](auto &&aItem) { return aItem->ID; };
+    QuickSortByFields(order, reference, 40, 250);
+    root.QuickSort(&order, 40, 250);
+    for (int i = 0; i < root.Count(); ++i)
+        ASSERT_EQ(ids(root.GetItem(i)), ids(reference[size_t(i)])) << i;
+    QuickSortByFields(order, reference, 0, int(reference.size()) - 1);
+    root.QuickSort(&order, 0, root.Count() - 1);
+    for (int i = 0; i < root.Count(); ++i)
+        ASSERT_EQ(ids(root.GetItem(i)), ids(reference[size_t(i)])) << i;
+}
+
 TEST_F(ObjectTree, Captions_andVariables)
 {
     TKelItemObject *a = add("alpha");

@@ -1,8 +1,10 @@
 // The listing-line parser.
 #include "ftpparse.h"
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 namespace
 {
@@ -10,12 +12,15 @@ namespace
 struct Token {
     int Start = 0;
     int End = 0; // one past the last character
-    QString Text;
+    QStringView Text;
 };
 
-QList<Token> tokens(const QString &aLine)
+// The blank-separated words of a line (views into it: a listing has many lines).
+using Tokens = QVarLengthArray<Token, 16>;
+
+Tokens tokens(const QString &aLine)
 {
-    QList<Token> list;
+    Tokens list;
     int i = 0;
     const int n = int(aLine.size());
     while (i < n) {
@@ -28,13 +33,13 @@ QList<Token> tokens(const QString &aLine)
         while (i < n && aLine[i] != u' ' && aLine[i] != u'\t')
             ++i;
         t.End = i;
-        t.Text = aLine.mid(t.Start, t.End - t.Start);
-        list << t;
+        t.Text = QStringView(aLine).mid(t.Start, t.End - t.Start);
+        list.append(t);
     }
     return list;
 }
 
-bool isNumber(const QString &aText)
+bool isNumber(QStringView aText)
 {
     if (aText.isEmpty())
         return false;
@@ -44,33 +49,107 @@ bool isNumber(const QString &aText)
     return true;
 }
 
-int monthOf(const QString &aText)
+int monthOf(QStringView aText)
 {
     static const char *const names[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                         "jul", "aug", "sep", "oct", "nov", "dec"};
-    const QString t = aText.left(3).toLower();
     if (aText.size() < 3)
         return 0;
+    const QChar t[3] = {aText[0].toLower(), aText[1].toLower(), aText[2].toLower()};
     for (int m = 0; m < 12; ++m)
-        if (t == QLatin1String(names[m]))
+        if (t[0] == QLatin1Char(names[m][0]) && t[1] == QLatin1Char(names[m][1]) &&
+            t[2] == QLatin1Char(names[m][2]))
             return m + 1;
     return 0;
 }
 
+// "yyyy-mm-dd" in ASCII digits (a line break may follow, as "$" allows).
+bool isIsoDate(QStringView aText)
+{
+    if (aText.size() == 11 && aText[10] == u'\n')
+        aText.chop(1);
+    if (aText.size() != 10 || aText[4] != u'-' || aText[7] != u'-')
+        return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (aText[i] < u'0' || aText[i] > u'9')
+            return false;
+    return true;
+}
+
+// QTime::fromString(aText, "H:mm"), with the usual form ("9:05", "13:45") read directly.
+QTime hourMinute(QStringView aText)
+{
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const qsizetype colon = aText.size() - 3;
+    if ((colon == 1 || colon == 2) && aText[colon] == u':' && digit(aText[0]) &&
+        (colon == 1 || digit(aText[1])) && digit(aText[colon + 1]) && digit(aText[colon + 2])) {
+        const int hour = colon == 1 ? aText[0].unicode() - u'0'
+                                    : (aText[0].unicode() - u'0') * 10 + (aText[1].unicode() - u'0');
+        const int minute = (aText[colon + 1].unicode() - u'0') * 10 + (aText[colon + 2].unicode() - u'0');
+        if (hour <= 23 && minute <= 59)
+            return QTime(hour, minute);
+    }
+    return QTime::fromString(aText.toString(), QStringLiteral("H:mm"));
+}
+
+// What the lines of one listing share: they are read against the same "now", and making a local
+// date-time asks the C library for the zone each time (a file look-up), so each date-time of the
+// listing is made once.
+struct ListingClock {
+    QDateTime Now;
+    QDateTime Latest; // a day's leeway for clocks and time zones
+    QDate LatestDay;
+    int Year = 0;
+    QHash<qint64, QDateTime> Made;
+
+    void use(const QDateTime &aNow)
+    {
+        // Local and UTC times are the same "now" when their fields are (read without the zone).
+        const bool plain = aNow.timeSpec() == Qt::LocalTime || aNow.timeSpec() == Qt::UTC;
+        if (plain && Now.isValid() && aNow.timeSpec() == Now.timeSpec() && aNow.date() == Now.date() &&
+            aNow.time() == Now.time())
+            return;
+        Now = aNow;
+        Latest = aNow.addDays(1);
+        LatestDay = Latest.date();
+        Year = aNow.date().year();
+        Made.clear();
+    }
+    QDateTime at(const QDate &aDate, const QTime &aTime)
+    {
+        const qint64 key = aDate.toJulianDay() * 86400000 + aTime.msecsSinceStartOfDay();
+        const auto found = Made.constFind(key);
+        if (found != Made.cend())
+            return *found;
+        if (Made.size() >= 4096)
+            Made.clear();
+        return *Made.insert(key, QDateTime(aDate, aTime));
+    }
+};
+
 // "12:00" or "2020" after month and day; a year-less date takes the latest year not in the
 // future (a day's leeway for clocks and time zones).
-QDateTime unixDate(int aMonth, const QString &aDay, const QString &aTimeOrYear, const QDateTime &aNow)
+QDateTime unixDate(int aMonth, QStringView aDay, QStringView aTimeOrYear, const QDateTime &aNow)
 {
     const int day = aDay.toInt();
     if (aTimeOrYear.contains(u':')) {
-        const QTime time = QTime::fromString(aTimeOrYear, QStringLiteral("H:mm"));
+        const QTime time = hourMinute(aTimeOrYear);
         if (!time.isValid())
             return {};
-        const QDateTime latest = aNow.addDays(1);
-        for (int year = aNow.date().year(); year > aNow.date().year() - 8; --year) {
+        thread_local ListingClock clock;
+        clock.use(aNow);
+        // Days compare alone only when both sides are local times.
+        const bool byDay = clock.Latest.timeSpec() == Qt::LocalTime;
+        for (int year = clock.Year; year > clock.Year - 8; --year) {
             const QDate date(year, aMonth, day);
-            if (date.isValid() && QDateTime(date, time) <= latest)
-                return QDateTime(date, time);
+            if (!date.isValid() || (byDay && date > clock.LatestDay))
+                continue; // a later day is later whatever the time
+            // An earlier day is earlier whatever the time; the latest day itself is compared whole.
+            if (byDay && date < clock.LatestDay)
+                return clock.at(date, time);
+            const QDateTime when = clock.at(date, time);
+            if (when <= clock.Latest)
+                return when;
         }
         return {};
     }
@@ -91,7 +170,7 @@ bool linkIsDirectory(const QString &aTarget)
 bool parseUnix(const QString &aLine, TFtpListEntry &aEntry, const QDateTime &aNow)
 {
     const QChar kind = aLine[0];
-    const QList<Token> t = tokens(aLine);
+    const Tokens t = tokens(aLine);
     if (t.size() < 2)
         return false;
     // The date: a month name with a day and a time or year, after the size; else an ISO date and
@@ -108,11 +187,10 @@ bool parseUnix(const QString &aLine, TFtpListEntry &aEntry, const QDateTime &aNo
             when = unixDate(month, t[i + 1].Text, t[i + 2].Text, aNow);
             break;
         }
-        static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-        if (iso.match(t[i].Text).hasMatch() && isNumber(t[i - 1].Text) && t[i + 1].Text.contains(u':')) {
+        if (isIsoDate(t[i].Text) && isNumber(t[i - 1].Text) && t[i + 1].Text.contains(u':')) {
             sizeAt = i - 1;
             nameFrom = t[i + 1].End + 1;
-            when = QDateTime::fromString(t[i].Text + u' ' + t[i + 1].Text.left(5),
+            when = QDateTime::fromString(t[i].Text.toString() + u' ' + t[i + 1].Text.left(5).toString(),
                                          QStringLiteral("yyyy-MM-dd HH:mm"));
             break;
         }
@@ -130,10 +208,10 @@ bool parseUnix(const QString &aLine, TFtpListEntry &aEntry, const QDateTime &aNo
     if (nameFrom > aLine.size())
         return false;
     QString name = aLine.mid(nameFrom);
-    aEntry.Attr = t[0].Text;
-    aEntry.Size = t[sizeAt].Text;
-    aEntry.Owner = sizeAt >= 3 ? t[2].Text : QString();
-    aEntry.Group = sizeAt >= 4 ? t[3].Text : QString();
+    aEntry.Attr = t[0].Text.toString();
+    aEntry.Size = t[sizeAt].Text.toString();
+    aEntry.Owner = sizeAt >= 3 ? t[2].Text.toString() : QString();
+    aEntry.Group = sizeAt >= 4 ? t[3].Text.toString() : QString();
     aEntry.DateTime = when;
     if (kind == u'l') {
         const int arrow = int(name.indexOf(QStringLiteral(" -> ")));
@@ -151,18 +229,18 @@ bool parseUnix(const QString &aLine, TFtpListEntry &aEntry, const QDateTime &aNo
 
 bool parseDos(const QString &aLine, TFtpListEntry &aEntry)
 {
-    const QList<Token> t = tokens(aLine);
+    const Tokens t = tokens(aLine);
     if (t.size() < 4)
         return false;
     static const QRegularExpression dateForm(QStringLiteral("^(\\d{1,2})-(\\d{1,2})-(\\d{2}|\\d{4})$"));
-    const QRegularExpressionMatch date = dateForm.match(t[0].Text);
+    const QRegularExpressionMatch date = dateForm.match(t[0].Text.toString());
     if (!date.hasMatch())
         return false;
     int year = date.captured(3).toInt();
     if (date.captured(3).size() == 2)
         year += year < 70 ? 2000 : 1900;
     QDate day(year, date.captured(1).toInt(), date.captured(2).toInt());
-    QString timeText = t[1].Text.toUpper();
+    QString timeText = t[1].Text.toString().toUpper();
     QTime time;
     if (timeText.endsWith(QStringLiteral("AM")) || timeText.endsWith(QStringLiteral("PM")))
         time = QTime::fromString(timeText, QStringLiteral("hh:mmAP"));
@@ -170,7 +248,7 @@ bool parseDos(const QString &aLine, TFtpListEntry &aEntry)
         time = QTime::fromString(timeText, QStringLiteral("H:mm"));
     if (!time.isValid() && !t[1].Text.contains(u':'))
         return false;
-    const QString column = t[2].Text;
+    const QString column = t[2].Text.toString();
     if (column.compare(QStringLiteral("<DIR>"), Qt::CaseInsensitive) == 0) {
         aEntry.IsDir = true;
         aEntry.Size = QStringLiteral("0");

@@ -1,6 +1,8 @@
 // The server's directory tree under a connection.
 #include "keldftpdir.h"
 
+#include <QElapsedTimer>
+
 #include <QDir>
 
 #include "ftpclient.h"
@@ -80,6 +82,26 @@ TKelDFtpDirItem *itemCommon(TKelItemObject *aItem)
     return dynamic_cast<TKelDFtpDirItem *>(aItem->GetCBN(QStringLiteral("FtpDirItem")));
 }
 
+// A listing field found by its position in the previous item when it is still there (the items
+// of a listing share one layout), else by its name as GetFBN finds it.
+struct FieldSlot {
+    QString Name;
+    int Index = -1;
+
+    TMavField *in(TKelItemObject *aItem)
+    {
+        TMavFields *fields = aItem->Fields.get();
+        if (Index >= 0 && Index < fields->Count()) {
+            TMavField *f = fields->GetField(Index);
+            if (f->Name().compare(Name, Qt::CaseInsensitive) == 0)
+                return f;
+        }
+        TMavField *f = aItem->GetFBN(Name);
+        Index = f ? fields->IndexOf(f) : -1;
+        return f;
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -150,7 +172,16 @@ void TKelDFtpDirList::Refresh()
                                            {dir});
             }
             const QDateTime now = QDateTime::currentDateTime();
+            QElapsedTimer sinceShown; // the progress is repainted at most every 50 ms
+            sinceShown.start();
             int done = 0;
+            struct {
+                FieldSlot Name{QStringLiteral("name")}, Ext{QStringLiteral("ext")},
+                    Type{QStringLiteral("type")}, Size{QStringLiteral("size")},
+                    DateTime{QStringLiteral("datetime")}, Attr{QStringLiteral("attr")},
+                    Symlink{QStringLiteral("symlink")}, Owner{QStringLiteral("owner")},
+                    Group{QStringLiteral("group")};
+            } fields;
             for (const QString &line : lines) {
                 ++done;
                 TFtpListEntry entry;
@@ -167,36 +198,38 @@ void TKelDFtpDirList::Refresh()
                 item->CanChanging = false;
                 item->BeginEdit();
                 item->New();
-                const auto set = [item](const char *aName, const QString &aValue) {
-                    if (TMavField *f = item->GetFBN(QLatin1String(aName)))
+                const auto set = [item](FieldSlot &aSlot, const QString &aValue) {
+                    if (TMavField *f = aSlot.in(item))
                         f->SetValue(aValue); // as given: blanks are part of a name
                 };
                 if (entry.IsDir) {
-                    set("name", entry.Name);
-                    set("ext", QStringLiteral("<DIR>"));
-                    set("type", QStringLiteral("1"));
-                    set("size", QStringLiteral("0"));
+                    set(fields.Name, entry.Name);
+                    set(fields.Ext, QStringLiteral("<DIR>"));
+                    set(fields.Type, QStringLiteral("1"));
+                    set(fields.Size, QStringLiteral("0"));
                 } else {
                     const int point = int(entry.Name.lastIndexOf(u'.'));
-                    set("name", point >= 0 ? entry.Name.left(point) : entry.Name);
-                    set("ext", point >= 0 ? entry.Name.mid(point + 1).left(255) : QString());
-                    set("type", QStringLiteral("0"));
-                    set("size", entry.Size.isEmpty() ? QStringLiteral("0") : entry.Size);
+                    set(fields.Name, point >= 0 ? entry.Name.left(point) : entry.Name);
+                    set(fields.Ext, point >= 0 ? entry.Name.mid(point + 1).left(255) : QString());
+                    set(fields.Type, QStringLiteral("0"));
+                    set(fields.Size, entry.Size.isEmpty() ? QStringLiteral("0") : entry.Size);
                 }
-                if (TMavField *f = item->GetFBN(QStringLiteral("datetime")); f && entry.DateTime.isValid())
+                if (TMavField *f = fields.DateTime.in(item); f && entry.DateTime.isValid())
                     f->SetDate(QDateTimeToDateTime(entry.DateTime));
-                set("attr", entry.Attr.isEmpty() ? QStringLiteral("---") : entry.Attr);
-                set("symlink", entry.Link);
-                set("owner", entry.Owner);
-                set("group", entry.Group);
+                set(fields.Attr, entry.Attr.isEmpty() ? QStringLiteral("---") : entry.Attr);
+                set(fields.Symlink, entry.Link);
+                set(fields.Owner, entry.Owner);
+                set(fields.Group, entry.Group);
                 if (TKelDFtpDirItem *common = itemCommon(item))
                     common->VisualChildren = entry.IsDir;
                 item->ApplyEdit();
                 item->Inserted = false;
                 item->CanChanging = true;
                 item->SetChanged(false);
-                if (progress && (done % 256 == 0 || done == lines.size()))
+                if (progress && (done == lines.size() || (done % 256 == 0 && sinceShown.elapsed() >= 50))) {
                     progress->SetValue(done);
+                    sinceShown.restart();
+                }
             }
             if (progress)
                 Properties->Progress->DeleteProgress(progress);
