@@ -794,54 +794,21 @@ bool TKelListObject::OrderOK(TMavFields *aFields, TKelItemObject *aA, TKelItemOb
 namespace
 {
 
-// QuickSortByFields with each item's order fields looked up once: the same comparisons, the same
-// steps and so the same order, without a name lookup per comparison.
-struct SortKeys {
-    std::vector<qint64> Wanted;      // per order field: the Compare result that keeps A before B
-    std::vector<TMavField *> Fields; // per item, one field (or nullptr) per order field
-    size_t Width = 0;
+// An item as QuickSortByFields sees it while a list sorts: its order fields, looked up once. The
+// sort asks for them by the order record's own names, so the name's address tells which.
+struct SortProxy {
+    size_t Place;
+    const std::vector<const QString *> *Names;
+    std::vector<TMavField *> Keys;
 
-    bool inOrder(size_t aA, size_t aB) const
+    TMavField *GetFBN(const QString &aName) const
     {
-        for (size_t k = 0; k < Width; ++k) {
-            TMavField *fa = Fields[aA * Width + k];
-            TMavField *fb = Fields[aB * Width + k];
-            if (!fa || !fb)
-                continue;
-            const int c = fa->Compare(fb);
-            if (c != 0)
-                return c == Wanted[k];
-        }
-        return false;
+        for (size_t k = 0; k < Names->size(); ++k)
+            if ((*Names)[k] == &aName)
+                return Keys[k];
+        return nullptr; // not asked for by the sort
     }
 };
-
-void quickSortByKeys(SortKeys &aKeys, std::vector<size_t> &aPlaces, int aFirst, int aLast)
-{
-    int i = aFirst;
-    int j = aLast;
-    int p = (aFirst + aLast) / 2;
-    do {
-        while (aKeys.inOrder(aPlaces[size_t(i)], aPlaces[size_t(p)]))
-            ++i;
-        while (aKeys.inOrder(aPlaces[size_t(p)], aPlaces[size_t(j)]))
-            --j;
-        if (i <= j) {
-            if (i == p)
-                p = j;
-            else if (j == p)
-                p = i;
-            if (i < j)
-                std::swap(aPlaces[size_t(i)], aPlaces[size_t(j)]);
-            ++i;
-            --j;
-        }
-    } while (i <= j);
-    if (aFirst < j)
-        quickSortByKeys(aKeys, aPlaces, aFirst, j);
-    if (i < aLast)
-        quickSortByKeys(aKeys, aPlaces, i, aLast);
-}
 
 } // namespace
 
@@ -853,27 +820,24 @@ void TKelListObject::QuickSort(TMavFields *aFields, int aFirst, int aLast)
         QuickSortByFields(*aFields, m_items, aFirst, aLast);
         return;
     }
-    SortKeys keys;
-    keys.Width = size_t(aFields->Count());
-    QStringList names;
-    for (int k = 0; k < aFields->Count(); ++k) {
-        TMavField *key = aFields->GetField(k);
-        names << key->Name();
-        keys.Wanted.push_back(key->GetInteger());
-    }
+    // The same comparisons and steps as sorting the items themselves, so the same order.
+    std::vector<const QString *> names;
+    for (int k = 0; k < aFields->Count(); ++k)
+        names.push_back(&aFields->GetField(k)->Name());
     const size_t count = size_t(aLast - aFirst + 1);
-    keys.Fields.reserve(count * keys.Width);
-    std::vector<size_t> places(count);
+    std::vector<std::unique_ptr<SortProxy>> proxies;
+    proxies.reserve(count);
     for (size_t n = 0; n < count; ++n) {
-        places[n] = n;
-        for (const QString &name : names)
-            keys.Fields.push_back(m_items[size_t(aFirst) + n]->GetFBN(name));
+        auto proxy = std::make_unique<SortProxy>(SortProxy{n, &names, {}});
+        for (const QString *name : names)
+            proxy->Keys.push_back(m_items[size_t(aFirst) + n]->GetFBN(*name));
+        proxies.push_back(std::move(proxy));
     }
-    quickSortByKeys(keys, places, 0, int(count) - 1);
+    QuickSortByFields(*aFields, proxies, 0, int(count) - 1);
     std::vector<std::unique_ptr<TKelItemObject>> sorted;
     sorted.reserve(count);
-    for (size_t place : places)
-        sorted.push_back(std::move(m_items[size_t(aFirst) + place]));
+    for (const auto &proxy : proxies)
+        sorted.push_back(std::move(m_items[size_t(aFirst) + proxy->Place]));
     std::move(sorted.begin(), sorted.end(), m_items.begin() + aFirst);
 }
 

@@ -207,6 +207,28 @@ TEST_F(SqliteModelTest, Log_recordsEachKindOfStatement)
 
 } // namespace
 
+namespace
+{
+
+// The columns of t in id order; the boolean column "ok" added makes the rows filled field by
+// field (the reference for packed rows).
+std::unique_ptr<TMavSelector>
+selectColumns(TMavDBModel *aModel, const std::vector<std::pair<const char *, TMavFieldType>> &aColumns,
+              bool aWithBoolean)
+{
+    auto s = std::make_unique<TMavSelector>(aModel);
+    for (const auto &[name, type] : aColumns)
+        s->Select->AddField(QString::fromLatin1(name), type);
+    if (aWithBoolean)
+        s->Select->AddField(QStringLiteral("ok"), kft_boolean);
+    s->From->AddField(QStringLiteral("t"), kft_string);
+    s->Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+    s->Execute();
+    return s;
+}
+
+} // namespace
+
 // Rows of a result without stream or boolean columns come packed; they must read exactly as the
 // rows filled field by field (the reference: the same select with a boolean column added).
 TEST_F(SqliteModelTest, PackedRows_readAsRowsFilledFieldByField)
@@ -216,21 +238,16 @@ TEST_F(SqliteModelTest, PackedRows_readAsRowsFilledFieldByField)
         "'2024-03-12', '2024-03-12 10:15:00', 1), ('   ', '', NULL, NULL, NULL, NULL, 0), "
         "('Žluťoučký kůň', 'x', -7, 0, '1999-12-31', NULL, NULL)"));
     const auto select = [&](bool aWithBoolean) {
-        auto s = std::make_unique<TMavSelector>(model.get());
-        s->Select->AddField(QStringLiteral("name"), kft_string);
-        s->Select->AddField(QStringLiteral("id"), kft_autoinc); // copied to the front
-        s->Select->AddField(QStringLiteral("note"), kft_memo);
-        s->Select->AddField(QStringLiteral("qty"), kft_smallint);
-        s->Select->AddField(QStringLiteral("price"), kft_float);
-        s->Select->AddField(QStringLiteral("born"), kft_date);
-        s->Select->AddField(QStringLiteral("seen"), kft_datetime);
-        s->Select->AddField(QStringLiteral("spare"), kft_none);
-        if (aWithBoolean)
-            s->Select->AddField(QStringLiteral("ok"), kft_boolean);
-        s->From->AddField(QStringLiteral("t"), kft_string);
-        s->Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
-        s->Execute();
-        return s;
+        return selectColumns(model.get(),
+                             {{"name", kft_string},
+                              {"id", kft_autoinc}, // copied to the front
+                              {"note", kft_memo},
+                              {"qty", kft_smallint},
+                              {"price", kft_float},
+                              {"born", kft_date},
+                              {"seen", kft_datetime},
+                              {"spare", kft_none}},
+                             aWithBoolean);
     };
     auto packed = select(false);
     auto filled = select(true);
@@ -307,17 +324,10 @@ TEST_F(SqliteModelTest, PackedRows_ofALargeResultOutliveEachOther)
     }
     model->CommitWork();
     const auto select = [&](bool aWithBoolean) {
-        auto s = std::make_unique<TMavSelector>(model.get());
-        s->Select->AddField(QStringLiteral("id"), kft_autoinc);
-        s->Select->AddField(QStringLiteral("name"), kft_string);
-        s->Select->AddField(QStringLiteral("qty"), kft_integer);
-        s->Select->AddField(QStringLiteral("note"), kft_memo);
-        if (aWithBoolean)
-            s->Select->AddField(QStringLiteral("ok"), kft_boolean);
-        s->From->AddField(QStringLiteral("t"), kft_string);
-        s->Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
-        s->Execute();
-        return s;
+        return selectColumns(
+            model.get(),
+            {{"id", kft_autoinc}, {"name", kft_string}, {"qty", kft_integer}, {"note", kft_memo}},
+            aWithBoolean);
     };
     auto filled = select(true);
     auto packed = select(false);
