@@ -70,8 +70,9 @@ struct FtpClient::Impl {
     // One request to its end, as curl_easy_perform would run it.
     CURLcode perform()
     {
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
-            return CURLE_FAILED_INIT;
+        // A call from inside a callback is refused as curl_easy_perform refuses it.
+        if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
+            return added == CURLM_RECURSIVE_API_CALL ? CURLE_RECURSIVE_API_CALL : CURLE_FAILED_INIT;
         CURLcode result = CURLE_OK;
         int running = 1;
         CURLMcode mc = CURLM_OK;
