@@ -139,8 +139,15 @@ bool TKelDTableSQLExec::SendMessage(const TKelSender &aSender, const QString &aM
         if (TKelDSQLTblCreateList *list = ListOf(Data))
             list->ExecuteAll(1);
     } else if (aMessage == QStringLiteral("DropTable") && aTime == atBefore) {
-        if (TKelDSQLTblCreateList *list = ListOf(Data))
+        // The drop ran first in this pass: a failed drop (a view depends on the table) keeps
+        // what the statements would remove.
+        if (KelError().ErrExcept())
+            return result;
+        if (TKelDSQLTblCreateList *list = ListOf(Data)) {
             list->ExecuteAll(2);
+            // Each failing statement is reported; the table is gone all the same.
+            KelError().ErrTry();
+        }
     }
     return result;
 }
