@@ -27,6 +27,7 @@
 
 #include "kelfmain.h"
 #include "kelftreelist.h"
+#include "kelfviewitemlist.h"
 #include "kelsqlite.h"
 #include "kelstart.h"
 #include "keltest.h"
@@ -183,6 +184,16 @@ protected:
     static QAbstractButton *Button(QWidget *aPage, const QString &aName)
     {
         return aPage ? aPage->findChild<QAbstractButton *>(aName) : nullptr;
+    }
+    // What the item-list page in aPage shows in the cell of the field and row (from 0).
+    static QString ItemListCell(QWidget *aPage, const QString &aField, int aRow)
+    {
+        for (auto *page : aPage->findChildren<TKelFItemListViewer *>())
+            if (auto *header = dynamic_cast<TTbGrdStrHdr *>(page->HdrTblFields->GetHeaderByName(aField))) {
+                page->Grd->OnGetCellData(page->HdrTblFields->IndexOf(header), aRow + 1, header);
+                return header->Value;
+            }
+        return QStringLiteral("<no column>");
     }
     // Until the project window has shown what a page asked it to show.
     static void Settle()

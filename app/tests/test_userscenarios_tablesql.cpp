@@ -6,7 +6,6 @@
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 
-#include "kelfviewitemlist.h"
 #include "kelsqlite.h"
 #include "programtest.h"
 
@@ -32,16 +31,6 @@ protected:
                 return tabs->widget(i);
             }
         return nullptr;
-    }
-    // What the item-list page shows in the cell of the field and row (from 0).
-    static QString CellText(QWidget *aPage, const QString &aField, int aRow)
-    {
-        for (auto *page : aPage->findChildren<TKelFItemListViewer *>())
-            if (auto *header = dynamic_cast<TTbGrdStrHdr *>(page->HdrTblFields->GetHeaderByName(aField))) {
-                page->Grd->OnGetCellData(page->HdrTblFields->IndexOf(header), aRow + 1, header);
-                return header->Value;
-            }
-        return QStringLiteral("<no column>");
     }
     QStringList Views() const { return sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'view'"); }
 
@@ -80,8 +69,8 @@ TEST_F(TableSQLScenario, aCreateStatement_runsWhenTheTableIsCreated_andIsKeptAft
     ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
     auto *grid = page->findChild<QTableView *>();
     ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
-    EXPECT_EQ(CellText(page, QStringLiteral("when"), 0), QStringLiteral("On Create Table"));
-    EXPECT_EQ(CellText(page, QStringLiteral("name"), 0), QStringLiteral("names view"));
+    EXPECT_EQ(ItemListCell(page, QStringLiteral("when"), 0), QStringLiteral("On Create Table"));
+    EXPECT_EQ(ItemListCell(page, QStringLiteral("name"), 0), QStringLiteral("names view"));
     EXPECT_TRUE(Button(page, "Button5")->isEnabled());
     EXPECT_EQ(Views(), QStringList());
 
@@ -110,6 +99,6 @@ TEST_F(TableSQLScenario, aCreateStatement_runsWhenTheTableIsCreated_andIsKeptAft
         waitFor([&] { return (page = ShowTab(QStringLiteral("View, Trigers, etc..."))) != nullptr; }));
     grid = page->findChild<QTableView *>();
     ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
-    EXPECT_EQ(CellText(page, QStringLiteral("name"), 0), QStringLiteral("names view"));
+    EXPECT_EQ(ItemListCell(page, QStringLiteral("name"), 0), QStringLiteral("names view"));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
 }

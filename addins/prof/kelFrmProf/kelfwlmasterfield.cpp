@@ -114,7 +114,7 @@ void TFrmMasterFieldItem::Refresh(TKelItemObject *aItem)
 
 void TFrmMasterFieldItem::RefreshBtn()
 {
-    KelListPageRefresh(this, GetChild(), nullptr);
+    KelListPageButtons(this, GetChild());
 }
 
 void TFrmMasterFieldItem::GrdTblFieldsGetCellData(int, int aRow, TTbGrdHdr *aHeader)

@@ -49,6 +49,11 @@ void KelListPageRefresh(TKelFItemListViewer *aPage, TKelListObject *aList, TKelI
         else
             aPage->Grd->Refresh();
     }
+    aPage->RefreshBtn();
+}
+
+void KelListPageButtons(TKelFItemListViewer *aPage, TKelListObject *aList)
+{
     // Edit and Delete act on the active item: with none there is nothing to act on.
     const bool any = aList && aList->Count() > 0;
     aPage->actEdit->setEnabled(any);
@@ -110,7 +115,7 @@ void TFrmMasterTableList::Refresh(TKelItemObject *aItem)
 
 void TFrmMasterTableList::RefreshBtn()
 {
-    KelListPageRefresh(this, GetChild(), nullptr);
+    KelListPageButtons(this, GetChild());
 }
 
 void TFrmMasterTableList::GrdTblFieldsGetCellData(int, int aRow, TTbGrdHdr *aHeader)

@@ -29,7 +29,10 @@ public:
 // aType), Edit and Delete of the active item, the grid row following the list.
 void KelListPageNew(TKelFItemListViewer *aPage, TKelListObject *aList, quint16 aType);
 void KelListPageEdit(TKelFItemListViewer *aPage, TKelListObject *aList, quint16 aType);
+// The grid row following the list's active item, the row of aItem (or all) redrawn, RefreshBtn.
 void KelListPageRefresh(TKelFItemListViewer *aPage, TKelListObject *aList, TKelItemObject *aItem);
+// Edit and Delete enabled while the list holds an item.
+void KelListPageButtons(TKelFItemListViewer *aPage, TKelListObject *aList);
 
 class TKelVMasterTableList : public TKelView
 {
