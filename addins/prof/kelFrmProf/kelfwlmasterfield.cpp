@@ -139,10 +139,7 @@ void TFrmMasterFieldItem::actEditExecute()
 
 void TFrmMasterFieldItem::actDeleteExecute()
 {
-    if (TKelListObject *list = GetChild())
-        if (TKelItemObject *item = list->GetActiveObject())
-            item->Remove();
-    Refresh(nullptr);
+    KelListPageDelete(this, GetChild());
 }
 
 TKelVMasterFieldList::TKelVMasterFieldList()

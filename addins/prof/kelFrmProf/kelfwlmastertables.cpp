@@ -39,6 +39,13 @@ void KelListPageEdit(TKelFItemListViewer *aPage, TKelListObject *aList, quint16 
     aPage->Refresh(nullptr);
 }
 
+void KelListPageDelete(TKelFItemListViewer *aPage, TKelListObject *aList)
+{
+    if (TKelItemObject *item = aList ? aList->GetActiveObject() : nullptr)
+        item->Remove();
+    aPage->Refresh(nullptr);
+}
+
 void KelListPageRefresh(TKelFItemListViewer *aPage, TKelListObject *aList, TKelItemObject *aItem)
 {
     if (aList) {
@@ -146,10 +153,7 @@ void TFrmMasterTableList::actEditExecute()
 
 void TFrmMasterTableList::actDeleteExecute()
 {
-    if (TKelListObject *list = GetChild())
-        if (TKelItemObject *item = list->GetActiveObject())
-            item->Remove();
-    Refresh(nullptr);
+    KelListPageDelete(this, GetChild());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,8 @@ public:
 // aType), Edit and Delete of the active item, the grid row following the list.
 void KelListPageNew(TKelFItemListViewer *aPage, TKelListObject *aList, quint16 aType);
 void KelListPageEdit(TKelFItemListViewer *aPage, TKelListObject *aList, quint16 aType);
+// Removes the active item (deleted from its table on the next save).
+void KelListPageDelete(TKelFItemListViewer *aPage, TKelListObject *aList);
 // The grid row following the list's active item, the row of aItem (or all) redrawn, RefreshBtn.
 void KelListPageRefresh(TKelFItemListViewer *aPage, TKelListObject *aList, TKelItemObject *aItem);
 // Edit and Delete enabled while the list holds an item.

@@ -10,6 +10,7 @@
 #include "keldtblsql.h"
 #include "kelfwitblsql.h"
 #include "kelfwlfield.h"
+#include "kelfwlmastertables.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 
@@ -178,9 +179,7 @@ void TFrmTblSqlExecList::actEditExecute()
 
 void TFrmTblSqlExecList::actDeleteExecute()
 {
-    if (TKelItemObject *statement = activeStatement())
-        statement->Remove();
-    Refresh(nullptr);
+    KelListPageDelete(this, GetChild());
 }
 
 void TFrmTblSqlExecList::actExecExecute()
