@@ -170,6 +170,22 @@ TEST_F(TableSQLPage, theMasterList_enablesEditAndDelete_onlyWithADefinition)
     EXPECT_TRUE(masters.actNew->isEnabled());
     EXPECT_FALSE(masters.actEdit->isEnabled());
     EXPECT_FALSE(masters.actDelete->isEnabled());
+    // New, cancelled in its dialog: no definition is added.
+    QString dialog;
+    KelShowModalHook = [&](QWidget *aForm) {
+        auto *viewer = dynamic_cast<TKelFItemViewer *>(aForm);
+        if (!viewer)
+            viewer = aForm->findChild<TKelFItemViewer *>();
+        ASSERT_NE(viewer, nullptr);
+        dialog = viewer->objectName();
+        viewer->ActCancel->trigger();
+    };
+    masters.actNew->trigger();
+    KelShowModalHook = nullptr;
+    EXPECT_EQ(dialog, "FrmMasterFieldItem");
+    EXPECT_EQ(masters.GetChild()->Count(), 0);
+    EXPECT_FALSE(masters.actEdit->isEnabled());
+
     add(masters.GetChild(), 147, {{"msttbl", "t"}});
     masters.Refresh(nullptr);
     EXPECT_TRUE(masters.actEdit->isEnabled());
