@@ -36,6 +36,18 @@ bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString 
     return true;
 }
 
+QString KelItemValue(TKelItemObject *aItem, const QString &aName)
+{
+    TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr;
+    return f ? f->GetValue() : QString();
+}
+
+void KelSetItemValue(TKelItemObject *aItem, const QString &aName, const QString &aValue)
+{
+    if (TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr)
+        f->SetValue(aValue);
+}
+
 bool KelStoreOwnerFirst(TKelItemObject *aOwner)
 {
     if (!aOwner)

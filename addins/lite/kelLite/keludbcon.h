@@ -52,6 +52,10 @@ void KelAddFolderItems(TKelObject *aList, std::initializer_list<quint16> aTypes)
 // stored: stores the owner's own row first, so the row is not kept under identifier 0. True when
 // the owner has an identifier.
 bool KelStoreOwnerFirst(TKelItemObject *aOwner);
+// The text of the item's field aName; empty without item or field.
+QString KelItemValue(TKelItemObject *aItem, const QString &aName);
+// Sets the item's field aName when it has one.
+void KelSetItemValue(TKelItemObject *aItem, const QString &aName, const QString &aValue);
 // Adds a field with its value to the item a behaviour object belongs to.
 void KelAddItemField(TKelObject *aData, const QString &aField, TMavFieldType aType, const QString &aValue);
 // With bit 0 of setting log_detailed: the log line "Log.TimeResult" with the operation's label and

@@ -9,18 +9,6 @@
 namespace
 {
 
-QString fieldOf(TKelItemObject *aItem, const QString &aName)
-{
-    TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr;
-    return f ? f->GetValue() : QString();
-}
-
-void setField(TKelItemObject *aItem, const QString &aName, const QString &aValue)
-{
-    if (TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr)
-        f->SetValue(aValue);
-}
-
 TKelItemObject *above(TKelObject *aData, quint16 aType)
 {
     return aData ? dynamic_cast<TKelItemObject *>(aData->GetObjectByType(aType, owUp)) : nullptr;
@@ -106,7 +94,7 @@ TKelDMasterItem::TKelDMasterItem(TKelObject *aObject, const QString &aName) : TK
 
 QString TKelDMasterItem::GetCaption()
 {
-    return fieldOf(dynamic_cast<TKelItemObject *>(Data), QStringLiteral("msttbl"));
+    return KelItemValue(dynamic_cast<TKelItemObject *>(Data), QStringLiteral("msttbl"));
 }
 
 TKelItemObject *TKelDMasterItem::Table()
@@ -123,8 +111,8 @@ bool TKelDMasterItem::SendMessage(const TKelSender &aSender, const QString &aMes
         if (!KelStoreOwnerFirst(table))
             return false;
         TKelItemObject *connection = Connection();
-        setField(item, QStringLiteral("conlst"), QString::number(connection ? connection->ID : 0));
-        setField(item, QStringLiteral("tbllst"), QString::number(table->ID));
+        KelSetItemValue(item, QStringLiteral("conlst"), QString::number(connection ? connection->ID : 0));
+        KelSetItemValue(item, QStringLiteral("tbllst"), QString::number(table->ID));
     }
     return TKelCdbConItem::SendMessage(aSender, aMessage, aTime);
 }
@@ -133,11 +121,11 @@ TKelListObject *TKelDMasterItem::GetMstField()
 {
     TKelItemObject *table = Table();
     TKelListObject *tables = table ? table->ParentList() : nullptr;
-    const QString name = fieldOf(dynamic_cast<TKelItemObject *>(Data), QStringLiteral("msttbl"));
+    const QString name = KelItemValue(dynamic_cast<TKelItemObject *>(Data), QStringLiteral("msttbl"));
     if (!tables || name.isEmpty())
         return nullptr;
     for (int i = 0; i < tables->Count(); ++i)
-        if (fieldOf(tables->Item(i), QStringLiteral("name")).compare(name, Qt::CaseInsensitive) == 0)
+        if (KelItemValue(tables->Item(i), QStringLiteral("name")).compare(name, Qt::CaseInsensitive) == 0)
             return fieldListOf(tables->Item(i));
     return nullptr;
 }
@@ -154,8 +142,8 @@ QString TKelDMasterItem::LinkedFields()
     QString text;
     for (int i = 0; pairs && i < pairs->Count(); ++i)
         text += QStringLiteral("%1->%2, ")
-                    .arg(fieldOf(pairs->Item(i), QStringLiteral("fldsel")),
-                         fieldOf(pairs->Item(i), QStringLiteral("fldmst")));
+                    .arg(KelItemValue(pairs->Item(i), QStringLiteral("fldsel")),
+                         KelItemValue(pairs->Item(i), QStringLiteral("fldmst")));
     if (!text.isEmpty())
         text.chop(2);
     return text;
@@ -215,7 +203,7 @@ TKelDMasterFieldItem::TKelDMasterFieldItem(TKelObject *aObject, const QString &a
 
 QString TKelDMasterFieldItem::GetCaption()
 {
-    return fieldOf(dynamic_cast<TKelItemObject *>(Data), QStringLiteral("fldmst"));
+    return KelItemValue(dynamic_cast<TKelItemObject *>(Data), QStringLiteral("fldmst"));
 }
 
 TKelDMasterItem *TKelDMasterFieldItem::MasterItem()
@@ -235,9 +223,9 @@ bool TKelDMasterFieldItem::SendMessage(const TKelSender &aSender, const QString 
             return false;
         TKelItemObject *connection = Connection();
         TKelItemObject *table = above(Data, 107);
-        setField(item, QStringLiteral("conlst"), QString::number(connection ? connection->ID : 0));
-        setField(item, QStringLiteral("tbllst"), QString::number(table ? table->ID : 0));
-        setField(item, QStringLiteral("tblmst"), QString::number(master->ID));
+        KelSetItemValue(item, QStringLiteral("conlst"), QString::number(connection ? connection->ID : 0));
+        KelSetItemValue(item, QStringLiteral("tbllst"), QString::number(table ? table->ID : 0));
+        KelSetItemValue(item, QStringLiteral("tblmst"), QString::number(master->ID));
     }
     return TKelCdbConItem::SendMessage(aSender, aMessage, aTime);
 }
