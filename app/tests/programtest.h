@@ -20,12 +20,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "kelfmain.h"
 #include "kelftreelist.h"
+#include "kelfviewitemlist.h"
 #include "kelsqlite.h"
 #include "kelstart.h"
 #include "keltest.h"
@@ -171,6 +173,62 @@ protected:
         return FrmTreeList.data();
     }
 
+    // Clicks an enabled button.
+    static void Click(QWidget *aButton)
+    {
+        ASSERT_NE(aButton, nullptr);
+        ASSERT_TRUE(aButton->isEnabled()) << aButton->objectName().toStdString();
+        QTest::mouseClick(aButton, Qt::LeftButton);
+    }
+    // A button of a page by its object name.
+    static QAbstractButton *Button(QWidget *aPage, const QString &aName)
+    {
+        return aPage ? aPage->findChild<QAbstractButton *>(aName) : nullptr;
+    }
+    // What the item-list page in aPage shows in the cell of the field and row (from 0).
+    static QString ItemListCell(QWidget *aPage, const QString &aField, int aRow)
+    {
+        for (auto *page : aPage->findChildren<TKelFItemListViewer *>())
+            if (auto *header = dynamic_cast<TTbGrdStrHdr *>(page->HdrTblFields->GetHeaderByName(aField))) {
+                page->Grd->OnGetCellData(page->HdrTblFields->IndexOf(header), aRow + 1, header);
+                return header->Value;
+            }
+        return QStringLiteral("<no column>");
+    }
+    // Until the project window has shown what a page asked it to show.
+    static void Settle()
+    {
+        EXPECT_TRUE(waitFor([] { return !Projects()->ChangeFormTimer->isActive(); }));
+    }
+    // Clicks the tree node of the connection's subtree whose text is aText.
+    static void ClickNode(const QString &aText)
+    {
+        Settle();
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem *node = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            tree->expandAll();
+            const auto found = tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive);
+            node = found.isEmpty() ? nullptr : found.first();
+            return node != nullptr;
+        })) << "no node "
+            << aText.toStdString();
+        tree->scrollToItem(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+        Settle();
+    }
+    // Shows the project window's tab of that title.
+    static QWidget *ShowTab(const QString &aTitle)
+    {
+        QTabWidget *tabs = Projects()->PC;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).remove(u'&') == aTitle) {
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                return tabs->widget(i);
+            }
+        return nullptr;
+    }
     // The first visible widget of the class (and name, when given) in any window.
     template <class W> static W *Find(const QString &aName = {})
     {

@@ -28,12 +28,6 @@ protected:
                         QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")});
     }
 
-    static void Click(QWidget *aButton)
-    {
-        ASSERT_NE(aButton, nullptr);
-        ASSERT_TRUE(aButton->isEnabled()) << aButton->objectName().toStdString();
-        QTest::mouseClick(aButton, Qt::LeftButton);
-    }
     // The first start: a SQLite connection on the test's database made from the empty list.
     void NewSqliteConnection()
     {
@@ -49,44 +43,6 @@ protected:
         TypeInto(name, QStringLiteral("Shop"));
         TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), db);
         Click(Find<QAbstractButton>(QStringLiteral("bOk")));
-    }
-    // Until the project window has shown what a page asked it to show.
-    static void Settle()
-    {
-        EXPECT_TRUE(waitFor([] { return !Projects()->ChangeFormTimer->isActive(); }));
-    }
-    // Clicks the tree node of the connection's subtree whose text is aText.
-    static void ClickNode(const QString &aText)
-    {
-        Settle();
-        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
-        ASSERT_NE(tree, nullptr);
-        QTreeWidgetItem *node = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            tree->expandAll();
-            const auto found = tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive);
-            node = found.isEmpty() ? nullptr : found.first();
-            return node != nullptr;
-        })) << "no node "
-            << aText.toStdString();
-        tree->scrollToItem(node);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
-        Settle();
-    }
-    // Shows the project window's tab of that title.
-    static QWidget *ShowTab(const QString &aTitle)
-    {
-        QTabWidget *tabs = Projects()->PC;
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i).remove(u'&') == aTitle) {
-                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
-                return tabs->widget(i);
-            }
-        return nullptr;
-    }
-    static QAbstractButton *Button(QWidget *aPage, const QString &aName)
-    {
-        return aPage ? aPage->findChild<QAbstractButton *>(aName) : nullptr;
     }
     QStringList Indexes() const
     {

@@ -146,8 +146,12 @@ bool TKelDSQL::SendMessage(const TKelSender &aSender, const QString &aMessage, T
     if (i && aMessage == QStringLiteral("Save") && aTime == atBefore && !isScratch()) {
         TKelItemObject *connection = Connection();
         setValue(i, QStringLiteral("conlst"), QString::number(connection ? connection->ID : 0));
-        if (auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp)))
+        if (auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp))) {
+            // Under identifier 0 the statement would be lost on reload: it waits for its table.
+            if (i->GetChanged() && !KelStoreOwnerFirst(table))
+                return false;
             setValue(i, QStringLiteral("tbllst"), QString::number(table->ID));
+        }
     }
     if (aMessage == QStringLiteral("ApplyEdit") && isScratch())
         return true;

@@ -36,6 +36,30 @@ bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString 
     return true;
 }
 
+QString KelItemValue(TKelItemObject *aItem, const QString &aName)
+{
+    TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr;
+    return f ? f->GetValue() : QString();
+}
+
+void KelSetItemValue(TKelItemObject *aItem, const QString &aName, const QString &aValue)
+{
+    if (TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr)
+        f->SetValue(aValue);
+}
+
+bool KelStoreOwnerFirst(TKelItemObject *aOwner)
+{
+    if (!aOwner)
+        return false;
+    if (aOwner->ID == 0) {
+        // The owner's row only: its children are saved by the save that is under way.
+        aOwner->SetChanged(true);
+        aOwner->SendMessage(nullptr, QStringLiteral("Save"), atBefore);
+    }
+    return aOwner->ID != 0;
+}
+
 void KelAddFolderItems(TKelObject *aList, std::initializer_list<quint16> aTypes)
 {
     auto *list = dynamic_cast<TKelListObject *>(aList);

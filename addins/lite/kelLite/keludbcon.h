@@ -48,6 +48,14 @@ TKelItemObject *KelAddFoundItem(TKelListObject *aList, quint16 aType);
 void KelFoundItemDone(TKelItemObject *aItem);
 // Adds to a folder list an item of each type it does not hold yet; folders are never stored.
 void KelAddFolderItems(TKelObject *aList, std::initializer_list<quint16> aTypes);
+// Before a row is saved with the identifier of aOwner (a table, a definition) that was never
+// stored: stores the owner's own row first, so the row is not kept under identifier 0. True when
+// the owner has an identifier.
+bool KelStoreOwnerFirst(TKelItemObject *aOwner);
+// The text of the item's field aName; empty without item or field.
+QString KelItemValue(TKelItemObject *aItem, const QString &aName);
+// Sets the item's field aName when it has one.
+void KelSetItemValue(TKelItemObject *aItem, const QString &aName, const QString &aValue);
 // Adds a field with its value to the item a behaviour object belongs to.
 void KelAddItemField(TKelObject *aData, const QString &aField, TMavFieldType aType, const QString &aValue);
 // With bit 0 of setting log_detailed: the log line "Log.TimeResult" with the operation's label and

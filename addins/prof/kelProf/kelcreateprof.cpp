@@ -8,6 +8,7 @@
 #include "kelc_inireg.h"
 #include "kelc_synapse.h"
 #include "kelc_zipmstr.h"
+#include "keldmaster.h"
 #include "keldprint.h"
 #include "keldreport.h"
 #include "keldtblsql.h"
@@ -56,6 +57,12 @@ TKelProfLibrary::~TKelProfLibrary()
 void TKelProfLibrary::InitLibrary(void *)
 {
     connectEngine();
+    try {
+        KelCreateMasterTables();
+    } catch (const std::exception &e) {
+        // The master lists make their tables on first use.
+        KelProperties().WriteToLog(QString::fromUtf8(e.what()));
+    }
     auto *reports = dynamic_cast<TKelDReportList *>(m_rootView->GetCBN(QStringLiteral("ReportList")));
     bool opened = false;
     if (reports) {
@@ -114,6 +121,7 @@ extern "C" void RegisterKelProf(TKelHandle aHandle)
     KelRegisterReportActions(aHandle);
     // Then, in this order: the InterBase actions (kelainterbase), master tables and their
     // tables (keldmaster), the diagram actions (keladiagram).
+    KelRegisterMaster(aHandle, kelProfLibraryName);
     KelRegisterTableSQL(aHandle, kelProfLibraryName);
 }
 

@@ -16,18 +16,6 @@ namespace
 
 const QString mssqlDialect = QStringLiteral("Microsoft SQL Server");
 
-QString fieldOf(TKelItemObject *aItem, const QString &aName)
-{
-    TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr;
-    return f ? f->GetValue() : QString();
-}
-
-void setField(TKelItemObject *aItem, const QString &aName, const QString &aValue)
-{
-    if (TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr)
-        f->SetValue(aValue);
-}
-
 // A string literal of the server: single quotes, inner ones doubled.
 QString stringLiteral(const QString &aText)
 {
@@ -68,8 +56,8 @@ TKelItemObject *editStatement(TKelListObject *aList, const QString &aName, int a
     item->Inserted = true;
     item->BeginEdit();
     item->New();
-    setField(item, QStringLiteral("name"), aName);
-    setField(item, QStringLiteral("tblact"), QString::number(aAction));
+    KelSetItemValue(item, QStringLiteral("name"), aName);
+    KelSetItemValue(item, QStringLiteral("tblact"), QString::number(aAction));
     return item;
 }
 
@@ -94,7 +82,7 @@ void moveStatement(TKelObject *aStatement, int aStep)
     item->Order->SetValue(neighbour->Order->GetValue());
     neighbour->Order->SetValue(order);
     for (TKelItemObject *moved : {item, neighbour}) {
-        setField(moved, QStringLiteral("sorkey"), moved->Order->GetValue());
+        KelSetItemValue(moved, QStringLiteral("sorkey"), moved->Order->GetValue());
         moved->SetChanged(true);
     }
     // The two places exchange by their new keys.
@@ -139,8 +127,15 @@ bool TKelDTableSQLExec::SendMessage(const TKelSender &aSender, const QString &aM
         if (TKelDSQLTblCreateList *list = ListOf(Data))
             list->ExecuteAll(1);
     } else if (aMessage == QStringLiteral("DropTable") && aTime == atBefore) {
-        if (TKelDSQLTblCreateList *list = ListOf(Data))
+        // The drop ran first in this pass: a failed drop (a view depends on the table) keeps
+        // what the statements would remove.
+        if (KelError().ErrExcept())
+            return result;
+        if (TKelDSQLTblCreateList *list = ListOf(Data)) {
             list->ExecuteAll(2);
+            // Each failing statement is reported; the table is gone all the same.
+            KelError().ErrTry();
+        }
     }
     return result;
 }
@@ -247,7 +242,7 @@ void TKelDSQLTblCreateList::ExecuteAll(int aKind)
         return;
     for (int i = 0; i < list->Count(); ++i) {
         TKelItemObject *statement = list->Item(i);
-        if (aKind > 0 && fieldOf(statement, QStringLiteral("tblact")).toInt() != aKind)
+        if (aKind > 0 && KelItemValue(statement, QStringLiteral("tblact")).toInt() != aKind)
             continue;
         if (auto *sql = dynamic_cast<TKelDSQL *>(statement->GetCBN(QStringLiteral("SQL"))))
             sql->Exec();
@@ -259,7 +254,7 @@ void TKelDSQLTblCreateList::LoadMSSQLTriggers()
     auto *list = dynamic_cast<TKelListObject *>(Data);
     TKelItemObject *table = TableItem();
     TKelItemObject *connection = GetConnectDb();
-    if (!list || !table || !connection || fieldOf(connection, QStringLiteral("dialect")) != mssqlDialect)
+    if (!list || !table || !connection || KelItemValue(connection, QStringLiteral("dialect")) != mssqlDialect)
         return;
     try {
         TKelDConnect *connect = KelConnectOf(connection);
@@ -267,7 +262,7 @@ void TKelDSQLTblCreateList::LoadMSSQLTriggers()
         if (!model)
             Abort(QStringLiteral("The connection is not open"));
         TMavField *tablename = table->GetVariables(QStringLiteral("tablename"));
-        const QString name = tablename ? tablename->GetValue() : fieldOf(table, QStringLiteral("name"));
+        const QString name = tablename ? tablename->GetValue() : KelItemValue(table, QStringLiteral("name"));
         const QStringList triggers =
             selectColumn(model, QStringLiteral("EXEC sp_helptrigger ") + stringLiteral(name),
                          QStringLiteral("trigger_name"));
@@ -275,10 +270,11 @@ void TKelDSQLTblCreateList::LoadMSSQLTriggers()
             const QString text = KelJoinHelpTextRows(selectColumn(
                 model, QStringLiteral("EXEC sp_helptext ") + stringLiteral(trigger), QStringLiteral("text")));
             TKelItemObject *create = editStatement(list, QStringLiteral("create_") + trigger, 1);
-            setField(create, QStringLiteral("sqlval"), text);
+            KelSetItemValue(create, QStringLiteral("sqlval"), text);
             create->ApplyEdit();
             TKelItemObject *drop = editStatement(list, QStringLiteral("drop_") + trigger, 3);
-            setField(drop, QStringLiteral("sqlval"), QStringLiteral("DROP TRIGGER ") + bracketName(trigger));
+            KelSetItemValue(drop, QStringLiteral("sqlval"),
+                            QStringLiteral("DROP TRIGGER ") + bracketName(trigger));
             drop->ApplyEdit();
         }
     } catch (const std::exception &e) {

@@ -16,7 +16,8 @@ class TKelDTableSQLExec : public TKelCNotSaveItem
 public:
     TKelDTableSQLExec(TKelObject *aObject, const QString &aName);
     // "CreateTable" after (only when the table was made): the statements with "tblact" 1;
-    // "DropTable" before: those with "tblact" 2. The answer never vetoes the table operation.
+    // "DropTable" before (only when the drop went through): those with "tblact" 2, whose failures
+    // are reported without making the drop fail. The answer never vetoes the table operation.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
     // Move the statement this behaviour object belongs to one place in its list, exchanging the
     // order values (and "sorkey") with the neighbour; nothing at either end.

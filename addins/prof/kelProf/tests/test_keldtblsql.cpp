@@ -12,6 +12,7 @@
 #include "keldtblsql.h"
 #include "kelsql.h"
 #include "kelsqlite.h"
+#include "keludbcon.h"
 #include "proftest.h"
 #include "tablefixture.h"
 #include "udbbde.h"
@@ -157,6 +158,50 @@ TEST_F(TableSQL, aCreateThatFails_runsNoStatement)
     EXPECT_EQ(kelError->Code, "cannot_create_table");
     EXPECT_EQ(log(), QStringList());
     EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), QStringList{"0"});
+}
+
+TEST_F(TableSQL, dropStatements_runOnlyAfterADrop_andTheirFailuresDoNotFailIt)
+{
+    addStatement("a", 2, logged("a"));
+    addStatement("bad", 2, "INSERT INTO nowhere VALUES (1)");
+    addStatement("c", 2, logged("c"));
+    // Never made: the drop fails, and nothing the statements would do happens.
+    ErrTry();
+    EXPECT_FALSE(tableBehaviour()->DropTable());
+    EXPECT_EQ(log(), QStringList());
+
+    tableBehaviour()->CreateTable();
+    ASSERT_EQ(tables(), (QStringList{"log", "t"}));
+    ErrTry();
+    EXPECT_TRUE(tableBehaviour()->DropTable());
+    EXPECT_EQ(tables(), QStringList{"log"});
+    EXPECT_EQ(log(), (QStringList{"a", "c"}));
+}
+
+TEST_F(TableSQL, aStatementUnderATableNotStoredYet_storesTheTableFirst_andSurvivesReload)
+{
+    sqliteExec(db, {"CREATE TABLE found (a INTEGER)"});
+    TKelListObject *tables = listOf(connection, 106);
+    TKelItemObject *found = tables->Find("name", "found");
+    if (!found) {
+        found = KelAddFoundItem(tables, 107);
+        found->GetFBN("name")->SetString("found");
+        KelFoundItemDone(found);
+    }
+    ASSERT_EQ(found->ID, 0);
+    table = found;
+    addStatement("keep", 1, logged("keep"));
+    connections->Save();
+    EXPECT_NE(found->ID, 0);
+    EXPECT_EQ(sqliteRows(app + "Layout/KelbaseLayout.sqlite",
+                         "SELECT count(*) FROM sqllst WHERE name = 'keep' AND tbllst = 0"),
+              QStringList{"0"});
+    stop();
+    startProf();
+    connections = LibraryList->Projects.GetProject(QStringLiteral("connections"));
+    table = listOf(connections->GetItem(0), 106)->Find("name", "found");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(names(statements()), QStringList{"keep"});
 }
 
 TEST_F(TableSQL, theList_loadsOnlyTheTablesStatements_bySortKey)

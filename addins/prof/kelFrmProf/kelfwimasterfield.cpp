@@ -1,0 +1,92 @@
+// Linked field pair page.
+#include "kelfwimasterfield.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "kelccombo.h"
+#include "keldmaster.h"
+#include "kelfwitable.h"
+#include "keluservices.h"
+
+namespace
+{
+
+QLabel *heading(QWidget *aParent, const char *aName, const QString &aText)
+{
+    auto *label = new QLabel(aText, aParent);
+    label->setObjectName(QLatin1String(aName));
+    label->setFrameShape(QFrame::Panel);
+    return label;
+}
+
+TKelComboBox *fieldCombo(QWidget *aParent, const char *aName)
+{
+    auto *combo = new TKelComboBox(aParent);
+    combo->setObjectName(QLatin1String(aName));
+    combo->SetListFieldName(QStringLiteral("name"));
+    combo->SetListFieldValue(QStringLiteral("name"));
+    return combo;
+}
+
+} // namespace
+
+TFrmMasterFieldRel::TFrmMasterFieldRel(QWidget *aOwner) : TKelFItemViewer(aOwner)
+{
+    setObjectName(QStringLiteral("FrmMasterFieldRel"));
+    setWindowTitle(QStringLiteral("Relation Field"));
+    resize(360, 180);
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("pClient"));
+    client->setGeometry(0, 0, 360, 150);
+    efldsel = fieldCombo(client, "efldsel");
+    efldmst = fieldCombo(client, "efldmst");
+    auto *grid = new QGridLayout(client);
+    grid->setContentsMargins(8, 8, 8, 4);
+    grid->addWidget(heading(client, "lSelf", QStringLiteral("Self Table")), 0, 0, 1, 2);
+    grid->addWidget(
+        KelEditLabel(client, QStringLiteral("lFldSel"), QStringLiteral("Self table field"), efldsel), 1, 0);
+    grid->addWidget(efldsel, 1, 1);
+    grid->addWidget(heading(client, "lMaster", QStringLiteral("Master Table")), 2, 0, 1, 2);
+    grid->addWidget(
+        KelEditLabel(client, QStringLiteral("lFldMst"), QStringLiteral("Master table field"), efldmst), 3, 0);
+    grid->addWidget(efldmst, 3, 1);
+    grid->setColumnStretch(1, 1);
+    TranslateForm();
+}
+
+TFrmMasterFieldRel::~TFrmMasterFieldRel()
+{
+    for (TKelComboBox *combo : {efldsel, efldmst}) {
+        combo->SetField(nullptr);
+        combo->SetListSource(nullptr);
+    }
+}
+
+void TFrmMasterFieldRel::SetData(TKelObject *aObject)
+{
+    TKelFItemViewer::SetData(aObject);
+    TKelItemObject *item = ItemData();
+    auto *pair = item ? dynamic_cast<TKelDMasterFieldItem *>(item->GetCBN(QStringLiteral("MasterFieldItem")))
+                      : nullptr;
+    TKelDMasterItem *master = pair ? pair->MasterItem() : nullptr;
+    efldsel->SetListSource(master ? master->GetSelField() : nullptr);
+    efldsel->SetField(item ? item->GetFBN(QStringLiteral("fldsel")) : nullptr);
+    // A master table the connection does not list offers nothing to pick.
+    efldmst->SetListSource(master ? master->GetMstField() : nullptr);
+    efldmst->SetField(item ? item->GetFBN(QStringLiteral("fldmst")) : nullptr);
+    if (!efldmst->ListSource())
+        efldmst->clear();
+}
+
+TKelVMasterFieldRel::TKelVMasterFieldRel()
+{
+    TypeObject = 149;
+}
+
+TKelFViewer *TKelVMasterFieldRel::CreateView(QWidget *aOwner, TKelObject *aObject)
+{
+    auto page = std::make_unique<TFrmMasterFieldRel>(aOwner);
+    page->SetData(aObject);
+    return page.release(); // aOwner's child from now on
+}

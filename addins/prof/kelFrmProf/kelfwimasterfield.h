@@ -1,0 +1,28 @@
+// Linked field pair page or dialog: a field of the table that owns the definition and a field of
+// the master table, each picked from that table's fields.
+#pragma once
+
+#include "kelfviewitem.h"
+#include "keludllreg.h"
+
+class TKelComboBox;
+
+class TFrmMasterFieldRel : public TKelFItemViewer
+{
+    Q_OBJECT
+public:
+    explicit TFrmMasterFieldRel(QWidget *aOwner = nullptr);
+    ~TFrmMasterFieldRel() override;
+
+    TKelComboBox *efldsel = nullptr; // "fldsel": the own table's fields
+    TKelComboBox *efldmst = nullptr; // "fldmst": the master table's fields; none when not found
+
+    void SetData(TKelObject *aObject) override;
+};
+
+class TKelVMasterFieldRel : public TKelView
+{
+public:
+    TKelVMasterFieldRel();
+    TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
+};

@@ -1,0 +1,104 @@
+// The program as a user meets a table's own SQL: a statement added on the table's page to run
+// when the tool creates the table, the table dropped and created again from its page, the
+// statement's work checked with the engine's client, and the statement still there after a
+// restart.
+#include <QComboBox>
+#include <QTableView>
+#include <Qsci/qsciscintilla.h>
+
+#include "kelsqlite.h"
+#include "programtest.h"
+
+namespace
+{
+
+class TableSQLScenario : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        db = home.filePath(QStringLiteral("shop.sqlite"));
+        sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40))")});
+    }
+    // The project window's page that holds a child of that object name.
+    static QWidget *PageWith(const QString &aChild)
+    {
+        QTabWidget *tabs = Projects()->PC;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->findChild<QWidget *>(aChild)) {
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                return tabs->widget(i);
+            }
+        return nullptr;
+    }
+    QStringList Views() const { return sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'view'"); }
+
+    QString db;
+};
+
+} // namespace
+
+TEST_F(TableSQLScenario, aCreateStatement_runsWhenTheTableIsCreated_andIsKeptAfterARestart)
+{
+    Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("customers"));
+    QWidget *page = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (page = ShowTab(QStringLiteral("View, Trigers, etc..."))) != nullptr; }));
+    EXPECT_FALSE(Button(page, "Button5")->isEnabled()); // Edit: nothing to edit yet
+    EXPECT_FALSE(Button(page, "bUp")->isEnabled());
+
+    // New: the statement dialog, set to run on create table; a name and the text typed.
+    answers.Add([](QWidget *aDialog) {
+        auto *when = aDialog->findChild<QComboBox *>(QStringLiteral("etblact"));
+        ASSERT_NE(when, nullptr);
+        EXPECT_EQ(when->currentText(), QStringLiteral("On Create Table"));
+        EXPECT_EQ(when->count(), 3);
+        auto *name = aDialog->findChild<QLineEdit *>(QStringLiteral("eName"));
+        EXPECT_TRUE(name->text().startsWith(QStringLiteral("SQL-"))) << name->text().toStdString();
+        TypeInto(name, QStringLiteral("names view"));
+        auto *sql = aDialog->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+        sql->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(sql, QStringLiteral("CREATE VIEW names AS SELECT name FROM customers"));
+        EXPECT_TRUE(ClickButton(aDialog, QStringLiteral("OK")));
+    });
+    Click(Button(page, "Button4")); // New
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    auto *grid = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+    EXPECT_EQ(ItemListCell(page, QStringLiteral("when"), 0), QStringLiteral("On Create Table"));
+    EXPECT_EQ(ItemListCell(page, QStringLiteral("name"), 0), QStringLiteral("names view"));
+    EXPECT_TRUE(Button(page, "Button5")->isEnabled());
+    EXPECT_EQ(Views(), QStringList());
+
+    // The table's own page: Drop (asked first, Yes), then Create.
+    QWidget *tablePage = PageWith(QStringLiteral("bDropTable"));
+    ASSERT_NE(tablePage, nullptr);
+    answers.Add([](QWidget *aBox) { EXPECT_TRUE(ClickButton(aBox, QStringLiteral("Yes"))); });
+    Click(Button(tablePage, "bDropTable"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM sqlite_master WHERE name = 'customers'"),
+              QStringList{"0"});
+    Click(Button(tablePage, "bCreateTable"));
+    EXPECT_TRUE(waitFor([&] { return Views() == QStringList{"names"}; })) << Views().join(u'|').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM names"), QStringList{"0"});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+
+    // Closing asks whether to save the changes: Yes.
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
+    EXPECT_EQ(sqliteRows(layout, "SELECT name, tblact, tbllst > 0 FROM sqllst WHERE tblact <> 0"),
+              QStringList{"names view|1|1"});
+    Start();
+    ClickNode(QStringLiteral("customers"));
+    ASSERT_TRUE(
+        waitFor([&] { return (page = ShowTab(QStringLiteral("View, Trigers, etc..."))) != nullptr; }));
+    grid = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+    EXPECT_EQ(ItemListCell(page, QStringLiteral("name"), 0), QStringLiteral("names view"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
