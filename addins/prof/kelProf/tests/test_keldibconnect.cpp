@@ -19,6 +19,7 @@
 #include "keltest.h"
 #include "keluaction.h"
 #include "keluglobal.h"
+#include "keluprocesor.h"
 #include "proftest.h"
 #include "tablefixture.h"
 
@@ -358,4 +359,33 @@ TEST_F(IBConnect, loginPrompt_cancelDoesNothing_okUsesTheTypedLogin)
     });
     EXPECT_TRUE(tool->BackupDatabase()) << errors.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(backup));
+}
+
+TEST_F(IBConnect, scripts_createAndBackUpThroughTheToolOfTheirConnection)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    TKelItemObject *connection = connectionTo(file);
+    ASSERT_NE(ib(connection), nullptr);
+    const QString backup = QDir(app).filePath("scripted.gbk");
+    auto macro = std::make_unique<TKelSourceScriptMaker>(nullptr);
+    macro->GetSource()->SetText(
+        "var d: TKELDIBCONNECT; begin d := TKELDIBCONNECT(Self.CBN['IBConnect']);\n"
+        "if d.CREATEDATABASE then Writeln('created');\n"
+        "d.SETSERVERPARAMS; d.VERBOSE := True; d.BACKUPFILE := '" +
+        backup +
+        "';\n"
+        "if d.BACKUPDATABASE then Writeln('backed up ' + d.BACKUPFILE);\n"
+        "d.BACKUPFILE := '/proc/none/x.gbk'; if not d.RESTOREDATABASE then Writeln('refused');\n"
+        "d.PROTOCOL := 'tcp'; d.LOGINPROMPT := False; Writeln(d.PROTOCOL); end.");
+    QStringList lines;
+    QString failure;
+    TKelProcesor *procesor = macro->GetProcesor();
+    procesor->Data = connection;
+    procesor->OnOutPutLine = [&lines](const QString &aTxt) { lines << aTxt; };
+    macro->OnErrorLine = [&failure](TKelScriptMaker *, int, int, const QString &aMessage) { failure = aMessage; };
+    EXPECT_TRUE(macro->Execute()) << failure.toStdString();
+    EXPECT_EQ(lines, (QStringList{"created", "backed up " + backup, "refused", "tcp"}));
+    EXPECT_EQ(ib(connection)->Protocol, "tcp");
+    EXPECT_TRUE(QFileInfo(backup).size() > 0);
 }
