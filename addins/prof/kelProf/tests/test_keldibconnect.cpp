@@ -383,7 +383,9 @@ TEST_F(IBConnect, scripts_createAndBackUpThroughTheToolOfTheirConnection)
     TKelProcesor *procesor = macro->GetProcesor();
     procesor->Data = connection;
     procesor->OnOutPutLine = [&lines](const QString &aTxt) { lines << aTxt; };
-    macro->OnErrorLine = [&failure](TKelScriptMaker *, int, int, const QString &aMessage) { failure = aMessage; };
+    macro->OnErrorLine = [&failure](TKelScriptMaker *, int, int, const QString &aMessage) {
+        failure = aMessage;
+    };
     EXPECT_TRUE(macro->Execute()) << failure.toStdString();
     EXPECT_EQ(lines, (QStringList{"created", "backed up " + backup, "refused", "tcp"}));
     EXPECT_EQ(ib(connection)->Protocol, "tcp");
