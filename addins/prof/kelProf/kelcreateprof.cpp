@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "bqreport.h"
+#include "keladiagram.h"
 #include "kelainterbase.h"
 #include "kelareport.h"
 #include "kelc_ibconnect.h"
@@ -117,8 +118,8 @@ extern "C" void RegisterKelProf(TKelHandle aHandle)
     KelRegisterPrint(aHandle);
     KelRegisterReportActions(aHandle);
     KelRegisterIBActions(aHandle);
-    // Then, in this order: master tables and their
-    // tables (keldmaster), the diagram actions (keladiagram).
+    // Master tables and their tables (keldmaster) register here.
+    KelRegisterDiagramActions(aHandle);
     KelRegisterTableSQL(aHandle, kelProfLibraryName);
 }
 
