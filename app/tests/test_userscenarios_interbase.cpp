@@ -73,21 +73,18 @@ protected:
         ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
         ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
     }
-    // The connection's node clicked in the tree, then the command double-clicked in the action tree.
+    // The connection's own page: its row in the connection list, right-click, "Edit".
+    static void OpenConnection()
+    {
+        QTableView *grid = ListGrid(QStringLiteral("FrmConnectList"));
+        ASSERT_NE(grid, nullptr);
+        RightClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Edit"))) << MenuEntries().join(u'|').toStdString();
+        ASSERT_NE(WaitFor<QLineEdit>(QStringLiteral("eConnection")), nullptr) << "no connection page";
+    }
+    // A command of the shown object double-clicked in the project window's command tree.
     static void RunCommand(const QString &aCommand)
     {
-        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
-        ASSERT_NE(tree, nullptr);
-        QTreeWidgetItem *node = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            tree->expandAll();
-            const auto found =
-                tree->findItems(QStringLiteral("Books"), Qt::MatchExactly | Qt::MatchRecursive);
-            node = found.isEmpty() ? nullptr : found.first();
-            return node != nullptr;
-        })) << "no node of the connection";
-        tree->scrollToItem(node);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
         auto *commands = Projects()->findChild<QTreeWidget *>(QStringLiteral("eActions"));
         ASSERT_NE(commands, nullptr);
         QTreeWidgetItem *command = nullptr;
@@ -97,7 +94,12 @@ protected:
             command = found.isEmpty() ? nullptr : found.first();
             return command != nullptr;
         })) << "no command "
-            << aCommand.toStdString();
+            << aCommand.toStdString() << ": " << [&] {
+                   QStringList texts;
+                   for (QTreeWidgetItemIterator it(commands); *it; ++it)
+                       texts << (*it)->text(0);
+                   return texts.join(u'|').toStdString();
+               }();
         commands->scrollToItem(command);
         const QPoint at = commands->visualItemRect(command).center();
         QTest::mouseClick(commands->viewport(), Qt::LeftButton, {}, at);
@@ -139,6 +141,8 @@ TEST_F(InterBaseScenario, createBackUpChangeAndRestore_bringsTheOldRowsBack)
         return;
     Start();
     NewFirebirdConnection();
+    ASSERT_FALSE(HasFatalFailure());
+    OpenConnection();
     ASSERT_FALSE(HasFatalFailure());
 
     RunCommand(QStringLiteral("Create database"));
