@@ -17,6 +17,7 @@
 #include "keldtable.h"
 #include "kelfsimpleform.h"
 #include "kelfview.h"
+#include "kelfwitable.h"
 #include "kelfwldata.h"
 #include "keluerror.h"
 #include "keluservices.h"
@@ -234,35 +235,12 @@ void TFrmSQLListProf::actDefTblExecute()
 
 void TFrmSQLListProf::actCreateTableExecute()
 {
-    TKelDTable *table = tableBehaviour(DefinedTable());
-    if (!table)
-        return;
-    try {
-        ErrTry();
-        table->CreateTable();
-    } catch (const std::exception &e) {
-        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_create_table"),
-                 QString::fromUtf8(e.what()), {ttError});
-    }
+    KelCreateTableReported(DefinedTable());
 }
 
 void TFrmSQLListProf::actDropTableExecute()
 {
-    TKelItemObject *item = DefinedTable();
-    TKelDTable *table = tableBehaviour(item);
-    if (!table)
-        return;
-    TMavField *name = item->GetFBN(QStringLiteral("name"));
-    if (KelConfirm(QStringLiteral("Do you really want to DROP the selected table ") +
-                   (name ? name->GetString() : QString()) + u'?') != mrYes)
-        return;
-    try {
-        ErrTry();
-        table->DropTable();
-    } catch (const std::exception &e) {
-        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"),
-                 QString::fromUtf8(e.what()), {ttError});
-    }
+    KelDropTableAsked(DefinedTable());
 }
 
 void TFrmSQLListProf::actViewDataExecute()
