@@ -215,6 +215,9 @@ bool TKelDIBConnect::runService(const QByteArray &aRequest)
         fail(code, statusText(status), password);
         return false;
     }
+    // The service is always asked for its lines: without them the first query answers "no more
+    // output" at once, and detaching then would cut the work short. Verbose decides whether the
+    // lines reach the log.
     QString error;
     if (isc_service_start(status, &handle, nullptr, quint16(aRequest.size()), aRequest.constData())) {
         error = statusText(status);
@@ -235,7 +238,8 @@ bool TKelDIBConnect::runService(const QByteArray &aRequest)
                 p += 3;
                 if (length == 0 || p + length > end)
                     break;
-                KelProperties().WriteToLog(QString::fromUtf8(p, length));
+                if (Verbose)
+                    KelProperties().WriteToLog(QString::fromUtf8(p, length));
                 p += length;
                 more = true;
             }
@@ -257,8 +261,7 @@ bool TKelDIBConnect::BackupDatabase()
     request += char(isc_action_svc_backup);
     addLong(request, isc_spb_dbname, QFile::encodeName(DatabaseName));
     addLong(request, isc_spb_bkp_file, QFile::encodeName(BackupFile));
-    if (Verbose)
-        request += char(isc_spb_verbose);
+    request += char(isc_spb_verbose); // see runService
     return runService(request);
 }
 
@@ -267,8 +270,7 @@ bool TKelDIBConnect::RestoreDatabase()
     const auto build = [this](const QString &aTarget) {
         QByteArray request;
         request += char(isc_action_svc_restore);
-        if (Verbose)
-            request += char(isc_spb_verbose);
+        request += char(isc_spb_verbose); // see runService
         addInt(request, isc_spb_options, isc_spb_res_replace | isc_spb_res_use_all_space);
         addLong(request, isc_spb_dbname, QFile::encodeName(aTarget));
         addLong(request, isc_spb_bkp_file, QFile::encodeName(BackupFile));

@@ -18,7 +18,7 @@ public:
 
     QString DatabaseName; // the path on the server, set by SetServerParams
     QString BackupFile;
-    bool Verbose = false;     // the service sends its progress lines
+    bool Verbose = false;     // the service's progress lines go to the log
     bool LoginPrompt = false; // login and password are asked before the service is attached
     QString ServerName;       // empty: this machine's engine; set by SetServerParams
     QString Protocol = QStringLiteral("Local");

@@ -255,6 +255,18 @@ TEST_F(IBConnect, backupAndRestore_bringTheOldRowsBack_withEveryServiceLineLogge
     EXPECT_FALSE(log.filter("gbak:").isEmpty());
     EXPECT_EQ(leftovers(), QStringList());
     EXPECT_TRUE(errors.isEmpty());
+
+    // Without progress lines the service still runs to its end before the command answers.
+    const QString quiet = QDir(app).filePath("quiet.gbk");
+    tool->BackupFile = quiet;
+    tool->Verbose = false;
+    log.clear();
+    ASSERT_TRUE(tool->BackupDatabase()) << errors.join('\n').toStdString();
+    EXPECT_EQ(QFileInfo(quiet).size(), QFileInfo(backup).size());
+    EXPECT_TRUE(log.filter("gbak:").isEmpty());
+    EXPECT_EQ(isql(file, "DELETE FROM t;\nCOMMIT;\n").trimmed(), QString());
+    ASSERT_TRUE(tool->RestoreDatabase()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(rows().endsWith(" 3")) << rows().toStdString();
 }
 
 TEST_F(IBConnect, failedRestore_leavesTheDatabaseAsItWas_andSaysSoOnce)
