@@ -119,7 +119,17 @@ void TFrmTableItem::SetData(TKelObject *aObject)
 
 void TFrmTableItem::actCreateTableExecute()
 {
-    TKelDTable *table = tableBehaviour(ItemData());
+    KelCreateTableReported(ItemData());
+}
+
+void TFrmTableItem::actDropTableExecute()
+{
+    KelDropTableAsked(ItemData());
+}
+
+void KelCreateTableReported(TKelItemObject *aTable)
+{
+    TKelDTable *table = tableBehaviour(aTable);
     if (!table)
         return;
     try {
@@ -131,13 +141,12 @@ void TFrmTableItem::actCreateTableExecute()
     }
 }
 
-void TFrmTableItem::actDropTableExecute()
+void KelDropTableAsked(TKelItemObject *aTable)
 {
-    TKelItemObject *item = ItemData();
-    TKelDTable *table = tableBehaviour(item);
+    TKelDTable *table = tableBehaviour(aTable);
     if (!table)
         return;
-    TMavField *name = item->GetFBN(QStringLiteral("name"));
+    TMavField *name = aTable->GetFBN(QStringLiteral("name"));
     if (KelConfirm(QStringLiteral("Do you really want to DROP the selected table ") +
                    (name ? name->GetString() : QString()) + u'?') != mrYes)
         return;

@@ -49,6 +49,11 @@ public:
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
 };
 
+// CreateTable of the table's "Table" behaviour; an exception is reported ("cannot_create_table").
+void KelCreateTableReported(TKelItemObject *aTable);
+// DropTable after the user agreed: a mis-click must not lose a table ("cannot_drop_table").
+void KelDropTableAsked(TKelItemObject *aTable);
+
 // The text of a label for a page's edit: aText with its "&" mnemonic, aBuddy taking the focus.
 QLabel *KelEditLabel(QWidget *aParent, const QString &aName, const QString &aText, QWidget *aBuddy);
 

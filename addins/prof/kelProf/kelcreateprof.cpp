@@ -4,10 +4,14 @@
 #include <QStringList>
 
 #include "bqreport.h"
+#include "keladiagram.h"
+#include "kelainterbase.h"
 #include "kelareport.h"
+#include "kelc_ibconnect.h"
 #include "kelc_inireg.h"
 #include "kelc_synapse.h"
 #include "kelc_zipmstr.h"
+#include "keldibconnect.h"
 #include "keldmaster.h"
 #include "keldprint.h"
 #include "keldreport.h"
@@ -93,9 +97,10 @@ void TKelProfLibrary::InitLibrary(void *)
                 root, KelTextOr(QStringLiteral("kelfmain.reports.caption"), QStringLiteral("Reports")));
         }
     }
-    // The script plug-ins of kelProf, in their order: InterBase connection (to come), ini files
-    // and registry, zip archives, mail.
+    // The script plug-ins of kelProf, in their order: InterBase connection, ini files and
+    // registry, zip archives, mail.
     if (Properties) {
+        Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_KelIBConnect>());
         Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_IniReg>());
         Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_ZipMstr>());
         Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3CE_Synapse>());
@@ -110,7 +115,7 @@ TKelProfLibrary *KelProfLibrary()
 extern "C" void RegisterKelProf(TKelHandle aHandle)
 {
     KelRegisterReport(aHandle);
-    // InterBase connection behaviour (keldibconnect) registers here.
+    KelRegisterIBConnect(aHandle);
     auto library = std::make_shared<TKelProfLibrary>();
     profLibrary = library;
     if (TKelLibrary *record = LibraryList->FindLibrary(aHandle, kelProfLibraryName)) {
@@ -119,9 +124,9 @@ extern "C" void RegisterKelProf(TKelHandle aHandle)
     }
     KelRegisterPrint(aHandle);
     KelRegisterReportActions(aHandle);
-    // Then, in this order: the InterBase actions (kelainterbase), master tables and their
-    // tables (keldmaster), the diagram actions (keladiagram).
+    KelRegisterIBActions(aHandle);
     KelRegisterMaster(aHandle, kelProfLibraryName);
+    KelRegisterDiagramActions(aHandle);
     KelRegisterTableSQL(aHandle, kelProfLibraryName);
 }
 

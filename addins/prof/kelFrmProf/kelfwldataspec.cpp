@@ -1,0 +1,288 @@
+// The "Special" page of the data lists.
+#include "kelfwldataspec.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "codes.h"
+#include "kelcreatefrmprof.h"
+#include "kelddata.h"
+#include "keldfields.h"
+#include "keldtable.h"
+#include "kelfsimpleform.h"
+#include "kelfview.h"
+#include "kelfwitable.h"
+#include "kelfwldata.h"
+#include "keluerror.h"
+#include "keluservices.h"
+#include "kelutbllist.h"
+#include "rtlexceptions.h"
+
+namespace
+{
+
+constexpr quint16 kelDataListType = 113;
+
+TKelDTable *tableBehaviour(TKelItemObject *aItem)
+{
+    return aItem ? dynamic_cast<TKelDTable *>(aItem->GetCBN(QStringLiteral("Table"))) : nullptr;
+}
+
+QPlainTextEdit *memo(QWidget *aParent, const QString &aName, const QStringList &aLines)
+{
+    auto *edit = new QPlainTextEdit(aLines.join(u'\n'), aParent);
+    edit->setObjectName(aName);
+    edit->setReadOnly(true);
+    edit->setFrameStyle(QFrame::NoFrame);
+    edit->setMaximumHeight(56);
+    return edit;
+}
+
+} // namespace
+
+TFrmSQLListProf::TFrmSQLListProf(QWidget *aOwner) : TKelFItemViewer(aOwner)
+{
+    setObjectName(QStringLiteral("FrmSQLListProf"));
+    setWindowTitle(QStringLiteral("Special"));
+    // The page edits nothing of the list: no OK and Cancel.
+    Panel1->hide();
+    const auto action = [this](const char *aName, const QString &aText, void (TFrmSQLListProf::*aHandler)()) {
+        auto *a = new QAction(aText, this);
+        a->setObjectName(QLatin1String(aName));
+        connect(a, &QAction::triggered, this, aHandler);
+        return a;
+    };
+    actDefTbl = action("actDefTbl", QStringLiteral("Define table..."), &TFrmSQLListProf::actDefTblExecute);
+    actCreateTable =
+        action("actCreateTable", QStringLiteral("Create Table"), &TFrmSQLListProf::actCreateTableExecute);
+    actDropTable =
+        action("actDropTable", QStringLiteral("Drop Table"), &TFrmSQLListProf::actDropTableExecute);
+    actViewData = action("actViewData", QStringLiteral("View Data"), &TFrmSQLListProf::actViewDataExecute);
+    bDefTbl = KelActionButton(this, QStringLiteral("bDefTbl"), actDefTbl, false);
+    bCreateTable = KelActionButton(this, QStringLiteral("bCreateTable"), actCreateTable, false);
+    bDropTable = KelActionButton(this, QStringLiteral("bDropTable"), actDropTable, false);
+    bViewData = KelActionButton(this, QStringLiteral("bViewData"), actViewData, false);
+    Memo1 = memo(this, QStringLiteral("Memo1"),
+                 {QStringLiteral("Definuje tabulku na z právě zobrazeného výstupu."),
+                  QStringLiteral("Nejdříve zadejte název tabulky a nastavte vlastnosti "),
+                  QStringLiteral("sloupců.")});
+    Memo2 = memo(this, QStringLiteral("Memo2"), {QStringLiteral("Vytvoří tabulku na základě definice.")});
+    Memo3 = memo(this, QStringLiteral("Memo3"),
+                 {QStringLiteral("Odstraní definovanou tabulku z databáze pokud již byla "),
+                  QStringLiteral("vytvořena.")});
+    Memo4 = memo(this, QStringLiteral("Memo4"),
+                 {QStringLiteral("Zobrazí data ve vytvořené tabulce do nového okna.")});
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
+    const QList<QPair<QPushButton *, QPlainTextEdit *>> rows{
+        {bDefTbl, Memo1}, {bCreateTable, Memo2}, {bDropTable, Memo3}, {bViewData, Memo4}};
+    for (int i = 0; i < rows.size(); ++i) {
+        grid->addWidget(rows[i].first, i, 0, Qt::AlignTop);
+        grid->addWidget(rows[i].second, i, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(rows.size(), 1);
+    RefreshButtons();
+    TranslateForm();
+}
+
+TFrmSQLListProf::~TFrmSQLListProf() = default;
+
+TKelItemObject *TFrmSQLListProf::DefinedTable() const
+{
+    return m_alone ? m_alone.get() : m_table.get();
+}
+
+void TFrmSQLListProf::RefreshButtons()
+{
+    const bool defined = DefinedTable() != nullptr;
+    actCreateTable->setEnabled(defined);
+    actDropTable->setEnabled(defined);
+    actViewData->setEnabled(defined);
+}
+
+TKelListObject *TFrmSQLListProf::TableListOf(TKelObject *aDataList)
+{
+    if (!aDataList)
+        return nullptr;
+    TKelObject *folder = aDataList->GetObjectByType(104, owUp);
+    if (!folder)
+        if (TKelObject *folders = aDataList->GetObjectByType(103, owUp))
+            folder = folders->GetObjectByType(104, owDown);
+    auto *item = dynamic_cast<TKelItemObject *>(folder);
+    return item ? item->GetChild() : nullptr;
+}
+
+TFrmSimpleForm *TFrmSQLListProf::HostPages(QWidget *aOwner, TKelObject *aObject)
+{
+    auto *host = new TFrmSimpleForm(aOwner);
+    const QPointer<TFrmSimpleForm> alive(host);
+    for (int l = 0; LibraryList && l < LibraryList->Count(); ++l) {
+        TKelLibrary *library = LibraryList->GetLibrary(l);
+        for (int v = 0; v < library->ViewCount() && alive; ++v) {
+            TKelView *factory = library->GetView(v);
+            if (!factory->CanCreateTo(aObject))
+                continue;
+            auto *sheet = new QWidget(host->PC);
+            auto *layout = new QVBoxLayout(sheet);
+            layout->setContentsMargins(0, 0, 0, 0);
+            TKelFViewer *page = nullptr;
+            try {
+                page = factory->CreateView(sheet, aObject);
+            } catch (const EAbort &) {
+            } catch (const std::exception &e) {
+                ErrRaise(aObject->TypeObject, KelFrmProfName(), QStringLiteral("cannot_create_viewer"),
+                         QString::fromUtf8(e.what()), {ttError});
+            }
+            if (!page) {
+                delete sheet;
+                continue;
+            }
+            if (dynamic_cast<TKelFItemViewer *>(page))
+                page->OnChangeForm = [alive](TKelObject *aTarget) {
+                    if (alive)
+                        alive->hndlChangeForm(aTarget);
+                };
+            page->setParent(sheet, Qt::Widget);
+            layout->addWidget(page);
+            host->PC->addTab(sheet, page->windowTitle());
+            page->show();
+            page->Refresh(nullptr);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    return alive;
+}
+
+void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
+{
+    auto *fields = dynamic_cast<TKelListObject *>(aTable->GetObjectByType(111, owDown));
+    auto *rows = dynamic_cast<TKelListObject *>(Data);
+    auto *data = Data ? dynamic_cast<TKelDDataList *>(Data->GetCBN(QStringLiteral("DataList"))) : nullptr;
+    if (!fields || !data || !data->Head)
+        return;
+    TMavFields *head = data->Head.get();
+    // The longest value text of each column over the rows loaded, by position.
+    QList<int> longest(head->Count(), 0);
+    for (int r = 0; rows && r < rows->Count(); ++r) {
+        const TMavFields *row = rows->GetItem(r)->Fields.get();
+        for (int c = 0; c < head->Count() && c < row->Count(); ++c)
+            longest[c] = qMax(longest[c], int(row->GetField(c)->GetValue().size()));
+    }
+    for (int c = 0; c < head->Count(); ++c) {
+        const TMavField *column = head->GetField(c);
+        TKelItemObject *field = fields->GetChild();
+        field->TypeObject = 112;
+        field->Inserted = true;
+        field->BeginEdit();
+        field->New();
+        const auto set = [field](const char *aName, const QString &aValue) {
+            if (TMavField *f = field->GetFBN(QLatin1String(aName)))
+                f->SetValue(aValue);
+        };
+        set("name", column->Name());
+        set("type", FieldTypeTokelbStr(column->FieldType()));
+        if (column->FieldType() == kft_string) {
+            if (longest[c] > 255)
+                set("type", FieldTypeTokelbStr(kft_memo));
+            else
+                set("length", QString::number(longest[c]));
+        } else if (column->FieldType() == kft_float) {
+            set("length", QStringLiteral("9"));
+            set("scale", QStringLiteral("3"));
+        }
+        field->ApplyEdit();
+    }
+}
+
+void TFrmSQLListProf::actDefTblExecute()
+{
+    if (!DefinedTable()) {
+        TKelListObject *tables = TableListOf(Data);
+        TKelItemObject *table = nullptr;
+        if (tables) {
+            table = tables->GetChild();
+            m_table.reset(table);
+        } else {
+            m_alone = std::make_unique<TKelTblItemObject>(nullptr);
+            table = m_alone.get();
+        }
+        table->TypeObject = 107;
+        table->New();
+        table->Inserted = true;
+        if (tables)
+            defineColumns(table);
+    }
+    TKelItemObject *table = DefinedTable();
+    table->BeginEdit();
+    TFrmSimpleForm *host = HostPages(this, table);
+    if (host) {
+        const QPointer<TFrmSimpleForm> alive(host);
+        TModalResult result = mrNone;
+        KelShowModal(host, result);
+        if (alive)
+            alive->deleteLater();
+    }
+    Refresh(nullptr);
+    RefreshButtons();
+}
+
+void TFrmSQLListProf::actCreateTableExecute()
+{
+    KelCreateTableReported(DefinedTable());
+}
+
+void TFrmSQLListProf::actDropTableExecute()
+{
+    KelDropTableAsked(DefinedTable());
+}
+
+void TFrmSQLListProf::actViewDataExecute()
+{
+    TKelItemObject *item = DefinedTable();
+    TKelDTable *table = tableBehaviour(item);
+    if (!table)
+        return;
+    ErrTry();
+    const QString tableName = table->TableName();
+    auto list = std::make_unique<TKelListObject>(item);
+    list->TypeObject = kelDataListType;
+    auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
+    if (!data)
+        return;
+    // The name goes into the statement quoted by the connection's driver.
+    data->SQL()->SetText(
+        Format(QStringLiteral("SELECT * FROM %s"), {KelQuotedTableName(table->Model(), tableName)}));
+    data->SetTableName(tableName);
+    data->Threaded = true;
+    data->FillSQLForAllFields();
+    data->OpenRS();
+    TFrmSimpleForm *host = HostPages(this, list.get());
+    // The data page that shows the list owns it from now on; without one it goes here.
+    if (KelDataListShownByPage(list.get()))
+        (void)list.release();
+    if (host) {
+        host->setWindowTitle(tableName);
+        host->show();
+    }
+}
+
+TKelFViewer *TKelVSQLListProf::CreateView(QWidget *aOwner, TKelObject *aObject)
+{
+    auto page = std::make_unique<TFrmSQLListProf>(aOwner);
+    page->SetData(aObject);
+    return page.release(); // aOwner's child from now on
+}
+
+void KelRegisterSQLListProfView(TKelHandle aHandle, const QString &aName)
+{
+    RegisterViewClass<TKelVSQLListProf>(aHandle, aName);
+}
+
+KEL_FRMPROF_UNIT(300, KelRegisterSQLListProfView);

@@ -1,0 +1,66 @@
+// The InterBase/Firebird tools of a connection of model "NATIVE-INTERBASE" ("IBConnect"): creates
+// the database file the connection names, backs it up to a .gbk and restores it, through the
+// Firebird client library (its service manager for backup and restore).
+#pragma once
+
+#include <QString>
+
+#include "keludbcon.h"
+#include "keludllreg.h"
+#include "kelustdobj.h"
+
+class TKelDIBConnect : public TKelDConItem
+{
+public:
+    enum TIBProtocol { ibLocal, ibTCP, ibNamedPipe, ibSPX };
+
+    TKelDIBConnect(TKelObject *aObject, const QString &aName);
+
+    QString DatabaseName; // the path on the server, set by SetServerParams
+    QString BackupFile;
+    bool Verbose = false;     // the service's progress lines go to the log
+    bool LoginPrompt = false; // login and password are asked before the service is attached
+    QString ServerName;       // empty: this machine's engine; set by SetServerParams
+    QString Protocol = QStringLiteral("Local");
+
+    // "tcp", "namedpipe", "spx" without case; anything else local. Only named: the server name
+    // decides the transport.
+    TIBProtocol GetProtocol() const;
+    // From the connection's "alias": an existing local file leaves the server name empty (the
+    // embedded engine serves it); else "server:path" at the first colon ("host/port" allowed).
+    void SetServerParams();
+    // CREATE DATABASE of the connection's "alias" (its "params" made "PAGE_SIZE 4096" when empty).
+    bool CreateDatabase();
+    // The database to BackupFile; each line of the service to the log.
+    bool BackupDatabase();
+    // The database from BackupFile. A local file is restored beside it and moved over it only
+    // after success (refused while this program is connected to it); a server database is
+    // replaced only after the user agrees.
+    bool RestoreDatabase();
+    // "OnCreateDB" runs CreateDatabase (and answers False).
+    bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
+    QString GetCaption() override { return QString(); }
+
+    // The connection item's field text; empty without one.
+    QString ConnectionField(const QString &aName);
+
+private:
+    // Attaches the service manager, starts aRequest and logs its lines; false after one
+    // "create_backup" error. aDatabase is the path named in the request (for the messages).
+    bool runService(const QByteArray &aRequest);
+    bool login(QString &aLogin, QString &aPassword);
+    void fail(const QString &aCode, const QString &aMessage, const QString &aPassword);
+};
+
+class TKelMIBConnect : public TKelLiteMethod<TKelDIBConnect>
+{
+public:
+    TKelMIBConnect() : TKelLiteMethod(QStringLiteral("IBConnect"), kelConnectionType) {}
+    // Connections of model "NATIVE-INTERBASE" only.
+    bool CanCreateTo(TKelObject *aObject) override;
+};
+
+// Whether the object is a connection of model "NATIVE-INTERBASE".
+bool KelIsInterBaseConnection(TKelObject *aObject);
+
+void KelRegisterIBConnect(TKelHandle aHandle);

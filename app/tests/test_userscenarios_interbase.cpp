@@ -1,0 +1,169 @@
+// The program as a user meets the Firebird commands of a connection: a NATIVE-INTERBASE
+// connection to a file that does not exist yet, "Create database", a table filled with isql-fb,
+// "Create backup" to a .gbk chosen in the save dialog, rows changed, "Restore backup" from that
+// file: the old rows are back. Firebird's embedded engine, no server; isql-fb checks the file.
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include "firebirdtest.h"
+#include "programtest.h"
+
+namespace
+{
+
+class InterBaseScenario : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        requireFirebird();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The engine's lock and temporary files in the test's home (read once per program).
+        static QTemporaryDir engine;
+        QDir().mkpath(engine.filePath(QStringLiteral("lock")));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(engine.filePath(QStringLiteral("lock"))));
+        qputenv("FIREBIRD_TMP", QFile::encodeName(engine.path()));
+        file = home.filePath(QStringLiteral("shop.fdb"));
+        backup = home.filePath(QStringLiteral("shop.gbk"));
+    }
+    QString isql(const QString &aStatements) const
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("isql-fb")), {"-q", "-user", "SYSDBA", file});
+        p.write(aStatements.toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).simplified();
+    }
+    // The row count of t, asked again while the program's engine still holds the file.
+    QString Rows() const
+    {
+        QString out;
+        waitFor([&] {
+            out = isql(QStringLiteral("SELECT COUNT(*) FROM t;\n"));
+            return out.startsWith(QStringLiteral("COUNT"));
+        });
+        return out.section(u' ', -1);
+    }
+    // The new connection page filled for Firebird and OK clicked.
+    void NewFirebirdConnection()
+    {
+        QTableView *grid = ListGrid();
+        ASSERT_NE(grid, nullptr);
+        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
+        auto *name = WaitFor<QLineEdit>(QStringLiteral("eConnection"));
+        ASSERT_NE(name, nullptr) << "no connection page";
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-INTERBASE"));
+        if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect"));
+            dialect && dialect->findText(QStringLiteral("Firebird")) >= 0)
+            Choose(dialect, QStringLiteral("Firebird"));
+        TypeInto(name, QStringLiteral("Books"));
+        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), file);
+        TypeInto(Find<QLineEdit>(QStringLiteral("eLogin")), QStringLiteral("SYSDBA"));
+        TypeInto(Find<QLineEdit>(QStringLiteral("ePasswd")), QStringLiteral("masterkey"));
+        ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
+        ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
+    }
+    // The connection's own page: its row in the connection list, right-click, "Edit".
+    static void OpenConnection()
+    {
+        QTableView *grid = ListGrid(QStringLiteral("FrmConnectList"));
+        ASSERT_NE(grid, nullptr);
+        RightClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Edit"))) << MenuEntries().join(u'|').toStdString();
+        ASSERT_NE(WaitFor<QLineEdit>(QStringLiteral("eConnection")), nullptr) << "no connection page";
+    }
+    // A command of the shown object double-clicked in the project window's command tree.
+    static void RunCommand(const QString &aCommand)
+    {
+        auto *commands = Projects()->findChild<QTreeWidget *>(QStringLiteral("eActions"));
+        ASSERT_NE(commands, nullptr);
+        QTreeWidgetItem *command = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            commands->expandAll();
+            const auto found = commands->findItems(aCommand, Qt::MatchExactly | Qt::MatchRecursive);
+            command = found.isEmpty() ? nullptr : found.first();
+            return command != nullptr;
+        })) << "no command "
+            << aCommand.toStdString() << ": " << [&] {
+                   QStringList texts;
+                   for (QTreeWidgetItemIterator it(commands); *it; ++it)
+                       texts << (*it)->text(0);
+                   return texts.join(u'|').toStdString();
+               }();
+        commands->scrollToItem(command);
+        const QPoint at = commands->visualItemRect(command).center();
+        QTest::mouseClick(commands->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(commands->viewport(), Qt::LeftButton, {}, at);
+    }
+    // The next file dialog gets the path and is accepted.
+    void AnswerFile(const QString &aPath)
+    {
+        answers.Add([aPath](QWidget *aDialog) {
+            auto *dialog = qobject_cast<QFileDialog *>(aDialog);
+            ASSERT_NE(dialog, nullptr) << "not a file dialog";
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            dialog->setDirectory(QFileInfo(aPath).path());
+            name->setFocus(Qt::MouseFocusReason);
+            name->selectAll();
+            QTest::keyClicks(name, QFileInfo(aPath).fileName());
+            if (QWidget *completion = QApplication::activePopupWidget())
+                completion->close();
+            QTest::keyClick(name, Qt::Key_Return);
+            // Offscreen, Qt's dialog may keep the typed name without taking it: accepted as its
+            // button would.
+            if (dialog->isVisible()) {
+                dialog->selectFile(aPath);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+    }
+
+    QString file;
+    QString backup;
+};
+
+} // namespace
+
+TEST_F(InterBaseScenario, createBackUpChangeAndRestore_bringsTheOldRowsBack)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    Start();
+    NewFirebirdConnection();
+    ASSERT_FALSE(HasFatalFailure());
+    OpenConnection();
+    ASSERT_FALSE(HasFatalFailure());
+
+    RunCommand(QStringLiteral("Create database"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file); })) << "no database file";
+    ASSERT_EQ(isql(QStringLiteral("CREATE TABLE t (n INTEGER);\nCOMMIT;\nINSERT INTO t VALUES (1);\n"
+                                  "INSERT INTO t VALUES (2);\nINSERT INTO t VALUES (3);\nCOMMIT;\n")),
+              QString());
+
+    AnswerFile(backup);
+    RunCommand(QStringLiteral("Create backup"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && QFileInfo(backup).size() > 0; })) << "no backup";
+
+    ASSERT_EQ(isql(QStringLiteral("DELETE FROM t;\nCOMMIT;\n")), QString());
+    EXPECT_EQ(Rows(), QStringLiteral("0"));
+    AnswerFile(backup);
+    RunCommand(QStringLiteral("Restore backup"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_TRUE(waitFor([&] { return Rows() == QStringLiteral("3"); })) << Rows().toStdString();
+    EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*.restoring")}, QDir::Files), QStringList());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+    // Closing asks whether to save the changes: No.
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+}
