@@ -202,7 +202,12 @@ void TFrmKelMacroItem1::ClickOK()
         TKelFItemViewer::ClickOK();
         return;
     }
-    const int oldType = macro->GetTypeObject();
+    // the type the macro had before this edit: the controls write the fields as the user types
+    int oldType = macro->GetTypeObject();
+    if (macro->RevertFields) {
+        if (TMavField *before = macro->RevertFields->FieldByName(QStringLiteral("typeobject")))
+            oldType = StrToIntDef(before->GetValue().trimmed(), -1);
+    }
     TKelFItemViewer::ClickOK();
     // refused: the macro stays in edit, nothing is written (Cancel can still take it back)
     if (macro->RevertFields)
