@@ -243,8 +243,14 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
         {actClose, &TKelMakerItem::actCloseExecute},
         {actSaveAll, &TKelMakerItem::actSaveAllExecute},
     };
-    for (const auto &[action, handler] : handlers)
-        connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+    // A script may wait in the debugger or in a form of its own: the commands that run one go
+    // after the event that asked for them, so that the page can go meanwhile.
+    for (const auto &[action, handler] : handlers) {
+        const bool runs = action == actExecute || action == actStepOver || action == actStepInto;
+        connect(
+            action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); },
+            runs ? Qt::QueuedConnection : Qt::AutoConnection);
+    }
 
     pmActions = new QMenu(this);
     pmActions->setObjectName(QStringLiteral("pmActions"));
@@ -308,8 +314,9 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     connect(tvAction, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &aAt) { pmActions->popup(tvAction->viewport()->mapToGlobal(aAt)); });
     connect(tvAction, &QTreeWidget::itemSelectionChanged, this, [this] { RefreshActions(); });
-    connect(tvAction, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem *aNode) { tvActionDblClick(aNode); });
+    connect(
+        tvAction, &QTreeWidget::itemDoubleClicked, this,
+        [this](QTreeWidgetItem *aNode) { tvActionDblClick(aNode); }, Qt::QueuedConnection);
     tvAction->installEventFilter(this);
 
     auto *right = new QWidget(Splitter1);

@@ -386,7 +386,8 @@ TEST_F(MacroMaker, BreakpointPausesTheRun_StepAndRunGoOn_andTheLinesAndTabShowIt
         }
     };
     QTimer::singleShot(0, maker.get(), drive);
-    maker->actExecute->trigger();
+    maker->actExecute->trigger(); // runs after this event
+    ASSERT_TRUE(waitFor([&] { return log.join("\n").contains("Macro ended."); }));
     EXPECT_EQ(pausedAt, QList<int>({3, 4}));
     EXPECT_EQ(tabMarks, QList<int>({TKelMakerItem::markRunning, TKelMakerItem::markRunning}));
     const QString text = log.join("\n");
@@ -416,7 +417,7 @@ TEST_F(MacroMaker, PausedScriptIsStoppedWhenThePageGoes)
     QTimer::singleShot(0, qApp, drive);
     QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
     QCoreApplication::sendEvent(maker->eSource, &f7);
-    EXPECT_TRUE(closed);
+    ASSERT_TRUE(waitFor([&] { return closed && !a->GetProcesor()->CE->GetRunning(); }));
     EXPECT_FALSE(a->GetProcesor()->CE->GetRunning());
     EXPECT_FALSE(log.join("\n").contains("three"));
 }
@@ -433,6 +434,7 @@ TEST_F(MacroMaker, CompileAndRunErrorsAreLogged_andTheCaretGoesToTheError)
     EXPECT_TRUE(log.join("\n").contains("Compilation failed.")) << log.join("\n").toStdString();
     log.clear();
     maker->actExecute->trigger();
+    ASSERT_TRUE(waitFor([&] { return log.join("\n").contains("NoSuchRoutine"); }));
     int line = 0, index = 0;
     maker->eSource->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 2);
@@ -454,7 +456,8 @@ TEST_F(MacroMaker, EditorToolRewritesTheActiveTab_withoutATabItIsAnError)
 
     maker->tvActionDblClick(maker->tvAction->findItems("A caption", Qt::MatchExactly).value(0));
     ASSERT_EQ(maker->Tabs->count(), 1);
-    maker->tvActionDblClick(tool);
+    emit maker->tvAction->itemDoubleClicked(tool, 0); // runs after this event
+    ASSERT_TRUE(waitFor([&] { return maker->eSource->text().contains("added"); }));
     EXPECT_EQ(maker->Tabs->count(), 1); // the tool gets no tab
     EXPECT_TRUE(maker->eSource->text().contains("Writeln('added');")) << maker->eSource->text().toStdString();
     EXPECT_EQ(marks(0), TKelMakerItem::markModified);
