@@ -21,7 +21,8 @@
 namespace
 {
 
-const QString threeRows = QStringLiteral("begin\n  Writeln('one');\n  Writeln('two');\n  Writeln('three');\nend.");
+const QString threeRows =
+    QStringLiteral("begin\n  Writeln('one');\n  Writeln('two');\n  Writeln('three');\nend.");
 
 } // namespace
 
@@ -115,7 +116,7 @@ protected:
     }
     // Types into the properties dialog the modal hook is given, then OK (or Cancel).
     static ScopedDialogAnswers::TFormAnswer properties(std::function<void(TFrmKelMacroItem1 *)> aEdit,
-                                                      bool aOk = true)
+                                                       bool aOk = true)
     {
         return [aEdit, aOk](QWidget *aForm) {
             auto *form = dynamic_cast<TFrmKelMacroItem1 *>(aForm);
@@ -143,9 +144,9 @@ protected:
 TEST_F(MacroMaker, TreeShowsTheTypesMacrosWithTheirChildren_andTabsOpenOnceEach)
 {
     write(actions + "a.ifps3", threeRows);
-    library({{"default-actions.xml",
-              action("A", 107, "{act}a.ifps3", 2) + action("Other", 52, "{act}a.ifps3", 2) +
-                  action("F", 107, "", 3, action("Inner", 107, "{act}a.ifps3", 2))},
+    library({{"default-actions.xml", action("A", 107, "{act}a.ifps3", 2) +
+                                         action("Other", 52, "{act}a.ifps3", 2) +
+                                         action("F", 107, "", 3, action("Inner", 107, "{act}a.ifps3", 2))},
              {"more.xml", action("Gone", 107, "{act}missing.ifps3", 2)}});
     ASSERT_TRUE(open());
     EXPECT_EQ(tree(), QStringList({"A caption", "F caption", "  Inner caption", "Gone caption"}));
@@ -204,8 +205,8 @@ TEST_F(MacroMaker, AddedScriptsAreNumberedAndTakeTheRegisteredOwner_andOkWritesT
     // each dialog: what it shows, then a new script file chosen through "Vytvořit..."
     const auto confirm = [&](const QString &aFile) {
         return properties([&, aFile](TFrmKelMacroItem1 *aForm) {
-            seen << aForm->eName->text() + "|" + aForm->eCaption->text() + "|" + aForm->eCreator->text() + "|" +
-                        aForm->eEmail->text() + "|" + aForm->eXMLFile->currentText() + "|" +
+            seen << aForm->eName->text() + "|" + aForm->eCaption->text() + "|" + aForm->eCreator->text() +
+                        "|" + aForm->eEmail->text() + "|" + aForm->eXMLFile->currentText() + "|" +
                         aForm->eTypeObject->text();
             answers.files.push_back(aFile);
             aForm->Button1->click();
@@ -214,8 +215,9 @@ TEST_F(MacroMaker, AddedScriptsAreNumberedAndTakeTheRegisteredOwner_andOkWritesT
     answers.forms = {confirm(actions + "First.ifps3"), confirm(actions + "Second.ifps3")};
     maker->actAddScript->trigger();
     maker->actAddScript->trigger();
-    EXPECT_EQ(seen, QStringList({"macro_1|Macro No.1|Jana Nováková|jana@example.org|default-actions.xml|107",
-                                 "macro_2|Macro No.2|Jana Nováková|jana@example.org|default-actions.xml|107"}));
+    EXPECT_EQ(seen,
+              QStringList({"macro_1|Macro No.1|Jana Nováková|jana@example.org|default-actions.xml|107",
+                           "macro_2|Macro No.2|Jana Nováková|jana@example.org|default-actions.xml|107"}));
     EXPECT_EQ(tree(), QStringList({"Macro No.1", "Macro No.2"}));
     ASSERT_EQ(maker->Tabs->count(), 2);
     EXPECT_EQ(maker->Tabs->tabText(1), "Macro No.2");
@@ -234,7 +236,8 @@ TEST_F(MacroMaker, AddedScriptsAreNumberedAndTakeTheRegisteredOwner_andOkWritesT
     EXPECT_EQ(maker->Tabs->count(), 2);
 }
 
-TEST_F(MacroMaker, WithoutTheRegistryKeyTheAuthorIsEmptyAndTheKeyIsNotMade_withoutDefaultActionsNothingIsAdded)
+TEST_F(MacroMaker,
+       WithoutTheRegistryKeyTheAuthorIsEmptyAndTheKeyIsNotMade_withoutDefaultActionsNothingIsAdded)
 {
     library({{"default-actions.xml", ""}});
     ASSERT_TRUE(open());
@@ -262,7 +265,8 @@ TEST_F(MacroMaker, WithoutTheRegistryKeyTheAuthorIsEmptyAndTheKeyIsNotMade_witho
 TEST_F(MacroMaker, PropertiesOkThatIsRefusedWritesNothing_andAChangedTypeRefillsBothLists)
 {
     write(actions + "a.ifps3", threeRows);
-    library({{"default-actions.xml", action("A", 107, "{act}a.ifps3", 2) + action("B", 107, "{act}a.ifps3", 2)}});
+    library(
+        {{"default-actions.xml", action("A", 107, "{act}a.ifps3", 2) + action("B", 107, "{act}a.ifps3", 2)}});
     const QString before = read(actions + "default-actions.xml");
     ASSERT_TRUE(open());
     TKelScriptReferenceList *of107 = LibraryList->Scripts->GetActionsByType(107);
@@ -308,7 +312,8 @@ TEST_F(MacroMaker, EditsMarkTheTab_SaveWritesTheScript_CloseAndLeavingAskForUnsa
 {
     write(actions + "a.ifps3", threeRows);
     write(actions + "b.ifps3", threeRows);
-    library({{"default-actions.xml", action("A", 107, "{act}a.ifps3", 2) + action("B", 107, "{act}b.ifps3", 2)}});
+    library(
+        {{"default-actions.xml", action("A", 107, "{act}a.ifps3", 2) + action("B", 107, "{act}b.ifps3", 2)}});
     ASSERT_TRUE(open());
     select("A caption");
     maker->actEditor->trigger();
@@ -446,7 +451,8 @@ TEST_F(MacroMaker, EditorToolRewritesTheActiveTab_withoutATabItIsAnError)
 {
     write(actions + "a.ifps3", "program p;\nbegin\nend.");
     write(actions + "tool.ifps3", "begin\n  Editor.AddLineToMethod('  Writeln(''added'');');\nend.");
-    library({{"default-actions.xml", action("A", 107, "{act}a.ifps3", 2) + action("Tool", 107, "{act}tool.ifps3", 6)}});
+    library({{"default-actions.xml",
+              action("A", 107, "{act}a.ifps3", 2) + action("Tool", 107, "{act}tool.ifps3", 6)}});
     ASSERT_TRUE(open());
     QTreeWidgetItem *tool = maker->tvAction->findItems("Tool caption", Qt::MatchExactly).value(0);
     ASSERT_TRUE(tool);
