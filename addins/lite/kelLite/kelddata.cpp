@@ -487,14 +487,60 @@ void TKelDDataList::Apply()
         progress->Caption = QStringLiteral("Aplikování změn");
         progress->SetCount(rows->Count());
     }
+    // All rows in one transaction (a commit per row is slow on every engine), each row in a
+    // savepoint: a row that fails is taken back alone, reported and kept marked, also where the
+    // engine aborts the whole transaction at an error.
+    TKelDConnect *connect = KelConnectOf(Connect());
+    TMavDBModel *db = connect ? KelConnectionModel(Connect()) : nullptr;
+    bool own = false;       // the transaction began here
+    bool savepoints = true; // the engine takes SAVEPOINT
+    if (db && !db->GetTransaction()) {
+        try {
+            connect->BeginWork();
+            own = db->GetTransaction();
+        } catch (const std::exception &) {
+            own = false; // no transactions: every row is written on its own, as before
+        }
+    }
+    const bool inWork = db && db->GetTransaction();
+    const auto run = [&](const char *aSQL) {
+        try {
+            connect->ExecuteStatement(QString::fromLatin1(aSQL));
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
     int done = 0;
     for (int i = rows->Count() - 1; i >= 0; --i) {
         if (i >= rows->Count())
             continue;
-        if (auto *data = dynamic_cast<TKelDData *>(rows->GetItem(i)->GetCBN(QStringLiteral("Data"))))
+        TKelItemObject *row = rows->GetItem(i);
+        auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
+        if (data && row->GetChanged()) {
+            const bool saved = inWork && savepoints && (savepoints = run("SAVEPOINT kel_apply_row"));
             data->Apply();
+            if (saved && KelError().ErrExcept())
+                run("ROLLBACK TO SAVEPOINT kel_apply_row");
+            if (saved)
+                run("RELEASE SAVEPOINT kel_apply_row");
+        }
         if (progress)
             progress->SetValue(++done);
+    }
+    if (own) {
+        try {
+            connect->CommitWork();
+        } catch (const std::exception &e) {
+            const QString message = messageOf(e);
+            try {
+                if (db->GetTransaction())
+                    connect->RollbackWork();
+            } catch (const std::exception &) {
+                // the commit's error is the one reported
+            }
+            report(QStringLiteral("cannot_update_data"), message);
+        }
     }
     if (progress)
         Properties->Progress->DeleteProgress(progress);

@@ -218,7 +218,7 @@ void TFrmKelMacroItem1::ClickOK()
     try {
         macro->Save();
     } catch (const Exception &e) {
-        ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_write_file"), e.Message(), {ttError});
+        ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_save_file"), e.Message(), {ttError});
     }
 }
 
@@ -236,12 +236,12 @@ void TFrmKelMacroItem1::actSaveExecute()
     TStringList lines;
     lines.Add(QStringLiteral("Begin"));
     lines.Add(KelTextOr(QStringLiteral("kelfwimaker.___enter_macro_code_here"),
-                        QStringLiteral("  // enter macro code here")));
+                        QStringLiteral("  { enter macro code here }")));
     lines.Add(QStringLiteral("end."));
     try {
         lines.SaveToFile(name);
     } catch (const Exception &e) {
-        ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_write_file"), e.Message(), {ttError});
+        ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_save_file"), e.Message(), {ttError});
     }
 }
 

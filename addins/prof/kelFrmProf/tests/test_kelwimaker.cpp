@@ -224,7 +224,7 @@ TEST_F(MacroMaker, AddedScriptsAreNumberedAndTakeTheRegisteredOwner_andOkWritesT
     // the script file keeps the case of its name and holds exactly three lines
     EXPECT_EQ(macro("macro_2")->GetFBN("scriptfilename")->GetString(), QString("{act}/Second.ifps3"));
     EXPECT_EQ(read(actions + "Second.ifps3").split(u'\n', Qt::SkipEmptyParts),
-              QStringList({"Begin", "  // enter macro code here", "end."}));
+              QStringList({"Begin", "  { enter macro code here }", "end."}));
     const QString stored = read(actions + "default-actions.xml");
     EXPECT_TRUE(stored.contains("<name>macro_2</name>")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("<creator>Jana Nováková</creator>")) << stored.toStdString();

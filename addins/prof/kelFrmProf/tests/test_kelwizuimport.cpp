@@ -293,3 +293,23 @@ TEST_F(ImportWizard, Execute_failuresAreReported)
         EXPECT_EQ(tableRows(), c.stored);
     }
 }
+
+TEST_F(ImportWizard, Execute_intoTheConnectionList_aRowTheListRefusesIsCountedAsFailed)
+{
+    TKelListObject *connections = root;
+    // the second row names no dialect: the list refuses it
+    auto w = wizard(connections, "coname;model;dialect;alias\r\n"
+                                 "imported one;NATIVE-SQLITE;SQLite;\"/tmp/x;y.sqlite\"\r\n"
+                                 "no dialect;NATIVE-SQLITE;;/tmp/n.sqlite\r\n"
+                                 "O'Neil;NATIVE-SQLITE;SQLite;/tmp/o.sqlite\r\n");
+    import(*w);
+    EXPECT_EQ(codes.count("import_error"), 1) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.join('\n').contains("1 rows were not imported")) << texts.join('\n').toStdString();
+    QStringList names;
+    for (int i = 0; i < connections->Count(); ++i)
+        names << connections->GetItem(i)->GetFBN("coname")->GetString() + "|" +
+                     connections->GetItem(i)->GetFBN("dialect")->GetString() + "|" +
+                     connections->GetItem(i)->GetFBN("alias")->GetString();
+    EXPECT_EQ(names, (QStringList{"imported one|SQLite|/tmp/x;y.sqlite", "O'Neil|SQLite|/tmp/o.sqlite"}));
+    EXPECT_TRUE(logText().contains("row 2")) << logText().toStdString();
+}
