@@ -475,6 +475,8 @@ void TKelImportWizard::run(int &aFailed)
         unused = nullptr;
         if (childType)
             Target->TypeObject = childType;
+        // new, as the list's own "New" makes it: a save inserts it
+        Target->Inserted = true;
         Target->New();
         KelError().ErrTry();
         const bool ok = procesor->Execute();

@@ -312,4 +312,14 @@ TEST_F(ImportWizard, Execute_intoTheConnectionList_aRowTheListRefusesIsCountedAs
                      connections->GetItem(i)->GetFBN("alias")->GetString();
     EXPECT_EQ(names, (QStringList{"imported one|SQLite|/tmp/x;y.sqlite", "O'Neil|SQLite|/tmp/o.sqlite"}));
     EXPECT_TRUE(logText().contains("row 2")) << logText().toStdString();
+
+    // the imported rows are new rows of the list: saved, they are there after a restart
+    w.reset();
+    connections->Save();
+    TKelListObject *again = restart();
+    ASSERT_NE(again, nullptr);
+    QStringList stored;
+    for (int i = 0; i < again->Count(); ++i)
+        stored << again->GetItem(i)->GetFBN("coname")->GetString();
+    EXPECT_EQ(stored, (QStringList{"imported one", "O'Neil"}));
 }
