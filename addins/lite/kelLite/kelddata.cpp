@@ -503,9 +503,10 @@ void TKelDDataList::Apply()
         }
     }
     const bool inWork = db && db->GetTransaction();
+    // bookkeeping, not the user's statements: not timed in the log
     const auto run = [&](const char *aSQL) {
         try {
-            connect->ExecuteStatement(QString::fromLatin1(aSQL));
+            db->ExecStatement(QString::fromLatin1(aSQL));
             return true;
         } catch (const std::exception &) {
             return false;
