@@ -114,17 +114,7 @@ int main(int argc, char **argv)
 
     const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
     createTable(file);
-    TKelListObject *root = KelLiteLibrary()->Root();
-    TKelItemObject *connection = root->GetChild();
-    connection->TypeObject = 102;
-    connection->Inserted = true;
-    connection->BeginEdit();
-    connection->New();
-    connection->GetFBN(QStringLiteral("coname"))->SetString(QStringLiteral("Bench"));
-    connection->GetFBN(QStringLiteral("model"))->SetString(QStringLiteral("NATIVE-SQLITE"));
-    connection->GetFBN(QStringLiteral("alias"))->SetString(file);
-    connection->GetFBN(QStringLiteral("dialect"))->SetString(QStringLiteral("SQLite"));
-    connection->ApplyEdit();
+    TKelItemObject *connection = BenchSqliteConnection(file);
     TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
     TKelItemObject *table = tables->Find(QStringLiteral("name"), QStringLiteral("t"));
     if (!table) {
