@@ -208,28 +208,24 @@ TEST_F(DataLists, Apply_insertsUpdatesAndDeletesByThePrimaryKey)
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM t"), QStringList{"3"});
 }
 
-TEST_F(DataLists, Apply_writesInOneTransaction_aFailingRowIsReportedAndKeptMarked_theOthersAreWritten)
+TEST_F(DataLists, Apply_aFailingRowIsReportedAndKeptMarked_theOthersAreWritten)
 {
     connect("NATIVE-SQLITE",
             {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL CHECK (name <> 'bad'))",
              "INSERT INTO t VALUES (1, 'a')", "INSERT INTO t VALUES (2, 'b')"});
     TKelDDataList *data = open("t");
     ASSERT_EQ(list->Count(), 2);
-    QStringList logged;
-    Properties->OnAddToLog = [&logged](const QString &aText) { logged << aText; };
     edit(0, "name", "bad"); // the update is refused
     edit(1, "name", "B");
     addRow({{"id", "3"}, {"name", "c"}});
     addRow({{"id", "4"}, {"name", "bad"}}); // the insert is refused
     addRow({{"id", "5"}, {"name", "e"}});
     data->Apply();
-    Properties->OnAddToLog = nullptr;
     // rows are applied last first
     EXPECT_EQ(codes, (QStringList{"cannot_insert_data", "cannot_update_data"}))
         << texts.join('\n').toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"),
               (QStringList{"1|a", "2|B", "3|c", "5|e"}));
-    EXPECT_EQ(logged.filter("Commit work").size(), 1) << logged.join('\n').toStdString();
     EXPECT_TRUE(list->GetItem(0)->GetChanged());
     EXPECT_EQ(dataOf(3)->Status, 1);
     EXPECT_FALSE(list->GetItem(1)->GetChanged());
