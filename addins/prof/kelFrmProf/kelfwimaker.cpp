@@ -23,6 +23,9 @@
 namespace
 {
 
+// The module the macro errors name, as the rest of the Professional add-in's.
+const QString kelProfErrorModule = QStringLiteral("kelProf.so");
+
 TTbEdit *makeEdit(QWidget *aParent, const char *aName, bool aReadOnly = false)
 {
     auto *edit = new TTbEdit(aParent);
@@ -218,7 +221,8 @@ void TFrmKelMacroItem1::ClickOK()
     try {
         macro->Save();
     } catch (const Exception &e) {
-        ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_save_file"), e.Message(), {ttError});
+        ErrRaise(kelMacroType, kelProfErrorModule, QStringLiteral("cannot_save_file"), e.Message(),
+                 {ttError});
     }
 }
 
@@ -241,7 +245,8 @@ void TFrmKelMacroItem1::actSaveExecute()
     try {
         lines.SaveToFile(name);
     } catch (const Exception &e) {
-        ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_save_file"), e.Message(), {ttError});
+        ErrRaise(kelMacroType, kelProfErrorModule, QStringLiteral("cannot_save_file"), e.Message(),
+                 {ttError});
     }
 }
 

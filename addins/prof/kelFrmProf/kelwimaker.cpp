@@ -37,6 +37,9 @@
 namespace
 {
 
+// The module the macro errors name, as the rest of the Professional add-in's.
+const QString kelProfErrorModule = QStringLiteral("kelProf.so");
+
 const QString defaultActions = QStringLiteral("default-actions.xml");
 
 void writeLog(const char *aKey, const char *aEnglish)
@@ -721,7 +724,7 @@ bool TKelMakerItem::saveAll()
         try {
             EditorList->GetEditor(i)->Save();
         } catch (const Exception &e) {
-            ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_save_file"), e.Message(),
+            ErrRaise(kelMacroType, kelProfErrorModule, QStringLiteral("cannot_save_file"), e.Message(),
                      {ttError});
             ok = false;
         }
@@ -738,7 +741,8 @@ void TKelMakerItem::actSaveExecute()
     try {
         item->Save();
     } catch (const Exception &e) {
-        ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_save_file"), e.Message(), {ttError});
+        ErrRaise(kelMacroType, kelProfErrorModule, QStringLiteral("cannot_save_file"), e.Message(),
+                 {ttError});
     }
 }
 
@@ -771,7 +775,7 @@ void TKelMakerItem::actCloseExecute()
             try {
                 item->Save();
             } catch (const Exception &e) {
-                ErrRaise(kelMacroType, KelFrmProfName(), QStringLiteral("cannot_save_file"), e.Message(),
+                ErrRaise(kelMacroType, kelProfErrorModule, QStringLiteral("cannot_save_file"), e.Message(),
                          {ttError});
                 return;
             }
@@ -925,7 +929,7 @@ void TKelMakerItem::actResetExecute()
 void TKelMakerItem::RunEditorTool(TKelObjectScriptItem *aTool)
 {
     if (!GetActiveMacro()) {
-        ErrRaise(0, KelFrmProfName(), QStringLiteral("insight_not_editor"), QString(), {ttError});
+        ErrRaise(0, kelProfErrorModule, QStringLiteral("insight_not_editor"), QString(), {ttError});
         return;
     }
     TStringList *toolSource = aTool->GetSource();

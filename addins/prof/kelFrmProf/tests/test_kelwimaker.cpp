@@ -458,7 +458,7 @@ TEST_F(MacroMaker, EditorToolRewritesTheActiveTab_withoutATabItIsAnError)
     ASSERT_TRUE(tool);
     maker->tvActionDblClick(tool);
     EXPECT_TRUE(errors.contains("insight_not_editor"));
-    EXPECT_EQ(kelError->Module, "kelFrmProf.so");
+    EXPECT_EQ(kelError->Module, "kelProf.so");
 
     maker->tvActionDblClick(maker->tvAction->findItems("A caption", Qt::MatchExactly).value(0));
     ASSERT_EQ(maker->Tabs->count(), 1);
