@@ -234,17 +234,7 @@ int main(int argc, char **argv)
     std::printf("table: %d rows (int, text(30), number, date, text(100)) built in %.2f s\n", rows,
                 build.nsecsElapsed() / 1e9);
 
-    TKelListObject *root = KelLiteLibrary()->Root();
-    TKelItemObject *connection = root->GetChild();
-    connection->TypeObject = 102;
-    connection->Inserted = true;
-    connection->BeginEdit();
-    connection->New();
-    connection->GetFBN(QStringLiteral("coname"))->SetString(QStringLiteral("Bench"));
-    connection->GetFBN(QStringLiteral("model"))->SetString(QStringLiteral("NATIVE-SQLITE"));
-    connection->GetFBN(QStringLiteral("alias"))->SetString(file);
-    connection->GetFBN(QStringLiteral("dialect"))->SetString(QStringLiteral("SQLite"));
-    connection->ApplyEdit();
+    TKelItemObject *connection = BenchSqliteConnection(file);
     TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
     TKelItemObject *table = tables->Find(QStringLiteral("name"), QStringLiteral("t"));
     if (!table) {

@@ -228,17 +228,7 @@ int main(int argc, char **argv)
     QElapsedTimer build;
     build.start();
     buildTables(file);
-    TKelListObject *root = KelLiteLibrary()->Root();
-    TKelItemObject *connection = root->GetChild();
-    connection->TypeObject = 102;
-    connection->Inserted = true;
-    connection->BeginEdit();
-    connection->New();
-    connection->GetFBN(QStringLiteral("coname"))->SetString(QStringLiteral("Bench"));
-    connection->GetFBN(QStringLiteral("model"))->SetString(QStringLiteral("NATIVE-SQLITE"));
-    connection->GetFBN(QStringLiteral("alias"))->SetString(file);
-    connection->GetFBN(QStringLiteral("dialect"))->SetString(QStringLiteral("SQLite"));
-    connection->ApplyEdit();
+    TKelItemObject *connection = BenchSqliteConnection(file);
     auto *statements = dynamic_cast<TKelListObject *>(connection->GetObjectByType(117, owDown));
     TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
     if (!statements || !tables || tables->Count() < tableCount) {

@@ -39,3 +39,25 @@ struct BenchPlugins {
         return true;
     }
 };
+
+#if __has_include("kelcreatelite.h")
+#include "kelcreatelite.h"
+#include "kelutbllist.h"
+
+// A SQLite connection "Bench" on the file, applied in kelLite's connection list (kelLite loaded).
+inline TKelItemObject *BenchSqliteConnection(const QString &aFile)
+{
+    TKelListObject *root = KelLiteLibrary()->Root();
+    TKelItemObject *connection = root->GetChild();
+    connection->TypeObject = 102;
+    connection->Inserted = true;
+    connection->BeginEdit();
+    connection->New();
+    connection->GetFBN(QStringLiteral("coname"))->SetString(QStringLiteral("Bench"));
+    connection->GetFBN(QStringLiteral("model"))->SetString(QStringLiteral("NATIVE-SQLITE"));
+    connection->GetFBN(QStringLiteral("alias"))->SetString(aFile);
+    connection->GetFBN(QStringLiteral("dialect"))->SetString(QStringLiteral("SQLite"));
+    connection->ApplyEdit();
+    return connection;
+}
+#endif

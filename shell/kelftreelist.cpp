@@ -660,48 +660,52 @@ void TFrmTreeList::buildPages(TKelObject *aObject, int aSavedPage)
         int &busy;
         ~Leave() { --busy; }
     } leave{m_busy};
-    for (int l = 0; LibraryList && l < LibraryList->Count(); ++l) {
-        TKelLibrary *library = LibraryList->GetLibrary(l);
-        for (int v = 0; v < library->ViewCount(); ++v) {
-            TKelView *factory = library->GetView(v);
-            if (!factory->CanCreateTo(aObject))
-                continue;
-            auto *sheet = new QWidget(PC);
-            auto *sheetLayout = new QVBoxLayout(sheet);
-            sheetLayout->setContentsMargins(0, 0, 0, 0);
-            TKelFViewer *viewer = nullptr;
-            try {
-                viewer = factory->CreateView(sheet, aObject);
-            } catch (const EAbort &) {
-            } catch (const std::exception &e) {
-                ErrRaise(aObject->TypeObject, kModule, QStringLiteral("Default"), QString::fromUtf8(e.what()),
-                         {ttError});
+    // The object's own pages first, then the pages offered for every object (the macros).
+    for (int pass = 0; pass < 2; ++pass)
+        for (int l = 0; LibraryList && l < LibraryList->Count(); ++l) {
+            TKelLibrary *library = LibraryList->GetLibrary(l);
+            for (int v = 0; v < library->ViewCount(); ++v) {
+                TKelView *factory = library->GetView(v);
+                if ((factory->TypeObject == aObject->TypeObject) != (pass == 0) ||
+                    !factory->CanCreateTo(aObject))
+                    continue;
+                auto *sheet = new QWidget(PC);
+                auto *sheetLayout = new QVBoxLayout(sheet);
+                sheetLayout->setContentsMargins(0, 0, 0, 0);
+                TKelFViewer *viewer = nullptr;
+                try {
+                    viewer = factory->CreateView(sheet, aObject);
+                } catch (const EAbort &) {
+                } catch (const std::exception &e) {
+                    ErrRaise(aObject->TypeObject, kModule, QStringLiteral("Default"),
+                             QString::fromUtf8(e.what()), {ttError});
+                }
+                if (!viewer) {
+                    delete sheet;
+                    continue;
+                }
+                viewer->SetOnStatusBar(
+                    [this](quint8 aBar, const QString &aText) { hndlStatusBar(aBar, aText); });
+                viewer->ActionStock->OnRefresh = [this](TKelItemObject *aItem) { hndlRefresh(aItem); };
+                viewer->OnChangeForm = [this](TKelObject *aTarget) { ChangeFormFromForm(aTarget); };
+                viewer->SetData(aObject);
+                viewer->setParent(sheet, Qt::Widget);
+                sheetLayout->addWidget(viewer);
+                const int index = PC->addTab(sheet, viewer->windowTitle());
+                if (factory->ImageIndex >= 0 && factory->ImageIndex < LibraryList->Images.size())
+                    PC->setTabIcon(index, QIcon(LibraryList->Images.at(factory->ImageIndex)));
+                viewer->show();
+                viewer->Refresh(nullptr);
+                m_views->AddView(viewer);
+                // The pages appear one by one; what the user does waits.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                if (PC->count() == aSavedPage + 1)
+                    PC->setCurrentIndex(PC->count() - 1);
+                // A processed event may have closed the window's pages for another object.
+                if (m_current != aObject)
+                    return;
             }
-            if (!viewer) {
-                delete sheet;
-                continue;
-            }
-            viewer->SetOnStatusBar([this](quint8 aBar, const QString &aText) { hndlStatusBar(aBar, aText); });
-            viewer->ActionStock->OnRefresh = [this](TKelItemObject *aItem) { hndlRefresh(aItem); };
-            viewer->OnChangeForm = [this](TKelObject *aTarget) { ChangeFormFromForm(aTarget); };
-            viewer->SetData(aObject);
-            viewer->setParent(sheet, Qt::Widget);
-            sheetLayout->addWidget(viewer);
-            const int index = PC->addTab(sheet, viewer->windowTitle());
-            if (factory->ImageIndex >= 0 && factory->ImageIndex < LibraryList->Images.size())
-                PC->setTabIcon(index, QIcon(LibraryList->Images.at(factory->ImageIndex)));
-            viewer->show();
-            viewer->Refresh(nullptr);
-            m_views->AddView(viewer);
-            // The pages appear one by one; what the user does waits.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (PC->count() == aSavedPage + 1)
-                PC->setCurrentIndex(PC->count() - 1);
-            // A processed event may have closed the window's pages for another object.
-            if (m_current != aObject)
-                return;
         }
-    }
 }
 
 void TFrmTreeList::reusePages(TKelObject *aObject)

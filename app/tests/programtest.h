@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -330,6 +331,27 @@ protected:
         QTest::keyClick(aEdit, Qt::Key_Tab);
     }
 
+    // The answer to a file dialog: the name typed into its file name field, then Enter.
+    static std::function<void(QWidget *)> ChooseFile(const QString &aPath)
+    {
+        return [aPath](QWidget *aDialog) {
+            auto *edit = aDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr) << "not a file dialog";
+            edit->setFocus(Qt::MouseFocusReason);
+            edit->selectAll();
+            QTest::keyClicks(edit, aPath);
+            // The name completion's list, open over the dialog, would take the click.
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            QTest::keyClick(edit, Qt::Key_Return);
+            // Offscreen, Qt's save dialog may keep the typed name without taking it: it is
+            // given the name and accepted as its button would.
+            if (auto *files = qobject_cast<QFileDialog *>(aDialog); files && files->isVisible()) {
+                files->selectFile(aPath);
+                QMetaObject::invokeMethod(files, "accept");
+            }
+        };
+    }
     // A SQLite connection made from the empty connection list: right-click, "New", the page
     // filled, OK.
     void NewConnection(const QString &aName, const QString &aFile)

@@ -1,6 +1,7 @@
 // The import wizard as a user meets it: on a row of the connection list Ctrl+I opens the wizard,
 // the text comes from the clipboard, ";" is chosen, Next leads through the assignment to Finish,
 // and the imported connections are in the list and, saved at closing, in the layout database.
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QRadioButton>
@@ -21,7 +22,12 @@ protected:
         auto *w = aForm->findChild<QAbstractButton *>(QLatin1String(aName));
         ASSERT_NE(w, nullptr) << aName;
         ASSERT_TRUE(w->isVisible() && w->isEnabled()) << aName;
-        QTest::mouseClick(w, Qt::LeftButton);
+        // a radio button or check box takes a click on its mark or text, as a user gives it, not
+        // one in the empty width its layout stretched it to
+        if (qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w))
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+        else
+            QTest::mouseClick(w, Qt::LeftButton);
     }
     static QString PageShown(QWidget *aForm)
     {
@@ -32,11 +38,7 @@ protected:
 
 } // namespace
 
-// Disabled: the wizard opens on Ctrl+I and runs through Welcome, Source, Format, Separators,
-// Assign and Finish without a dialog, but the connection list refuses the rows the script applies
-// (the log says "dialect_name_selected" once per row although the text fills "dialect"); cause not
-// yet found. The same run into a table's data list passes (kelFrmProf's tests).
-TEST_F(ImportScenario, DISABLED_ctrlI_importsRowsFromTheClipboardIntoTheConnectionList)
+TEST_F(ImportScenario, ctrlI_importsRowsFromTheClipboardIntoTheConnectionList)
 {
     Start();
     NewConnection(QStringLiteral("first"), home.filePath(QStringLiteral("a.sqlite")));
@@ -81,6 +83,7 @@ TEST_F(ImportScenario, DISABLED_ctrlI_importsRowsFromTheClipboardIntoTheConnecti
 
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); }); // save at closing
     Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
     EXPECT_TRUE(LayoutHolds(QStringLiteral("imported one")));
     EXPECT_TRUE(LayoutHolds(QStringLiteral("/tmp/x;y.sqlite")));
     EXPECT_TRUE(LayoutHolds(QStringLiteral("O'Neil")));

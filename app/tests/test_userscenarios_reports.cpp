@@ -17,27 +17,6 @@ namespace
 class ReportScenario : public ProgramTest
 {
 protected:
-    // The answer to a file dialog: the name typed into its file name field, then Enter.
-    static std::function<void(QWidget *)> ChooseFile(const QString &aPath)
-    {
-        return [aPath](QWidget *aDialog) {
-            auto *edit = aDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(edit, nullptr) << "not a file dialog";
-            edit->setFocus(Qt::MouseFocusReason);
-            edit->selectAll();
-            QTest::keyClicks(edit, aPath);
-            // The name completion's list, open over the dialog, would take the click.
-            if (QWidget *popup = QApplication::activePopupWidget())
-                popup->close();
-            QTest::keyClick(edit, Qt::Key_Return);
-            // Offscreen, Qt's save dialog may keep the typed name without taking it: it is
-            // given the name and accepted as its button would.
-            if (auto *files = qobject_cast<QFileDialog *>(aDialog); files && files->isVisible()) {
-                files->selectFile(aPath);
-                QMetaObject::invokeMethod(files, "accept");
-            }
-        };
-    }
     // The connection row chosen with a click, then a key with modifiers on the grid.
     void KeyOnRow(QTableView *aGrid, Qt::Key aKey, Qt::KeyboardModifiers aModifiers)
     {

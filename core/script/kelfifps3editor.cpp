@@ -127,6 +127,93 @@ bool readLines(const QString &aFileName, TStringList &aLines)
 
 } // namespace
 
+// ---- shared by the script editors ------------------------------------------------------------------
+
+void KelSetupScriptSource(QsciScintilla *aEditor)
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(10); // 13 pixels high at 96 dpi
+    auto *lexer = new QsciLexerPascal(aEditor);
+    lexer->setDefaultFont(font);
+    lexer->setFont(font);
+    aEditor->setLexer(lexer);
+    aEditor->setFont(font);
+    aEditor->setUtf8(true);
+    aEditor->setEolMode(QsciScintilla::EolUnix);
+    aEditor->setMarginType(0, QsciScintilla::NumberMargin);
+    aEditor->setMarginWidth(0, QStringLiteral("00000"));
+    aEditor->setMarginMarkerMask(0, 0);
+    aEditor->setMarginType(gutterSymbols, QsciScintilla::SymbolMargin);
+    aEditor->setMarginWidth(gutterSymbols, 14);
+    aEditor->setMarginMarkerMask(gutterSymbols, 1 << TFrmIfps3Editor::mkBreakSymbol);
+    aEditor->setMarginSensitivity(0, true);
+    aEditor->setMarginSensitivity(gutterSymbols, true);
+    aEditor->setTabWidth(2);
+    aEditor->setIndentationsUseTabs(false);
+    aEditor->setAutoIndent(true);
+    aEditor->setTabIndents(true);
+    aEditor->setBackspaceUnindents(true);
+    aEditor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1L);
+    aEditor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1L);
+    aEditor->markerDefine(QsciScintilla::Background, TFrmIfps3Editor::mkBreak);
+    aEditor->setMarkerBackgroundColor(breakColor, TFrmIfps3Editor::mkBreak);
+    aEditor->markerDefine(QsciScintilla::Background, TFrmIfps3Editor::mkBreakCurrent);
+    aEditor->setMarkerBackgroundColor(breakCurrentColor, TFrmIfps3Editor::mkBreakCurrent);
+    aEditor->markerDefine(QsciScintilla::Background, TFrmIfps3Editor::mkCurrent);
+    aEditor->setMarkerBackgroundColor(currentColor, TFrmIfps3Editor::mkCurrent);
+    aEditor->markerDefine(QsciScintilla::Circle, TFrmIfps3Editor::mkBreakSymbol);
+    aEditor->setMarkerBackgroundColor(breakColor, TFrmIfps3Editor::mkBreakSymbol);
+    aEditor->indicatorDefine(QsciScintilla::TextColorIndicator, inWhiteText);
+    aEditor->setIndicatorForegroundColor(Qt::white, inWhiteText);
+}
+
+bool KelScriptLineColors(bool aBreak, bool aCurrent, bool aRunning, QColor &aFG, QColor &aBG)
+{
+    if (aBreak) {
+        aFG = Qt::white;
+        aBG = aCurrent ? breakCurrentColor : breakColor;
+        return true;
+    }
+    if (aCurrent && aRunning) {
+        aFG = Qt::white;
+        aBG = currentColor;
+        return true;
+    }
+    return false;
+}
+
+void KelPaintScriptLine(QsciScintilla *aEditor, int aLine, bool aBreak, bool aCurrent, bool aRunning)
+{
+    if (aLine <= 0 || aLine > aEditor->lines())
+        return;
+    for (int marker : {TFrmIfps3Editor::mkBreak, TFrmIfps3Editor::mkBreakCurrent, TFrmIfps3Editor::mkCurrent,
+                       TFrmIfps3Editor::mkBreakSymbol})
+        aEditor->markerDelete(aLine - 1, marker);
+    const long start = aEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, aLine - 1);
+    const long end = aEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, aLine - 1);
+    aEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, inWhiteText);
+    aEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, start, end - start);
+    QColor fg, bg;
+    if (!KelScriptLineColors(aBreak, aCurrent, aRunning, fg, bg))
+        return;
+    const int marker = bg == breakCurrentColor ? TFrmIfps3Editor::mkBreakCurrent
+                       : bg == breakColor      ? TFrmIfps3Editor::mkBreak
+                                               : TFrmIfps3Editor::mkCurrent;
+    aEditor->markerAdd(aLine - 1, marker);
+    if (marker != TFrmIfps3Editor::mkCurrent)
+        aEditor->markerAdd(aLine - 1, TFrmIfps3Editor::mkBreakSymbol);
+    aEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, start, end - start);
+}
+
+void KelClearScriptLines(QsciScintilla *aEditor)
+{
+    aEditor->markerDeleteAll();
+    aEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, inWhiteText);
+    aEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0L,
+                           aEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+}
+
 // ---- TKelIfps3EditorItem --------------------------------------------------------------------------
 
 TKelIfps3EditorItem::TKelIfps3EditorItem(TKelIfps3EditorList *aList) : List(aList)
@@ -435,41 +522,7 @@ TFrmIfps3Editor::TFrmIfps3Editor(QWidget *aOwner) : TFrmLanguage(aOwner)
 
     eSource = new QsciScintilla(Splitter1);
     eSource->setObjectName(QStringLiteral("eSource"));
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSize(10); // 13 pixels high at 96 dpi
-    auto *lexer = new QsciLexerPascal(eSource);
-    lexer->setDefaultFont(font);
-    lexer->setFont(font);
-    eSource->setLexer(lexer);
-    eSource->setFont(font);
-    eSource->setUtf8(true);
-    eSource->setEolMode(QsciScintilla::EolUnix);
-    eSource->setMarginType(0, QsciScintilla::NumberMargin);
-    eSource->setMarginWidth(0, QStringLiteral("00000"));
-    eSource->setMarginMarkerMask(0, 0);
-    eSource->setMarginType(gutterSymbols, QsciScintilla::SymbolMargin);
-    eSource->setMarginWidth(gutterSymbols, 14);
-    eSource->setMarginMarkerMask(gutterSymbols, 1 << mkBreakSymbol);
-    eSource->setMarginSensitivity(0, true);
-    eSource->setMarginSensitivity(gutterSymbols, true);
-    eSource->setTabWidth(2);
-    eSource->setIndentationsUseTabs(false);
-    eSource->setAutoIndent(true);
-    eSource->setTabIndents(true);
-    eSource->setBackspaceUnindents(true);
-    eSource->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1L);
-    eSource->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1L);
-    eSource->markerDefine(QsciScintilla::Background, mkBreak);
-    eSource->setMarkerBackgroundColor(breakColor, mkBreak);
-    eSource->markerDefine(QsciScintilla::Background, mkBreakCurrent);
-    eSource->setMarkerBackgroundColor(breakCurrentColor, mkBreakCurrent);
-    eSource->markerDefine(QsciScintilla::Background, mkCurrent);
-    eSource->setMarkerBackgroundColor(currentColor, mkCurrent);
-    eSource->markerDefine(QsciScintilla::Circle, mkBreakSymbol);
-    eSource->setMarkerBackgroundColor(breakColor, mkBreakSymbol);
-    eSource->indicatorDefine(QsciScintilla::TextColorIndicator, inWhiteText);
-    eSource->setIndicatorForegroundColor(Qt::white, inWhiteText);
+    KelSetupScriptSource(eSource);
     eSource->setText(QStringLiteral("Program test;\nbegin\nend."));
     connect(eSource, &QsciScintilla::marginClicked, this,
             [this](int aMargin, int aLine, Qt::KeyboardModifiers) { eSourceGutterClick(aMargin, aLine); });
@@ -788,45 +841,24 @@ void TFrmIfps3Editor::lineColors(int aLine, int aEngineRow, bool &aSpecial, QCol
     if (!procesorAlive())
         return;
     const ScriptEngine *engine = Procesor->CE.get();
-    if (engine->HasBreakPoint(aEngineRow)) {
-        aSpecial = true;
-        aFG = Qt::white;
-        aBG = aLine == CurrentLine ? breakCurrentColor : breakColor;
-    } else if (aLine == CurrentLine && engine->GetRunning()) {
-        aSpecial = true;
-        aFG = Qt::white;
-        aBG = currentColor;
-    }
+    aSpecial = KelScriptLineColors(engine->HasBreakPoint(aEngineRow), aLine == CurrentLine,
+                                   engine->GetRunning(), aFG, aBG);
 }
 
 void TFrmIfps3Editor::paintRow(int aLine, int aEngineRow)
 {
-    if (aLine <= 0 || aLine > eSource->lines())
+    if (!procesorAlive()) {
+        KelPaintScriptLine(eSource, aLine, false, false, false);
         return;
-    for (int marker : {mkBreak, mkBreakCurrent, mkCurrent, mkBreakSymbol})
-        eSource->markerDelete(aLine - 1, marker);
-    const long start = eSource->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, aLine - 1);
-    const long end = eSource->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, aLine - 1);
-    eSource->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, inWhiteText);
-    eSource->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, start, end - start);
-    bool special = false;
-    QColor fg, bg;
-    lineColors(aLine, aEngineRow, special, fg, bg);
-    if (!special)
-        return;
-    const int marker = bg == breakCurrentColor ? mkBreakCurrent : bg == breakColor ? mkBreak : mkCurrent;
-    eSource->markerAdd(aLine - 1, marker);
-    if (marker != mkCurrent)
-        eSource->markerAdd(aLine - 1, mkBreakSymbol);
-    eSource->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, start, end - start);
+    }
+    const ScriptEngine *engine = Procesor->CE.get();
+    KelPaintScriptLine(eSource, aLine, engine->HasBreakPoint(aEngineRow), aLine == CurrentLine,
+                       engine->GetRunning());
 }
 
 void TFrmIfps3Editor::RepaintSource()
 {
-    eSource->markerDeleteAll();
-    eSource->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, inWhiteText);
-    eSource->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0L,
-                           eSource->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    KelClearScriptLines(eSource);
     if (!procesorAlive())
         return;
     const int lines = eSource->lines();

@@ -237,3 +237,14 @@ private:
 
 // Opens the script editor on the processor (creating the window when none is open).
 void ShowEditor(TKelProcesor *aProcesor);
+
+// The look of a script source editor (font, Pascal colouring, line numbers, breakpoint gutter,
+// tab width 2, the markers of the special rows), shared by the script editor and the macro maker.
+void KelSetupScriptSource(QsciScintilla *aEditor);
+// The colours of a row: white on purple for a breakpoint on the current row, white on red for
+// another breakpoint, white on blue for the current row of a running script; False for a plain row.
+bool KelScriptLineColors(bool aBreak, bool aCurrent, bool aRunning, QColor &aFG, QColor &aBG);
+// Draws row aLine (from 1) of an editor set up by KelSetupScriptSource in those colours.
+void KelPaintScriptLine(QsciScintilla *aEditor, int aLine, bool aBreak, bool aCurrent, bool aRunning);
+// Takes every special colour off the rows.
+void KelClearScriptLines(QsciScintilla *aEditor);

@@ -487,14 +487,70 @@ void TKelDDataList::Apply()
         progress->Caption = QStringLiteral("Aplikování změn");
         progress->SetCount(rows->Count());
     }
+    // All rows in one transaction (a commit per row is slow on every engine), each row in a
+    // savepoint: a row that fails is taken back alone, reported and kept marked, also where the
+    // engine aborts the whole transaction at an error.
+    // The first changed row goes on its own, as it always did: it connects, or finds the
+    // connection lost and says so. The rest go in one transaction on the model it used.
+    TKelDConnect *connect = KelConnectOf(Connect());
+    TMavDBModel *db = nullptr;
+    bool own = false;       // the transaction began here
+    bool savepoints = true; // the engine takes SAVEPOINT
+    bool first = true;
+    // bookkeeping, not the user's statements: not timed in the log
+    const auto run = [&](const char *aSQL) {
+        if (!connect || db != connect->Connect.get())
+            return false; // opened again by a row: the transaction is gone
+        try {
+            db->ExecStatement(QString::fromLatin1(aSQL));
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
     int done = 0;
     for (int i = rows->Count() - 1; i >= 0; --i) {
         if (i >= rows->Count())
             continue;
-        if (auto *data = dynamic_cast<TKelDData *>(rows->GetItem(i)->GetCBN(QStringLiteral("Data"))))
+        TKelItemObject *row = rows->GetItem(i);
+        auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
+        if (data && row->GetChanged()) {
+            if (!first && !db && connect && !connect->GetLost() && connect->Connect &&
+                !connect->Connect->GetTransaction()) {
+                db = connect->Connect.get();
+                try {
+                    db->BeginWork();
+                    own = db->GetTransaction();
+                } catch (const std::exception &) {
+                    own = false; // no transaction: every row is written on its own, as before
+                }
+            }
+            first = false;
+            const bool saved = own && savepoints && (savepoints = run("SAVEPOINT kel_apply_row"));
             data->Apply();
+            if (saved && KelError().ErrExcept())
+                run("ROLLBACK TO SAVEPOINT kel_apply_row");
+            if (saved)
+                run("RELEASE SAVEPOINT kel_apply_row");
+        }
         if (progress)
             progress->SetValue(++done);
+    }
+    if (own && db != connect->Connect.get())
+        own = false; // the connection was opened again meanwhile: that transaction went with it
+    if (own) {
+        try {
+            db->CommitWork();
+        } catch (const std::exception &e) {
+            const QString message = messageOf(e);
+            try {
+                if (db->GetTransaction())
+                    db->RollBackWork();
+            } catch (const std::exception &) {
+                // the commit's error is the one reported
+            }
+            report(QStringLiteral("cannot_update_data"), message);
+        }
     }
     if (progress)
         Properties->Progress->DeleteProgress(progress);

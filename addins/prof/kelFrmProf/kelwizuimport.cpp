@@ -455,6 +455,9 @@ void TKelImportWizard::run(int &aFailed)
                 GetProperties()->Progress->DeleteProgress(p);
         }
     } done{progress};
+    // A new row the script did not add serves the next row, so that rows not added (all of them,
+    // when every row updates one) do not pile up in the list until its ClearDeleted.
+    TKelItemObject *unused = nullptr;
     int dataRow = 0;
     while (!Eof) {
         if (!ReadRow())
@@ -468,11 +471,17 @@ void TKelImportWizard::run(int &aFailed)
         for (TMavField *f : *Columns)
             source->Fields->AddField(f->Name(), kft_string, f->GetString());
         Source = source.get();
-        Target = dest->GetChild();
+        Target = unused ? unused : dest->GetChild();
+        unused = nullptr;
         if (childType)
             Target->TypeObject = childType;
+        // new, as the list's own "New" makes it: a save inserts it
+        Target->Inserted = true;
         Target->New();
+        KelError().ErrTry();
         const bool ok = procesor->Execute();
+        // a row the list refused (ApplyEdit answered False): the list reported why
+        const bool refused = KelError().ErrExcept();
         if (!ok) {
             ++aFailed;
             GetProperties()->WriteToLog(QStringLiteral("Import: row %1: %2 (row %3, column %4)")
@@ -480,9 +489,17 @@ void TKelImportWizard::run(int &aFailed)
                                             .arg(procesor->ExErrorToString)
                                             .arg(procesor->ExErrorRow)
                                             .arg(procesor->ExErrorCol));
+        } else if (refused) {
+            ++aFailed;
+            GetProperties()->WriteToLog(
+                QStringLiteral("Import: row %1: the list refused the row").arg(dataRow));
         }
-        if (dest->IndexOf(Target) < 0)
-            dest->Discard(Target); // the script did not add it: it goes with the list's next ClearDeleted
+        if (dest->Holds(Target)) {
+            if ((!ok || refused) && Target->RevertFields)
+                Target->RevertEdit(); // left half edited: its list discards it
+            else
+                unused = Target; // not added: the next row takes it
+        }
         Target = nullptr;
         Source = nullptr;
         if (progress) {
@@ -490,6 +507,8 @@ void TKelImportWizard::run(int &aFailed)
             progress->SetCount(progress->Value + 1);
         }
     }
+    if (unused)
+        dest->Discard(unused);
     if (m_gridList) {
         if (auto *data = dynamic_cast<TKelDDataList *>(dest->GetCBN(QStringLiteral("DataList")))) {
             data->Stop();

@@ -208,6 +208,40 @@ TEST_F(DataLists, Apply_insertsUpdatesAndDeletesByThePrimaryKey)
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM t"), QStringList{"3"});
 }
 
+TEST_F(DataLists, Apply_aFailingRowIsReportedAndKeptMarked_theOthersAreWritten)
+{
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL CHECK (name <> 'bad'))",
+             "INSERT INTO t VALUES (1, 'a')", "INSERT INTO t VALUES (2, 'b')"});
+    TKelDDataList *data = open("t");
+    ASSERT_EQ(list->Count(), 2);
+    edit(0, "name", "bad"); // the update is refused
+    edit(1, "name", "B");
+    addRow({{"id", "3"}, {"name", "c"}});
+    addRow({{"id", "4"}, {"name", "bad"}}); // the insert is refused
+    addRow({{"id", "5"}, {"name", "e"}});
+    data->Apply();
+    // rows are applied last first
+    EXPECT_EQ(codes, (QStringList{"cannot_insert_data", "cannot_update_data"}))
+        << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"),
+              (QStringList{"1|a", "2|B", "3|c", "5|e"}));
+    EXPECT_TRUE(list->GetItem(0)->GetChanged());
+    EXPECT_EQ(dataOf(3)->Status, 1);
+    EXPECT_FALSE(list->GetItem(1)->GetChanged());
+    EXPECT_TRUE(data->GetStatus(0));
+
+    // mended, applied again: the kept rows go, nothing is written twice
+    codes.clear();
+    edit(0, "name", "A");
+    edit(3, "name", "d");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"),
+              (QStringList{"1|A", "2|B", "3|c", "4|d", "5|e"}));
+    EXPECT_FALSE(data->GetStatus(0));
+}
+
 TEST_F(DataLists, EditedKey_findsTheRowByItsOldValue)
 {
     connect("NATIVE-SQLITE", {"CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT)",

@@ -293,3 +293,92 @@ TEST_F(ImportWizard, Execute_failuresAreReported)
         EXPECT_EQ(tableRows(), c.stored);
     }
 }
+
+TEST_F(ImportWizard, Execute_intoTheConnectionList_aRowTheListRefusesIsCountedAsFailed)
+{
+    TKelListObject *connections = root;
+    // the second row names no dialect: the list refuses it
+    auto w = wizard(connections, "coname;model;dialect;alias\r\n"
+                                 "imported one;NATIVE-SQLITE;SQLite;\"/tmp/x;y.sqlite\"\r\n"
+                                 "no dialect;NATIVE-SQLITE;;/tmp/n.sqlite\r\n"
+                                 "O'Neil;NATIVE-SQLITE;SQLite;/tmp/o.sqlite\r\n");
+    import(*w);
+    EXPECT_EQ(codes.count("import_error"), 1) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.join('\n').contains("1 rows were not imported")) << texts.join('\n').toStdString();
+    QStringList names;
+    for (int i = 0; i < connections->Count(); ++i)
+        names << connections->GetItem(i)->GetFBN("coname")->GetString() + "|" +
+                     connections->GetItem(i)->GetFBN("dialect")->GetString() + "|" +
+                     connections->GetItem(i)->GetFBN("alias")->GetString();
+    EXPECT_EQ(names, (QStringList{"imported one|SQLite|/tmp/x;y.sqlite", "O'Neil|SQLite|/tmp/o.sqlite"}));
+    EXPECT_TRUE(logText().contains("row 2")) << logText().toStdString();
+
+    // the imported rows are new rows of the list: saved, they are there after a restart
+    w.reset();
+    connections->Save();
+    TKelListObject *again = restart();
+    ASSERT_NE(again, nullptr);
+    QStringList stored;
+    for (int i = 0; i < again->Count(); ++i)
+        stored << again->GetItem(i)->GetFBN("coname")->GetString();
+    EXPECT_EQ(stored, (QStringList{"imported one", "O'Neil"}));
+}
+
+TEST_F(ImportWizard, SavedWizardFile_loadsIntoANewWizardAndImportsTheSame_aHandEditedOneDoesNoHarm)
+{
+    TKelListObject *rows = openTable({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT)",
+                                      "INSERT INTO t VALUES (1, 'old', 'x')"});
+    // a text with the separator inside a qualifier, an apostrophe, Czech letters and a line break
+    const QString text = "id;name\r\n1;\"a;b\"\r\n2;O'Brien\r\n3;\"Žluť\r\nkůň\"\r\n";
+    auto w = wizard(rows, text);
+    w->SetPageValue("Format", "from", "1");
+    w->GoToBegin();
+    w->Columns->Clear();
+    w->Cols();
+    w->CreateAssign();
+    w->AssignList()->GetItem(0)->GetFBN("primary")->SetString("1");
+    w->AssignGeneratedScript();
+    const QString file = app + "import.wiz";
+    w->SaveWizard(file);
+    const QString script = w->PageValue("Source", "script");
+
+    auto loaded = std::make_unique<TKelImportWizard>(rows);
+    loaded->CreatePages();
+    loaded->LoadWizard(file);
+    // the text comes back without its last line break, which ends no further row
+    EXPECT_EQ(loaded->PageValue("Source", "text").remove('\r').trimmed(),
+              QString(text).remove('\r').trimmed());
+    EXPECT_EQ(loaded->PageValue("Separators", "separator"), ";");
+    EXPECT_EQ(loaded->PageValue("Source", "script"), script);
+    ASSERT_EQ(loaded->AssignList()->Count(), w->AssignList()->Count());
+    EXPECT_EQ(loaded->GetPrimary().toLower(), "id");
+    loaded->Script->Source->SetText(loaded->PageValue("Source", "script"));
+    loaded->Execute();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    data->Apply();
+    EXPECT_EQ(tableRows().join('|').remove('\r'), "1|a;b|x|2|O'Brien||3|Žluť\nkůň|");
+
+    // files edited by hand: a number that is none is refused naming it; odd values do no harm
+    const auto write = [this](const QString &aName, const QByteArray &aText) {
+        QFile edited(app + aName);
+        EXPECT_TRUE(edited.open(QIODevice::WriteOnly));
+        edited.write(aText);
+    };
+    write("bad.wiz", "[Format]\r\nfirsthead=abc\r\n");
+    auto handEdited = std::make_unique<TKelImportWizard>(rows);
+    handEdited->CreatePages();
+    try {
+        handEdited->LoadWizard(app + "bad.wiz");
+        ADD_FAILURE() << "a text where a number belongs was taken";
+    } catch (const EConvertError &e) {
+        EXPECT_TRUE(e.Message().contains("abc")) << e.Message().toStdString();
+    }
+    write("odd.wiz", "[Format]\r\nfrom=-5\r\nto=0\r\n[Nonsense]\r\na=b\r\n[Separators]\r\nseparator=\r\n");
+    handEdited = std::make_unique<TKelImportWizard>(rows);
+    handEdited->CreatePages();
+    EXPECT_NO_THROW(handEdited->LoadWizard(app + "odd.wiz"));
+    codes.clear();
+    handEdited->Execute(); // no text: nothing imported, nothing broken
+    EXPECT_EQ(rows->Count(), 3);
+    EXPECT_THROW(handEdited->LoadWizard(app + "missing.wiz"), EInOutError);
+}

@@ -1,0 +1,111 @@
+// The macro maker as a user meets it: the "Macros" page of the connections window, a script added
+// through "Actions" → "Add Script" with its file made by "Vytvořit...", code typed, Ctrl+S, F9; then
+// the script's properties changed through "Actions" → "Edit" and OK, and the library file read.
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
+
+#include "programtest.h"
+
+namespace
+{
+
+class MacroScenario : public ProgramTest
+{
+protected:
+    QString Read(const QString &aFile) const
+    {
+        QFile f(home.filePath(aFile));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).remove(u'\r') : QString();
+    }
+    // Clicks a menu button of the maker page and the entry of the menu it opens.
+    static bool Menu(QWidget *aPage, const char *aButton, const QString &aEntry)
+    {
+        auto *button = aPage->findChild<QAbstractButton *>(QLatin1String(aButton));
+        if (!button)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return ClickMenuEntry(aEntry);
+    }
+};
+
+} // namespace
+
+TEST_F(MacroScenario, aScriptIsAddedWrittenSavedAndRun_andItsPropertiesReachTheLibraryFile)
+{
+    const QString actions = home.filePath(QStringLiteral("Actions"));
+    QDir().mkpath(actions);
+    QFile library(actions + QStringLiteral("/default-actions.xml"));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+    library.write("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Actions></Actions>\n");
+    library.close();
+
+    Start();
+    TFrmTreeList *window = Projects();
+    ASSERT_NE(window, nullptr);
+    // the page "Macros" of the window
+    QTabWidget *pages = nullptr;
+    int macros = -1;
+    for (auto *tabs : window->findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("Macros")) {
+                pages = tabs;
+                macros = i;
+            }
+    ASSERT_GE(macros, 0) << "no Macros page";
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(macros).center());
+    QWidget *page = WaitFor<QWidget>(QStringLiteral("FrmMakerItem"));
+    ASSERT_NE(page, nullptr);
+
+    // Add Script: the properties dialog, "Vytvořit..." and its file dialog, OK
+    const QString script = actions + QStringLiteral("/Hello.ifps3");
+    answers.Add([](QWidget *aForm) {
+        auto *create = aForm->findChild<QAbstractButton *>(QStringLiteral("Button1"));
+        ASSERT_NE(create, nullptr);
+        // clicked after this answer: its file dialog is the next one answered
+        QTimer::singleShot(0, create, [create] { QTest::mouseClick(create, Qt::LeftButton); });
+    });
+    answers.Add(ChooseFile(script));
+    answers.Add([](QWidget *aForm) { ASSERT_TRUE(ClickButton(aForm, QStringLiteral("OK"))); });
+    ASSERT_TRUE(Menu(page, "bAction", QStringLiteral("Add Script")));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    auto *tabs = page->findChild<QTabBar *>(QStringLiteral("Tabs"));
+    ASSERT_TRUE(waitFor([&] { return tabs->count() == 1; }));
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Macro No.1"));
+    EXPECT_EQ(Read(QStringLiteral("Actions/Hello.ifps3")).split(u'\n', Qt::SkipEmptyParts).first(),
+              QStringLiteral("Begin"));
+
+    // the code typed over the new file's text, saved, run
+    auto *source = page->findChild<QWidget *>(QStringLiteral("eSource"));
+    ASSERT_NE(source, nullptr);
+    source->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(source, QStringLiteral("begin Writeln('hello from the maker'); end."));
+    QTest::keyClick(source, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Read(QStringLiteral("Actions/Hello.ifps3")).trimmed(),
+              QStringLiteral("begin Writeln('hello from the maker'); end."));
+    QTest::keyClick(source, Qt::Key_F9);
+    EXPECT_TRUE(waitFor([&] { return Read(QStringLiteral("Kelbase.log")).contains("Macro ended."); }))
+        << Read(QStringLiteral("Kelbase.log")).toStdString();
+    EXPECT_TRUE(Read(QStringLiteral("Kelbase.log")).contains("hello from the maker"));
+
+    // its properties: the caption changed, OK; the library file holds it
+    auto *tree = page->findChild<QTreeWidget *>(QStringLiteral("tvAction"));
+    ASSERT_TRUE(tree && tree->topLevelItemCount() == 1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(tree->topLevelItem(0)).center());
+    answers.Add([](QWidget *aForm) {
+        TypeInto(aForm->findChild<QLineEdit *>(QStringLiteral("eCaption")), QStringLiteral("Hello macro"));
+        ASSERT_TRUE(ClickButton(aForm, QStringLiteral("OK")));
+    });
+    ASSERT_TRUE(Menu(page, "bAction", QStringLiteral("Edit")));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    const QString stored = Read(QStringLiteral("Actions/default-actions.xml"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("<caption>Hello macro</caption>"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("<scriptfilename>{act}/Hello.ifps3</scriptfilename>")))
+        << stored.toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->text(0) == "Hello macro"; }));
+}
