@@ -77,14 +77,14 @@ TKelItemObject *exchange(TKelObject *aData, int aStep)
     item->Order->SetValue(other->Order->GetValue());
     other->Order->SetValue(order);
     // The list's own sort exchanges the two: keyed on a field in which they differ, with the
-    // wanted comparison reversed.
+    // comparison that puts the later of the two first.
     for (TMavField *f : *item->Fields) {
         TMavField *g = other->GetFBN(f->Name());
         const int c = g ? f->Compare(g) : 0;
         if (c == 0)
             continue;
         TMavFields key;
-        key.AddField(f->Name(), kft_integer, QString::number(-c));
+        key.AddField(f->Name(), kft_integer, QString::number(aStep > 0 ? -c : c));
         list->QuickSort(&key, qMin(p, q), qMax(p, q));
         break;
     }
