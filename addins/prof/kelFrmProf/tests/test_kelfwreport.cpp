@@ -8,10 +8,12 @@
 #include <QTreeWidget>
 #include <typeinfo>
 
+#include "bqeditrep.h"
 #include "bqreport.h"
 #include "kelcreatefrmprof.h"
 #include "kelfview.h"
 #include "kelfwiprintdlg.h"
+#include "kelfwireportwiz.h"
 #include "kelfwreport.h"
 #include "kelfwselkelbdir.h"
 #include "proftest.h"
@@ -93,13 +95,9 @@ TEST_F(ReportViewersTest, PagesAreRegisteredInTheirOrderThePrintDialogBetweenTem
         {131, typeid(TKelVReportList).name()},      {138, typeid(TKelVSReportConnectSetting).name()},
         {132, typeid(TKelVReportItem).name()},      {139, typeid(TKelVReportBandList).name()},
         {137, typeid(TKelVReportFieldItem).name()}, {132, typeid(TKelVReportTempItem).name()},
-        {141, typeid(TKelVPrintDlg).name()},        {138, typeid(TKelVSMemoSetting).name()}};
-    // The designer page (132) stands between the print dialog and the memo page when present.
-    std::vector<std::pair<quint16, std::string>> withoutDesigner;
-    for (const auto &s : seen)
-        if (!(s.first == 132 && s.second != expected[2].second && s.second != expected[5].second))
-            withoutDesigner.push_back(s);
-    EXPECT_EQ(withoutDesigner, expected);
+        {141, typeid(TKelVPrintDlg).name()},        {132, typeid(TKelVReportWizItem).name()},
+        {138, typeid(TKelVSMemoSetting).name()}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ReportViewersTest, ButtonsFollowTheBandsAndTheActiveBand)
@@ -366,6 +364,50 @@ TEST_F(ReportViewersTest, TemplatePageGeneratesAndKeepsHandEdits)
     EXPECT_TRUE(field(report, "template").endsWith(QStringLiteral("SOMETHING ODD")));
     report->ApplyEdit();
     EXPECT_TRUE(field(report, "template").endsWith(QStringLiteral("SOMETHING ODD")));
+}
+
+TEST_F(ReportViewersTest, DesignerEditsBecomeTheTemplateAndSurviveApplyingAndPrint)
+{
+    startProf();
+    TKelItemObject *report = addReport(QStringLiteral("R"), {{"Row", {"[x]", "[y]"}}});
+    report->BeginEdit();
+    KelRegisterPackage(KelFrmProfName(), RegisterKelFrmProf);
+    TKelLibrary *lib = LibraryList->GetLibByName(KelFrmProfName());
+    TKelView *wiz = nullptr;
+    for (int i = 0; lib && i < lib->ViewCount(); ++i)
+        if (dynamic_cast<TKelVReportWizItem *>(lib->GetView(i)))
+            wiz = lib->GetView(i);
+    ASSERT_NE(wiz, nullptr);
+    page.reset(wiz->CreateView(nullptr, report));
+    auto *p = dynamic_cast<TFrmReportItemWiz *>(page.get());
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->eRepEdit->Report().Bands.size(), 1u);
+    EXPECT_EQ(p->eRepEdit->Report().Bands[0].Cells[0].Width, 150);
+
+    // Leaving the editor untouched writes nothing.
+    const QString generated = field(report, "template");
+    p->ToTemplate();
+    EXPECT_EQ(field(report, "template"), generated);
+
+    // The first cell's right edge dragged to 200, then the editor is left.
+    const QRect cell = p->eRepEdit->CellRect(0, 0);
+    const int y = cell.center().y();
+    QTest::mousePress(p->eRepEdit, Qt::LeftButton, {}, QPoint(cell.right() + 1, y));
+    QTest::mouseRelease(p->eRepEdit, Qt::LeftButton, {}, QPoint(cell.left() + 200, y));
+    EXPECT_EQ(p->eRepEdit->Report().Bands[0].Cells[0].Width, 200);
+    p->ToTemplate();
+    EXPECT_TRUE(field(report, "template").contains(QStringLiteral("WIDTH=200")));
+    EXPECT_EQ(field(report, "template").count(QStringLiteral("BAND\r\n")), 1); // one copy
+
+    // Applying the report keeps it; a page made again shows it; the engine prints it.
+    ASSERT_TRUE(report->ApplyEdit());
+    EXPECT_TRUE(field(report, "template").contains(QStringLiteral("WIDTH=200")));
+    page.reset(wiz->CreateView(nullptr, report));
+    p = dynamic_cast<TFrmReportItemWiz *>(page.get());
+    EXPECT_EQ(p->eRepEdit->Report().Bands[0].Cells[0].Width, 200);
+    TBqUserRep rep;
+    rep.LoadFromText(field(report, "template"));
+    EXPECT_EQ(rep.Bands[0].Cells[0].Width, 200);
 }
 
 } // namespace
