@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "keludllreg.h"
+#include "keluerror.h"
 #include "keluobject.h"
 
 namespace
@@ -91,6 +92,9 @@ void TFrmKelbaseDirectory::eTreeExpanding(QTreeWidgetItem *aNode)
     if (!aNode || aNode->data(0, rootRole).toBool())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A list that cannot load reports through the error object (the host shows it) and stays
+    // empty; no earlier error is taken for its own.
+    ErrTry();
     qDeleteAll(aNode->takeChildren());
     try {
         if (auto *list = dynamic_cast<TKelListObject *>(NodeObject(aNode))) {

@@ -16,6 +16,7 @@
 #include "kelfwireportwiz.h"
 #include "kelfwreport.h"
 #include "kelfwselkelbdir.h"
+#include "kelulibsetting.h"
 #include "proftest.h"
 #include "tbedit.h"
 
@@ -408,6 +409,77 @@ TEST_F(ReportViewersTest, DesignerEditsBecomeTheTemplateAndSurviveApplyingAndPri
     TBqUserRep rep;
     rep.LoadFromText(field(report, "template"));
     EXPECT_EQ(rep.Bands[0].Cells[0].Width, 200);
+}
+
+TEST_F(ReportViewersTest, SettingPagesEditTheDefaultsAndTheMemo)
+{
+    startProf();
+    KelRegisterPackage(KelFrmProfName(), RegisterKelFrmProf);
+    TKelLibrary *prof = LibraryList->GetLibByName(QStringLiteral("kelProf.so"));
+    ASSERT_NE(prof, nullptr);
+    ASSERT_GE(prof->SettingCount(), 1);
+    TKelLibSettingItem *setting = prof->GetSetting(0);
+    auto *p = dynamic_cast<TFrmReportConnectSetting *>(view(kelReportSettingType, setting));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->eFontName->text(), QStringLiteral("Arial"));
+    EXPECT_EQ(p->eBandHeight->text(), QStringLiteral("19"));
+    EXPECT_EQ(p->eReportWidth->text(), QStringLiteral("900"));
+    p->eCellWidth->clear();
+    QTest::keyClicks(p->eCellWidth, QStringLiteral("9o0"));
+    p->eCellWidth->ExitEdit(p->eCellWidth);
+    EXPECT_EQ(setting->GetFBN(QStringLiteral("cellwidth"))->GetString(), QStringLiteral("90"));
+    TKelLibrary *lib = LibraryList->GetLibByName(KelFrmProfName());
+    for (int i = 0; i < lib->ViewCount(); ++i)
+        if (dynamic_cast<TKelVSMemoSetting *>(lib->GetView(i)))
+            page.reset(lib->GetView(i)->CreateView(nullptr, setting));
+    auto *memo = dynamic_cast<TFrmMemoSetting *>(page.get());
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->eMemo->toPlainText(), QStringLiteral("My notebook..."));
+}
+
+TEST_F(ReportViewersTest, APickerNodeThatCannotOpenShowsTheErrorAndThePickerStaysUsable)
+{
+    startProf();
+    // A connection to a database in a directory that does not exist.
+    TKelListObject *connections = LibraryList->Projects.GetProject(QStringLiteral("connections"));
+    ASSERT_NE(connections, nullptr);
+    TKelItemObject *connection = connections->GetChild();
+    connection->TypeObject = 102;
+    connection->Inserted = true;
+    connection->BeginEdit();
+    connection->New();
+    connection->GetFBN(QStringLiteral("coname"))->SetString(QStringLiteral("gone"));
+    connection->GetFBN(QStringLiteral("model"))->SetString(QStringLiteral("NATIVE-SQLITE"));
+    connection->GetFBN(QStringLiteral("alias"))->SetString(QStringLiteral("/nonexistent/dir/gone.sqlite"));
+    connection->GetFBN(QStringLiteral("dialect"))->SetString(QStringLiteral("SQLite"));
+    ASSERT_TRUE(connection->ApplyEdit());
+    quint16 type = 5;
+    bool chosen = false;
+    QStringList errors;
+    kelError->OnError = [&errors](const QString &aText, TSetKelRaiseType) { errors << aText; };
+    forms.push_back([&](QWidget *aForm) {
+        auto *form = static_cast<TFrmKelbaseDirectory *>(aForm);
+        QTreeWidgetItem *root = form->eTree->topLevelItem(0);
+        QTreeWidgetItem *project = nullptr;
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == QStringLiteral("connections"))
+                project = root->child(i);
+        ASSERT_NE(project, nullptr);
+        project->setExpanded(true);
+        ASSERT_GE(project->childCount(), 1);
+        QTreeWidgetItem *gone = project->child(0);
+        gone->setExpanded(true); // the folders
+        for (int i = 0; i < gone->childCount(); ++i)
+            gone->child(i)->setExpanded(true); // the tables cannot be listed
+        // Still usable: the connection's folder list is chosen.
+        form->eTree->setCurrentItem(gone);
+        form->bSelect->click();
+    });
+    chosen = GetKelbTypeObject(type);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(type, 103);
+    EXPECT_FALSE(errors.isEmpty()); // the tables of the folder could not be listed
+    kelError->OnError = nullptr;
 }
 
 } // namespace
