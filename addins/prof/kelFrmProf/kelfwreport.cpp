@@ -21,6 +21,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbedit.h"
+#include "tbmodal.h"
 
 std::function<bool(QFont &aFont, qint64 &aColor)> KelReportFontHook;
 std::function<bool(qint64 &aColor)> KelReportColorHook;
@@ -76,11 +77,12 @@ QAction *action(QObject *aParent, const QString &aCaption, const char *aName)
 bool realFontDialog(QFont &aFont, qint64 &aColor)
 {
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, aFont, nullptr);
+    const QFont font = QFontDialog::getFont(&ok, aFont, TbDialogOwner());
     if (!ok)
         return false;
     aFont = font;
-    const QColor color = QColorDialog::getColor(BqColor(aColor), nullptr, QStringLiteral("Font Color"));
+    const QColor color =
+        QColorDialog::getColor(BqColor(aColor), TbDialogOwner(), QStringLiteral("Font Color"));
     if (color.isValid())
         aColor = BqColorNumber(color);
     return true;
@@ -88,7 +90,7 @@ bool realFontDialog(QFont &aFont, qint64 &aColor)
 
 bool realColorDialog(qint64 &aColor)
 {
-    const QColor color = QColorDialog::getColor(BqColor(aColor));
+    const QColor color = QColorDialog::getColor(BqColor(aColor), TbDialogOwner());
     if (!color.isValid())
         return false;
     aColor = BqColorNumber(color);
