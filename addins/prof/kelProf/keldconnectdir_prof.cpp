@@ -4,9 +4,10 @@
 #include "keludbcon.h"
 #include "kelutbllist.h"
 
-TKelDConnectDirProfList::TKelDConnectDirProfList(TKelObject *aData)
-    : TKelCNotSaveList(aData, QStringLiteral("ProfConnectDirList"))
+TKelDConnectDirProfList::TKelDConnectDirProfList(TKelObject *aData, const QString &aName)
+    : TKelCNotSaveList(aData, aName)
 {
+    SetName(QStringLiteral("ProfConnectDirList"));
     TypeObject = 103;
     ChildType = kelConnectDirDiagramType;
 }
@@ -22,9 +23,10 @@ bool TKelDConnectDirProfList::SendMessage(const TKelSender &aSender, const QStri
     return result;
 }
 
-TKelDConnectDirDiagramItem::TKelDConnectDirDiagramItem(TKelObject *aData)
-    : TKelCommon(aData, QStringLiteral("ConnectDirDiagram"))
+TKelDConnectDirDiagramItem::TKelDConnectDirDiagramItem(TKelObject *aData, const QString &aName)
+    : TKelCommon(aData, aName)
 {
+    SetName(QStringLiteral("ConnectDirDiagram"));
     TypeObject = kelConnectDirDiagramType;
     ChildType = 150;
     VisualChildren = true;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "keludbcommon.h"
-#include "keludllreg.h"
+#include "keludbcon.h"
 
 constexpr quint16 kelConnectDirDiagramType = 122;
 
@@ -12,7 +12,7 @@ constexpr quint16 kelConnectDirDiagramType = 122;
 class TKelDConnectDirProfList : public TKelCNotSaveList
 {
 public:
-    explicit TKelDConnectDirProfList(TKelObject *aData);
+    TKelDConnectDirProfList(TKelObject *aData, const QString &aName);
     QString GetCaption() override { return QString(); }
     // "Load" after: one item of type 122 when the list holds none.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
@@ -22,40 +22,21 @@ public:
 class TKelDConnectDirDiagramItem : public TKelCommon
 {
 public:
-    explicit TKelDConnectDirDiagramItem(TKelObject *aData);
+    TKelDConnectDirDiagramItem(TKelObject *aData, const QString &aName);
     // "name" "Diagram", "descpt" "Database diagram".
     void New() override;
 };
 
-// The behaviour object keeps the name its constructor gives; the factory's type is copied in.
-template <class TCommon> class TKelMConnectDirProfMethod : public TKelMethod
+class TKelMConnectDirProfList : public TKelLiteMethod<TKelDConnectDirProfList>
 {
 public:
-    std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
-    {
-        auto common = std::make_unique<TCommon>(aObject);
-        common->TypeObject = TypeObject;
-        return common;
-    }
-
-protected:
-    TKelMConnectDirProfMethod(const QString &aName, quint16 aType)
-    {
-        SetName(aName);
-        TypeObject = aType;
-    }
+    TKelMConnectDirProfList() : TKelLiteMethod(QStringLiteral("ProfConnectDirList"), 103) {}
 };
-
-class TKelMConnectDirProfList : public TKelMConnectDirProfMethod<TKelDConnectDirProfList>
-{
-public:
-    TKelMConnectDirProfList() : TKelMConnectDirProfMethod(QStringLiteral("ProfConnectDirList"), 103) {}
-};
-class TKelMConnectDirDiagramItem : public TKelMConnectDirProfMethod<TKelDConnectDirDiagramItem>
+class TKelMConnectDirDiagramItem : public TKelLiteMethod<TKelDConnectDirDiagramItem>
 {
 public:
     TKelMConnectDirDiagramItem()
-        : TKelMConnectDirProfMethod(QStringLiteral("ConnectDirDiagramItem"), kelConnectDirDiagramType)
+        : TKelLiteMethod(QStringLiteral("ConnectDirDiagramItem"), kelConnectDirDiagramType)
     {
     }
 };
