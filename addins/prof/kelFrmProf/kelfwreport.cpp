@@ -138,16 +138,21 @@ TFrmReportConnectSetting::TFrmReportConnectSetting(QWidget *aOwner) : TFrmConnec
     eBandHeight = edit(gbDefaults, "eBandHeight", true);
     eReportWidth = edit(gbDefaults, "eReportWidth", true);
     auto *grid = new QGridLayout(gbDefaults);
-    int row = 0;
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setVerticalSpacing(2);
+    int at = 0;
     for (const auto &[text, control] : {std::pair{QStringLiteral("Font Name:"), eFontName},
                                         {QStringLiteral("Font Size:"), eFontSize},
                                         {QStringLiteral("Cell Width:"), eCellWidth},
                                         {QStringLiteral("Band Height:"), eBandHeight},
                                         {QStringLiteral("Report Width:"), eReportWidth}}) {
-        grid->addWidget(label(gbDefaults, text, control), row, 0);
-        grid->addWidget(control, row++, 1);
+        grid->addWidget(label(gbDefaults, text, control), at / 2, at % 2 * 2);
+        grid->addWidget(control, at / 2, at % 2 * 2 + 1);
+        ++at;
     }
-    gbDefaults->setGeometry(8, 230, 360, 170);
+    // Below the connection's controls, above the page's closing stretch.
+    if (auto *page = qobject_cast<QVBoxLayout *>(layout()))
+        page->insertWidget(qMax(0, page->count() - 1), gbDefaults);
     TranslateForm();
 }
 
@@ -204,6 +209,7 @@ TFrmReportGridItem::TFrmReportGridItem(QWidget *aOwner, quint16 aChildType, quin
     actDown = action(Actions, QStringLiteral("Down"), "actDown");
     bUp = actionButton(this, actUp, "bUp");
     bDown = actionButton(this, actDown, "bDown");
+    SideButtons = {Button4, Button5, Button3, bUp, bDown};
 
     connect(actNew, &QAction::triggered, this, [this] { actNewExecute(); });
     connect(actEdit, &QAction::triggered, this, [this] { actEditExecute(); });
@@ -216,16 +222,16 @@ TFrmReportGridItem::TFrmReportGridItem(QWidget *aOwner, quint16 aChildType, quin
 
 void TFrmReportGridItem::resizeEvent(QResizeEvent *aEvent)
 {
+    // Wide enough for "Create Head" and "Add All Fields".
+    Button4->resize(95, Button4->height());
     TKelFItemListViewer::resizeEvent(aEvent);
     const int right = width() - 8 - Button4->width();
     gbReport->setGeometry(8, 4, qMax(0, right - 16), GroupHeight);
     const int top = GroupHeight + 12;
     Grd->setGeometry(8, top, qMax(0, right - 16), qMax(0, height() - top - 29 - 16));
     int y = top;
-    QList<QPushButton *> buttons{Button4, Button5, Button3, bUp, bDown};
-    buttons += ExtraButtons;
-    for (QPushButton *button : buttons) {
-        button->move(right, y);
+    for (QPushButton *button : SideButtons) {
+        button->setGeometry(right, y, Button4->width(), button->height());
         y += 32;
     }
 }
@@ -369,7 +375,7 @@ TFrmReportItem::TFrmReportItem(QWidget *aOwner)
     Layout->addWidget(bSelDir, 0, 3);
     actCreateHead = action(Actions, QStringLiteral("Create Head"), "actCreateHead");
     bCreateHead = actionButton(this, actCreateHead, "bCreateHead");
-    ExtraButtons << bCreateHead;
+    SideButtons << bCreateHead;
     connect(actCreateHead, &QAction::triggered, this, [this] { actCreateHeadExecute(); });
     resizeEvent(nullptr);
     TranslateForm();
@@ -446,7 +452,7 @@ TFrmReportBandList::TFrmReportBandList(QWidget *aOwner)
     Layout->addWidget(eAfterBand, 3, 1);
     actAddAll = action(Actions, QStringLiteral("Add All Fields"), "actAddAll");
     bAddAll = actionButton(this, actAddAll, "bAddAll");
-    ExtraButtons.prepend(bAddAll); // between Delete and Up
+    SideButtons.insert(3, bAddAll); // between Delete and Up
     connect(actAddAll, &QAction::triggered, this, [this] { actAddAllExecute(); });
     resizeEvent(nullptr);
     TranslateForm();

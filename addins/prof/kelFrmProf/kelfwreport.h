@@ -101,7 +101,7 @@ protected:
     virtual void ChildrenChanged() {}
     // The group's controls are laid in rows of this grid.
     class QGridLayout *Layout = nullptr;
-    QList<QPushButton *> ExtraButtons; // below Up and Down
+    QList<QPushButton *> SideButtons; // the buttons right of the grid, from the top
     int GroupHeight = 60;
 
 private:
