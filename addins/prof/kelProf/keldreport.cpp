@@ -6,6 +6,7 @@
 
 #include "bqreport.h"
 #include "codes.h"
+#include "keluerror.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -494,6 +495,20 @@ std::unique_ptr<TMavFields> TKelDReportBandItem::GetAllFields(quint16 aType)
         return nullptr;
     TKelItemObject *item = list->AdoptItem(std::make_unique<TKelTblItemObject>(list.get()));
     item->TypeObject = childType;
+    // The row is thrown away: what its behaviour objects refuse (a connection without a dialect)
+    // is nothing the user has to hear about.
+    TERaiseObject onError;
+    if (kelError)
+        std::swap(onError, kelError->OnError);
+    struct Restore {
+        TERaiseObject &saved;
+        ~Restore()
+        {
+            if (kelError && saved)
+                kelError->OnError = std::move(saved);
+            ErrTry();
+        }
+    } restore{onError};
     try {
         item->BeginEdit();
         item->New();

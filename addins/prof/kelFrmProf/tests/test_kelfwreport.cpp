@@ -206,6 +206,18 @@ TEST_F(ReportViewersTest, BandDialogEditsCellsAndAddsAllFieldsOfItsType)
     EXPECT_TRUE(values.contains(QStringLiteral("[name]")) && values.contains(QStringLiteral("[repscr]")))
         << values.join(u',').toStdString();
 
+    // The fields of a connection: the throw-away row's refusal (no dialect) is not shown.
+    QStringList errors;
+    kelError->OnError = [&errors](const QString &aText, TSetKelRaiseType) { errors << aText; };
+    band->GetFBN(QStringLiteral("type"))->SetString(QStringLiteral("101"));
+    const int before = cells->Count();
+    dlg->actAddAll->trigger();
+    kelError->OnError = nullptr;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+    EXPECT_GT(cells->Count(), before + 3);
+    EXPECT_EQ(field(cells->GetItem(before), "repval"),
+              QStringLiteral("[") + field(cells->GetItem(before), "name") + u']');
+
     // Edit a cell through the cell dialog; Down moves it with its position.
     cells->SetActiveNum(0);
     dlg->RefreshBtn();
