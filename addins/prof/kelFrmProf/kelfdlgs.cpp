@@ -48,7 +48,15 @@ void TFrmKelDlgs::AddTabs()
             auto *sheet = new QWidget(PC);
             auto *sheetLayout = new QVBoxLayout(sheet);
             sheetLayout->setContentsMargins(0, 0, 0, 0);
-            TKelFViewer *viewer = factory->CreateView(sheet, Object);
+            TKelFViewer *viewer = nullptr;
+            try {
+                viewer = factory->CreateView(sheet, Object);
+            } catch (const EAbort &) {
+            } catch (const std::exception &e) {
+                // A page that cannot be made is reported; the others still come.
+                ErrRaise(Object->TypeObject, QStringLiteral("kelfdlgs"), QStringLiteral("Default"),
+                         QString::fromUtf8(e.what()), {ttError});
+            }
             if (!viewer) {
                 delete sheet;
                 continue;
