@@ -414,6 +414,28 @@ void TBqGridRep::LoadFromText(const QString &aText)
     for (TBqBand &b : Bands)
         for (TBqCell &c : b.Cells)
             c.LoneName = loneName(c.Value);
+    // What each line was read as.
+    inPageSize = false;
+    for (TBqLine &l : HeaderLines) {
+        if (l.Key == u"PAGESIZE")
+            inPageSize = true;
+        else if (l.Key == u"ENDPAGESIZE")
+            inPageSize = false;
+        l.Read = pageValue(Page, l.Key, inPageSize);
+    }
+    for (TBqBand &b : Bands) {
+        bool open = true;
+        for (TBqLine &l : b.Lines) {
+            if (l.Cell >= 0)
+                continue;
+            l.Read = open ? bandValue(b, l.Key) : QString();
+            if (l.Key == u"ENDBAND" && l.Raw.indexOf(u'=') < 0)
+                open = false;
+        }
+        for (TBqCell &c : b.Cells)
+            for (TBqLine &l : c.Lines)
+                l.Read = cellValue(c, l.Key);
+    }
 }
 
 QString TBqGridRep::SaveToText() const
@@ -426,7 +448,7 @@ QString TBqGridRep::SaveToText() const
         else if (l.Key == u"ENDPAGESIZE")
             inPageSize = false;
         const QString now = pageValue(Page, l.Key, inPageSize);
-        out << (!now.isNull() && now != l.Value ? lineWith(l, now) : l.Raw);
+        out << (!now.isNull() && now != (l.Read.isNull() ? l.Value : l.Read) ? lineWith(l, now) : l.Raw);
     }
     for (const TBqBand &b : Bands) {
         std::vector<TBqLine> lines = b.Lines;
@@ -451,10 +473,10 @@ QString TBqGridRep::SaveToText() const
                 for (const TBqLine &x : cl) {
                     const QString now = cellValue(c, x.Key);
                     const bool valueLine = x.Raw.indexOf(u'=') >= 0;
-                    out << (valueLine && !now.isNull() &&
-                                    now != (x.Key == u"VALUE" ? x.Raw.mid(x.Raw.indexOf(u'=') + 1) : x.Value)
-                                ? lineWith(x, now)
-                                : x.Raw);
+                    const QString was = !x.Read.isNull()    ? x.Read
+                                        : x.Key == u"VALUE" ? x.Raw.mid(x.Raw.indexOf(u'=') + 1)
+                                                            : x.Value;
+                    out << (valueLine && !now.isNull() && now != was ? lineWith(x, now) : x.Raw);
                 }
                 if (c.Lines.empty())
                     out << QString();
@@ -463,7 +485,9 @@ QString TBqGridRep::SaveToText() const
             const QString now = open ? bandValue(b, l.Key) : QString();
             if (l.Key == u"ENDBAND" && l.Raw.indexOf(u'=') < 0)
                 open = false;
-            out << (l.Raw.indexOf(u'=') >= 0 && !now.isNull() && now != l.Value ? lineWith(l, now) : l.Raw);
+            out << (l.Raw.indexOf(u'=') >= 0 && !now.isNull() && now != (l.Read.isNull() ? l.Value : l.Read)
+                        ? lineWith(l, now)
+                        : l.Raw);
         }
     }
     return out.isEmpty() ? QString() : out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
@@ -641,74 +665,95 @@ void TBqGridRep::PaintPage(QPainter &p, int aPage, const std::vector<int> &aStar
             continue;
         const TBqBand &band = Bands[size_t(out.Band)];
         const double h = OutputHeight(i);
-        double x = body.left();
-        for (size_t c = 0; c < band.Cells.size(); ++c) {
-            const TBqCell &cell = band.Cells[c];
-            const QRectF rect(x, y, cell.Width, h);
-            x += cell.Width;
-            if (cell.Color != white) {
-                p.fillRect(rect, BqColor(cell.Color));
-            }
-            const QString text = c < out.Cells.size() ? out.Cells[c].Text : QString();
-            if (!text.isEmpty()) {
-                const Metrics &m = metricsOf(cell);
-                const QFontMetricsF &fm = *m.Fm;
-                QFont font = m.Font;
-                font.setPointSizeF(cell.FontSize * pointScale);
-                font.setUnderline(cell.Underline);
-                p.setFont(font);
-                p.setPen(BqColor(cell.FontColor));
-                const QRectF inner = rect.adjusted(2, 1, -2, -1);
-                if (cell.TextAngle != 0) {
-                    p.save();
-                    p.setClipRect(rect);
-                    p.translate(rect.center());
-                    p.rotate(-cell.TextAngle);
-                    const double w = fm.horizontalAdvance(text);
-                    p.drawText(QPointF(-w / 2, fm.ascent() - fm.height() / 2), text);
-                    p.restore();
-                } else {
-                    const QStringList lines = WrapText(cell, text, cell.Width);
-                    const double textHeight = lines.size() * fm.lineSpacing();
-                    double ty = inner.top();
-                    if (cell.VAlign == 1)
-                        ty = inner.bottom() - textHeight;
-                    else if (cell.VAlign == 2)
-                        ty = inner.top() + (inner.height() - textHeight) / 2;
-                    bool clip = textHeight > inner.height() + 0.5;
-                    for (const QString &l : lines)
-                        clip = clip || fm.horizontalAdvance(l) > inner.width();
-                    if (clip) {
-                        p.save();
-                        p.setClipRect(rect);
-                    }
-                    for (const QString &l : lines) {
-                        double tx = inner.left();
-                        if (cell.HAlign == 1)
-                            tx = inner.right() - fm.horizontalAdvance(l);
-                        else if (cell.HAlign == 2)
-                            tx = inner.left() + (inner.width() - fm.horizontalAdvance(l)) / 2;
-                        p.drawText(QPointF(tx, ty + fm.ascent()), l);
-                        ty += fm.lineSpacing();
-                        if (ty > rect.bottom())
-                            break;
-                    }
-                    if (clip)
-                        p.restore();
-                }
-            }
-            if (cell.FrameWidth > 0) {
-                QPen pen(BqColor(cell.FrameColor));
-                pen.setWidthF(cell.FrameWidth);
-                pen.setJoinStyle(Qt::MiterJoin);
-                p.setPen(pen);
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(rect);
-            }
-        }
+        paintCells(p, band, out.Cells, body.left(), y, h, pointScale);
         y += h;
     }
     p.restore();
+}
+
+void TBqGridRep::paintCells(QPainter &p, const TBqBand &band, const std::vector<TBqOutCell> &aCells,
+                            double aX, double aY, double aHeight, double aPointScale) const
+{
+    double x = aX;
+    for (size_t c = 0; c < band.Cells.size(); ++c) {
+        const TBqCell &cell = band.Cells[c];
+        const QRectF rect(x, aY, cell.Width, aHeight);
+        x += cell.Width;
+        if (cell.Color != white) {
+            p.fillRect(rect, BqColor(cell.Color));
+        }
+        const QString text = c < aCells.size() ? aCells[c].Text : QString();
+        if (!text.isEmpty()) {
+            const Metrics &m = metricsOf(cell);
+            const QFontMetricsF &fm = *m.Fm;
+            QFont font = m.Font;
+            font.setPointSizeF(cell.FontSize * aPointScale);
+            font.setUnderline(cell.Underline);
+            p.setFont(font);
+            p.setPen(BqColor(cell.FontColor));
+            const QRectF inner = rect.adjusted(2, 1, -2, -1);
+            if (cell.TextAngle != 0) {
+                p.save();
+                p.setClipRect(rect);
+                p.translate(rect.center());
+                p.rotate(-cell.TextAngle);
+                const double w = fm.horizontalAdvance(text);
+                p.drawText(QPointF(-w / 2, fm.ascent() - fm.height() / 2), text);
+                p.restore();
+            } else {
+                const QStringList lines = WrapText(cell, text, cell.Width);
+                const double textHeight = lines.size() * fm.lineSpacing();
+                double ty = inner.top();
+                if (cell.VAlign == 1)
+                    ty = inner.bottom() - textHeight;
+                else if (cell.VAlign == 2)
+                    ty = inner.top() + (inner.height() - textHeight) / 2;
+                bool clip = textHeight > inner.height() + 0.5;
+                for (const QString &l : lines)
+                    clip = clip || fm.horizontalAdvance(l) > inner.width();
+                if (clip) {
+                    p.save();
+                    p.setClipRect(rect);
+                }
+                for (const QString &l : lines) {
+                    double tx = inner.left();
+                    if (cell.HAlign == 1)
+                        tx = inner.right() - fm.horizontalAdvance(l);
+                    else if (cell.HAlign == 2)
+                        tx = inner.left() + (inner.width() - fm.horizontalAdvance(l)) / 2;
+                    p.drawText(QPointF(tx, ty + fm.ascent()), l);
+                    ty += fm.lineSpacing();
+                    if (ty > rect.bottom())
+                        break;
+                }
+                if (clip)
+                    p.restore();
+            }
+        }
+        if (cell.FrameWidth > 0) {
+            QPen pen(BqColor(cell.FrameColor));
+            pen.setWidthF(cell.FrameWidth);
+            pen.setJoinStyle(Qt::MiterJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect);
+        }
+    }
+}
+
+void TBqGridRep::PaintDesign(QPainter &aPainter, int aBand, QPointF aAt, double aDpi) const
+{
+    if (aBand < 0 || aBand >= int(Bands.size()))
+        return;
+    const TBqBand &band = Bands[size_t(aBand)];
+    std::vector<TBqOutCell> cells(band.Cells.size());
+    for (size_t c = 0; c < band.Cells.size(); ++c)
+        cells[c].Text = band.Cells[c].Value;
+    aPainter.save();
+    aPainter.scale(aDpi / 120.0, aDpi / 120.0);
+    aPainter.setClipRect(QRectF(aAt.x(), aAt.y(), 1e6, band.Height), Qt::IntersectClip);
+    paintCells(aPainter, band, cells, aAt.x(), aAt.y(), band.Height, 120.0 / aDpi);
+    aPainter.restore();
 }
 
 void TBqGridRep::SetupPrinter(QPrinter &aPrinter) const

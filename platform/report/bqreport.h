@@ -50,6 +50,9 @@ struct TBqLine {
     QString Value;
     QString Raw;
     int Cell = -1; // in a band's lines: where that cell's block stands
+    // What the engine made of the line when it was read: Save rewrites the line only when the
+    // value changed since, so a value it could not read stays as typed.
+    QString Read;
 };
 
 struct TBqCell {
@@ -161,6 +164,9 @@ public:
     bool Paint(QPagedPaintDevice *aDevice, int aFrom = 0, int aTo = 0);
     // Paints one page with a painter whose device has that resolution.
     void PaintPage(QPainter &aPainter, int aPage, const std::vector<int> &aStarts, double aDpi);
+    // Paints template band aBand as designed (its cells' values as text, its own height) with
+    // its top-left corner at aAt (1/120 inch), on a device of that resolution.
+    void PaintDesign(QPainter &aPainter, int aBand, QPointF aAt, double aDpi) const;
     // Writes the pages as PDF; EInOutError naming the file when it cannot be written (the old
     // file stays as it was).
     void SaveToPdf(const QString &aFileName);
@@ -180,6 +186,8 @@ protected:
     TMemFileSystem *m_fileSystem = nullptr;
 
 private:
+    void paintCells(QPainter &aPainter, const TBqBand &aBand, const std::vector<TBqOutCell> &aCells,
+                    double aX, double aY, double aHeight, double aPointScale) const;
     struct Metrics;
     const Metrics &metricsOf(const TBqCell &aCell) const;
     mutable QHash<QString, Metrics *> m_metrics;

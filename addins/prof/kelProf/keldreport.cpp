@@ -6,6 +6,7 @@
 
 #include "bqreport.h"
 #include "codes.h"
+#include "keluerror.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -77,14 +78,14 @@ TKelItemObject *exchange(TKelObject *aData, int aStep)
     item->Order->SetValue(other->Order->GetValue());
     other->Order->SetValue(order);
     // The list's own sort exchanges the two: keyed on a field in which they differ, with the
-    // wanted comparison reversed.
+    // comparison that puts the later of the two first.
     for (TMavField *f : *item->Fields) {
         TMavField *g = other->GetFBN(f->Name());
         const int c = g ? f->Compare(g) : 0;
         if (c == 0)
             continue;
         TMavFields key;
-        key.AddField(f->Name(), kft_integer, QString::number(-c));
+        key.AddField(f->Name(), kft_integer, QString::number(aStep > 0 ? -c : c));
         list->QuickSort(&key, qMin(p, q), qMax(p, q));
         break;
     }
@@ -494,6 +495,20 @@ std::unique_ptr<TMavFields> TKelDReportBandItem::GetAllFields(quint16 aType)
         return nullptr;
     TKelItemObject *item = list->AdoptItem(std::make_unique<TKelTblItemObject>(list.get()));
     item->TypeObject = childType;
+    // The row is thrown away: what its behaviour objects refuse (a connection without a dialect)
+    // is nothing the user has to hear about.
+    TERaiseObject onError;
+    if (kelError)
+        std::swap(onError, kelError->OnError);
+    struct Restore {
+        TERaiseObject &saved;
+        ~Restore()
+        {
+            if (kelError && saved)
+                kelError->OnError = std::move(saved);
+            ErrTry();
+        }
+    } restore{onError};
     try {
         item->BeginEdit();
         item->New();

@@ -290,6 +290,10 @@ TEST_F(ReportTest, MovingCellsAndBandsExchangesOrderAndPosition)
     EXPECT_EQ(names(bands), (QStringList{"B1", "B2"}));
     bandOf(bands->GetItem(0))->ToDown();
     EXPECT_EQ(names(bands), (QStringList{"B2", "B1"}));
+    bandOf(bands->GetItem(1))->ToUp(); // up again, whichever name sorts first
+    EXPECT_EQ(names(bands), (QStringList{"B1", "B2"}));
+    bandOf(bands->GetItem(1))->ToUp();
+    EXPECT_EQ(names(bands), (QStringList{"B2", "B1"}));
 
     TKelListObject *cells = bands->GetItem(1)->GetChild();
     for (int i = 0; i < cells->Count(); ++i)

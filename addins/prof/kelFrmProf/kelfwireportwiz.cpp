@@ -1,0 +1,113 @@
+// The report designer page.
+#include "kelfwireportwiz.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+
+#include "bqeditrep.h"
+#include "kelcreatefrmprof.h"
+#include "keldreport.h"
+#include "kelutbllist.h"
+
+TFrmReportItemWiz::TFrmReportItemWiz(QWidget *aOwner) : TKelFItemViewer(aOwner)
+{
+    setObjectName(QStringLiteral("FrmReportItemWiz"));
+    setWindowTitle(QStringLiteral("Source"));
+    Button1 = new QPushButton(QStringLiteral("Button1"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    sbRepEdit = new QScrollArea(this);
+    sbRepEdit->setObjectName(QStringLiteral("sbRepEdit"));
+    eRepEdit = new TBqEditRep;
+    eRepEdit->setObjectName(QStringLiteral("eRepEdit"));
+    sbRepEdit->setWidget(eRepEdit); // owned by the scroll area
+    sbRepEdit->setWidgetResizable(true);
+    eRepEdit->OnExit = [this] { ToTemplate(); };
+    connect(Button1, &QPushButton::clicked, this, [this] { LoadEditor(); });
+    resizeEvent(nullptr);
+    TranslateForm();
+}
+
+TFrmReportItemWiz::~TFrmReportItemWiz()
+{
+    eRepEdit->OnExit = nullptr;
+}
+
+void TFrmReportItemWiz::resizeEvent(QResizeEvent *aEvent)
+{
+    if (aEvent)
+        TKelFItemViewer::resizeEvent(aEvent);
+    Button1->setGeometry(8, 6, 75, 25);
+    sbRepEdit->setGeometry(0, 37, width(), qMax(0, height() - 37 - Panel1->height()));
+}
+
+TKelDReport *TFrmReportItemWiz::report()
+{
+    TKelItemObject *item = ItemData();
+    return item ? dynamic_cast<TKelDReport *>(item->GetCBN(QStringLiteral("Report"))) : nullptr;
+}
+
+void TFrmReportItemWiz::SetData(TKelObject *aObject)
+{
+    TKelFItemViewer::SetData(aObject);
+    LoadEditor();
+}
+
+void TFrmReportItemWiz::LoadEditor()
+{
+    TKelDReport *rep = report();
+    eRepEdit->DeleteBands();
+    if (!rep)
+        return;
+    rep->GetMemFS()->Lines.clear();
+    eRepEdit->SetFileSystem(rep->GetMemFS());
+    eRepEdit->Load(QString());
+}
+
+void TFrmReportItemWiz::ToTemplate()
+{
+    TKelItemObject *item = ItemData();
+    TKelDReport *rep = report();
+    TMavField *templ = item ? item->GetFBN(QStringLiteral("template")) : nullptr;
+    if (!rep || !templ || !eRepEdit->Modified)
+        return;
+    // Empty first, so that the file system holds only what the editor writes.
+    templ->SetString(QString());
+    TMemFileSystem *fs = rep->GetMemFS();
+    fs->Lines.clear();
+    eRepEdit->SetFileSystem(fs);
+    eRepEdit->Save(QString());
+    templ->SetString(rep->GetMemFS()->Text());
+}
+
+void TFrmReportItemWiz::MyCloseForm()
+{
+    ToTemplate();
+    TKelFItemViewer::MyCloseForm();
+}
+
+void TFrmReportItemWiz::ClickOK()
+{
+    ToTemplate();
+    TKelFItemViewer::ClickOK();
+}
+
+TKelVReportWizItem::TKelVReportWizItem()
+{
+    SetName(QStringLiteral("ReportItem"));
+    TypeObject = kelReportType;
+}
+
+TKelFViewer *TKelVReportWizItem::CreateView(QWidget *aOwner, TKelObject *aObject)
+{
+    auto *form = new TFrmReportItemWiz(aOwner); // owned by aOwner
+    form->SetData(aObject);
+    return form;
+}
+
+void KelRegisterReportWiz(TKelHandle aHandle, const QString &aName)
+{
+    RegisterViewClass<TKelVReportWizItem>(aHandle, aName);
+}
+
+KEL_FRMPROF_UNIT(210, KelRegisterReportWiz);

@@ -1,0 +1,48 @@
+// The report designer page: the report's template in the engine's visual editor; what the user
+// changes there becomes the report's "template" when the editor is left.
+#pragma once
+
+#include "kelfviewitem.h"
+#include "keludllreg.h"
+
+class QPushButton;
+class QScrollArea;
+class TBqEditRep;
+class TKelDReport;
+
+class TFrmReportItemWiz : public TKelFItemViewer
+{
+    Q_OBJECT
+public:
+    explicit TFrmReportItemWiz(QWidget *aOwner = nullptr);
+    ~TFrmReportItemWiz() override;
+    QPushButton *Button1 = nullptr; // loads the editor again
+    QScrollArea *sbRepEdit = nullptr;
+    TBqEditRep *eRepEdit = nullptr;
+
+    // Loads the editor from the report.
+    void SetData(TKelObject *aObject) override;
+    // The editor from the report's current "template".
+    void LoadEditor();
+    // "template" := what the editor saves, when it changed anything since it was loaded.
+    void ToTemplate();
+    // The editor's changes are kept before the page lets go of the report.
+    void MyCloseForm() override;
+    void ClickOK() override;
+
+protected:
+    void resizeEvent(QResizeEvent *aEvent) override;
+
+private:
+    TKelDReport *report();
+};
+
+// "ReportItem": the designer page of type 132.
+class TKelVReportWizItem : public TKelView
+{
+public:
+    TKelVReportWizItem();
+    TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
+};
+
+void KelRegisterReportWiz(TKelHandle aHandle, const QString &aName);

@@ -1,0 +1,40 @@
+// The "Diagram" folder of a connection.
+#include "keldconnectdir_prof.h"
+
+#include "keludbcon.h"
+#include "kelutbllist.h"
+
+TKelDConnectDirProfList::TKelDConnectDirProfList(TKelObject *aData, const QString &aName)
+    : TKelCNotSaveList(aData, aName)
+{
+    SetName(QStringLiteral("ProfConnectDirList"));
+    TypeObject = 103;
+    ChildType = kelConnectDirDiagramType;
+}
+
+bool TKelDConnectDirProfList::SendMessage(const TKelSender &aSender, const QString &aMessage,
+                                          TKelMessageTime aTime)
+{
+    const bool result = TKelCNotSaveList::SendMessage(aSender, aMessage, aTime);
+    auto *list = dynamic_cast<TKelListObject *>(Data);
+    if (list && aMessage == QStringLiteral("Load") && aTime == atAfter &&
+        !list->FindType(kelConnectDirDiagramType))
+        list->AddItemType(kelConnectDirDiagramType);
+    return result;
+}
+
+TKelDConnectDirDiagramItem::TKelDConnectDirDiagramItem(TKelObject *aData, const QString &aName)
+    : TKelCommon(aData, aName)
+{
+    SetName(QStringLiteral("ConnectDirDiagram"));
+    TypeObject = kelConnectDirDiagramType;
+    ChildType = 150;
+    VisualChildren = true;
+}
+
+void TKelDConnectDirDiagramItem::New()
+{
+    TKelCommon::New();
+    KelAddItemField(Data, QStringLiteral("name"), kft_string, QStringLiteral("Diagram"));
+    KelAddItemField(Data, QStringLiteral("descpt"), kft_string, QStringLiteral("Database diagram"));
+}
