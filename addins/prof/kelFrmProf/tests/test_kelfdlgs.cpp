@@ -69,8 +69,8 @@ TEST_F(KelDlgsTest, AnObjectWithoutPagesShowsAnEmptyDialogAndAnswersZero)
     row->TypeObject = 9001;
     EXPECT_EQ(ShowDlgs(row), 0);
     EXPECT_EQ(modals, 1);
-    EXPECT_TRUE(tabs.isEmpty());
-    EXPECT_TRUE(dialog.isNull()); // freed on return
+    EXPECT_EQ(tabs, QStringList{"Macros"}); // only the macro maker, offered for every object
+    EXPECT_TRUE(dialog.isNull());           // freed on return
 }
 
 TEST_F(KelDlgsTest, OkAppliesTheEditAnswersOneCancelRevertsAndAnswersTwo)
@@ -94,7 +94,7 @@ TEST_F(KelDlgsTest, OkAppliesTheEditAnswersOneCancelRevertsAndAnswersTwo)
             EXPECT_TRUE(aForm->isHidden());
         };
         EXPECT_EQ(ShowDlgs(report), c.result);
-        EXPECT_EQ(tabs, (QStringList{"Report", "Source", "Source"})); // report, template, designer
+        EXPECT_EQ(tabs, (QStringList{"Report", "Source", "Source", "Macros"})); // report, template, designer
         EXPECT_EQ(field(report, "name"), c.name);
         EXPECT_TRUE(dialog.isNull());
         EXPECT_TRUE(viewer.isNull());

@@ -141,8 +141,7 @@ TEST_F(SpecialPage, definesCreatesShowsAndDropsATable_fromTheColumnsShown)
     QStringList pages;
     for (int i = 0; i < shown->PC->count(); ++i)
         pages << shown->PC->tabText(i);
-    EXPECT_TRUE(pages.contains("Special")) << pages.join(',').toStdString();
-    EXPECT_EQ(pages.size(), 2) << pages.join(',').toStdString();
+    EXPECT_EQ(pages, (QStringList{"Data Result", "Special", "Macros"}));
     auto *dataPage = shown->findChild<TFrmDataList *>();
     ASSERT_NE(dataPage, nullptr);
     auto *rows = dynamic_cast<TKelListObject *>(dataPage->Data);

@@ -57,15 +57,19 @@ protected:
         diagrams->AddItem(item);
         return item;
     }
-    // The pages kelFrmProf makes for the object, by caption.
+    // The pages kelFrmProf makes for the object, by caption; the macro maker, offered for every
+    // object, left out.
     static std::vector<std::unique_ptr<TKelFViewer>> pages(TKelObject *aObject, QStringList &aCaptions)
     {
         std::vector<std::unique_ptr<TKelFViewer>> made;
         TKelLibrary *prof = LibraryList->GetLibByName(KelFrmProfName());
         for (int v = 0; prof && v < prof->ViewCount(); ++v)
             if (prof->GetView(v)->CanCreateTo(aObject)) {
-                made.emplace_back(prof->GetView(v)->CreateView(nullptr, aObject));
-                aCaptions << made.back()->windowTitle();
+                std::unique_ptr<TKelFViewer> page(prof->GetView(v)->CreateView(nullptr, aObject));
+                if (page->windowTitle() == QLatin1String("Macros"))
+                    continue;
+                aCaptions << page->windowTitle();
+                made.push_back(std::move(page));
             }
         return made;
     }
