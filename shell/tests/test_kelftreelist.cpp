@@ -394,6 +394,26 @@ TEST_F(TreeListTest, ChangeFormFromForm_showsTheObjectFromTheTimer_afterTheViewe
     EXPECT_FALSE(window->ChangeFormTimer->isActive());
 }
 
+TEST_F(TreeListTest, ANodeClickedWhileAPageChangeIsHeldBack_staysShown)
+{
+    TKelListObject *root = open();
+    TKelItemObject *one = root->GetItem(0);
+    QTreeWidgetItem *oneNode = node("one");
+    oneNode->setExpanded(true);
+    ASSERT_EQ(oneNode->childCount(), 3);
+    TKelItemObject *leaf = one->Child->GetItem(2);
+
+    // A viewer asked to show "one"; before the timer came, the user clicked a node.
+    viewer(0)->OnChangeForm(one);
+    window->ListFromMode(oneNode->child(2));
+    EXPECT_EQ(window->CurrentObject(), leaf);
+
+    // The held-back request is older than the click: it never replaces the page.
+    EXPECT_TRUE(waitFor([&] { return !window->ChangeFormTimer->isActive(); }));
+    EXPECT_EQ(window->CurrentObject(), leaf);
+    EXPECT_EQ(window->PendingObject(), nullptr);
+}
+
 TEST_F(TreeListTest, NodeClick_runsTheDefaultCommandOfAnItemWithChildren_orShowsAnItemWithout)
 {
     TKelListObject *root = open();
