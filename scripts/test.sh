@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both builds (plug-ins and monolithic) and runs every test.
-# (scripts/sanitize.sh runs the program's, shell's, controls' and Lite tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer; it is not part of this command yet.)
-# Ends with ctest's summary; exits non-zero on any failure.
+# Installs what is missing, builds both builds (plug-ins and monolithic) and runs every test, then
+# builds the program, its add-ins and the tests of the program, the shell, the controls and Lite
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs those (scripts/sanitize.sh).
+# Exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELBASE_BUILD_DIR:-$root/build}
 mono=${KELBASE_MONO_BUILD_DIR:-$root/build-mono}
+asan=${KELBASE_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
@@ -29,10 +30,15 @@ mono_rc=$?
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 rc=$?
 
+# The sanitizer build last: its own build tree, every report fails its test.
+bash "$root/scripts/sanitize.sh" "$asan"
+asan_rc=$?
+
 [ $mono_rc -ne 0 ] && echo "monolithic build: tests failed"
+[ $asan_rc -ne 0 ] && echo "sanitizer build: build failed or tests failed (reports above)"
 [ $format_rc -ne 0 ] && echo "check-format failed: format the files it names"
 [ $maps_rc -ne 0 ] && echo "maps not current: update them with python3 scripts/maps.py"
 [ $layers_rc -ne 0 ] && echo "check-layers failed: a library reaches one above it (lines above)"
-[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $format_rc -ne 0 ] || [ $maps_rc -ne 0 ] ||
+[ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $asan_rc -ne 0 ] || [ $format_rc -ne 0 ] || [ $maps_rc -ne 0 ] ||
   [ $layers_rc -ne 0 ] && exit 1
 exit 0

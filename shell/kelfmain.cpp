@@ -67,8 +67,10 @@ QString textOr(const QString &aKey, const QString &aDefault)
     return text.isEmpty() ? aDefault : text;
 }
 
-// The busy cursor shows on the application's screen from the main window's unit on.
-const bool busyCursorOnScreen = [] {
+// The busy cursor shows on the application's screen once the main window exists (set then, not
+// when the library loads: the cursor is another library's global, made in an order of its own).
+void showBusyCursorOnScreen()
+{
     if (!TbCursor.Screen)
         TbCursor.Screen = [](Qt::CursorShape aShape) {
             if (!QGuiApplication::instance())
@@ -82,8 +84,7 @@ const bool busyCursorOnScreen = [] {
                 QGuiApplication::setOverrideCursor(QCursor(aShape));
             }
         };
-    return true;
-}();
+}
 
 } // namespace
 
@@ -132,6 +133,7 @@ QString TemporaryDirectoryToEmpty(const QString &aSetting)
 TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
 {
     FrmMain = this;
+    showBusyCursorOnScreen();
     m_wins = std::make_unique<TKelWinManag>();
     Wins = m_wins.get();
     GetProperties();

@@ -611,6 +611,10 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
 {
     if (!aObject)
         return;
+    // The newest choice wins: a viewer's request still held back never replaces what the user
+    // chose after it.
+    m_pending = nullptr;
+    ChangeFormTimer->stop();
     const bool rebuild = !(m_current && m_current->TypeObject == aObject->TypeObject);
     if (!m_views->HasClose())
         return;

@@ -3,6 +3,7 @@
 // the engine's own client afterwards.
 #include <QComboBox>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -34,10 +35,10 @@ protected:
         RightClick(aGrid->viewport(), aAt);
         return ClickMenuEntry(aEntry);
     }
-    // The centre of the cell of data row aRow (from 0; the grid's first row is its header).
+    // The centre of the cell of data row aRow (from 0: the grid's model holds no header row).
     static QPoint CellCentre(QTableView *aGrid, int aRow, int aCol)
     {
-        return aGrid->visualRect(aGrid->model()->index(aRow + 1, aCol)).center();
+        return aGrid->visualRect(aGrid->model()->index(aRow, aCol)).center();
     }
     // Right-click on the empty connection list, "New", and the connection page filled in (left
     // open: the caller clicks OK or Connect).
@@ -103,7 +104,7 @@ protected:
         EXPECT_NE(tables, nullptr);
         if (!tables)
             return nullptr;
-        EXPECT_TRUE(waitFor([&] { return tables->model()->rowCount() > aTableRow + 1; }));
+        EXPECT_TRUE(waitFor([&] { return tables->model()->rowCount() > aTableRow; }));
         EXPECT_TRUE(ContextMenu(tables, CellCentre(tables, aTableRow, 1), QStringLiteral("View data")))
             << MenuEntries().join(u'|').toStdString();
         TTbEventGrid *grid = nullptr;
@@ -178,9 +179,7 @@ TEST_F(UserScenario, newConnection_fromTheEmptyList_isKeptAcrossARestart)
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
 }
 
-// Disabled: the data page opens from the table list, but its Edit button stays disabled in this
-// run (cause not yet found; by hand the button is enabled).
-TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfterARestart)
+TEST_F(UserScenario, editACell_andApply_storesTheValue_andItIsThereAfterARestart)
 {
     StartOn(QStringLiteral("shop"));
     TTbEventGrid *grid = ViewData(0); // customers
@@ -205,9 +204,7 @@ TEST_F(UserScenario, DISABLED_editACell_andApply_storesTheValue_andItIsThereAfte
     EXPECT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; })) << "the connection is not listed";
 }
 
-// Disabled: the data page opens from the table list, but its Edit button stays disabled in this
-// run (cause not yet found; by hand the button is enabled).
-TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
+TEST_F(UserScenario, emptiedNumberCell_isStoredAsNull)
 {
     StartOn(QStringLiteral("shop"));
     TTbEventGrid *grid = ViewData(0);
@@ -222,9 +219,9 @@ TEST_F(UserScenario, DISABLED_emptiedNumberCell_isStoredAsNull)
     EXPECT_EQ(sqliteRows(db, "SELECT credit FROM customers WHERE id = 1", "<null>"), QStringList{"<null>"});
 }
 
-// Disabled: the data page opens from the table list, but its Edit button stays disabled in this
-// run (cause not yet found; by hand the button is enabled).
-TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastCharacter)
+// A value too long for the cell: the key that would change it opens the memo view, where the
+// text is edited whole.
+TEST_F(UserScenario, longText_EndBackspaceInTheMemoViewAndApply_keepsAllButTheLastCharacter)
 {
     const QString text = QString(240000, u'x');
     sqliteExec(db, {QStringLiteral("UPDATE customers SET note = '%1' WHERE id = 1").arg(text)});
@@ -236,14 +233,24 @@ TEST_F(UserScenario, DISABLED_longText_EndBackspaceApply_keepsAllButTheLastChara
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_End);
     QTest::keyClick(editor, Qt::Key_Backspace);
+    auto *memo = WaitFor<QPlainTextEdit>(QStringLiteral("eMemo"));
+    ASSERT_NE(memo, nullptr) << "no memo view";
+    EXPECT_EQ(memo->toPlainText().size(), text.size());
+    memo->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    ASSERT_TRUE(ClickButton(memo->window(), QStringLiteral("Close")));
+    editor->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return editor->isActiveWindow(); }));
+    editor->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(editor, Qt::Key_Return);
     DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT length(note) FROM customers WHERE id = 1"), QStringList{"239999"});
+    EXPECT_EQ(sqliteRows(db, "SELECT note FROM customers WHERE id = 1"), QStringList{text.left(239999)});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
-// Disabled: the data page opens from the table list, but its Edit button stays disabled in this
-// run (cause not yet found; by hand the button is enabled).
-TEST_F(UserScenario, DISABLED_newRowLeftUntouched_EscAndApply_insertsNothing)
+TEST_F(UserScenario, newRowLeftUntouched_EscAndApply_insertsNothing)
 {
     StartOn(QStringLiteral("shop"));
     TTbEventGrid *grid = ViewData(0);

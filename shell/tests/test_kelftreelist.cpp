@@ -258,6 +258,25 @@ protected:
             result << window->PC->tabText(i);
         return result;
     }
+    // The tree opened with node "one" expanded, and its third child.
+    struct Expanded {
+        TKelListObject *root = nullptr;
+        TKelItemObject *one = nullptr;
+        QTreeWidgetItem *oneNode = nullptr;
+        TKelItemObject *leaf = nullptr;
+    };
+    Expanded openExpanded()
+    {
+        Expanded tree;
+        tree.root = open();
+        tree.one = tree.root->GetItem(0);
+        tree.oneNode = node("one");
+        tree.oneNode->setExpanded(true);
+        EXPECT_EQ(tree.oneNode->childCount(), 3);
+        if (tree.oneNode->childCount() == 3)
+            tree.leaf = tree.one->Child->GetItem(2);
+        return tree;
+    }
     QTreeWidgetItem *node(const QString &aCaption) const
     {
         const auto found = window->eTree->findItems(aCaption, Qt::MatchExactly | Qt::MatchRecursive);
@@ -394,6 +413,22 @@ TEST_F(TreeListTest, ChangeFormFromForm_showsTheObjectFromTheTimer_afterTheViewe
     EXPECT_FALSE(window->ChangeFormTimer->isActive());
 }
 
+TEST_F(TreeListTest, ANodeClickedWhileAPageChangeIsHeldBack_staysShown)
+{
+    const Expanded tree = openExpanded();
+    ASSERT_NE(tree.leaf, nullptr);
+
+    // A viewer asked to show "one"; before the timer came, the user clicked a node.
+    viewer(0)->OnChangeForm(tree.one);
+    window->ListFromMode(tree.oneNode->child(2));
+    EXPECT_EQ(window->CurrentObject(), tree.leaf);
+
+    // The held-back request is older than the click: it never replaces the page.
+    EXPECT_TRUE(waitFor([&] { return !window->ChangeFormTimer->isActive(); }));
+    EXPECT_EQ(window->CurrentObject(), tree.leaf);
+    EXPECT_EQ(window->PendingObject(), nullptr);
+}
+
 TEST_F(TreeListTest, NodeClick_runsTheDefaultCommandOfAnItemWithChildren_orShowsAnItemWithout)
 {
     TKelListObject *root = open();
@@ -412,12 +447,12 @@ TEST_F(TreeListTest, NodeClick_runsTheDefaultCommandOfAnItemWithChildren_orShows
 
 TEST_F(TreeListTest, Collapse_dropsTheChildren_andNeverLeavesTheShownObjectInThem)
 {
-    TKelListObject *root = open();
-    TKelItemObject *one = root->GetItem(0);
-    QTreeWidgetItem *oneNode = node("one");
-    oneNode->setExpanded(true);
-    ASSERT_EQ(oneNode->childCount(), 3);
-    TKelItemObject *leaf = one->Child->GetItem(2);
+    const Expanded tree = openExpanded();
+    ASSERT_NE(tree.leaf, nullptr);
+    TKelListObject *root = tree.root;
+    TKelItemObject *one = tree.one;
+    QTreeWidgetItem *oneNode = tree.oneNode;
+    TKelItemObject *leaf = tree.leaf;
     window->SetListCtrl(leaf);
     window->ChangeFormFromForm(one->Child->GetItem(0));
     Properties->Clipboard.assign(1, leaf);
