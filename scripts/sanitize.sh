@@ -9,8 +9,10 @@ jobs=${KELBASE_JOBS:-$(nproc)}
 # ctest labels (the folders) whose tests run under the sanitizers, and their build targets.
 labels='^(app|shell|controls|kelLite|kelDialect|kelFrmLite)$'
 
+# -O1 with line tables: the sanitizers' usual level, and a much quicker build than -O2 -g.
 cmake -S "$root" -B "$dir" -G Ninja -DKELBASE_SANITIZE=ON -DKELBASE_FUZZ=OFF -DKELBASE_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || { echo "sanitizer build: configure failed"; exit 1; }
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null || { echo "sanitizer build: configure failed"; exit 1; }
 targets=(app_all)
 # The list is read whole first: grep -q ending early would fail the pipe under pipefail.
 known=$(ninja -C "$dir" -t targets all 2>/dev/null)
