@@ -41,6 +41,8 @@ constexpr int logPrefixWidth = 21;
 // The log holds statements and their values, the configuration settings (older ones also
 // passwords): only their owner reads them.
 constexpr int privateFileMode = 0600;
+// The log stays open between lines; each line is written through at once.
+AppendingFile logFile;
 
 // Creates a missing file for its owner only, and makes an existing one the owner's only.
 void makePrivateFile(const QString &aFileName)
@@ -336,7 +338,7 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     if (aTxt.isEmpty())
         return;
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
-    if (fileName.isEmpty() || QFileInfo(fileName).isDir())
+    if (fileName.isEmpty() || (!logFile.Holds(fileName) && QFileInfo(fileName).isDir()))
         return;
     // A stamp the user's locale writes longer than the usual width is kept whole.
     const QString stamp = DateTimeToStr(Now());
@@ -368,7 +370,7 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     QString error;
     // A full disk fails every line: said once, until the log can be written again.
     static QString lastFailure;
-    if (AppendFileBytes(fileName, out.toUtf8(), privateFileMode, &error)) {
+    if (logFile.Append(fileName, out.toUtf8(), privateFileMode, &error)) {
         lastFailure.clear();
     } else if (error != lastFailure) {
         lastFailure = error;
@@ -379,6 +381,7 @@ void TKelProperties::WriteToLog(const QString &aTxt)
 void TKelProperties::ClearLog()
 {
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
+    logFile.Close();
     QFile::remove(fileName);
     makePrivateFile(fileName);
 }
