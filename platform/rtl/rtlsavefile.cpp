@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "rtlexceptions.h"
 #include "rtlpaths.h"
@@ -165,6 +166,7 @@ bool AppendingFile::holds(const QByteArray &path) const
 
 void AppendingFile::close()
 {
+    m_verified = false;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -174,7 +176,8 @@ void AppendingFile::close()
 bool AppendingFile::Holds(const QString &fileName)
 {
     QMutexLocker lock(&m_lock);
-    return holds(QFile::encodeName(ToLocalPath(fileName)));
+    m_verified = holds(QFile::encodeName(ToLocalPath(fileName)));
+    return m_verified;
 }
 
 void AppendingFile::Close()
@@ -188,7 +191,9 @@ bool AppendingFile::Append(const QString &fileName, const QByteArray &bytes, int
     QMutexLocker lock(&m_lock);
     const QByteArray path = QFile::encodeName(ToLocalPath(fileName));
     int err = 0;
-    if (!holds(path)) {
+    // Holds just said yes for this name: no second look-up
+    const bool verified = std::exchange(m_verified, false) && path == m_path;
+    if (!verified && !holds(path)) {
         close();
         m_fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode_t(newFileMode));
         struct stat st;

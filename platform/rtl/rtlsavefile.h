@@ -29,9 +29,10 @@ public:
     AppendingFile &operator=(const AppendingFile &) = delete;
     ~AppendingFile();
 
-    // True when the file open here is still the one the name gives (no look-up beyond one stat).
+    // True when the file open here is still the one the name gives (one stat).
     bool Holds(const QString &fileName);
-    // As AppendFileBytes, through the open file when it still is the named one.
+    // As AppendFileBytes, through the open file when it still is the named one (taken on trust
+    // when Holds just said so for the same name).
     bool Append(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
                 QString *error = nullptr);
     void Close();
@@ -43,6 +44,7 @@ private:
     QMutex m_lock;
     QByteArray m_path;
     int m_fd = -1;
+    bool m_verified = false; // the last Holds said yes
     quint64 m_dev = 0;
     quint64 m_ino = 0;
 };
