@@ -1,6 +1,7 @@
 // The settings object of Kelbase.
 #include "keluglobal.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,23 @@ constexpr int logPrefixWidth = 21;
 // The log holds statements and their values, the configuration settings (older ones also
 // passwords): only their owner reads them.
 constexpr int privateFileMode = 0600;
+// The log stays open between lines; each line is written through at once.
+AppendingFile logFile;
+
+// The local time for a log stamp: the time zone is looked up once a second, not for every line.
+TDateTime logNow()
+{
+    thread_local qint64 second = -1;
+    thread_local TDateTime start = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms < 0)
+        return Now();
+    if (ms / 1000 != second) {
+        second = ms / 1000;
+        start = QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(second * 1000));
+    }
+    return start + double(ms % 1000) / 86400000.0;
+}
 
 // Creates a missing file for its owner only, and makes an existing one the owner's only.
 void makePrivateFile(const QString &aFileName)
@@ -336,10 +354,10 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     if (aTxt.isEmpty())
         return;
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
-    if (fileName.isEmpty() || QFileInfo(fileName).isDir())
+    if (fileName.isEmpty() || (!logFile.Holds(fileName) && QFileInfo(fileName).isDir()))
         return;
     // A stamp the user's locale writes longer than the usual width is kept whole.
-    const QString stamp = DateTimeToStr(Now());
+    const QString stamp = DateTimeToStr(logNow());
     QString prefix = stamp.leftJustified(qMax<qsizetype>(logPrefixWidth, stamp.size() + 1), u' ');
     QString out;
     QString line;
@@ -368,7 +386,7 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     QString error;
     // A full disk fails every line: said once, until the log can be written again.
     static QString lastFailure;
-    if (AppendFileBytes(fileName, out.toUtf8(), privateFileMode, &error)) {
+    if (logFile.Append(fileName, out.toUtf8(), privateFileMode, &error)) {
         lastFailure.clear();
     } else if (error != lastFailure) {
         lastFailure = error;
@@ -379,6 +397,7 @@ void TKelProperties::WriteToLog(const QString &aTxt)
 void TKelProperties::ClearLog()
 {
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
+    logFile.Close();
     QFile::remove(fileName);
     makePrivateFile(fileName);
 }

@@ -54,6 +54,40 @@ TEST_F(Settings, WriteToLog_stampsTheFirstLine_indentsTheRest_andEndsEachWithLin
     EXPECT_EQ(shown, QStringList({lines[0] + '\n', lines[1] + '\n', lines[2] + '\n', lines[3] + '\n'}));
 }
 
+TEST_F(Settings, WriteToLog_eachLineIsInTheFileAtOnce_andFollowsTheFileWhenItIsMovedRemovedOrRenamed)
+{
+    TKelProperties *p = start();
+    p->ClearLog();
+    const QString log = app + "Kelbase.log";
+    p->WriteToLog("first");
+    EXPECT_TRUE(logText().endsWith(" first\n")) << logText().toStdString();
+    // rotated away by hand: the next line starts a new file of the owner's only
+    ASSERT_TRUE(QFile::rename(log, app + "Kelbase.log.1"));
+    p->WriteToLog("second");
+    EXPECT_TRUE(logText().endsWith(" second\n")) << logText().toStdString();
+    EXPECT_FALSE(logText().contains("first"));
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // removed
+    ASSERT_TRUE(QFile::remove(log));
+    p->WriteToLog("third");
+    EXPECT_TRUE(logText().endsWith(" third\n")) << logText().toStdString();
+    // another file named, then a directory: the first file gets nothing more
+    p->SetSetting("log_filename", app + "other.log");
+    p->WriteToLog("fourth");
+    QDir().mkpath(app + "adir");
+    p->SetSetting("log_filename", app + "adir");
+    p->WriteToLog("fifth");
+    QFile other(app + "other.log");
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    const QString otherText = QString::fromUtf8(other.readAll());
+    EXPECT_TRUE(otherText.endsWith(" fourth\n")) << otherText.toStdString();
+    EXPECT_FALSE(otherText.contains("fifth"));
+    EXPECT_FALSE(logText().contains("fourth"));
+}
+
 TEST_F(Settings, WriteToLog_whenTheLogCannotBeOpened_dropsTheLineSilently)
 {
     TKelProperties *p = start();

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "rtlexceptions.h"
 #include "rtlpaths.h"
@@ -140,6 +141,80 @@ void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFile
     }
 }
 
+namespace
+{
+
+QString appendError(const QString &fileName, int err)
+{
+    return QStringLiteral("Cannot write file \"%1\": %2")
+        .arg(fileName, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+} // namespace
+
+AppendingFile::~AppendingFile()
+{
+    close();
+}
+
+bool AppendingFile::holds(const QByteArray &path) const
+{
+    struct stat st;
+    return m_fd >= 0 && path == m_path && ::stat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_dev &&
+           quint64(st.st_ino) == m_ino;
+}
+
+void AppendingFile::close()
+{
+    m_verified = false;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+bool AppendingFile::Holds(const QString &fileName)
+{
+    QMutexLocker lock(&m_lock);
+    m_verified = holds(QFile::encodeName(ToLocalPath(fileName)));
+    return m_verified;
+}
+
+void AppendingFile::Close()
+{
+    QMutexLocker lock(&m_lock);
+    close();
+}
+
+bool AppendingFile::Append(const QString &fileName, const QByteArray &bytes, int newFileMode, QString *error)
+{
+    QMutexLocker lock(&m_lock);
+    const QByteArray path = QFile::encodeName(ToLocalPath(fileName));
+    int err = 0;
+    // Holds just said yes for this name: no second look-up
+    const bool verified = std::exchange(m_verified, false) && path == m_path;
+    if (!verified && !holds(path)) {
+        close();
+        m_fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode_t(newFileMode));
+        struct stat st;
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0) {
+            m_path = path;
+            m_dev = quint64(st.st_dev);
+            m_ino = quint64(st.st_ino);
+        } else {
+            err = errno;
+            close();
+        }
+    }
+    const bool ok = m_fd >= 0 && writeAll(m_fd, bytes, err);
+    if (!ok) {
+        close(); // opened afresh next time: the disk may have room again
+        if (error)
+            *error = appendError(fileName, err);
+    }
+    return ok;
+}
+
 bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode, QString *error)
 {
     const QByteArray path = QFile::encodeName(ToLocalPath(fileName));
@@ -156,7 +231,6 @@ bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFi
         }
     }
     if (!ok && error)
-        *error = QStringLiteral("Cannot write file \"%1\": %2")
-                     .arg(fileName, QString::fromLocal8Bit(std::strerror(err)));
+        *error = appendError(fileName, err);
     return ok;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 // Writes bytes as the file's new contents. A new file gets newFileMode (less the umask); an
@@ -17,3 +18,33 @@ void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFile
 // reason in *error, when not all bytes could be written.
 bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
                      QString *error = nullptr);
+
+// A file appended to line by line and kept open between writes: every write goes straight to the
+// file (nothing waits in a buffer), and a file removed or replaced under it is opened again by name.
+class AppendingFile
+{
+public:
+    AppendingFile() = default;
+    AppendingFile(const AppendingFile &) = delete;
+    AppendingFile &operator=(const AppendingFile &) = delete;
+    ~AppendingFile();
+
+    // True when the file open here is still the one the name gives (one stat).
+    bool Holds(const QString &fileName);
+    // As AppendFileBytes, through the open file when it still is the named one (taken on trust
+    // when Holds just said so for the same name).
+    bool Append(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
+                QString *error = nullptr);
+    void Close();
+
+private:
+    bool holds(const QByteArray &path) const;
+    void close();
+
+    QMutex m_lock;
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_verified = false; // the last Holds said yes
+    quint64 m_dev = 0;
+    quint64 m_ino = 0;
+};

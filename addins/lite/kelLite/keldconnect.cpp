@@ -455,19 +455,26 @@ void TKelDConnect::ExecuteStatement(const QString &aSQL)
     execute(aSQL, false);
 }
 
+QString TKelDConnect::autoincScript()
+{
+    if (m_cacheDepth > 0 && m_autoincScript)
+        return *m_autoincScript;
+    TKelItemObject *ddl = nullptr;
+    if (TKelListObject *parts = GetDialect())
+        if (TKelItemObject *part = parts->GetIBN(QStringLiteral("name"), QStringLiteral("DDLs")))
+            if (TKelListObject *ddls = part->GetChild())
+                ddl = ddls->GetIBN(QStringLiteral("name"), QStringLiteral("OnAutoincrement"));
+    TMavField *text = ddl ? ddl->GetFBN(QStringLiteral("ddl")) : nullptr;
+    const QString script = text ? text->GetValue().trimmed() : QString();
+    if (m_cacheDepth > 0)
+        m_autoincScript = script;
+    return script;
+}
+
 void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc)
 {
     TMavDBModel *model = requireConnect();
-    TKelItemObject *ddl = nullptr;
-    if (aOnAutoinc) {
-        if (TKelListObject *parts = GetDialect())
-            if (TKelItemObject *part = parts->GetIBN(QStringLiteral("name"), QStringLiteral("DDLs")))
-                if (TKelListObject *ddls = part->GetChild())
-                    ddl = ddls->GetIBN(QStringLiteral("name"), QStringLiteral("OnAutoincrement"));
-    }
-    const QString script = ddl && ddl->GetFBN(QStringLiteral("ddl"))
-                               ? ddl->GetFBN(QStringLiteral("ddl"))->GetValue().trimmed()
-                               : QString();
+    const QString script = aOnAutoinc ? autoincScript() : QString();
     if (!script.isEmpty()) {
         auto maker = std::make_unique<TKelSourceScriptMaker>(nullptr);
         maker->New();

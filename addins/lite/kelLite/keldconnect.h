@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "keludbcon.h"
 #include "keludllreg.h"
@@ -91,6 +92,23 @@ public:
     // With aOnAutoinc, the dialect's "OnAutoincrement" template may give the autoincrement
     // field of aFields its value first (through Values "autoincrement").
     void Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc);
+    // While one is held (an Apply of many rows), Insert looks the "OnAutoincrement" template up
+    // once instead of for every row.
+    class TemplateCache
+    {
+    public:
+        explicit TemplateCache(TKelDConnect *aConnect) : m_connect(aConnect) { ++m_connect->m_cacheDepth; }
+        ~TemplateCache()
+        {
+            if (--m_connect->m_cacheDepth == 0)
+                m_connect->m_autoincScript.reset();
+        }
+        TemplateCache(const TemplateCache &) = delete;
+        TemplateCache &operator=(const TemplateCache &) = delete;
+
+    private:
+        TKelDConnect *m_connect;
+    };
     void Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTableName);
     void Delete(TMavFields *aWhere, const QString &aTableName);
     void BeginWork();
@@ -125,6 +143,9 @@ private:
     QString m_storedLogin; // the stored credentials the typed ones stand in for
     QString m_storedPassword;
     bool m_lost = false;
+    QString autoincScript();
+    int m_cacheDepth = 0;
+    std::optional<QString> m_autoincScript;
 };
 
 // Factories.

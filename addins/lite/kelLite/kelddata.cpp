@@ -2,6 +2,7 @@
 #include "kelddata.h"
 
 #include <QDateTime>
+#include <optional>
 
 #include "codes.h"
 #include "keldconnect.h"
@@ -493,6 +494,9 @@ void TKelDDataList::Apply()
     // The first changed row goes on its own, as it always did: it connects, or finds the
     // connection lost and says so. The rest go in one transaction on the model it used.
     TKelDConnect *connect = KelConnectOf(Connect());
+    std::optional<TKelDConnect::TemplateCache> templates;
+    if (connect)
+        templates.emplace(connect);
     TMavDBModel *db = nullptr;
     bool own = false;       // the transaction began here
     bool savepoints = true; // the engine takes SAVEPOINT
