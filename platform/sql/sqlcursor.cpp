@@ -25,7 +25,11 @@ SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<
     }
 }
 
-SqlCursor::~SqlCursor() = default;
+SqlCursor::~SqlCursor()
+{
+    if (m_stmt)
+        m_connection.RemoveSteppingCursor(this);
+}
 
 namespace
 {
@@ -47,7 +51,11 @@ sqlite3_stmt *sqliteStatement(const QSqlQuery &query)
 
 void SqlCursor::execute()
 {
+    if (m_stmt)
+        m_connection.RemoveSteppingCursor(this);
     m_stmt = nullptr;
+    m_left = false;
+    m_leftRow.clear();
     auto query = std::make_unique<QSqlQuery>(m_connection.Database());
     m_connection.Exec(*query, m_sql, m_params, true);
     m_query = std::move(query);
@@ -63,8 +71,11 @@ void SqlCursor::execute()
         throw EDatabaseError(m_connection.NoteError(error));
     }
     // The driver stands on the first row; the following rows are stepped here.
-    if (!m_eof)
+    if (!m_eof) {
         m_stmt = sqliteStatement(*m_query);
+        if (m_stmt)
+            m_connection.AddSteppingCursor(this);
+    }
     SetState(dsBrowse);
 }
 
@@ -83,6 +94,8 @@ void SqlCursor::Next()
         nextStatementRow();
         return;
     }
+    m_left = false;
+    m_leftRow.clear();
     {
         SqlStallWatch::Call call(m_connection.StallWatch());
         m_eof = !m_query->next();
@@ -108,6 +121,7 @@ void SqlCursor::nextStatementRow()
     m_eof = true;
     sqlite3_stmt *stmt = m_stmt;
     m_stmt = nullptr;
+    m_connection.RemoveSteppingCursor(this);
     if (rc == SQLITE_DONE) {
         sqlite3_reset(stmt);
         return;
@@ -133,7 +147,11 @@ int SqlCursor::RecordCount() const
 
 void SqlCursor::Close()
 {
+    if (m_stmt)
+        m_connection.RemoveSteppingCursor(this);
     m_stmt = nullptr;
+    m_left = false;
+    m_leftRow.clear();
     if (m_query)
         m_query->finish();
     m_query.reset();
@@ -142,8 +160,23 @@ void SqlCursor::Close()
 }
 
 // The value as the driver makes it of the statement's column.
+void SqlCursor::LeaveStatement()
+{
+    if (!m_stmt)
+        return;
+    if (!m_eof) {
+        m_leftRow.clear();
+        for (int i = 0; i < FieldCount(); ++i)
+            m_leftRow.append(GetFieldValue(i));
+        m_left = true;
+    }
+    m_stmt = nullptr;
+}
+
 QVariant SqlCursor::GetFieldValue(int index) const
 {
+    if (m_left)
+        return m_leftRow.value(index);
     if (!m_stmt)
         return m_query->value(index);
     if (index < 0 || index >= FieldCount())

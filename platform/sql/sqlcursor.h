@@ -40,6 +40,8 @@ public:
     std::function<void(const QString &message)> OnFetchError;
 
     PlainValue FieldPlainValue(int index) const override;
+    // The connection closes: the current row is kept for reading, the statement let go.
+    void LeaveStatement();
 
 protected:
     QVariant GetFieldValue(int index) const override;
@@ -59,4 +61,7 @@ private:
     // SQLite: the statement under the query, stepped here after the first row so that the
     // rows are read without the driver's copies; null for other drivers.
     sqlite3_stmt *m_stmt = nullptr;
+    // The row read when the connection closed under a stepping cursor.
+    QList<QVariant> m_leftRow;
+    bool m_left = false;
 };

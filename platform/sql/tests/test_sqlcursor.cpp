@@ -206,4 +206,32 @@ TEST_F(SqlCursorTest, SqliteFetchFailure_reportsAsTheDriverDoes)
         << reports.value(0).toStdString();
 }
 
+// Closing the connection ends its statements: a cursor part way through keeps its current row
+// and ends on the next move as the driver's own result does.
+TEST_F(SqlCursorTest, SqliteConnectionClosed_midResult_keepsTheRowAndEndsAsTheDriver)
+{
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('Cyd')"));
+    const QString sql = QStringLiteral("SELECT id, name FROM t ORDER BY id");
+    auto c = conn->OpenCursor(sql);
+    QStringList reports;
+    c->OnFetchError = [&](const QString &text) { reports << text; };
+    c->Next();
+    QSqlQuery q(conn->Database());
+    q.setForwardOnly(true);
+    ASSERT_TRUE(q.exec(sql));
+    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(q.next());
+    conn->Close();
+    EXPECT_EQ(c->Fields(1)->AsString(), q.value(1).toString());
+    EXPECT_EQ(c->Fields(1)->AsString(), QStringLiteral("Bob"));
+    EXPECT_EQ(c->FieldValue(0), q.value(0));
+    c->Next();
+    const bool more = q.next();
+    EXPECT_EQ(c->Eof(), !more);
+    QStringList wanted;
+    if (!more && q.lastError().isValid())
+        wanted << conn->NoteError(q.lastError());
+    EXPECT_EQ(reports, wanted);
+}
+
 } // namespace
