@@ -2,6 +2,7 @@
 #include "udbtools.h"
 
 #include <QRegularExpression>
+#include <charconv>
 
 #include "olog.h"
 #include "rtlformat.h"
@@ -503,6 +504,53 @@ bool cellText(const TField *aSource, TMavFieldType aType, QString &aText)
     }
 }
 
+// cellText for a value read without conversion, where the text is plain to see: null, an
+// integer in an integer field, ASCII text with no white space at its ends in a text field.
+// False leaves the cell to cellText.
+bool plainCell(const TDataSet::PlainValue &aValue, const TField *aSource, TMavFieldType aType,
+               TMavRowShape::Cell &aCell)
+{
+    switch (aValue.kind) {
+    case TDataSet::PlainValue::Null:
+        aCell.Text = QString();
+        return true;
+    case TDataSet::PlainValue::Integer:
+        if (aType != kft_integer && aType != kft_autoinc && aType != kft_smallint)
+            return false;
+        aCell.Latin1 = aCell.Digits;
+        aCell.Size = std::to_chars(aCell.Digits, aCell.Digits + sizeof aCell.Digits, aValue.integer).ptr -
+                     aCell.Digits;
+        return true;
+    case TDataSet::PlainValue::Ascii: {
+        if (aType != kft_string && aType != kft_memo)
+            return false;
+        // Booleans and dates read as text are converted by the field.
+        switch (aSource->DataType()) {
+        case ftString:
+        case ftMemo:
+        case ftFixedChar:
+        case ftWideString:
+            break;
+        default:
+            return false;
+        }
+        if (aValue.size == 0) {
+            aCell.Text = QString();
+            return true;
+        }
+        // What trimmed() would cut: left to cellText.
+        const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        if (space(aValue.text[0]) || space(aValue.text[aValue.size - 1]))
+            return false;
+        aCell.Latin1 = aValue.text;
+        aCell.Size = aValue.size;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void TMavDBModel::forgetShape()
@@ -539,16 +587,22 @@ bool TMavDBModel::packRow(TMavSelector *aSelector, TMavFields *aRow)
                     m_rowShape.reset(); // FillField reports the missing column
             }
         }
-        m_cells.assign(m_packMap.size(), QString());
+        m_cells.assign(m_packMap.size(), TMavRowShape::Cell());
     }
     if (!m_rowShape)
         return false;
     for (size_t i = 0; i < m_packMap.size(); ++i) {
+        TMavRowShape::Cell &cell = m_cells[i];
+        cell.Latin1 = nullptr;
         if (m_packMap[i] < 0) {
-            m_cells[i] = QString();
+            cell.Text = QString();
             continue;
         }
-        if (!cellText(DataSet->Fields(m_packMap[i]), m_rowShape->Field(int(i)).FieldType(), m_cells[i]))
+        const TField *source = DataSet->Fields(m_packMap[i]);
+        const TMavFieldType type = m_rowShape->Field(int(i)).FieldType();
+        if (plainCell(DataSet->FieldPlainValue(m_packMap[i]), source, type, cell))
+            continue;
+        if (!cellText(source, type, cell.Text))
             return false;
     }
     m_rowShape->Pack(*aRow, m_cells.data());

@@ -201,7 +201,7 @@ private:
     const TMavFields *m_shapeHeader = nullptr;
     int m_shapeHeaderCount = 0;
     std::vector<int> m_packMap;
-    std::vector<QString> m_cells;
+    std::vector<TMavRowShape::Cell> m_cells;
 };
 
 // Class references: a factory of a model class and of a DDL class.

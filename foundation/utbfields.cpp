@@ -984,20 +984,26 @@ void TMavRowShape::release() const
         delete this;
 }
 
-void TMavRowShape::Pack(TMavFields &Row, const QString *Texts) const
+void TMavRowShape::Pack(TMavFields &Row, const Cell *Cells) const
 {
     Row.Clear();
     const int count = Count();
     qsizetype chars = 0;
     bool wide = false;
     for (int i = 0; i < count; ++i) {
-        chars += Texts[i].size();
-        if (!wide)
-            for (QChar c : Texts[i])
-                if (c.unicode() > 0xff) {
-                    wide = true;
-                    break;
-                }
+        const Cell &c = Cells[i];
+        if (c.Latin1) {
+            chars += c.Size;
+            continue;
+        }
+        chars += c.Text.size();
+        if (!wide) {
+            const auto *u = reinterpret_cast<const char16_t *>(c.Text.constData());
+            char16_t high = 0;
+            for (qsizetype k = 0; k < c.Text.size(); ++k)
+                high |= u[k];
+            wide = high > 0xff; // some character above Latin-1
+        }
     }
     const size_t bytes =
         sizeof(PackedHead) + sizeof(quint32) * size_t(count) + size_t(chars) * (wide ? 2 : 1);
@@ -1009,15 +1015,28 @@ void TMavRowShape::Pack(TMavFields &Row, const QString *Texts) const
     quint32 end = 0;
     char *out = h->data();
     for (int i = 0; i < count; ++i) {
-        const QString &t = Texts[i];
-        if (wide) {
-            std::memcpy(out + size_t(end) * 2, t.constData(), size_t(t.size()) * 2);
+        const Cell &c = Cells[i];
+        if (c.Latin1) {
+            if (wide) {
+                auto *o = reinterpret_cast<char16_t *>(out + size_t(end) * 2);
+                for (qsizetype k = 0; k < c.Size; ++k)
+                    o[k] = static_cast<unsigned char>(c.Latin1[k]);
+            } else {
+                std::memcpy(out + end, c.Latin1, size_t(c.Size));
+            }
+            end += quint32(c.Size);
         } else {
-            char *o = out + end;
-            for (QChar c : t)
-                *o++ = char(c.unicode());
+            const QString &t = c.Text;
+            if (wide) {
+                std::memcpy(out + size_t(end) * 2, t.constData(), size_t(t.size()) * 2);
+            } else {
+                const auto *u = reinterpret_cast<const char16_t *>(t.constData());
+                char *o = out + end;
+                for (qsizetype k = 0; k < t.size(); ++k)
+                    o[k] = char(u[k]);
+            }
+            end += quint32(t.size());
         }
-        end += quint32(t.size());
         h->ends()[i] = end;
     }
     acquire();

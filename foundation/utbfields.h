@@ -421,9 +421,16 @@ public:
     int Count() const { return int(m_fields.size()); }
     // The field at row position Index, as CopyFields of the header places it.
     const TMavField &Field(int Index) const { return *m_fields[size_t(Index)]; }
+    // A field's text for Pack: Text, or when Latin1 is set, its Size bytes read as Latin-1.
+    struct Cell {
+        QString Text;
+        const char *Latin1 = nullptr;
+        qsizetype Size = 0;
+        char Digits[24];
+    };
     // Makes Row (an empty record) the packed row of these texts, one per field; a field holds
     // the changed flag exactly when its text is not empty, as after the models' FillField.
-    void Pack(TMavFields &Row, const QString *Texts) const;
+    void Pack(TMavFields &Row, const Cell *Cells) const;
 
 private:
     TMavRowShape() = default;

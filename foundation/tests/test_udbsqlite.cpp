@@ -308,6 +308,52 @@ TEST_F(SqliteModelTest, PackedRows_readAsRowsFilledFieldByField)
     EXPECT_EQ(changes, QStringList({QStringLiteral("name=edited"), QStringLiteral("id=5")}));
 }
 
+// Values read straight from the engine into packed rows (integers, ASCII text) must give the
+// texts and flags of rows filled field by field, whatever the stored class under each declared
+// type: white space at the ends, empty and embedded zero characters, extreme integers, UTF-8.
+TEST_F(SqliteModelTest, PackedRows_ofEveryStoredClass_readAsRowsFilledFieldByField)
+{
+    model->ExecSQL(QStringLiteral(
+        "INSERT INTO t (name, note, qty, price, born, seen, ok, \"order\") VALUES "
+        "('plain', 'tab' || char(9), 3, 12.5, '2024-03-12', '2024-03-12 10:15:00', 1, 7), "
+        "(char(9) || 'lead', '', -32768, -0.0, '12.3.2024', '2024-03-12T10:15:00', 0, -9223372036854775808), "
+        "('a' || char(0) || 'b', 'Žluťoučký kůň', NULL, '10.50', NULL, NULL, NULL, 9223372036854775807), "
+        "('€ only', 'x' || char(13), '12', 1e300, '1999-12-31', '1999-12-31', 2, NULL), "
+        "(' ', 'trailing ', 0, NULL, NULL, NULL, 'yes', 0), "
+        "(42, 3.5, 7, 1, NULL, NULL, 1, '0012')"));
+    const auto select = [&](bool aWithBoolean) {
+        return selectColumns(model.get(),
+                             {{"id", kft_autoinc},
+                              {"name", kft_string},
+                              {"note", kft_memo},
+                              {"qty", kft_integer},
+                              {"price", kft_float},
+                              {"born", kft_date},
+                              {"seen", kft_datetime},
+                              {"order", kft_string}},
+                             aWithBoolean);
+    };
+    auto packed = select(false);
+    auto filled = select(true);
+    ASSERT_EQ(packed->Rows->Count(), 6);
+    ASSERT_EQ(filled->Rows->Count(), 6);
+    for (int r = 0; r < 6; ++r) {
+        TMavFields *row = packed->Rows->GetRow(r);
+        TMavFields *reference = filled->Rows->GetRow(r);
+        ASSERT_EQ(row->Count(), 8);
+        for (int i = 0; i < row->Count(); ++i) {
+            EXPECT_EQ(row->Value(i), reference->GetField(i)->GetValue()) << r << " " << i;
+            EXPECT_EQ(row->GetField(i)->FieldType(), reference->GetField(i)->FieldType()) << r << " " << i;
+            EXPECT_EQ(row->GetField(i)->GetValue(), reference->GetField(i)->GetValue()) << r << " " << i;
+            EXPECT_EQ(row->GetField(i)->Changed(), reference->GetField(i)->Changed()) << r << " " << i;
+        }
+    }
+    EXPECT_EQ(packed->Rows->GetRow(1)->Value(7), QStringLiteral("-9223372036854775808"));
+    EXPECT_EQ(packed->Rows->GetRow(2)->Value(1),
+              QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"));
+    EXPECT_EQ(packed->Rows->GetRow(2)->Value(2), QStringLiteral("Žluťoučký kůň"));
+}
+
 // A large result packs its rows into shared blocks of many rows: rows freed, edited, copied or
 // moved in any order leave the others reading as rows filled field by field.
 TEST_F(SqliteModelTest, PackedRows_ofALargeResultOutliveEachOther)

@@ -98,6 +98,10 @@ void SqlConnection::Open()
 
 void SqlConnection::Close()
 {
+    // Closing ends every statement of the connection.
+    for (SqlCursor *cursor : QSet<SqlCursor *>(m_stepping))
+        cursor->LeaveStatement();
+    m_stepping.clear();
     dropStatements();
     if (!m_db.isOpen())
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -89,6 +90,10 @@ public:
     // The engine's message of an error (database text first), for EDatabaseError texts.
     static QString ErrorText(const QSqlError &error);
 
+    // Cursors stepping an SQLite statement themselves: told before Close ends their statements.
+    void AddSteppingCursor(SqlCursor *cursor) { m_stepping.insert(cursor); }
+    void RemoveSteppingCursor(SqlCursor *cursor) { m_stepping.remove(cursor); }
+
 private:
     [[noreturn]] void fail(const QSqlError &error);
     // The kept statement of that text, prepared; nullptr for statements that are not kept.
@@ -103,4 +108,5 @@ private:
     bool m_lost = false;
     SqlStallWatch m_watch;
     QHash<QString, QSqlQuery *> m_statements; // owned
+    QSet<SqlCursor *> m_stepping;
 };

@@ -1,9 +1,13 @@
 // A forward-only cursor over a query result.
 #include "sqlcursor.h"
 
+#include <QCoreApplication>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <sqlite3.h>
 
 #include "sqlcatalog.h"
 #include "sqlconnection.h"
@@ -21,10 +25,37 @@ SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<
     }
 }
 
-SqlCursor::~SqlCursor() = default;
+SqlCursor::~SqlCursor()
+{
+    if (m_stmt)
+        m_connection.RemoveSteppingCursor(this);
+}
+
+namespace
+{
+
+// The statement under a forward-only SQLite query whose values the driver keeps as they are
+// stored (doubles as doubles); null otherwise.
+sqlite3_stmt *sqliteStatement(const QSqlQuery &query)
+{
+    if (!query.driver() || query.driver()->dbmsType() != QSqlDriver::SQLite || !query.isForwardOnly() ||
+        query.numericalPrecisionPolicy() != QSql::LowPrecisionDouble || !query.result())
+        return nullptr;
+    const QVariant handle = query.result()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+} // namespace
 
 void SqlCursor::execute()
 {
+    if (m_stmt)
+        m_connection.RemoveSteppingCursor(this);
+    m_stmt = nullptr;
+    m_left = false;
+    m_leftRow.clear();
     auto query = std::make_unique<QSqlQuery>(m_connection.Database());
     m_connection.Exec(*query, m_sql, m_params, true);
     m_query = std::move(query);
@@ -38,6 +69,12 @@ void SqlCursor::execute()
         const QSqlError error = m_query->lastError();
         m_query.reset();
         throw EDatabaseError(m_connection.NoteError(error));
+    }
+    // The driver stands on the first row; the following rows are stepped here.
+    if (!m_eof) {
+        m_stmt = sqliteStatement(*m_query);
+        if (m_stmt)
+            m_connection.AddSteppingCursor(this);
     }
     SetState(dsBrowse);
 }
@@ -53,6 +90,12 @@ void SqlCursor::Next()
     if (m_eof || !m_query)
         return;
     m_moved = true;
+    if (m_stmt) {
+        nextStatementRow();
+        return;
+    }
+    m_left = false;
+    m_leftRow.clear();
     {
         SqlStallWatch::Call call(m_connection.StallWatch());
         m_eof = !m_query->next();
@@ -64,6 +107,39 @@ void SqlCursor::Next()
     }
 }
 
+// Steps as the driver's own fetch does: the end resets the statement; a failure is the driver's
+// "Unable to fetch row" with the engine's message and code.
+void SqlCursor::nextStatementRow()
+{
+    int rc;
+    {
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        rc = sqlite3_step(m_stmt);
+    }
+    if (rc == SQLITE_ROW)
+        return;
+    m_eof = true;
+    sqlite3_stmt *stmt = m_stmt;
+    m_stmt = nullptr;
+    m_connection.RemoveSteppingCursor(this);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(stmt);
+        return;
+    }
+    // A generic error has its own message only after the reset.
+    const bool resetFirst = rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT;
+    if (resetFirst)
+        rc = sqlite3_reset(stmt);
+    const QSqlError error(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                          QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(sqlite3_db_handle(stmt)))),
+                          QSqlError::ConnectionError, QString::number(rc));
+    if (!resetFirst)
+        sqlite3_reset(stmt);
+    const QString text = m_connection.NoteError(error);
+    if (OnFetchError)
+        OnFetchError(text);
+}
+
 int SqlCursor::RecordCount() const
 {
     return m_query ? m_query->size() : -1;
@@ -71,6 +147,11 @@ int SqlCursor::RecordCount() const
 
 void SqlCursor::Close()
 {
+    if (m_stmt)
+        m_connection.RemoveSteppingCursor(this);
+    m_stmt = nullptr;
+    m_left = false;
+    m_leftRow.clear();
     if (m_query)
         m_query->finish();
     m_query.reset();
@@ -78,9 +159,74 @@ void SqlCursor::Close()
     TDataSet::Close();
 }
 
+// The value as the driver makes it of the statement's column.
+void SqlCursor::LeaveStatement()
+{
+    if (!m_stmt)
+        return;
+    if (!m_eof) {
+        m_leftRow.clear();
+        for (int i = 0; i < FieldCount(); ++i)
+            m_leftRow.append(GetFieldValue(i));
+        m_left = true;
+    }
+    m_stmt = nullptr;
+}
+
 QVariant SqlCursor::GetFieldValue(int index) const
 {
-    return m_query->value(index);
+    if (m_left)
+        return m_leftRow.value(index);
+    if (!m_stmt)
+        return m_query->value(index);
+    if (index < 0 || index >= FieldCount())
+        return {};
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, index)),
+                          sqlite3_column_bytes(m_stmt, index));
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, index));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(m_stmt, index)),
+                       sqlite3_column_bytes16(m_stmt, index) / qsizetype(sizeof(QChar)));
+    }
+}
+
+TDataSet::PlainValue SqlCursor::FieldPlainValue(int index) const
+{
+    PlainValue v;
+    if (!m_stmt || State() != dsBrowse || m_eof || index < 0 || index >= FieldCount())
+        return v;
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_NULL:
+        v.kind = PlainValue::Null;
+        break;
+    case SQLITE_INTEGER:
+        v.kind = PlainValue::Integer;
+        v.integer = sqlite3_column_int64(m_stmt, index);
+        break;
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+        const int size = sqlite3_column_bytes(m_stmt, index);
+        unsigned char high = 0;
+        for (int i = 0; i < size; ++i)
+            high |= static_cast<unsigned char>(text[i]);
+        if (high < 0x80) {
+            v.kind = PlainValue::Ascii;
+            v.text = text;
+            v.size = size;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return v;
 }
 
 void SqlCursor::DoPost(bool insert, const QList<QVariant> &values, const QList<QVariant> &)

@@ -14,6 +14,8 @@
 class QSqlQuery;
 class SqlConnection;
 
+struct sqlite3_stmt;
+
 class SqlCursor : public TDataSet
 {
 public:
@@ -37,12 +39,17 @@ public:
     // (Eof) and a lost connection is reported through the connection.
     std::function<void(const QString &message)> OnFetchError;
 
+    PlainValue FieldPlainValue(int index) const override;
+    // The connection closes: the current row is kept for reading, the statement let go.
+    void LeaveStatement();
+
 protected:
     QVariant GetFieldValue(int index) const override;
     void DoPost(bool insert, const QList<QVariant> &values, const QList<QVariant> &oldValues) override;
 
 private:
     void execute();
+    void nextStatementRow();
 
     SqlConnection &m_connection;
     QString m_sql;
@@ -51,4 +58,10 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
     bool m_eof = true;
     bool m_moved = false;
+    // SQLite: the statement under the query, stepped here after the first row so that the
+    // rows are read without the driver's copies; null for other drivers.
+    sqlite3_stmt *m_stmt = nullptr;
+    // The row read when the connection closed under a stepping cursor.
+    QList<QVariant> m_leftRow;
+    bool m_left = false;
 };

@@ -440,6 +440,11 @@ QVariant TDataSet::FieldValue(int index) const
     return GetFieldValue(index);
 }
 
+TDataSet::PlainValue TDataSet::FieldPlainValue(int) const
+{
+    return {};
+}
+
 void TDataSet::SetFieldValue(int index, const QVariant &value)
 {
     if (m_state != dsInsert && m_state != dsEdit)

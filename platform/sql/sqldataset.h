@@ -153,6 +153,17 @@ public:
 
     // The current record's value of a column (the edit buffer while appending or editing).
     QVariant FieldValue(int index) const;
+
+    // A value of the current record read without conversion, where the source can give it:
+    // Null, an integer, or text of ASCII characters only (its bytes, valid until the next move).
+    // Other means: read it through FieldValue.
+    struct PlainValue {
+        enum Kind { Other, Null, Integer, Ascii } kind = Other;
+        qint64 integer = 0;
+        const char *text = nullptr;
+        qsizetype size = 0;
+    };
+    virtual PlainValue FieldPlainValue(int index) const;
     void SetFieldValue(int index, const QVariant &value);
 
 protected:

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <limits>
+
 #include "kelsql.h"
 #include "sqltesthelp.h"
 
@@ -113,6 +117,121 @@ TEST_F(SqlCursorTest, ExpressionColumns_takeKindOfTheirValues)
     EXPECT_EQ(c->Fields(0)->AsInteger(), 2);
     EXPECT_EQ(c->Fields(1)->DataType(), ftFloat);
     EXPECT_EQ(c->Fields(2)->DataType(), ftString);
+}
+
+// The cursor reads SQLite rows past the first itself: every value must be the one Qt's driver
+// gives for the same row (type, null, value), for every storage class under every declared type,
+// and the plain values must agree with them.
+TEST_F(SqlCursorTest, SqliteRows_readAsTheDriverReadsThem)
+{
+    conn->Execute(
+        QStringLiteral("CREATE TABLE v (id INTEGER PRIMARY KEY, i INTEGER, r REAL, s VARCHAR(20), m TEXT, "
+                       "b BLOB, d DATE, dt DATETIME, dec DECIMAL(10,2), ok BOOLEAN, x)"));
+    conn->Execute(QStringLiteral(
+        "INSERT INTO v VALUES "
+        "(1, 42, 2.5, 'plain', 'Žluťoučký kůň', x'00ff', '2024-03-12', '2024-03-12 10:15:00', 12.34, 1, "
+        "'any'), "
+        "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+        "(3, -9223372036854775808, 1e300, '   ', ' padded' || char(9), x'', '', 'not a date', '7', 0, 3), "
+        "(4, 'text in int', 'txt', 12, 3.5, 'blob as text', 20240312, 1.5, 'abc', 'yes', x'41'), "
+        "(5, '', -0.0, 'tab' || char(9) || 'in', 'emoji 😀', zeroblob(3), '1999-12-31', NULL, -1, 2, 1.25), "
+        "(6, 9223372036854775807, 0.1, 'a' || char(0) || 'b', char(10) || 'x' || char(13), NULL, "
+        "'12.3.2024', '2024-03-12T10:15:00', '10.50', 'true', '€')"));
+    const QString sql = QStringLiteral("SELECT * FROM v ORDER BY id");
+    auto c = conn->OpenCursor(sql);
+    QSqlQuery q(conn->Database());
+    q.setForwardOnly(true);
+    ASSERT_TRUE(q.exec(sql));
+    int rows = 0;
+    while (q.next()) {
+        ASSERT_FALSE(c->Eof()) << rows;
+        for (int i = 0; i < c->FieldCount(); ++i) {
+            const QVariant want = q.value(i);
+            const QVariant got = c->FieldValue(i);
+            EXPECT_EQ(got.typeId(), want.typeId()) << rows << " " << i;
+            EXPECT_EQ(got.isNull(), want.isNull()) << rows << " " << i;
+            EXPECT_EQ(got, want) << rows << " " << i;
+            const TDataSet::PlainValue plain = c->FieldPlainValue(i);
+            switch (plain.kind) {
+            case TDataSet::PlainValue::Null:
+                EXPECT_TRUE(want.isNull()) << rows << " " << i;
+                break;
+            case TDataSet::PlainValue::Integer:
+                EXPECT_EQ(want.typeId(), QMetaType::LongLong) << rows << " " << i;
+                EXPECT_EQ(plain.integer, want.toLongLong()) << rows << " " << i;
+                break;
+            case TDataSet::PlainValue::Ascii:
+                EXPECT_EQ(want.typeId(), QMetaType::QString) << rows << " " << i;
+                EXPECT_EQ(QString::fromLatin1(plain.text, plain.size), want.toString()) << rows << " " << i;
+                break;
+            case TDataSet::PlainValue::Other:
+                EXPECT_FALSE(want.typeId() == QMetaType::LongLong || want.isNull()) << rows << " " << i;
+                break;
+            }
+        }
+        ++rows;
+        c->Next();
+    }
+    EXPECT_EQ(rows, 6);
+    EXPECT_TRUE(c->Eof());
+    EXPECT_FALSE(c->FieldValue(1).isValid());
+    EXPECT_EQ(c->FieldPlainValue(1).kind, TDataSet::PlainValue::Other);
+    // Read again from the start.
+    c->First();
+    EXPECT_EQ(c->Fields(1)->AsInteger(), 42);
+    c->Next();
+    c->Next();
+    EXPECT_EQ(c->Fields(1)->AsLargeInt(), std::numeric_limits<qint64>::min());
+}
+
+// A row that fails to come ends the result with the driver's own report.
+TEST_F(SqlCursorTest, SqliteFetchFailure_reportsAsTheDriverDoes)
+{
+    const QString sql = QStringLiteral(
+        "SELECT CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE id END FROM t ORDER BY id");
+    auto c = conn->OpenCursor(sql);
+    QStringList reports;
+    c->OnFetchError = [&](const QString &text) { reports << text; };
+    EXPECT_EQ(c->Fields(0)->AsInteger(), 1);
+    c->Next();
+    EXPECT_TRUE(c->Eof());
+    QSqlQuery q(conn->Database());
+    q.setForwardOnly(true);
+    ASSERT_TRUE(q.exec(sql));
+    ASSERT_TRUE(q.next());
+    EXPECT_FALSE(q.next());
+    ASSERT_TRUE(q.lastError().isValid());
+    EXPECT_EQ(reports, QStringList{conn->NoteError(q.lastError())});
+    EXPECT_TRUE(reports.value(0).contains(QLatin1String("integer overflow")))
+        << reports.value(0).toStdString();
+}
+
+// Closing the connection ends its statements: a cursor part way through keeps its current row
+// and ends on the next move as the driver's own result does.
+TEST_F(SqlCursorTest, SqliteConnectionClosed_midResult_keepsTheRowAndEndsAsTheDriver)
+{
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('Cyd')"));
+    const QString sql = QStringLiteral("SELECT id, name FROM t ORDER BY id");
+    auto c = conn->OpenCursor(sql);
+    QStringList reports;
+    c->OnFetchError = [&](const QString &text) { reports << text; };
+    c->Next();
+    QSqlQuery q(conn->Database());
+    q.setForwardOnly(true);
+    ASSERT_TRUE(q.exec(sql));
+    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(q.next());
+    conn->Close();
+    EXPECT_EQ(c->Fields(1)->AsString(), q.value(1).toString());
+    EXPECT_EQ(c->Fields(1)->AsString(), QStringLiteral("Bob"));
+    EXPECT_EQ(c->FieldValue(0), q.value(0));
+    c->Next();
+    const bool more = q.next();
+    EXPECT_EQ(c->Eof(), !more);
+    QStringList wanted;
+    if (!more && q.lastError().isValid())
+        wanted << conn->NoteError(q.lastError());
+    EXPECT_EQ(reports, wanted);
 }
 
 } // namespace
