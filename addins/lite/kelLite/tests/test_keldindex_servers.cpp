@@ -5,43 +5,17 @@
 #include "keldconnect.h"
 #include "keldindex.h"
 #include "keldtable.h"
-#include "mariadbserver.h"
-#include "postgresserver.h"
+#include "serverenvironment.h"
 #include "tablefixture.h"
 
 namespace
 {
 
-PostgresServer *postgres = nullptr;
-QString postgresProblem;
-
-class ServerEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        SharedMariaDB::Start(
-            "CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
-            "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'; "
-            "CREATE TABLE shop.orders (id INT PRIMARY KEY, cust INT, code VARCHAR(10) UNIQUE, "
-            "total INT, INDEX ix_total (total))");
-        postgres = new PostgresServer;
-        if (!postgres->Start(postgresProblem)) {
-            delete postgres;
-            postgres = nullptr;
-        }
-    }
-    void TearDown() override
-    {
-        SharedMariaDB::Stop();
-        if (postgres)
-            postgres->Stop();
-        delete postgres;
-        postgres = nullptr;
-    }
-};
-
-const auto *const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+const auto *const environment = ::testing::AddGlobalTestEnvironment(
+    new ServerEnvironment("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
+                          "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'; "
+                          "CREATE TABLE shop.orders (id INT PRIMARY KEY, cust INT, code VARCHAR(10) UNIQUE, "
+                          "total INT, INDEX ix_total (total))"));
 
 } // namespace
 

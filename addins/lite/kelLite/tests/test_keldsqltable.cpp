@@ -9,41 +9,16 @@
 #include "keldsqltable.h"
 #include "keldtable.h"
 #include "kelsql.h"
-#include "mariadbserver.h"
-#include "postgresserver.h"
+#include "serverenvironment.h"
 #include "tablefixture.h"
 #include "udbbde.h"
 
 namespace
 {
 
-PostgresServer *postgres = nullptr;
-QString postgresProblem;
-
-class ServerEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        SharedMariaDB::Start("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
-                             "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'");
-        postgres = new PostgresServer;
-        if (!postgres->Start(postgresProblem)) {
-            delete postgres;
-            postgres = nullptr;
-        }
-    }
-    void TearDown() override
-    {
-        SharedMariaDB::Stop();
-        if (postgres)
-            postgres->Stop();
-        delete postgres;
-        postgres = nullptr;
-    }
-};
-
-const auto *const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+const auto *const environment = ::testing::AddGlobalTestEnvironment(
+    new ServerEnvironment("CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
+                          "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'"));
 
 class SQLTables : public DialectTest
 {
