@@ -5,10 +5,14 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
+#include "rtlconvertgeneral.h"
 #include "rtldecimal.h"
 #include "rtlexceptions.h"
 
@@ -366,9 +370,86 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     return {};
 }
 
-QString FloatToStr(double value)
+QString rtl::FloatToStrGeneral(double value)
 {
     return FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0);
+}
+
+namespace
+{
+
+// Appends the decimal digits of a non-negative value.
+char16_t *putNumber(char16_t *out, quint64 value)
+{
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (const char *p = digits; p != end; ++p)
+        *out++ = char16_t(*p);
+    return out;
+}
+
+} // namespace
+
+// The general format of FloatToStrF(value, ffGeneral, 15, 0) written straight from the digits
+// that to_chars gives, without the decimal object and the strings in between.
+QString FloatToStr(double value)
+{
+    if (!std::isfinite(value))
+        return rtl::FloatToStrGeneral(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    char16_t out[48];
+    char16_t *o = out;
+    if (std::signbit(value))
+        *o++ = u'-';
+    const double magnitude = std::fabs(value);
+    // Whole numbers of up to 15 digits print as they are.
+    if (magnitude < 1e15 && magnitude == std::trunc(magnitude)) {
+        o = putNumber(o, quint64(magnitude));
+        return QString(reinterpret_cast<const QChar *>(out), o - out);
+    }
+    // "d.ddddddddddddddde[+-]x": 15 significant digits, correctly rounded.
+    char buf[40];
+    const char *end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14).ptr;
+    char digits[15];
+    int count = 0;
+    const char *p = buf;
+    for (; p != end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+    exponent += 1; // value = 0.digits * 10^exponent
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    const char16_t sep = FormatSettings().DecimalSeparator.unicode();
+    if (exponent > 15 || exponent < -4) {
+        *o++ = char16_t(digits[0]);
+        if (count > 1) {
+            *o++ = sep;
+            for (int i = 1; i < count; ++i)
+                *o++ = char16_t(digits[i]);
+        }
+        *o++ = u'E';
+        if (exponent - 1 < 0)
+            *o++ = u'-';
+        o = putNumber(o, quint64(std::abs(exponent - 1)));
+        return QString(reinterpret_cast<const QChar *>(out), o - out);
+    }
+    const auto digitAt = [&](int i) { return i >= 0 && i < count ? char16_t(digits[i]) : u'0'; };
+    if (exponent <= 0) {
+        *o++ = u'0';
+    } else {
+        for (int i = 0; i < exponent; ++i)
+            *o++ = digitAt(i);
+    }
+    const int decimals = count - exponent;
+    if (decimals > 0) {
+        *o++ = sep;
+        for (int i = 0; i < decimals; ++i)
+            *o++ = digitAt(exponent + i);
+    }
+    return QString(reinterpret_cast<const QChar *>(out), o - out);
 }
 
 namespace
@@ -873,10 +954,285 @@ private:
 
 } // namespace
 
-QString FormatDateTime(const QString &format, TDateTime dateTime)
+QString rtl::FormatDateTimeGeneral(const QString &format, TDateTime dateTime)
 {
     DateFormatter f(dateTime);
     return f.run(format.isEmpty() ? QStringLiteral("c") : format);
+}
+
+namespace
+{
+
+// A pattern of numbers, separators and fixed text only, read once into steps. Patterns with
+// names, am/pm or nested patterns are left to the general interpreter.
+class CompiledDateFormat
+{
+public:
+    enum Step : quint8 {
+        Text, DateSep, TimeSep, Day, Day2, Month, Month2, Year2, Year4, Hour, Hour2, Minute, Minute2,
+        Second, Second2, MSec, MSec3
+    };
+
+    explicit CompiledDateFormat(const QString &format) : m_format(format) { m_ok = compile(); }
+
+    const QString &Format() const { return m_format; }
+    bool Ok() const { return m_ok; }
+    // Writes the text at `out` (room for MaxSize() characters); the end.
+    char16_t *Write(char16_t *out, int year, int month, int day, qint64 msecs) const
+    {
+        const TFormatSettings &fs = FormatSettings();
+        const int hour = int(msecs / 3600000), minute = int(msecs / 60000 % 60);
+        const int second = int(msecs / 1000 % 60), msec = int(msecs % 1000);
+        qsizetype text = 0;
+        for (const Step step : m_steps) {
+            switch (step) {
+            case Text: {
+                const qsizetype size = m_texts[text++];
+                const QChar *from = m_text.constData() + m_textAt[text - 1];
+                std::copy(from, from + size, reinterpret_cast<QChar *>(out));
+                out += size;
+                break;
+            }
+            case DateSep:
+                *out++ = fs.DateSeparator.unicode();
+                break;
+            case TimeSep:
+                *out++ = fs.TimeSeparator.unicode();
+                break;
+            case Day:
+                out = putNumber(out, quint64(day));
+                break;
+            case Day2:
+                out = padded(out, day, 2);
+                break;
+            case Month:
+                out = putNumber(out, quint64(month));
+                break;
+            case Month2:
+                out = padded(out, month, 2);
+                break;
+            case Year2:
+                out = padded(out, year % 100, 2);
+                break;
+            case Year4:
+                out = padded(out, year, 4);
+                break;
+            case Hour:
+                out = putNumber(out, quint64(hour));
+                break;
+            case Hour2:
+                out = padded(out, hour, 2);
+                break;
+            case Minute:
+                out = putNumber(out, quint64(minute));
+                break;
+            case Minute2:
+                out = padded(out, minute, 2);
+                break;
+            case Second:
+                out = putNumber(out, quint64(second));
+                break;
+            case Second2:
+                out = padded(out, second, 2);
+                break;
+            case MSec:
+                out = putNumber(out, quint64(msec));
+                break;
+            case MSec3:
+                out = padded(out, msec, 3);
+                break;
+            }
+        }
+        return out;
+    }
+    qsizetype MaxSize() const { return m_maxSize; }
+
+private:
+    // A non-negative number with leading zeros up to `width` digits.
+    static char16_t *padded(char16_t *out, int value, int width)
+    {
+        int digits = 1;
+        for (int rest = value; rest >= 10; rest /= 10)
+            ++digits;
+        for (; digits < width; ++digits)
+            *out++ = u'0';
+        return putNumber(out, quint64(value));
+    }
+
+    void add(Step step) { m_steps.push_back(step); }
+    void addText(QStringView text)
+    {
+        m_steps.push_back(Text);
+        m_textAt.push_back(m_text.size());
+        m_texts.push_back(text.size());
+        m_text += text;
+    }
+
+    // Mirrors DateFormatter::run step by step; false where it would need more than numbers.
+    bool compile()
+    {
+        const QString &format = m_format;
+        const QString lower = format.toLower();
+        if (lower.contains(QLatin1String("am/pm")) || lower.contains(QLatin1String("a/p")) ||
+            lower.contains(QLatin1String("ampm")))
+            return false;
+        const int n = format.size();
+        int i = 0;
+        bool lastWasHour = false;
+        while (i < n) {
+            const QChar c = format[i];
+            const QChar lc = c.toLower();
+            auto count = [&](QChar what) {
+                int k = i;
+                while (k < n && format[k].toLower() == what)
+                    ++k;
+                return k - i;
+            };
+            if (c == u'"' || c == u'\'') {
+                int k = i + 1;
+                while (k < n && format[k] != c)
+                    ++k;
+                addText(QStringView(format).mid(i + 1, k - i - 1));
+                i = qMin(k + 1, n);
+                continue;
+            }
+            if (c == u'/' || c == u':') {
+                add(c == u'/' ? DateSep : TimeSep);
+                ++i;
+                continue;
+            }
+            int k = 1;
+            if (lc == u'y') {
+                k = count(u'y');
+                add(k <= 2 ? Year2 : Year4);
+                lastWasHour = false;
+            } else if (lc == u'm') {
+                k = count(u'm');
+                if (lastWasHour && k <= 2)
+                    add(k == 1 ? Minute : Minute2);
+                else if (k <= 2)
+                    add(k == 1 ? Month : Month2);
+                else
+                    return false;
+                lastWasHour = false;
+            } else if (lc == u'd') {
+                k = count(u'd');
+                if (k > 2)
+                    return false;
+                add(k == 1 ? Day : Day2);
+                lastWasHour = false;
+            } else if (lc == u'h') {
+                k = count(u'h');
+                add(k == 1 ? Hour : Hour2);
+                lastWasHour = true;
+            } else if (lc == u'n') {
+                k = count(u'n');
+                add(k == 1 ? Minute : Minute2);
+                lastWasHour = false;
+            } else if (lc == u's') {
+                k = count(u's');
+                add(k == 1 ? Second : Second2);
+                lastWasHour = false;
+            } else if (lc == u'z') {
+                k = count(u'z');
+                add(k < 3 ? MSec : MSec3);
+                lastWasHour = false;
+            } else if (lc == u't' || lc == u'c') {
+                return false;
+            } else {
+                addText(QStringView(format).mid(i, 1));
+            }
+            i += k;
+        }
+        // Numbers take at most 5 characters (years up to 99999), separators one.
+        m_maxSize = m_text.size() + 5 * qsizetype(m_steps.size());
+        return true;
+    }
+
+    QString m_format;
+    bool m_ok = false;
+    std::vector<Step> m_steps;
+    QString m_text;
+    std::vector<qsizetype> m_textAt, m_texts;
+    qsizetype m_maxSize = 0;
+};
+
+// The patterns a thread formats with, read once (the settings' date and time formats).
+const CompiledDateFormat &compiledFormat(const QString &format)
+{
+    thread_local std::vector<std::unique_ptr<CompiledDateFormat>> cache;
+    for (const auto &c : cache)
+        if (c->Format() == format)
+            return *c;
+    if (cache.size() >= 8)
+        cache.erase(cache.begin());
+    cache.push_back(std::make_unique<CompiledDateFormat>(format));
+    return *cache.back();
+}
+
+// Year, month and day of a day count from 30.12.1899 (the proleptic Gregorian calendar).
+void civilFromDays(qint64 days, int &year, int &month, int &day)
+{
+    const qint64 z = days + 693899; // days since 1.3.0000
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// The first day the fast path writes: 1.1.0001 (no year 0 and no signs in the numbers).
+constexpr qint64 kFirstFastDay = -693593;
+
+// Formats with a compiled pattern; false leaves the value to the general interpreter.
+bool formatFast(const QString &format, TDateTime value, QString &text, bool withTime = false)
+{
+    qint64 days, msecs;
+    splitDateTime(value, days, msecs); // throws as the general path does
+    if (days < kFirstFastDay)
+        return false;
+    const CompiledDateFormat &date = compiledFormat(format);
+    if (!date.Ok())
+        return false;
+    // "c": the short date, and the long time when the time is not midnight.
+    const bool time = withTime && msecs / 1000 != 0;
+    const CompiledDateFormat *longTime = time ? &compiledFormat(FormatSettings().LongTimeFormat) : nullptr;
+    if (longTime && !longTime->Ok())
+        return false;
+    const qsizetype size = date.MaxSize() + (longTime ? 1 + longTime->MaxSize() : 0);
+    char16_t small[96];
+    std::vector<char16_t> large;
+    char16_t *out = small;
+    if (size > qsizetype(std::size(small))) {
+        large.resize(size_t(size));
+        out = large.data();
+    }
+    int year, month, day;
+    civilFromDays(days, year, month, day);
+    char16_t *end = date.Write(out, year, month, day, msecs);
+    if (longTime) {
+        *end++ = u' ';
+        end = longTime->Write(end, year, month, day, msecs);
+    }
+    text = QString(reinterpret_cast<const QChar *>(out), end - out);
+    return true;
+}
+
+} // namespace
+
+QString FormatDateTime(const QString &format, TDateTime dateTime)
+{
+    QString text;
+    if (format.isEmpty() || (format.size() == 1 && format[0].toLower() == u'c')) {
+        if (formatFast(FormatSettings().ShortDateFormat, dateTime, text, true))
+            return text;
+    } else if (formatFast(format, dateTime, text)) {
+        return text;
+    }
+    return rtl::FormatDateTimeGeneral(format, dateTime);
 }
 
 QString DateToStr(TDateTime date)
