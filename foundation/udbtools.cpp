@@ -465,9 +465,10 @@ namespace
 
 // The text FillField leaves in a fresh field of the type; false when it would leave the field
 // in another state than "changed exactly when it holds a text" (white space only, a zero date).
-bool cellText(const TField *aSource, TMavFieldType aType, QString &aText)
+// aNotNull: the source already showed a value (no need to read it once more to ask).
+bool cellText(const TField *aSource, TMavFieldType aType, QString &aText, bool aNotNull = false)
 {
-    if (aSource->IsNull()) {
+    if (!aNotNull && aSource->IsNull()) {
         aText = QString();
         return true;
     }
@@ -522,6 +523,14 @@ bool plainCell(const TDataSet::PlainValue &aValue, const TField *aSource, TMavFi
                      aCell.Digits;
         return true;
     case TDataSet::PlainValue::Ascii: {
+        if (aType == kft_date || aType == kft_datetime) {
+            // A field reads any text as a date this way, whatever its declared type.
+            const TDateTime x = TextToDateTime(QString::fromLatin1(aValue.text, aValue.size));
+            if (x == 0)
+                return false;
+            aCell.Text = aType == kft_date ? DateToStr(x) : DateTimeToStr(x);
+            return true;
+        }
         if (aType != kft_string && aType != kft_memo)
             return false;
         // Booleans and dates read as text are converted by the field.
@@ -600,9 +609,12 @@ bool TMavDBModel::packRow(TMavSelector *aSelector, TMavFields *aRow)
         }
         const TField *source = DataSet->Fields(m_packMap[i]);
         const TMavFieldType type = m_rowShape->Field(int(i)).FieldType();
-        if (plainCell(DataSet->FieldPlainValue(m_packMap[i]), source, type, cell))
+        const TDataSet::PlainValue plain = DataSet->FieldPlainValue(m_packMap[i]);
+        if (plainCell(plain, source, type, cell))
             continue;
-        if (!cellText(source, type, cell.Text))
+        const bool notNull =
+            plain.kind == TDataSet::PlainValue::Integer || plain.kind == TDataSet::PlainValue::Ascii;
+        if (!cellText(source, type, cell.Text, notNull))
             return false;
     }
     m_rowShape->Pack(*aRow, m_cells.data());

@@ -408,20 +408,27 @@ QString FloatToStr(double value)
         o = putNumber(o, quint64(magnitude));
         return QString(reinterpret_cast<const QChar *>(out), o - out);
     }
-    // "d.ddddddddddddddde[+-]x": 15 significant digits, correctly rounded.
+    // 15 significant digits, correctly rounded, from "d.ddde[+-]x". The shortest digits that read
+    // back as the value are those digits whenever there are at most 15 of them and the value is
+    // normal: 15-digit decimals lie at least 4.5 units in the last place apart there, so the
+    // nearest of them is the one within half a unit.
     char buf[40];
-    const char *end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14).ptr;
-    char digits[15];
-    int count = 0;
-    const char *p = buf;
-    for (; p != end && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits[count++] = *p;
-    int exponent = 0;
-    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
-    exponent += 1; // value = 0.digits * 10^exponent
-    while (count > 0 && digits[count - 1] == '0')
-        --count;
+    char digits[17];
+    int count = 0, exponent = 0;
+    const auto scan = [&](const char *end) {
+        count = 0;
+        const char *p = buf;
+        for (; p != end && *p != 'e'; ++p)
+            if (*p >= '0' && *p <= '9')
+                digits[count++] = *p;
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+        exponent += 1; // value = 0.digits * 10^exponent
+        while (count > 0 && digits[count - 1] == '0')
+            --count;
+    };
+    scan(std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific).ptr);
+    if (count > 15 || magnitude < std::numeric_limits<double>::min())
+        scan(std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14).ptr);
     const char16_t sep = FormatSettings().DecimalSeparator.unicode();
     if (exponent > 15 || exponent < -4) {
         *o++ = char16_t(digits[0]);
@@ -969,8 +976,23 @@ class CompiledDateFormat
 {
 public:
     enum Step : quint8 {
-        Text, DateSep, TimeSep, Day, Day2, Month, Month2, Year2, Year4, Hour, Hour2, Minute, Minute2,
-        Second, Second2, MSec, MSec3
+        Text,
+        DateSep,
+        TimeSep,
+        Day,
+        Day2,
+        Month,
+        Month2,
+        Year2,
+        Year4,
+        Hour,
+        Hour2,
+        Minute,
+        Minute2,
+        Second,
+        Second2,
+        MSec,
+        MSec3
     };
 
     explicit CompiledDateFormat(const QString &format) : m_format(format) { m_ok = compile(); }

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <cstring>
 #include <sqlite3.h>
 
 #include "sqlcatalog.h"
@@ -213,10 +214,17 @@ TDataSet::PlainValue SqlCursor::FieldPlainValue(int index) const
     case SQLITE_TEXT: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
         const int size = sqlite3_column_bytes(m_stmt, index);
-        unsigned char high = 0;
-        for (int i = 0; i < size; ++i)
+        // Any byte with its high bit set, eight at a time.
+        quint64 high = 0;
+        int i = 0;
+        for (; i + 8 <= size; i += 8) {
+            quint64 word;
+            std::memcpy(&word, text + i, sizeof word);
+            high |= word;
+        }
+        for (; i < size; ++i)
             high |= static_cast<unsigned char>(text[i]);
-        if (high < 0x80) {
+        if ((high & 0x8080808080808080ull) == 0) {
             v.kind = PlainValue::Ascii;
             v.text = text;
             v.size = size;

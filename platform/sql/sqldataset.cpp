@@ -29,26 +29,23 @@ bool isIntegerKind(TFieldType t)
     return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
 }
 
-// ISO texts as SQL engines store them; the format settings' date form otherwise.
-TDateTime textToDateTime(const QString &text)
+// A plain "yyyy-mm-dd" of digits, the form SQL engines store a date in, read without Qt's parser
+// (which reads it the same way); false for anything else.
+bool plainIsoDate(const QString &text, TDateTime &value)
 {
-    const QString s = text.trimmed();
-    if (s.size() >= 10 && s[4] == u'-' && s[7] == u'-') {
-        if (s.size() == 10) {
-            const QDate d = QDate::fromString(s, Qt::ISODate);
-            if (d.isValid())
-                return QDateToDateTime(d);
-        } else {
-            QString t = s;
-            t[10] = u'T';
-            QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-            if (!dt.isValid())
-                dt = QDateTime::fromString(t, Qt::ISODate);
-            if (dt.isValid())
-                return QDateTimeToDateTime(dt);
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = from[p]; i < to[p]; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            parts[p] = parts[p] * 10 + (c - u'0');
         }
     }
-    return StrToDateTime(s);
+    return TryEncodeDate(parts[0], parts[1], parts[2], value);
 }
 
 TDateTime variantToDateTime(const QVariant &v)
@@ -70,11 +67,36 @@ TDateTime variantToDateTime(const QVariant &v)
     case QMetaType::ULongLong:
         return v.toDouble();
     default:
-        return textToDateTime(v.toString());
+        return TextToDateTime(v.toString());
     }
 }
 
 } // namespace
+
+// ISO texts as SQL engines store them; the format settings' date form otherwise.
+TDateTime TextToDateTime(const QString &text)
+{
+    TDateTime plain;
+    if (plainIsoDate(text, plain))
+        return plain;
+    const QString s = text.trimmed();
+    if (s.size() >= 10 && s[4] == u'-' && s[7] == u'-') {
+        if (s.size() == 10) {
+            const QDate d = QDate::fromString(s, Qt::ISODate);
+            if (d.isValid())
+                return QDateToDateTime(d);
+        } else {
+            QString t = s;
+            t[10] = u'T';
+            QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+            if (!dt.isValid())
+                dt = QDateTime::fromString(t, Qt::ISODate);
+            if (dt.isValid())
+                return QDateTimeToDateTime(dt);
+        }
+    }
+    return StrToDateTime(s);
+}
 
 QString FieldTypeName(TFieldType type)
 {
@@ -132,7 +154,7 @@ QString TField::AsString() const
             TDateTime d;
             // Text that is no date is shown as stored rather than lost.
             try {
-                d = textToDateTime(v.toString());
+                d = TextToDateTime(v.toString());
             } catch (const EConvertError &) {
                 return v.toString();
             }
@@ -299,7 +321,7 @@ void TField::SetAsString(const QString &value)
     case ftTime:
     case ftDateTime:
     case ftTimeStamp:
-        SetAsDateTime(textToDateTime(value));
+        SetAsDateTime(TextToDateTime(value));
         return;
     case ftBoolean: {
         const QString s = value.trimmed().toUpper();

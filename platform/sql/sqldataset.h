@@ -61,6 +61,9 @@ enum TFieldType {
 
 // "ftString", "ftInteger", ... (for messages and logs).
 QString FieldTypeName(TFieldType type);
+// A date or date-time text as SQL engines store it (ISO), else as the format settings read it;
+// EConvertError when it is neither.
+TDateTime TextToDateTime(const QString &text);
 bool IsBlobFieldType(TFieldType type);
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -32,7 +33,7 @@ void expectSameFloat(double value)
 {
     for (const QChar sep : {QChar(u','), QChar(u'.')}) {
         FormatSettings().DecimalSeparator = sep;
-        ASSERT_EQ(FloatToStr(value), rtl::FloatToStrGeneral(value))
+        ASSERT_EQ(FloatToStr(value).toStdString(), rtl::FloatToStrGeneral(value).toStdString())
             << std::hexfloat << value << " separator " << char(sep.unicode());
     }
 }
@@ -40,12 +41,20 @@ void expectSameFloat(double value)
 // Every way a date-time can be written, fast or not, against the general interpreter.
 void expectSameDate(TDateTime value, const QStringList &formats)
 {
+    const TFormatSettings &fs = FormatSettings();
     for (const QString &format : formats)
-        ASSERT_EQ(FormatDateTime(format, value), rtl::FormatDateTimeGeneral(format, value))
+        ASSERT_EQ(FormatDateTime(format, value).toStdString(),
+                  rtl::FormatDateTimeGeneral(format, value).toStdString())
             << qPrintable(format) << " " << value;
-    ASSERT_EQ(DateToStr(value), rtl::FormatDateTimeGeneral(FormatSettings().ShortDateFormat, value)) << value;
-    ASSERT_EQ(TimeToStr(value), rtl::FormatDateTimeGeneral(FormatSettings().LongTimeFormat, value)) << value;
-    ASSERT_EQ(DateTimeToStr(value), rtl::FormatDateTimeGeneral(QStringLiteral("c"), value)) << value;
+    ASSERT_EQ(DateToStr(value).toStdString(),
+              rtl::FormatDateTimeGeneral(fs.ShortDateFormat, value).toStdString())
+        << value;
+    ASSERT_EQ(TimeToStr(value).toStdString(),
+              rtl::FormatDateTimeGeneral(fs.LongTimeFormat, value).toStdString())
+        << value;
+    ASSERT_EQ(DateTimeToStr(value).toStdString(),
+              rtl::FormatDateTimeGeneral(QStringLiteral("c"), value).toStdString())
+        << value;
 }
 
 const QStringList &numberFormats()
@@ -68,14 +77,61 @@ const QStringList &numberFormats()
 TEST_F(ConvertFast, FloatToStr_writesTheTextOfTheGeneralFormatter)
 {
     const double denormalMin = std::numeric_limits<double>::denorm_min();
-    const double values[] = {0.0, -0.0, 1, -1, 7, 10, 100, 123456789, 999999999999999, 1e15, -1e15,
-                             1e15 + 2, 1e16, 123456789012345678.0, 9007199254740993.0, 1e300, -1e300,
-                             1.7976931348623157e308, 0.1, 0.2, 0.3, 0.1 + 0.2, 1.0 / 3, -2.0 / 3, 0.5,
-                             0.25, 2.5, 1.5e-5, 1e-4, 0.0001234, 0.00001234, 1e-5, 9.99999999999999e-5,
-                             0.000099999999999999995, 999999999999999.9, 99999999999999.99, 12345.678,
-                             3.14159265358979, 2.718281828459045, 1e-300, 2.2250738585072014e-308,
-                             denormalMin, -denormalMin, 4.9406564584124654e-320, 1.5, 1.25, 1.005,
-                             1234567.125, 0.015, 100.25, 999.75, -0.25, 1e21, 1.23e-10, 5e-5,
+    const double values[] = {0.0,
+                             -0.0,
+                             1,
+                             -1,
+                             7,
+                             10,
+                             100,
+                             123456789,
+                             999999999999999,
+                             1e15,
+                             -1e15,
+                             1e15 + 2,
+                             1e16,
+                             123456789012345678.0,
+                             9007199254740993.0,
+                             1e300,
+                             -1e300,
+                             1.7976931348623157e308,
+                             0.1,
+                             0.2,
+                             0.3,
+                             0.1 + 0.2,
+                             1.0 / 3,
+                             -2.0 / 3,
+                             0.5,
+                             0.25,
+                             2.5,
+                             1.5e-5,
+                             1e-4,
+                             0.0001234,
+                             0.00001234,
+                             1e-5,
+                             9.99999999999999e-5,
+                             0.000099999999999999995,
+                             999999999999999.9,
+                             99999999999999.99,
+                             12345.678,
+                             3.14159265358979,
+                             2.718281828459045,
+                             1e-300,
+                             2.2250738585072014e-308,
+                             denormalMin,
+                             -denormalMin,
+                             4.9406564584124654e-320,
+                             1.5,
+                             1.25,
+                             1.005,
+                             1234567.125,
+                             0.015,
+                             100.25,
+                             999.75,
+                             -0.25,
+                             1e21,
+                             1.23e-10,
+                             5e-5,
                              std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN()};
@@ -90,6 +146,23 @@ TEST_F(ConvertFast, FloatToStr_writesTheTextOfTheGeneralFormatter)
         if (!std::isnan(v))
             expectSameFloat(v);
     }
+    // Decimals of 1 to 17 digits at every scale, and their neighbours a unit in the last place away.
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(random() % 17);
+        const quint64 mantissa = random() % quint64(std::pow(10.0, digits));
+        const int exponent = int(random() % 640) - 330;
+        const double v =
+            std::strtod((std::to_string(mantissa) + "e" + std::to_string(exponent)).c_str(), nullptr);
+        expectSameFloat(v);
+        expectSameFloat(std::nextafter(v, 0.0));
+        expectSameFloat(std::nextafter(v, 2 * v + 1));
+    }
+    for (int e = -330; e <= 308; ++e) {
+        const double power = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
+        expectSameFloat(power);
+        expectSameFloat(std::nextafter(power, 0.0));
+        expectSameFloat(std::nextafter(power, 2 * power + 1));
+    }
     // Its own figures, for the reader.
     FormatSettings().DecimalSeparator = u',';
     EXPECT_EQ(FloatToStr(1.0 / 3), QStringLiteral("0,333333333333333"));
@@ -103,9 +176,14 @@ TEST_F(ConvertFast, FormatDateTime_writesTheTextOfTheGeneralInterpreter)
 {
     const TDateTime firstDay = EncodeDate(1, 1, 1);
     const TDateTime lastDay = EncodeDate(9999, 12, 31);
-    const TDateTime times[] = {0, EncodeTime(0, 0, 0, 1), EncodeTime(0, 0, 1, 0), EncodeTime(9, 5, 7, 45),
-                               EncodeTime(12, 0, 0, 0), EncodeTime(13, 59, 59, 999),
-                               EncodeTime(23, 59, 59, 999), EncodeTime(10, 0, 0, 500)};
+    const TDateTime times[] = {0,
+                               EncodeTime(0, 0, 0, 1),
+                               EncodeTime(0, 0, 1, 0),
+                               EncodeTime(9, 5, 7, 45),
+                               EncodeTime(12, 0, 0, 0),
+                               EncodeTime(13, 59, 59, 999),
+                               EncodeTime(23, 59, 59, 999),
+                               EncodeTime(10, 0, 0, 500)};
     const TDateTime dates[] = {firstDay,
                                firstDay + 1,
                                EncodeDate(99, 12, 31),

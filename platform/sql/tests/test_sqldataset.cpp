@@ -97,3 +97,30 @@ TEST(TDataSet, PostWithoutAppend_andBadIndex_raise)
 }
 
 } // namespace
+
+TEST(TField, IsoDateTexts_readAsQtsIsoParserReadsThem_andOthersAsTheSettingsSay)
+{
+    ResetFormatSettings();
+    const char *texts[] = {"2024-03-12", "1950-01-01", "0001-01-01",         "9999-12-31",  "2000-02-29",
+                           "1900-02-29", "2023-02-29", "2024-04-31",         "2024-13-01",  "2024-00-10",
+                           "2024-01-00", "0000-01-01", " 2024-03-12",        "2024-03-12 ", "2024-3-12",
+                           "+024-03-12", "2024-03-1x", "2024/03/12",         "12.3.2024",   "1899-12-30",
+                           "1899-12-29", "0100-03-01", "2024-03-12 10:05:07"};
+    for (const char *text : texts) {
+        const QString t = QString::fromLatin1(text);
+        OneRowDataSet ds({{ftDate, t}});
+        // What Qt's ISO parser gives for "yyyy-mm-dd", else the lenient parser of the settings.
+        const QString s = t.trimmed();
+        const bool dashes = s.size() == 10 && s[4] == u'-' && s[7] == u'-';
+        const QDate iso = dashes ? QDate::fromString(s, Qt::ISODate) : QDate();
+        TDateTime expected = 0;
+        const bool valid =
+            iso.isValid() ? (expected = QDateToDateTime(iso), true) : TryStrToDateTime(s, expected);
+        if (s.size() > 10)
+            continue; // date and time texts take Qt's date-time parser, unchanged
+        if (valid)
+            EXPECT_EQ(ds.Fields(0)->AsDateTime(), expected) << text;
+        else
+            EXPECT_THROW(ds.Fields(0)->AsDateTime(), EConvertError) << text;
+    }
+}
