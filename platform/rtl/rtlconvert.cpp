@@ -381,10 +381,18 @@ namespace
 // Appends the decimal digits of a non-negative value.
 char16_t *putNumber(char16_t *out, quint64 value)
 {
-    char digits[20];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    for (const char *p = digits; p != end; ++p)
-        *out++ = char16_t(*p);
+    if (value < 100) { // days, months, hours: most numbers a date has
+        if (value >= 10)
+            *out++ = char16_t(u'0' + value / 10);
+        *out++ = char16_t(u'0' + value % 10);
+        return out;
+    }
+    char16_t digits[20];
+    int n = 0;
+    for (; value != 0; value /= 10)
+        digits[n++] = char16_t(u'0' + value % 10);
+    while (n > 0)
+        *out++ = digits[--n];
     return out;
 }
 
@@ -403,32 +411,43 @@ QString FloatToStr(double value)
     if (std::signbit(value))
         *o++ = u'-';
     const double magnitude = std::fabs(value);
-    // Whole numbers of up to 15 digits print as they are.
-    if (magnitude < 1e15 && magnitude == std::trunc(magnitude)) {
-        o = putNumber(o, quint64(magnitude));
-        return QString(reinterpret_cast<const QChar *>(out), o - out);
-    }
-    // 15 significant digits, correctly rounded, from "d.ddde[+-]x". The shortest digits that read
-    // back as the value are those digits whenever there are at most 15 of them and the value is
-    // normal: 15-digit decimals lie at least 4.5 units in the last place apart there, so the
+    // Value = 0.digits * 10^exponent with the 15 significant digits, correctly rounded, that the
+    // general path prints. Any decimal of at most 15 digits that reads back as a normal value is
+    // those digits: 15-digit decimals lie more than 4.5 units in the last place apart there, so the
     // nearest of them is the one within half a unit.
-    char buf[40];
-    char digits[17];
+    char digits[40];
     int count = 0, exponent = 0;
-    const auto scan = [&](const char *end) {
+    // Few decimals (amounts, whole numbers): n / 10^k is the value for the smallest such k.
+    static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    for (int k = 0; k < int(std::size(powers)); ++k) {
+        const double scaled = magnitude * powers[k];
+        if (scaled >= 1e15)
+            break;
+        const double n = std::round(scaled);
+        if (n / powers[k] == magnitude) {
+            count = int(std::to_chars(digits, digits + sizeof digits, quint64(n)).ptr - digits);
+            exponent = count - k;
+            break;
+        }
+    }
+    const auto scan = [&](const char *end) { // "d.ddde[+-]x"
         count = 0;
-        const char *p = buf;
+        const char *p = digits;
         for (; p != end && *p != 'e'; ++p)
             if (*p >= '0' && *p <= '9')
                 digits[count++] = *p;
         std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
-        exponent += 1; // value = 0.digits * 10^exponent
-        while (count > 0 && digits[count - 1] == '0')
-            --count;
+        exponent += 1;
     };
-    scan(std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific).ptr);
-    if (count > 15 || magnitude < std::numeric_limits<double>::min())
-        scan(std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14).ptr);
+    if (count == 0) {
+        // The shortest digits that read back, else the 15 digits themselves.
+        scan(std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::scientific).ptr);
+        if (count > 15 || magnitude < std::numeric_limits<double>::min())
+            scan(std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::scientific, 14)
+                     .ptr);
+    }
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
     const char16_t sep = FormatSettings().DecimalSeparator.unicode();
     if (exponent > 15 || exponent < -4) {
         *o++ = char16_t(digits[0]);
@@ -663,7 +682,13 @@ bool TryEncodeDate(int year, int month, int day, TDateTime &value)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
         return false;
-    value = double(baseDate().daysTo(QDate(year, month, day)));
+    // Days from 30.12.1899 in the proleptic Gregorian calendar, years counted from 1 March.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400; // y >= 0
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    value = double(era * 146097 + doe - 693899);
     return true;
 }
 

@@ -1,11 +1,14 @@
 // The fast number and date formatting gives exactly the text of the general formatter.
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "rtlconvert.h"
 #include "rtlconvertgeneral.h"
@@ -246,4 +249,26 @@ TEST_F(ConvertFast, DateFormatting_followsTheSettingsAsTheyChange)
     EXPECT_THROW(DateToStr(std::nan("")), EConvertError);
     EXPECT_THROW(FormatDateTime(QStringLiteral("'x'"), 4e6), EConvertError);
     EXPECT_THROW(rtl::FormatDateTimeGeneral(QStringLiteral("'x'"), 4e6), EConvertError);
+}
+
+TEST_F(ConvertFast, EncodeDate_countsTheDaysQtCountsForEveryDayOfTheRange)
+{
+    const QDate base(1899, 12, 30);
+    for (QDate d(1, 1, 1); d.year() <= 9999; d = d.addDays(1)) {
+        TDateTime value = -1e9;
+        ASSERT_TRUE(TryEncodeDate(d.year(), d.month(), d.day(), value)) << qPrintable(d.toString());
+        ASSERT_EQ(value, double(base.daysTo(d))) << qPrintable(d.toString());
+    }
+    TDateTime untouched = 7;
+    for (const auto &[y, m, d] : {std::tuple{0, 1, 1},
+                                  {10000, 1, 1},
+                                  {2023, 2, 29},
+                                  {1900, 2, 29},
+                                  {2024, 4, 31},
+                                  {2024, 0, 1},
+                                  {2024, 13, 1},
+                                  {2024, 1, 0},
+                                  {-5, 1, 1}})
+        EXPECT_FALSE(TryEncodeDate(y, m, d, untouched)) << y << "-" << m << "-" << d;
+    EXPECT_EQ(untouched, 7);
 }
