@@ -505,6 +505,32 @@ bool cellText(const TField *aSource, TMavFieldType aType, QString &aText, bool a
     }
 }
 
+// Latin-1 text into the cell's own buffer; false when it has other characters or does not fit.
+bool latin1Cell(const char16_t *aFrom, const char16_t *aTo, TMavRowShape::Cell &aCell)
+{
+    if (aTo - aFrom > qsizetype(sizeof aCell.Digits))
+        return false;
+    for (const char16_t *p = aFrom; p != aTo; ++p)
+        if (*p > 0xff)
+            return false;
+    for (qsizetype i = 0; i < aTo - aFrom; ++i)
+        aCell.Digits[i] = char(aFrom[i]);
+    aCell.Latin1 = aCell.Digits;
+    aCell.Size = aTo - aFrom;
+    return true;
+}
+
+// The cell of a date (DateToStr, or DateTimeToStr with aWithTime), written without a string
+// where it can be.
+void dateCell(TDateTime aValue, bool aWithTime, TMavRowShape::Cell &aCell)
+{
+    char16_t text[sizeof aCell.Digits];
+    if (const char16_t *end = DateToChars(aValue, aWithTime, text, qsizetype(std::size(text))))
+        if (latin1Cell(text, end, aCell))
+            return;
+    aCell.Text = aWithTime ? DateTimeToStr(aValue) : DateToStr(aValue);
+}
+
 // cellText for a value read without conversion, where the text is plain to see: null, an
 // integer in an integer field, ASCII text with no white space at its ends in a text field.
 // False leaves the cell to cellText.
@@ -525,10 +551,12 @@ bool plainCell(const TDataSet::PlainValue &aValue, const TField *aSource, TMavFi
     case TDataSet::PlainValue::Ascii: {
         if (aType == kft_date || aType == kft_datetime) {
             // A field reads any text as a date this way, whatever its declared type.
-            const TDateTime x = TextToDateTime(QString::fromLatin1(aValue.text, aValue.size));
+            TDateTime x;
+            if (!IsoDateToDateTime(aValue.text, aValue.size, x))
+                x = TextToDateTime(QString::fromLatin1(aValue.text, aValue.size));
             if (x == 0)
                 return false;
-            aCell.Text = aType == kft_date ? DateToStr(x) : DateTimeToStr(x);
+            dateCell(x, aType == kft_datetime, aCell);
             return true;
         }
         if (aType != kft_string && aType != kft_memo)
@@ -614,6 +642,14 @@ bool TMavDBModel::packRow(TMavSelector *aSelector, TMavFields *aRow)
             continue;
         const bool notNull =
             plain.kind == TDataSet::PlainValue::Integer || plain.kind == TDataSet::PlainValue::Ascii;
+        if (type == kft_float && (notNull || !source->IsNull())) {
+            // cellText's FloatToStr, without a string on the way.
+            char16_t text[kFloatCharsMax];
+            const char16_t *end = FloatToChars(source->AsFloat(), text);
+            if (!latin1Cell(text, end, cell))
+                cell.Text = QString(reinterpret_cast<const QChar *>(text), end - text);
+            continue;
+        }
         if (!cellText(source, type, cell.Text, notNull))
             return false;
     }

@@ -400,14 +400,18 @@ char16_t *putNumber(char16_t *out, quint64 value)
 
 // The general format of FloatToStrF(value, ffGeneral, 15, 0) written straight from the digits
 // that to_chars gives, without the decimal object and the strings in between.
-QString FloatToStr(double value)
+char16_t *FloatToChars(double value, char16_t *out)
 {
-    if (!std::isfinite(value))
-        return rtl::FloatToStrGeneral(value);
-    if (value == 0)
-        return QStringLiteral("0");
-    char16_t out[48];
+    if (!std::isfinite(value)) {
+        const QString text = rtl::FloatToStrGeneral(value);
+        std::copy(text.utf16(), text.utf16() + text.size(), out);
+        return out + text.size();
+    }
     char16_t *o = out;
+    if (value == 0) {
+        *o++ = u'0';
+        return o;
+    }
     if (std::signbit(value))
         *o++ = u'-';
     const double magnitude = std::fabs(value);
@@ -459,8 +463,7 @@ QString FloatToStr(double value)
         *o++ = u'E';
         if (exponent - 1 < 0)
             *o++ = u'-';
-        o = putNumber(o, quint64(std::abs(exponent - 1)));
-        return QString(reinterpret_cast<const QChar *>(out), o - out);
+        return putNumber(o, quint64(std::abs(exponent - 1)));
     }
     const auto digitAt = [&](int i) { return i >= 0 && i < count ? char16_t(digits[i]) : u'0'; };
     if (exponent <= 0) {
@@ -475,7 +478,13 @@ QString FloatToStr(double value)
         for (int i = 0; i < decimals; ++i)
             *o++ = digitAt(exponent + i);
     }
-    return QString(reinterpret_cast<const QChar *>(out), o - out);
+    return o;
+}
+
+QString FloatToStr(double value)
+{
+    char16_t out[kFloatCharsMax];
+    return QString(reinterpret_cast<const QChar *>(out), FloatToChars(value, out) - out);
 }
 
 namespace
@@ -1235,7 +1244,9 @@ void civilFromDays(qint64 days, int &year, int &month, int &day)
 constexpr qint64 kFirstFastDay = -693593;
 
 // Formats with a compiled pattern; false leaves the value to the general interpreter.
-bool formatFast(const QString &format, TDateTime value, QString &text, bool withTime = false)
+// The text goes to `text`, or to `outside` (room for `room` characters, its end in outsideEnd).
+bool formatFast(const QString &format, TDateTime value, bool withTime, QString &text,
+                char16_t *outside = nullptr, qsizetype room = 0, char16_t **outsideEnd = nullptr)
 {
     qint64 days, msecs;
     splitDateTime(value, days, msecs); // throws as the general path does
@@ -1252,8 +1263,10 @@ bool formatFast(const QString &format, TDateTime value, QString &text, bool with
     const qsizetype size = date.MaxSize() + (longTime ? 1 + longTime->MaxSize() : 0);
     char16_t small[96];
     std::vector<char16_t> large;
-    char16_t *out = small;
-    if (size > qsizetype(std::size(small))) {
+    char16_t *out = outside && size <= room ? outside : small;
+    if (size > qsizetype(std::size(small)) && out == small) {
+        if (outside)
+            return false; // no room: the caller takes the text
         large.resize(size_t(size));
         out = large.data();
     }
@@ -1264,7 +1277,17 @@ bool formatFast(const QString &format, TDateTime value, QString &text, bool with
         *end++ = u' ';
         end = longTime->Write(end, year, month, day, msecs);
     }
-    text = QString(reinterpret_cast<const QChar *>(out), end - out);
+    if (out != outside) {
+        if (outside) {
+            if (end - out > room)
+                return false;
+            *outsideEnd = std::copy(out, end, outside);
+            return true;
+        }
+        text = QString(reinterpret_cast<const QChar *>(out), end - out);
+    } else {
+        *outsideEnd = end;
+    }
     return true;
 }
 
@@ -1274,12 +1297,24 @@ QString FormatDateTime(const QString &format, TDateTime dateTime)
 {
     QString text;
     if (format.isEmpty() || (format.size() == 1 && format[0].toLower() == u'c')) {
-        if (formatFast(FormatSettings().ShortDateFormat, dateTime, text, true))
+        if (formatFast(FormatSettings().ShortDateFormat, dateTime, true, text))
             return text;
-    } else if (formatFast(format, dateTime, text)) {
+    } else if (formatFast(format, dateTime, false, text)) {
         return text;
     }
     return rtl::FormatDateTimeGeneral(format, dateTime);
+}
+
+char16_t *DateToChars(TDateTime date, bool withTime, char16_t *out, qsizetype room)
+{
+    QString unused;
+    char16_t *end = nullptr;
+    if (formatFast(FormatSettings().ShortDateFormat, date, withTime, unused, out, room, &end))
+        return end;
+    const QString text = withTime ? DateTimeToStr(date) : DateToStr(date);
+    if (text.size() > room)
+        return nullptr;
+    return std::copy(text.utf16(), text.utf16() + text.size(), out);
 }
 
 QString DateToStr(TDateTime date)

@@ -63,6 +63,9 @@ double StrToFloatDef(const QString &s, double def);
 bool TryStrToFloat(const QString &s, double &value);
 // 15 significant digits, general format ("1,5", "1E20", "0,1"), as Delphi's FloatToStr.
 QString FloatToStr(double value);
+// FloatToStr's text written to `out` (room for kFloatCharsMax characters); its end.
+constexpr int kFloatCharsMax = 48;
+char16_t *FloatToChars(double value, char16_t *out);
 enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // ffFixed and ffNumber with Digits decimals round half away from zero on the printed digits.
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits);
@@ -86,6 +89,9 @@ TDateTime Time();
 QString DateToStr(TDateTime date);
 QString TimeToStr(TDateTime time);
 QString DateTimeToStr(TDateTime dateTime); // time part left out when it is 0
+// DateToStr's (withTime: DateTimeToStr's) text written to `out`; its end, or nullptr when it
+// takes more than `room` characters.
+char16_t *DateToChars(TDateTime date, bool withTime, char16_t *out, qsizetype room);
 TDateTime StrToDate(const QString &s);
 TDateTime StrToTime(const QString &s);
 TDateTime StrToDateTime(const QString &s);

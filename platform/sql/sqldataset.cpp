@@ -31,18 +31,18 @@ bool isIntegerKind(TFieldType t)
 
 // A plain "yyyy-mm-dd" of digits, the form SQL engines store a date in, read without Qt's parser
 // (which reads it the same way); false for anything else.
-bool plainIsoDate(const QString &text, TDateTime &value)
+template <typename Char> bool plainIsoDate(const Char *text, qsizetype size, TDateTime &value)
 {
-    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+    if (size != 10 || text[4] != '-' || text[7] != '-')
         return false;
     int parts[3] = {0, 0, 0};
     const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
     for (int p = 0; p < 3; ++p) {
         for (int i = from[p]; i < to[p]; ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < u'0' || c > u'9')
+            const auto c = text[i];
+            if (c < '0' || c > '9')
                 return false;
-            parts[p] = parts[p] * 10 + (c - u'0');
+            parts[p] = parts[p] * 10 + int(c - '0');
         }
     }
     return TryEncodeDate(parts[0], parts[1], parts[2], value);
@@ -74,10 +74,15 @@ TDateTime variantToDateTime(const QVariant &v)
 } // namespace
 
 // ISO texts as SQL engines store them; the format settings' date form otherwise.
+bool IsoDateToDateTime(const char *text, qsizetype size, TDateTime &value)
+{
+    return plainIsoDate(text, size, value);
+}
+
 TDateTime TextToDateTime(const QString &text)
 {
     TDateTime plain;
-    if (plainIsoDate(text, plain))
+    if (plainIsoDate(reinterpret_cast<const char16_t *>(text.constData()), text.size(), plain))
         return plain;
     const QString s = text.trimmed();
     if (s.size() >= 10 && s[4] == u'-' && s[7] == u'-') {

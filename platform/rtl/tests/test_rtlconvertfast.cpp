@@ -272,3 +272,30 @@ TEST_F(ConvertFast, EncodeDate_countsTheDaysQtCountsForEveryDayOfTheRange)
         EXPECT_FALSE(TryEncodeDate(y, m, d, untouched)) << y << "-" << m << "-" << d;
     EXPECT_EQ(untouched, 7);
 }
+
+TEST_F(ConvertFast, DateToChars_writesDateToStrsText_orNothingWhenItHasNoRoom)
+{
+    const TDateTime noon = EncodeDate(2024, 12, 31) + EncodeTime(12, 0, 5, 0);
+    const TDateTime midnight = EncodeDate(987, 1, 2);
+    const char *patterns[] = {"d.M.yyyy", "dd.mm.yyyy", "dddd d. mmmm yyyy", "'a long fixed text' d. m. yyyy",
+                              "c"};
+    for (const char *pattern : patterns) {
+        FormatSettings().ShortDateFormat = QString::fromUtf8(pattern);
+        for (const TDateTime value : {noon, midnight}) {
+            for (const bool withTime : {false, true}) {
+                const QString want = withTime ? DateTimeToStr(value) : DateToStr(value);
+                for (qsizetype room :
+                     {qsizetype(0), want.size() - 1, want.size(), want.size() + 1, qsizetype(200)}) {
+                    char16_t out[200];
+                    const char16_t *end = DateToChars(value, withTime, out, room);
+                    if (room < want.size()) {
+                        EXPECT_EQ(end, nullptr) << pattern << " " << room;
+                    } else {
+                        ASSERT_NE(end, nullptr) << pattern << " " << room;
+                        EXPECT_EQ(QStringView(out, end).toString(), want) << pattern << " " << room;
+                    }
+                }
+            }
+        }
+    }
+}
