@@ -73,12 +73,12 @@ TDateTime variantToDateTime(const QVariant &v)
 
 } // namespace
 
-// ISO texts as SQL engines store them; the format settings' date form otherwise.
 bool IsoDateToDateTime(const char *text, qsizetype size, TDateTime &value)
 {
     return plainIsoDate(text, size, value);
 }
 
+// ISO texts as SQL engines store them; the format settings' date form otherwise.
 TDateTime TextToDateTime(const QString &text)
 {
     TDateTime plain;

@@ -61,12 +61,12 @@ enum TFieldType {
 
 // "ftString", "ftInteger", ... (for messages and logs).
 QString FieldTypeName(TFieldType type);
+bool IsBlobFieldType(TFieldType type);
 // A date or date-time text as SQL engines store it (ISO), else as the format settings read it;
 // EConvertError when it is neither.
 TDateTime TextToDateTime(const QString &text);
 // A "yyyy-mm-dd" text of ASCII digits as the date TextToDateTime reads it; false for other texts.
 bool IsoDateToDateTime(const char *text, qsizetype size, TDateTime &value);
-bool IsBlobFieldType(TFieldType type);
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
