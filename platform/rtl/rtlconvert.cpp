@@ -803,6 +803,27 @@ TDateParts partsOf(TDateTime value)
     return p;
 }
 
+// How many times the letter `what` repeats from i on, in either case.
+int letterRun(const QString &format, int i, QChar what)
+{
+    int k = i;
+    while (k < format.size() && format[k].toLower() == what)
+        ++k;
+    return k - i;
+}
+
+// The text quoted at i ("..." or '...', an unclosed quote runs to the end); i moves past it.
+QStringView quotedText(const QString &format, int &i)
+{
+    const QChar quote = format[i];
+    int k = i + 1;
+    while (k < format.size() && format[k] != quote)
+        ++k;
+    const QStringView text = QStringView(format).mid(i + 1, k - i - 1);
+    i = qMin(k + 1, int(format.size()));
+    return text;
+}
+
 QString pad(int value, int width)
 {
     return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
@@ -826,18 +847,9 @@ public:
         while (i < n) {
             const QChar c = format[i];
             const QChar lc = c.toLower();
-            auto count = [&](QChar what) {
-                int k = i;
-                while (k < n && format[k].toLower() == what)
-                    ++k;
-                return k - i;
-            };
+            auto count = [&](QChar what) { return letterRun(format, i, what); };
             if (c == u'"' || c == u'\'') {
-                int k = i + 1;
-                while (k < n && format[k] != c)
-                    ++k;
-                out += format.mid(i + 1, k - i - 1);
-                i = qMin(k + 1, n);
+                out += quotedText(format, i);
                 continue;
             }
             if (c == u'/') {
@@ -1009,26 +1021,6 @@ namespace
 class CompiledDateFormat
 {
 public:
-    enum Step : quint8 {
-        Text,
-        DateSep,
-        TimeSep,
-        Day,
-        Day2,
-        Month,
-        Month2,
-        Year2,
-        Year4,
-        Hour,
-        Hour2,
-        Minute,
-        Minute2,
-        Second,
-        Second2,
-        MSec,
-        MSec3
-    };
-
     explicit CompiledDateFormat(const QString &format) : m_format(format) { m_ok = compile(); }
 
     const QString &Format() const { return m_format; }
@@ -1037,16 +1029,21 @@ public:
     char16_t *Write(char16_t *out, int year, int month, int day, qint64 msecs) const
     {
         const TFormatSettings &fs = FormatSettings();
-        const int hour = int(msecs / 3600000), minute = int(msecs / 60000 % 60);
-        const int second = int(msecs / 1000 % 60), msec = int(msecs % 1000);
+        const int parts[] = {day,
+                             month,
+                             year,
+                             year % 100,
+                             int(msecs / 3600000),
+                             int(msecs / 60000 % 60),
+                             int(msecs / 1000 % 60),
+                             int(msecs % 1000)};
         qsizetype text = 0;
         for (const Step step : m_steps) {
-            switch (step) {
+            switch (step.kind) {
             case Text: {
-                const qsizetype size = m_texts[text++];
-                const QChar *from = m_text.constData() + m_textAt[text - 1];
-                std::copy(from, from + size, reinterpret_cast<QChar *>(out));
-                out += size;
+                const QChar *from = m_text.constData() + m_textAt[text];
+                std::copy(from, from + m_texts[text], reinterpret_cast<QChar *>(out));
+                out += m_texts[text++];
                 break;
             }
             case DateSep:
@@ -1055,47 +1052,8 @@ public:
             case TimeSep:
                 *out++ = fs.TimeSeparator.unicode();
                 break;
-            case Day:
-                out = putNumber(out, quint64(day));
-                break;
-            case Day2:
-                out = padded(out, day, 2);
-                break;
-            case Month:
-                out = putNumber(out, quint64(month));
-                break;
-            case Month2:
-                out = padded(out, month, 2);
-                break;
-            case Year2:
-                out = padded(out, year % 100, 2);
-                break;
-            case Year4:
-                out = padded(out, year, 4);
-                break;
-            case Hour:
-                out = putNumber(out, quint64(hour));
-                break;
-            case Hour2:
-                out = padded(out, hour, 2);
-                break;
-            case Minute:
-                out = putNumber(out, quint64(minute));
-                break;
-            case Minute2:
-                out = padded(out, minute, 2);
-                break;
-            case Second:
-                out = putNumber(out, quint64(second));
-                break;
-            case Second2:
-                out = padded(out, second, 2);
-                break;
-            case MSec:
-                out = putNumber(out, quint64(msec));
-                break;
-            case MSec3:
-                out = padded(out, msec, 3);
+            case Number:
+                out = padded(out, parts[step.part], step.width);
                 break;
             }
         }
@@ -1104,6 +1062,14 @@ public:
     qsizetype MaxSize() const { return m_maxSize; }
 
 private:
+    enum Kind : quint8 { Text, DateSep, TimeSep, Number };
+    enum Part : quint8 { Day, Month, Year, YearInCentury, Hour, Minute, Second, MSec };
+    struct Step {
+        Kind kind;
+        Part part;
+        quint8 width; // digits with leading zeros
+    };
+
     // A non-negative number with leading zeros up to `width` digits.
     static char16_t *padded(char16_t *out, int value, int width)
     {
@@ -1115,10 +1081,11 @@ private:
         return putNumber(out, quint64(value));
     }
 
-    void add(Step step) { m_steps.push_back(step); }
+    void add(Kind kind) { m_steps.push_back({kind, Day, 0}); }
+    void addNumber(Part part, int width) { m_steps.push_back({Number, part, quint8(width)}); }
     void addText(QStringView text)
     {
-        m_steps.push_back(Text);
+        add(Text);
         m_textAt.push_back(m_text.size());
         m_texts.push_back(text.size());
         m_text += text;
@@ -1138,18 +1105,9 @@ private:
         while (i < n) {
             const QChar c = format[i];
             const QChar lc = c.toLower();
-            auto count = [&](QChar what) {
-                int k = i;
-                while (k < n && format[k].toLower() == what)
-                    ++k;
-                return k - i;
-            };
+            auto count = [&](QChar what) { return letterRun(format, i, what); };
             if (c == u'"' || c == u'\'') {
-                int k = i + 1;
-                while (k < n && format[k] != c)
-                    ++k;
-                addText(QStringView(format).mid(i + 1, k - i - 1));
-                i = qMin(k + 1, n);
+                addText(quotedText(format, i));
                 continue;
             }
             if (c == u'/' || c == u':') {
@@ -1160,41 +1118,37 @@ private:
             int k = 1;
             if (lc == u'y') {
                 k = count(u'y');
-                add(k <= 2 ? Year2 : Year4);
+                if (k <= 2)
+                    addNumber(YearInCentury, 2);
+                else
+                    addNumber(Year, 4);
                 lastWasHour = false;
             } else if (lc == u'm') {
                 k = count(u'm');
-                if (lastWasHour && k <= 2)
-                    add(k == 1 ? Minute : Minute2);
-                else if (k <= 2)
-                    add(k == 1 ? Month : Month2);
-                else
-                    return false;
+                if (k > 2)
+                    return false; // month names
+                addNumber(lastWasHour ? Minute : Month, k);
                 lastWasHour = false;
             } else if (lc == u'd') {
                 k = count(u'd');
                 if (k > 2)
-                    return false;
-                add(k == 1 ? Day : Day2);
+                    return false; // day names, nested patterns
+                addNumber(Day, k);
                 lastWasHour = false;
             } else if (lc == u'h') {
                 k = count(u'h');
-                add(k == 1 ? Hour : Hour2);
+                addNumber(Hour, k == 1 ? 1 : 2);
                 lastWasHour = true;
-            } else if (lc == u'n') {
-                k = count(u'n');
-                add(k == 1 ? Minute : Minute2);
-                lastWasHour = false;
-            } else if (lc == u's') {
-                k = count(u's');
-                add(k == 1 ? Second : Second2);
+            } else if (lc == u'n' || lc == u's') {
+                k = count(lc);
+                addNumber(lc == u'n' ? Minute : Second, k == 1 ? 1 : 2);
                 lastWasHour = false;
             } else if (lc == u'z') {
                 k = count(u'z');
-                add(k < 3 ? MSec : MSec3);
+                addNumber(MSec, k < 3 ? 1 : 3);
                 lastWasHour = false;
             } else if (lc == u't' || lc == u'c') {
-                return false;
+                return false; // nested patterns
             } else {
                 addText(QStringView(format).mid(i, 1));
             }
