@@ -285,8 +285,10 @@ int main(int argc, char **argv)
                 "%.2fx the bare fetch  (%d rows)\n",
                 runs, median(first), median(stall), median(total), median(total) / bareMedian, viewerRows);
     const auto met = [](bool aMet) { return aMet ? "met" : "MISSED"; };
+    const bool viewerFirst = median(first) < 100, viewerStall = median(stall) <= 50,
+               viewerTotal = median(total) <= 1.5 * bareMedian;
     std::printf("targets: first rows < 100 ms %s, no stall > 50 ms %s, total <= 1.5x the bare fetch %s\n",
-                met(median(first) < 100), met(median(stall) <= 50), met(median(total) <= 1.5 * bareMedian));
+                met(viewerFirst), met(viewerStall), met(viewerTotal));
 
     // The same rows as the result of a stored statement, in the SQL editor's result pages.
     std::vector<double> sqlBare, sqlFirst, sqlStall, sqlTotal;
@@ -313,9 +315,12 @@ int main(int argc, char **argv)
         "longest stall %.1f ms, total %.3f s, %.2fx the bare fetch (%.3f s)  (%d rows)\n",
         runs, median(sqlFirst), median(sqlStall), median(sqlTotal), median(sqlTotal) / sqlBareMedian,
         sqlBareMedian, sqlRows);
-    std::printf("targets: first rows < 100 ms %s, no stall > 50 ms %s, total <= 1.5x the bare fetch %s\n",
-                met(median(sqlFirst) < 100), met(median(sqlStall) <= 50),
-                met(median(sqlTotal) <= 1.5 * sqlBareMedian));
+    // The last line: the targets of both, the data viewer's first.
+    std::printf(
+        "targets: data viewer: first rows < 100 ms %s, no stall > 50 ms %s, total <= 1.5x the bare fetch "
+        "%s; SQL Result: first rows < 100 ms %s, no stall > 50 ms %s, total <= 1.5x the bare fetch %s\n",
+        met(viewerFirst), met(viewerStall), met(viewerTotal), met(median(sqlFirst) < 100),
+        met(median(sqlStall) <= 50), met(median(sqlTotal) <= 1.5 * sqlBareMedian));
     kelError = nullptr;
     return 0;
 }

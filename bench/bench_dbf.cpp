@@ -118,5 +118,6 @@ int main(int argc, char **argv)
     std::printf("NATIVE-DBF rows  %10.0f records/s  ratio to dbfdump %.2f (rows %lld)\n",
                 rate(Records, modelNs), haveDump ? double(dumpNs) / modelNs : 0.0,
                 static_cast<long long>(modelRows));
+    std::printf("targets: none set for the dBase scan (figures only)\n");
     return 0;
 }

@@ -131,5 +131,8 @@ int main(int argc, char *argv[])
                     where, f.total, f.total / TargetMs, TargetMs, f.key, f.cells);
     std::printf("SetRowLimit to half and back to 1,000,000  %6.2f ms\n", rowLimit);
     std::printf("active row at the end %d of %d\n", grid.ActiveRow(), grid.RowLimit());
+    const auto met = [](const PageFigures &aPage) { return aPage.total < TargetMs ? "met" : "MISSED"; };
+    std::printf("targets: page-down under %.0f ms at the top %s, in the middle %s, at the end %s\n", TargetMs,
+                met(top), met(middle), met(end));
     return 0;
 }

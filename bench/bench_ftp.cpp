@@ -71,8 +71,15 @@ void curl(const QStringList &aArgs)
         std::fprintf(stderr, "curl failed: %s\n", p.readAllStandardError().constData());
 }
 
+// Each target with "met" or "MISSED", for the last line.
+QStringList targets;
+
 void report(const char *aWhat, double aOurs, double aCurl, double aTarget)
 {
+    targets.append(QStringLiteral("%1 < %2x curl %3")
+                       .arg(QLatin1String(aWhat))
+                       .arg(aTarget)
+                       .arg(QLatin1String(aOurs / aCurl < aTarget ? "met" : "MISSED")));
     std::printf("%-34s %8.3f s   curl %8.3f s   ratio %5.2f (target < %.1f) %s\n", aWhat, aOurs, aCurl,
                 aOurs / aCurl, aTarget, aOurs / aCurl < aTarget ? "ok" : "MISSED");
 }
@@ -178,6 +185,8 @@ int main(int argc, char **argv)
     const double grown = (rssPeak - rssBefore) / 1024.0;
     std::printf("%-34s %8.1f MB (target < 20) %s\n", "resident memory growth, transfers", grown,
                 grown < 20 ? "ok" : "MISSED");
+    targets.append(
+        QStringLiteral("memory growth < 20 MB %1").arg(QLatin1String(grown < 20 ? "met" : "MISSED")));
 
     // The listing of /many/: the item of the directory "many" and its listing.
     TKelListObject *top = item->GetChild();
@@ -234,5 +243,6 @@ int main(int argc, char **argv)
     LibraryList = new TKelLibraryList();
     kelError = nullptr;
     DoneProperties();
+    std::printf("targets: %s\n", qPrintable(targets.join(QStringLiteral(", "))));
     return 0;
 }

@@ -163,5 +163,6 @@ int main(int argc, char **argv)
     std::printf("total: %.3f s, %.1fx the sqlite3 shell (target: within 25x)\n", total, total / shellSeconds);
     std::printf("peak RSS: %lld MiB\n", statusKb("VmHWM:") / 1024);
     std::printf("load average: %s\n", qPrintable(loadAverage()));
+    std::printf("targets: within 25x the sqlite3 shell %s\n", total <= 25 * shellSeconds ? "met" : "MISSED");
     return stored == rows ? 0 : 2;
 }

@@ -238,6 +238,7 @@ int main(int argc, char **argv)
     const bool keep = argc > 1; // bench_report <dir>: keeps the 10,000-row PDF there
 
     // Times, 10,000 rows; the first round warms fonts and caches.
+    double pdfRatio = 0, xlsxRatio = 0;
     for (int round = 0; round < 2; ++round) {
         const int rows = 10000;
         TBqUserRep rep;
@@ -272,8 +273,10 @@ int main(int argc, char **argv)
         std::printf("rows %d, pages %d (bare loop pages are not counted)\n", rows, rep.PageCount());
         std::printf("fill %.0f ms, PDF %.0f ms, xlsx %.0f ms, HTML %.0f ms\n", fillMs, pdfMs, xlsxMs, htmlMs);
         std::printf("bare PDF loop %.0f ms, bare xlsx loop %.0f ms\n", barePdfMs, bareXlsxMs);
-        std::printf("fill + PDF / bare PDF: %.2f (target <= 2)\n", (fillMs + pdfMs) / barePdfMs);
-        std::printf("fill + xlsx / bare xlsx: %.2f (target <= 2)\n", (fillMs + xlsxMs) / bareXlsxMs);
+        pdfRatio = (fillMs + pdfMs) / barePdfMs;
+        xlsxRatio = (fillMs + xlsxMs) / bareXlsxMs;
+        std::printf("fill + PDF / bare PDF: %.2f (target <= 2)\n", pdfRatio);
+        std::printf("fill + xlsx / bare xlsx: %.2f (target <= 2)\n", xlsxRatio);
     }
 
     // Memory, each figure in a process of its own (a heap used before would hide the growth):
@@ -287,6 +290,7 @@ int main(int argc, char **argv)
     };
     const char *exports[] = {"pdf", "xlsx", "html", "barepdf", "barexlsx"};
     qint64 firstPeaks[5] = {};
+    bool peaksMet = true;
     std::printf("\n%8s %12s %10s %10s %10s %12s %12s (peaks in kB)\n", "rows", "fill B/row", "PDF", "xlsx",
                 "HTML", "bare PDF", "bare xlsx");
     for (int rows : {1000, 10000, 100000}) {
@@ -297,17 +301,23 @@ int main(int argc, char **argv)
         std::printf("%8d %12.0f %10lld %10lld %10lld %12lld %12lld\n", rows, double(fillBytes) / rows,
                     (long long)peaks[0], (long long)peaks[1], (long long)peaks[2], (long long)peaks[3],
                     (long long)peaks[4]);
-        if (rows == 1000)
+        if (rows == 1000) {
             std::copy(peaks, peaks + 5, firstPeaks);
-        else
-            std::printf(
-                "%8s peaks / 1,000-row peaks: PDF %.2f, xlsx %.2f, HTML %.2f, bare PDF %.2f, bare xlsx "
-                "%.2f (target <= 1.5 for PDF and xlsx)\n",
-                "", double(peaks[0]) / qMax<qint64>(1, firstPeaks[0]),
-                double(peaks[1]) / qMax<qint64>(1, firstPeaks[1]),
-                double(peaks[2]) / qMax<qint64>(1, firstPeaks[2]),
-                double(peaks[3]) / qMax<qint64>(1, firstPeaks[3]),
-                double(peaks[4]) / qMax<qint64>(1, firstPeaks[4]));
+            continue;
+        }
+        peaksMet = peaksMet && peaks[0] <= 1.5 * qMax<qint64>(1, firstPeaks[0]) &&
+                   peaks[1] <= 1.5 * qMax<qint64>(1, firstPeaks[1]);
+        std::printf("%8s peaks / 1,000-row peaks: PDF %.2f, xlsx %.2f, HTML %.2f, bare PDF %.2f, bare xlsx "
+                    "%.2f (target <= 1.5 for PDF and xlsx)\n",
+                    "", double(peaks[0]) / qMax<qint64>(1, firstPeaks[0]),
+                    double(peaks[1]) / qMax<qint64>(1, firstPeaks[1]),
+                    double(peaks[2]) / qMax<qint64>(1, firstPeaks[2]),
+                    double(peaks[3]) / qMax<qint64>(1, firstPeaks[3]),
+                    double(peaks[4]) / qMax<qint64>(1, firstPeaks[4]));
     }
+    const auto met = [](bool aMet) { return aMet ? "met" : "MISSED"; };
+    std::printf("targets: fill + PDF <= 2x bare PDF %s, fill + xlsx <= 2x bare xlsx %s, PDF and xlsx peaks "
+                "within 1.5x of the 1,000-row ones %s\n",
+                met(pdfRatio <= 2), met(xlsxRatio <= 2), met(peaksMet));
     return 0;
 }

@@ -120,5 +120,7 @@ int main(int argc, char **argv)
     std::printf(
         "start to end with -exit:    median %.1f ms (min %.1f) of %d runs, %.2f of the %g ms target\n", e,
         *std::min_element(exited.begin(), exited.end()), Runs, e / TargetMs, TargetMs);
+    std::printf("targets: main window shown under %g ms %s, -exit run under %g ms %s\n", TargetMs,
+                s < TargetMs ? "met" : "MISSED", TargetMs, e < TargetMs ? "met" : "MISSED");
     return 0;
 }

@@ -168,5 +168,10 @@ int main(int argc, char **argv)
     QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
     QCoreApplication::processEvents();
     std::printf("then jump to the end (recolours):     %8.3f ms\n", msSince(start));
+    const auto met = [](bool aMet) { return aMet ? "met" : "MISSED"; };
+    std::printf("targets: keystroke under 2 ms at the end %s, in the middle %s; load at most QScintilla's: "
+                "setText %s, with first paint %s, from the file %s\n",
+                met(atEnd < 2), met(inMiddle < 2), met(memoSet <= sciSet), met(memoShown <= sciShown),
+                met(memoFile <= sciFile));
     return 0;
 }

@@ -174,5 +174,7 @@ int main(int argc, char **argv)
                 "targets 10x, 8x)\n",
                 t1 * 1000, m1, t1 / t0, m0 > 0 ? m1 / m0 : 0.0);
     std::printf("page of the top element's %d rows shown: %.0f ms\n", rows, median(rowsT) * 1000);
+    std::printf("targets: time within 10x %s, memory within 8x %s\n", t1 <= 10 * t0 ? "met" : "MISSED",
+                m0 > 0 && m1 <= 8 * m0 ? "met" : "MISSED");
     return 0;
 }

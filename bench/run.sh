@@ -11,6 +11,7 @@ fi
 for n in "${names[@]}"; do
   # The machine is shared: every figure goes with the load it was taken under.
   echo "== $n (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/$n"
+  # A benchmark that fails is reported and the others still run.
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/$n" || echo "   $n ended with exit code $?"
   echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
