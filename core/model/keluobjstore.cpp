@@ -356,29 +356,88 @@ void TKelItemObject::Load()
 namespace
 {
 
+// The rows a save inserts, made once per thread and refilled for each insert: a save writes many
+// alike rows. Every value is set again before each insert (a model may write the new identity
+// back into the row); a save inside another save's insert gets rows of its own.
+enum RecordKind { rkItem, rkData, rkMemoData, rkMemo, rkKinds };
+
+struct SavedRecords {
+    std::unique_ptr<TMavFields> rows[rkKinds];
+    bool lent = false;
+};
+
+thread_local SavedRecords savedRecords;
+
+std::unique_ptr<TMavFields> makeRecord(RecordKind aKind)
+{
+    auto r = std::make_unique<TMavFields>();
+    if (aKind == rkMemo) {
+        r->AddField(QStringLiteral("keldata"), kft_integer);
+        r->AddField(QStringLiteral("kelmemo"), kft_memo);
+        return r;
+    }
+    r->AddField(QStringLiteral("ident"), kft_autoinc);
+    r->AddField(QStringLiteral("parent"), kft_integer);
+    if (aKind == rkItem) {
+        r->AddField(QStringLiteral("typobj"), kft_integer);
+        r->AddField(QStringLiteral("itmord"), kft_integer);
+        return r;
+    }
+    r->AddField(QStringLiteral("fldname"), kft_string);
+    r->AddField(QStringLiteral("fldtype"), kft_integer);
+    if (aKind == rkData)
+        r->AddField(QStringLiteral("fldvalue"), kft_string);
+    return r;
+}
+
+class RecordLoan
+{
+public:
+    RecordLoan() : m_shared(!savedRecords.lent) { savedRecords.lent = true; }
+    ~RecordLoan()
+    {
+        if (m_shared)
+            savedRecords.lent = false;
+    }
+    RecordLoan(const RecordLoan &) = delete;
+    RecordLoan &operator=(const RecordLoan &) = delete;
+
+    // The row of that kind with these values, in the order the row's fields were added.
+    TMavFields *Row(RecordKind aKind, std::initializer_list<QString> aValues)
+    {
+        std::unique_ptr<TMavFields> &row = m_shared ? savedRecords.rows[aKind] : m_own[aKind];
+        if (!row || row->Count() != int(aValues.size()))
+            row = makeRecord(aKind);
+        int i = 0;
+        for (const QString &value : aValues)
+            row->GetField(i++)->SetValue(value);
+        return row.get();
+    }
+
+private:
+    bool m_shared;
+    std::unique_ptr<TMavFields> m_own[rkKinds];
+};
+
 // Inserts the "keldata" row (and for a memo the "kelmemo" row) of attribute aIndex.
-void insertAttribute(TKelItemObject *aItem, TMavDBModel *aDb, int aIndex, bool aLogFields)
+void insertAttribute(TKelItemObject *aItem, TMavDBModel *aDb, int aIndex, bool aLogFields, RecordLoan &aRows)
 {
     TMavField *attribute = aItem->Fields->GetField(aIndex);
     const bool memo = attribute->FieldType() == kft_memo;
-    TMavFields values;
-    values.AddField(QStringLiteral("ident"), kft_autoinc);
-    values.AddField(QStringLiteral("parent"), kft_integer, QString::number(aItem->ID));
-    values.AddField(QStringLiteral("fldname"), kft_string, attribute->Name());
-    values.AddField(QStringLiteral("fldtype"), kft_integer, QStringLiteral("1"));
-    if (!memo)
-        values.AddField(QStringLiteral("fldvalue"), kft_string, attribute->GetString());
-    aDb->Insert(&values, QStringLiteral("keldata"));
+    const QString parent = QString::number(aItem->ID);
+    const QString type = QStringLiteral("1");
+    TMavFields *values =
+        memo ? aRows.Row(rkMemoData, {QString(), parent, attribute->Name(), type})
+             : aRows.Row(rkData, {QString(), parent, attribute->Name(), type, attribute->GetString()});
+    aDb->Insert(values, QStringLiteral("keldata"));
     if (aLogFields)
         logText(QStringLiteral("keluobject.field_name___s__s"), QStringLiteral("Field name: %s=%s"),
                 {attribute->Name(), attribute->GetString()});
     const qint32 row = aDb->LastIdent;
     aItem->SetIDs(aIndex, row);
     if (memo) {
-        TMavFields memoValues;
-        memoValues.AddField(QStringLiteral("keldata"), kft_integer, QString::number(row));
-        memoValues.AddField(QStringLiteral("kelmemo"), kft_memo, attribute->GetString());
-        aDb->Insert(&memoValues, QStringLiteral("kelmemo"));
+        aDb->Insert(aRows.Row(rkMemo, {QString::number(row), attribute->GetString()}),
+                    QStringLiteral("kelmemo"));
         if (aLogFields)
             logText(QStringLiteral("keluobject.insert_memo_field__id__d___s"),
                     QStringLiteral("Insert Memo Field: ID:%d, %s"), {row, attribute->GetString()});
@@ -402,23 +461,20 @@ void TKelItemObject::Save()
                 TKelSaveTransaction::Remember(this);
                 const bool logObject = KelSettingBit(kSaveProperty, 2);
                 const bool logFields = logObject && KelSettingBit(kSaveProperty, 3);
+                RecordLoan rows;
                 if (Inserted) {
                     TKelListObject *list = ParentList();
-                    TMavFields values;
-                    values.AddField(QStringLiteral("ident"), kft_autoinc);
-                    values.AddField(QStringLiteral("parent"), kft_integer,
-                                    QString::number(list ? list->ID : 0));
-                    values.AddField(QStringLiteral("typobj"), kft_integer, QString::number(TypeObject));
-                    values.AddField(QStringLiteral("itmord"), kft_integer,
-                                    QString::number(Order->GetInteger()));
-                    db->Insert(&values, QStringLiteral("kelitems"));
+                    db->Insert(
+                        rows.Row(rkItem, {QString(), QString::number(list ? list->ID : 0),
+                                          QString::number(TypeObject), QString::number(Order->GetInteger())}),
+                        QStringLiteral("kelitems"));
                     ID = db->LastIdent;
                     if (logObject)
                         logText(QStringLiteral("keluobject.insert_object_id_d"),
                                 QStringLiteral("Insert object Id%d"), {ID});
                     IDs.clear();
                     for (int i = 0; i < Fields->Count(); ++i)
-                        insertAttribute(this, db, i, logFields);
+                        insertAttribute(this, db, i, logFields, rows);
                     Inserted = false;
                 } else {
                     if (logObject)
@@ -428,7 +484,7 @@ void TKelItemObject::Save()
                         TMavField *attribute = Fields->GetField(i);
                         // An attribute added after the item was first stored has no row yet.
                         if (GetIDs(i) == 0) {
-                            insertAttribute(this, db, i, logFields);
+                            insertAttribute(this, db, i, logFields, rows);
                             continue;
                         }
                         if (!attribute->Changed())
