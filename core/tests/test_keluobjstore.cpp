@@ -284,6 +284,62 @@ TEST_F(Storage, BadRows_areSkippedOrIgnored)
     EXPECT_EQ(item->GetFBN("gone"), nullptr);
 }
 
+// A list's load reads the rows of all its items at once; each item must take exactly its own
+// rows, in the order they were written, as an item that loads on its own does: rows of several
+// items written interleaved, a name written twice (the later row wins), a memo with two rows
+// (skipped), an item without rows, and rows of an item of another list.
+TEST_F(Storage, ListLoad_givesEachItemItsOwnRowsInTheirOrder)
+{
+    KelCheckGenericTables(layout.db.get());
+    const char *rows[] = {
+        "INSERT INTO kelitems (ident, parent, typobj, itmord) VALUES (5, -1, 300, 3)",
+        "INSERT INTO kelitems (ident, parent, typobj, itmord) VALUES (3, -1, 300, 1)",
+        "INSERT INTO kelitems (ident, parent, typobj, itmord) VALUES (4, -1, 300, 2)",
+        "INSERT INTO kelitems (ident, parent, typobj, itmord) VALUES (6, 9, 300, 1)",
+        "INSERT INTO keldata (ident, parent, fldname, fldtype, fldvalue) VALUES (10, 5, 'name', 1, 'five "
+        "old')",
+        "INSERT INTO keldata (ident, parent, fldname, fldtype, fldvalue) VALUES (11, 3, 'num', 1, '33')",
+        "INSERT INTO keldata (ident, parent, fldname, fldtype, fldvalue) VALUES (12, 6, 'name', 1, 'other "
+        "list')",
+        "INSERT INTO keldata (ident, parent, fldname, fldtype, fldvalue) VALUES (13, 3, 'note', 1, NULL)",
+        "INSERT INTO keldata (ident, parent, fldname, fldtype, fldvalue) VALUES (14, 5, 'note', 1, NULL)",
+        "INSERT INTO keldata (ident, parent, fldname, fldtype, fldvalue) VALUES (15, 5, 'name', 1, 'five')",
+        "INSERT INTO keldata (ident, parent, fldname, fldtype, fldvalue) VALUES (16, 3, 'name', 1, 'three')",
+        "INSERT INTO kelmemo (keldata, kelmemo) VALUES (14, 'memo of five')",
+        "INSERT INTO kelmemo (keldata, kelmemo) VALUES (13, 'first')",
+        "INSERT INTO kelmemo (keldata, kelmemo) VALUES (13, 'second')",
+    };
+    for (const char *sql : rows)
+        layout.db->ExecSQL(QString::fromLatin1(sql) + u';');
+    std::unique_ptr<TKelListObject> loaded = reload();
+    ASSERT_EQ(loaded->Count(), 3);
+    auto describe = [](TKelItemObject *item) {
+        return QStringLiteral("%1:%2|%3|%4|%5,%6,%7")
+            .arg(item->ID)
+            .arg(item->GetFBN("name")->GetString(), item->GetFBN("num")->GetString(),
+                 item->GetFBN("note")->GetString())
+            .arg(item->GetIDs(0))
+            .arg(item->GetIDs(1))
+            .arg(item->GetIDs(2));
+    };
+    QStringList got, alone;
+    for (int i = 0; i < loaded->Count(); ++i) {
+        TKelItemObject *item = loaded->GetItem(i);
+        got << describe(item);
+        TKelListObject list(nullptr);
+        list.Db = layout.db.get();
+        TKelItemObject *single = list.AdoptItem(std::make_unique<TKelItemObject>(&list));
+        single->TypeObject = itemType;
+        single->ID = item->ID;
+        single->CanChanging = false;
+        single->New();
+        single->Load();
+        alone << describe(single);
+    }
+    EXPECT_EQ(got, (QStringList{"3:three|33||16,11,13", "4:|||0,0,0", "5:five||memo of five|15,0,14"}));
+    EXPECT_EQ(got, alone);
+}
+
 // A save refills the rows it inserts; a model that writes each new identity back into the row
 // (Firebird's) must still get a fresh identity, and every value its own row.
 TEST(StorageOnFirebird, SavedTree_loadsBackWithEveryRowItsOwn)
