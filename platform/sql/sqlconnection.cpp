@@ -1,16 +1,15 @@
 // A database connection through Qt SQL.
 #include "sqlconnection.h"
 
-#include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
 #include <sqlite3.h>
 
 #include "rtlformat.h"
 #include "sqlcatalog.h"
 #include "sqlcursor.h"
+#include "sqlitestep.h"
 
 namespace
 {
@@ -167,22 +166,6 @@ void SqlConnection::dropStatements()
     m_statements.clear();
 }
 
-namespace
-{
-
-// The engine's statement under a prepared SQLite query; nullptr when the driver shows none.
-sqlite3_stmt *engineStatement(const QSqlQuery &query)
-{
-    if (!query.result())
-        return nullptr;
-    const QVariant handle = query.result()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3_stmt *const *>(handle.constData());
-}
-
-} // namespace
-
 SqlConnection::KeptStatement *SqlConnection::keptStatement(const QString &sql)
 {
     // SQLite only: a prepared statement of a server driver may hold server resources or a
@@ -204,7 +187,7 @@ SqlConnection::KeptStatement *SqlConnection::keptStatement(const QString &sql)
     if (!query->prepare(sql))
         fail(query->lastError());
     KeptStatement kept;
-    kept.stmt = engineStatement(*query);
+    kept.stmt = SqliteStatementOf(*query);
     kept.query = query.release();
     return &m_statements.insert(sql, kept).value();
 }
@@ -282,17 +265,7 @@ bool SqlConnection::runDirectly(const KeptStatement &kept, const QList<QVariant>
     }
     if (rc == SQLITE_ROW)
         return true; // a statement that returns rows stays on its first, as the driver leaves it
-    // The driver's "Unable to fetch row" with the engine's message and code; a generic error
-    // has its own message only after the reset.
-    const bool resetFirst = rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT;
-    if (resetFirst)
-        rc = sqlite3_reset(stmt);
-    const QSqlError error(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                          QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(sqlite3_db_handle(stmt)))),
-                          QSqlError::ConnectionError, QString::number(rc));
-    if (!resetFirst)
-        sqlite3_reset(stmt);
-    fail(error);
+    fail(SqliteStepError(stmt, rc)); // as the driver reports it
 }
 
 void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
@@ -304,7 +277,7 @@ void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
             kept->query->bindValue(i, params[i]);
         SqlStallWatch::Call call(m_watch);
         const bool done = kept->query->exec();
-        kept->stmt = engineStatement(*kept->query); // the driver drops it after some failures
+        kept->stmt = SqliteStatementOf(*kept->query); // the driver drops it after some failures
         if (!done)
             fail(kept->query->lastError());
         return;
