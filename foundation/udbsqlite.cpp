@@ -121,6 +121,46 @@ void TMavSQLiteModel::Select(TMavSelector *aSelector)
     FetchRows(aSelector);
 }
 
+const TMavSQLiteModel::InsertText &TMavSQLiteModel::insertText(const QString &aTable,
+                                                               const QList<TMavField *> &aColumns)
+{
+    for (const InsertText &kept : m_insertTexts) {
+        if (kept.table != aTable || kept.names.size() != aColumns.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < aColumns.size() && same; ++i)
+            same = kept.names[i] == aColumns[i]->Name();
+        if (same)
+            return kept;
+    }
+    InsertText text;
+    text.table = aTable;
+    QStringList names, marks, shownMarks;
+    for (TMavField *f : aColumns) {
+        text.names << f->Name();
+        names << QuoteName(f->Name());
+        marks << QStringLiteral("?");
+        shownMarks << QLatin1Char(':') + f->Name();
+    }
+    BoundStatement st(this, sqliteBinding);
+    st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
+    if (names.isEmpty()) {
+        st.lines.last() += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        st.add(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "),
+               QLatin1Char('(') + text.names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "));
+        st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+               QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    text.lines = st.lines;
+    text.shown = st.shown;
+    text.sql = st.sql();
+    if (m_insertTexts.size() >= 32)
+        m_insertTexts.erase(m_insertTexts.begin());
+    m_insertTexts.push_back(std::move(text));
+    return m_insertTexts.back();
+}
+
 void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
 {
     LastIdent = 0;
@@ -134,7 +174,9 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
     if (identity)
         before = BeforeIdent(aTable, identity->Name());
     BoundStatement st(this, sqliteBinding);
-    QStringList names, marks, shownNames, shownMarks;
+    QList<TMavField *> columns;
+    columns.reserve(aFields->Count());
+    st.params.reserve(aFields->Count());
     try {
         for (TMavField *f : *aFields) {
             if (f->FieldType() >= 10)
@@ -146,27 +188,20 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
                 continue;
             else
                 value = st.paramOf(f);
-            names << QuoteName(f->Name());
-            marks << QStringLiteral("?");
-            shownNames << f->Name();
-            shownMarks << QLatin1Char(':') + f->Name();
+            columns << f;
             st.params << value;
         }
     } catch (const EConvertError &e) {
         raise({QStringLiteral("INSERT INTO ") + aTable}, e.Message(), aFields);
     }
-    st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
-    if (names.isEmpty()) {
-        st.lines.last() += QStringLiteral(" DEFAULT VALUES");
-    } else {
-        st.add(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "),
-               QLatin1Char('(') + shownNames.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "));
-        st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-               QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
-    }
+    // The text of this table and column list is built once (a save inserts many alike rows).
+    const InsertText &text = insertText(aTable, columns);
+    st.lines = text.lines;
+    st.shown = text.shown;
+    const QString sql = text.sql;
     st.log(Log, lt_dbinsert);
     try {
-        connection().Execute(st.sql(), st.params);
+        connection().Execute(sql, st.params);
     } catch (const EDatabaseError &e) {
         raise(st.shown, e.Message(), aFields);
     }

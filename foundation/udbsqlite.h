@@ -3,7 +3,9 @@
 // through udbtools.h.
 #pragma once
 
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "udbsqlconn.h"
 
@@ -31,5 +33,16 @@ public:
     QString QuoteName(const QString &aName) override;
 
 private:
+    // An INSERT's texts for one table and column list (names as given).
+    struct InsertText {
+        QString table;
+        QStringList names;
+        QStringList lines;
+        QStringList shown;
+        QString sql;
+    };
+    const InsertText &insertText(const QString &aTable, const QList<TMavField *> &aColumns);
+    std::vector<InsertText> m_insertTexts; // the last few built
+
     [[noreturn]] void raise(const QStringList &lines, const QString &message, TMavFields *record = nullptr);
 };

@@ -165,6 +165,7 @@ public:
 // One stored attribute as a load reads it: its "keldata" row, and for a memo its "kelmemo" rows.
 struct TKelStoredAttribute {
     qint32 Ident = 0;
+    qint32 Parent = 0; // the item
     QString Name;
     QString Value;
     QString Memo;
@@ -300,7 +301,8 @@ private:
     bool m_listed = false;
     // Attribute rows that the list's load read for all its items at once; the item's load takes
     // them instead of asking the database again.
-    const QList<TKelStoredAttribute> *m_preloaded = nullptr;
+    const TKelStoredAttribute *m_preloaded = nullptr;
+    qsizetype m_preloadedCount = 0;
 };
 
 // An ordered list of items with an active item, deleted items and a sort order. Owns every

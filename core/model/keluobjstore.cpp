@@ -9,6 +9,7 @@
 #include "udbtools.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace
 {
@@ -227,18 +228,29 @@ void KelCheckGenericTables(TMavDBModel *aDb)
 namespace
 {
 
-// The text of a column of a fetched row, read without making its field objects.
-QString cell(const TMavFields *aRow, const QString &aName)
+// A column of the rows of one result, read without making their field objects; its position is
+// looked up on the first row (every row of a result has the same columns).
+class Column
 {
-    const int i = aRow->IndexOfName(aName);
-    return i < 0 ? QString() : aRow->Value(i);
-}
+public:
+    explicit Column(const QString &aName) : m_name(aName) {}
+    QString Text(const TMavFields *aRow)
+    {
+        if (m_at == unknown)
+            m_at = aRow->IndexOfName(m_name);
+        return m_at < 0 ? QString() : aRow->Value(m_at);
+    }
+    qint32 Integer(const TMavFields *aRow)
+    {
+        const QString text = Text(aRow);
+        return text.isEmpty() ? 0 : qint32(StrToInt64(text));
+    }
 
-qint32 cellInteger(const TMavFields *aRow, const QString &aName)
-{
-    const QString text = cell(aRow, aName);
-    return text.isEmpty() ? 0 : qint32(StrToInt64(text));
-}
+private:
+    static constexpr int unknown = -2;
+    QString m_name;
+    int m_at = unknown;
+};
 
 // The attribute rows of one item, with the text of each memo row.
 QList<TKelStoredAttribute> readAttributes(TMavDBModel *aDb, qint32 aID)
@@ -253,11 +265,12 @@ QList<TKelStoredAttribute> readAttributes(TMavDBModel *aDb, qint32 aID)
     select.From->AddField(QStringLiteral("keldata"), kft_table);
     select.Where->AddField(QStringLiteral("parent"), kft_integer, QString::number(aID));
     select.Execute();
+    Column ident(QStringLiteral("ident")), name(QStringLiteral("fldname")), value(QStringLiteral("fldvalue"));
     for (TMavFields *row : *select.Rows) {
         TKelStoredAttribute a;
-        a.Ident = cellInteger(row, QStringLiteral("ident"));
-        a.Name = cell(row, QStringLiteral("fldname"));
-        a.Value = cell(row, QStringLiteral("fldvalue"));
+        a.Ident = ident.Integer(row);
+        a.Name = name.Text(row);
+        a.Value = value.Text(row);
         a.MemoRows = -1; // not read yet: only memo attributes need it
         result << a;
     }
@@ -277,26 +290,45 @@ void readMemo(TMavDBModel *aDb, TKelStoredAttribute &aAttribute)
         aAttribute.Memo = memo.Rows->GetRow(0)->Value(0);
 }
 
-// The attribute rows of every item of the list aListID, by item, with their memos: two
-// statements for the whole list instead of one or more per item.
-QHash<qint32, QList<TKelStoredAttribute>> readListAttributes(TMavDBModel *aDb, qint32 aListID)
+// The attribute rows of every item of the list aListID, with their memos: two statements for the
+// whole list instead of one or more per item. The rows of one item stand together, in the order
+// of their identifiers.
+struct ListAttributes {
+    QList<TKelStoredAttribute> Rows;
+    QHash<qint32, QPair<int, int>> ByItem; // item -> first row, row count
+};
+
+ListAttributes readListAttributes(TMavDBModel *aDb, qint32 aListID)
 {
-    QHash<qint32, QList<TKelStoredAttribute>> result;
-    QHash<qint32, QPair<qint32, int>> byIdent; // keldata ident -> item, position
+    ListAttributes result;
     TMavSelector data(aDb);
     data.SQL->Add(QStringLiteral("SELECT ident, parent, fldname, fldvalue FROM keldata WHERE parent IN "
-                                 "(SELECT ident FROM kelitems WHERE parent = %1) ORDER BY ident")
+                                 "(SELECT ident FROM kelitems WHERE parent = %1) ORDER BY parent, ident")
                       .arg(aListID));
     data.Execute();
+    Column ident(QStringLiteral("ident")), name(QStringLiteral("fldname")), value(QStringLiteral("fldvalue")),
+        parent(QStringLiteral("parent"));
+    QList<TKelStoredAttribute> &rows = result.Rows;
+    rows.reserve(data.Rows->Count());
     for (TMavFields *row : *data.Rows) {
-        TKelStoredAttribute a;
-        a.Ident = cellInteger(row, QStringLiteral("ident"));
-        a.Name = cell(row, QStringLiteral("fldname"));
-        a.Value = cell(row, QStringLiteral("fldvalue"));
-        const qint32 parent = cellInteger(row, QStringLiteral("parent"));
-        QList<TKelStoredAttribute> &list = result[parent];
-        byIdent.insert(a.Ident, qMakePair(parent, int(list.size())));
-        list << a;
+        TKelStoredAttribute &a = rows.emplace_back();
+        a.Ident = ident.Integer(row);
+        a.Parent = parent.Integer(row);
+        a.Name = name.Text(row);
+        a.Value = value.Text(row);
+    }
+    // The statement orders by item already; a stable sort keeps that order and makes sure of it.
+    std::stable_sort(
+        rows.begin(), rows.end(),
+        [](const TKelStoredAttribute &x, const TKelStoredAttribute &y) { return x.Parent < y.Parent; });
+    QHash<qint32, int> byIdent; // keldata ident -> row
+    byIdent.reserve(rows.size());
+    for (int i = 0, first = 0; i < rows.size(); ++i) {
+        byIdent.insert(rows[i].Ident, i);
+        if (i + 1 == rows.size() || rows[i + 1].Parent != rows[i].Parent) {
+            result.ByItem.insert(rows[i].Parent, qMakePair(first, i + 1 - first));
+            first = i + 1;
+        }
     }
     TMavSelector memos(aDb);
     memos.SQL->Add(
@@ -304,13 +336,14 @@ QHash<qint32, QList<TKelStoredAttribute>> readListAttributes(TMavDBModel *aDb, q
                        "WHERE parent IN (SELECT ident FROM kelitems WHERE parent = %1))")
             .arg(aListID));
     memos.Execute();
+    Column owner(QStringLiteral("keldata")), text(QStringLiteral("kelmemo"));
     for (TMavFields *row : *memos.Rows) {
-        const auto it = byIdent.constFind(cellInteger(row, QStringLiteral("keldata")));
+        const auto it = byIdent.constFind(owner.Integer(row));
         if (it == byIdent.constEnd())
             continue;
-        TKelStoredAttribute &a = result[it->first][it->second];
+        TKelStoredAttribute &a = rows[*it];
         if (++a.MemoRows == 1)
-            a.Memo = cell(row, QStringLiteral("kelmemo"));
+            a.Memo = text.Text(row);
     }
     return result;
 }
@@ -326,8 +359,10 @@ void TKelItemObject::Load()
             KelCheckGenericTables(db);
             own = readAttributes(db, ID);
         }
-        const QList<TKelStoredAttribute> &rows = m_preloaded ? *m_preloaded : own;
-        for (TKelStoredAttribute stored : rows) {
+        const TKelStoredAttribute *first = m_preloaded ? m_preloaded : own.constData();
+        const qsizetype count = m_preloaded ? m_preloadedCount : own.size();
+        for (qsizetype n = 0; n < count; ++n) {
+            TKelStoredAttribute stored = first[n];
             TMavField *attribute = GetFBN(stored.Name);
             if (!attribute)
                 continue; // an attribute this item no longer has
@@ -356,29 +391,88 @@ void TKelItemObject::Load()
 namespace
 {
 
+// The rows a save inserts, made once per thread and refilled for each insert: a save writes many
+// alike rows. Every value is set again before each insert (a model may write the new identity
+// back into the row); a save inside another save's insert gets rows of its own.
+enum RecordKind { rkItem, rkData, rkMemoData, rkMemo, rkKinds };
+
+struct SavedRecords {
+    std::unique_ptr<TMavFields> rows[rkKinds];
+    bool lent = false;
+};
+
+thread_local SavedRecords savedRecords;
+
+std::unique_ptr<TMavFields> makeRecord(RecordKind aKind)
+{
+    auto r = std::make_unique<TMavFields>();
+    if (aKind == rkMemo) {
+        r->AddField(QStringLiteral("keldata"), kft_integer);
+        r->AddField(QStringLiteral("kelmemo"), kft_memo);
+        return r;
+    }
+    r->AddField(QStringLiteral("ident"), kft_autoinc);
+    r->AddField(QStringLiteral("parent"), kft_integer);
+    if (aKind == rkItem) {
+        r->AddField(QStringLiteral("typobj"), kft_integer);
+        r->AddField(QStringLiteral("itmord"), kft_integer);
+        return r;
+    }
+    r->AddField(QStringLiteral("fldname"), kft_string);
+    r->AddField(QStringLiteral("fldtype"), kft_integer);
+    if (aKind == rkData)
+        r->AddField(QStringLiteral("fldvalue"), kft_string);
+    return r;
+}
+
+class RecordLoan
+{
+public:
+    RecordLoan() : m_shared(!savedRecords.lent) { savedRecords.lent = true; }
+    ~RecordLoan()
+    {
+        if (m_shared)
+            savedRecords.lent = false;
+    }
+    RecordLoan(const RecordLoan &) = delete;
+    RecordLoan &operator=(const RecordLoan &) = delete;
+
+    // The row of that kind with these values, in the order the row's fields were added.
+    TMavFields *Row(RecordKind aKind, std::initializer_list<QString> aValues)
+    {
+        std::unique_ptr<TMavFields> &row = m_shared ? savedRecords.rows[aKind] : m_own[aKind];
+        if (!row || row->Count() != int(aValues.size()))
+            row = makeRecord(aKind);
+        int i = 0;
+        for (const QString &value : aValues)
+            row->GetField(i++)->SetValue(value);
+        return row.get();
+    }
+
+private:
+    bool m_shared;
+    std::unique_ptr<TMavFields> m_own[rkKinds];
+};
+
 // Inserts the "keldata" row (and for a memo the "kelmemo" row) of attribute aIndex.
-void insertAttribute(TKelItemObject *aItem, TMavDBModel *aDb, int aIndex, bool aLogFields)
+void insertAttribute(TKelItemObject *aItem, TMavDBModel *aDb, int aIndex, bool aLogFields, RecordLoan &aRows)
 {
     TMavField *attribute = aItem->Fields->GetField(aIndex);
     const bool memo = attribute->FieldType() == kft_memo;
-    TMavFields values;
-    values.AddField(QStringLiteral("ident"), kft_autoinc);
-    values.AddField(QStringLiteral("parent"), kft_integer, QString::number(aItem->ID));
-    values.AddField(QStringLiteral("fldname"), kft_string, attribute->Name());
-    values.AddField(QStringLiteral("fldtype"), kft_integer, QStringLiteral("1"));
-    if (!memo)
-        values.AddField(QStringLiteral("fldvalue"), kft_string, attribute->GetString());
-    aDb->Insert(&values, QStringLiteral("keldata"));
+    const QString parent = QString::number(aItem->ID);
+    const QString type = QStringLiteral("1");
+    TMavFields *values =
+        memo ? aRows.Row(rkMemoData, {QString(), parent, attribute->Name(), type})
+             : aRows.Row(rkData, {QString(), parent, attribute->Name(), type, attribute->GetString()});
+    aDb->Insert(values, QStringLiteral("keldata"));
     if (aLogFields)
         logText(QStringLiteral("keluobject.field_name___s__s"), QStringLiteral("Field name: %s=%s"),
                 {attribute->Name(), attribute->GetString()});
     const qint32 row = aDb->LastIdent;
     aItem->SetIDs(aIndex, row);
     if (memo) {
-        TMavFields memoValues;
-        memoValues.AddField(QStringLiteral("keldata"), kft_integer, QString::number(row));
-        memoValues.AddField(QStringLiteral("kelmemo"), kft_memo, attribute->GetString());
-        aDb->Insert(&memoValues, QStringLiteral("kelmemo"));
+        aDb->Insert(aRows.Row(rkMemo, {QString::number(row), attribute->GetString()}),
+                    QStringLiteral("kelmemo"));
         if (aLogFields)
             logText(QStringLiteral("keluobject.insert_memo_field__id__d___s"),
                     QStringLiteral("Insert Memo Field: ID:%d, %s"), {row, attribute->GetString()});
@@ -402,23 +496,20 @@ void TKelItemObject::Save()
                 TKelSaveTransaction::Remember(this);
                 const bool logObject = KelSettingBit(kSaveProperty, 2);
                 const bool logFields = logObject && KelSettingBit(kSaveProperty, 3);
+                RecordLoan rows;
                 if (Inserted) {
                     TKelListObject *list = ParentList();
-                    TMavFields values;
-                    values.AddField(QStringLiteral("ident"), kft_autoinc);
-                    values.AddField(QStringLiteral("parent"), kft_integer,
-                                    QString::number(list ? list->ID : 0));
-                    values.AddField(QStringLiteral("typobj"), kft_integer, QString::number(TypeObject));
-                    values.AddField(QStringLiteral("itmord"), kft_integer,
-                                    QString::number(Order->GetInteger()));
-                    db->Insert(&values, QStringLiteral("kelitems"));
+                    db->Insert(
+                        rows.Row(rkItem, {QString(), QString::number(list ? list->ID : 0),
+                                          QString::number(TypeObject), QString::number(Order->GetInteger())}),
+                        QStringLiteral("kelitems"));
                     ID = db->LastIdent;
                     if (logObject)
                         logText(QStringLiteral("keluobject.insert_object_id_d"),
                                 QStringLiteral("Insert object Id%d"), {ID});
                     IDs.clear();
                     for (int i = 0; i < Fields->Count(); ++i)
-                        insertAttribute(this, db, i, logFields);
+                        insertAttribute(this, db, i, logFields, rows);
                     Inserted = false;
                 } else {
                     if (logObject)
@@ -428,7 +519,7 @@ void TKelItemObject::Save()
                         TMavField *attribute = Fields->GetField(i);
                         // An attribute added after the item was first stored has no row yet.
                         if (GetIDs(i) == 0) {
-                            insertAttribute(this, db, i, logFields);
+                            insertAttribute(this, db, i, logFields, rows);
                             continue;
                         }
                         if (!attribute->Changed())
@@ -540,10 +631,12 @@ void TKelListObject::Load()
         select.Where->AddField(QStringLiteral("parent"), kft_integer, QString::number(ID));
         select.Order->AddField(QStringLiteral("itmord"), kft_integer, QStringLiteral("-1"));
         select.Execute();
-        const QHash<qint32, QList<TKelStoredAttribute>> attributes = readListAttributes(db, ID);
-        const QList<TKelStoredAttribute> none;
+        const ListAttributes attributes = readListAttributes(db, ID);
+        const TKelStoredAttribute none;
+        Column identColumn(QStringLiteral("ident")), typeColumn(QStringLiteral("typobj")),
+            orderColumn(QStringLiteral("itmord"));
         for (TMavFields *row : *select.Rows) {
-            const qint32 ident = cellInteger(row, QStringLiteral("ident"));
+            const qint32 ident = identColumn.Integer(row);
             if (AncestorHasId(ident)) {
                 KelProperties().WriteToLog(
                     QStringLiteral("kelitems row %1 is its own ancestor (a cycle of parents); skipped")
@@ -551,19 +644,29 @@ void TKelListObject::Load()
                 continue;
             }
             TKelItemObject *item = AdoptItem(std::make_unique<TKelItemObject>(this));
-            item->TypeObject = quint16(cellInteger(row, QStringLiteral("typobj")));
+            item->TypeObject = quint16(typeColumn.Integer(row));
             item->ID = ident;
-            item->Order->SetInteger(cellInteger(row, QStringLiteral("itmord")));
+            item->Order->SetInteger(orderColumn.Integer(row));
             item->Order->SetChanged(false);
             item->CanChanging = false;
             item->BeginEdit();
             item->New();
-            const auto stored = attributes.constFind(ident);
+            const auto stored = attributes.ByItem.constFind(ident);
             struct Preloaded {
                 TKelItemObject *item;
-                ~Preloaded() { item->m_preloaded = nullptr; }
+                ~Preloaded()
+                {
+                    item->m_preloaded = nullptr;
+                    item->m_preloadedCount = 0;
+                }
             } preloaded{item};
-            item->m_preloaded = stored == attributes.constEnd() ? &none : &stored.value();
+            if (stored == attributes.ByItem.constEnd()) {
+                item->m_preloaded = &none;
+                item->m_preloadedCount = 0;
+            } else {
+                item->m_preloaded = attributes.Rows.constData() + stored->first;
+                item->m_preloadedCount = stored->second;
+            }
             item->Load();
             item->ApplyEdit();
             item->CanChanging = true;

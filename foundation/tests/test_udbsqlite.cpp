@@ -141,6 +141,66 @@ TEST_F(SqliteModelTest, StatementFailures_carryStatementAndEngineText)
     EXPECT_NO_THROW(model->InfoTables()); // the connection is still usable
 }
 
+// An INSERT's text is kept per table and column list: rows of another table, of another column
+// list (a null field leaves its column out), a name spelled otherwise, and more lists than are
+// kept each get their own columns; a failure still shows its own statement.
+TEST_F(SqliteModelTest, Insert_keptTextsNeverMixTablesOrColumnLists)
+{
+    model->ExecSQL(QStringLiteral("CREATE TABLE u (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), "
+                                  "qty SMALLINT, \"order\" INTEGER)"));
+    QStringList wanted[2]; // per table t, u: "name|qty|order" of each row in order
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < 48; ++k) {
+            QString spelling = QStringLiteral("name");
+            for (int letter = 0; letter < 4; ++letter)
+                if (k & (1 << letter))
+                    spelling[letter] = spelling[letter].toUpper();
+            const QString name = QStringLiteral("n%1-%2").arg(k).arg(round);
+            const QString qty = k & 16 ? QString::number(k) : QString();
+            const QString order = k % 3 == 0 ? QString::number(round + 1) : QStringLiteral("  ");
+            TMavFields row;
+            row.AddField(QStringLiteral("id"), kft_autoinc);
+            if (k & 32) { // another field order
+                row.AddField(QStringLiteral("order"), kft_integer, order);
+                row.AddField(QStringLiteral("qty"), kft_smallint, qty);
+                row.AddField(spelling, kft_string, name);
+            } else {
+                row.AddField(spelling, kft_string, name);
+                row.AddField(QStringLiteral("qty"), kft_smallint, qty);
+                row.AddField(QStringLiteral("order"), kft_integer, order);
+            }
+            const int table = (k / 2 + round) % 2;
+            model->Insert(&row, table ? QStringLiteral("u") : QStringLiteral("t"));
+            wanted[table] << name + u'|' + qty + u'|' + order.trimmed();
+        }
+    }
+    for (int table = 0; table < 2; ++table) {
+        TMavSelector s(model.get());
+        s.Select->AddField(QStringLiteral("name"), kft_string);
+        s.Select->AddField(QStringLiteral("qty"), kft_smallint);
+        s.Select->AddField(QStringLiteral("order"), kft_integer);
+        s.From->AddField(table ? QStringLiteral("u") : QStringLiteral("t"), kft_string);
+        s.Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+        s.Execute();
+        QStringList got;
+        for (TMavFields *r : *s.Rows)
+            got << r->Value(0) + u'|' + r->Value(1) + u'|' + r->Value(2);
+        EXPECT_EQ(got, wanted[table]) << table;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TMavFields row;
+        row.AddField(QStringLiteral("qty"), kft_smallint, QStringLiteral("1"));
+        try {
+            model->Insert(&row, QStringLiteral("missing"));
+            FAIL();
+        } catch (const EAbort &e) {
+            EXPECT_TRUE(e.Message().startsWith(
+                QStringLiteral("INSERT INTO missing\r\n(qty) VALUES \r\n(:qty)\r\nno such table: missing")))
+                << e.what();
+        }
+    }
+}
+
 TEST_F(SqliteModelTest, TableListsAndFieldLists)
 {
     model->ExecSQL(QStringLiteral("CREATE TABLE alpha (a INTEGER)"));

@@ -4,10 +4,12 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <sqlite3.h>
 
 #include "rtlformat.h"
 #include "sqlcatalog.h"
 #include "sqlcursor.h"
+#include "sqlitestep.h"
 
 namespace
 {
@@ -159,18 +161,19 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
 
 void SqlConnection::dropStatements()
 {
-    qDeleteAll(m_statements);
+    for (const KeptStatement &kept : std::as_const(m_statements))
+        delete kept.query;
     m_statements.clear();
 }
 
-QSqlQuery *SqlConnection::keptStatement(const QString &sql)
+SqlConnection::KeptStatement *SqlConnection::keptStatement(const QString &sql)
 {
     // SQLite only: a prepared statement of a server driver may hold server resources or a
     // transaction of its own.
     if (m_driver != u"QSQLITE" || !m_db.isOpen())
         return nullptr;
-    if (QSqlQuery *kept = m_statements.value(sql))
-        return kept;
+    if (const auto it = m_statements.find(sql); it != m_statements.end())
+        return &it.value();
     const QStringView head = QStringView(sql).trimmed().left(6);
     if (head.compare(u"INSERT", Qt::CaseInsensitive) != 0 &&
         head.compare(u"UPDATE", Qt::CaseInsensitive) != 0 &&
@@ -183,19 +186,100 @@ QSqlQuery *SqlConnection::keptStatement(const QString &sql)
     SqlStallWatch::Call call(m_watch);
     if (!query->prepare(sql))
         fail(query->lastError());
-    QSqlQuery *kept = query.release();
-    m_statements.insert(sql, kept);
-    return kept;
+    KeptStatement kept;
+    kept.stmt = SqliteStatementOf(*query);
+    kept.query = query.release();
+    return &m_statements.insert(sql, kept).value();
+}
+
+bool SqlConnection::runDirectly(const KeptStatement &kept, const QList<QVariant> &params)
+{
+    sqlite3_stmt *stmt = kept.stmt;
+    if (!stmt || sqlite3_bind_parameter_count(stmt) != params.size())
+        return false;
+    // Only the kinds of value the driver hands to the engine unconverted; the rest (dates,
+    // times, ...) the driver converts itself.
+    for (const QVariant &p : params) {
+        switch (p.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+            break;
+        default:
+            return false;
+        }
+    }
+    if (sqlite3_reset(stmt) != SQLITE_OK)
+        return false; // the driver reports it
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &value = params[i];
+        int rc = SQLITE_OK;
+        switch (value.typeId()) {
+        case QMetaType::QString: {
+            const QString *text = static_cast<const QString *>(value.constData());
+            rc = text->isNull()
+                     ? sqlite3_bind_null(stmt, i + 1)
+                     : sqlite3_bind_text16(stmt, i + 1, text->unicode(),
+                                           int(text->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray *bytes = static_cast<const QByteArray *>(value.constData());
+            rc = bytes->isNull()
+                     ? sqlite3_bind_null(stmt, i + 1)
+                     : sqlite3_bind_blob(stmt, i + 1, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+            break;
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt, i + 1, value.toInt());
+            break;
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(stmt, i + 1, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, i + 1, value.toDouble());
+            break;
+        default:
+            rc = sqlite3_bind_null(stmt, i + 1);
+            break;
+        }
+        if (rc != SQLITE_OK)
+            return false; // the driver binds again and reports it
+    }
+    int rc;
+    {
+        SqlStallWatch::Call call(m_watch);
+        rc = sqlite3_step(stmt);
+    }
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(stmt);
+        return true;
+    }
+    if (rc == SQLITE_ROW)
+        return true; // a statement that returns rows stays on its first, as the driver leaves it
+    fail(SqliteStepError(stmt, rc)); // as the driver reports it
 }
 
 void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
 {
-    if (QSqlQuery *kept = keptStatement(sql)) {
+    if (KeptStatement *kept = keptStatement(sql)) {
+        if (runDirectly(*kept, params))
+            return;
         for (int i = 0; i < params.size(); ++i)
-            kept->bindValue(i, params[i]);
+            kept->query->bindValue(i, params[i]);
         SqlStallWatch::Call call(m_watch);
-        if (!kept->exec())
-            fail(kept->lastError());
+        const bool done = kept->query->exec();
+        kept->stmt = SqliteStatementOf(*kept->query); // the driver drops it after some failures
+        if (!done)
+            fail(kept->query->lastError());
         return;
     }
     QSqlQuery query(m_db);

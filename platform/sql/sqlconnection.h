@@ -17,6 +17,7 @@
 class SqlCatalog;
 class SqlCursor;
 class QSqlQuery;
+struct sqlite3_stmt;
 
 class SqlConnection
 {
@@ -96,8 +97,16 @@ public:
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
+    // A prepared statement kept for its text, and the engine's statement under it (SQLite).
+    struct KeptStatement {
+        QSqlQuery *query = nullptr; // owned
+        sqlite3_stmt *stmt = nullptr;
+    };
     // The kept statement of that text, prepared; nullptr for statements that are not kept.
-    QSqlQuery *keptStatement(const QString &sql);
+    KeptStatement *keptStatement(const QString &sql);
+    // Binds and steps the engine's statement as the driver does; false leaves the run to the
+    // driver (a value the driver converts itself, or the values do not fit the statement).
+    bool runDirectly(const KeptStatement &kept, const QList<QVariant> &params);
     void dropStatements();
 
     QString m_driver;
@@ -107,6 +116,6 @@ private:
     bool m_inTransaction = false;
     bool m_lost = false;
     SqlStallWatch m_watch;
-    QHash<QString, QSqlQuery *> m_statements; // owned
+    QHash<QString, KeptStatement> m_statements;
     QSet<SqlCursor *> m_stepping;
 };

@@ -12,6 +12,7 @@
 
 #include "sqlcatalog.h"
 #include "sqlconnection.h"
+#include "sqlitestep.h"
 
 SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
                      const QString &table)
@@ -40,12 +41,9 @@ namespace
 sqlite3_stmt *sqliteStatement(const QSqlQuery &query)
 {
     if (!query.driver() || query.driver()->dbmsType() != QSqlDriver::SQLite || !query.isForwardOnly() ||
-        query.numericalPrecisionPolicy() != QSql::LowPrecisionDouble || !query.result())
+        query.numericalPrecisionPolicy() != QSql::LowPrecisionDouble)
         return nullptr;
-    const QVariant handle = query.result()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+    return SqliteStatementOf(query);
 }
 
 } // namespace
@@ -127,15 +125,7 @@ void SqlCursor::nextStatementRow()
         sqlite3_reset(stmt);
         return;
     }
-    // A generic error has its own message only after the reset.
-    const bool resetFirst = rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT;
-    if (resetFirst)
-        rc = sqlite3_reset(stmt);
-    const QSqlError error(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                          QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(sqlite3_db_handle(stmt)))),
-                          QSqlError::ConnectionError, QString::number(rc));
-    if (!resetFirst)
-        sqlite3_reset(stmt);
+    const QSqlError error = SqliteStepError(stmt, rc);
     const QString text = m_connection.NoteError(error);
     if (OnFetchError)
         OnFetchError(text);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSqlQuery>
+#include <limits>
 
 #include "kelsql.h"
 #include "sqltesthelp.h"
@@ -87,6 +89,86 @@ TEST_F(SqlConnectionTest, RepeatedStatement_takesNewValues_andOutlivesSchemaChan
     conn->Open();
     conn->Execute(insert, {9, QStringLiteral("e")});
     EXPECT_EQ(count(), 2);
+}
+
+// A kept statement binds and runs its values itself: every kind of value must be stored as the
+// driver stores it (the reference: the same insert through a statement prepared afresh), also
+// when runs of values the driver converts itself come in between.
+TEST_F(SqlConnectionTest, KeptStatement_storesEveryKindOfValueAsTheDriverDoes)
+{
+    conn->Execute(QStringLiteral("CREATE TABLE v (k INTEGER, x)"));
+    const QList<QVariant> values = {QVariant(),
+                                    QVariant::fromValue(nullptr),
+                                    QString(),
+                                    QStringLiteral(""),
+                                    QStringLiteral("  "),
+                                    QString::fromUtf8("Žluťoučký kůň € 😀"),
+                                    QStringLiteral("12"),
+                                    QString(QChar(0)) + QStringLiteral("after nul"),
+                                    QByteArray(),
+                                    QByteArray(""),
+                                    QByteArray("\0\1\2", 3),
+                                    42,
+                                    -7,
+                                    true,
+                                    false,
+                                    4000000000u,
+                                    std::numeric_limits<qint64>::min(),
+                                    std::numeric_limits<qint64>::max(),
+                                    std::numeric_limits<quint64>::max(),
+                                    1.5,
+                                    -0.0,
+                                    1e300,
+                                    QDate(2024, 2, 29),
+                                    QTime(23, 59, 58, 7),
+                                    QDateTime(QDate(2024, 2, 29), QTime(1, 2, 3, 4)),
+                                    QStringLiteral("last")};
+    const QString insert = QStringLiteral("INSERT INTO v (k, x) VALUES (?, ?)");
+    for (int i = 0; i < values.size(); ++i) {
+        conn->Execute(insert, {2 * i, values[i]});
+        QSqlQuery fresh(conn->Database());
+        conn->Exec(fresh, insert, {2 * i + 1, values[i]}, true);
+    }
+    auto rows = conn->OpenCursor(QStringLiteral("SELECT k, typeof(x), quote(x) FROM v ORDER BY k"));
+    QStringList kept, driver;
+    for (; !rows->Eof(); rows->Next())
+        (rows->Fields(0)->AsInteger() % 2 ? driver : kept)
+            << rows->Fields(1)->AsString() + u' ' + rows->Fields(2)->AsString();
+    ASSERT_EQ(kept.size(), values.size());
+    EXPECT_EQ(kept, driver);
+    EXPECT_EQ(kept[0], QStringLiteral("null NULL"));
+    EXPECT_EQ(kept[3], QStringLiteral("text ''"));
+    EXPECT_EQ(kept[11], QStringLiteral("integer 42"));
+}
+
+// A failing run of a kept statement reports what the driver reports, and the statement stays
+// usable: an engine refusal, and values that do not fit the statement.
+TEST_F(SqlConnectionTest, KeptStatement_failsAsTheDriverDoes_andRunsAgain)
+{
+    conn->Execute(QStringLiteral("CREATE TABLE u (k INTEGER UNIQUE, x TEXT NOT NULL)"));
+    const QString insert = QStringLiteral("INSERT INTO u (k, x) VALUES (?, ?)");
+    conn->Execute(insert, {1, QStringLiteral("a")});
+    const QList<QList<QVariant>> failing = {{1, QStringLiteral("twice")}, {2, QVariant()}, {3}};
+    for (const QList<QVariant> &params : failing) {
+        QString viaKept, viaDriver;
+        try {
+            conn->Execute(insert, params);
+        } catch (const EDatabaseError &e) {
+            viaKept = e.Message();
+        }
+        try {
+            QSqlQuery fresh(conn->Database());
+            conn->Exec(fresh, insert, params, true);
+        } catch (const EDatabaseError &e) {
+            viaDriver = e.Message();
+        }
+        EXPECT_FALSE(viaKept.isEmpty()) << params.size();
+        EXPECT_EQ(viaKept, viaDriver);
+        conn->Execute(insert, {10 + params.size() * 10 + params.value(0).toInt(), QStringLiteral("ok")});
+    }
+    auto c =
+        conn->OpenCursor(QStringLiteral("SELECT group_concat(k, ',') FROM (SELECT k FROM u ORDER BY k)"));
+    EXPECT_EQ(c->Fields(0)->AsString(), QStringLiteral("1,23,31,32"));
 }
 
 TEST_F(SqlConnectionTest, Transactions_rollbackUndoes_commitKeeps)
