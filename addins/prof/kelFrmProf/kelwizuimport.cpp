@@ -503,10 +503,13 @@ void TKelImportWizard::run(int &aFailed)
         Target = nullptr;
         Source = nullptr;
         if (progress) {
-            progress->SetValue(progress->Value + 1);
-            progress->SetCount(progress->Value + 1);
+            const qint64 n = progress->Value + 1;
+            progress->Count = n + 1;
+            progress->StepTo(n);
         }
     }
+    if (progress)
+        progress->StepTo(progress->Value, true);
     if (unused)
         dest->Discard(unused);
     if (m_gridList) {
