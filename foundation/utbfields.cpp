@@ -1234,12 +1234,12 @@ QString TMavFields::GetWhere()
             value = QStringLiteral("NULL");
             symbol = NullSymbol(symbol);
         }
+        // " (name = value) AND " between fields, the last without the blanks and operator
         if (i < last)
-            result += Format(QStringLiteral(" %s%s %s %s%s %s "),
-                             {f->BPar(), f->Name(), symbol, value, f->APar(), f->Operator()});
-        else
-            result +=
-                Format(QStringLiteral("%s%s %s %s%s"), {f->BPar(), f->Name(), symbol, value, f->APar()});
+            result += u' ';
+        result += f->BPar() + f->Name() + u' ' + symbol + u' ' + value + f->APar();
+        if (i < last)
+            result += u' ' + f->Operator() + u' ';
     }
     if (result.isEmpty())
         return QStringLiteral(" 1=1");
