@@ -134,7 +134,7 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
     if (identity)
         before = BeforeIdent(aTable, identity->Name());
     BoundStatement st(this, sqliteBinding);
-    QStringList names, marks, shownNames, shownMarks;
+    QStringList shownNames;
     try {
         for (TMavField *f : *aFields) {
             if (f->FieldType() >= 10)
@@ -146,23 +146,42 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
                 continue;
             else
                 value = st.paramOf(f);
-            names << QuoteName(f->Name());
-            marks << QStringLiteral("?");
             shownNames << f->Name();
-            shownMarks << QLatin1Char(':') + f->Name();
             st.params << value;
         }
     } catch (const EConvertError &e) {
         raise({QStringLiteral("INSERT INTO ") + aTable}, e.Message(), aFields);
     }
-    st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
-    if (names.isEmpty()) {
-        st.lines.last() += QStringLiteral(" DEFAULT VALUES");
+    // The text of the last insert: the rows of a list go into the same columns one after another.
+    // It depends on the table, the columns and the quoting, which is this class's own.
+    struct InsertText {
+        QString table;
+        QStringList names; // the columns given a value, as the fields name them
+        QStringList lines, shown;
+    };
+    thread_local InsertText lastInsert;
+    const bool ownQuoting = typeid(*this) == typeid(TMavSQLiteModel);
+    if (!ownQuoting || lastInsert.table != aTable || lastInsert.names != shownNames) {
+        QStringList names, marks, shownMarks;
+        for (const QString &name : shownNames) {
+            names << QuoteName(name);
+            marks << QStringLiteral("?");
+            shownMarks << QLatin1Char(':') + name;
+        }
+        st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
+        if (names.isEmpty()) {
+            st.lines.last() += QStringLiteral(" DEFAULT VALUES");
+        } else {
+            st.add(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "),
+                   QLatin1Char('(') + shownNames.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "));
+            st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                   QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        }
+        if (ownQuoting)
+            lastInsert = {aTable, shownNames, st.lines, st.shown};
     } else {
-        st.add(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "),
-               QLatin1Char('(') + shownNames.join(QStringLiteral(", ")) + QStringLiteral(") VALUES "));
-        st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-               QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        st.lines = lastInsert.lines;
+        st.shown = lastInsert.shown;
     }
     st.log(Log, lt_dbinsert);
     try {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <algorithm>
 #include <unistd.h>
 
 #include "codes.h"
@@ -623,6 +624,10 @@ public:
         std::vector<TKelMethod *> result;
         if (!LibraryList)
             return result;
+        size_t count = 0; // asked for every new object: one allocation, not a growing vector
+        for (int i = 0; i < LibraryList->Count(); ++i)
+            count += size_t(std::max(0, LibraryList->GetLibrary(i)->MethodCount()));
+        result.reserve(count);
         for (int i = 0; i < LibraryList->Count(); ++i) {
             TKelLibrary *lib = LibraryList->GetLibrary(i);
             for (int m = 0; m < lib->MethodCount(); ++m)
