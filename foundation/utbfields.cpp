@@ -1339,8 +1339,9 @@ void TMavFields::CopyFields(TMavFields *Source)
 TMavField *TMavFields::FieldByName(const QString &Name) const
 {
     unpack();
+    // Names that differ in length differ without case too (case folding keeps the length).
     for (TMavField *f : m_items)
-        if (f->Name().compare(Name, Qt::CaseInsensitive) == 0)
+        if (f->Name().size() == Name.size() && f->Name().compare(Name, Qt::CaseInsensitive) == 0)
             return f;
     return nullptr;
 }

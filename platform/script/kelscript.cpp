@@ -740,10 +740,15 @@ bool ScriptEngine::AddRegisteredVariable(const QString &name, const QString &typ
 bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
 {
     const QString key = name.toUpper();
-    State::Var v{ref, ref.ptr ? acquireCell(ref.identity) : nullptr};
     auto it = m_state->vars.find(key);
+    // The same living object again (a host binds its variables before every run): its cell stays,
+    // as taking it again and letting the old hold go would leave it.
+    const bool sameCell = it != m_state->vars.end() && ref.ptr && it->cell && it->cell->alive &&
+                          it->cell->identity == ref.identity;
+    State::Var v{ref, sameCell ? it->cell : ref.ptr ? acquireCell(ref.identity) : nullptr};
     if (it != m_state->vars.end()) {
-        releaseCell(it->cell);
+        if (!sameCell)
+            releaseCell(it->cell);
         *it = v;
     } else {
         m_state->vars.insert(key, v);

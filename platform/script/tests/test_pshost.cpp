@@ -404,6 +404,28 @@ TEST(HostObjects, registeredVariableFollowsTheHostAndFreedObjectsStayErrors)
     EXPECT_EQ(h.engine.GetExecErrorCode(), erNullPointerException);
 }
 
+TEST(HostObjects, registeredVariableBoundBeforeEveryRun_followsEachObjectBoundAgain)
+{
+    Host h;
+    std::unique_ptr<TTree> bound;
+    h.engine.OnExecute = [&](ScriptEngine &e) { e.SetVarToInstance(QStringLiteral("Tree"), bound.get()); };
+    QStringList out;
+    h.engine.addFunction(QStringLiteral("procedure Say(S: String)"),
+                         [&](NativeCall &c) { out << c.toString(0); });
+    h.engine.SetScript(QStringLiteral("begin Say(Tree[0].Name); end."));
+    for (int object = 0; object < 3; ++object) {
+        bound.reset(); // freed first: the next may take its place in memory
+        bound = std::make_unique<TTree>();
+        bound->Add(QStringLiteral("t%1").arg(object));
+        for (int run = 0; run < 3; ++run) // the same object bound again before each run
+            EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    }
+    bound.reset();
+    EXPECT_FALSE(h.engine.Execute());
+    EXPECT_EQ(h.engine.GetExecErrorCode(), erNullPointerException);
+    EXPECT_EQ(out, QStringList({"t0", "t0", "t0", "t1", "t1", "t1", "t2", "t2", "t2"}));
+}
+
 TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
 {
     TTree tree;
