@@ -168,5 +168,7 @@ int main(int argc, char **argv)
                 statusKb("VmHWM:") / 1024, (rssAfterRun - rssBefore) * 1024.0 / rows,
                 (rssAfterApply - rssBefore) * 1024.0 / rows);
     std::printf("load average: %s\n", qPrintable(loadAverage()));
+    std::printf("target: total within 25x the sqlite3 shell (%.1fx: %s)\n", total / shellSeconds,
+                total <= 25 * shellSeconds ? "met" : "MISSED");
     return stored == rows ? 0 : 2;
 }
