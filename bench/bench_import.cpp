@@ -145,14 +145,17 @@ int main(int argc, char **argv)
     wizard.AssignGeneratedScript();
     const double prepareSeconds = timer.nsecsElapsed() / 1e9;
 
+    const qint64 rssBefore = statusKb("VmRSS:");
     timer.restart();
     wizard.Execute();
     const double runSeconds = timer.nsecsElapsed() / 1e9;
     const int listed = list.Count();
+    const qint64 rssAfterRun = statusKb("VmRSS:");
 
     timer.restart();
     data->Apply();
     const double applySeconds = timer.nsecsElapsed() / 1e9;
+    const qint64 rssAfterApply = statusKb("VmRSS:");
     const int stored = countRows(file);
     const double total = prepareSeconds + runSeconds + applySeconds;
 
@@ -161,8 +164,11 @@ int main(int argc, char **argv)
     std::printf("wizard run: %.3f s (script and row %.1f us per row)\n", runSeconds, runSeconds * 1e6 / rows);
     std::printf("Apply: %.3f s (%.1f us per row)\n", applySeconds, applySeconds * 1e6 / rows);
     std::printf("total: %.3f s, %.1fx the sqlite3 shell (target: within 25x)\n", total, total / shellSeconds);
-    std::printf("peak RSS: %lld MiB\n", statusKb("VmHWM:") / 1024);
+    std::printf("peak RSS: %lld MiB; the rows in the list: %.0f bytes each after the run, %.0f after Apply\n",
+                statusKb("VmHWM:") / 1024, (rssAfterRun - rssBefore) * 1024.0 / rows,
+                (rssAfterApply - rssBefore) * 1024.0 / rows);
     std::printf("load average: %s\n", qPrintable(loadAverage()));
-    std::printf("targets: within 25x the sqlite3 shell %s\n", total <= 25 * shellSeconds ? "met" : "MISSED");
+    std::printf("target: total within 25x the sqlite3 shell (%.1fx: %s)\n", total / shellSeconds,
+                total <= 25 * shellSeconds ? "met" : "MISSED");
     return stored == rows ? 0 : 2;
 }

@@ -29,10 +29,14 @@ struct BenchPlugins {
         error.OnError = [this](const QString &aText, TSetKelRaiseType) {
             std::fprintf(stderr, "error: %s %s\n", qPrintable(aText), qPrintable(error.Message));
         };
-        LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
+        // KELBASE_BENCH_BIN_DIR: plug-ins of another build (e.g. a saved copy to compare against)
+        const QString binDir = qEnvironmentVariableIsEmpty("KELBASE_BENCH_BIN_DIR")
+                                   ? QStringLiteral(KEL_BIN_DIR)
+                                   : qEnvironmentVariable("KELBASE_BENCH_BIN_DIR");
+        LibraryList->Directory = binDir + QLatin1Char('/');
         for (const char *plugin : aPlugins)
             if (!LibraryList->AddLibrary(QString::fromLatin1(plugin))) {
-                std::fprintf(stderr, "cannot load %s from %s\n", plugin, KEL_BIN_DIR);
+                std::fprintf(stderr, "cannot load %s from %s\n", plugin, qPrintable(binDir));
                 return false;
             }
         LibraryList->InitPackages();

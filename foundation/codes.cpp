@@ -489,8 +489,16 @@ QString LongTimeToStr(TDateTime dateTime)
 {
     int h, n, s, z;
     DecodeTime(dateTime, h, n, s, z);
-    return Format(QStringLiteral("%s:%s:%s.%s"),
-                  {LeadingZero(h, 2), LeadingZero(n, 2), LeadingZero(s, 2), LeadingZero(z, 3)});
+    if (h < 0 || n < 0 || s < 0 || z < 0)
+        return Format(QStringLiteral("%s:%s:%s.%s"),
+                      {LeadingZero(h, 2), LeadingZero(n, 2), LeadingZero(s, 2), LeadingZero(z, 3)});
+    // as LeadingZero writes them: the last digits, zeros in front (this runs for every log line)
+    const char16_t text[] = {
+        char16_t(u'0' + h / 10 % 10),  char16_t(u'0' + h % 10),      u':',
+        char16_t(u'0' + n / 10 % 10),  char16_t(u'0' + n % 10),      u':',
+        char16_t(u'0' + s / 10 % 10),  char16_t(u'0' + s % 10),      u'.',
+        char16_t(u'0' + z / 100 % 10), char16_t(u'0' + z / 10 % 10), char16_t(u'0' + z % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 12);
 }
 
 QString DateToCZStr(TDateTime date)

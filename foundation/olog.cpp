@@ -3,8 +3,39 @@
 
 #include <QRegularExpression>
 
+namespace
+{
+
+// False only when no rule below can match: each needs one of these words, matched without
+// case. Besides ASCII letters the rules' case folding takes "ſ" for "s"; the dotted and dotless
+// i are left to the rules themselves.
+bool mayHoldPassword(const QString &text)
+{
+    QByteArray folded(text.size(), Qt::Uninitialized);
+    char *out = folded.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 128)
+            *out++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+        else if (u == 0x17F)
+            *out++ = 's';
+        else if (u == 0x130 || u == 0x131)
+            return true;
+        else
+            *out++ = '\x01';
+    }
+    for (const char *word : {"passw", "pwd", "identified", "://"})
+        if (folded.contains(word))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QString HidePasswords(const QString &text)
 {
+    if (!mayHoldPassword(text))
+        return text;
     // A quoted, braced or bare value.
     static const QString value = QStringLiteral(R"(('(?:[^']|'')*'?|"(?:[^"]|"")*"?|\{[^}]*\}?|[^;\s,)]*))");
     // A value that is itself PASSWORD('x') is hidden by its own rule below.

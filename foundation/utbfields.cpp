@@ -80,14 +80,26 @@ const TMavFieldEvent noHandler;
 // ---- TMavField
 
 struct TMavField::Extras {
-    QString Symbol = QStringLiteral("=");
-    QString Operator = QStringLiteral("AND");
-    QString BPar;
-    QString APar;
+    // The WHERE texts, aside once more: most fields that have extras have only their owner's
+    // handler (every attribute of a business object), and they stay small.
+    struct WhereTexts {
+        QString Symbol = QStringLiteral("=");
+        QString Operator = QStringLiteral("AND");
+        QString BPar;
+        QString APar;
+    };
+    std::unique_ptr<WhereTexts> Where;
     QString OldValue;
     TMavFieldEvent OnChange;
     TMavFieldEvent OnChangeField;
     std::shared_ptr<const void> Alive;
+
+    WhereTexts &where()
+    {
+        if (!Where)
+            Where = std::make_unique<WhereTexts>();
+        return *Where;
+    }
 };
 
 struct TMavField::Shape {
@@ -151,46 +163,46 @@ QString TMavField::FTS() const
 
 QString TMavField::Symbol() const
 {
-    return m_extras ? m_extras->Symbol : QStringLiteral("=");
+    return m_extras && m_extras->Where ? m_extras->Where->Symbol : QStringLiteral("=");
 }
 
 QString TMavField::Operator() const
 {
-    return m_extras ? m_extras->Operator : QStringLiteral("AND");
+    return m_extras && m_extras->Where ? m_extras->Where->Operator : QStringLiteral("AND");
 }
 
 QString TMavField::BPar() const
 {
-    return m_extras ? m_extras->BPar : QString();
+    return m_extras && m_extras->Where ? m_extras->Where->BPar : QString();
 }
 
 QString TMavField::APar() const
 {
-    return m_extras ? m_extras->APar : QString();
+    return m_extras && m_extras->Where ? m_extras->Where->APar : QString();
 }
 
 void TMavField::SetSymbol(const QString &Text)
 {
-    if (m_extras || Text != u"=")
-        extras().Symbol = Text;
+    if ((m_extras && m_extras->Where) || Text != u"=")
+        extras().where().Symbol = Text;
 }
 
 void TMavField::SetOperator(const QString &Text)
 {
-    if (m_extras || Text != u"AND")
-        extras().Operator = Text;
+    if ((m_extras && m_extras->Where) || Text != u"AND")
+        extras().where().Operator = Text;
 }
 
 void TMavField::SetBPar(const QString &Text)
 {
-    if (m_extras || !Text.isEmpty())
-        extras().BPar = Text;
+    if ((m_extras && m_extras->Where) || !Text.isEmpty())
+        extras().where().BPar = Text;
 }
 
 void TMavField::SetAPar(const QString &Text)
 {
-    if (m_extras || !Text.isEmpty())
-        extras().APar = Text;
+    if ((m_extras && m_extras->Where) || !Text.isEmpty())
+        extras().where().APar = Text;
 }
 
 QString TMavField::OldValue() const
@@ -1234,12 +1246,12 @@ QString TMavFields::GetWhere()
             value = QStringLiteral("NULL");
             symbol = NullSymbol(symbol);
         }
+        // " (name = value) AND " between fields, the last without the blanks and operator
         if (i < last)
-            result += Format(QStringLiteral(" %s%s %s %s%s %s "),
-                             {f->BPar(), f->Name(), symbol, value, f->APar(), f->Operator()});
-        else
-            result +=
-                Format(QStringLiteral("%s%s %s %s%s"), {f->BPar(), f->Name(), symbol, value, f->APar()});
+            result += u' ';
+        result += f->BPar() + f->Name() + u' ' + symbol + u' ' + value + f->APar();
+        if (i < last)
+            result += u' ' + f->Operator() + u' ';
     }
     if (result.isEmpty())
         return QStringLiteral(" 1=1");
@@ -1339,8 +1351,9 @@ void TMavFields::CopyFields(TMavFields *Source)
 TMavField *TMavFields::FieldByName(const QString &Name) const
 {
     unpack();
+    // Names that differ in length differ without case too (case folding keeps the length).
     for (TMavField *f : m_items)
-        if (f->Name().compare(Name, Qt::CaseInsensitive) == 0)
+        if (f->Name().size() == Name.size() && f->Name().compare(Name, Qt::CaseInsensitive) == 0)
             return f;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <algorithm>
 #include <unistd.h>
 
 #include "codes.h"
@@ -58,6 +59,32 @@ TDateTime logNow()
         start = QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(second * 1000));
     }
     return start + double(ms % 1000) / 86400000.0;
+}
+
+// The stamp of a log line: lines written within one millisecond share it, as long as the
+// date and time formats (all that DateTimeToStr reads) stay the same.
+QString logStamp()
+{
+    struct Cache {
+        TDateTime when = -1;
+        TFormatSettings format;
+        QString stamp;
+    };
+    thread_local Cache cache;
+    const TDateTime now = logNow();
+    const TFormatSettings &f = FormatSettings();
+    const TFormatSettings &c = cache.format;
+    if (now != cache.when || f.DateSeparator != c.DateSeparator || f.TimeSeparator != c.TimeSeparator ||
+        f.ShortDateFormat != c.ShortDateFormat || f.LongDateFormat != c.LongDateFormat ||
+        f.ShortTimeFormat != c.ShortTimeFormat || f.LongTimeFormat != c.LongTimeFormat ||
+        f.TimeAMString != c.TimeAMString || f.TimePMString != c.TimePMString ||
+        f.ShortMonthNames != c.ShortMonthNames || f.LongMonthNames != c.LongMonthNames ||
+        f.ShortDayNames != c.ShortDayNames || f.LongDayNames != c.LongDayNames) {
+        cache.when = now;
+        cache.format = f;
+        cache.stamp = DateTimeToStr(now);
+    }
+    return cache.stamp;
 }
 
 // Creates a missing file for its owner only, and makes an existing one the owner's only.
@@ -357,7 +384,7 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     if (fileName.isEmpty() || (!logFile.Holds(fileName) && QFileInfo(fileName).isDir()))
         return;
     // A stamp the user's locale writes longer than the usual width is kept whole.
-    const QString stamp = DateTimeToStr(logNow());
+    const QString stamp = logStamp();
     QString prefix = stamp.leftJustified(qMax<qsizetype>(logPrefixWidth, stamp.size() + 1), u' ');
     QString out;
     QString line;
@@ -371,16 +398,20 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     };
     // Whatever a caller passes, no password reaches the log or its window.
     const QString text = HidePasswords(aTxt);
+    qsizetype run = 0; // start of the characters not yet taken into the line
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (c.unicode() >= 32)
+            continue;
+        line += QStringView(text).sliced(run, i - run);
+        run = i + 1;
         if (c == u'\r' || c == u'\n') {
             emitLine();
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c.unicode() >= 32) {
-            line += c;
+                run = ++i + 1;
         }
     }
+    line += QStringView(text).sliced(run);
     if (!line.isEmpty())
         emitLine();
     QString error;
@@ -593,6 +624,10 @@ public:
         std::vector<TKelMethod *> result;
         if (!LibraryList)
             return result;
+        size_t count = 0; // asked for every new object: one allocation, not a growing vector
+        for (int i = 0; i < LibraryList->Count(); ++i)
+            count += size_t(std::max(0, LibraryList->GetLibrary(i)->MethodCount()));
+        result.reserve(count);
         for (int i = 0; i < LibraryList->Count(); ++i) {
             TKelLibrary *lib = LibraryList->GetLibrary(i);
             for (int m = 0; m < lib->MethodCount(); ++m)

@@ -69,6 +69,13 @@ void TKelProgressItem::SetValue(qint64 n)
     Progress(nullptr, 1, 0);
 }
 
+void TKelProgressItem::StepTo(qint64 n, bool aLast)
+{
+    Value = n;
+    if (aLast || Clock() - LastReport >= kPaceMs)
+        Progress(nullptr, 1, 0);
+}
+
 void TKelProgressItem::Terminate()
 {
     if (List)

@@ -35,6 +35,10 @@ public:
     void Progress(TKelProgressItem *Calling, qint64 aCount, qint64 aValue);
     void SetCount(qint64 n);
     void SetValue(qint64 n);
+    // Sets the value and reports it only when aLast or kPaceMs have passed since the last report:
+    // a run of many small steps repaints the window a few times a second, not at every step.
+    void StepTo(qint64 n, bool aLast = false);
+    static constexpr qint64 kPaceMs = 50;
     // Deletes this counter (and the ones nested in it) from its list.
     void Terminate();
 

@@ -581,3 +581,23 @@ TEST_F(Settings, WriteToLog_keepsAStampTheUsersLocaleWritesLonger_whole)
         << lines[0].toStdString();
     EXPECT_EQ(lines[1].indexOf("second"), lines[0].indexOf("first"));
 }
+
+TEST_F(Settings, WriteToLog_stampsFollowAChangeOfTheDateFormat_atOnce)
+{
+    TKelProperties *p = start();
+    p->ClearLog();
+    // lines written in one go share a stamp; a changed format still reaches the very next line
+    for (int i = 0; i < 3; ++i)
+        p->WriteToLog("czech");
+    SetFormatSettingsFromLocale(QLocale(QStringLiteral("en_US")), QLocale(QStringLiteral("en_US")));
+    p->WriteToLog("english");
+    ResetFormatSettings();
+    p->WriteToLog("czech again");
+    const QStringList lines = logText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    const QRegularExpression czech(R"(^\d+\.\d+\.\d{4} \d+:\d\d:\d\d +czech( again)?$)");
+    for (int i : {0, 1, 2, 4})
+        EXPECT_TRUE(lines[i].contains(czech)) << lines[i].toStdString();
+    EXPECT_TRUE(lines[3].contains(QRegularExpression(R"(^\d+/\d+/\d{4} \d+:\d\d:\d\d [AP]M +english$)")))
+        << lines[3].toStdString();
+}

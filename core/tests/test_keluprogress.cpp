@@ -113,3 +113,22 @@ TEST_F(Progress, deletingTheFirstCounter_freesTheFirstGaugeForTheNextCounter)
     b->Terminate();
     EXPECT_EQ(list->Count(), 0);
 }
+
+TEST_F(Progress, steps_areReportedOncePerPace_andTheLastAlways)
+{
+    TKelProgressItem *item = list->CreateProgress();
+    std::vector<qint64> reported;
+    item->OnProgress = [&](TKelProgressItem *, qint64, qint64 value) { reported.push_back(value); };
+    freeze();
+    clock += TKelProgressItem::kPaceMs; // a pace after the counter was made
+    item->StepTo(1);
+    for (qint64 n = 2; n <= 10; ++n) {
+        clock += TKelProgressItem::kPaceMs / 5; // five steps per pace
+        item->StepTo(n);
+        EXPECT_EQ(item->Value, n);
+    }
+    EXPECT_EQ(reported, (std::vector<qint64>{1, 6}));
+    ++clock;
+    item->StepTo(11, true);
+    EXPECT_EQ(reported, (std::vector<qint64>{1, 6, 11}));
+}

@@ -180,6 +180,19 @@ TEST_F(Codes, bits)
     }
 }
 
+TEST_F(Codes, LongTimeToStr_writesWhatItsPartsPaddedByLeadingZeroGive)
+{
+    const TDateTime day = 1.0, ms = 1.0 / 86400000.0;
+    for (const TDateTime t : {0.0, ms, 999 * ms, EncodeTime(23, 59, 59, 999), EncodeTime(10, 0, 0, 0),
+                              day + EncodeTime(1, 2, 3, 4), 3 * day + 0.5, 0.4999999999, -ms, -0.75}) {
+        int h, n, s, z;
+        DecodeTime(t, h, n, s, z);
+        const QString parts =
+            LeadingZero(h, 2) + ':' + LeadingZero(n, 2) + ':' + LeadingZero(s, 2) + '.' + LeadingZero(z, 3);
+        EXPECT_EQ(LongTimeToStr(t), parts) << t;
+    }
+}
+
 TEST_F(Codes, dates)
 {
     const TDateTime d = EncodeDate(2003, 12, 31);

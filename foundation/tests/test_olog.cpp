@@ -64,6 +64,12 @@ TEST(MavLog, passwordsAreHidden)
         {"see https://example.org/a:b@c", "see https://example.org/a:b@c"},
         {"postgresql://u@host/db", "postgresql://u@host/db"},
         {"IDENTIFIED BY", "IDENTIFIED BY"},
+        // texts with letters beyond ASCII, and ones that only come near a rule
+        {"INSERT INTO t (city) VALUES ('Plzeň') pwd='Žluť'", "INSERT INTO t (city) VALUES ('Plzeň') pwd=***"},
+        {"pa\xc5\xbf\xc5\xbfword=x1", "pa\xc5\xbf\xc5\xbfword=***"},
+        {"\xc4\xb0DENTIFIED BY x2", "\xc4\xb0DENTIFIED BY x2"},
+        {"id = 1 AND name = 'Třeboň' AND price = 1,25", "id = 1 AND name = 'Třeboň' AND price = 1,25"},
+        {"PASS WORD=x; P W D=y; identifie BY z; a:/b:c@d", "PASS WORD=x; P W D=y; identifie BY z; a:/b:c@d"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HidePasswords(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

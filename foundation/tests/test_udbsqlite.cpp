@@ -265,6 +265,59 @@ TEST_F(SqliteModelTest, Log_recordsEachKindOfStatement)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("db.log"))));
 }
 
+// Inserts one after another into the columns each row gives a value, whichever came before: the
+// statement and its logged text follow the row and the table.
+TEST_F(SqliteModelTest, Inserts_oneAfterAnother_eachIntoTheColumnsOfItsOwnRow)
+{
+    model->ExecSQL(QStringLiteral("CREATE TABLE u (id INTEGER PRIMARY KEY, name VARCHAR(30), qty SMALLINT)"));
+    TMavLog log(dir.filePath(QStringLiteral("db.sqlite")));
+    model->Log = &log;
+    struct Case {
+        const char *table, *name, *qty, *logged;
+    } cases[] = {
+        {"t", "a", nullptr, "INSERT INTO t (name, pic) VALUES  (:name, :pic) "},
+        {"t", "b", nullptr, "INSERT INTO t (name, pic) VALUES  (:name, :pic) "},
+        {"t", "c", "3", "INSERT INTO t (name, qty, pic) VALUES  (:name, :qty, :pic) "},
+        {"u", "d", "4", "INSERT INTO u (name, qty) VALUES  (:name, :qty) "},
+        {"t", "e", nullptr, "INSERT INTO t (name, pic) VALUES  (:name, :pic) "},
+        {"u", nullptr, nullptr, " INSERT - INSERT INTO u "}, // DEFAULT VALUES, not shown
+        {"u", "f", nullptr, "INSERT INTO u (name) VALUES  (:name) "},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<TMavFields> r;
+        if (QLatin1String(c.table) == u"t") {
+            r = newRow();
+        } else {
+            r = std::make_unique<TMavFields>();
+            r->AddField(QStringLiteral("name"), kft_string);
+            r->AddField(QStringLiteral("qty"), kft_smallint);
+        }
+        if (c.name)
+            r->FieldByName(QStringLiteral("name"))->SetString(QString::fromLatin1(c.name));
+        if (c.qty)
+            r->FieldByName(QStringLiteral("qty"))->SetString(QString::fromLatin1(c.qty));
+        model->Insert(r.get(), QString::fromLatin1(c.table));
+    }
+    model->Log = nullptr;
+    ASSERT_EQ(log.Count(), int(std::size(cases)));
+    for (int i = 0; i < log.Count(); ++i)
+        EXPECT_TRUE(log[i].endsWith(QLatin1String(cases[i].logged))) << log[i].toStdString();
+    TMavSelector s(model.get());
+    s.Select->AddField(QStringLiteral("name"), kft_string);
+    s.Select->AddField(QStringLiteral("qty"), kft_string);
+    s.From->AddField(QStringLiteral("u"), kft_string);
+    s.Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+    s.Execute();
+    ASSERT_EQ(s.Rows->Count(), 3);
+    const QStringList stored = {QStringLiteral("d/4"), QStringLiteral("/"), QStringLiteral("f/")};
+    for (int i = 0; i < 3; ++i) {
+        TMavFields *row = s.Rows->GetRow(i);
+        EXPECT_EQ(row->FieldByName(QStringLiteral("name"))->GetValue() + u'/' +
+                      row->FieldByName(QStringLiteral("qty"))->GetValue(),
+                  stored[i]);
+    }
+}
+
 } // namespace
 
 namespace

@@ -195,6 +195,36 @@ TEST_F(FieldsTest, FieldByName_ignoresCase)
     EXPECT_THROW(rec.GetField(0), EListError);
 }
 
+// The texts kept aside: defaults, a handler without them, them without a handler, both.
+TEST_F(FieldsTest, WhereTextsOldValueAndHandlers_keepTheirValuesInEveryMix)
+{
+    int calls = 0;
+    const auto count = [&](TMavField *) { ++calls; };
+    for (int mix = 0; mix < 4; ++mix) {
+        TMavField *f = rec.AddField(QStringLiteral("f%1").arg(mix), kft_string);
+        const bool handler = mix & 1, texts = mix & 2;
+        if (handler)
+            f->SetOnChangeField(count);
+        EXPECT_EQ(f->Symbol() + f->Operator() + f->BPar() + f->APar(), QStringLiteral("=AND"));
+        f->SetSymbol(QStringLiteral("="));
+        f->SetOperator(QStringLiteral("AND"));
+        if (texts) {
+            f->SetSymbol(QStringLiteral("<>"));
+            f->SetOperator(QStringLiteral("OR"));
+            f->SetBPar(QStringLiteral("("));
+            f->SetAPar(QStringLiteral(")"));
+        }
+        f->SetString(QStringLiteral("a"));
+        f->SetString(QStringLiteral("b"));
+        EXPECT_EQ(f->OldValue(), QStringLiteral("a")) << mix;
+        EXPECT_EQ(f->Symbol() + f->Operator() + f->BPar() + f->APar(),
+                  texts ? QStringLiteral("<>OR()") : QStringLiteral("=AND"))
+            << mix;
+        EXPECT_EQ(bool(f->OnChangeField()), handler) << mix;
+    }
+    EXPECT_EQ(calls, 4); // two changes of each of the two fields with the handler
+}
+
 TEST_F(FieldsTest, GetOrderNames_valueOneIsDescending)
 {
     rec.AddField(QStringLiteral("a"), kft_integer, QStringLiteral("1"));

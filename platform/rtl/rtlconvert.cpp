@@ -1410,9 +1410,8 @@ bool scanDate(Scanner &sc, TDateTime &value)
         hasYear = true;
     int year, month, day, yearDigits = 4;
     const TDateOrder order = dateOrder(FormatSettings().ShortDateFormat);
-    int currentYear = QDate::currentDate().year();
     if (!hasYear) {
-        year = currentYear;
+        year = QDate::currentDate().year(); // asked only here: the clock and time zone cost
         if (order == doMDY) {
             month = n1;
             day = n2;

@@ -640,6 +640,22 @@ struct ScriptEngine::Stack {
     std::unique_ptr<Value[]> values = std::make_unique<Value[]>(kSlots);
 };
 
+namespace
+{
+
+// Where each line of the text starts: a line ends at LF, at CR not followed by LF, and at CR LF.
+std::vector<qsizetype> lineStartsOf(const QString &text)
+{
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+} // namespace
+
 struct ScriptEngine::State {
     std::vector<Value> globals;
     bool globalsReady = false;
@@ -648,6 +664,13 @@ struct ScriptEngine::State {
         LiveCell *cell = nullptr;
     };
     QHash<QString, Var> vars;
+    std::vector<qsizetype> lineStarts; // of the source, made when first asked; empty = not yet
+    const std::vector<qsizetype> &linesOf(const QString &aSource)
+    {
+        if (lineStarts.empty())
+            lineStarts = lineStartsOf(aSource);
+        return lineStarts;
+    }
     ~State()
     {
         globals.clear();
@@ -717,10 +740,15 @@ bool ScriptEngine::AddRegisteredVariable(const QString &name, const QString &typ
 bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
 {
     const QString key = name.toUpper();
-    State::Var v{ref, ref.ptr ? acquireCell(ref.identity) : nullptr};
     auto it = m_state->vars.find(key);
+    // The same living object again (a host binds its variables before every run): its cell stays,
+    // as taking it again and letting the old hold go would leave it.
+    const bool sameCell = it != m_state->vars.end() && ref.ptr && it->cell && it->cell->alive &&
+                          it->cell->identity == ref.identity;
+    State::Var v{ref, sameCell ? it->cell : ref.ptr ? acquireCell(ref.identity) : nullptr};
     if (it != m_state->vars.end()) {
-        releaseCell(it->cell);
+        if (!sameCell)
+            releaseCell(it->cell);
         *it = v;
     } else {
         m_state->vars.insert(key, v);
@@ -739,6 +767,7 @@ bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
 void ScriptEngine::SetScript(const QString &text)
 {
     m_source = text;
+    m_state->lineStarts.clear();
     if (!m_running)
         resetProgram();
 }
@@ -853,15 +882,13 @@ const char *stackFloor()
     return floor;
 }
 
-quint32 offsetOf(const QString &text, int row, int col)
+// The character offset of row and column (from 1) in a text whose lines start at aStarts.
+quint32 offsetOf(const std::vector<qsizetype> &aStarts, qsizetype aSize, int row, int col)
 {
-    int r = 1;
-    qsizetype i = 0;
-    for (; i < text.size() && r < row; ++i) {
-        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
-            ++r;
-    }
-    return quint32(std::min<qsizetype>(i + std::max(col, 1) - 1, text.size()));
+    const qsizetype start = row <= 1                           ? 0
+                            : size_t(row - 1) < aStarts.size() ? aStarts[size_t(row - 1)]
+                                                               : aSize;
+    return quint32(std::min<qsizetype>(start + std::max(col, 1) - 1, aSize));
 }
 
 // Sets up and tears down the executor state of one run or callback.
@@ -880,7 +907,7 @@ void ScriptEngine::recordError(Ctx &c, int code, const QString &param, int row, 
     m_errText = exceptionText(TIFException(code), param);
     m_errRow = row ? row : (c.cur ? c.cur->row : 0);
     m_errCol = row ? col : (c.cur ? c.cur->col : 0);
-    m_errPos = offsetOf(m_source, m_errRow, m_errCol);
+    m_errPos = offsetOf(m_state->linesOf(m_source), m_source.size(), m_errRow, m_errCol);
     m_errProcNo = 0;
     if (m_program)
         for (size_t n = 0; n < m_program->routines.size(); ++n) {
@@ -1155,7 +1182,7 @@ void ScriptEngine::lineReached(Ctx &c, const Stmt *s)
         return;
     m_curRow = s->row;
     if (OnLineInfo)
-        OnLineInfo(offsetOf(m_source, s->row, s->col), s->row, s->col);
+        OnLineInfo(offsetOf(m_state->linesOf(m_source), m_source.size(), s->row, s->col), s->row, s->col);
     bool stop = m_breakpoints.contains(s->row);
     if (m_step == StepMode::Into || (m_step == StepMode::Over && c.depth <= m_stepDepth))
         stop = true;

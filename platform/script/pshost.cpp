@@ -6,6 +6,8 @@
 #include "rtlexceptions.h"
 
 #include <QDebug>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <typeindex>
 #include <unordered_map>
@@ -34,6 +36,57 @@ std::unordered_map<std::type_index, void (*)(void *)> &deleters()
 {
     static std::unordered_map<std::type_index, void (*)(void *)> map;
     return map;
+}
+
+// Bumped whenever a cast link is registered: the paths found before may no longer be the first.
+std::atomic<quint64> castGeneration{0};
+
+// The casts that lead from one type to another, as the search over the links found them; a
+// run of a script casts the same few pairs again and again.
+struct CastPath {
+    bool found = false;
+    std::vector<CastFn> steps;
+};
+struct CastCache {
+    quint64 generation = 0;
+    std::unordered_map<std::pair<const std::type_info *, const std::type_info *>, CastPath,
+                       decltype([](const std::pair<const std::type_info *, const std::type_info *> &k) {
+                           return std::hash<const void *>()(k.first) * 31u ^
+                                  std::hash<const void *>()(k.second);
+                       })>
+        paths;
+};
+
+// Breadth first over the registered links (up casts), as the cast of an object always went.
+CastPath findCastPath(const std::type_info &from, const std::type_info &to)
+{
+    struct Step {
+        std::type_index type;
+        size_t parent; // index of the step it came from; npos for the start
+        CastFn fn;
+    };
+    constexpr size_t npos = size_t(-1);
+    std::vector<Step> queue{{std::type_index(from), npos, nullptr}};
+    QSet<size_t> seen{std::type_index(from).hash_code()};
+    for (size_t n = 0; n < queue.size(); ++n) {
+        auto it = castEdges().find(queue[n].type);
+        if (it == castEdges().end())
+            continue;
+        for (const auto &e : it->second) {
+            if (seen.contains(e.first.hash_code()))
+                continue;
+            seen.insert(e.first.hash_code());
+            queue.push_back({e.first, n, e.second});
+            if (e.first == std::type_index(to)) {
+                CastPath path{true, {}};
+                for (size_t at = queue.size() - 1; at != 0; at = queue[at].parent)
+                    path.steps.push_back(queue[at].fn);
+                std::reverse(path.steps.begin(), path.steps.end());
+                return path;
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -88,6 +141,7 @@ void registerCast(const std::type_info &from, const std::type_info &to, void *(*
         if (e.first == std::type_index(to))
             return;
     list.emplace_back(std::type_index(to), fn);
+    ++castGeneration;
 }
 
 void registerDeleter(const std::type_info &t, void (*fn)(void *))
@@ -113,28 +167,20 @@ void *castObject(void *p, const std::type_info &from, const std::type_info &to)
 {
     if (!p || from == to)
         return p;
-    // breadth first over the registered base and derived links
-    struct Step {
-        std::type_index type;
-        void *ptr;
-    };
-    std::vector<Step> queue{{std::type_index(from), p}};
-    QSet<size_t> seen{std::type_index(from).hash_code()};
-    for (size_t n = 0; n < queue.size(); ++n) {
-        auto it = castEdges().find(queue[n].type);
-        if (it == castEdges().end())
-            continue;
-        for (const auto &e : it->second) {
-            if (seen.contains(e.first.hash_code()))
-                continue;
-            seen.insert(e.first.hash_code());
-            void *q = e.second(queue[n].ptr);
-            if (e.first == std::type_index(to))
-                return q;
-            queue.push_back({e.first, q});
-        }
+    static thread_local CastCache cache;
+    const quint64 generation = castGeneration.load(std::memory_order_relaxed);
+    if (cache.generation != generation) {
+        cache.paths.clear();
+        cache.generation = generation;
     }
-    return nullptr;
+    auto it = cache.paths.find({&from, &to});
+    if (it == cache.paths.end())
+        it = cache.paths.emplace(std::make_pair(&from, &to), findCastPath(from, to)).first;
+    if (!it->second.found)
+        return nullptr;
+    for (CastFn step : it->second.steps)
+        p = step(p);
+    return p;
 }
 
 void (*deleterFor(const std::type_info &t))(void *)

@@ -174,10 +174,11 @@ SqlConnection::KeptStatement *SqlConnection::keptStatement(const QString &sql)
         return nullptr;
     if (const auto it = m_statements.find(sql); it != m_statements.end())
         return &it.value();
-    const QStringView head = QStringView(sql).trimmed().left(6);
-    if (head.compare(u"INSERT", Qt::CaseInsensitive) != 0 &&
-        head.compare(u"UPDATE", Qt::CaseInsensitive) != 0 &&
-        head.compare(u"DELETE", Qt::CaseInsensitive) != 0)
+    // Row statements, and the savepoints taken around each row of a long run of them.
+    const QStringView text = QStringView(sql).trimmed();
+    const auto startsWith = [text](QStringView aWord) { return text.startsWith(aWord, Qt::CaseInsensitive); };
+    if (!startsWith(u"INSERT") && !startsWith(u"UPDATE") && !startsWith(u"DELETE") &&
+        !startsWith(u"SAVEPOINT ") && !startsWith(u"RELEASE ") && !startsWith(u"ROLLBACK TO "))
         return nullptr;
     if (m_statements.size() >= 64)
         dropStatements();

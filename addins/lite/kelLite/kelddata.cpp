@@ -538,8 +538,10 @@ void TKelDDataList::Apply()
                 run("RELEASE SAVEPOINT kel_apply_row");
         }
         if (progress)
-            progress->SetValue(++done);
+            progress->StepTo(++done);
     }
+    if (progress)
+        progress->StepTo(done, true);
     if (own && db != connect->Connect.get())
         own = false; // the connection was opened again meanwhile: that transaction went with it
     if (own) {

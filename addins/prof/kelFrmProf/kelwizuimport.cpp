@@ -209,37 +209,53 @@ bool TKelImportWizard::ReadRow(bool)
         stored = true;
     };
     auto endRow = [&]() {
-        if (!cell.trimmed().isEmpty())
+        if (!QStringView(cell).trimmed().isEmpty())
             store();
         if (stored)
             ++RowsRead;
         return stored;
     };
+    // The characters of the cell not yet in "cell" run from runStart (0-based) to the one read
+    // last: a cell is taken as one piece of the text, not character by character.
+    qsizetype runStart = Position - 1;
+    auto flush = [&](qsizetype aEnd) {
+        if (aEnd <= runStart)
+            return;
+        if (cell.isEmpty())
+            cell = text.mid(runStart, aEnd - runStart);
+        else
+            cell += QStringView(text).sliced(runStart, aEnd - runStart);
+    };
     while (true) {
         if (Position > text.size()) {
+            flush(text.size());
             Eof = true;
             return taken ? endRow() : false;
         }
-        const QChar c = text.at(Position - 1);
+        const qsizetype at = Position - 1;
+        const QChar c = text.at(at);
         ++Position;
         taken = true;
         if (quoted) {
             if (c == qualifier) {
+                flush(at);
                 // A doubled qualifier inside a section stands for one qualifier.
                 if (Position <= text.size() && text.at(Position - 1) == qualifier) {
-                    cell += c;
+                    runStart = at + 1; // the second one starts the next piece
                     ++Position;
                 } else {
+                    runStart = at + 1;
                     quoted = false;
                 }
-            } else {
-                cell += c;
             }
             continue;
         }
         if (hasQualifier && c == qualifier) {
+            flush(at);
+            runStart = at + 1;
             quoted = true;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            flush(at);
             if (c == QLatin1Char('\r') && Position <= text.size() &&
                 text.at(Position - 1) == QLatin1Char('\n'))
                 ++Position; // CR LF is one break
@@ -249,12 +265,13 @@ bool TKelImportWizard::ReadRow(bool)
             cell.clear();
             column = 0;
             taken = false;
+            runStart = Position - 1;
         } else if (separators.contains(c)) {
+            flush(at);
             store();
             cell.clear();
             ++column;
-        } else {
-            cell += c;
+            runStart = at + 1;
         }
     }
 }
@@ -468,8 +485,12 @@ void TKelImportWizard::run(int &aFailed)
         if (to > 0 && dataRow > to)
             break;
         auto source = std::make_unique<TKelItemObject>(dest);
-        for (TMavField *f : *Columns)
-            source->Fields->AddField(f->Name(), kft_string, f->GetString());
+        for (TMavField *f : *Columns) {
+            // a text field of the column's name, as AddField makes it, sharing the column's name
+            std::unique_ptr<TMavField> value = CreateMavField(*f);
+            value->SetValue(f->GetString());
+            source->Fields->Add(std::move(value));
+        }
         Source = source.get();
         Target = unused ? unused : dest->GetChild();
         unused = nullptr;
@@ -503,10 +524,13 @@ void TKelImportWizard::run(int &aFailed)
         Target = nullptr;
         Source = nullptr;
         if (progress) {
-            progress->SetValue(progress->Value + 1);
-            progress->SetCount(progress->Value + 1);
+            const qint64 n = progress->Value + 1;
+            progress->Count = n + 1;
+            progress->StepTo(n);
         }
     }
+    if (progress)
+        progress->StepTo(progress->Value, true);
     if (unused)
         dest->Discard(unused);
     if (m_gridList) {

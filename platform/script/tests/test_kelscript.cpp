@@ -317,6 +317,26 @@ TEST(Debugger, lineInfoFollowsTheRowsAsTheyChange)
     EXPECT_EQ(rows, (QList<int>{6, 7, 8, 4, 9, 10}));
 }
 
+TEST(Debugger, lineInfoPositionsPointAtEachStatement_whateverEndsTheLines)
+{
+    // LF, CR LF and a lone CR end lines; each run reports the same positions again.
+    const QString text = QStringLiteral("begin\r\n  Writeln('a');\r  Writeln('b');\n\n    Writeln('c');"
+                                        "\r\n\r\n Writeln('d');\rend.");
+    ScriptEngine e;
+    QList<std::pair<int, QString>> seen; // row and the text from the reported position
+    e.OnLineInfo = [&](quint32 position, int row, int) { seen.append({row, text.mid(position, 12)}); };
+    for (int run = 0; run < 2; ++run) {
+        seen.clear();
+        const ScriptRun r = runScript(text, &e);
+        EXPECT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
+        EXPECT_EQ(seen, (QList<std::pair<int, QString>>{{1, QStringLiteral("begin\r\n  Wri")},
+                                                        {2, QStringLiteral("Writeln('a')")},
+                                                        {3, QStringLiteral("Writeln('b')")},
+                                                        {5, QStringLiteral("Writeln('c')")},
+                                                        {7, QStringLiteral("Writeln('d')")}}));
+    }
+}
+
 TEST(Debugger, breakpointsAndSteppingFromTheIdleLoop)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // var parameter, an indexed default property, a record, a set) and scripts run against it.
 #include <gtest/gtest.h>
 
+#include "pshost.h"
 #include "scriptrunner.h"
 
 #include <QMap>
@@ -403,6 +404,28 @@ TEST(HostObjects, registeredVariableFollowsTheHostAndFreedObjectsStayErrors)
     EXPECT_EQ(h.engine.GetExecErrorCode(), erNullPointerException);
 }
 
+TEST(HostObjects, registeredVariableBoundBeforeEveryRun_followsEachObjectBoundAgain)
+{
+    Host h;
+    std::unique_ptr<TTree> bound;
+    h.engine.OnExecute = [&](ScriptEngine &e) { e.SetVarToInstance(QStringLiteral("Tree"), bound.get()); };
+    QStringList out;
+    h.engine.addFunction(QStringLiteral("procedure Say(S: String)"),
+                         [&](NativeCall &c) { out << c.toString(0); });
+    h.engine.SetScript(QStringLiteral("begin Say(Tree[0].Name); end."));
+    for (int object = 0; object < 3; ++object) {
+        bound.reset(); // freed first: the next may take its place in memory
+        bound = std::make_unique<TTree>();
+        bound->Add(QStringLiteral("t%1").arg(object));
+        for (int run = 0; run < 3; ++run) // the same object bound again before each run
+            EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    }
+    bound.reset();
+    EXPECT_FALSE(h.engine.Execute());
+    EXPECT_EQ(h.engine.GetExecErrorCode(), erNullPointerException);
+    EXPECT_EQ(out, QStringList({"t0", "t0", "t0", "t1", "t1", "t1", "t2", "t2", "t2"}));
+}
+
 TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
 {
     TTree tree;
@@ -521,6 +544,49 @@ TEST(HostObjects, typedMarshallingOfMemberFunctions)
         &e);
     ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
     EXPECT_EQ(r.out, QStringList({QStringLiteral("h430000000021,5"), QStringLiteral("ok")}));
+}
+
+// Casts of objects: base links registered in any order, pointer adjustments of multiple
+// bases, a pair with no path, and a link registered after a pair was asked for.
+struct TCastA {
+    virtual ~TCastA() = default;
+    int a = 1;
+};
+struct TCastPad {
+    virtual ~TCastPad() = default;
+    double pad[3] = {};
+};
+struct TCastB : TCastPad, TCastA {
+    int b = 2;
+};
+struct TCastPad2 {
+    virtual ~TCastPad2() = default;
+    char pad[40] = {};
+};
+struct TCastC : TCastPad2, TCastB {
+    int c = 3;
+};
+struct TCastLater : TCastC {
+};
+
+TEST(ObjectCasts, upCastsFollowTheRegisteredLinks_andSeeLinksAddedLater)
+{
+    detail::registerBase<TCastB, TCastA>();
+    detail::registerBase<TCastC, TCastB>();
+    TCastC c;
+    for (int round = 0; round < 2; ++round) { // the second round takes the remembered paths
+        EXPECT_EQ(castObject(&c, typeid(TCastC), typeid(TCastA)), static_cast<TCastA *>(&c));
+        EXPECT_EQ(castObject(&c, typeid(TCastC), typeid(TCastB)), static_cast<TCastB *>(&c));
+        EXPECT_EQ(castObject(&c, typeid(TCastC), typeid(TCastC)), &c);
+        EXPECT_EQ(castObject(&c, typeid(TCastC), typeid(TCastPad2)), nullptr); // no such link
+        EXPECT_EQ(castObject(nullptr, typeid(TCastC), typeid(TCastA)), nullptr);
+    }
+    TCastLater later;
+    EXPECT_EQ(castObject(&later, typeid(TCastLater), typeid(TCastA)), nullptr);
+    detail::registerBase<TCastLater, TCastC>();
+    EXPECT_EQ(castObject(&later, typeid(TCastLater), typeid(TCastA)), static_cast<TCastA *>(&later));
+    detail::registerBase<TCastC, TCastPad2>();
+    EXPECT_EQ(castObject(&c, typeid(TCastC), typeid(TCastPad2)), static_cast<TCastPad2 *>(&c));
 }
 
 } // namespace

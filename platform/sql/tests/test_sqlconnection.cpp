@@ -169,6 +169,29 @@ TEST_F(SqlConnectionTest, KeptStatement_failsAsTheDriverDoes_andRunsAgain)
     auto c =
         conn->OpenCursor(QStringLiteral("SELECT group_concat(k, ',') FROM (SELECT k FROM u ORDER BY k)"));
     EXPECT_EQ(c->Fields(0)->AsString(), QStringLiteral("1,23,31,32"));
+
+// Savepoints around each row, run again and again as a long apply does: a failed row is taken
+// back alone, the others stay, also after a reopen.
+TEST_F(SqlConnectionTest, RepeatedSavepoints_takeBackTheFailedRowAlone)
+{
+    const QString insert = QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)");
+    for (int round = 0; round < 2; ++round) {
+        conn->BeginTransaction();
+        for (int id : {1, 2, 2, 3}) { // the second 2 fails
+            conn->Execute(QStringLiteral("SAVEPOINT row_sp"));
+            try {
+                conn->Execute(insert, {id + round * 10, QStringLiteral("n")});
+            } catch (const EDatabaseError &) {
+                conn->Execute(QStringLiteral("ROLLBACK TO SAVEPOINT row_sp"));
+            }
+            conn->Execute(QStringLiteral("RELEASE SAVEPOINT row_sp"));
+        }
+        conn->Commit();
+        EXPECT_EQ(count(), 3 * (round + 1));
+        conn->Close();
+        conn->Open();
+    }
+    EXPECT_THROW(conn->Execute(QStringLiteral("RELEASE SAVEPOINT row_sp")), EDatabaseError);
 }
 
 TEST_F(SqlConnectionTest, Transactions_rollbackUndoes_commitKeeps)

@@ -274,6 +274,9 @@ TEST_F(ImportWizard, Execute_failuresAreReported)
         SCOPED_TRACE(c.name);
         codes.clear();
         texts.clear();
+        // each case is a command of its own, as the program starts every command: the error of
+        // the case before is no failure of this one (a table list loaded now would stay empty)
+        KelError().ErrTry();
         TKelListObject *rows = openTable({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT)"},
                                          QString("d%1.sqlite").arg(file++));
         auto w = wizard(rows, c.text);
@@ -287,7 +290,7 @@ TEST_F(ImportWizard, Execute_failuresAreReported)
         if (!c.script.isEmpty())
             w->Script->Source->SetText(c.script);
         w->Execute();
-        ASSERT_EQ(codes.count("import_error"), 1) << texts.join('\n').toStdString();
+        ASSERT_EQ(codes, QStringList{"import_error"}) << texts.join('\n').toStdString();
         EXPECT_TRUE(texts.join('\n').contains(c.message)) << texts.join('\n').toStdString();
         data->Apply();
         EXPECT_EQ(tableRows(), c.stored);
