@@ -96,12 +96,24 @@ void SqlConnection::Open()
     }
 }
 
+void SqlConnection::SettleStream()
+{
+    if (SqlCursor *cursor = m_streaming) {
+        m_streaming = nullptr;
+        cursor->SettleStream();
+    }
+}
+
 void SqlConnection::Close()
 {
     // Closing ends every statement of the connection.
     for (SqlCursor *cursor : QSet<SqlCursor *>(m_stepping))
         cursor->LeaveStatement();
     m_stepping.clear();
+    if (SqlCursor *cursor = m_streaming) {
+        m_streaming = nullptr;
+        cursor->LeaveStatement();
+    }
     dropStatements();
     if (!m_db.isOpen())
         return;
@@ -119,6 +131,7 @@ void SqlConnection::Close()
 
 void SqlConnection::BeginTransaction()
 {
+    SettleStream();
     SqlStallWatch::Call call(m_watch);
     if (!m_db.transaction())
         fail(m_db.lastError());
@@ -127,6 +140,7 @@ void SqlConnection::BeginTransaction()
 
 void SqlConnection::Commit()
 {
+    SettleStream();
     SqlStallWatch::Call call(m_watch);
     if (!m_db.commit())
         fail(m_db.lastError());
@@ -135,6 +149,7 @@ void SqlConnection::Commit()
 
 void SqlConnection::Rollback()
 {
+    SettleStream();
     // A failed rollback still ends the transaction for the engine.
     m_inTransaction = false;
     SqlStallWatch::Call call(m_watch);
@@ -145,6 +160,7 @@ void SqlConnection::Rollback()
 void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVariant> &params,
                          bool forwardOnly)
 {
+    SettleStream();
     if (!m_db.isOpen())
         throw EDatabaseError(QStringLiteral("Database is not open"));
     query.setForwardOnly(forwardOnly);
@@ -190,6 +206,7 @@ QSqlQuery *SqlConnection::keptStatement(const QString &sql)
 
 void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
 {
+    SettleStream();
     if (QSqlQuery *kept = keptStatement(sql)) {
         for (int i = 0; i < params.size(); ++i)
             kept->bindValue(i, params[i]);
@@ -204,6 +221,7 @@ void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
 
 int SqlConnection::ExecuteCount(const QString &sql, const QList<QVariant> &params)
 {
+    SettleStream();
     QSqlQuery query(m_db);
     Exec(query, sql, params, true);
     return query.numRowsAffected();
@@ -222,6 +240,7 @@ std::unique_ptr<SqlCursor> SqlConnection::OpenTable(const QString &table)
 
 qint64 SqlConnection::LastInsertId(const QString &table)
 {
+    SettleStream();
     return m_catalog->LastIdentity(*this, table);
 }
 
