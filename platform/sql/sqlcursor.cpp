@@ -110,8 +110,9 @@ void SqlCursor::execute()
             dropStream();
             throw EDatabaseError(m_connection.NoteError(error));
         }
-        if (m_eof)
-            dropStream();
+        // An empty result keeps its stream for the columns it describes.
+        if (m_eof && m_connection.StreamingCursor() == this)
+            m_connection.SetStreamingCursor(nullptr);
         SetState(dsBrowse);
         return;
     }

@@ -201,6 +201,12 @@ TEST_F(SqlStreamMySQLTest, CursorOpenedWhileAnotherStreams_bothReadTheirRows)
     }
     EXPECT_EQ(ia, 3000);
     EXPECT_EQ(ib, 1);
+    // An empty result still describes its columns.
+    auto empty = conn->OpenCursor(QStringLiteral("SELECT id, name FROM big WHERE id < 0"));
+    EXPECT_TRUE(empty->Eof());
+    EXPECT_EQ(empty->FieldCount(), 2);
+    EXPECT_EQ(empty->Fields(1)->FieldName(), QStringLiteral("name"));
+    EXPECT_FALSE(empty->FieldValue(0).isValid());
     // A cursor let go mid-stream frees the connection.
     {
         auto c = conn->OpenCursor(QStringLiteral("SELECT id FROM big"));
