@@ -20,6 +20,7 @@
 #include "kelsql.h"
 #include "mariadbserver.h"
 #include "postgresserver.h"
+#include "udbmysql.h"
 #include "udbtools.h"
 
 namespace
@@ -72,8 +73,8 @@ int fetch(const QStringList &a)
         loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     const qint64 keptKb = qint64(mallinfo2().uordblks - heapBefore) / 1024;
-    std::printf("%d %.6f %.6f %lld %lld %lld\n", s.Rows->Count(), first, seconds, statusKb("VmHWM:"), rssBefore,
-                keptKb);
+    std::printf("%d %.6f %.6f %lld %lld %lld\n", s.Rows->Count(), first, seconds, statusKb("VmHWM:"),
+                rssBefore, keptKb);
     std::fflush(stdout);
     return 0;
 }
@@ -131,12 +132,14 @@ bool report(const char *name, const Result &r, double client, QStringList &why)
                 name, r.peakKb / 1024.0, (r.peakKb - r.beforeKb) / 1024.0, r.keptKb / 1024.0, heldMb);
     bool met = true;
     const auto check = [&](bool ok, const QString &text) {
-        why << QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(name), text, ok ? u"met"_qs : u"MISSED"_qs);
+        why << QStringLiteral("%1 %2: %3")
+                   .arg(QString::fromLatin1(name), text, ok ? u"met"_qs : u"MISSED"_qs);
         met = met && ok;
     };
-    check(r.first >= 0 && r.first < 0.2, QStringLiteral("first row < 200 ms (%1 ms)").arg(r.first * 1000, 0, 'f', 0));
+    check(r.rows > 0 && r.first >= 0 && r.first < 0.2,
+          QStringLiteral("first row < 200 ms (%1 ms)").arg(r.first * 1000, 0, 'f', 0));
     check(ratio > 0 && ratio <= 3, QStringLiteral("total <= 3x client (%1x)").arg(ratio, 0, 'f', 2));
-    check(heldMb <= 64, QStringLiteral("<= 64 MB held (%1 MB)").arg(heldMb, 0, 'f', 1));
+    check(r.rows > 0 && heldMb <= 64, QStringLiteral("<= 64 MB held (%1 MB)").arg(heldMb, 0, 'f', 1));
     return met;
 }
 
@@ -146,6 +149,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    // Links the MariaDB model, which registers itself when loaded.
+    volatile auto parseAlias = &ParseMySQLAlias;
+    (void)parseAlias;
     if (args.size() == 6 && args[1] == u"--fetch")
         return fetch(args.mid(2));
     const int rows = args.size() > 1 ? args[1].toInt() : 1000000;
@@ -153,7 +159,8 @@ int main(int argc, char **argv)
     const QString select = QStringLiteral("SELECT id, name, price, born, note FROM t");
     // Text columns from the row number, so that every row differs.
     const QString name30 = QStringLiteral("LEFT(MD5(%1), 30)");
-    const QString note100 = QStringLiteral("LEFT(CONCAT(MD5(%1), MD5(%1 + 1), MD5(%1 + 2), MD5(%1 + 3)), 100)");
+    const QString note100 =
+        QStringLiteral("LEFT(CONCAT(MD5(%1), MD5(%1 + 1), MD5(%1 + 2), MD5(%1 + 3)), 100)");
 
     if (MariaDBServer::Available()) {
         MariaDBServer server;
@@ -161,29 +168,34 @@ int main(int argc, char **argv)
         build.start();
         const QString col = QStringLiteral("seq");
         if (!server.Start() ||
-            !server.Sql(QStringLiteral(
-                            "CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; GRANT ALL ON *.* TO "
-                            "'kel'@'127.0.0.1'; CREATE DATABASE bench; CREATE TABLE bench.t (id INT PRIMARY KEY, "
-                            "name VARCHAR(30), price DECIMAL(10,2), born DATE, note VARCHAR(100)); "
-                            "INSERT INTO bench.t SELECT seq, %1, (seq %% 100000) / 100 + 0.25, "
-                            "DATE_ADD('1950-01-01', INTERVAL seq %% 25000 DAY), %2 FROM seq_1_to_%3")
-                            .arg(name30.arg(col), note100.arg(col))
-                            .arg(rows)
-                            .replace(u"%%"_qs, u"%"_qs))) {
+            !server.Sql(
+                QStringLiteral(
+                    "CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; GRANT ALL ON *.* TO "
+                    "'kel'@'127.0.0.1'; CREATE DATABASE bench; CREATE TABLE bench.t (id INT PRIMARY KEY, "
+                    "name VARCHAR(30), price DECIMAL(10,2), born DATE, note VARCHAR(100)); USE bench; "
+                    "INSERT INTO t SELECT seq, %1, (seq %% 100000) / 100 + 0.25, "
+                    "DATE_ADD('1950-01-01', INTERVAL seq %% 25000 DAY), %2 FROM seq_1_to_%3")
+                    .arg(name30.arg(col), note100.arg(col))
+                    .arg(rows)
+                    .replace(u"%%"_qs, u"%"_qs))) {
             std::printf("MariaDB: %s\n", qPrintable(server.Error));
         } else {
             std::printf("MariaDB table: %d rows built in %.2f s\n", rows, build.nsecsElapsed() / 1e9);
-            const QStringList clientArgs = {QStringLiteral("--no-defaults"), QStringLiteral("--quick"),
-                                            QStringLiteral("-h127.0.0.1"),   QStringLiteral("-P%1").arg(server.Port),
-                                            QStringLiteral("-ukel"),         QStringLiteral("-pkel-secret"),
-                                            QStringLiteral("bench"),         QStringLiteral("-e"),
+            const QStringList clientArgs = {QStringLiteral("--no-defaults"),
+                                            QStringLiteral("--quick"),
+                                            QStringLiteral("-h127.0.0.1"),
+                                            QStringLiteral("-P%1").arg(server.Port),
+                                            QStringLiteral("-ukel"),
+                                            QStringLiteral("-pkel-secret"),
+                                            QStringLiteral("bench"),
+                                            QStringLiteral("-e"),
                                             select};
             const QString mariadb = MariaDBServer::Tool(QStringLiteral("mariadb"));
             clientSeconds(mariadb, clientArgs); // warms the server's cache for every reader alike
             const double client = clientSeconds(mariadb, clientArgs);
-            const Result r =
-                runChild({QStringLiteral("NATIVE-MYSQL"), QStringLiteral("127.0.0.1;%1;bench;").arg(server.Port),
-                          QStringLiteral("kel"), QStringLiteral("kel-secret")});
+            const Result r = runChild({QStringLiteral("NATIVE-MYSQL"),
+                                       QStringLiteral("127.0.0.1;%1;bench;").arg(server.Port),
+                                       QStringLiteral("kel"), QStringLiteral("kel-secret")});
             report("MariaDB", r, client, verdicts);
         }
         server.Stop();
@@ -201,20 +213,21 @@ int main(int argc, char **argv)
         } else {
             try {
                 SqlConnection c(QStringLiteral("QODBC"));
-                c.SetDatabaseName(server.ConnectString());
-                c.SetUserName(QStringLiteral("kel"));
-                c.SetPassword(serverPassword);
+                // The password in braces, its closing braces doubled (it holds ';').
+                c.SetDatabaseName(
+                    server.ConnectString(QStringLiteral(";UID=kel;PWD={%1}")
+                                             .arg(QString(serverPassword).replace(u"}"_qs, u"}}"_qs))));
                 c.Open();
-                const QString col = QStringLiteral("g::text");
-                c.Execute(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(30), price NUMERIC(10,2), "
-                                         "born DATE, note VARCHAR(100))"));
-                c.Execute(QStringLiteral("INSERT INTO t SELECT g, LEFT(MD5(g::text), 30), (g %% 100000) / 100.0 + "
-                                         "0.25, DATE '1950-01-01' + (g %% 25000), LEFT(MD5(g::text) || "
-                                         "MD5((g + 1)::text) || MD5((g + 2)::text) || MD5((g + 3)::text), 100) "
-                                         "FROM generate_series(1, %1) g")
-                              .arg(rows)
-                              .replace(u"%%"_qs, u"%"_qs));
-                Q_UNUSED(col);
+                c.Execute(QStringLiteral(
+                    "CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(30), price NUMERIC(10,2), "
+                    "born DATE, note VARCHAR(100))"));
+                c.Execute(
+                    QStringLiteral("INSERT INTO t SELECT g, LEFT(MD5(g::text), 30), (g %% 100000) / 100.0 + "
+                                   "0.25, DATE '1950-01-01' + (g %% 25000), LEFT(MD5(g::text) || "
+                                   "MD5((g + 1)::text) || MD5((g + 2)::text) || MD5((g + 3)::text), 100) "
+                                   "FROM generate_series(1, %1) g")
+                        .arg(rows)
+                        .replace(u"%%"_qs, u"%"_qs));
             } catch (const Exception &e) {
                 std::printf("PostgreSQL table: %s\n", qPrintable(e.Message()));
             }

@@ -93,10 +93,22 @@ void SqlCursor::execute()
     dropStream();
     releaseQuery();
     // A parameterless MariaDB SELECT streams from the server.
-    if (m_params.isEmpty() && m_connection.Driver() == u"QMYSQL") {
+    // Callers show the number of rows before the rows come, as the driver's whole result gives
+    // it: the server counts them first; a statement it cannot count stays buffered.
+    if (m_params.isEmpty() && m_connection.Driver() == u"QMYSQL" && MySQLStreams(m_sql)) {
         QSqlDatabase &db = m_connection.Database();
         SqlStallWatch::Call call(m_connection.StallWatch());
-        m_stream = OpenMySQLStream(db, m_sql);
+        m_streamCount = -1;
+        {
+            QSqlQuery count(db);
+            count.setForwardOnly(true);
+            if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql +
+                           QStringLiteral("\n) AS kel_rows")) &&
+                count.next())
+                m_streamCount = count.value(0).toInt();
+        }
+        if (m_streamCount >= 0)
+            m_stream = OpenMySQLStream(db, m_sql);
     }
     if (m_stream) {
         m_connection.SetStreamingCursor(this);
@@ -230,6 +242,8 @@ void SqlCursor::nextStreamRow()
 
 int SqlCursor::RecordCount() const
 {
+    if (m_stream)
+        return m_streamCount;
     return m_query ? m_query->size() : -1;
 }
 

@@ -73,6 +73,7 @@ private:
     // MariaDB: the result read from the server as the cursor moves (parameterless SELECTs),
     // instead of the driver's whole copy; null for other drivers and statements.
     std::unique_ptr<SqlRowStream> m_stream;
+    int m_streamCount = -1; // rows of the streamed result, counted before it opened
     // The row read when the connection closed under a stepping cursor.
     QList<QVariant> m_leftRow;
     bool m_left = false;

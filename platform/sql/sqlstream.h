@@ -31,6 +31,9 @@ public:
     QSqlError Error;
 };
 
+// Whether sql is a statement whose result can stream: one SELECT, no INTO.
+bool MySQLStreams(const QString &sql);
+
 // A streamed MariaDB/MySQL result of a parameterless SELECT on db (a QMYSQL connection), or null
 // when the statement is not one that streams or the server refused it (the caller then runs it
 // the usual way, which reports the server's error).

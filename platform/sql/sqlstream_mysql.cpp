@@ -260,8 +260,10 @@ private:
     QSqlError m_settledError;
 };
 
+} // namespace
+
 // A single parameterless SELECT that gives one result of rows ("SELECT ... INTO" gives none).
-bool streams(const QString &sql)
+bool MySQLStreams(const QString &sql)
 {
     const QStringView s = QStringView(sql).trimmed();
     if (!s.startsWith(u"SELECT", Qt::CaseInsensitive) || s.size() < 7 ||
@@ -272,11 +274,10 @@ bool streams(const QString &sql)
     return true;
 }
 
-} // namespace
-
 std::unique_ptr<SqlRowStream> OpenMySQLStream(QSqlDatabase &db, const QString &sql)
 {
-    if (!db.isOpen() || !db.driver() || db.driver()->dbmsType() != QSqlDriver::MySqlServer || !streams(sql))
+    if (!db.isOpen() || !db.driver() || db.driver()->dbmsType() != QSqlDriver::MySqlServer ||
+        !MySQLStreams(sql))
         return nullptr;
     const QVariant handle = db.driver()->handle();
     // Qt names the handle by the client library's struct.

@@ -188,6 +188,11 @@ TEST_F(SqlStreamMySQLTest, CursorOpenedWhileAnotherStreams_bothReadTheirRows)
     auto b = conn->OpenCursor(QStringLiteral("SELECT id FROM big ORDER BY id DESC"));
     EXPECT_FALSE(a->Streaming());
     EXPECT_TRUE(b->Streaming());
+    // The count is known before the rows come, as with the driver's whole result.
+    EXPECT_EQ(b->RecordCount(), 3000);
+    EXPECT_EQ(
+        conn->OpenCursor(QStringLiteral("SELECT id FROM big WHERE id <= 10 -- a comment"))->RecordCount(),
+        10);
     int ia = 0, ib = 3001;
     while (!a->Eof() || !b->Eof()) {
         if (!a->Eof()) {
