@@ -37,15 +37,17 @@ qint64 statusKb(const char *key)
     return 0;
 }
 
-// One paced fetch of every row; prints rows, first-row and total seconds, peak RSS, RSS before
-// and the heap bytes still in use once the fetch is done (the rows kept), all in KiB.
+// One paced fetch of every row; prints rows, connect, first-row and total seconds, peak RSS, RSS
+// before, and the RSS kept once the fetch is done and the heap's free pages are handed back (the
+// rows kept), in KiB.
 int fetch(const QStringList &a)
 {
     const qint64 rssBefore = statusKb("VmRSS:");
-    const size_t heapBefore = mallinfo2().uordblks;
     QElapsedTimer timer;
     timer.start();
     auto model = OpenDbModel(a[0], a[1], a[2], a[3]);
+    const double connect = timer.nsecsElapsed() / 1e9;
+    timer.restart();
     TMavSelector s(model.get());
     s.Select->AddField(QStringLiteral("id"), kft_integer);
     s.Select->AddField(QStringLiteral("name"), kft_string);
@@ -72,16 +74,16 @@ int fetch(const QStringList &a)
     if (!done)
         loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const qint64 keptKb = qint64(mallinfo2().uordblks - heapBefore) / 1024;
-    std::printf("%d %.6f %.6f %lld %lld %lld\n", s.Rows->Count(), first, seconds, statusKb("VmHWM:"),
-                rssBefore, keptKb);
+    malloc_trim(0);
+    std::printf("%d %.6f %.6f %.6f %lld %lld %lld\n", s.Rows->Count(), connect, first, seconds,
+                statusKb("VmHWM:"), rssBefore, statusKb("VmRSS:") - rssBefore);
     std::fflush(stdout);
     return 0;
 }
 
 struct Result {
     int rows = 0;
-    double first = 0, seconds = 0;
+    double connect = 0, first = 0, seconds = 0;
     qint64 peakKb = 0, beforeKb = 0, keptKb = 0;
 };
 
@@ -92,7 +94,7 @@ Result runChild(const QStringList &args)
     p.waitForFinished(-1);
     Result r;
     QTextStream in(p.readAllStandardOutput());
-    in >> r.rows >> r.first >> r.seconds >> r.peakKb >> r.beforeKb >> r.keptKb;
+    in >> r.rows >> r.connect >> r.first >> r.seconds >> r.peakKb >> r.beforeKb >> r.keptKb;
     if (r.rows == 0)
         std::printf("fetch failed: %s\n", p.readAllStandardError().constData());
     return r;
@@ -125,8 +127,9 @@ bool report(const char *name, const Result &r, double client, QStringList &why)
     const double ratio = client > 0 ? r.seconds / client : 0;
     const double heldMb = (r.peakKb - r.beforeKb - r.keptKb) / 1024.0;
     std::printf("%-10s client:  %.3f s (load %s)\n", name, client, qPrintable(loadAverage()));
-    std::printf("%-10s fetch:   first row %.0f ms, total %.3f s = %.2fx the client, %d rows\n", name,
-                r.first * 1000, r.seconds, ratio, r.rows);
+    std::printf("%-10s fetch:   connect %.0f ms, then first row %.0f ms, total %.3f s = %.2fx the client, "
+                "%d rows\n",
+                name, r.connect * 1000, r.first * 1000, r.seconds, ratio, r.rows);
     std::printf("%-10s memory:  peak RSS %.1f MB, %.1f MB above the RSS before, rows kept %.1f MB, "
                 "held on the way %.1f MB\n",
                 name, r.peakKb / 1024.0, (r.peakKb - r.beforeKb) / 1024.0, r.keptKb / 1024.0, heldMb);
