@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-ibase libqt6sql6-mysql libqt6sql6-psql
   libqscintilla2-qt6-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql odbc-mariadb tdsodbc odbc-mdbtools
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql odbc-mariadb tdsodbc odbc-mdbtools libmariadb-dev
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   mariadb-server mariadb-client postgresql
   libsqlite3-dev sqlite3

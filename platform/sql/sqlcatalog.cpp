@@ -114,6 +114,11 @@ TFieldType SqlCatalog::ColumnKind(const QSqlQuery &query, int column, int *size)
     return kindOfMetaType(query.record().field(column), size);
 }
 
+TFieldType SqlCatalog::FieldKind(const QSqlField &field, int *size)
+{
+    return kindOfMetaType(field, size);
+}
+
 void SqlCatalog::Configure(SqlConnection &) {}
 
 bool SqlCatalog::IsConnectionLost(const QSqlError &error) const

@@ -12,6 +12,7 @@
 #include "sqldataset.h"
 
 class QSqlError;
+class QSqlField;
 class QSqlQuery;
 class SqlConnection;
 
@@ -49,6 +50,8 @@ public:
     virtual qint64 LastIdentity(SqlConnection &connection, const QString &table) = 0;
     // Kind of column i of an executed query; the default maps Qt's value types.
     virtual TFieldType ColumnKind(const QSqlQuery &query, int column, int *size);
+    // Kind of a result column the driver describes as field (for results read past the driver).
+    virtual TFieldType FieldKind(const QSqlField &field, int *size);
     // Settles the engine's options once the connection is open.
     virtual void Configure(SqlConnection &connection);
     // Whether an error means the connection is gone.

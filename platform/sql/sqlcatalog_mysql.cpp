@@ -219,7 +219,11 @@ public:
 
     TFieldType ColumnKind(const QSqlQuery &query, int column, int *size) override
     {
-        const QSqlField f = query.record().field(column);
+        return FieldKind(query.record().field(column), size);
+    }
+
+    TFieldType FieldKind(const QSqlField &f, int *size) override
+    {
         const TFieldType kind =
             mySQLColumnKind(f.typeID(), QMetaType::Type(f.metaType().id()), f.isAutoValue());
         if (size)

@@ -98,12 +98,24 @@ void SqlConnection::Open()
     }
 }
 
+void SqlConnection::SettleStream()
+{
+    if (SqlCursor *cursor = m_streaming) {
+        m_streaming = nullptr;
+        cursor->SettleStream();
+    }
+}
+
 void SqlConnection::Close()
 {
     // Closing ends every statement of the connection.
     for (SqlCursor *cursor : QSet<SqlCursor *>(m_stepping))
         cursor->LeaveStatement();
     m_stepping.clear();
+    if (SqlCursor *cursor = m_streaming) {
+        m_streaming = nullptr;
+        cursor->LeaveStatement();
+    }
     dropStatements();
     if (!m_db.isOpen())
         return;
@@ -121,6 +133,7 @@ void SqlConnection::Close()
 
 void SqlConnection::BeginTransaction()
 {
+    SettleStream();
     SqlStallWatch::Call call(m_watch);
     if (!m_db.transaction())
         fail(m_db.lastError());
@@ -129,6 +142,7 @@ void SqlConnection::BeginTransaction()
 
 void SqlConnection::Commit()
 {
+    SettleStream();
     SqlStallWatch::Call call(m_watch);
     if (!m_db.commit())
         fail(m_db.lastError());
@@ -137,6 +151,7 @@ void SqlConnection::Commit()
 
 void SqlConnection::Rollback()
 {
+    SettleStream();
     // A failed rollback still ends the transaction for the engine.
     m_inTransaction = false;
     SqlStallWatch::Call call(m_watch);
@@ -147,6 +162,7 @@ void SqlConnection::Rollback()
 void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVariant> &params,
                          bool forwardOnly)
 {
+    SettleStream();
     if (!m_db.isOpen())
         throw EDatabaseError(QStringLiteral("Database is not open"));
     query.setForwardOnly(forwardOnly);
@@ -271,6 +287,7 @@ bool SqlConnection::runDirectly(const KeptStatement &kept, const QList<QVariant>
 
 void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
 {
+    SettleStream();
     if (KeptStatement *kept = keptStatement(sql)) {
         if (runDirectly(*kept, params))
             return;
@@ -289,6 +306,7 @@ void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
 
 int SqlConnection::ExecuteCount(const QString &sql, const QList<QVariant> &params)
 {
+    SettleStream();
     QSqlQuery query(m_db);
     Exec(query, sql, params, true);
     return query.numRowsAffected();
@@ -307,6 +325,7 @@ std::unique_ptr<SqlCursor> SqlConnection::OpenTable(const QString &table)
 
 qint64 SqlConnection::LastInsertId(const QString &table)
 {
+    SettleStream();
     return m_catalog->LastIdentity(*this, table);
 }
 

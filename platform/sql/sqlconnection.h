@@ -69,7 +69,14 @@ public:
     QString QuoteIdentifier(const QString &name) const;
 
     SqlCatalog &Catalog();
-    QSqlDatabase &Database() { return m_db; }
+    // The Qt connection, free for a statement: a result still streaming from the server is read
+    // to its end first (MariaDB runs nothing else on a connection while a result streams). A query
+    // made on it must end before the next cursor opens: even closing a statement talks to the server.
+    QSqlDatabase &Database()
+    {
+        SettleStream();
+        return m_db;
+    }
 
     // Called when an operation finds the connection gone.
     std::function<void()> OnConnectionLost;
@@ -94,6 +101,11 @@ public:
     // Cursors stepping an SQLite statement themselves: told before Close ends their statements.
     void AddSteppingCursor(SqlCursor *cursor) { m_stepping.insert(cursor); }
     void RemoveSteppingCursor(SqlCursor *cursor) { m_stepping.remove(cursor); }
+    // The cursor whose result streams from the server (one at a time), or null.
+    void SetStreamingCursor(SqlCursor *cursor) { m_streaming = cursor; }
+    SqlCursor *StreamingCursor() const { return m_streaming; }
+    // Reads the rest of a streaming result into its cursor, freeing the connection.
+    void SettleStream();
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
@@ -118,4 +130,5 @@ private:
     SqlStallWatch m_watch;
     QHash<QString, KeptStatement> m_statements;
     QSet<SqlCursor *> m_stepping;
+    SqlCursor *m_streaming = nullptr;
 };

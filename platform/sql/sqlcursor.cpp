@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
@@ -13,16 +14,18 @@
 #include "sqlcatalog.h"
 #include "sqlconnection.h"
 #include "sqlitestep.h"
+#include "sqlstream.h"
 
 SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
                      const QString &table)
     : m_connection(connection), m_sql(sql), m_params(params), m_table(table)
 {
     execute();
-    const QSqlRecord record = m_query->record();
+    const QSqlRecord record = m_stream ? m_stream->Record() : m_query->record();
     for (int i = 0; i < record.count(); ++i) {
         int size = 0;
-        const TFieldType kind = connection.Catalog().ColumnKind(*m_query, i, &size);
+        const TFieldType kind = m_stream ? connection.Catalog().FieldKind(record.field(i), &size)
+                                         : connection.Catalog().ColumnKind(*m_query, i, &size);
         AddField(record.fieldName(i), kind, size, false);
     }
 }
@@ -31,6 +34,37 @@ SqlCursor::~SqlCursor()
 {
     if (m_stmt)
         m_connection.RemoveSteppingCursor(this);
+    dropStream();
+    releaseQuery();
+}
+
+// Closing a statement talks to the server, which must not happen while another result streams.
+void SqlCursor::releaseQuery()
+{
+    if (!m_query)
+        return;
+    m_connection.SettleStream();
+    m_query.reset();
+}
+
+void SqlCursor::dropStream()
+{
+    if (m_connection.StreamingCursor() == this)
+        m_connection.SetStreamingCursor(nullptr);
+    m_stream.reset();
+}
+
+bool SqlCursor::Streaming() const
+{
+    return m_stream && m_stream->Streaming();
+}
+
+void SqlCursor::SettleStream()
+{
+    if (!m_stream)
+        return;
+    SqlStallWatch::Call call(m_connection.StallWatch());
+    m_stream->Settle();
 }
 
 namespace
@@ -55,6 +89,44 @@ void SqlCursor::execute()
     m_stmt = nullptr;
     m_left = false;
     m_leftRow.clear();
+    dropStream();
+    releaseQuery();
+    // A parameterless MariaDB SELECT streams from the server.
+    // Callers show the number of rows before the rows come, as the driver's whole result gives
+    // it: the server counts them first; a statement it cannot count stays buffered.
+    if (m_params.isEmpty() && m_connection.Driver() == u"QMYSQL" && MySQLStreams(m_sql)) {
+        QSqlDatabase &db = m_connection.Database();
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        m_streamCount = -1;
+        {
+            QSqlQuery count(db);
+            count.setForwardOnly(true);
+            if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql +
+                           QStringLiteral("\n) AS kel_rows")) &&
+                count.next())
+                m_streamCount = count.value(0).toInt();
+        }
+        if (m_streamCount >= 0)
+            m_stream = OpenMySQLStream(db, m_sql);
+    }
+    if (m_stream) {
+        m_connection.SetStreamingCursor(this);
+        {
+            SqlStallWatch::Call call(m_connection.StallWatch());
+            m_eof = !m_stream->Next();
+        }
+        m_moved = false;
+        if (m_eof && m_stream->Error.isValid()) {
+            const QSqlError error = m_stream->Error;
+            dropStream();
+            throw EDatabaseError(m_connection.NoteError(error));
+        }
+        // An empty result keeps its stream for the columns it describes.
+        if (m_eof && m_connection.StreamingCursor() == this)
+            m_connection.SetStreamingCursor(nullptr);
+        SetState(dsBrowse);
+        return;
+    }
     auto query = std::make_unique<QSqlQuery>(m_connection.Database());
     m_connection.Exec(*query, m_sql, m_params, true);
     m_query = std::move(query);
@@ -86,11 +158,15 @@ void SqlCursor::First()
 
 void SqlCursor::Next()
 {
-    if (m_eof || !m_query)
+    if (m_eof || (!m_query && !m_stream && !m_left))
         return;
     m_moved = true;
     if (m_stmt) {
         nextStatementRow();
+        return;
+    }
+    if (m_stream || (m_left && !m_query)) {
+        nextStreamRow();
         return;
     }
     m_left = false;
@@ -131,8 +207,34 @@ void SqlCursor::nextStatementRow()
         OnFetchError(text);
 }
 
+// The stream's next row; its end lets the connection go, a failure is reported as the driver's.
+void SqlCursor::nextStreamRow()
+{
+    m_left = false;
+    m_leftRow.clear();
+    if (!m_stream) {
+        m_eof = true;
+        return;
+    }
+    {
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        m_eof = !m_stream->Next();
+    }
+    if (!m_eof)
+        return;
+    const QSqlError error = m_stream->Error;
+    dropStream();
+    if (error.isValid()) {
+        const QString text = m_connection.NoteError(error);
+        if (OnFetchError)
+            OnFetchError(text);
+    }
+}
+
 int SqlCursor::RecordCount() const
 {
+    if (m_stream)
+        return m_streamCount;
     return m_query ? m_query->size() : -1;
 }
 
@@ -143,8 +245,11 @@ void SqlCursor::Close()
     m_stmt = nullptr;
     m_left = false;
     m_leftRow.clear();
-    if (m_query)
+    dropStream();
+    if (m_query) {
+        m_connection.SettleStream();
         m_query->finish();
+    }
     m_query.reset();
     m_eof = true;
     TDataSet::Close();
@@ -153,7 +258,7 @@ void SqlCursor::Close()
 // The value as the driver makes it of the statement's column.
 void SqlCursor::LeaveStatement()
 {
-    if (!m_stmt)
+    if (!m_stmt && !m_stream)
         return;
     if (!m_eof) {
         m_leftRow.clear();
@@ -162,14 +267,17 @@ void SqlCursor::LeaveStatement()
         m_left = true;
     }
     m_stmt = nullptr;
+    dropStream();
 }
 
 QVariant SqlCursor::GetFieldValue(int index) const
 {
     if (m_left)
         return m_leftRow.value(index);
+    if (m_stream)
+        return m_eof ? QVariant() : m_stream->Value(index);
     if (!m_stmt)
-        return m_query->value(index);
+        return m_query ? m_query->value(index) : QVariant();
     if (index < 0 || index >= FieldCount())
         return {};
     switch (sqlite3_column_type(m_stmt, index)) {

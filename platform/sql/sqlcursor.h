@@ -13,6 +13,7 @@
 
 class QSqlQuery;
 class SqlConnection;
+class SqlRowStream;
 
 struct sqlite3_stmt;
 
@@ -42,6 +43,11 @@ public:
     PlainValue FieldPlainValue(int index) const override;
     // The connection closes: the current row is kept for reading, the statement let go.
     void LeaveStatement();
+    // Another statement is about to run on the connection: the rest of a result that streams
+    // from the server is read into memory first.
+    void SettleStream();
+    // Whether rows come from the server as the cursor moves (not yet all read).
+    bool Streaming() const;
 
 protected:
     QVariant GetFieldValue(int index) const override;
@@ -50,6 +56,9 @@ protected:
 private:
     void execute();
     void nextStatementRow();
+    void nextStreamRow();
+    void dropStream();
+    void releaseQuery();
 
     SqlConnection &m_connection;
     QString m_sql;
@@ -61,6 +70,10 @@ private:
     // SQLite: the statement under the query, stepped here after the first row so that the
     // rows are read without the driver's copies; null for other drivers.
     sqlite3_stmt *m_stmt = nullptr;
+    // MariaDB: the result read from the server as the cursor moves (parameterless SELECTs),
+    // instead of the driver's whole copy; null for other drivers and statements.
+    std::unique_ptr<SqlRowStream> m_stream;
+    int m_streamCount = -1; // rows of the streamed result, counted before it opened
     // The row read when the connection closed under a stepping cursor.
     QList<QVariant> m_leftRow;
     bool m_left = false;

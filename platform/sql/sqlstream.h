@@ -1,0 +1,40 @@
+// Server results read row by row as the caller moves, instead of loaded whole before the first
+// row: the rows not yet read stay on the server's side of the connection.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <deque>
+#include <memory>
+
+class QSqlDatabase;
+
+class SqlRowStream
+{
+public:
+    virtual ~SqlRowStream() = default;
+    // The result's columns, as the driver describes them.
+    virtual QSqlRecord Record() const = 0;
+    // Moves to the next row; false at the end or when reading failed (Error set).
+    virtual bool Next() = 0;
+    // Column of the current row, the value Qt's driver gives for it.
+    virtual QVariant Value(int column) const = 0;
+    // Reads the rows still on the server into memory, so that the connection can run other
+    // statements; the current row and the rows after it stay as they are.
+    virtual void Settle() = 0;
+    // Whether rows are still being read from the server.
+    virtual bool Streaming() const = 0;
+    QSqlError Error;
+};
+
+// Whether sql is a statement whose result can stream: one SELECT, no INTO.
+bool MySQLStreams(const QString &sql);
+
+// A streamed MariaDB/MySQL result of a parameterless SELECT on db (a QMYSQL connection), or null
+// when the statement is not one that streams or the server refused it (the caller then runs it
+// the usual way, which reports the server's error).
+std::unique_ptr<SqlRowStream> OpenMySQLStream(QSqlDatabase &db, const QString &sql);
