@@ -169,6 +169,7 @@ TEST_F(SqlConnectionTest, KeptStatement_failsAsTheDriverDoes_andRunsAgain)
     auto c =
         conn->OpenCursor(QStringLiteral("SELECT group_concat(k, ',') FROM (SELECT k FROM u ORDER BY k)"));
     EXPECT_EQ(c->Fields(0)->AsString(), QStringLiteral("1,23,31,32"));
+}
 
 // Savepoints around each row, run again and again as a long apply does: a failed row is taken
 // back alone, the others stay, also after a reopen.
