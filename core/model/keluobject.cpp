@@ -7,8 +7,6 @@
 #include "rtlexceptions.h"
 #include "utbfields.h"
 
-#include <malloc.h>
-
 #include <QRegularExpression>
 
 namespace
@@ -432,15 +430,11 @@ TKelListObject::TKelListObject(TKelObject *aOwner)
 
 TKelListObject::~TKelListObject()
 {
-    // A big list (a table's data) leaves much freed heap behind; the system gets it back at once.
-    const bool big = Count() + DeletedCount() >= 10000;
     ClearReferences();
     Clear();
     ClearDeleted();
     while (!m_pending.empty())
         m_pending.pop_back();
-    if (big)
-        malloc_trim(0);
 }
 
 std::unique_ptr<TKelItemObject> TKelListObject::take(ItemVector &aFrom, const TKelItemObject *aItem)
