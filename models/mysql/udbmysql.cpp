@@ -253,7 +253,8 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
     }
     std::unique_ptr<SqlCursor> cursor;
     try {
-        cursor = connection().OpenCursor(st.sql(), st.params);
+        // Only the model's own table reads stream; a typed statement runs once, as written.
+        cursor = connection().OpenCursor(st.sql(), st.params, !aSelector->GetIsText());
     } catch (const Exception &e) {
         Abort(st.text() + QStringLiteral("\r\n") + e.Message());
     }

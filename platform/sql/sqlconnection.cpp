@@ -312,9 +312,10 @@ int SqlConnection::ExecuteCount(const QString &sql, const QList<QVariant> &param
     return query.numRowsAffected();
 }
 
-std::unique_ptr<SqlCursor> SqlConnection::OpenCursor(const QString &sql, const QList<QVariant> &params)
+std::unique_ptr<SqlCursor> SqlConnection::OpenCursor(const QString &sql, const QList<QVariant> &params,
+                                                     bool mayStream)
 {
-    return std::make_unique<SqlCursor>(*this, sql, params);
+    return std::make_unique<SqlCursor>(*this, sql, params, QString(), mayStream);
 }
 
 std::unique_ptr<SqlCursor> SqlConnection::OpenTable(const QString &table)

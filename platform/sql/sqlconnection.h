@@ -58,7 +58,9 @@ public:
     // use the count: some drivers (QIBASE) warn when asked about a statement that is not DML.
     int ExecuteCount(const QString &sql, const QList<QVariant> &params = {});
     // Opens a forward-only result.
-    std::unique_ptr<SqlCursor> OpenCursor(const QString &sql, const QList<QVariant> &params = {});
+    // mayStream false for a user's own statement: it runs once, as written (no count first).
+    std::unique_ptr<SqlCursor> OpenCursor(const QString &sql, const QList<QVariant> &params = {},
+                                          bool mayStream = true);
     // Opens a whole table for reading and appending (cursors end before their connection).
     std::unique_ptr<SqlCursor> OpenTable(const QString &table);
 

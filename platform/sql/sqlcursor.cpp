@@ -17,8 +17,8 @@
 #include "sqlstream.h"
 
 SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
-                     const QString &table)
-    : m_connection(connection), m_sql(sql), m_params(params), m_table(table)
+                     const QString &table, bool mayStream)
+    : m_connection(connection), m_sql(sql), m_params(params), m_table(table), m_mayStream(mayStream)
 {
     execute();
     const QSqlRecord record = m_stream ? m_stream->Record() : m_query->record();
@@ -93,8 +93,9 @@ void SqlCursor::execute()
     releaseQuery();
     // A parameterless MariaDB SELECT streams from the server.
     // Callers show the number of rows before the rows come, as the driver's whole result gives
-    // it: the server counts them first; a statement it cannot count stays buffered.
-    if (m_params.isEmpty() && m_connection.Driver() == u"QMYSQL" && MySQLStreams(m_sql)) {
+    // it: the server counts them first; a statement it cannot count stays buffered. A user's own
+    // statement is not run twice (it may change something: a sequence, a variable).
+    if (m_mayStream && m_params.isEmpty() && m_connection.Driver() == u"QMYSQL" && MySQLStreams(m_sql)) {
         QSqlDatabase &db = m_connection.Database();
         SqlStallWatch::Call call(m_connection.StallWatch());
         m_streamCount = -1;

@@ -21,9 +21,10 @@ class SqlCursor : public TDataSet
 {
 public:
     // Executes sql at once; EDatabaseError with the engine's message. table, when given, is the
-    // one table the result reads, which makes the cursor writable.
+    // one table the result reads, which makes the cursor writable. mayStream false: the statement
+    // runs once, as written, and its rows are read whole (a user's own text).
     SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
-              const QString &table = {});
+              const QString &table = {}, bool mayStream = true);
     ~SqlCursor() override;
 
     // Only the first call is free; moving back re-runs the statement.
@@ -64,6 +65,7 @@ private:
     QString m_sql;
     QList<QVariant> m_params;
     QString m_table;
+    bool m_mayStream = true;
     std::unique_ptr<QSqlQuery> m_query;
     bool m_eof = true;
     bool m_moved = false;

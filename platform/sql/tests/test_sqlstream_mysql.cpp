@@ -244,4 +244,16 @@ TEST_F(SqlStreamMySQLTest, ConnectionClosedMidStream_keepsTheRowAndEnds)
     EXPECT_EQ(conn->OpenCursor(QStringLiteral("SELECT COUNT(*) FROM big"))->Fields(0)->AsInteger(), 5000);
 }
 
+// A statement the user typed runs once, as written: read whole, not counted first (counting
+// would run it twice: a sequence or a variable it moves would move twice).
+TEST_F(SqlStreamMySQLTest, AUsersOwnStatement_runsOnce)
+{
+    conn->Execute(QStringLiteral("SET @n = 0"));
+    auto c = conn->OpenCursor(QStringLiteral("SELECT @n := @n + 1 AS x"), {}, false);
+    EXPECT_FALSE(c->Streaming());
+    EXPECT_EQ(c->Fields(0)->AsInteger(), 1);
+    c.reset();
+    EXPECT_EQ(conn->OpenCursor(QStringLiteral("SELECT @n"))->Fields(0)->AsInteger(), 1);
+}
+
 } // namespace
