@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "benchplugins.h"
+#include "benchproc.h"
 #include "kelcreatelite.h"
 #include "kelddata.h"
 #include "kelsql.h"
@@ -22,23 +23,6 @@
 
 namespace
 {
-
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QString();
-}
 
 const char *const tableSql =
     "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, city TEXT, price NUMERIC(10, 2), born DATE)";

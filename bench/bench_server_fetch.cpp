@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <malloc.h>
 
+#include "benchproc.h"
 #include "kelsql.h"
 #include "mariadbserver.h"
 #include "postgresserver.h"
@@ -25,17 +26,6 @@
 
 namespace
 {
-
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
 
 // One paced fetch of every row; prints rows, connect, first-row and total seconds, peak RSS, RSS
 // before, and the RSS kept once the fetch is done and the heap's free pages are handed back (the
@@ -111,14 +101,6 @@ double clientSeconds(const QString &program, const QStringList &args, const QPro
     p.start(program, args);
     p.waitForFinished(-1);
     return p.exitCode() == 0 ? timer.nsecsElapsed() / 1e9 : 0;
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
 }
 
 // Prints one server's figures; returns whether its three targets are met, naming misses in why.

@@ -21,6 +21,7 @@
 #include <malloc.h>
 #include <vector>
 
+#include "benchproc.h"
 #include "kelsql.h"
 #include "udbtools.h"
 
@@ -28,17 +29,6 @@ namespace
 {
 
 constexpr int columns = 5;
-
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
 
 QString text(int n, int seed)
 {
