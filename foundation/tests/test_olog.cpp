@@ -67,7 +67,10 @@ TEST(MavLog, passwordsAreHidden)
         // texts with letters beyond ASCII, and ones that only come near a rule
         {"INSERT INTO t (city) VALUES ('Plzeň') pwd='Žluť'", "INSERT INTO t (city) VALUES ('Plzeň') pwd=***"},
         {"pa\xc5\xbf\xc5\xbfword=x1", "pa\xc5\xbf\xc5\xbfword=***"},
-        {"\xc4\xb0DENTIFIED BY x2", "\xc4\xb0DENTIFIED BY x2"},
+        {"\xc4\xb0"
+         "DENTIFIED BY x2",
+         "\xc4\xb0"
+         "DENTIFIED BY x2"},
         {"id = 1 AND name = 'Třeboň' AND price = 1,25", "id = 1 AND name = 'Třeboň' AND price = 1,25"},
         {"PASS WORD=x; P W D=y; identifie BY z; a:/b:c@d", "PASS WORD=x; P W D=y; identifie BY z; a:/b:c@d"},
     };
