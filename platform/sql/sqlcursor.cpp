@@ -32,9 +32,7 @@ SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<
 
 SqlCursor::~SqlCursor()
 {
-    if (m_stmt)
-        m_connection.RemoveSteppingCursor(this);
-    dropStream();
+    leaveRows();
     releaseQuery();
 }
 
@@ -45,6 +43,17 @@ void SqlCursor::releaseQuery()
         return;
     m_connection.SettleStream();
     m_query.reset();
+}
+
+// Lets go of the rows being read: the statement stepped directly, a kept row, a stream.
+void SqlCursor::leaveRows()
+{
+    if (m_stmt)
+        m_connection.RemoveSteppingCursor(this);
+    m_stmt = nullptr;
+    m_left = false;
+    m_leftRow.clear();
+    dropStream();
 }
 
 void SqlCursor::dropStream()
@@ -84,12 +93,7 @@ sqlite3_stmt *sqliteStatement(const QSqlQuery &query)
 
 void SqlCursor::execute()
 {
-    if (m_stmt)
-        m_connection.RemoveSteppingCursor(this);
-    m_stmt = nullptr;
-    m_left = false;
-    m_leftRow.clear();
-    dropStream();
+    leaveRows();
     releaseQuery();
     // A parameterless MariaDB SELECT streams from the server.
     // Callers show the number of rows before the rows come, as the driver's whole result gives
@@ -241,12 +245,7 @@ int SqlCursor::RecordCount() const
 
 void SqlCursor::Close()
 {
-    if (m_stmt)
-        m_connection.RemoveSteppingCursor(this);
-    m_stmt = nullptr;
-    m_left = false;
-    m_leftRow.clear();
-    dropStream();
+    leaveRows();
     if (m_query) {
         m_connection.SettleStream();
         m_query->finish();

@@ -58,6 +58,7 @@ private:
     void execute();
     void nextStatementRow();
     void nextStreamRow();
+    void leaveRows();
     void dropStream();
     void releaseQuery();
 
