@@ -404,6 +404,8 @@ void TMavAdoModel::Open()
         conn.reset();
         Abort(HidePasswords(e.Message()));
     }
+    // A table read of the model's own streams from a PostgreSQL server.
+    conn->SetServerCursors(true);
     adoptConnection(std::move(conn));
     m_readOnly = target.ReadOnly;
     m_serverTransaction = false;
@@ -485,7 +487,8 @@ void TMavAdoModel::Select(TMavSelector *aSelector)
     }
     std::unique_ptr<SqlCursor> cursor;
     try {
-        cursor = connection().OpenCursor(st.sql(), st.params);
+        // A statement the user typed runs once, as written.
+        cursor = connection().OpenCursor(st.sql(), st.params, !aSelector->GetIsText());
     } catch (const EDatabaseError &e) {
         raise(st.text(false), e.Message());
     }
@@ -649,7 +652,7 @@ std::unique_ptr<TMavFields> TMavAdoModel::GetTableFields(const QString &aTable)
     const QString sql = QStringLiteral("SELECT * FROM ") + QuoteName(aTable) + QStringLiteral("\nWHERE 0=1");
     std::unique_ptr<SqlCursor> cursor;
     try {
-        cursor = connection().OpenCursor(sql);
+        cursor = connection().OpenCursor(sql, {}, false); // no rows: nothing to stream
     } catch (const EDatabaseError &e) {
         raise(QStringLiteral("SELECT * FROM ") + aTable + QStringLiteral("WHERE 0=1"), e.Message());
     }

@@ -61,6 +61,11 @@ public:
     // mayStream false for a user's own statement: it runs once, as written (no count first).
     std::unique_ptr<SqlCursor> OpenCursor(const QString &sql, const QList<QVariant> &params = {},
                                           bool mayStream = true);
+    // Whether such a statement on a PostgreSQL server over ODBC reads its rows in batches through
+    // a server cursor (in a transaction of its own when none is open); off until a caller that
+    // reads whole tables asks for it.
+    void SetServerCursors(bool on) { m_serverCursors = on; }
+    bool ServerCursors() const { return m_serverCursors; }
     // Opens a whole table for reading and appending (cursors end before their connection).
     std::unique_ptr<SqlCursor> OpenTable(const QString &table);
 
@@ -133,4 +138,5 @@ private:
     QHash<QString, KeptStatement> m_statements;
     QSet<SqlCursor *> m_stepping;
     SqlCursor *m_streaming = nullptr;
+    bool m_serverCursors = false;
 };

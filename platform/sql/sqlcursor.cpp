@@ -21,11 +21,13 @@ SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<
     : m_connection(connection), m_sql(sql), m_params(params), m_table(table), m_mayStream(mayStream)
 {
     execute();
-    const QSqlRecord record = m_stream ? m_stream->Record() : m_query->record();
+    // A stream that reads through the driver's results is described by one of them.
+    const QSqlQuery *described = m_stream ? m_stream->Description() : m_query.get();
+    const QSqlRecord record = described ? described->record() : m_stream->Record();
     for (int i = 0; i < record.count(); ++i) {
         int size = 0;
-        const TFieldType kind = m_stream ? connection.Catalog().FieldKind(record.field(i), &size)
-                                         : connection.Catalog().ColumnKind(*m_query, i, &size);
+        const TFieldType kind = described ? connection.Catalog().ColumnKind(*described, i, &size)
+                                          : connection.Catalog().FieldKind(record.field(i), &size);
         AddField(record.fieldName(i), kind, size, false);
     }
 }
@@ -113,6 +115,12 @@ void SqlCursor::execute()
         }
         if (m_streamCount >= 0)
             m_stream = OpenMySQLStream(db, m_sql);
+    } else if (m_mayStream && m_params.isEmpty() && PostgresStreams(m_connection, m_sql)) {
+        // PostgreSQL over ODBC: a server cursor read in batches, counted first as above.
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        m_streamCount = countRows();
+        if (m_streamCount >= 0)
+            m_stream = OpenPostgresStream(m_connection, m_sql);
     }
     if (m_stream) {
         m_connection.SetStreamingCursor(this);
@@ -153,6 +161,17 @@ void SqlCursor::execute()
             m_connection.AddSteppingCursor(this);
     }
     SetState(dsBrowse);
+}
+
+// Rows of the statement's result, counted by the server before they come; -1 when it cannot.
+int SqlCursor::countRows()
+{
+    QSqlQuery count(m_connection.Database());
+    count.setForwardOnly(true);
+    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql + QStringLiteral("\n) AS kel_rows")) &&
+        count.next())
+        return count.value(0).toInt();
+    return -1;
 }
 
 void SqlCursor::First()

@@ -56,6 +56,7 @@ protected:
 
 private:
     void execute();
+    int countRows();
     void nextStatementRow();
     void nextStreamRow();
     void leaveRows();
@@ -73,8 +74,9 @@ private:
     // SQLite: the statement under the query, stepped here after the first row so that the
     // rows are read without the driver's copies; null for other drivers.
     sqlite3_stmt *m_stmt = nullptr;
-    // MariaDB: the result read from the server as the cursor moves (parameterless SELECTs),
-    // instead of the driver's whole copy; null for other drivers and statements.
+    // MariaDB, PostgreSQL over ODBC: the result read from the server as the cursor moves
+    // (parameterless SELECTs), instead of the driver's whole copy; null for other drivers and
+    // statements.
     std::unique_ptr<SqlRowStream> m_stream;
     int m_streamCount = -1; // rows of the streamed result, counted before it opened
     // The row read when the connection closed under a stepping cursor.

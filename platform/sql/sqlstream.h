@@ -12,6 +12,8 @@
 #include <memory>
 
 class QSqlDatabase;
+class QSqlQuery;
+class SqlConnection;
 
 class SqlRowStream
 {
@@ -28,6 +30,9 @@ public:
     virtual void Settle() = 0;
     // Whether rows are still being read from the server.
     virtual bool Streaming() const = 0;
+    // A result of the driver whose columns are the stream's, for the catalog to describe them;
+    // null when Record() says all there is.
+    virtual const QSqlQuery *Description() const { return nullptr; }
     QSqlError Error;
 };
 
@@ -38,3 +43,13 @@ bool MySQLStreams(const QString &sql);
 // when the statement is not one that streams or the server refused it (the caller then runs it
 // the usual way, which reports the server's error).
 std::unique_ptr<SqlRowStream> OpenMySQLStream(QSqlDatabase &db, const QString &sql);
+
+// Whether sql on connection is a statement whose result can stream from a PostgreSQL server over
+// ODBC: one SELECT, no INTO, on a connection whose caller asked for server cursors.
+bool PostgresStreams(SqlConnection &connection, const QString &sql);
+
+// A PostgreSQL result of a parameterless SELECT over ODBC, read in batches through a server
+// cursor in the caller's transaction, or in one of its own (begun here, ended when the rows are
+// read, the stream settled or dropped); null when the statement does not stream or the server
+// refused the cursor (the caller then runs it the usual way, which reports the server's error).
+std::unique_ptr<SqlRowStream> OpenPostgresStream(SqlConnection &connection, const QString &sql);

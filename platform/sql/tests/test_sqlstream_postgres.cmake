@@ -1,0 +1,1 @@
+set(KEL_TEST_WHOLE ON)
