@@ -312,6 +312,51 @@ TEST_F(AdoPostgresTest, StalledPath_endsTheCallAsALostConnection_whileAQueryThat
     SetSqlTimeouts(saved);
 }
 
+// The model's own table read streams from the server as the fetch moves, counted first; a row
+// written while it fetches commits at once, and the fetch still reads every row of the result as
+// it opened. A statement the user typed runs once, as written.
+TEST_F(AdoPostgresTest, OwnTableRead_streams_andARowWrittenWhileFetchingCommitsAtOnce)
+{
+    fill(4500);
+    auto other = open(QStringLiteral("ADO"));
+    TMavSelector paced(model.get());
+    paced.Select->AddField(QStringLiteral("id"), kft_integer);
+    paced.Select->AddField(QStringLiteral("name"), kft_string);
+    paced.From->AddField(QStringLiteral("t"), kft_string);
+    paced.Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+    paced.Threaded = true;
+    int offered = 0;
+    bool streamed = false;
+    int seenByOther = 0;
+    paced.OnSelectRow = [&](TMavFields *, bool &) {
+        if (++offered == 1)
+            streamed = static_cast<const SqlCursor *>(model->DataSet.get())->Streaming();
+        if (offered == 5) {
+            model->Insert(named(QStringLiteral("while fetching")).get(), QStringLiteral("t"));
+            seenByOther = rowCount(other.get());
+        }
+    };
+    paced.Execute();
+    EXPECT_EQ(paced.RecordCount, 4500);
+    ASSERT_TRUE(waitFor([&] { return !paced.Threaded; }, 20000));
+    EXPECT_TRUE(streamed);
+    EXPECT_EQ(seenByOther, 4501);
+    ASSERT_EQ(paced.Rows->Count(), 4500);
+    for (int i : {0, 1999, 2000, 4499})
+        EXPECT_EQ(paced.Rows->GetRow(i)->FieldByName(QStringLiteral("name"))->GetValue(),
+                  QStringLiteral("row%1").arg(i + 1));
+    model->Insert(named(QStringLiteral("after")).get(), QStringLiteral("t"));
+    EXPECT_EQ(rowCount(other.get()), 4502);
+
+    model->ExecSQL(QStringLiteral("CREATE SEQUENCE IF NOT EXISTS typed_once;\n"
+                                  "SELECT setval('typed_once', 1, false);"));
+    TMavSelector typed(model.get());
+    typed.SQL->Add(QStringLiteral("SELECT nextval('typed_once') AS n"));
+    typed.Execute();
+    ASSERT_EQ(typed.Rows->Count(), 1);
+    EXPECT_EQ(typed.Rows->GetRow(0)->GetField(0)->GetValue(), QStringLiteral("1"));
+}
+
 // Last: the server dies under a paced fetch and is started again.
 TEST_F(AdoPostgresTest, ServerKilledDuringPacedFetch_endsTheFetchAndReportsTheLostConnection)
 {
