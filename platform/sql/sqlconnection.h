@@ -77,7 +77,8 @@ public:
 
     SqlCatalog &Catalog();
     // The Qt connection, free for a statement: a result still streaming from the server is read
-    // to its end first (MariaDB runs nothing else on a connection while a result streams). A query
+    // to its end first (MariaDB runs nothing else on a connection while a result streams; a
+    // PostgreSQL cursor's transaction is ended, so the statement runs as without it). A query
     // made on it must end before the next cursor opens: even closing a statement talks to the server.
     QSqlDatabase &Database()
     {
