@@ -205,7 +205,9 @@ std::unique_ptr<SqlRowStream> OpenPostgresStream(SqlConnection &connection, cons
         return nullptr;
     QSqlDatabase &db = connection.Database();
     // A server cursor lives in a transaction: the caller's when one is open (begun through the
-    // connection or typed), else one of its own that ends with the cursor.
+    // connection or typed), else one of its own that ends with the cursor. Two statements name
+    // the same transaction only inside a transaction block; committing by itself, the connection
+    // runs each in a new one.
     bool own = false;
     if (!connection.InTransaction()) {
         const QString before = transactionOf(db);
