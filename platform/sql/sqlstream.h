@@ -28,6 +28,14 @@ public:
     virtual void Settle() = 0;
     // Whether rows are still being read from the server.
     virtual bool Streaming() const = 0;
+    // Reads up to rows rows (or bytes of values) ahead into memory, so that a short result ends
+    // at once; the rows are given as they would have been.
+    virtual void ReadAhead(int rows, qsizetype bytes) = 0;
+    // Rows read from the server so far (at the end: the rows of the result).
+    virtual qint64 Fetched() const = 0;
+    // Reads the rows still on the server without keeping them; the result's row count, or -1
+    // when reading failed.
+    virtual qint64 Finish() = 0;
     QSqlError Error;
 };
 
