@@ -126,8 +126,8 @@ void TMavSqlConnModel::CommitWork()
 void TMavSqlConnModel::takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCursor> aCursor,
                                   bool (*aKindOf)(TFieldType, TMavFieldType &))
 {
-    // A long result counted as it is read is not read ahead for its count: a paced fetch reports
-    // the count when it ends.
+    // A paced fetch of a long result counted as it is read reports its count when it ends
+    // (thrLastRow), rather than reading every row before the first one is offered.
     m_countAtEnd = nullptr;
     if (aSelector->Threaded && !aCursor->RecordCountKnown()) {
         m_countAtEnd = aCursor.get();

@@ -137,7 +137,7 @@ void SqlCursor::execute()
             m_stream->ReadAhead(kReadAheadRows, kReadAheadBytes);
     }
     if (!m_stream)
-        m_streamCount = -1;
+        m_streamCount = -1; // runs buffered: the driver's result counts
     if (m_stream) {
         m_connection.SetStreamingCursor(this);
         {
