@@ -1,6 +1,7 @@
 // Paced fetch of a 1,000,000-row x 5-column server table (int, text(30), decimal, date, text(100))
 // through the program's models, on MariaDB (NATIVE-MYSQL) and PostgreSQL (ADO over psqlODBC)
-// started on loopback, against the command-line clients writing the same SELECT to /dev/null.
+// started on loopback and on Firebird embedded (NATIVE-INTERBASE), against the command-line
+// clients writing the same SELECT to /dev/null.
 // Each fetch runs in a child process of its own: first-row time, total, and the peak memory
 // above the rows the fetch keeps (what the driver and the fetch hold on the way).
 //
@@ -12,12 +13,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <malloc.h>
 
 #include "benchproc.h"
+#include "firebirdtest.h"
 #include "kelsql.h"
 #include "mariadbserver.h"
 #include "postgresserver.h"
@@ -232,6 +235,53 @@ int main(int argc, char **argv)
             report("PostgreSQL", r, client, verdicts);
             server.Stop();
         }
+    }
+    if (firebirdAvailable()) {
+        // Embedded: the database file is opened by one process at a time (the bench, isql-fb,
+        // the fetch).
+        QTemporaryDir dir;
+        QString why;
+        QElapsedTimer build;
+        build.start();
+        const QString file = makeFirebirdDatabase(dir.path(), why);
+        const QString isqlPath = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+        const QStringList isqlArgs = {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                      file};
+        QProcess isql;
+        if (!file.isEmpty()) {
+            isql.start(isqlPath, isqlArgs);
+            isql.write(
+                QStringLiteral(
+                    "CREATE TABLE t (id INT NOT NULL PRIMARY KEY, name VARCHAR(30), price NUMERIC(10,2), "
+                    "born DATE, note VARCHAR(100));\nCOMMIT;\nSET TERM ^ ;\n"
+                    "EXECUTE BLOCK AS DECLARE i INT = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+                    "INSERT INTO t VALUES (:i, LEFT('name ' || :i || ' ' || (:i * 7919), 30), "
+                    "MOD(:i, 100000) / 100.0 + 0.25, DATEADD(MOD(:i, 25000) DAY TO DATE '1950-01-01'), "
+                    "RPAD('note ' || :i || ' ', 100, 'abcdefghij')); i = i + 1; END END^\n"
+                    "SET TERM ; ^\nCOMMIT;\n")
+                    .arg(rows)
+                    .toUtf8());
+            isql.closeWriteChannel();
+            isql.waitForFinished(-1);
+        }
+        if (file.isEmpty() || isql.exitCode() != 0) {
+            std::printf("Firebird: %s%s\n", qPrintable(why), isql.readAllStandardError().constData());
+        } else {
+            std::printf("Firebird table: %d rows built in %.2f s\n", rows, build.nsecsElapsed() / 1e9);
+            const QString script = dir.filePath(QStringLiteral("select.sql"));
+            QFile out(script);
+            if (out.open(QIODevice::WriteOnly))
+                out.write((select + QStringLiteral(";\n")).toUtf8());
+            out.close();
+            const QStringList clientArgs = QStringList{QStringLiteral("-i"), script} + isqlArgs;
+            clientSeconds(isqlPath, clientArgs);
+            const double client = clientSeconds(isqlPath, clientArgs);
+            const Result r = runChild(
+                {QStringLiteral("NATIVE-INTERBASE"), file, QStringLiteral("SYSDBA"), QStringLiteral("x")});
+            report("Firebird", r, client, verdicts);
+        }
+    } else {
+        std::printf("Firebird: isql-fb or Qt's QIBASE driver missing\n");
     }
     std::printf("targets: %s\n", qPrintable(verdicts.join(QStringLiteral("; "))));
     return 0;

@@ -488,7 +488,8 @@ void TMavAdoModel::Select(TMavSelector *aSelector)
     std::unique_ptr<SqlCursor> cursor;
     try {
         // A statement the user typed runs once, as written.
-        cursor = connection().OpenCursor(st.sql(), st.params, !aSelector->GetIsText());
+        cursor = connection().OpenCursor(st.sql(), st.params, !aSelector->GetIsText(),
+                                         aSelector->Threaded ? SqlRowCount::AsRead : SqlRowCount::First);
     } catch (const EDatabaseError &e) {
         raise(st.text(false), e.Message());
     }

@@ -30,6 +30,25 @@ void TMavSqlConnModel::adoptConnection(std::unique_ptr<SqlConnection> aConnectio
     InTransaction = false;
 }
 
+void TMavSqlConnModel::thrLastRow(void *Sender)
+{
+    TMavSelector *selector = Selector;
+    auto *cursor = dynamic_cast<SqlCursor *>(DataSet.get());
+    if (m_countAtEnd && cursor == m_countAtEnd && selector && selector->Threaded) {
+        m_countAtEnd = nullptr;
+        cursor->FinishCount();
+        const int count = cursor->RecordCount();
+        selector->FetchTotal = count < 0 ? 0 : count;
+        // The hook may end the fetch, or free the model.
+        const std::weak_ptr<void> life = LifeToken();
+        selector->SetRecordCount(count);
+        if (life.expired())
+            return;
+    }
+    m_countAtEnd = nullptr;
+    TMavDBModel::thrLastRow(Sender);
+}
+
 void TMavSqlConnModel::Close()
 {
     DetachSelector(nullptr);
@@ -107,9 +126,18 @@ void TMavSqlConnModel::CommitWork()
 void TMavSqlConnModel::takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCursor> aCursor,
                                   bool (*aKindOf)(TFieldType, TMavFieldType &))
 {
-    const int count = aCursor->RecordCount();
-    DataSet = std::move(aCursor);
-    aSelector->SetRecordCount(count);
+    // A paced fetch of a long result counted as it is read reports its count when it ends
+    // (thrLastRow), rather than reading every row before the first one is offered.
+    m_countAtEnd = nullptr;
+    if (aSelector->Threaded && !aCursor->RecordCountKnown()) {
+        m_countAtEnd = aCursor.get();
+        DataSet = std::move(aCursor);
+        aSelector->RecordCount = 0;
+    } else {
+        const int count = aCursor->RecordCount();
+        DataSet = std::move(aCursor);
+        aSelector->SetRecordCount(count);
+    }
     if (!aSelector->GetIsText())
         return;
     aSelector->Header->Clear();

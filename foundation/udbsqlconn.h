@@ -24,6 +24,9 @@ public:
 
     // Frees the result and the connection (an open transaction is rolled back).
     void Close() override;
+    // A paced result whose rows were counted as read reports its count first (the rows not yet
+    // read passed over and counted), then the fetch ends as in every model.
+    void thrLastRow(void *Sender) override;
     // Tables := the catalog's tables, in the catalog's order.
     void InfoTables() override;
     // The engine's transaction: "Dalsi BEGINWORK" (after rolling the open one back),
@@ -50,6 +53,10 @@ protected:
                     bool (*aKindOf)(TFieldType, TMavFieldType &));
 
     std::unique_ptr<SqlConnection> m_connection;
+
+private:
+    // The paced result whose record count is reported when its fetch ends, or null.
+    const SqlCursor *m_countAtEnd = nullptr;
 };
 
 #include "udbsqlite.h"

@@ -312,7 +312,7 @@ TEST_F(AdoPostgresTest, StalledPath_endsTheCallAsALostConnection_whileAQueryThat
     SetSqlTimeouts(saved);
 }
 
-// The model's own table read streams from the server as the fetch moves, counted first; a row
+// The model's own table read streams from the server as the fetch moves, counted as read; a row
 // written while it fetches commits at once, and the fetch still reads every row of the result as
 // it opened. A statement the user typed runs once, as written.
 TEST_F(AdoPostgresTest, OwnTableRead_streams_andARowWrittenWhileFetchingCommitsAtOnce)
@@ -337,8 +337,8 @@ TEST_F(AdoPostgresTest, OwnTableRead_streams_andARowWrittenWhileFetchingCommitsA
         }
     };
     paced.Execute();
-    EXPECT_EQ(paced.RecordCount, 4500);
     ASSERT_TRUE(waitFor([&] { return !paced.Threaded; }, 20000));
+    EXPECT_EQ(paced.RecordCount, 4500); // counted as read: known at the end
     EXPECT_TRUE(streamed);
     EXPECT_EQ(seenByOther, 4501);
     ASSERT_EQ(paced.Rows->Count(), 4500);

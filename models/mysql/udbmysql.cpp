@@ -253,8 +253,10 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
     }
     std::unique_ptr<SqlCursor> cursor;
     try {
-        // Only the model's own table reads stream; a typed statement runs once, as written.
-        cursor = connection().OpenCursor(st.sql(), st.params, !aSelector->GetIsText());
+        // Only the model's own table reads stream; a typed statement runs once, as written. A
+        // paced fetch counts the rows as they come, so that the first one comes at once.
+        cursor = connection().OpenCursor(st.sql(), st.params, !aSelector->GetIsText(),
+                                         aSelector->Threaded ? SqlRowCount::AsRead : SqlRowCount::First);
     } catch (const Exception &e) {
         Abort(st.text() + QStringLiteral("\r\n") + e.Message());
     }

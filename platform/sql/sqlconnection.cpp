@@ -313,9 +313,9 @@ int SqlConnection::ExecuteCount(const QString &sql, const QList<QVariant> &param
 }
 
 std::unique_ptr<SqlCursor> SqlConnection::OpenCursor(const QString &sql, const QList<QVariant> &params,
-                                                     bool mayStream)
+                                                     bool mayStream, SqlRowCount count)
 {
-    return std::make_unique<SqlCursor>(*this, sql, params, QString(), mayStream);
+    return std::make_unique<SqlCursor>(*this, sql, params, QString(), mayStream, count);
 }
 
 std::unique_ptr<SqlCursor> SqlConnection::OpenTable(const QString &table)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "sqlcursor.h"
 #include "sqldataset.h"
 #include "sqlstallwatch.h"
 
@@ -59,8 +60,9 @@ public:
     int ExecuteCount(const QString &sql, const QList<QVariant> &params = {});
     // Opens a forward-only result.
     // mayStream false for a user's own statement: it runs once, as written (no count first).
+    // count: how a result that streams gets its row count (sqlcursor.h).
     std::unique_ptr<SqlCursor> OpenCursor(const QString &sql, const QList<QVariant> &params = {},
-                                          bool mayStream = true);
+                                          bool mayStream = true, SqlRowCount count = SqlRowCount::First);
     // Whether such a statement on a PostgreSQL server over ODBC reads its rows in batches through
     // a server cursor (in a transaction of its own when none is open); off until a caller that
     // reads whole tables asks for it.

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <climits>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -17,8 +18,9 @@
 #include "sqlstream.h"
 
 SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
-                     const QString &table, bool mayStream)
-    : m_connection(connection), m_sql(sql), m_params(params), m_table(table), m_mayStream(mayStream)
+                     const QString &table, bool mayStream, SqlRowCount count)
+    : m_connection(connection), m_sql(sql), m_params(params), m_table(table), m_mayStream(mayStream),
+      m_countMode(count)
 {
     execute();
     // A stream that reads through the driver's results is described by one of them.
@@ -91,37 +93,60 @@ sqlite3_stmt *sqliteStatement(const QSqlQuery &query)
     return SqliteStatementOf(query);
 }
 
+// Rows read ahead when a stream counted as read opens, so that a short result is counted at once.
+constexpr int kReadAheadRows = 1000;
+constexpr qsizetype kReadAheadBytes = 256 * 1024;
+
 } // namespace
+
+// Callers show the number of rows before the rows come, as the driver's whole result gives it:
+// the server counts them first. A statement it cannot count stays buffered.
+bool SqlCursor::countFirst()
+{
+    QSqlQuery count(m_connection.Database());
+    SqlStallWatch::Call call(m_connection.StallWatch());
+    count.setForwardOnly(true);
+    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql + QStringLiteral("\n) AS kel_rows")) &&
+        count.next())
+        m_streamCount = count.value(0).toInt();
+    return m_streamCount >= 0;
+}
+
+void SqlCursor::countStream() const
+{
+    if (m_stream->Streaming()) {
+        if (m_connection.StreamingCursor() == this)
+            m_connection.SetStreamingCursor(nullptr);
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        m_stream->Settle();
+    }
+    m_streamCount = int(std::min<qint64>(m_stream->Fetched(), INT_MAX));
+}
 
 void SqlCursor::execute()
 {
     leaveRows();
     releaseQuery();
-    // A parameterless MariaDB SELECT streams from the server.
-    // Callers show the number of rows before the rows come, as the driver's whole result gives
-    // it: the server counts them first; a statement it cannot count stays buffered. A user's own
-    // statement is not run twice (it may change something: a sequence, a variable).
-    if (m_mayStream && m_params.isEmpty() && m_connection.Driver() == u"QMYSQL" && MySQLStreams(m_sql)) {
+    m_streamCount = -1;
+    // A parameterless MariaDB SELECT streams from the server. A user's own statement is not run
+    // twice (it may change something: a sequence, a variable), so it is never counted first.
+    if (m_mayStream && m_params.isEmpty() && m_connection.Driver() == u"QMYSQL" && MySQLStreams(m_sql) &&
+        (m_countMode == SqlRowCount::AsRead || countFirst())) {
         QSqlDatabase &db = m_connection.Database();
         SqlStallWatch::Call call(m_connection.StallWatch());
-        m_streamCount = -1;
-        {
-            QSqlQuery count(db);
-            count.setForwardOnly(true);
-            if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql +
-                           QStringLiteral("\n) AS kel_rows")) &&
-                count.next())
-                m_streamCount = count.value(0).toInt();
-        }
-        if (m_streamCount >= 0)
-            m_stream = OpenMySQLStream(db, m_sql);
-    } else if (m_mayStream && m_params.isEmpty() && PostgresStreams(m_connection, m_sql)) {
-        // PostgreSQL over ODBC: a server cursor read in batches, counted first as above.
+        m_stream = OpenMySQLStream(db, m_sql);
+    } else if (m_mayStream && m_params.isEmpty() && PostgresStreams(m_connection, m_sql) &&
+               (m_countMode == SqlRowCount::AsRead || countFirst())) {
+        // PostgreSQL over ODBC: a server cursor read in batches.
         SqlStallWatch::Call call(m_connection.StallWatch());
-        m_streamCount = countRows();
-        if (m_streamCount >= 0)
-            m_stream = OpenPostgresStream(m_connection, m_sql);
+        m_stream = OpenPostgresStream(m_connection, m_sql);
     }
+    if (m_stream && m_countMode == SqlRowCount::AsRead) {
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        m_stream->ReadAhead(kReadAheadRows, kReadAheadBytes);
+    }
+    if (!m_stream)
+        m_streamCount = -1; // runs buffered: the driver's result counts
     if (m_stream) {
         m_connection.SetStreamingCursor(this);
         {
@@ -161,17 +186,6 @@ void SqlCursor::execute()
             m_connection.AddSteppingCursor(this);
     }
     SetState(dsBrowse);
-}
-
-// Rows of the statement's result, counted by the server before they come; -1 when it cannot.
-int SqlCursor::countRows()
-{
-    QSqlQuery count(m_connection.Database());
-    count.setForwardOnly(true);
-    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql + QStringLiteral("\n) AS kel_rows")) &&
-        count.next())
-        return count.value(0).toInt();
-    return -1;
 }
 
 void SqlCursor::First()
@@ -247,6 +261,8 @@ void SqlCursor::nextStreamRow()
     if (!m_eof)
         return;
     const QSqlError error = m_stream->Error;
+    if (m_streamCount < 0)
+        countStream();
     dropStream();
     if (error.isValid()) {
         const QString text = m_connection.NoteError(error);
@@ -257,9 +273,30 @@ void SqlCursor::nextStreamRow()
 
 int SqlCursor::RecordCount() const
 {
-    if (m_stream)
-        return m_streamCount;
-    return m_query ? m_query->size() : -1;
+    if (m_query)
+        return m_query->size();
+    if (m_streamCount < 0 && m_stream)
+        countStream();
+    return m_streamCount;
+}
+
+bool SqlCursor::RecordCountKnown() const
+{
+    return m_query || m_streamCount >= 0 || !m_stream || !m_stream->Streaming();
+}
+
+void SqlCursor::FinishCount()
+{
+    if (!m_stream || m_streamCount >= 0)
+        return;
+    if (m_connection.StreamingCursor() == this)
+        m_connection.SetStreamingCursor(nullptr);
+    qint64 rows;
+    {
+        SqlStallWatch::Call call(m_connection.StallWatch());
+        rows = m_stream->Finish();
+    }
+    m_streamCount = rows < 0 || rows > INT_MAX ? -1 : int(rows);
 }
 
 void SqlCursor::Close()

@@ -17,6 +17,12 @@ class SqlRowStream;
 
 struct sqlite3_stmt;
 
+// How a result that streams from the server gets its row count. First: the server counts the
+// rows before they come, so RecordCount is known at once. AsRead: the rows are counted as they are
+// read, so the first row comes sooner; a short result is read ahead and known at once, a longer
+// one when its end is read (RecordCountKnown), or when RecordCount reads the rest into memory.
+enum class SqlRowCount { First, AsRead };
+
 class SqlCursor : public TDataSet
 {
 public:
@@ -24,15 +30,21 @@ public:
     // one table the result reads, which makes the cursor writable. mayStream false: the statement
     // runs once, as written, and its rows are read whole (a user's own text).
     SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
-              const QString &table = {}, bool mayStream = true);
+              const QString &table = {}, bool mayStream = true, SqlRowCount count = SqlRowCount::First);
     ~SqlCursor() override;
 
     // Only the first call is free; moving back re-runs the statement.
     void First() override;
     void Next() override;
     bool Eof() const override { return m_eof; }
-    // Rows of the result when the driver knows it without reading them all, else -1.
+    // Rows of the result when the driver knows it without reading them all, else -1. A streamed
+    // result counted as read: its rows not yet read are read into memory first.
     int RecordCount() const override;
+    // Whether RecordCount answers without reading rows.
+    bool RecordCountKnown() const;
+    // Stops reading a streamed result: the rows still on the server are passed over, counted for
+    // RecordCount; the cursor ends after the rows already read.
+    void FinishCount();
     void Close() override;
     bool CanModify() const override { return !m_table.isEmpty(); }
     QString SQL() const { return m_sql; }
@@ -56,7 +68,10 @@ protected:
 
 private:
     void execute();
-    int countRows();
+    // Counts the rows before a stream opens (First); false when the server cannot count them.
+    bool countFirst();
+    // The count of a stream counted as read, reading the rest of it when needed.
+    void countStream() const;
     void nextStatementRow();
     void nextStreamRow();
     void leaveRows();
@@ -68,6 +83,7 @@ private:
     QList<QVariant> m_params;
     QString m_table;
     bool m_mayStream = true;
+    SqlRowCount m_countMode = SqlRowCount::First;
     std::unique_ptr<QSqlQuery> m_query;
     bool m_eof = true;
     bool m_moved = false;
@@ -78,7 +94,7 @@ private:
     // (parameterless SELECTs), instead of the driver's whole copy; null for other drivers and
     // statements.
     std::unique_ptr<SqlRowStream> m_stream;
-    int m_streamCount = -1; // rows of the streamed result, counted before it opened
+    mutable int m_streamCount = -1; // rows of the streamed result; -1 while not known
     // The row read when the connection closed under a stepping cursor.
     QList<QVariant> m_leftRow;
     bool m_left = false;

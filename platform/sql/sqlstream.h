@@ -33,6 +33,14 @@ public:
     // A result of the driver whose columns are the stream's, for the catalog to describe them;
     // null when Record() says all there is.
     virtual const QSqlQuery *Description() const { return nullptr; }
+    // Reads up to rows rows (or bytes of values) ahead into memory, so that a short result ends
+    // at once; the rows are given as they would have been.
+    virtual void ReadAhead(int rows, qsizetype bytes) = 0;
+    // Rows read from the server so far (at the end: the rows of the result).
+    virtual qint64 Fetched() const = 0;
+    // Reads the rows still on the server without keeping them; the result's row count, or -1
+    // when reading failed.
+    virtual qint64 Finish() = 0;
     QSqlError Error;
 };
 

@@ -133,18 +133,23 @@ public:
         return true;
     }
 
-    void Settle() override
+    void Settle() override { readAhead(-1, -1); }
+
+    void ReadAhead(int rows, qsizetype bytes) override { readAhead(rows, bytes); }
+
+    qint64 Fetched() const override { return m_fetched; }
+
+    qint64 Finish() override
     {
         while (m_result) {
-            Row row;
-            if (!fetch(row)) {
-                m_settledError = Error;
-                Error = QSqlError();
+            if (!mysql_fetch_row(m_result)) {
+                const bool failed = mysql_errno(m_mysql) != 0;
                 end();
-                break;
+                return failed ? -1 : m_fetched;
             }
-            m_settled.push_back(std::move(row));
+            ++m_fetched;
         }
+        return m_fetched;
     }
 
     QVariant Value(int column) const override
@@ -200,6 +205,24 @@ private:
         QList<int> lengths; // -1: NULL
     };
 
+    // Reads rows into memory until the end, rows rows or bytes of values (negative: no limit);
+    // a failure is kept for the move past the last row read.
+    void readAhead(int rows, qsizetype bytes)
+    {
+        qsizetype read = 0;
+        for (int n = 0; m_result && (rows < 0 || n < rows) && (bytes < 0 || read < bytes); ++n) {
+            Row row;
+            if (!fetch(row)) {
+                m_settledError = Error;
+                Error = QSqlError();
+                end();
+                break;
+            }
+            read += row.data.size();
+            m_settled.push_back(std::move(row));
+        }
+    }
+
     static qint64 fraction(const char *point, const char *end)
     {
         qint64 v = 0;
@@ -221,6 +244,7 @@ private:
                                   QString::number(mysql_errno(m_mysql)));
             return false;
         }
+        ++m_fetched;
         const unsigned long *lengths = mysql_fetch_lengths(m_result);
         const int count = int(m_types.size());
         qsizetype total = 0;
@@ -258,6 +282,7 @@ private:
     Row m_row;
     std::deque<Row> m_settled;
     QSqlError m_settledError;
+    qint64 m_fetched = 0;
 };
 
 } // namespace

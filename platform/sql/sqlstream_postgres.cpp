@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
 #include <deque>
 
 #include "sqlcatalog.h"
@@ -18,7 +19,7 @@ namespace
 // cost little.
 constexpr int batchRows = 2000;
 
-int cursorCounter = 0;
+std::atomic<int> cursorCounter = 0;
 
 // The connection's current transaction as the server names it ("3/17"); empty when it cannot say.
 QString transactionOf(QSqlDatabase &db)
@@ -92,7 +93,31 @@ public:
         return m_batch ? m_batch->value(column) : QVariant();
     }
 
-    void Settle() override
+    void Settle() override { readAhead(-1, -1); }
+
+    void ReadAhead(int rows, qsizetype bytes) override { readAhead(rows, bytes); }
+
+    qint64 Fetched() const override { return m_fetched; }
+
+    qint64 Finish() override
+    {
+        if (!m_onCopy) {
+            m_row = currentRow();
+            m_onCopy = true;
+        }
+        while (m_open && nextRow()) {
+        }
+        if (Error.isValid()) {
+            Error = QSqlError();
+            return -1;
+        }
+        return m_fetched;
+    }
+
+private:
+    // Reads rows into memory until the end, rows rows or bytes of values (negative: no limit);
+    // a failure is kept for the move past the last row read.
+    void readAhead(int rows, qsizetype bytes)
     {
         if (!m_open)
             return;
@@ -100,15 +125,31 @@ public:
             m_row = currentRow();
             m_onCopy = true;
         }
-        while (nextRow())
-            m_settled.push_back(currentRow());
+        qsizetype read = 0;
+        for (int n = 0; (rows < 0 || n < rows) && (bytes < 0 || read < bytes) && nextRow(); ++n) {
+            QList<QVariant> row = currentRow();
+            for (const QVariant &value : row)
+                read += valueBytes(value);
+            m_settled.push_back(std::move(row));
+        }
         if (Error.isValid()) {
             m_settledError = Error;
             Error = QSqlError();
         }
     }
 
-private:
+    static qsizetype valueBytes(const QVariant &value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            return 2 * value.toString().size();
+        case QMetaType::QByteArray:
+            return value.toByteArray().size();
+        default:
+            return 8;
+        }
+    }
+
     QList<QVariant> currentRow() const
     {
         QList<QVariant> row;
@@ -126,6 +167,7 @@ private:
         for (;;) {
             if (m_batch->next()) {
                 ++m_inBatch;
+                ++m_fetched;
                 return true;
             }
             if (m_batch->lastError().isValid()) {
@@ -181,6 +223,7 @@ private:
     bool m_open = true;
     std::unique_ptr<QSqlQuery> m_batch;
     int m_inBatch = 0;
+    qint64 m_fetched = 0;
     QSqlRecord m_record;
     // The current row is m_row (a settled row, none yet, the end), not the batch's.
     bool m_onCopy = true;

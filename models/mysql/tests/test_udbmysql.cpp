@@ -580,6 +580,67 @@ TEST_F(MySQLServerTest, PacedSelect_deliversRowsStepByStep_andStopsOnTerminate)
     EXPECT_EQ(lastRows, 1);
 }
 
+// A paced fetch of a long result gets its first rows before the rows are counted: the count is
+// reported once, when the fetch ends, and it is the number of rows the result holds, also when
+// the fetch is stopped early and when the rows include the session's uncommitted inserts.
+TEST_F(MySQLServerTest, PacedSelectOfALongResult_reportsItsCountOnceWhenTheFetchEnds)
+{
+    createItems();
+    model->ExecSQL(QStringLiteral("INSERT INTO items (name) SELECT CONCAT('n', seq) FROM seq_1_to_3000"));
+    struct Case {
+        const char *what;
+        int stopAfter;   // rows offered before Terminate; 0: all
+        int uncommitted; // rows inserted in an open transaction first
+        int rowsKept;
+        int count;
+    } cases[] = {
+        {"whole", 0, 0, 3000, 3000},
+        {"stopped", 3, 0, 3, 3000},
+        {"in a transaction", 0, 700, 3700, 3700},
+        {"stopped in a transaction", 1500, 700, 1500, 3700},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.uncommitted) {
+            model->BeginWork();
+            model->ExecSQL(QStringLiteral("INSERT INTO items (name) SELECT CONCAT('u', seq) FROM seq_1_to_%1")
+                               .arg(c.uncommitted));
+        }
+        QList<int> reported;
+        QStringList events;
+        auto s = std::make_unique<TMavSelector>(model.get());
+        s->SetSelect(newRow());
+        s->From->AddField(QStringLiteral("items"), kft_string);
+        s->Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+        s->OnRecordCount = [&](int n) {
+            reported << n;
+            events << QStringLiteral("count");
+        };
+        s->OnLastRow = [&](TMavSelector *) { events << QStringLiteral("last"); };
+        int offered = 0;
+        s->OnSelectRow = [&](TMavFields *, bool &) {
+            if (++offered == c.stopAfter)
+                s->Terminate();
+        };
+        s->Threaded = true;
+        s->Execute();
+        ASSERT_TRUE(waitFor([&] { return !s->Threaded; }));
+        EXPECT_EQ(s->Rows->Count(), c.rowsKept);
+        EXPECT_EQ(reported, QList<int>{c.count});
+        EXPECT_EQ(events, QStringList({"count", "last"}));
+        EXPECT_EQ(s->RecordCount, c.count);
+        EXPECT_EQ(s->FetchTotal, c.count);
+        // The rows come in order, each once.
+        for (int i = 0; i < s->Rows->Count() && i < 3000; ++i)
+            ASSERT_EQ(s->Rows->GetRow(i)->FieldByName(QStringLiteral("name"))->GetValue(),
+                      QStringLiteral("n%1").arg(i + 1));
+        // The connection is free for the next statement.
+        EXPECT_EQ(count(QStringLiteral("items")), 3000 + c.uncommitted);
+        if (c.uncommitted)
+            model->RollBackWork();
+    }
+}
+
 TEST_F(MySQLServerTest, Script_splitsAtSemicolonLines_andStopsAtTheFailingStatement)
 {
     TStringList script;

@@ -256,4 +256,87 @@ TEST_F(SqlStreamMySQLTest, AUsersOwnStatement_runsOnce)
     EXPECT_EQ(conn->OpenCursor(QStringLiteral("SELECT @n"))->Fields(0)->AsInteger(), 1);
 }
 
+// A result counted as it is read: the count is the number of rows the cursor delivers, known at
+// once for a short result and at the end (or when asked, by reading the rest) for a long one;
+// nothing runs but the statement itself, so what it reads is what the session sees.
+TEST_F(SqlStreamMySQLTest, CountedAsRead_isTheNumberOfRowsDelivered)
+{
+    fillBig(5000);
+    conn->Execute(QStringLiteral("CREATE VIEW half AS SELECT id, name FROM big WHERE id % 2 = 0"));
+    conn->Execute(QStringLiteral("CREATE TEMPORARY TABLE mine AS SELECT id FROM big WHERE id <= 1200"));
+    // A temporary table of the session shadowing a table of the same name.
+    conn->Execute(QStringLiteral("CREATE TABLE shadow AS SELECT id FROM big"));
+    conn->Execute(QStringLiteral("CREATE TEMPORARY TABLE shadow AS SELECT id FROM big WHERE id <= 1700"));
+    struct Case {
+        const char *sql;
+        bool inTransaction; // with 2500 uncommitted rows of the session
+        int rows;
+    } cases[] = {
+        {"SELECT id FROM big WHERE id <= 10", false, 10},
+        {"SELECT id FROM big WHERE id < 0", false, 0},
+        {"SELECT id, name, amount FROM big ORDER BY id", false, 5000},
+        {"SELECT id, name FROM half", false, 2500},
+        {"SELECT id FROM mine", false, 1200},
+        {"SELECT id FROM shadow", false, 1700},
+        {"SELECT id FROM big", true, 7500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        if (c.inTransaction) {
+            conn->BeginTransaction();
+            conn->Execute(QStringLiteral("INSERT INTO big SELECT seq, 'new', 0 FROM seq_10001_to_12500"));
+        }
+        const QString sql = QString::fromLatin1(c.sql);
+        // Moved to the end.
+        auto a = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+        // A short result is read ahead and counted at once; a long one is not read for it.
+        if (c.rows <= 10)
+            EXPECT_TRUE(a->RecordCountKnown());
+        else if (c.rows >= 5000)
+            EXPECT_FALSE(a->RecordCountKnown());
+        int delivered = 0;
+        for (; !a->Eof(); a->Next())
+            ++delivered;
+        EXPECT_EQ(delivered, c.rows);
+        EXPECT_TRUE(a->RecordCountKnown());
+        EXPECT_EQ(a->RecordCount(), c.rows);
+        // Asked after a few rows: the rest is read first, and still delivered in order.
+        auto b = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+        QList<qint64> ids;
+        for (int k = 0; k < 3 && !b->Eof(); ++k, b->Next())
+            ids << b->Fields(0)->AsInteger();
+        EXPECT_EQ(b->RecordCount(), c.rows);
+        EXPECT_FALSE(b->Streaming());
+        for (; !b->Eof(); b->Next())
+            ids << b->Fields(0)->AsInteger();
+        EXPECT_EQ(ids.size(), c.rows);
+        // Finished after a few rows: the rest is counted, not delivered.
+        auto f = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+        for (int k = 0; k < 3 && !f->Eof(); ++k)
+            f->Next();
+        f->FinishCount();
+        EXPECT_FALSE(f->Streaming());
+        EXPECT_EQ(f->RecordCount(), c.rows);
+        int after = 0;
+        for (; !f->Eof(); f->Next())
+            ++after;
+        EXPECT_LE(after, c.rows);
+        if (c.inTransaction)
+            conn->Rollback();
+    }
+    EXPECT_EQ(conn->OpenCursor(QStringLiteral("SELECT COUNT(*) FROM big"))->Fields(0)->AsInteger(), 5000);
+
+    // The statement runs once: a variable it moves moves once per row.
+    conn->Execute(QStringLiteral("SET @n = 0"));
+    auto v =
+        conn->OpenCursor(QStringLiteral("SELECT @n := @n + 1 AS x FROM big"), {}, true, SqlRowCount::AsRead);
+    EXPECT_TRUE(v->Streaming());
+    for (int k = 0; k < 1500; ++k)
+        v->Next();
+    v->FinishCount();
+    EXPECT_EQ(v->RecordCount(), 5000);
+    v.reset();
+    EXPECT_EQ(conn->OpenCursor(QStringLiteral("SELECT @n"))->Fields(0)->AsInteger(), 5000);
+}
+
 } // namespace

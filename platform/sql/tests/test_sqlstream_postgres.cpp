@@ -413,3 +413,84 @@ TEST_F(SqlStreamPostgresTest, AUsersOwnStatement_runsOnce)
 }
 
 } // namespace
+
+// Counted as read, the count is the number of rows the cursor delivers: a short result is read
+// ahead and known at once, a long one when its end is read, when asked (the rest read first and
+// still delivered in order) or when the reading is finished early; the statement runs once.
+TEST_F(SqlStreamPostgresTest, CountedAsRead_isTheNumberOfRowsDelivered)
+{
+    fillBig(7001);
+    conn->Execute(QStringLiteral("CREATE TEMPORARY TABLE mine AS SELECT id FROM big WHERE id <= 1200"));
+    struct Case {
+        const char *sql;
+        bool inTransaction; // with 2500 uncommitted rows of the session
+        int rows;
+    } cases[] = {
+        {"SELECT id FROM big WHERE id <= 10", false, 10},
+        {"SELECT id FROM big WHERE id < 0", false, 0},
+        {"SELECT id, name, amount FROM big ORDER BY id", false, 7001},
+        {"SELECT id FROM mine", false, 1200},
+        {"SELECT id FROM big", true, 9501},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        if (c.inTransaction) {
+            conn->BeginTransaction();
+            conn->Execute(
+                QStringLiteral("INSERT INTO big SELECT g, 'new', 0 FROM generate_series(10001, 12500) g"));
+        }
+        const QString sql = QString::fromLatin1(c.sql);
+        auto a = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+        ASSERT_TRUE(a->Streaming() || c.rows <= 10);
+        if (c.rows <= 10)
+            EXPECT_TRUE(a->RecordCountKnown());
+        else if (c.rows >= 5000)
+            EXPECT_FALSE(a->RecordCountKnown());
+        int delivered = 0;
+        for (; !a->Eof(); a->Next())
+            ++delivered;
+        EXPECT_EQ(delivered, c.rows);
+        EXPECT_TRUE(a->RecordCountKnown());
+        EXPECT_EQ(a->RecordCount(), c.rows);
+        auto b = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+        QList<qint64> ids;
+        for (int k = 0; k < 3 && !b->Eof(); ++k, b->Next())
+            ids << b->Fields(0)->AsInteger();
+        EXPECT_EQ(b->RecordCount(), c.rows);
+        EXPECT_FALSE(b->Streaming());
+        for (; !b->Eof(); b->Next())
+            ids << b->Fields(0)->AsInteger();
+        EXPECT_EQ(ids.size(), c.rows);
+        if (c.rows > 3 && sql.contains(u"ORDER BY"))
+            EXPECT_EQ(ids.mid(0, 4), (QList<qint64>{1, 2, 3, 4}));
+        auto f = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+        for (int k = 0; k < 3 && !f->Eof(); ++k)
+            f->Next();
+        f->FinishCount();
+        EXPECT_FALSE(f->Streaming());
+        EXPECT_EQ(f->RecordCount(), c.rows);
+        int after = 0;
+        for (; !f->Eof(); f->Next())
+            ++after;
+        EXPECT_LE(after, c.rows);
+        a.reset();
+        b.reset();
+        f.reset();
+        if (c.inTransaction)
+            conn->Rollback();
+        EXPECT_EQ(idleInTransaction(), 0);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM big")), 7001);
+
+    // The statement runs once: a sequence it moves moves once per row.
+    conn->Execute(QStringLiteral("CREATE SEQUENCE once"));
+    auto v = conn->OpenCursor(QStringLiteral("SELECT nextval('once') AS x FROM big"), {}, true,
+                              SqlRowCount::AsRead);
+    EXPECT_TRUE(v->Streaming());
+    for (int k = 0; k < 2500; ++k)
+        v->Next();
+    v->FinishCount();
+    EXPECT_EQ(v->RecordCount(), 7001);
+    v.reset();
+    EXPECT_EQ(count(QStringLiteral("SELECT last_value FROM once")), 7001);
+}
