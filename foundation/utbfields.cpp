@@ -102,10 +102,19 @@ struct TMavField::Extras {
     }
 };
 
+// Counted atomically: a shape may be shared by fields of several threads (the item objects'
+// "order" fields all share one).
 struct TMavField::Shape {
-    int Ref = 1;
+    std::atomic<int> Ref = 1;
     QString Name;
     TMavFieldType Type;
+
+    void acquire() { Ref.fetch_add(1, std::memory_order_relaxed); }
+    static void release(Shape *aShape)
+    {
+        if (aShape->Ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete aShape;
+    }
 };
 
 TMavField::TMavField(const QString &Name, TMavFieldType FieldType)
@@ -120,13 +129,12 @@ TMavField::TMavField(const QString &Name, TMavFieldType FieldType, TMavKeepCase)
 
 TMavField::TMavField(const TMavField &ShapeOf, TMavSameShape) : m_shape(ShapeOf.m_shape)
 {
-    ++m_shape->Ref;
+    m_shape->acquire();
 }
 
 TMavField::~TMavField()
 {
-    if (--m_shape->Ref == 0)
-        delete m_shape;
+    Shape::release(m_shape);
 }
 
 const QString &TMavField::Name() const
@@ -144,8 +152,7 @@ void TMavField::setFieldType(TMavFieldType FieldType)
     if (m_shape->Type == FieldType)
         return;
     Shape *own = new Shape{1, m_shape->Name, FieldType};
-    if (--m_shape->Ref == 0)
-        delete m_shape;
+    Shape::release(m_shape);
     m_shape = own;
 }
 

@@ -155,9 +155,21 @@ bool TKelObject::SendMessage(const TKelSender &aSender, const QString &aMessage,
 // ---------------------------------------------------------------------------------------------
 // TKelItemObject
 
+namespace
+{
+
+// The name and type every item's "order" field shares (never freed: items may outlive statics).
+const TMavIntegerField &orderShape()
+{
+    static const TMavIntegerField *shape = new TMavIntegerField(QStringLiteral("order"), kft_integer);
+    return *shape;
+}
+
+} // namespace
+
 TKelItemObject::TKelItemObject(TKelObject *aOwner)
     : TKelObject(aOwner), Fields(std::make_unique<TMavFields>()),
-      Order(std::make_unique<TMavIntegerField>(QStringLiteral("order"), kft_integer))
+      Order(std::make_unique<TMavIntegerField>(orderShape(), TMavSameShape{}))
 {
 }
 
