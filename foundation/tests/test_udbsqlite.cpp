@@ -522,3 +522,86 @@ TEST_F(SqliteModelTest, PackedRows_ofALargeResultOutliveEachOther)
         }
     }
 }
+
+// The change handler a record gives the fields of its packed row (kept beside the rows of a large
+// result) must act as on a row filled field by field, whatever happens to the row: edited, moved,
+// copied, given another handler or none, freed unread.
+TEST_F(SqliteModelTest, PackedRows_ofALargeResultKeepTheirFieldsChangeHandler)
+{
+    constexpr int rows = 9000;
+    model->BeginWork();
+    for (int i = 0; i < rows; ++i) {
+        auto r = newRow();
+        r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("name %1").arg(i));
+        r->FieldByName(QStringLiteral("qty"))->SetInteger(i);
+        model->Insert(r.get(), QStringLiteral("t"));
+    }
+    model->CommitWork();
+    const auto select = [&](bool aWithBoolean) {
+        return selectColumns(model.get(), {{"id", kft_autoinc}, {"name", kft_string}, {"qty", kft_integer}},
+                             aWithBoolean);
+    };
+    enum Step { Edit, TakeThenEdit, CopyThenEditCopy, ReplaceThenEdit, ClearThenEdit, FreeUnread, Steps };
+    // What each handler saw, per row: "tag:name=value@record".
+    const auto run = [&](TMavSelector &aSelect, QStringList &aLog) {
+        TMavRows moved;
+        std::vector<std::unique_ptr<TMavFields>> records;
+        const auto handler = [&aLog](const QString &aTag) {
+            return [&aLog, aTag](TMavField *aField) {
+                aLog << aTag + u':' + aField->Name() + u'=' + aField->GetValue() + u'@' +
+                            QString::number(aField->Fields() ? aField->Fields()->Count() : -1);
+            };
+        };
+        for (int r = 0; r < rows; ++r) {
+            TMavFields *row = aSelect.Rows->GetRow(r);
+            const QString tag = QString::number(r);
+            row->SetFieldsOnChangeField(handler(tag));
+            switch (Step(r % Steps)) {
+            case Edit:
+                row->FieldByName(QStringLiteral("qty"))->SetInteger(-r);
+                break;
+            case TakeThenEdit: {
+                TMavFields *into = moved.Add(std::make_unique<TMavFields>());
+                into->TakeFields(row);
+                into->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("moved"));
+                break;
+            }
+            case CopyThenEditCopy: {
+                records.push_back(std::make_unique<TMavFields>());
+                records.back()->CopyFields(row);
+                records.back()->GetField(1)->SetString(QStringLiteral("copy"));
+                row->GetField(2)->SetInteger(r + 1);
+                break;
+            }
+            case ReplaceThenEdit:
+                row->SetFieldsOnChangeField(handler(tag + u'b'));
+                row->GetField(0)->SetInteger(r + 100000);
+                break;
+            case ClearThenEdit:
+                row->SetFieldsOnChangeField(nullptr);
+                row->GetField(1)->SetString(QStringLiteral("quiet"));
+                break;
+            default:
+                break;
+            }
+        }
+        // Moved rows keep the handler after the rows they came from are gone.
+        aSelect.Rows->Clear();
+        for (int m = 0; m < moved.Count(); ++m)
+            moved.GetRow(m)->GetField(2)->SetInteger(m);
+    };
+    auto filled = select(true);
+    auto packed = select(false);
+    ASSERT_EQ(packed->Rows->Count(), rows);
+    ASSERT_EQ(filled->Rows->Count(), rows);
+    // The reference rows have the boolean column last: remove it so that counts match.
+    for (int r = 0; r < rows; ++r)
+        filled->Rows->GetRow(r)->DeleteField(QStringLiteral("ok"));
+    QStringList packedLog, filledLog;
+    run(*filled, filledLog);
+    run(*packed, packedLog);
+    ASSERT_EQ(packedLog.size(), filledLog.size());
+    for (qsizetype i = 0; i < packedLog.size(); ++i)
+        ASSERT_EQ(packedLog[i], filledLog[i]) << i;
+    EXPECT_GT(packedLog.size(), rows / 2);
+}
