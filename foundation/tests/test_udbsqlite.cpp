@@ -605,3 +605,68 @@ TEST_F(SqliteModelTest, PackedRows_ofALargeResultKeepTheirFieldsChangeHandler)
         ASSERT_EQ(packedLog[i], filledLog[i]) << i;
     EXPECT_GT(packedLog.size(), rows / 2);
 }
+
+// A record the row hook empties may carry the next row: every row still arrives as a fresh record
+// would (its own values, no changed flag, owner or handler), whatever the hook did to the last one.
+TEST_F(SqliteModelTest, RowHook_getsEveryRowAsAFreshRecord_whateverItDidToTheLastOne)
+{
+    constexpr int rows = 40;
+    model->BeginWork();
+    for (int i = 0; i < rows; ++i) {
+        auto r = newRow();
+        r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("name %1").arg(i));
+        r->FieldByName(QStringLiteral("qty"))->SetInteger(i);
+        model->Insert(r.get(), QStringLiteral("t"));
+    }
+    model->CommitWork();
+    for (const bool withBoolean : {false, true}) { // packed rows, and rows filled field by field
+        TMavSelector s(model.get());
+        s.Select->AddField(QStringLiteral("name"), kft_string);
+        s.Select->AddField(QStringLiteral("qty"), kft_integer);
+        if (withBoolean)
+            s.Select->AddField(QStringLiteral("ok"), kft_boolean);
+        s.From->AddField(QStringLiteral("t"), kft_string);
+        s.Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+        TMavRows taken;
+        int seen = 0;
+        int owner = 0;
+        s.OnSelectRow = [&](TMavFields *aRecord, bool &aAccept) {
+            EXPECT_EQ(aRecord->Count(), withBoolean ? 3 : 2) << seen;
+            EXPECT_FALSE(aRecord->Changed) << seen;
+            EXPECT_EQ(aRecord->Owner, nullptr) << seen;
+            EXPECT_FALSE(aRecord->OnAddField()) << seen;
+            EXPECT_EQ(aRecord->Value(0), QStringLiteral("name %1").arg(seen));
+            EXPECT_EQ(aRecord->Value(1), QString::number(seen));
+            switch (seen++ % 6) {
+            case 0: // fields moved out, the record left empty
+            case 1:
+                taken.Add(std::make_unique<TMavFields>())->TakeFields(aRecord);
+                break;
+            case 2: // emptied and marked
+                taken.Add(std::make_unique<TMavFields>())->TakeFields(aRecord);
+                aRecord->Changed = true;
+                break;
+            case 3: // emptied and owned
+                taken.Add(std::make_unique<TMavFields>())->TakeFields(aRecord);
+                aRecord->Owner = &owner;
+                break;
+            case 4: // emptied with a handler for fields added later
+                taken.Add(std::make_unique<TMavFields>())->TakeFields(aRecord);
+                aRecord->SetOnAddField([](TMavField *) {});
+                break;
+            default: // left as it came
+                break;
+            }
+            aAccept = false;
+        };
+        s.Execute();
+        EXPECT_EQ(seen, rows);
+        ASSERT_EQ(taken.Count(), rows / 6 * 5 + rows % 6);
+        for (int k = 0; k < taken.Count(); ++k) {
+            const int r = k / 5 * 6 + k % 5;
+            EXPECT_EQ(taken.GetRow(k)->FieldByName(QStringLiteral("name"))->GetValue(),
+                      QStringLiteral("name %1").arg(r));
+            EXPECT_EQ(taken.GetRow(k)->FieldByName(QStringLiteral("qty"))->GetValue(), QString::number(r));
+        }
+    }
+}
