@@ -21,6 +21,18 @@ protected:
                            "ok BOOLEAN, pic BLOB, \"order\" INTEGER)"));
     }
     std::unique_ptr<TMavFields> newRow() { return everyTypeRow(QStringLiteral("order"), kft_integer); }
+    // Rows "name 0", "name 1", ... with the quantities 0, 1, ...
+    void insertNamedRows(int aRows)
+    {
+        model->BeginWork();
+        for (int i = 0; i < aRows; ++i) {
+            auto r = newRow();
+            r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("name %1").arg(i));
+            r->FieldByName(QStringLiteral("qty"))->SetInteger(i);
+            model->Insert(r.get(), QStringLiteral("t"));
+        }
+        model->CommitWork();
+    }
     std::unique_ptr<TMavSelector> selectAll(TMavFields *where = nullptr)
     {
         auto s = std::make_unique<TMavSelector>(model.get());
@@ -529,14 +541,7 @@ TEST_F(SqliteModelTest, PackedRows_ofALargeResultOutliveEachOther)
 TEST_F(SqliteModelTest, PackedRows_ofALargeResultKeepTheirFieldsChangeHandler)
 {
     constexpr int rows = 9000;
-    model->BeginWork();
-    for (int i = 0; i < rows; ++i) {
-        auto r = newRow();
-        r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("name %1").arg(i));
-        r->FieldByName(QStringLiteral("qty"))->SetInteger(i);
-        model->Insert(r.get(), QStringLiteral("t"));
-    }
-    model->CommitWork();
+    insertNamedRows(rows);
     const auto select = [&](bool aWithBoolean) {
         return selectColumns(model.get(), {{"id", kft_autoinc}, {"name", kft_string}, {"qty", kft_integer}},
                              aWithBoolean);
@@ -611,14 +616,7 @@ TEST_F(SqliteModelTest, PackedRows_ofALargeResultKeepTheirFieldsChangeHandler)
 TEST_F(SqliteModelTest, RowHook_getsEveryRowAsAFreshRecord_whateverItDidToTheLastOne)
 {
     constexpr int rows = 40;
-    model->BeginWork();
-    for (int i = 0; i < rows; ++i) {
-        auto r = newRow();
-        r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("name %1").arg(i));
-        r->FieldByName(QStringLiteral("qty"))->SetInteger(i);
-        model->Insert(r.get(), QStringLiteral("t"));
-    }
-    model->CommitWork();
+    insertNamedRows(rows);
     for (const bool withBoolean : {false, true}) { // packed rows, and rows filled field by field
         TMavSelector s(model.get());
         s.Select->AddField(QStringLiteral("name"), kft_string);
