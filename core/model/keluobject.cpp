@@ -176,6 +176,10 @@ TKelItemObject::TKelItemObject(TKelObject *aOwner)
 TKelItemObject::~TKelItemObject()
 {
     Child.reset();
+    // No handler can run any more: a packed row then makes its field objects below without
+    // handler copies (a closed page of a million rows would make five million of them).
+    if (Fields)
+        Fields->SetFieldsOnChangeField(nullptr);
     // the attributes go with the item: scripts that still hold one get an error
     for (TMavFields *record : {Fields.get(), RevertFields.get()}) {
         if (!record)
