@@ -2,6 +2,7 @@
 #include "kelthread.h"
 
 #include <QPointer>
+#include <algorithm>
 
 // Short: the event loop may run a few slices back to back before its timers get a turn, and
 // a paint comes on top; several of these must stay well below a noticeable stall.
@@ -45,13 +46,25 @@ void TKelThread::tick()
     QPointer<TKelThread> self(this);
     QElapsedTimer slice;
     slice.start();
+    const qint64 sliceNs = qint64(SliceMs) * 1000000;
     // Several steps per turn keep a long fetch fast; the slice keeps the interface responsive.
+    // A clock read costs about as much as a cheap step (a fetched row): while the steps are far
+    // shorter than the slice, the clock is read after every few of them, never letting more than
+    // a 32nd of the slice pass unread at the pace measured so far.
+    int steps = 0;
+    int due = 1;
     while (Next && !m_terminated) {
         DoIt();
         if (!self || m_finished)
             return;
-        if (slice.elapsed() >= SliceMs)
+        ++steps;
+        if (--due > 0)
+            continue;
+        const qint64 elapsed = slice.nsecsElapsed();
+        if (elapsed >= sliceNs)
             return;
+        const qint64 perStep = std::max<qint64>(elapsed / steps, 1);
+        due = int(std::clamp<qint64>(sliceNs / 32 / perStep, 1, 16));
     }
     finish();
 }

@@ -657,9 +657,18 @@ bool TMavDBModel::packRow(TMavSelector *aSelector, TMavFields *aRow)
     return true;
 }
 
+namespace
+{
+
+// A record the hooks emptied (a data list moves the fields into its own row) serves the next
+// row of this thread: one allocation less per row.
+thread_local std::unique_ptr<TMavFields> spareRow;
+
+} // namespace
+
 void TMavDBModel::fetchOneRow(TMavSelector *aSelector, bool counted)
 {
-    auto row = std::make_unique<TMavFields>();
+    std::unique_ptr<TMavFields> row = spareRow ? std::move(spareRow) : std::make_unique<TMavFields>();
     if (!packRow(aSelector, row.get())) {
         row->CopyFields(aSelector->Header.get());
         FillField(row.get());
@@ -684,6 +693,8 @@ void TMavDBModel::fetchOneRow(TMavSelector *aSelector, bool counted)
     }
     if (accept)
         aSelector->Rows->Add(std::move(row));
+    else if (row->Count() == 0 && !row->Changed && !row->Owner && !row->OnAddField())
+        spareRow = std::move(row);
     if (DataSet)
         DataSet->Next();
 }

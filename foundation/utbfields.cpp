@@ -102,10 +102,19 @@ struct TMavField::Extras {
     }
 };
 
+// Counted atomically: a shape may be shared by fields of several threads (the item objects'
+// "order" fields all share one).
 struct TMavField::Shape {
-    int Ref = 1;
+    std::atomic<int> Ref = 1;
     QString Name;
     TMavFieldType Type;
+
+    void acquire() { Ref.fetch_add(1, std::memory_order_relaxed); }
+    static void release(Shape *aShape)
+    {
+        if (aShape->Ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete aShape;
+    }
 };
 
 TMavField::TMavField(const QString &Name, TMavFieldType FieldType)
@@ -120,13 +129,12 @@ TMavField::TMavField(const QString &Name, TMavFieldType FieldType, TMavKeepCase)
 
 TMavField::TMavField(const TMavField &ShapeOf, TMavSameShape) : m_shape(ShapeOf.m_shape)
 {
-    ++m_shape->Ref;
+    m_shape->acquire();
 }
 
 TMavField::~TMavField()
 {
-    if (--m_shape->Ref == 0)
-        delete m_shape;
+    Shape::release(m_shape);
 }
 
 const QString &TMavField::Name() const
@@ -144,8 +152,7 @@ void TMavField::setFieldType(TMavFieldType FieldType)
     if (m_shape->Type == FieldType)
         return;
     Shape *own = new Shape{1, m_shape->Name, FieldType};
-    if (--m_shape->Ref == 0)
-        delete m_shape;
+    Shape::release(m_shape);
     m_shape = own;
 }
 
@@ -849,7 +856,8 @@ struct PackedHead {
     quint8 Wide;
     quint8 ChangedMode; // how the changed flags read (below)
     quint16 Count;
-    quint8 InChunk; // lies in a RowChunk, else allocated on its own
+    quint8 InChunk;        // lies in a RowChunk, else allocated on its own
+    quint8 HandlerInChunk; // the record's change handler for its fields lies in a RowChunk
     quint32 *ends() { return reinterpret_cast<quint32 *>(this + 1); }
     char *data() { return reinterpret_cast<char *>(ends() + Count); }
     QString text(int i)
@@ -918,6 +926,19 @@ struct ChunkCursor {
     RowChunk *Chunk = nullptr;
     ~ChunkCursor() { releaseChunk(Chunk); }
 
+    // A small block beside the rows of the chunk now filled, or nullptr (another shape fills
+    // it, there is none, or it is full). Does not count as a row.
+    void *takeBeside(const TMavRowShape *aShape, size_t aBytes)
+    {
+        aBytes = (aBytes + 7) & ~size_t(7);
+        if (aShape != Shape || !Chunk || Chunk->Used + aBytes > chunkBytes)
+            return nullptr;
+        void *block = reinterpret_cast<char *>(Chunk) + Chunk->Used;
+        Chunk->Used += aBytes;
+        Chunk->Refs.fetch_add(1, std::memory_order_relaxed);
+        return block;
+    }
+
     void *take(const TMavRowShape *aShape, size_t aBytes)
     {
         if (aShape != Shape) {
@@ -956,11 +977,27 @@ PackedHead *allocPacked(const TMavRowShape *aShape, size_t aBytes)
     return h;
 }
 
+RowChunk *chunkOf(const void *aBlock)
+{
+    return reinterpret_cast<RowChunk *>(reinterpret_cast<quintptr>(aBlock) & ~quintptr(chunkBytes - 1));
+}
+
+// Frees a packed row's change handler by the way it was made.
+void freeRowHandler(std::unique_ptr<TMavFieldEvent> &aHandler, PackedHead *aHead)
+{
+    if (aHandler && aHead->HandlerInChunk) {
+        TMavFieldEvent *handler = aHandler.release();
+        handler->~TMavFieldEvent();
+        releaseChunk(chunkOf(handler));
+    }
+    aHandler.reset();
+    aHead->HandlerInChunk = 0;
+}
+
 void freePacked(PackedHead *aHead)
 {
     if (aHead->InChunk)
-        releaseChunk(
-            reinterpret_cast<RowChunk *>(reinterpret_cast<quintptr>(aHead) & ~quintptr(chunkBytes - 1)));
+        releaseChunk(chunkOf(aHead));
     else
         ::operator delete(aHead);
 }
@@ -1024,6 +1061,7 @@ void TMavRowShape::Pack(TMavFields &Row, const Cell *Cells) const
     h->Wide = wide;
     h->ChangedMode = changedWhenSet;
     h->Count = quint16(count);
+    h->HandlerInChunk = 0;
     quint32 end = 0;
     char *out = h->data();
     for (int i = 0; i < count; ++i) {
@@ -1060,8 +1098,8 @@ void TMavFields::dropPacked()
     if (!m_packed)
         return;
     PackedHead *h = head(m_packed);
+    freeRowHandler(m_packedOnChange, h);
     m_packed = nullptr;
-    m_packedOnChange.reset();
     h->Shape->release();
     freePacked(h);
 }
@@ -1100,7 +1138,22 @@ void TMavFields::TakeFields(TMavFields *Source)
 void TMavFields::SetFieldsOnChangeField(const TMavFieldEvent &Handler)
 {
     if (m_packed) {
-        m_packedOnChange = Handler ? std::make_unique<TMavFieldEvent>(Handler) : nullptr;
+        PackedHead *h = head(m_packed);
+        freeRowHandler(m_packedOnChange, h);
+        if (!Handler)
+            return;
+        // A row of a large fetch keeps its handler beside it in the chunk: no allocation per row.
+        if (void *block = h->InChunk ? chunkCursor.takeBeside(h->Shape, sizeof(TMavFieldEvent)) : nullptr) {
+            try {
+                m_packedOnChange.reset(new (block) TMavFieldEvent(Handler));
+            } catch (...) {
+                releaseChunk(chunkOf(block));
+                throw;
+            }
+            h->HandlerInChunk = 1;
+        } else {
+            m_packedOnChange = std::make_unique<TMavFieldEvent>(Handler);
+        }
         return;
     }
     for (TMavField *f : m_items)
@@ -1329,6 +1382,7 @@ void TMavFields::CopyFields(TMavFields *Source)
         m_packed = static_cast<char *>(::operator new(bytes));
         std::memcpy(m_packed, Source->m_packed, bytes);
         head(m_packed)->InChunk = 0;
+        head(m_packed)->HandlerInChunk = 0; // the copy has no handler
         from->Shape->acquire();
         SetChanged(Source->Changed);
         return;

@@ -155,15 +155,31 @@ bool TKelObject::SendMessage(const TKelSender &aSender, const QString &aMessage,
 // ---------------------------------------------------------------------------------------------
 // TKelItemObject
 
+namespace
+{
+
+// The name and type every item's "order" field shares (never freed: items may outlive statics).
+const TMavIntegerField &orderShape()
+{
+    static const TMavIntegerField *shape = new TMavIntegerField(QStringLiteral("order"), kft_integer);
+    return *shape;
+}
+
+} // namespace
+
 TKelItemObject::TKelItemObject(TKelObject *aOwner)
     : TKelObject(aOwner), Fields(std::make_unique<TMavFields>()),
-      Order(std::make_unique<TMavIntegerField>(QStringLiteral("order"), kft_integer))
+      Order(std::make_unique<TMavIntegerField>(orderShape(), TMavSameShape{}))
 {
 }
 
 TKelItemObject::~TKelItemObject()
 {
     Child.reset();
+    // No handler can run any more: a packed row then makes its field objects below without
+    // handler copies (a closed page of a million rows would make five million of them).
+    if (Fields)
+        Fields->SetFieldsOnChangeField(nullptr);
     // the attributes go with the item: scripts that still hold one get an error
     for (TMavFields *record : {Fields.get(), RevertFields.get()}) {
         if (!record)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTimer>
 
 #include "dbtesthelp.h"
 #include "kelthread.h"
@@ -48,6 +49,27 @@ TEST(KelThread, Abandon_callsNothingMore)
     EXPECT_TRUE(waitFor([&] { return t.isNull(); }));
     EXPECT_EQ(steps, 2);
     EXPECT_EQ(ends, 0);
+}
+
+// Steps far cheaper than a clock read (the clock is then read after every few of them) still
+// give the event loop its turn: here only an event of the loop ends the steps.
+TEST(KelThread, CheapSteps_stillLetTheEventLoopRun)
+{
+    ensureCoreApplication();
+    bool loopRan = false;
+    qint64 steps = 0;
+    int ends = 0;
+    QPointer<TKelThread> t = new TKelThread;
+    t->OnNext = [&](bool &next) {
+        ++steps;
+        next = !loopRan;
+    };
+    t->OnTerminate = [&] { ++ends; };
+    QTimer::singleShot(0, [&] { loopRan = true; });
+    EXPECT_TRUE(waitFor([&] { return t.isNull(); }));
+    EXPECT_TRUE(loopRan);
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(ends, 1);
 }
 
 } // namespace

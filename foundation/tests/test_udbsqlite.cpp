@@ -21,6 +21,18 @@ protected:
                            "ok BOOLEAN, pic BLOB, \"order\" INTEGER)"));
     }
     std::unique_ptr<TMavFields> newRow() { return everyTypeRow(QStringLiteral("order"), kft_integer); }
+    // Rows "name 0", "name 1", ... with the quantities 0, 1, ...
+    void insertNamedRows(int aRows)
+    {
+        model->BeginWork();
+        for (int i = 0; i < aRows; ++i) {
+            auto r = newRow();
+            r->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("name %1").arg(i));
+            r->FieldByName(QStringLiteral("qty"))->SetInteger(i);
+            model->Insert(r.get(), QStringLiteral("t"));
+        }
+        model->CommitWork();
+    }
     std::unique_ptr<TMavSelector> selectAll(TMavFields *where = nullptr)
     {
         auto s = std::make_unique<TMavSelector>(model.get());
@@ -519,6 +531,140 @@ TEST_F(SqliteModelTest, PackedRows_ofALargeResultOutliveEachOther)
             for (int i = 0; i < 4; ++i)
                 ASSERT_EQ(row->GetField(i)->GetValue(), filled->Rows->GetRow(r)->GetField(i)->GetValue())
                     << r;
+        }
+    }
+}
+
+// The change handler a record gives the fields of its packed row (kept beside the rows of a large
+// result) must act as on a row filled field by field, whatever happens to the row: edited, moved,
+// copied, given another handler or none, freed unread.
+TEST_F(SqliteModelTest, PackedRows_ofALargeResultKeepTheirFieldsChangeHandler)
+{
+    constexpr int rows = 9000;
+    insertNamedRows(rows);
+    const auto select = [&](bool aWithBoolean) {
+        return selectColumns(model.get(), {{"id", kft_autoinc}, {"name", kft_string}, {"qty", kft_integer}},
+                             aWithBoolean);
+    };
+    enum Step { Edit, TakeThenEdit, CopyThenEditCopy, ReplaceThenEdit, ClearThenEdit, FreeUnread, Steps };
+    // What each handler saw, per row: "tag:name=value@record".
+    const auto run = [&](TMavSelector &aSelect, QStringList &aLog) {
+        TMavRows moved;
+        std::vector<std::unique_ptr<TMavFields>> records;
+        const auto handler = [&aLog](const QString &aTag) {
+            return [&aLog, aTag](TMavField *aField) {
+                aLog << aTag + u':' + aField->Name() + u'=' + aField->GetValue() + u'@' +
+                            QString::number(aField->Fields() ? aField->Fields()->Count() : -1);
+            };
+        };
+        for (int r = 0; r < rows; ++r) {
+            TMavFields *row = aSelect.Rows->GetRow(r);
+            const QString tag = QString::number(r);
+            row->SetFieldsOnChangeField(handler(tag));
+            switch (Step(r % Steps)) {
+            case Edit:
+                row->FieldByName(QStringLiteral("qty"))->SetInteger(-r);
+                break;
+            case TakeThenEdit: {
+                TMavFields *into = moved.Add(std::make_unique<TMavFields>());
+                into->TakeFields(row);
+                into->FieldByName(QStringLiteral("name"))->SetString(QStringLiteral("moved"));
+                break;
+            }
+            case CopyThenEditCopy: {
+                records.push_back(std::make_unique<TMavFields>());
+                records.back()->CopyFields(row);
+                records.back()->GetField(1)->SetString(QStringLiteral("copy"));
+                row->GetField(2)->SetInteger(r + 1);
+                break;
+            }
+            case ReplaceThenEdit:
+                row->SetFieldsOnChangeField(handler(tag + u'b'));
+                row->GetField(0)->SetInteger(r + 100000);
+                break;
+            case ClearThenEdit:
+                row->SetFieldsOnChangeField(nullptr);
+                row->GetField(1)->SetString(QStringLiteral("quiet"));
+                break;
+            default:
+                break;
+            }
+        }
+        // Moved rows keep the handler after the rows they came from are gone.
+        aSelect.Rows->Clear();
+        for (int m = 0; m < moved.Count(); ++m)
+            moved.GetRow(m)->GetField(2)->SetInteger(m);
+    };
+    auto filled = select(true);
+    auto packed = select(false);
+    ASSERT_EQ(packed->Rows->Count(), rows);
+    ASSERT_EQ(filled->Rows->Count(), rows);
+    // The reference rows have the boolean column last: remove it so that counts match.
+    for (int r = 0; r < rows; ++r)
+        filled->Rows->GetRow(r)->DeleteField(QStringLiteral("ok"));
+    QStringList packedLog, filledLog;
+    run(*filled, filledLog);
+    run(*packed, packedLog);
+    ASSERT_EQ(packedLog.size(), filledLog.size());
+    for (qsizetype i = 0; i < packedLog.size(); ++i)
+        ASSERT_EQ(packedLog[i], filledLog[i]) << i;
+    EXPECT_GT(packedLog.size(), rows / 2);
+}
+
+// A record the row hook empties may carry the next row: every row still arrives as a fresh record
+// would (its own values, no changed flag, owner or handler), whatever the hook did to the last one.
+TEST_F(SqliteModelTest, RowHook_getsEveryRowAsAFreshRecord_whateverItDidToTheLastOne)
+{
+    constexpr int rows = 40;
+    insertNamedRows(rows);
+    for (const bool withBoolean : {false, true}) { // packed rows, and rows filled field by field
+        TMavSelector s(model.get());
+        s.Select->AddField(QStringLiteral("name"), kft_string);
+        s.Select->AddField(QStringLiteral("qty"), kft_integer);
+        if (withBoolean)
+            s.Select->AddField(QStringLiteral("ok"), kft_boolean);
+        s.From->AddField(QStringLiteral("t"), kft_string);
+        s.Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+        TMavRows taken;
+        int seen = 0;
+        int owner = 0;
+        s.OnSelectRow = [&](TMavFields *aRecord, bool &aAccept) {
+            EXPECT_EQ(aRecord->Count(), withBoolean ? 3 : 2) << seen;
+            EXPECT_FALSE(aRecord->Changed) << seen;
+            EXPECT_EQ(aRecord->Owner, nullptr) << seen;
+            EXPECT_FALSE(aRecord->OnAddField()) << seen;
+            EXPECT_EQ(aRecord->Value(0), QStringLiteral("name %1").arg(seen));
+            EXPECT_EQ(aRecord->Value(1), QString::number(seen));
+            switch (seen++ % 6) {
+            case 0: // fields moved out, the record left empty
+            case 1:
+                taken.Add(std::make_unique<TMavFields>())->TakeFields(aRecord);
+                break;
+            case 2: // emptied and marked
+                taken.Add(std::make_unique<TMavFields>())->TakeFields(aRecord);
+                aRecord->Changed = true;
+                break;
+            case 3: // emptied and owned
+                taken.Add(std::make_unique<TMavFields>())->TakeFields(aRecord);
+                aRecord->Owner = &owner;
+                break;
+            case 4: // emptied with a handler for fields added later
+                taken.Add(std::make_unique<TMavFields>())->TakeFields(aRecord);
+                aRecord->SetOnAddField([](TMavField *) {});
+                break;
+            default: // left as it came
+                break;
+            }
+            aAccept = false;
+        };
+        s.Execute();
+        EXPECT_EQ(seen, rows);
+        ASSERT_EQ(taken.Count(), rows / 6 * 5 + rows % 6);
+        for (int k = 0; k < taken.Count(); ++k) {
+            const int r = k / 5 * 6 + k % 5;
+            EXPECT_EQ(taken.GetRow(k)->FieldByName(QStringLiteral("name"))->GetValue(),
+                      QStringLiteral("name %1").arg(r));
+            EXPECT_EQ(taken.GetRow(k)->FieldByName(QStringLiteral("qty"))->GetValue(), QString::number(r));
         }
     }
 }

@@ -217,7 +217,7 @@ void TKelDDataList::appendRow(TKelListObject *aRows, TMavFields *aRecord, bool a
     // The state appendRowAsNew leaves, without the per-row lookups, copies and announcements.
     TKelItemObject *row = aRows->AdoptItem(std::make_unique<TKelItemObject>(aRows));
     row->TypeObject = 114;
-    row->Common->Add(std::make_unique<TKelDData>(row, QStringLiteral("Data")));
+    row->Common->Add(std::make_unique<TKelDData>(row, QStringLiteral("data")));
     row->Common->Loaded = true;
     // A packed record stays packed in the row until its fields are used.
     if (aTake)
@@ -603,7 +603,7 @@ void TKelDDataList::Revert()
 
 TKelDData::TKelDData(TKelObject *aObject, const QString &aName) : TKelDConItem(aObject, aName)
 {
-    SetName(QStringLiteral("Data"));
+    Name = QStringLiteral("data"); // SetName("Data") without a lower-case copy per row
     TypeObject = 114;
 }
 
