@@ -217,8 +217,11 @@ bool AppendingFile::holds(const QByteArray &path)
     if (unchanged())
         return true;
     struct stat st;
-    m_lookedUpAt = monotonicMs();
-    return ::stat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_dev && quint64(st.st_ino) == m_ino;
+    const qint64 now = monotonicMs();
+    const bool same =
+        ::stat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_dev && quint64(st.st_ino) == m_ino;
+    m_lookedUpAt = same ? now : 0; // the name leads elsewhere: no note will say so again
+    return same;
 }
 
 // Change notes from here on for the open file (moved, removed, its links or rights changed) and

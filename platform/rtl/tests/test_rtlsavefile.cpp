@@ -121,7 +121,11 @@ TEST(SaveFile, AppendingFile_everyLineGoesWhereTheNameLeadsAtItsMoment_noneLost)
     const QString log = logDir + "x.log";
     QDir().mkpath(logDir);
     AppendingFile file;
+    // as the program's log writes: asks first, then appends
     auto line = [&](const QByteArray &aText) {
+        const bool holds = file.Holds(log);
+        if (aText.endsWith(" again")) // the line before went through the name
+            EXPECT_TRUE(holds) << aText.toStdString();
         QString error;
         EXPECT_TRUE(file.Append(log, aText + "\n", 0600, &error)) << error.toStdString();
     };
