@@ -659,6 +659,7 @@ std::vector<qsizetype> lineStartsOf(const QString &text)
 struct ScriptEngine::State {
     std::vector<Value> globals;
     bool globalsReady = false;
+    bool binding = false; // in OnExecute: the variables are wrapped once it returns
     struct Var {
         detail::ObjRef ref;
         LiveCell *cell = nullptr;
@@ -670,6 +671,16 @@ struct ScriptEngine::State {
         if (lineStarts.empty())
             lineStarts = lineStartsOf(aSource);
         return lineStarts;
+    }
+    // Every bound variable into its global.
+    void wrapVars(Ctx &c, const Program &aProgram)
+    {
+        binding = false;
+        for (auto it = vars.begin(); it != vars.end(); ++it) {
+            const int slot = aProgram.registered.value(it.key(), -1);
+            if (slot >= 0)
+                wrapObject(c, globals[size_t(slot)], aProgram.globals[size_t(slot)], it->ref, it->cell);
+        }
     }
     ~State()
     {
@@ -758,7 +769,7 @@ bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
     const int slot = m_program->registered.value(key, -1);
     if (slot < 0)
         return false;
-    if (m_state->globalsReady && m_ctx) {
+    if (m_state->globalsReady && m_ctx && !m_state->binding) {
         wrapObject(*m_ctx, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], ref, v.cell);
     }
     return true;
@@ -968,14 +979,11 @@ bool ScriptEngine::Execute()
     const std::shared_ptr<ProgramToken> token = m_token; // the program may not change under the run
     try {
         prepareGlobals(c);
+        // the host binds its variables: wrapped once, after it
+        m_state->binding = true;
         if (OnExecute)
             OnExecute(*this);
-        for (auto it = m_state->vars.begin(); it != m_state->vars.end(); ++it) {
-            const int slot = m_program->registered.value(it.key(), -1);
-            if (slot >= 0)
-                wrapObject(c, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], it->ref,
-                           it->cell);
-        }
+        m_state->wrapVars(c, *m_program);
         m_program->main->exec(c);
     } catch (const ScriptError &e) {
         recordError(c, e.code, e.param, e.row, e.col);
@@ -1057,6 +1065,8 @@ bool ScriptEngine::invokeRoutine(const ScriptMethodData &m, const std::function<
         // a callback while the script waits in a native call (a modal form's events)
         Ctx &c = *m_ctx;
         try {
+            if (m_state->binding) // called from OnExecute: the variables bound so far count
+                m_state->wrapVars(c, *m_program);
             call(c);
             return true;
         } catch (const ScriptStop &) {

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <typeindex>
@@ -278,14 +279,32 @@ void DeclStore::clear()
     touch();
 }
 
+quint64 Resolved::nextSerial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 const ClassInfo *Resolved::classFor(const std::type_info &t) const
 {
-    for (const Resolved *r = this; r; r = r->base.get()) {
+    // a host's objects are wrapped many times over: the last answers per type are kept
+    struct Memo {
+        quint64 serial = 0;
+        const std::type_info *type = nullptr;
+        const ClassInfo *cls = nullptr;
+    };
+    static thread_local std::array<Memo, 16> memo;
+    Memo &m = memo[(quintptr(&t) >> 4) % memo.size()];
+    if (m.serial == serial && m.type == &t)
+        return m.cls;
+    const ClassInfo *found = nullptr;
+    for (const Resolved *r = this; r && !found; r = r->base.get()) {
         auto it = r->byCppType.constFind(std::type_index(t));
         if (it != r->byCppType.constEnd())
-            return *it;
+            found = *it;
     }
-    return nullptr;
+    m = Memo{serial, &t, found};
+    return found;
 }
 
 const ClassInfo *Resolved::classByKey(const QString &key) const

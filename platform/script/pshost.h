@@ -90,9 +90,13 @@ struct Resolved : LibraryDecls {
     QHash<std::type_index, const ClassInfo *> byCppType;
     QStringList log;
     std::vector<std::pair<QString, const Type *>> vars; // registered variables, in order
+    const quint64 serial = nextSerial();                // never the same twice: keys the look-up memo
 
     const ClassInfo *classFor(const std::type_info &t) const;
     const ClassInfo *classByKey(const QString &key) const;
+
+private:
+    static quint64 nextSerial();
 };
 
 // Resolves the stores in order on top of base (which may be null). Unknown type names become

@@ -471,6 +471,31 @@ TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
     EXPECT_EQ(node->Name, QStringLiteral("d"));
 }
 
+TEST(HostEvents, handlerFiredWhileTheHostBindsItsVariables_seesThoseBoundBeforeIt)
+{
+    TNode node(QStringLiteral("n"));
+    QStringList out;
+    bool fire = false;
+    ScriptEngine e;
+    e.addLibrary(fixtureLibrary());
+    e.addFunction(QStringLiteral("procedure Say(S: String)"), [&](NativeCall &c) { out << c.toString(0); });
+    e.OnCompile = [](ScriptEngine &en) {
+        en.AddRegisteredVariable(QStringLiteral("Node"), QStringLiteral("TNode"));
+    };
+    e.OnExecute = [&](ScriptEngine &en) {
+        en.SetVarToInstance(QStringLiteral("Node"), &node);
+        if (fire) // the handler the last run installed, called before this run's script starts
+            node.Change(QStringLiteral("m"));
+    };
+    e.SetScript(
+        QStringLiteral("procedure P(Sender: TNode; var Accept: Boolean); begin Say('was ' + Node.Name); "
+                       "end; begin Say('run ' + Node.Name); Node.OnChange := P; end."));
+    ASSERT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
+    fire = true;
+    ASSERT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
+    EXPECT_EQ(out, QStringList({"run n", "was n", "run m"}));
+}
+
 TEST(HostEvents, recompilingDisarmsTheOldProgramsHandlers)
 {
     TNode node(QStringLiteral("n"));
