@@ -663,7 +663,17 @@ struct ScriptEngine::State {
     struct Var {
         detail::ObjRef ref;
         LiveCell *cell = nullptr;
+        // the global as the program numbered wrappedFor wrapped it: handles never change, so the
+        // next run of that program takes it again
+        Value wrapped;
+        quint64 wrappedFor = 0;
     };
+    quint64 program = 0; // the number of the program compiled last, 0 without one
+    static quint64 nextProgram()
+    {
+        static std::atomic<quint64> last{0};
+        return ++last;
+    }
     QHash<QString, Var> vars;
     std::vector<qsizetype> lineStarts; // of the source, made when first asked; empty = not yet
     const std::vector<qsizetype> &linesOf(const QString &aSource)
@@ -678,8 +688,16 @@ struct ScriptEngine::State {
         binding = false;
         for (auto it = vars.begin(); it != vars.end(); ++it) {
             const int slot = aProgram.registered.value(it.key(), -1);
-            if (slot >= 0)
-                wrapObject(c, globals[size_t(slot)], aProgram.globals[size_t(slot)], it->ref, it->cell);
+            if (slot < 0)
+                continue;
+            Value &global = globals[size_t(slot)];
+            if (program && it->wrappedFor == program) {
+                global = it->wrapped;
+                continue;
+            }
+            wrapObject(c, global, aProgram.globals[size_t(slot)], it->ref, it->cell);
+            it->wrapped = global;
+            it->wrappedFor = program;
         }
     }
     ~State()
@@ -710,6 +728,7 @@ void ScriptEngine::resetProgram()
     m_token.reset();
     m_state->globals.clear();
     m_state->globalsReady = false;
+    m_state->program = 0;
     m_program.reset();
 }
 
@@ -758,9 +777,14 @@ bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
                           it->cell->identity == ref.identity;
     State::Var v{ref, sameCell ? it->cell : ref.ptr ? acquireCell(ref.identity) : nullptr};
     if (it != m_state->vars.end()) {
-        if (!sameCell)
-            releaseCell(it->cell);
-        *it = v;
+        // the very same binding keeps the global wrapped for it
+        const bool same =
+            sameCell && it->ref.ptr == ref.ptr && it->ref.type == ref.type && it->ref.dynType == ref.dynType;
+        if (!same) {
+            if (!sameCell)
+                releaseCell(it->cell);
+            *it = v;
+        }
     } else {
         m_state->vars.insert(key, v);
     }
@@ -862,6 +886,7 @@ bool ScriptEngine::Compile()
         libs.push_back(r);
     Compiler compiler(libs, m_messages);
     m_program = compiler.compile(m_source, resolved);
+    m_state->program = m_program ? State::nextProgram() : 0;
     if (m_program) {
         m_token = std::make_shared<ProgramToken>();
         m_token->engine = this;

@@ -426,6 +426,26 @@ TEST(HostObjects, registeredVariableBoundBeforeEveryRun_followsEachObjectBoundAg
     EXPECT_EQ(out, QStringList({"t0", "t0", "t0", "t1", "t1", "t1", "t2", "t2", "t2"}));
 }
 
+TEST(HostObjects, registeredVariableBoundAgain_isTheBoundObjectInEveryRunWhateverTheLastRunDidToIt)
+{
+    Host h;
+    QStringList out;
+    h.engine.addFunction(QStringLiteral("procedure Say(S: String)"),
+                         [&](NativeCall &c) { out << c.toString(0); });
+    h.engine.SetScript(QStringLiteral("begin Say(Tree[0].Name); Tree := nil; end."));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    // compiled again, and bound to another object from then on
+    h.engine.SetScript(QStringLiteral("begin Say(Tree[1].Name + ' ' + Tree.ClassName); end."));
+    EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    TTree other;
+    other.Add(QStringLiteral("o0"));
+    other.Add(QStringLiteral("o1"));
+    h.engine.OnExecute = [&](ScriptEngine &e) { e.SetVarToInstance(QStringLiteral("TREE"), &other); };
+    EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    EXPECT_EQ(out, QStringList({"root", "root", "root", "leaf1 TTree", "o1 TTree"}));
+}
+
 TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
 {
     TTree tree;
