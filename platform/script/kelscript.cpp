@@ -9,6 +9,7 @@
 #include "rtlstream.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <pthread.h>
 
 namespace kelscript
@@ -769,7 +770,11 @@ bool ScriptEngine::AddRegisteredVariable(const QString &name, const QString &typ
 
 bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
 {
-    const QString key = name.toUpper();
+    // hosts mostly pass the name as it is kept: upper-case ASCII
+    const bool upper = std::all_of(name.cbegin(), name.cend(), [](QChar ch) {
+        return ch.unicode() < 128 && !(ch.unicode() >= 'a' && ch.unicode() <= 'z');
+    });
+    const QString key = upper ? name : name.toUpper();
     auto it = m_state->vars.find(key);
     // The same living object again (a host binds its variables before every run): its cell stays,
     // as taking it again and letting the old hold go would leave it.

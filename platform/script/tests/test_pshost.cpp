@@ -426,6 +426,30 @@ TEST(HostObjects, registeredVariableBoundBeforeEveryRun_followsEachObjectBoundAg
     EXPECT_EQ(out, QStringList({"t0", "t0", "t0", "t1", "t1", "t1", "t2", "t2", "t2"}));
 }
 
+TEST(HostObjects, aMemberBoundAgainInASubclass_callsEachObjectsOwnBindingWhateverWasCalledBefore)
+{
+    auto lib = std::make_shared<ScriptLibrary>();
+    lib->addClass<TLeaf, TNode>(QStringLiteral("TLeaf"), QStringLiteral("TNode"))
+        .constructor(QStringLiteral("constructor Create(AName: String)"),
+                     [](NativeCall &c) { return new TLeaf(c.get<QString>(0)); })
+        .method(QStringLiteral("function Kind: String"),
+                [](TLeaf &l, NativeCall &c) { c.setResult(QStringLiteral("leaf ") + l.Name); });
+    lib->addClass<TNode>(QStringLiteral("TNode"), QStringLiteral("TObject"))
+        .constructor(QStringLiteral("constructor Create(AName: String)"),
+                     [](NativeCall &c) { return new TNode(c.get<QString>(0)); })
+        .method(QStringLiteral("function Kind: String"),
+                [](TNode &n, NativeCall &c) { c.setResult(QStringLiteral("node ") + n.Name); });
+    ScriptEngine e;
+    e.addLibrary(lib);
+    const ScriptRun r = runScript(
+        QStringLiteral("var n, a: TNode; l: TLeaf; i: Integer; begin a := TNode.Create('a'); "
+                       "l := TLeaf.Create('b'); for i := 1 to 2 do begin n := a; Writeln(n.Kind); n := l; "
+                       "Writeln(n.Kind); Writeln(l.Kind); end; a.Free; l.Free; end."),
+        &e);
+    EXPECT_TRUE(r.ok) << r.compileError().toStdString();
+    EXPECT_EQ(r.out, QStringList({"node a", "leaf b", "leaf b", "node a", "leaf b", "leaf b"}));
+}
+
 TEST(HostObjects, registeredVariableBoundAgain_isTheBoundObjectInEveryRunWhateverTheLastRunDidToIt)
 {
     Host h;
