@@ -11,22 +11,27 @@ namespace
 // i are left to the rules themselves.
 bool mayHoldPassword(const QString &text)
 {
-    QByteArray folded(text.size(), Qt::Uninitialized);
-    char *out = folded.data();
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 128)
-            *out++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
-        else if (u == 0x17F)
-            *out++ = 's';
-        else if (u == 0x130 || u == 0x131)
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    // a character as the rules fold it: ASCII lower-cased, "ſ" as "s", anything else no letter
+    auto folded = [s](qsizetype i) -> char {
+        const char16_t u = s[i];
+        return u < 128 ? char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u) : u == 0x17F ? 's' : '\x01';
+    };
+    auto at = [&](qsizetype i, const char *word) {
+        for (; *word; ++word, ++i)
+            if (i >= n || folded(i) != *word)
+                return false;
+        return true;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == 0x130 || s[i] == 0x131)
             return true;
-        else
-            *out++ = '\x01';
+        const char c = folded(i);
+        if ((c == 'p' && (at(i, "passw") || at(i, "pwd"))) || (c == 'i' && at(i, "identified")) ||
+            (c == ':' && at(i, "://")))
+            return true;
     }
-    for (const char *word : {"passw", "pwd", "identified", "://"})
-        if (folded.contains(word))
-            return true;
     return false;
 }
 

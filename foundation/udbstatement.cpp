@@ -36,6 +36,24 @@ QVariant typedNull(TMavFieldType type)
     }
 }
 
+// As QDate::toString(Qt::ISODate), without its general formatter (a bound date per row).
+QString isoDate(const QDate &d)
+{
+    if (!d.isValid() || d.year() < 0 || d.year() > 9999)
+        return d.toString(Qt::ISODate);
+    char16_t text[10];
+    auto put = [&text](int at, int value, int digits) {
+        for (int n = digits - 1; n >= 0; --n, value /= 10)
+            text[at + n] = char16_t(u'0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = u'-';
+    put(5, d.month(), 2);
+    text[7] = u'-';
+    put(8, d.day(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
 } // namespace
 
 BoundStatement::BoundStatement(TMavDBModel *aModel, BindStyle aStyle) : m_model(aModel), m_style(aStyle) {}
@@ -86,7 +104,7 @@ QVariant BoundStatement::paramOf(TMavField *f) const
         return f->GetFloat();
     case kft_date:
         if (m_style.dateTexts)
-            return DateTimeToQDate(f->GetDate()).toString(Qt::ISODate);
+            return isoDate(DateTimeToQDate(f->GetDate()));
         return DateTimeToQDate(f->GetDate());
     case kft_datetime: {
         const QDateTime dt = DateTimeToQDateTime(f->GetDate());

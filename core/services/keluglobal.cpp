@@ -398,22 +398,29 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     };
     // Whatever a caller passes, no password reaches the log or its window.
     const QString text = HidePasswords(aTxt);
-    qsizetype run = 0; // start of the characters not yet taken into the line
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.unicode() >= 32)
-            continue;
-        line += QStringView(text).sliced(run, i - run);
-        run = i + 1;
-        if (c == u'\r' || c == u'\n') {
-            emitLine();
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                run = ++i + 1;
+    const bool oneLine = std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 32; });
+    if (oneLine) { // the usual line: no breaks or control characters to take out
+        out = prefix + text + u'\n';
+        if (OnAddToLog)
+            OnAddToLog(out);
+    } else {
+        qsizetype run = 0; // start of the characters not yet taken into the line
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.unicode() >= 32)
+                continue;
+            line += QStringView(text).sliced(run, i - run);
+            run = i + 1;
+            if (c == u'\r' || c == u'\n') {
+                emitLine();
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    run = ++i + 1;
+            }
         }
+        line += QStringView(text).sliced(run);
+        if (!line.isEmpty())
+            emitLine();
     }
-    line += QStringView(text).sliced(run);
-    if (!line.isEmpty())
-        emitLine();
     QString error;
     // A full disk fails every line: said once, until the log can be written again.
     static QString lastFailure;

@@ -282,6 +282,23 @@ TEST_F(BoundStatementTest, ParamOf_followsTheModelsBindStyle)
     }
 }
 
+TEST_F(BoundStatementTest, DateTextsAreTheIsoTextsOfTheDate_acrossTheRange)
+{
+    TMavFields r;
+    TMavField *day = r.AddField(QStringLiteral("d"), kft_date);
+    BoundStatement st(&model, {BindStyle::Booleans::Bool, false, false, true});
+    // (the day 0, 1899-12-30, is no date: it binds as null)
+    const TDateTime days[] = {EncodeDate(1, 1, 1),     EncodeDate(9, 9, 9),      EncodeDate(99, 12, 31),
+                              EncodeDate(999, 10, 10), EncodeDate(1899, 12, 29), EncodeDate(1899, 12, 31),
+                              EncodeDate(1900, 2, 28), EncodeDate(2000, 2, 29),  EncodeDate(2024, 11, 9),
+                              EncodeDate(9999, 12, 31)};
+    for (const TDateTime d : days) {
+        SCOPED_TRACE(d);
+        day->SetDate(d);
+        EXPECT_EQ(st.paramOf(day), QVariant(DateTimeToQDate(d).toString(Qt::ISODate)));
+    }
+}
+
 // The statement runs on a real engine: hostile values reach it only as bound values.
 TEST_F(BoundStatementTest, HostileValuesRunBoundOnSqlite)
 {

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -152,16 +154,95 @@ QString appendError(const QString &fileName, int err)
 
 } // namespace
 
+namespace
+{
+
+// A name looked up this long ago is looked up again, whatever the change notes say: they do not
+// see a directory higher up the path moved or a file system that does not send them.
+constexpr qint64 lookUpEveryMs = 1000;
+
+qint64 monotonicMs()
+{
+    struct timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace
+
 AppendingFile::~AppendingFile()
 {
     close();
 }
 
-bool AppendingFile::holds(const QByteArray &path) const
+const QByteArray &AppendingFile::pathOf(const QString &fileName)
 {
+    if (fileName != m_name) {
+        m_namePath = QFile::encodeName(ToLocalPath(fileName));
+        m_name = fileName;
+    }
+    return m_namePath;
+}
+
+// No change note that could mean the name leads elsewhere now, and the last look-up recent.
+bool AppendingFile::unchanged()
+{
+    if (m_notify < 0)
+        return false;
+    alignas(struct inotify_event) char buf[4096];
+    bool moved = false;
+    while (true) {
+        const ssize_t n = ::read(m_notify, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            moved = moved || n == 0 || errno != EAGAIN;
+            break;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const struct inotify_event *>(buf + at);
+            at += ssize_t(sizeof(struct inotify_event) + e->len);
+            // other names in the directory come and go without touching ours
+            if (e->len == 0 || std::strcmp(e->name, m_baseName.constData()) == 0)
+                moved = true;
+        }
+    }
+    return !moved && monotonicMs() - m_lookedUpAt < lookUpEveryMs;
+}
+
+bool AppendingFile::holds(const QByteArray &path)
+{
+    if (m_fd < 0 || path != m_path)
+        return false;
+    if (unchanged())
+        return true;
     struct stat st;
-    return m_fd >= 0 && path == m_path && ::stat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_dev &&
-           quint64(st.st_ino) == m_ino;
+    const qint64 now = monotonicMs();
+    const bool same =
+        ::stat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_dev && quint64(st.st_ino) == m_ino;
+    m_lookedUpAt = same ? now : 0; // the name leads elsewhere: no note will say so again
+    return same;
+}
+
+// Change notes from here on for the open file (moved, removed, its links or rights changed) and
+// its directory (entries of its name made, removed or moved; the directory itself moved).
+void AppendingFile::watch()
+{
+    m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_notify < 0)
+        return;
+    const qsizetype slash = m_path.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : m_path.left(slash);
+    m_baseName = m_path.mid(slash + 1);
+    const bool watched =
+        ::inotify_add_watch(m_notify, m_path.constData(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB) >= 0 &&
+        ::inotify_add_watch(m_notify, dir.constData(),
+                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF |
+                                IN_DELETE_SELF) >= 0;
+    if (!watched) {
+        ::close(m_notify);
+        m_notify = -1;
+    }
 }
 
 void AppendingFile::close()
@@ -169,14 +250,17 @@ void AppendingFile::close()
     m_verified = false;
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_notify >= 0)
+        ::close(m_notify);
     m_fd = -1;
+    m_notify = -1;
     m_path.clear();
 }
 
 bool AppendingFile::Holds(const QString &fileName)
 {
     QMutexLocker lock(&m_lock);
-    m_verified = holds(QFile::encodeName(ToLocalPath(fileName)));
+    m_verified = holds(pathOf(fileName));
     return m_verified;
 }
 
@@ -189,7 +273,7 @@ void AppendingFile::Close()
 bool AppendingFile::Append(const QString &fileName, const QByteArray &bytes, int newFileMode, QString *error)
 {
     QMutexLocker lock(&m_lock);
-    const QByteArray path = QFile::encodeName(ToLocalPath(fileName));
+    const QByteArray path = pathOf(fileName);
     int err = 0;
     // Holds just said yes for this name: no second look-up
     const bool verified = std::exchange(m_verified, false) && path == m_path;
@@ -201,6 +285,9 @@ bool AppendingFile::Append(const QString &fileName, const QByteArray &bytes, int
             m_path = path;
             m_dev = quint64(st.st_dev);
             m_ino = quint64(st.st_ino);
+            watch();
+            // looked up once the notes are asked for: a move just before them is seen next time
+            m_lookedUpAt = 0;
         } else {
             err = errno;
             close();

@@ -21,6 +21,9 @@ bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFi
 
 // A file appended to line by line and kept open between writes: every write goes straight to the
 // file (nothing waits in a buffer), and a file removed or replaced under it is opened again by name.
+// The kernel's change notes on the file and its directory say when the name may no longer lead to
+// the open file, so a write needs no look-up of the name; without them (or once a second has passed,
+// for changes higher up the path) the name is looked up again.
 class AppendingFile
 {
 public:
@@ -29,7 +32,7 @@ public:
     AppendingFile &operator=(const AppendingFile &) = delete;
     ~AppendingFile();
 
-    // True when the file open here is still the one the name gives (one stat).
+    // True when the file open here is still the one the name gives.
     bool Holds(const QString &fileName);
     // As AppendFileBytes, through the open file when it still is the named one (taken on trust
     // when Holds just said so for the same name).
@@ -38,12 +41,20 @@ public:
     void Close();
 
 private:
-    bool holds(const QByteArray &path) const;
+    const QByteArray &pathOf(const QString &fileName);
+    bool holds(const QByteArray &path);
+    bool unchanged();
+    void watch();
     void close();
 
     QMutex m_lock;
+    QString m_name; // the name last asked for and its path on disk
+    QByteArray m_namePath;
     QByteArray m_path;
     int m_fd = -1;
+    int m_notify = -1; // change notes on the open file and its directory
+    QByteArray m_baseName;
+    qint64 m_lookedUpAt = 0; // when the name was last looked up (ms, monotonic)
     bool m_verified = false; // the last Holds said yes
     quint64 m_dev = 0;
     quint64 m_ino = 0;

@@ -9,6 +9,7 @@
 #include "rtlstream.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <pthread.h>
 
 namespace kelscript
@@ -659,10 +660,21 @@ std::vector<qsizetype> lineStartsOf(const QString &text)
 struct ScriptEngine::State {
     std::vector<Value> globals;
     bool globalsReady = false;
+    bool binding = false; // in OnExecute: the variables are wrapped once it returns
     struct Var {
         detail::ObjRef ref;
         LiveCell *cell = nullptr;
+        // the global as the program numbered wrappedFor wrapped it: handles never change, so the
+        // next run of that program takes it again
+        Value wrapped;
+        quint64 wrappedFor = 0;
     };
+    quint64 program = 0; // the number of the program compiled last, 0 without one
+    static quint64 nextProgram()
+    {
+        static std::atomic<quint64> last{0};
+        return ++last;
+    }
     QHash<QString, Var> vars;
     std::vector<qsizetype> lineStarts; // of the source, made when first asked; empty = not yet
     const std::vector<qsizetype> &linesOf(const QString &aSource)
@@ -670,6 +682,24 @@ struct ScriptEngine::State {
         if (lineStarts.empty())
             lineStarts = lineStartsOf(aSource);
         return lineStarts;
+    }
+    // Every bound variable into its global.
+    void wrapVars(Ctx &c, const Program &aProgram)
+    {
+        binding = false;
+        for (auto it = vars.begin(); it != vars.end(); ++it) {
+            const int slot = aProgram.registered.value(it.key(), -1);
+            if (slot < 0)
+                continue;
+            Value &global = globals[size_t(slot)];
+            if (program && it->wrappedFor == program) {
+                global = it->wrapped;
+                continue;
+            }
+            wrapObject(c, global, aProgram.globals[size_t(slot)], it->ref, it->cell);
+            it->wrapped = global;
+            it->wrappedFor = program;
+        }
     }
     ~State()
     {
@@ -699,6 +729,7 @@ void ScriptEngine::resetProgram()
     m_token.reset();
     m_state->globals.clear();
     m_state->globalsReady = false;
+    m_state->program = 0;
     m_program.reset();
 }
 
@@ -739,7 +770,11 @@ bool ScriptEngine::AddRegisteredVariable(const QString &name, const QString &typ
 
 bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
 {
-    const QString key = name.toUpper();
+    // hosts mostly pass the name as it is kept: upper-case ASCII
+    const bool upper = std::all_of(name.cbegin(), name.cend(), [](QChar ch) {
+        return ch.unicode() < 128 && !(ch.unicode() >= 'a' && ch.unicode() <= 'z');
+    });
+    const QString key = upper ? name : name.toUpper();
     auto it = m_state->vars.find(key);
     // The same living object again (a host binds its variables before every run): its cell stays,
     // as taking it again and letting the old hold go would leave it.
@@ -747,9 +782,14 @@ bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
                           it->cell->identity == ref.identity;
     State::Var v{ref, sameCell ? it->cell : ref.ptr ? acquireCell(ref.identity) : nullptr};
     if (it != m_state->vars.end()) {
-        if (!sameCell)
-            releaseCell(it->cell);
-        *it = v;
+        // the very same binding keeps the global wrapped for it
+        const bool same =
+            sameCell && it->ref.ptr == ref.ptr && it->ref.type == ref.type && it->ref.dynType == ref.dynType;
+        if (!same) {
+            if (!sameCell)
+                releaseCell(it->cell);
+            *it = v;
+        }
     } else {
         m_state->vars.insert(key, v);
     }
@@ -758,7 +798,7 @@ bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
     const int slot = m_program->registered.value(key, -1);
     if (slot < 0)
         return false;
-    if (m_state->globalsReady && m_ctx) {
+    if (m_state->globalsReady && m_ctx && !m_state->binding) {
         wrapObject(*m_ctx, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], ref, v.cell);
     }
     return true;
@@ -851,6 +891,7 @@ bool ScriptEngine::Compile()
         libs.push_back(r);
     Compiler compiler(libs, m_messages);
     m_program = compiler.compile(m_source, resolved);
+    m_state->program = m_program ? State::nextProgram() : 0;
     if (m_program) {
         m_token = std::make_shared<ProgramToken>();
         m_token->engine = this;
@@ -968,14 +1009,11 @@ bool ScriptEngine::Execute()
     const std::shared_ptr<ProgramToken> token = m_token; // the program may not change under the run
     try {
         prepareGlobals(c);
+        // the host binds its variables: wrapped once, after it
+        m_state->binding = true;
         if (OnExecute)
             OnExecute(*this);
-        for (auto it = m_state->vars.begin(); it != m_state->vars.end(); ++it) {
-            const int slot = m_program->registered.value(it.key(), -1);
-            if (slot >= 0)
-                wrapObject(c, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], it->ref,
-                           it->cell);
-        }
+        m_state->wrapVars(c, *m_program);
         m_program->main->exec(c);
     } catch (const ScriptError &e) {
         recordError(c, e.code, e.param, e.row, e.col);
@@ -1057,6 +1095,8 @@ bool ScriptEngine::invokeRoutine(const ScriptMethodData &m, const std::function<
         // a callback while the script waits in a native call (a modal form's events)
         Ctx &c = *m_ctx;
         try {
+            if (m_state->binding) // called from OnExecute: the variables bound so far count
+                m_state->wrapVars(c, *m_program);
             call(c);
             return true;
         } catch (const ScriptStop &) {

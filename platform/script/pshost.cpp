@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <typeindex>
@@ -278,14 +279,32 @@ void DeclStore::clear()
     touch();
 }
 
+quint64 nextSerial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 const ClassInfo *Resolved::classFor(const std::type_info &t) const
 {
-    for (const Resolved *r = this; r; r = r->base.get()) {
+    // a host's objects are wrapped many times over: the last answers per type are kept
+    struct Memo {
+        quint64 serial = 0;
+        const std::type_info *type = nullptr;
+        const ClassInfo *cls = nullptr;
+    };
+    static thread_local std::array<Memo, 16> memo;
+    Memo &m = memo[(quintptr(&t) >> 4) % memo.size()];
+    if (m.serial == serial.v && m.type == &t)
+        return m.cls;
+    const ClassInfo *found = nullptr;
+    for (const Resolved *r = this; r && !found; r = r->base.get()) {
         auto it = r->byCppType.constFind(std::type_index(t));
         if (it != r->byCppType.constEnd())
-            return *it;
+            found = *it;
     }
-    return nullptr;
+    m = Memo{serial.v, &t, found};
+    return found;
 }
 
 const ClassInfo *Resolved::classByKey(const QString &key) const
@@ -353,11 +372,26 @@ namespace
 void callMember(Ctx &c, const MemberInfo *m, bool setter, Value *args, Value &result)
 {
     ObjHandle *h = liveHandle(c, args[0]);
+    // the binding found last for this member and class (a script calls the same few many times)
+    struct Memo {
+        quint64 member = 0, cls = 0;
+        bool setter = false;
+        const NativeFunction *fn = nullptr;
+    };
+    static thread_local std::array<Memo, 64> memo;
+    const quint64 clsSerial = h->cls ? h->cls->serial.v : 0;
+    Memo &seen = memo[(m->serial.v * 31 + clsSerial * 2 + (setter ? 1 : 0)) % memo.size()];
     const NativeFunction *fn = nullptr;
-    for (const ClassInfo *k = h->cls; k && !fn; k = k->parent) {
-        fn = bindingFn(k->rt, m, setter);
-        if (k == m->owner)
-            break;
+    if (seen.member == m->serial.v && seen.cls == clsSerial && seen.setter == setter && clsSerial) {
+        fn = seen.fn;
+    } else {
+        for (const ClassInfo *k = h->cls; k && !fn; k = k->parent) {
+            fn = bindingFn(k->rt, m, setter);
+            if (k == m->owner)
+                break;
+        }
+        if (fn && clsSerial)
+            seen = Memo{m->serial.v, clsSerial, setter, fn};
     }
     if (!fn)
         c.fail(erCouldNotCallProc,

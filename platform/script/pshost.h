@@ -69,6 +69,7 @@ struct DeclStore {
 // ---- the resolved set ------------------------------------------------------------------------
 
 struct MemberInfo {
+    Serial serial;
     enum Kind { Method, Constructor, Destructor, Property } kind = Method;
     QString name, key;
     const ClassInfo *owner = nullptr;
@@ -90,6 +91,7 @@ struct Resolved : LibraryDecls {
     QHash<std::type_index, const ClassInfo *> byCppType;
     QStringList log;
     std::vector<std::pair<QString, const Type *>> vars; // registered variables, in order
+    Serial serial;                                      // keys the look-up memo
 
     const ClassInfo *classFor(const std::type_info &t) const;
     const ClassInfo *classByKey(const QString &key) const;

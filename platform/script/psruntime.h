@@ -261,7 +261,17 @@ struct ProcSig {
 
 struct MemberInfo;
 struct ClassRuntime;
+// A number never given twice in the process (a copy gets a new one): keys memos that must not
+// mistake a new object at a freed one's address for it.
+quint64 nextSerial();
+struct Serial {
+    quint64 v = nextSerial();
+    Serial() = default;
+    Serial(const Serial &) : v(nextSerial()) {}
+    Serial &operator=(const Serial &) { return *this; }
+};
 struct ClassInfo {
+    Serial serial;
     QString name;
     QString key;
     const ClassInfo *parent = nullptr;

@@ -165,23 +165,35 @@ void TKelImportWizard::GoToBegin()
     RowsRead = 0;
 }
 
+TKelImportWizard::Reading TKelImportWizard::reading() const
+{
+    Reading r;
+    r.datatype = PageInt(kFormat, QStringLiteral("datatype"));
+    r.text = PageValue(kSource, QStringLiteral("text"));
+    r.separators = PageValue(kSeparators, QStringLiteral("separator"));
+    if (r.separators.isEmpty())
+        r.separators = QStringLiteral("\t");
+    r.qualifier = PageValue(kSeparators, QStringLiteral("textkval"));
+    r.firstHead = PageInt(kFormat, QStringLiteral("firsthead"));
+    return r;
+}
+
 bool TKelImportWizard::ReadRow(bool)
 {
     if (Eof)
         return false;
-    if (PageInt(kFormat, QStringLiteral("datatype")) != 0) {
+    const Reading pages = m_reading ? Reading() : reading();
+    const Reading &how = m_reading ? *m_reading : pages;
+    if (how.datatype != 0) {
         Eof = true; // fixed columns are not read
         return false;
     }
-    const QString text = PageValue(kSource, QStringLiteral("text"));
-    QString separators = PageValue(kSeparators, QStringLiteral("separator"));
-    if (separators.isEmpty())
-        separators = QStringLiteral("\t");
-    const QString kval = PageValue(kSeparators, QStringLiteral("textkval"));
-    const bool hasQualifier = !kval.isEmpty();
-    const QChar qualifier = hasQualifier ? kval.at(0) : QChar();
+    const QString &text = how.text;
+    const QString &separators = how.separators;
+    const bool hasQualifier = !how.qualifier.isEmpty();
+    const QChar qualifier = hasQualifier ? how.qualifier.at(0) : QChar();
     const bool creating = Columns->Count() == 0;
-    const int firstHead = PageInt(kFormat, QStringLiteral("firsthead"));
+    const int firstHead = how.firstHead;
     QSet<QString> names;
 
     for (TMavField *f : *Columns)
@@ -416,6 +428,12 @@ void TKelImportWizard::checkHeader()
 
 void TKelImportWizard::run(int &aFailed)
 {
+    // the pages stay as they are while the run reads the text
+    m_reading = std::make_unique<Reading>(reading());
+    struct Read {
+        std::unique_ptr<Reading> &r;
+        ~Read() { r.reset(); }
+    } read{m_reading};
     GoToBegin();
     if (PageInt(kFormat, QStringLiteral("datatype")) != 0)
         throw Exception(QStringLiteral("Fixed columns are not read: nothing was imported"));

@@ -87,9 +87,19 @@ public:
     void hndlExecute(kelscript::ScriptEngine *aEngine);
 
 private:
+    // How the text is read, from the pages: taken once for a whole run, else on every row.
+    struct Reading {
+        QString text;
+        QString separators;
+        QString qualifier;
+        int datatype = 0;
+        int firstHead = 0;
+    };
+    Reading reading() const;
     void run(int &aFailed);
     void checkHeader();
     std::unique_ptr<TKelListObject> m_gridList; // a grid destination until the caller takes it
+    std::unique_ptr<Reading> m_reading;         // while a run reads the text
 
 public:
     // The grid destination of the last run, handed over to the caller (nil when none).

@@ -2,10 +2,14 @@
 // modes, links and appends.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fulldisk.h"
 #include "rtl.h"
@@ -108,4 +112,108 @@ TEST(SaveFile, AppendFileBytes_createsWithTheMode_andAppends)
     QString error;
     EXPECT_FALSE(AppendFileBytes(dir.path(), "x", 0600, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SaveFile, AppendingFile_everyLineGoesWhereTheNameLeadsAtItsMoment_noneLost)
+{
+    QTemporaryDir dir;
+    const QString logDir = dir.filePath("logs/");
+    const QString log = logDir + "x.log";
+    QDir().mkpath(logDir);
+    AppendingFile file;
+    // as the program's log writes: asks first, then appends
+    auto line = [&](const QByteArray &aText) {
+        const bool holds = file.Holds(log);
+        if (aText.endsWith(" again")) // the line before went through the name
+            EXPECT_TRUE(holds) << aText.toStdString();
+        QString error;
+        EXPECT_TRUE(file.Append(log, aText + "\n", 0600, &error)) << error.toStdString();
+    };
+    // what happens to the name between two lines, and where the line before it ends up
+    const std::pair<const char *, std::function<QString(int)>> changes[] = {
+        {"renamed",
+         [&](int n) {
+             const QString to = logDir + QString("renamed%1").arg(n);
+             EXPECT_TRUE(QFile::rename(log, to));
+             return to;
+         }},
+        {"removed",
+         [&](int) {
+             EXPECT_TRUE(QFile::remove(log));
+             return QString();
+         }},
+        {"another file renamed over it",
+         [&](int n) {
+             const QString kept = logDir + QString("kept%1").arg(n);
+             // a second link keeps the old file reachable for the check
+             EXPECT_EQ(::link(QFile::encodeName(log).constData(), QFile::encodeName(kept).constData()), 0);
+             putFile(logDir + "new", "new\n");
+             EXPECT_EQ(
+                 ::rename(QFile::encodeName(logDir + "new").constData(), QFile::encodeName(log).constData()),
+                 0);
+             return kept;
+         }},
+        {"its directory renamed and made again",
+         [&](int n) {
+             const QString moved = dir.filePath(QString("moved%1").arg(n));
+             EXPECT_TRUE(QDir().rename(dir.filePath("logs"), moved));
+             QDir().mkpath(logDir);
+             return moved + "/x.log";
+         }},
+        {"other names in the directory made and removed (the name still leads to it)",
+         [&](int) {
+             putFile(logDir + "other", "o");
+             QFile::remove(logDir + "other");
+             return QString("same");
+         }},
+    };
+    int n = 0;
+    for (const auto &[name, change] : changes) {
+        ++n;
+        const QByteArray before = "before " + QByteArray::number(n);
+        const QByteArray after = "after " + QByteArray::number(n);
+        line(before);
+        line(before + " again");
+        const QString old = change(n);
+        line(after);
+        line(after + " again");
+        const QByteArray now = fileBytes(log);
+        EXPECT_TRUE(now.endsWith(after + "\n" + after + " again\n")) << name << ": " << now.toStdString();
+        if (old == "same") {
+            EXPECT_TRUE(now.contains(before + "\n" + before + " again\n")) << name;
+        } else {
+            EXPECT_FALSE(now.contains(before)) << name;
+            if (!old.isEmpty()) {
+                const QByteArray was = fileBytes(old);
+                EXPECT_TRUE(was.endsWith(before + "\n" + before + " again\n"))
+                    << name << ": " << was.toStdString();
+                EXPECT_FALSE(was.contains(after)) << name;
+            }
+        }
+    }
+
+    // a directory higher up moved and another put in its place, where no note reaches: the file
+    // under the name is found again soon, and every line is in one of the two files
+    const QString deep = dir.filePath("a/b/");
+    QDir().mkpath(deep);
+    const QString deepLog = deep + "y.log";
+    QList<QByteArray> written;
+    auto deepLine = [&] {
+        written.append("line " + QByteArray::number(written.size()));
+        EXPECT_TRUE(file.Append(deepLog, written.last() + "\n", 0600));
+    };
+    deepLine();
+    deepLine(); // the file open and its name looked up
+    ASSERT_TRUE(QDir().rename(dir.filePath("a"), dir.filePath("a-old")));
+    QDir().mkpath(deep);
+    QDeadlineTimer deadline(60000);
+    do {
+        QThread::msleep(5);
+        deepLine();
+    } while (QFileInfo(deepLog).size() == 0 && !deadline.hasExpired());
+    const QByteArray all = fileBytes(dir.filePath("a-old/b/y.log")) + fileBytes(deepLog);
+    EXPECT_EQ(all.count('\n'), written.size());
+    for (const QByteArray &w : written)
+        EXPECT_TRUE(all.contains(w + "\n")) << w.toStdString();
+    EXPECT_TRUE(fileBytes(deepLog).endsWith(written.last() + "\n"));
 }

@@ -426,6 +426,50 @@ TEST(HostObjects, registeredVariableBoundBeforeEveryRun_followsEachObjectBoundAg
     EXPECT_EQ(out, QStringList({"t0", "t0", "t0", "t1", "t1", "t1", "t2", "t2", "t2"}));
 }
 
+TEST(HostObjects, aMemberBoundAgainInASubclass_callsEachObjectsOwnBindingWhateverWasCalledBefore)
+{
+    auto lib = std::make_shared<ScriptLibrary>();
+    lib->addClass<TLeaf, TNode>(QStringLiteral("TLeaf"), QStringLiteral("TNode"))
+        .constructor(QStringLiteral("constructor Create(AName: String)"),
+                     [](NativeCall &c) { return new TLeaf(c.get<QString>(0)); })
+        .method(QStringLiteral("function Kind: String"),
+                [](TLeaf &l, NativeCall &c) { c.setResult(QStringLiteral("leaf ") + l.Name); });
+    lib->addClass<TNode>(QStringLiteral("TNode"), QStringLiteral("TObject"))
+        .constructor(QStringLiteral("constructor Create(AName: String)"),
+                     [](NativeCall &c) { return new TNode(c.get<QString>(0)); })
+        .method(QStringLiteral("function Kind: String"),
+                [](TNode &n, NativeCall &c) { c.setResult(QStringLiteral("node ") + n.Name); });
+    ScriptEngine e;
+    e.addLibrary(lib);
+    const ScriptRun r = runScript(
+        QStringLiteral("var n, a: TNode; l: TLeaf; i: Integer; begin a := TNode.Create('a'); "
+                       "l := TLeaf.Create('b'); for i := 1 to 2 do begin n := a; Writeln(n.Kind); n := l; "
+                       "Writeln(n.Kind); Writeln(l.Kind); end; a.Free; l.Free; end."),
+        &e);
+    EXPECT_TRUE(r.ok) << r.compileError().toStdString();
+    EXPECT_EQ(r.out, QStringList({"node a", "leaf b", "leaf b", "node a", "leaf b", "leaf b"}));
+}
+
+TEST(HostObjects, registeredVariableBoundAgain_isTheBoundObjectInEveryRunWhateverTheLastRunDidToIt)
+{
+    Host h;
+    QStringList out;
+    h.engine.addFunction(QStringLiteral("procedure Say(S: String)"),
+                         [&](NativeCall &c) { out << c.toString(0); });
+    h.engine.SetScript(QStringLiteral("begin Say(Tree[0].Name); Tree := nil; end."));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    // compiled again, and bound to another object from then on
+    h.engine.SetScript(QStringLiteral("begin Say(Tree[1].Name + ' ' + Tree.ClassName); end."));
+    EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    TTree other;
+    other.Add(QStringLiteral("o0"));
+    other.Add(QStringLiteral("o1"));
+    h.engine.OnExecute = [&](ScriptEngine &e) { e.SetVarToInstance(QStringLiteral("TREE"), &other); };
+    EXPECT_TRUE(h.engine.Execute()) << h.engine.GetExecErrorString().toStdString();
+    EXPECT_EQ(out, QStringList({"root", "root", "root", "leaf1 TTree", "o1 TTree"}));
+}
+
 TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
 {
     TTree tree;
@@ -469,6 +513,31 @@ TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
     EXPECT_TRUE(node->Change(QStringLiteral("d")));
     EXPECT_EQ(out.last(), QStringLiteral("native"));
     EXPECT_EQ(node->Name, QStringLiteral("d"));
+}
+
+TEST(HostEvents, handlerFiredWhileTheHostBindsItsVariables_seesThoseBoundBeforeIt)
+{
+    TNode node(QStringLiteral("n"));
+    QStringList out;
+    bool fire = false;
+    ScriptEngine e;
+    e.addLibrary(fixtureLibrary());
+    e.addFunction(QStringLiteral("procedure Say(S: String)"), [&](NativeCall &c) { out << c.toString(0); });
+    e.OnCompile = [](ScriptEngine &en) {
+        en.AddRegisteredVariable(QStringLiteral("Node"), QStringLiteral("TNode"));
+    };
+    e.OnExecute = [&](ScriptEngine &en) {
+        en.SetVarToInstance(QStringLiteral("Node"), &node);
+        if (fire) // the handler the last run installed, called before this run's script starts
+            node.Change(QStringLiteral("m"));
+    };
+    e.SetScript(
+        QStringLiteral("procedure P(Sender: TNode; var Accept: Boolean); begin Say('was ' + Node.Name); "
+                       "end; begin Say('run ' + Node.Name); Node.OnChange := P; end."));
+    ASSERT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
+    fire = true;
+    ASSERT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
+    EXPECT_EQ(out, QStringList({"run n", "was n", "run m"}));
 }
 
 TEST(HostEvents, recompilingDisarmsTheOldProgramsHandlers)
