@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <sys/mman.h>
+#include <typeinfo>
 
 #include "rtlcodec.h"
 #include "rtlexceptions.h"
@@ -74,6 +75,37 @@ int sign(qint64 d)
 }
 
 const TMavFieldEvent noHandler;
+
+// Appends aText as an SQL string literal: in quotes, each quote doubled.
+void appendQuoted(QString &aOut, const QString &aText)
+{
+    aOut += u'\'';
+    const QStringView text(aText);
+    qsizetype from = 0;
+    for (qsizetype at; (at = text.indexOf(u'\'', from)) >= 0; from = at + 1) {
+        aOut += text.mid(from, at + 1 - from);
+        aOut += u'\'';
+    }
+    aOut += text.mid(from);
+    aOut += u'\'';
+}
+
+QString quoted(const QString &aText)
+{
+    QString result;
+    result.reserve(aText.size() + 2);
+    appendQuoted(result, aText);
+    return result;
+}
+
+// True for the empty text and one of blanks only (what trimmed() empties).
+bool isBlank(const QString &aText)
+{
+    for (QChar c : aText)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -342,8 +374,7 @@ void TMavField::SetValue(const QString &Text)
 QString TMavField::GetSQLValue()
 {
     if (FieldType() == kft_string || FieldType() == kft_date)
-        return QLatin1Char('\'') + QString(m_value).replace(QLatin1Char('\''), QLatin1String("''")) +
-               QLatin1Char('\'');
+        return quoted(m_value);
     return m_value;
 }
 
@@ -460,7 +491,7 @@ void TMavStringField::SetString(const QString &Text)
 
 QString TMavStringField::GetSQLValue()
 {
-    return QLatin1Char('\'') + GetValue().replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    return quoted(GetValue());
 }
 
 int TMavStringField::Compare(TMavField *Other)
@@ -558,7 +589,7 @@ QString TMavDateField::GetSQLValue()
         SetSymbol(QStringLiteral("IS"));
         return QStringLiteral("NULL");
     }
-    return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    return quoted(v);
 }
 
 int TMavDateField::Compare(TMavField *Other)
@@ -1288,23 +1319,47 @@ QString TMavFields::GetWhere()
         if (m_items[i]->FieldType() != kft_none)
             last = i;
     QString result;
+    result.reserve(64 * (last + 1));
     for (int i = 0; i <= last; ++i) {
         TMavField *f = m_items[i];
         if (f->FieldType() == kft_none)
             continue;
-        // The value first: a null date turns its own symbol into "IS".
-        QString value = f->GetSQLValue();
-        QString symbol = f->Symbol();
-        if (f->FieldType() != kft_stream && f->GetIsNull()) {
+        QString value;
+        QString symbol;
+        bool isNull;
+        // A plain string field (logged for every row written) is quoted straight into the text.
+        const bool plainString = typeid(*f) == typeid(TMavStringField);
+        if (plainString) {
+            symbol = f->Symbol();
+            isNull = f->FieldType() != kft_stream && isBlank(f->m_value);
+        } else {
+            // The value first: a null date turns its own symbol into "IS".
+            value = f->GetSQLValue();
+            symbol = f->Symbol();
+            isNull = f->FieldType() != kft_stream && f->GetIsNull();
+        }
+        if (isNull) {
             value = QStringLiteral("NULL");
             symbol = NullSymbol(symbol);
         }
         // " (name = value) AND " between fields, the last without the blanks and operator
         if (i < last)
             result += u' ';
-        result += f->BPar() + f->Name() + u' ' + symbol + u' ' + value + f->APar();
-        if (i < last)
-            result += u' ' + f->Operator() + u' ';
+        result += f->BPar();
+        result += f->Name();
+        result += u' ';
+        result += symbol;
+        result += u' ';
+        if (plainString && !isNull)
+            appendQuoted(result, f->m_value);
+        else
+            result += value;
+        result += f->APar();
+        if (i < last) {
+            result += u' ';
+            result += f->Operator();
+            result += u' ';
+        }
     }
     if (result.isEmpty())
         return QStringLiteral(" 1=1");

@@ -104,8 +104,45 @@ TKelCommon *TKelCommonList::GetCommon(int aIndex) const
     return m_items[size_t(aIndex)].get();
 }
 
+namespace
+{
+
+// Names are held in lower case; an ASCII name is compared letter by letter, without making its
+// lower-case copy (asked on every row of a data list).
+bool isAscii(const QString &aText)
+{
+    for (QChar c : aText)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+bool equalsLowered(const QString &aLower, const QString &aAscii)
+{
+    if (aLower.size() != aAscii.size())
+        return false;
+    const QChar *a = aLower.constData();
+    const QChar *b = aAscii.constData();
+    for (qsizetype i = 0; i < aAscii.size(); ++i) {
+        char16_t c = b[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (a[i].unicode() != c)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TKelCommon *TKelCommonList::Find(const QString &aName) const
 {
+    if (isAscii(aName)) {
+        for (const auto &common : m_items)
+            if (equalsLowered(common->Name, aName))
+                return common.get();
+        return nullptr;
+    }
     const QString name = aName.toLower();
     for (const auto &common : m_items)
         if (common->Name == name)

@@ -609,11 +609,35 @@ TKelDData::TKelDData(TKelObject *aObject, const QString &aName) : TKelDConItem(a
 
 TKelDData::~TKelDData() = default;
 
+namespace
+{
+
+// The data list last found, asked for on every field a row sets. A list's behaviour objects
+// are only added, never taken out, so the one found lives as long as its list; the list's
+// liveness tells when the remembered one is gone (another list may reuse the address).
+struct DataListMemo {
+    const TKelListObject *list = nullptr;
+    std::weak_ptr<const void> alive;
+    TKelDDataList *dataList = nullptr;
+};
+
+thread_local DataListMemo dataListMemo;
+
+} // namespace
+
 TKelDDataList *TKelDData::dataList() const
 {
     TKelItemObject *r = row();
     TKelListObject *list = r ? r->ParentList() : nullptr;
-    return list ? dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList"))) : nullptr;
+    if (!list)
+        return nullptr;
+    DataListMemo &memo = dataListMemo;
+    if (memo.list == list && !memo.alive.expired())
+        return memo.dataList;
+    auto *found = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
+    if (found) // a list without one may get it later: only a found one is remembered
+        memo = {list, list->Liveness(), found};
+    return found;
 }
 
 void TKelDData::report(const QString &aCode, const QString &aMessage)
