@@ -98,6 +98,11 @@ QString quoted(const QString &aText)
     return result;
 }
 
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
 // True for the empty text and one of blanks only (what trimmed() empties).
 bool isBlank(const QString &aText)
 {
@@ -1328,7 +1333,7 @@ QString TMavFields::GetWhere()
         QString symbol;
         bool isNull;
         // A plain string field (logged for every row written) is quoted straight into the text.
-        const bool plainString = typeid(*f) == typeid(TMavStringField);
+        const bool plainString = typeid(*f) == typeid(TMavStringField) || typeid(*f) == typeid(TMavMemoField);
         if (plainString) {
             symbol = f->Symbol();
             isNull = f->FieldType() != kft_stream && isBlank(f->m_value);
@@ -1460,10 +1465,22 @@ void TMavFields::CopyFields(TMavFields *Source)
 TMavField *TMavFields::FieldByName(const QString &Name) const
 {
     unpack();
-    // Names that differ in length differ without case too (case folding keeps the length).
-    for (TMavField *f : m_items)
-        if (f->Name().size() == Name.size() && f->Name().compare(Name, Qt::CaseInsensitive) == 0)
+    // Names that differ in length differ without case too (case folding keeps the length); two
+    // ASCII first letters that differ in any case tell the same without the full comparison.
+    const qsizetype size = Name.size();
+    const char16_t first = size ? asciiLower(Name.front().unicode()) : 0;
+    for (TMavField *f : m_items) {
+        const QString &name = f->Name();
+        if (name.size() != size)
+            continue;
+        if (size && first < 0x80) {
+            const char16_t c = asciiLower(name.front().unicode());
+            if (c < 0x80 && c != first)
+                continue;
+        }
+        if (name.compare(Name, Qt::CaseInsensitive) == 0)
             return f;
+    }
     return nullptr;
 }
 

@@ -115,3 +115,40 @@ TEST(FieldsWhereText, RecordOfEveryKind_matchesTheJoinedText)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(FieldsByName, FindsWhatACaseInsensitiveComparisonFinds)
+{
+    TMavFields rec;
+    const QStringList names = {QStringLiteral("kelvin"),       QStringLiteral("set"),
+                               QStringLiteral("log_detailed"), QStringLiteral("log_filename"),
+                               QStringLiteral("žluť"),         QStringLiteral("_x"),
+                               QStringLiteral("1a"),           QString()};
+    for (const QString &n : names)
+        rec.AddField(n, kft_string);
+    const QStringList asked = {QStringLiteral("KELVIN"),
+                               QString(QChar(0x212A)) + QStringLiteral("elvin"), // Kelvin sign
+                               QStringLiteral("ſet"),
+                               QStringLiteral("SET"),
+                               QStringLiteral("Log_Detailed"),
+                               QStringLiteral("log_filenamE"),
+                               QStringLiteral("ŽLUŤ"),
+                               QStringLiteral("_X"),
+                               QStringLiteral("1A"),
+                               QStringLiteral("lset"),
+                               QStringLiteral("nothing"),
+                               QString()};
+    for (const QString &a : asked) {
+        TMavField *expected = nullptr;
+        for (int i = 0; i < rec.Count() && !expected; ++i)
+            if (rec.GetField(i)->Name().compare(a, Qt::CaseInsensitive) == 0)
+                expected = rec.GetField(i);
+        EXPECT_EQ(rec.FieldByName(a), expected) << qPrintable(a);
+    }
+    EXPECT_EQ(rec.FieldByName(QStringLiteral("KELVIN")), rec.GetField(0));
+    EXPECT_EQ(rec.FieldByName(QStringLiteral("Log_Detailed")), rec.GetField(2));
+}
+
+} // namespace

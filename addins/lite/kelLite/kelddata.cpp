@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <optional>
+#include <typeinfo>
 
 #include "codes.h"
 #include "keldconnect.h"
@@ -623,6 +624,32 @@ struct DataListMemo {
 
 thread_local DataListMemo dataListMemo;
 
+bool isLowerCase(const QString &aName)
+{
+    for (QChar c : aName) {
+        if (c.unicode() >= 0x80)
+            return aName == aName.toLower();
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            return false;
+    }
+    return true;
+}
+
+// What aRecord->AddField(aLike's name, its type, aValue) makes, sharing aLike's name instead of
+// making a lower-case copy of it (every added row, every written row).
+TMavField *addFieldLike(TMavFields *aRecord, const TMavField *aLike, const QString &aValue = {})
+{
+    if (typeid(*aRecord) != typeid(TMavFields) || !isLowerCase(aLike->Name()))
+        return aRecord->AddField(aLike->Name(), aLike->FieldType(), aValue);
+    std::unique_ptr<TMavField> field = CreateMavField(*aLike);
+    field->SetValue(aValue);
+    TMavField *f =
+        aRecord->Insert(aLike->FieldType() == kft_autoinc ? 0 : aRecord->Count(), std::move(field));
+    if (const TMavFieldEvent &handler = aRecord->OnAddField())
+        handler(f);
+    return f;
+}
+
 } // namespace
 
 TKelDDataList *TKelDData::dataList() const
@@ -653,7 +680,7 @@ void TKelDData::New()
     if (r && list)
         for (TMavField *f : *list->Head)
             if (!r->GetFBN(f->Name()))
-                r->Fields->AddField(f->Name(), f->FieldType());
+                addFieldLike(r->Fields.get(), f);
     Status = 1;
 }
 
@@ -787,7 +814,7 @@ void TKelDData::Apply()
         auto record = std::make_unique<TMavFields>();
         for (TMavField *f : *r->Fields)
             if (f->Changed() && f->FieldType() != kft_autoinc)
-                record->AddField(f->Name(), f->FieldType(), f->GetValue());
+                addFieldLike(record.get(), f, f->GetValue());
         return record;
     };
     if (Status == 1 && Untouched()) {
