@@ -9,6 +9,7 @@
 #include "kelsql.h"
 #include "mariadbserver.h"
 #include "sqltesthelp.h"
+#include "streamtesthelp.h"
 
 namespace
 {
@@ -87,40 +88,11 @@ TEST_F(SqlStreamMySQLTest, StreamedRows_readAsTheBufferedDriverReadsThem)
     // A parameter keeps the cursor on the driver's buffered result.
     auto buffered = conn->OpenCursor(QStringLiteral("SELECT * FROM v WHERE id > ? ORDER BY id"), {0});
     EXPECT_FALSE(buffered->Streaming());
-    ASSERT_EQ(streamed->FieldCount(), buffered->FieldCount());
-    for (int i = 0; i < streamed->FieldCount(); ++i) {
-        EXPECT_EQ(streamed->Fields(i)->FieldName(), buffered->Fields(i)->FieldName()) << i;
-        EXPECT_EQ(streamed->Fields(i)->DataType(), buffered->Fields(i)->DataType()) << i;
-        EXPECT_EQ(streamed->Fields(i)->Size(), buffered->Fields(i)->Size()) << i;
-    }
     auto q = std::make_unique<QSqlQuery>(conn->Database());
     q->setForwardOnly(true);
     ASSERT_TRUE(q->prepare(sql));
     ASSERT_TRUE(q->exec());
-    int rows = 0;
-    while (q->next()) {
-        ASSERT_FALSE(streamed->Eof()) << rows;
-        ASSERT_FALSE(buffered->Eof()) << rows;
-        for (int i = 0; i < streamed->FieldCount(); ++i) {
-            const QVariant want = q->value(i);
-            const QVariant got = streamed->FieldValue(i);
-            const std::string where = std::to_string(rows) + " " + q->record().fieldName(i).toStdString() +
-                                      " " + want.toString().toStdString() + " / " +
-                                      got.toString().toStdString();
-            EXPECT_EQ(got.typeId(), want.typeId()) << where;
-            EXPECT_EQ(got.isNull(), want.isNull()) << where;
-            EXPECT_EQ(got, want) << where;
-            EXPECT_EQ(got, buffered->FieldValue(i)) << where;
-            EXPECT_EQ(streamed->Fields(i)->AsString(), buffered->Fields(i)->AsString()) << where;
-        }
-        ++rows;
-        streamed->Next();
-        buffered->Next();
-    }
-    EXPECT_EQ(rows, 4);
-    EXPECT_TRUE(streamed->Eof());
-    EXPECT_FALSE(streamed->Streaming());
-    EXPECT_FALSE(streamed->FieldValue(1).isValid());
+    ASSERT_NO_FATAL_FAILURE(ExpectStreamedAsBuffered(*streamed, *buffered, *q, 4));
     q.reset();
     // Read again from the start.
     streamed->First();
@@ -287,40 +259,7 @@ TEST_F(SqlStreamMySQLTest, CountedAsRead_isTheNumberOfRowsDelivered)
             conn->Execute(QStringLiteral("INSERT INTO big SELECT seq, 'new', 0 FROM seq_10001_to_12500"));
         }
         const QString sql = QString::fromLatin1(c.sql);
-        // Moved to the end.
-        auto a = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
-        // A short result is read ahead and counted at once; a long one is not read for it.
-        if (c.rows <= 10)
-            EXPECT_TRUE(a->RecordCountKnown());
-        else if (c.rows >= 5000)
-            EXPECT_FALSE(a->RecordCountKnown());
-        int delivered = 0;
-        for (; !a->Eof(); a->Next())
-            ++delivered;
-        EXPECT_EQ(delivered, c.rows);
-        EXPECT_TRUE(a->RecordCountKnown());
-        EXPECT_EQ(a->RecordCount(), c.rows);
-        // Asked after a few rows: the rest is read first, and still delivered in order.
-        auto b = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
-        QList<qint64> ids;
-        for (int k = 0; k < 3 && !b->Eof(); ++k, b->Next())
-            ids << b->Fields(0)->AsInteger();
-        EXPECT_EQ(b->RecordCount(), c.rows);
-        EXPECT_FALSE(b->Streaming());
-        for (; !b->Eof(); b->Next())
-            ids << b->Fields(0)->AsInteger();
-        EXPECT_EQ(ids.size(), c.rows);
-        // Finished after a few rows: the rest is counted, not delivered.
-        auto f = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
-        for (int k = 0; k < 3 && !f->Eof(); ++k)
-            f->Next();
-        f->FinishCount();
-        EXPECT_FALSE(f->Streaming());
-        EXPECT_EQ(f->RecordCount(), c.rows);
-        int after = 0;
-        for (; !f->Eof(); f->Next())
-            ++after;
-        EXPECT_LE(after, c.rows);
+        ExpectCountedAsRead(*conn, sql, c.rows);
         if (c.inTransaction)
             conn->Rollback();
     }

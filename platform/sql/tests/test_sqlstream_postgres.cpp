@@ -10,6 +10,7 @@
 #include "kelsql.h"
 #include "postgresserver.h"
 #include "sqltesthelp.h"
+#include "streamtesthelp.h"
 
 namespace
 {
@@ -124,39 +125,10 @@ TEST_F(SqlStreamPostgresTest, StreamedRows_readAsTheBufferedDriverReadsThem)
     // Opening those read the streaming result whole; once more from the start.
     streamed = conn->OpenCursor(sql);
     ASSERT_TRUE(streamed->Streaming());
-    ASSERT_EQ(streamed->FieldCount(), buffered->FieldCount());
-    for (int i = 0; i < streamed->FieldCount(); ++i) {
-        EXPECT_EQ(streamed->Fields(i)->FieldName(), buffered->Fields(i)->FieldName()) << i;
-        EXPECT_EQ(streamed->Fields(i)->DataType(), buffered->Fields(i)->DataType()) << i;
-        EXPECT_EQ(streamed->Fields(i)->Size(), buffered->Fields(i)->Size()) << i;
-    }
     QSqlQuery q(other->Database());
     q.setForwardOnly(true);
     ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-    int rows = 0;
-    while (q.next()) {
-        ASSERT_FALSE(streamed->Eof()) << rows;
-        ASSERT_FALSE(buffered->Eof()) << rows;
-        for (int i = 0; i < streamed->FieldCount(); ++i) {
-            const QVariant want = q.value(i);
-            const QVariant got = streamed->FieldValue(i);
-            const std::string where = std::to_string(rows) + " " + q.record().fieldName(i).toStdString() +
-                                      " " + want.toString().toStdString() + " / " +
-                                      got.toString().toStdString();
-            EXPECT_EQ(got.typeId(), want.typeId()) << where;
-            EXPECT_EQ(got.isNull(), want.isNull()) << where;
-            EXPECT_EQ(got, want) << where;
-            EXPECT_EQ(got, buffered->FieldValue(i)) << where;
-            EXPECT_EQ(streamed->Fields(i)->AsString(), buffered->Fields(i)->AsString()) << where;
-        }
-        ++rows;
-        streamed->Next();
-        buffered->Next();
-    }
-    EXPECT_EQ(rows, 4);
-    EXPECT_TRUE(streamed->Eof());
-    EXPECT_FALSE(streamed->Streaming());
-    EXPECT_FALSE(streamed->FieldValue(1).isValid());
+    ASSERT_NO_FATAL_FAILURE(ExpectStreamedAsBuffered(*streamed, *buffered, q, 4));
     // Read again from the start.
     streamed->First();
     EXPECT_TRUE(streamed->Streaming());
@@ -440,42 +412,7 @@ TEST_F(SqlStreamPostgresTest, CountedAsRead_isTheNumberOfRowsDelivered)
                 QStringLiteral("INSERT INTO big SELECT g, 'new', 0 FROM generate_series(10001, 12500) g"));
         }
         const QString sql = QString::fromLatin1(c.sql);
-        auto a = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
-        ASSERT_TRUE(a->Streaming() || c.rows <= 10);
-        if (c.rows <= 10)
-            EXPECT_TRUE(a->RecordCountKnown());
-        else if (c.rows >= 5000)
-            EXPECT_FALSE(a->RecordCountKnown());
-        int delivered = 0;
-        for (; !a->Eof(); a->Next())
-            ++delivered;
-        EXPECT_EQ(delivered, c.rows);
-        EXPECT_TRUE(a->RecordCountKnown());
-        EXPECT_EQ(a->RecordCount(), c.rows);
-        auto b = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
-        QList<qint64> ids;
-        for (int k = 0; k < 3 && !b->Eof(); ++k, b->Next())
-            ids << b->Fields(0)->AsInteger();
-        EXPECT_EQ(b->RecordCount(), c.rows);
-        EXPECT_FALSE(b->Streaming());
-        for (; !b->Eof(); b->Next())
-            ids << b->Fields(0)->AsInteger();
-        EXPECT_EQ(ids.size(), c.rows);
-        if (c.rows > 3 && sql.contains(u"ORDER BY"))
-            EXPECT_EQ(ids.mid(0, 4), (QList<qint64>{1, 2, 3, 4}));
-        auto f = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
-        for (int k = 0; k < 3 && !f->Eof(); ++k)
-            f->Next();
-        f->FinishCount();
-        EXPECT_FALSE(f->Streaming());
-        EXPECT_EQ(f->RecordCount(), c.rows);
-        int after = 0;
-        for (; !f->Eof(); f->Next())
-            ++after;
-        EXPECT_LE(after, c.rows);
-        a.reset();
-        b.reset();
-        f.reset();
+        ExpectCountedAsRead(*conn, sql, c.rows);
         if (c.inTransaction)
             conn->Rollback();
         EXPECT_EQ(idleInTransaction(), 0);
