@@ -103,6 +103,25 @@ char16_t asciiLower(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
+// Two names equal without regard to case, as QString::compare(Qt::CaseInsensitive) tells; ASCII
+// letters are compared here, a name with other letters by that comparison.
+bool sameName(const QString &aName, const QString &aOther)
+{
+    if (aName.size() != aOther.size())
+        return false;
+    const QChar *a = aName.constData();
+    const QChar *b = aOther.constData();
+    for (qsizetype i = 0; i < aName.size(); ++i) {
+        const char16_t ca = a[i].unicode();
+        const char16_t cb = b[i].unicode();
+        if (ca >= 0x80 || cb >= 0x80)
+            return aName.compare(aOther, Qt::CaseInsensitive) == 0;
+        if (asciiLower(ca) != asciiLower(cb))
+            return false;
+    }
+    return true;
+}
+
 // True for the empty text and one of blanks only (what trimmed() empties).
 bool isBlank(const QString &aText)
 {
@@ -1215,12 +1234,12 @@ int TMavFields::IndexOfName(const QString &Name) const
     if (m_packed) {
         const PackedHead *h = head(m_packed);
         for (int i = 0; i < h->Count; ++i)
-            if (h->Shape->Field(i).Name().compare(Name, Qt::CaseInsensitive) == 0)
+            if (sameName(h->Shape->Field(i).Name(), Name))
                 return i;
         return -1;
     }
     for (int i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->Name().compare(Name, Qt::CaseInsensitive) == 0)
+        if (sameName(m_items[i]->Name(), Name))
             return i;
     return -1;
 }
@@ -1478,7 +1497,7 @@ TMavField *TMavFields::FieldByName(const QString &Name) const
             if (c < 0x80 && c != first)
                 continue;
         }
-        if (name.compare(Name, Qt::CaseInsensitive) == 0)
+        if (sameName(name, Name))
             return f;
     }
     return nullptr;

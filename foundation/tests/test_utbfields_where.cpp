@@ -138,6 +138,8 @@ TEST(FieldsByName, FindsWhatACaseInsensitiveComparisonFinds)
                                QStringLiteral("_X"),
                                QStringLiteral("1A"),
                                QStringLiteral("lset"),
+                               QStringLiteral("LOG_DETAILEĎ"),
+                               QStringLiteral("žLUŤ"),
                                QStringLiteral("nothing"),
                                QString()};
     for (const QString &a : asked) {
@@ -146,6 +148,7 @@ TEST(FieldsByName, FindsWhatACaseInsensitiveComparisonFinds)
             if (rec.GetField(i)->Name().compare(a, Qt::CaseInsensitive) == 0)
                 expected = rec.GetField(i);
         EXPECT_EQ(rec.FieldByName(a), expected) << qPrintable(a);
+        EXPECT_EQ(rec.IndexOfName(a), expected ? rec.IndexOf(expected) : -1) << qPrintable(a);
     }
     EXPECT_EQ(rec.FieldByName(QStringLiteral("KELVIN")), rec.GetField(0));
     EXPECT_EQ(rec.FieldByName(QStringLiteral("Log_Detailed")), rec.GetField(2));
