@@ -3,7 +3,9 @@
 // the engine's own client afterwards.
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -76,12 +78,17 @@ protected:
     }
 
     // Starts the program, makes the SQLite connection on the test's database from the empty list
-    // and shows its table list: the connection's node in the tree opened, its "Tables" clicked.
+    // and shows its table list.
     void StartOn(const QString &aName)
     {
         Start();
         NewSqliteConnection(aName);
         ASSERT_FALSE(HasFatalFailure());
+        ShowTables();
+    }
+    // The connection's node in the tree opened and its "Tables" clicked: the table list shows.
+    void ShowTables()
+    {
         auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
         ASSERT_NE(tree, nullptr);
         QTreeWidgetItem *tables = nullptr;
@@ -277,7 +284,10 @@ protected:
         SharedMariaDB::Start(QStringLiteral(
             "CREATE DATABASE shop; CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'right-pw'; "
             "GRANT ALL ON shop.* TO 'kel'@'127.0.0.1'; CREATE TABLE shop.items (id INT PRIMARY KEY, "
-            "name VARCHAR(20)); INSERT INTO shop.items VALUES (1, 'pen')"));
+            "name VARCHAR(20)); INSERT INTO shop.items VALUES (1, 'pen'); "
+            // More rows than a paced fetch reads ahead: the page's rows stream from the server.
+            "CREATE TABLE shop.stock (id INT PRIMARY KEY, price DECIMAL(10,2), note TEXT); "
+            "INSERT INTO shop.stock SELECT seq, seq / 4, CONCAT('row ', seq) FROM shop.seq_1_to_3000"));
     }
     static void TearDownTestSuite() { SharedMariaDB::Stop(); }
     void SetUp() override
@@ -286,6 +296,33 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         UserScenario::SetUp();
+    }
+    // Rows of a query through the server's own command-line client, as the user "kel"; NULL as
+    // "NULL".
+    static QStringList ServerRows(const QString &aSql)
+    {
+        QProcess client;
+        client.start(MariaDBServer::Tool(QStringLiteral("mariadb")),
+                     {QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"),
+                      QStringLiteral("-P%1").arg(SharedMariaDB::Server->Port), QStringLiteral("-ukel"),
+                      QStringLiteral("-pright-pw"), QStringLiteral("-N"), QStringLiteral("-B"),
+                      QStringLiteral("-e"), aSql});
+        client.waitForFinished(30000);
+        return QString::fromUtf8(client.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // The connection to the test server made from the empty list with the right password, and its
+    // table list shown.
+    void StartOnServer()
+    {
+        Start();
+        FillNewConnection(QStringLiteral("server"), QStringLiteral("NATIVE-MYSQL"), QStringLiteral("MySQL"),
+                          QStringLiteral("127.0.0.1;%1;shop").arg(SharedMariaDB::Server->Port),
+                          QStringLiteral("kel"), QStringLiteral("right-pw"));
+        ASSERT_FALSE(HasFatalFailure());
+        QTest::mouseClick(Find<QAbstractButton>(QStringLiteral("bOk")), Qt::LeftButton);
+        ASSERT_NE(ListGrid(QStringLiteral("FrmConnectList")), nullptr)
+            << "the connection list does not come back";
+        ShowTables();
     }
 };
 
@@ -313,5 +350,53 @@ TEST_F(UserScenarioOnServer, wrongPassword_theLoginPromptAsks_andTheRightOneConn
     ASSERT_NE(connect, nullptr);
     EXPECT_TRUE(waitFor([&] { return connect->text().remove(u'&') == QStringLiteral("Disconnect"); }, 60000))
         << connect->text().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A server table longer than a paced fetch reads ahead: its rows stream in, all of them reach the
+// page; a wrong number is refused and Esc leaves the cell as it was, an emptied number is stored
+// as NULL and a long text whole, and the statements after the stream run as written.
+TEST_F(UserScenarioOnServer, streamedTable_viewEditAndApply_storesNullAndLongText_refusesAWrongNumber)
+{
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    TTbEventGrid *grid = ViewData(1); // the tables come by name: items, stock
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 3000; })) << grid->model()->rowCount();
+    DataButton("bEdit");
+
+    QLineEdit *editor = EditCell(grid, 0, 2); // the price of row 1 emptied
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QString longText = QStringLiteral("long note ") + QString(400, u'x');
+    editor = EditCell(grid, 2, 3); // the note of row 3
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, longText);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // "abc" in a price: the message, OK, then Esc gives the cell back.
+    QString refused;
+    answers.Add([&](QWidget *aBox) {
+        for (auto *label : aBox->findChildren<QLabel *>())
+            refused += label->text();
+        ClickButton(aBox, QStringLiteral("OK"));
+    });
+    editor = EditCell(grid, 1, 2); // the price of row 2
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return answers.Done(); })) << "no message for a wrong number";
+    EXPECT_TRUE(refused.contains(QStringLiteral("abc"))) << refused.toStdString();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Escape);
+
+    DataButton("bApply");
+
+    EXPECT_EQ(ServerRows(QStringLiteral("SELECT price FROM shop.stock WHERE id = 1")), QStringList{"NULL"});
+    EXPECT_EQ(ServerRows(QStringLiteral("SELECT price FROM shop.stock WHERE id = 2")), QStringList{"0.50"});
+    EXPECT_EQ(ServerRows(QStringLiteral("SELECT note FROM shop.stock WHERE id = 3")), QStringList{longText});
+    EXPECT_EQ(ServerRows(QStringLiteral("SELECT COUNT(*) FROM shop.stock")), QStringList{"3000"});
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
