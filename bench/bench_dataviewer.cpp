@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "benchplugins.h"
+#include "benchtable.h"
+#include "benchtable.h"
 #include "kelatable.h"
 #include "kelcreatelite.h"
 #include "kelddata.h"
@@ -61,12 +63,7 @@ double bareFetch(const QString &aFile, int &aRows)
     timer.start();
     auto model = OpenDbModel(QStringLiteral("NATIVE-SQLITE"), aFile, QString(), QString());
     TMavSelector s(model.get());
-    s.Select->AddField(QStringLiteral("id"), kft_integer);
-    s.Select->AddField(QStringLiteral("name"), kft_string);
-    s.Select->AddField(QStringLiteral("price"), kft_float);
-    s.Select->AddField(QStringLiteral("born"), kft_date);
-    s.Select->AddField(QStringLiteral("note"), kft_string);
-    s.From->AddField(QStringLiteral("t"), kft_table);
+    SelectBenchTable(s, kft_table);
     s.Execute();
     aRows = s.Rows->Count();
     return timer.nsecsElapsed() / 1e9;

@@ -20,6 +20,7 @@
 #include <malloc.h>
 
 #include "benchproc.h"
+#include "benchtable.h"
 #include "firebirdtest.h"
 #include "kelsql.h"
 #include "mariadbserver.h"
@@ -42,12 +43,7 @@ int fetch(const QStringList &a)
     const double connect = timer.nsecsElapsed() / 1e9;
     timer.restart();
     TMavSelector s(model.get());
-    s.Select->AddField(QStringLiteral("id"), kft_integer);
-    s.Select->AddField(QStringLiteral("name"), kft_string);
-    s.Select->AddField(QStringLiteral("price"), kft_float);
-    s.Select->AddField(QStringLiteral("born"), kft_date);
-    s.Select->AddField(QStringLiteral("note"), kft_string);
-    s.From->AddField(QStringLiteral("t"), kft_string);
+    SelectBenchTable(s);
     bool done = false;
     double first = -1;
     s.OnLastRow = [&](TMavSelector *) { done = true; };

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "benchproc.h"
+#include "benchtable.h"
 #include "kelsql.h"
 #include "udbtools.h"
 
@@ -72,12 +73,7 @@ void fetchOnce(const QString &mode, const QString &file)
     timer.start();
     auto model = OpenDbModel(QStringLiteral("NATIVE-SQLITE"), file, QString(), QString());
     TMavSelector s(model.get());
-    s.Select->AddField(QStringLiteral("id"), kft_integer);
-    s.Select->AddField(QStringLiteral("name"), kft_string);
-    s.Select->AddField(QStringLiteral("price"), kft_float);
-    s.Select->AddField(QStringLiteral("born"), kft_date);
-    s.Select->AddField(QStringLiteral("note"), kft_string);
-    s.From->AddField(QStringLiteral("t"), kft_string);
+    SelectBenchTable(s);
     bool done = false;
     s.OnLastRow = [&](TMavSelector *) { done = true; };
     s.Threaded = mode == u"paced";
