@@ -20,7 +20,6 @@
 
 #include "benchplugins.h"
 #include "benchtable.h"
-#include "benchtable.h"
 #include "kelatable.h"
 #include "kelcreatelite.h"
 #include "kelddata.h"
