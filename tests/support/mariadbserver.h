@@ -70,37 +70,19 @@ public:
                 return fail(QStringLiteral("mariadb-install-db: ") +
                             QString::fromLocal8Bit(install.readAll()));
         }
-        // A restart keeps the port, so that open connections find the server where it was.
-        if (Port == 0)
-            Port = FreePort();
-        m_server = std::make_unique<QProcess>();
-        m_server->setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args = {QStringLiteral("--no-defaults"),
-                            QStringLiteral("--datadir=") + data,
-                            QStringLiteral("--socket=") + socket(),
-                            QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mariadbd.pid")),
-                            QStringLiteral("--tmpdir=") + m_dir.path(),
-                            QStringLiteral("--port=%1").arg(Port),
-                            QStringLiteral("--bind-address=127.0.0.1"),
-                            QStringLiteral("--skip-name-resolve")};
-        if (::geteuid() == 0)
-            args << QStringLiteral("--user=root");
-        args << serverOptions();
-        m_server->setProcessEnvironment(privateTmp());
-        m_server->start(Tool(QStringLiteral("mariadbd")), args);
-        if (!m_server->waitForStarted(30000))
-            return fail(QStringLiteral("mariadbd does not start"));
-        // The server writes this line once it takes connections.
-        QByteArray output;
-        QElapsedTimer t;
-        t.start();
-        while (!output.contains("ready for connections")) {
-            if (m_server->state() != QProcess::Running || t.elapsed() > 180000)
-                return fail(QStringLiteral("mariadbd: ") + QString::fromLocal8Bit(output));
-            m_server->waitForReadyRead(1000);
-            output += m_server->readAll();
+        // A restart keeps the port, so that open connections find the server where it was. A port
+        // found free can be taken before the server binds it (servers of other suites start at the
+        // same time): the first start then tries another one.
+        const bool newPort = Port == 0;
+        for (int attempt = 0;; ++attempt) {
+            if (newPort)
+                Port = FreePort();
+            QString output;
+            if (launch(data, output))
+                return true;
+            if (!newPort || attempt == 4 || !output.contains(QLatin1String("Address already in use")))
+                return fail(QStringLiteral("mariadbd: ") + output);
         }
-        return true;
     }
 
     // Runs SQL as root through the command-line client; false with Error set on failure.
@@ -144,6 +126,42 @@ public:
     QString Error;
 
 private:
+    // Starts mariadbd on Port and waits until it takes connections; its output in aOutput.
+    bool launch(const QString &data, QString &aOutput)
+    {
+        m_server = std::make_unique<QProcess>();
+        m_server->setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args = {QStringLiteral("--no-defaults"),
+                            QStringLiteral("--datadir=") + data,
+                            QStringLiteral("--socket=") + socket(),
+                            QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mariadbd.pid")),
+                            QStringLiteral("--tmpdir=") + m_dir.path(),
+                            QStringLiteral("--port=%1").arg(Port),
+                            QStringLiteral("--bind-address=127.0.0.1"),
+                            QStringLiteral("--skip-name-resolve")};
+        if (::geteuid() == 0)
+            args << QStringLiteral("--user=root");
+        args << serverOptions();
+        m_server->setProcessEnvironment(privateTmp());
+        m_server->start(Tool(QStringLiteral("mariadbd")), args);
+        if (!m_server->waitForStarted(30000)) {
+            aOutput = QStringLiteral("does not start");
+            return false;
+        }
+        // The server writes this line once it takes connections.
+        QByteArray output;
+        QElapsedTimer t;
+        t.start();
+        while (!output.contains("ready for connections")) {
+            if (m_server->state() != QProcess::Running || t.elapsed() > 180000) {
+                aOutput = QString::fromLocal8Bit(output + m_server->readAll());
+                return false;
+            }
+            m_server->waitForReadyRead(1000);
+            output += m_server->readAll();
+        }
+        return true;
+    }
     QString socket() const { return m_dir.filePath(QStringLiteral("mariadbd.sock")); }
     // Temporary tables in the server's own directory, for the bootstrap too: servers of suites
     // that run in parallel must not share /tmp.

@@ -69,8 +69,21 @@ public:
                   QStringLiteral("--locale=C"), QStringLiteral("-N")},
                  why))
             return false;
-        Port = freePort();
-        return Resume(why);
+        // A port found free can be taken before the server binds it (servers of other suites
+        // start at the same time): then another one.
+        for (int attempt = 0;; ++attempt) {
+            Port = freePort();
+            if (Resume(why)) {
+                why.clear();
+                return true;
+            }
+            QFile log(m_dir.filePath(QStringLiteral("log")));
+            const bool taken = log.open(QIODevice::ReadOnly) && log.readAll().contains("Address already in use");
+            if (attempt == 4 || !taken)
+                return false;
+            log.close();
+            log.remove();
+        }
     }
     bool Resume(QString &why)
     {
