@@ -78,7 +78,8 @@ public:
                 return true;
             }
             QFile log(m_dir.filePath(QStringLiteral("log")));
-            const bool taken = log.open(QIODevice::ReadOnly) && log.readAll().contains("Address already in use");
+            const bool taken =
+                log.open(QIODevice::ReadOnly) && log.readAll().contains("Address already in use");
             if (attempt == 4 || !taken)
                 return false;
             log.close();
