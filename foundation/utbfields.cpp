@@ -158,21 +158,6 @@ struct TMavField::Extras {
     }
 };
 
-// Counted atomically: a shape may be shared by fields of several threads (the item objects'
-// "order" fields all share one).
-struct TMavField::Shape {
-    std::atomic<int> Ref = 1;
-    QString Name;
-    TMavFieldType Type;
-
-    void acquire() { Ref.fetch_add(1, std::memory_order_relaxed); }
-    static void release(Shape *aShape)
-    {
-        if (aShape->Ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete aShape;
-    }
-};
-
 TMavField::TMavField(const QString &Name, TMavFieldType FieldType)
     : m_shape(new Shape{1, Name.toLower(), FieldType})
 {
@@ -193,16 +178,6 @@ TMavField::~TMavField()
     Shape::release(m_shape);
 }
 
-const QString &TMavField::Name() const
-{
-    return m_shape->Name;
-}
-
-TMavFieldType TMavField::FieldType() const
-{
-    return m_shape->Type;
-}
-
 void TMavField::setFieldType(TMavFieldType FieldType)
 {
     if (m_shape->Type == FieldType)
@@ -217,6 +192,19 @@ TMavField::Extras &TMavField::extras()
     if (!m_extras)
         m_extras = std::make_unique<Extras>();
     return *m_extras;
+}
+
+// Records are 8-byte aligned, leaving three flag bits beside the owner pointer.
+static_assert(alignof(TMavFields) >= 8);
+
+void TMavField::keepRecordHandler()
+{
+    TMavFields *record = Fields();
+    setFlag(recordHandlerFlag, false);
+    if (record && record->m_onChangeField)
+        extras().OnChangeField = record->m_onChangeField;
+    else if (m_extras)
+        m_extras->OnChangeField = nullptr;
 }
 
 QString TMavField::FTS() const
@@ -280,6 +268,8 @@ const TMavFieldEvent &TMavField::OnChange() const
 
 const TMavFieldEvent &TMavField::OnChangeField() const
 {
+    if (flag(recordHandlerFlag))
+        return Fields()->m_onChangeField;
     return m_extras ? m_extras->OnChangeField : noHandler;
 }
 
@@ -291,6 +281,7 @@ void TMavField::SetOnChange(const TMavFieldEvent &Handler)
 
 void TMavField::SetOnChangeField(const TMavFieldEvent &Handler)
 {
+    setFlag(recordHandlerFlag, false);
     if (m_extras || Handler)
         extras().OnChangeField = Handler;
 }
@@ -306,14 +297,14 @@ std::weak_ptr<const void> TMavField::Liveness()
 void TMavField::hndlChangeField()
 {
     setFlag(changedFlag, true);
-    if (!m_extras)
+    if (!m_extras && !flag(recordHandlerFlag))
         return;
     // A handler may replace the handlers; call copies.
-    if (TMavFieldEvent h = m_extras->OnChange)
-        h(this);
     if (m_extras)
-        if (TMavFieldEvent h = m_extras->OnChangeField)
+        if (TMavFieldEvent h = m_extras->OnChange)
             h(this);
+    if (TMavFieldEvent h = OnChangeField())
+        h(this);
 }
 
 qint64 TMavField::GetInteger()
@@ -911,8 +902,7 @@ struct PackedHead {
     quint8 Wide;
     quint8 ChangedMode; // how the changed flags read (below)
     quint16 Count;
-    quint8 InChunk;        // lies in a RowChunk, else allocated on its own
-    quint8 HandlerInChunk; // the record's change handler for its fields lies in a RowChunk
+    quint8 InChunk; // lies in a RowChunk, else allocated on its own
     quint32 *ends() { return reinterpret_cast<quint32 *>(this + 1); }
     char *data() { return reinterpret_cast<char *>(ends() + Count); }
     QString text(int i)
@@ -981,19 +971,6 @@ struct ChunkCursor {
     RowChunk *Chunk = nullptr;
     ~ChunkCursor() { releaseChunk(Chunk); }
 
-    // A small block beside the rows of the chunk now filled, or nullptr (another shape fills
-    // it, there is none, or it is full). Does not count as a row.
-    void *takeBeside(const TMavRowShape *aShape, size_t aBytes)
-    {
-        aBytes = (aBytes + 7) & ~size_t(7);
-        if (aShape != Shape || !Chunk || Chunk->Used + aBytes > chunkBytes)
-            return nullptr;
-        void *block = reinterpret_cast<char *>(Chunk) + Chunk->Used;
-        Chunk->Used += aBytes;
-        Chunk->Refs.fetch_add(1, std::memory_order_relaxed);
-        return block;
-    }
-
     void *take(const TMavRowShape *aShape, size_t aBytes)
     {
         if (aShape != Shape) {
@@ -1037,18 +1014,6 @@ RowChunk *chunkOf(const void *aBlock)
     return reinterpret_cast<RowChunk *>(reinterpret_cast<quintptr>(aBlock) & ~quintptr(chunkBytes - 1));
 }
 
-// Frees a packed row's change handler by the way it was made.
-void freeRowHandler(std::unique_ptr<TMavFieldEvent> &aHandler, PackedHead *aHead)
-{
-    if (aHandler && aHead->HandlerInChunk) {
-        TMavFieldEvent *handler = aHandler.release();
-        handler->~TMavFieldEvent();
-        releaseChunk(chunkOf(handler));
-    }
-    aHandler.reset();
-    aHead->HandlerInChunk = 0;
-}
-
 void freePacked(PackedHead *aHead)
 {
     if (aHead->InChunk)
@@ -1066,8 +1031,8 @@ TMavRowShape::Ptr TMavRowShape::Of(const TMavFields &Header)
     Ptr shape(new TMavRowShape);
     TMavFields copy;
     for (TMavField *f : Header) {
-        if (f->FieldType() == kft_stream || f->FieldType() == kft_boolean || f->m_extras || f->Changed() ||
-            !f->GetValue().isEmpty())
+        if (f->FieldType() == kft_stream || f->FieldType() == kft_boolean || f->m_extras ||
+            f->flag(TMavField::recordHandlerFlag) || f->Changed() || !f->GetValue().isEmpty())
             return nullptr;
         std::unique_ptr<TMavField> field = CreateMavField(*f);
         copy.Insert(f->FieldType() == kft_autoinc ? 0 : copy.Count(), std::move(field));
@@ -1116,7 +1081,6 @@ void TMavRowShape::Pack(TMavFields &Row, const Cell *Cells) const
     h->Wide = wide;
     h->ChangedMode = changedWhenSet;
     h->Count = quint16(count);
-    h->HandlerInChunk = 0;
     quint32 end = 0;
     char *out = h->data();
     for (int i = 0; i < count; ++i) {
@@ -1153,7 +1117,6 @@ void TMavFields::dropPacked()
     if (!m_packed)
         return;
     PackedHead *h = head(m_packed);
-    freeRowHandler(m_packedOnChange, h);
     m_packed = nullptr;
     h->Shape->release();
     freePacked(h);
@@ -1171,8 +1134,8 @@ void TMavFields::unpackFields() const
             h->ChangedMode == allChanged || (h->ChangedMode == changedWhenSet && !field->m_value.isEmpty());
         field->setFlag(TMavField::changedFlag, changed);
         field->SetFields(self);
-        if (m_packedOnChange)
-            field->SetOnChangeField(*m_packedOnChange);
+        if (m_onChangeField)
+            field->setFlag(TMavField::recordHandlerFlag, true);
         m_items.append(field.release());
     }
     self->dropPacked();
@@ -1182,7 +1145,8 @@ void TMavFields::TakeFields(TMavFields *Source)
 {
     if (Source->m_packed && !m_packed && m_items.isEmpty()) {
         m_packed = Source->m_packed;
-        m_packedOnChange = std::move(Source->m_packedOnChange);
+        m_onChangeField = std::move(Source->m_onChangeField);
+        Source->m_onChangeField = nullptr;
         Source->m_packed = nullptr;
         return;
     }
@@ -1192,27 +1156,13 @@ void TMavFields::TakeFields(TMavFields *Source)
 
 void TMavFields::SetFieldsOnChangeField(const TMavFieldEvent &Handler)
 {
-    if (m_packed) {
-        PackedHead *h = head(m_packed);
-        freeRowHandler(m_packedOnChange, h);
-        if (!Handler)
-            return;
-        // A row of a large fetch keeps its handler beside it in the chunk: no allocation per row.
-        if (void *block = h->InChunk ? chunkCursor.takeBeside(h->Shape, sizeof(TMavFieldEvent)) : nullptr) {
-            try {
-                m_packedOnChange.reset(new (block) TMavFieldEvent(Handler));
-            } catch (...) {
-                releaseChunk(chunkOf(block));
-                throw;
-            }
-            h->HandlerInChunk = 1;
-        } else {
-            m_packedOnChange = std::make_unique<TMavFieldEvent>(Handler);
-        }
-        return;
+    m_onChangeField = Handler;
+    const bool on = bool(m_onChangeField);
+    for (TMavField *f : m_items) {
+        if (f->m_extras)
+            f->m_extras->OnChangeField = nullptr;
+        f->setFlag(TMavField::recordHandlerFlag, on);
     }
-    for (TMavField *f : m_items)
-        f->SetOnChangeField(Handler);
 }
 
 int TMavFields::Count() const
@@ -1323,6 +1273,7 @@ void TMavFields::Clear()
     dropPacked();
     while (!m_items.isEmpty())
         delete m_items.takeLast();
+    m_onChangeField = nullptr; // no field left to use it
 }
 
 TMavField *TMavFields::AddField(const QString &Name, TMavFieldType FieldType, const QString &Value)
@@ -1461,7 +1412,6 @@ void TMavFields::CopyFields(TMavFields *Source)
         m_packed = static_cast<char *>(::operator new(bytes));
         std::memcpy(m_packed, Source->m_packed, bytes);
         head(m_packed)->InChunk = 0;
-        head(m_packed)->HandlerInChunk = 0; // the copy has no handler
         from->Shape->acquire();
         SetChanged(Source->Changed);
         return;

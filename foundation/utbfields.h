@@ -99,11 +99,17 @@ public:
     TMavField &operator=(const TMavField &) = delete;
 
     // Stored in lower case.
-    const QString &Name() const;
-    TMavFieldType FieldType() const;
+    const QString &Name() const { return m_shape->Name; }
+    TMavFieldType FieldType() const { return m_shape->Type; }
     // The owning record; nullptr for a free-standing field. The record sets it.
     TMavFields *Fields() const { return reinterpret_cast<TMavFields *>(m_owner & ~quintptr(flagMask)); }
-    void SetFields(TMavFields *aFields) { m_owner = quintptr(aFields) | (m_owner & flagMask); }
+    // A field that leaves a record keeps the change handler the record held for it.
+    void SetFields(TMavFields *aFields)
+    {
+        if ((m_owner & recordHandlerFlag) && aFields != Fields())
+            keepRecordHandler();
+        m_owner = quintptr(aFields) | (m_owner & flagMask);
+    }
     bool Changed() const { return m_owner & changedFlag; }
     // Caption of the class: "Unkown", "String", "Integer", "Date", "Float", "Stream".
     virtual QString FTS() const;
@@ -166,9 +172,10 @@ protected:
     // Writes Value without any rule (boolean and stream fields).
     void setRawValue(const QString &Text) { m_value = Text; }
     void setFieldType(TMavFieldType FieldType);
-    // Two bits beside the owner pointer (records are 8-byte aligned): a result of a million rows
-    // holds millions of fields, and each bit of size counts.
-    enum : quintptr { changedFlag = 1, timeFormatFlag = 2, flagMask = 3 };
+    // Three bits beside the owner pointer (records are 8-byte aligned): a result of a million rows
+    // holds millions of fields, and each bit of size counts. recordHandlerFlag: the owner's change
+    // handler is the one the record holds for its fields (SetFieldsOnChangeField), not a copy here.
+    enum : quintptr { changedFlag = 1, timeFormatFlag = 2, recordHandlerFlag = 4, flagMask = 7 };
     bool flag(quintptr f) const { return m_owner & f; }
     void setFlag(quintptr f, bool on) { m_owner = on ? (m_owner | f) : (m_owner & ~f); }
 
@@ -176,8 +183,22 @@ private:
     friend class TMavFields;
     friend class TMavRowShape;
     struct Extras;
-    struct Shape;
+    // Name and type; counted atomically: a shape may be shared by fields of several threads (the
+    // item objects' "order" fields all share one).
+    struct Shape {
+        std::atomic<int> Ref = 1;
+        QString Name;
+        TMavFieldType Type;
+
+        void acquire() { Ref.fetch_add(1, std::memory_order_relaxed); }
+        static void release(Shape *aShape)
+        {
+            if (aShape->Ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                delete aShape;
+        }
+    };
     Extras &extras();
+    void keepRecordHandler();
 
     quintptr m_owner = 0; // the owning record and the flags
     Shape *m_shape;       // name and type, shared with the fields copied from this one
@@ -348,6 +369,8 @@ public:
         unpack();
         return m_items.cend();
     }
+    // Packed: no field object made yet.
+    bool Packed() const { return m_packed != nullptr; }
     // GetField(Index)->GetValue(), without making the field objects of a packed row.
     QString Value(int Index) const;
     // Index of the field of that name (case-insensitive), -1 when absent; a packed row stays packed.
@@ -361,8 +384,8 @@ public:
     // Moves every field of Source to the end of this record; Source ends empty. A packed row
     // moves packed into an empty record.
     void TakeFields(TMavFields *Source);
-    // SetOnChangeField on every field of the record; a packed row gives the handler to its
-    // fields when it makes them.
+    // SetOnChangeField on every field of the record. The record keeps the one handler for them:
+    // nothing is copied per field, and a packed row stays packed.
     void SetFieldsOnChangeField(const TMavFieldEvent &Handler);
     void Move(int CurIndex, int NewIndex);
     void Exchange(int Index1, int Index2);
@@ -388,6 +411,7 @@ public:
     void DeleteField(const QString &Name);
 
 private:
+    friend class TMavField;
     friend class TMavRowShape;
     void unpack() const
     {
@@ -400,7 +424,8 @@ private:
     mutable QList<TMavField *> m_items;
     std::unique_ptr<TMavFieldEvent> m_onAddField;
     mutable char *m_packed = nullptr; // the packed row (see TMavRowShape), nullptr when unpacked
-    mutable std::unique_ptr<TMavFieldEvent> m_packedOnChange; // for the fields of the packed row
+    // The change handler of the fields marked recordHandlerFlag, and of a packed row's fields.
+    TMavFieldEvent m_onChangeField;
 };
 
 // The shape of the rows a model packs from one header: their field classes, names and types

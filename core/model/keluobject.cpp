@@ -176,16 +176,17 @@ TKelItemObject::TKelItemObject(TKelObject *aOwner)
 TKelItemObject::~TKelItemObject()
 {
     Child.reset();
-    // No handler can run any more: a packed row then makes its field objects below without
-    // handler copies (a closed page of a million rows would make five million of them).
+    // No change handler may reach the item any more.
     if (Fields)
         Fields->SetFieldsOnChangeField(nullptr);
     // the attributes go with the item: scripts that still hold one get an error
     for (TMavFields *record : {Fields.get(), RevertFields.get()}) {
         if (!record)
             continue;
-        for (TMavField *field : *record)
-            kelscript::NotifyDestroyed(field);
+        // A packed row has made no field object a script could hold.
+        if (!record->Packed())
+            for (TMavField *field : *record)
+                kelscript::NotifyDestroyed(field);
         kelscript::NotifyDestroyed(record);
     }
     kelscript::NotifyDestroyed(Order.get());
@@ -198,8 +199,8 @@ TKelListObject *TKelItemObject::ParentList() const
 
 void TKelItemObject::bindFields()
 {
-    for (int i = 0; i < Fields->Count(); ++i)
-        Fields->GetField(i)->SetOnChangeField([this](TMavField *f) { ChangeField(f); });
+    // One handler kept by the record for all its fields: nothing copied per field.
+    Fields->SetFieldsOnChangeField([this](TMavField *f) { ChangeField(f); });
 }
 
 void TKelItemObject::unbindFields()
