@@ -1238,6 +1238,9 @@ TMavField *TMavFields::Insert(int Index, std::unique_ptr<TMavField> Field)
     unpack();
     if (Index < 0 || Index > m_items.size())
         throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
+    // Room for six at once: growing one by one makes two blocks by the third field of a record.
+    if (m_items.capacity() == 0)
+        m_items.reserve(6);
     TMavField *f = Field.release();
     f->SetFields(this);
     m_items.insert(Index, f);

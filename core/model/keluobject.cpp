@@ -80,7 +80,7 @@ bool TKelObject::ApplyEdit()
 void TKelObject::ChangeObject(TKelObject *aNewObject)
 {
     if (OnChangeObject)
-        OnChangeObject(aNewObject);
+        OnChangeObject.Get()(aNewObject);
     else if (Owner)
         Owner->ChangeObject(aNewObject);
 }
@@ -88,7 +88,7 @@ void TKelObject::ChangeObject(TKelObject *aNewObject)
 void TKelObject::RefreshObject()
 {
     if (OnRefresh)
-        OnRefresh(this);
+        OnRefresh.Get()(this);
 }
 
 TKelCommonList *TKelObject::GetCommon()
@@ -244,7 +244,7 @@ void TKelItemObject::ChangeField(TMavField *aField)
         aField->SetChanged(false);
     }
     if (OnChangeField)
-        OnChangeField(aField);
+        OnChangeField.Get()(aField);
 }
 
 void TKelItemObject::BeginEdit()
@@ -288,7 +288,7 @@ bool TKelItemObject::ApplyEdit()
     }
     RevertFields.reset();
     if (OnApplyEdit)
-        OnApplyEdit(this);
+        OnApplyEdit.Get()(this);
     if (KelSettingBit(QStringLiteral("save_property"), 1))
         Save();
     return true;

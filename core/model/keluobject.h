@@ -10,6 +10,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "utbfields.h"
@@ -36,6 +38,54 @@ using TEChangeActiveObject = std::function<void(TKelItemObject *hTbObject, int h
 using TEChangeKelItemObject = std::function<void(TKelItemObject *hTbObject, TMavField *hField)>;
 using TEChangeRowCount = std::function<void(int hCount)>;
 using TKelFieldEvent = std::function<void(TMavField *aField)>;
+
+// A handler that few objects are given, kept aside: an object without one holds a null pointer
+// instead of a whole function object (a data list holds a million item objects). Assigned,
+// tested and copied out as the function it holds; called through Get.
+template <class F> class TKelAsideEvent
+{
+public:
+    TKelAsideEvent() = default;
+    TKelAsideEvent(const TKelAsideEvent &aOther) { *this = aOther; }
+    TKelAsideEvent &operator=(const TKelAsideEvent &aOther)
+    {
+        if (this != &aOther)
+            assign(F(aOther.Get()));
+        return *this;
+    }
+    TKelAsideEvent &operator=(std::nullptr_t)
+    {
+        if (m_handler)
+            *m_handler = nullptr;
+        return *this;
+    }
+    template <class G>
+    requires(!std::is_same_v<std::remove_cvref_t<G>, TKelAsideEvent> &&
+             std::is_constructible_v<F, G &&>) TKelAsideEvent &
+    operator=(G &&aHandler)
+    {
+        assign(F(std::forward<G>(aHandler)));
+        return *this;
+    }
+    explicit operator bool() const { return m_handler && *m_handler; }
+    operator F() const { return Get(); }
+    const F &Get() const
+    {
+        static const F none;
+        return m_handler ? *m_handler : none;
+    }
+
+private:
+    // The block, once made, is kept and assigned in place, as a function object member would be.
+    void assign(F &&aHandler)
+    {
+        if (m_handler)
+            *m_handler = std::move(aHandler);
+        else if (aHandler)
+            m_handler = std::make_unique<F>(std::move(aHandler));
+    }
+    std::unique_ptr<F> m_handler;
+};
 
 // The sender of a message: none, an object, a behaviour object, a select builder or a row record.
 class TKelSender
@@ -188,10 +238,10 @@ public:
     qint32 ID = 0;
     quint16 TypeObject = 0;
     std::unique_ptr<TKelCommonList> Common;
-    TEChangeObject OnChangeObject;
+    TKelAsideEvent<TEChangeObject> OnChangeObject;
     TMavDBModel *Db = nullptr; // not owned; normally set on a root only
-    TEChangeObject OnApplyEdit;
-    TEChangeObject OnRefresh;
+    TKelAsideEvent<TEChangeObject> OnApplyEdit;
+    TKelAsideEvent<TEChangeObject> OnRefresh;
 
     // No base caption: aborts.
     virtual QString GetCaption();
@@ -242,7 +292,7 @@ public:
     std::unique_ptr<TKelListObject> Child;
     std::unique_ptr<TMavFields> RevertFields; // only between BeginEdit and ApplyEdit/RevertEdit
     std::unique_ptr<TMavFields> Fields;
-    TKelFieldEvent OnChangeField;
+    TKelAsideEvent<TKelFieldEvent> OnChangeField;
     std::unique_ptr<TMavField> Order; // integer field "order": position among the siblings
     bool Inserted = false;            // never stored: the next save inserts it
 

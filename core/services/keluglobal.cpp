@@ -485,7 +485,7 @@ void TKelProperties::ChangeField(TMavField *aField)
 {
     ChangeSetting(aField->Name());
     if (OnChangeField)
-        OnChangeField(aField);
+        OnChangeField.Get()(aField);
 }
 
 void TKelProperties::ChangeSetting(const QString &aName)
