@@ -62,15 +62,16 @@ TEST(AsideEvent, HandlerThatReplacesItselfWhileRunning_finishesAndLeavesTheNewOn
     services.properties.ints["save_property"] = 0;
     TKelItemObject item(nullptr);
     QStringList log;
+    // Replacing itself is the handler's last step: its own captures are gone after it.
     item.OnRefresh = [&](TKelObject *aObject) {
-        item.OnRefresh = [&](TKelObject *) { log << QStringLiteral("second"); };
         log << QStringLiteral("first %1").arg(aObject == &item);
+        item.OnRefresh = [&](TKelObject *) { log << QStringLiteral("second"); };
     };
     item.RefreshObject();
     item.RefreshObject();
     item.OnApplyEdit = [&](TKelObject *) {
-        item.OnApplyEdit = nullptr;
         log << QStringLiteral("once");
+        item.OnApplyEdit = nullptr;
     };
     item.BeginEdit();
     item.ApplyEdit();
