@@ -4,6 +4,7 @@
 #include <QFile>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <sys/mman.h>
 #include <typeinfo>
 
@@ -1145,7 +1146,7 @@ void TMavFields::TakeFields(TMavFields *Source)
 {
     if (Source->m_packed && !m_packed && m_items.isEmpty()) {
         m_packed = Source->m_packed;
-        m_onChangeField = std::move(Source->m_onChangeField);
+        m_onChangeField.swap(Source->m_onChangeField);
         Source->m_onChangeField = nullptr;
         Source->m_packed = nullptr;
         return;
@@ -1156,7 +1157,18 @@ void TMavFields::TakeFields(TMavFields *Source)
 
 void TMavFields::SetFieldsOnChangeField(const TMavFieldEvent &Handler)
 {
-    m_onChangeField = Handler;
+    if (m_onChangeField) {
+        m_onChangeField = Handler;
+    } else if (Handler) {
+        // A row's first handler is copied in place: no temporary and swap per row.
+        m_onChangeField.~TMavFieldEvent();
+        try {
+            new (&m_onChangeField) TMavFieldEvent(Handler);
+        } catch (...) {
+            new (&m_onChangeField) TMavFieldEvent();
+            throw;
+        }
+    }
     const bool on = bool(m_onChangeField);
     for (TMavField *f : m_items) {
         if (f->m_extras)
