@@ -59,19 +59,31 @@ struct Bench {
     }
 };
 
-// Each case does its operations on a fresh bench; the expected text is what the handler of each
-// field used to be after the same operations when every field held a copy of its own.
+// Operations on a fresh bench, then each probed field changed once; the expected text is what
+// the handlers wrote and which fields had one.
+struct HandlerCase {
+    const char *what;
+    std::function<void(Bench &)> run;
+    QStringList probe;
+    const char *expected;
+};
+
+const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+const QStringList abcd{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+
+template <size_t N> void runCases(const HandlerCase (&aCases)[N])
+{
+    for (const HandlerCase &c : aCases) {
+        Bench b;
+        c.run(b);
+        EXPECT_EQ(b.fire(c.probe), QString::fromUtf8(c.expected)) << c.what;
+    }
+}
+
+// The expected texts are what the handlers did when every field held a copy of its own.
 TEST(RecordChangeHandler, MovedCopiedAndFreedFields_runTheHandlerTheyHad)
 {
-    struct Case {
-        const char *what;
-        std::function<void(Bench &)> run;
-        QStringList probe;
-        const char *expected;
-    };
-    const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-    const QStringList abcd = abc + QStringList{QStringLiteral("d")};
-    const Case cases[] = {
+    const HandlerCase cases[] = {
         {"set on the record", [](Bench &b) { b.rec.SetFieldsOnChangeField(b.handler(QStringLiteral("H"))); },
          abc, "H:a H:b H:c | a b c"},
         {"a field added later has none",
@@ -172,11 +184,7 @@ TEST(RecordChangeHandler, MovedCopiedAndFreedFields_runTheHandlerTheyHad)
          },
          abc, "H:a b:gone H:c | a c"},
     };
-    for (const Case &c : cases) {
-        Bench b;
-        c.run(b);
-        EXPECT_EQ(b.fire(c.probe), QString::fromUtf8(c.expected)) << c.what;
-    }
+    runCases(cases);
 }
 
 // The field's own handler runs first; a handler that replaces the record's handler, or takes the
@@ -237,15 +245,7 @@ TEST(RecordChangeHandler, PackedRows_giveTheHandlerAsRowsFilledFieldByField)
         cells[2].Text = QStringLiteral("3");
         shape->Pack(aRow, cells);
     };
-    struct Case {
-        const char *what;
-        std::function<void(Bench &)> run;
-        QStringList probe;
-        const char *expected;
-    };
-    const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-    const QStringList abcd = abc + QStringList{QStringLiteral("d")};
-    const Case cases[] = {
+    const HandlerCase cases[] = {
         {"set while packed",
          [&](Bench &b) {
              pack(b.rec);
@@ -294,11 +294,7 @@ TEST(RecordChangeHandler, PackedRows_giveTheHandlerAsRowsFilledFieldByField)
          },
          abc, " | "},
     };
-    for (const Case &c : cases) {
-        Bench b;
-        c.run(b);
-        EXPECT_EQ(b.fire(c.probe), QString::fromUtf8(c.expected)) << c.what;
-    }
+    runCases(cases);
 }
 
 } // namespace
