@@ -1170,7 +1170,8 @@ void TMavFields::SetFieldsOnChangeField(const TMavFieldEvent &Handler)
         }
     }
     const bool on = bool(m_onChangeField);
-    for (TMavField *f : m_items) {
+    // Read-only walk: a non-const one would give a packed row's empty list a block of its own.
+    for (TMavField *f : std::as_const(m_items)) {
         if (f->m_extras)
             f->m_extras->OnChangeField = nullptr;
         f->setFlag(TMavField::recordHandlerFlag, on);
@@ -1250,9 +1251,6 @@ TMavField *TMavFields::Insert(int Index, std::unique_ptr<TMavField> Field)
     unpack();
     if (Index < 0 || Index > m_items.size())
         throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
-    // Room for six at once: growing one by one makes two blocks by the third field of a record.
-    if (m_items.capacity() == 0)
-        m_items.reserve(6);
     TMavField *f = Field.release();
     f->SetFields(this);
     m_items.insert(Index, f);
