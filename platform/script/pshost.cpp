@@ -169,17 +169,33 @@ void *castObject(void *p, const std::type_info &from, const std::type_info &to)
     if (!p || from == to)
         return p;
     static thread_local CastCache cache;
+    // the path found last for a pair, by the pair's place in a small table (the pairs a script
+    // uses alternate, so one entry would not do); a path stays while the cache keeps it
+    struct Recent {
+        const std::type_info *from = nullptr, *to = nullptr;
+        quint64 generation = 0;
+        const CastPath *path = nullptr;
+    };
+    static thread_local std::array<Recent, 32> recent;
     const quint64 generation = castGeneration.load(std::memory_order_relaxed);
-    if (cache.generation != generation) {
-        cache.paths.clear();
-        cache.generation = generation;
+    Recent &r = recent[((quintptr(&from) >> 4) * 31 + (quintptr(&to) >> 4)) % recent.size()];
+    const CastPath *path = nullptr;
+    if (r.from == &from && r.to == &to && r.generation == generation) {
+        path = r.path;
+    } else {
+        if (cache.generation != generation) {
+            cache.paths.clear();
+            cache.generation = generation;
+        }
+        auto it = cache.paths.find({&from, &to});
+        if (it == cache.paths.end())
+            it = cache.paths.emplace(std::make_pair(&from, &to), findCastPath(from, to)).first;
+        path = &it->second;
+        r = Recent{&from, &to, generation, path};
     }
-    auto it = cache.paths.find({&from, &to});
-    if (it == cache.paths.end())
-        it = cache.paths.emplace(std::make_pair(&from, &to), findCastPath(from, to)).first;
-    if (!it->second.found)
+    if (!path->found)
         return nullptr;
-    for (CastFn step : it->second.steps)
+    for (CastFn step : path->steps)
         p = step(p);
     return p;
 }
