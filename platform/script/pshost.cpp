@@ -221,14 +221,15 @@ void wrapObject(Ctx &c, Value &out, const Type *declared, const detail::ObjRef &
     const std::type_info *type = ref.type;
     if (c.resolved) {
         // an object whose own class is bound is kept as that class: casts then go up only
-        const ClassInfo *dyn =
-            ref.dynType && *ref.dynType != *ref.type ? c.resolved->classFor(*ref.dynType) : nullptr;
-        const ClassInfo *st = c.resolved->classFor(*ref.type);
+        const ClassInfo *dyn = ref.dynType && ref.dynType != ref.type && *ref.dynType != *ref.type
+                                   ? c.resolved->classFor(*ref.dynType)
+                                   : nullptr;
         if (fits(dyn)) {
             cls = dyn;
             ptr = const_cast<void *>(ref.identity);
             type = ref.dynType;
         } else {
+            const ClassInfo *st = c.resolved->classFor(*ref.type);
             cls = fits(st) ? st : nullptr;
         }
         if (!cls)
