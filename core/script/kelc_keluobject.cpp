@@ -1,6 +1,7 @@
 // Script import of the object model.
 #include "kelc_keluobject.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -40,12 +41,14 @@ bool isSettings(const TKelObject *aObject)
         const std::type_info *type = nullptr;
         bool settings = false;
     };
-    static thread_local std::array<Seen, 8> seen;
-    const std::type_info &type = typeid(*aObject);
-    Seen &s = seen[(quintptr(&type) >> 4) % seen.size()];
-    if (s.type != &type)
-        s = Seen{&type, dynamic_cast<const TKelProperties *>(aObject) != nullptr};
-    return s.settings;
+    static thread_local std::array<Seen, 4> seen; // the classes met last, the latest first
+    const std::type_info *type = &typeid(*aObject);
+    for (const Seen &s : seen)
+        if (s.type == type)
+            return s.settings;
+    std::move_backward(seen.begin(), seen.end() - 1, seen.end());
+    seen[0] = Seen{type, dynamic_cast<const TKelProperties *>(aObject) != nullptr};
+    return seen[0].settings;
 }
 
 // A field of an object for a script: none when it holds a password of the settings.
