@@ -1,8 +1,11 @@
 // Script import of the object model.
 #include "kelc_keluobject.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <typeinfo>
 
 #include "kelscript.h"
 #include "kelucustcommon.h"
@@ -29,10 +32,29 @@ TKelMessageTime messageTime(NativeCall &c, int i)
     return t == atBefore ? atBefore : t == atAfter ? atAfter : atNow;
 }
 
+// Whether the object is the settings (of their class or one derived from it). The answer is the
+// same for every object of one class: it is remembered per class, as scripts read fields of the
+// same few classes over and over (plug-ins stay loaded, so a class's type record never moves).
+bool isSettings(const TKelObject *aObject)
+{
+    struct Seen {
+        const std::type_info *type = nullptr;
+        bool settings = false;
+    };
+    static thread_local std::array<Seen, 4> seen; // the classes met last, the latest first
+    const std::type_info *type = &typeid(*aObject);
+    for (const Seen &s : seen)
+        if (s.type == type)
+            return s.settings;
+    std::move_backward(seen.begin(), seen.end() - 1, seen.end());
+    seen[0] = Seen{type, dynamic_cast<const TKelProperties *>(aObject) != nullptr};
+    return seen[0].settings;
+}
+
 // A field of an object for a script: none when it holds a password of the settings.
 TMavField *scriptField(const TKelObject *aObject, TMavField *aField)
 {
-    if (aField && dynamic_cast<const TKelProperties *>(aObject) && KelIsSecretSetting(aField->Name()))
+    if (aField && aObject && isSettings(aObject) && KelIsSecretSetting(aField->Name()))
         return nullptr;
     return aField;
 }

@@ -207,6 +207,26 @@ TEST_F(ObjectScripts, settingsFieldsShowNoPasswords)
     EXPECT_TRUE(item(1)->GetFBN("webpasswd")->GetValue().isEmpty());
 }
 
+TEST_F(ObjectScripts, passwordNamedFieldsOfOtherObjects_stayVisibleWhileTheSettingsHideTheirs)
+{
+    Properties->SetSetting("webpasswd", "secret");
+    item(1)->Fields->AddField("webpasswd", kft_string);
+    item(1)->GetFBN("webpasswd")->SetString("shown");
+    // the settings and other objects in turn, in one run and in the next
+    for (int run = 0; run < 2; ++run) {
+        const ScriptOutcome r = runScript(
+            item(1),
+            "var i: Integer; begin\n"
+            "  for i := 1 to 3 do begin\n"
+            "    Writeln(Self['webpasswd'].ASSTRING + ' ' + BoolToStr(Properties['webpasswd'] = nil)"
+            " + ' ' + BoolToStr(Properties.Vars['webpasswd'] = nil) + ' ' + Self['webpasswd'].ASSTRING);\n"
+            "  end;\n"
+            "end.");
+        ASSERT_TRUE(r.ok) << r;
+        EXPECT_EQ(r.out, QStringList(3, QStringLiteral("shown True True shown")));
+    }
+}
+
 TEST_F(ObjectScripts, fieldsFreedUnderTheScript_areAnError)
 {
     struct Case {

@@ -662,12 +662,16 @@ struct ScriptEngine::State {
     bool globalsReady = false;
     bool binding = false; // in OnExecute: the variables are wrapped once it returns
     struct Var {
+        QString key; // upper-case
         detail::ObjRef ref;
         LiveCell *cell = nullptr;
         // the global as the program numbered wrappedFor wrapped it: handles never change, so the
         // next run of that program takes it again
         Value wrapped;
         quint64 wrappedFor = 0;
+        // the variable's global slot in the program numbered slotFor (-1: not registered there)
+        int slot = -1;
+        quint64 slotFor = 0;
     };
     quint64 program = 0; // the number of the program compiled last, 0 without one
     static quint64 nextProgram()
@@ -675,7 +679,10 @@ struct ScriptEngine::State {
         static std::atomic<quint64> last{0};
         return ++last;
     }
-    QHash<QString, Var> vars;
+    // In the order first bound; a host binds the same names in the same order before every run,
+    // so the look-up starts after the variable found last.
+    std::vector<Var> vars;
+    size_t nextVar = 0;
     std::vector<qsizetype> lineStarts; // of the source, made when first asked; empty = not yet
     const std::vector<qsizetype> &linesOf(const QString &aSource)
     {
@@ -683,22 +690,58 @@ struct ScriptEngine::State {
             lineStarts = lineStartsOf(aSource);
         return lineStarts;
     }
+    // Whether name, in any case, is the upper-case key.
+    static bool sameKey(const QString &aKey, const QString &aName)
+    {
+        if (aKey.size() != aName.size())
+            return aKey == aName.toUpper(); // only a non-ASCII name can change its length
+        for (qsizetype i = 0; i < aName.size(); ++i) {
+            const char16_t n = aName[i].unicode();
+            if (n >= 128)
+                return aKey == aName.toUpper();
+            const char16_t k = aKey[i].unicode();
+            if (n != k && !(n >= 'a' && n <= 'z' && n - ('a' - 'A') == k))
+                return false;
+        }
+        return true;
+    }
+    Var *find(const QString &aName)
+    {
+        const size_t count = vars.size();
+        for (size_t n = 0; n < count; ++n) {
+            const size_t at = (nextVar + n) % count;
+            if (sameKey(vars[at].key, aName)) {
+                nextVar = at + 1;
+                return &vars[at];
+            }
+        }
+        return nullptr;
+    }
+    // The global slot of the variable in the program (numbered program), or -1.
+    int slotOf(Var &aVar, const Program &aProgram)
+    {
+        if (!program || aVar.slotFor != program) {
+            aVar.slot = aProgram.registered.value(aVar.key, -1);
+            aVar.slotFor = program;
+        }
+        return aVar.slot;
+    }
     // Every bound variable into its global.
     void wrapVars(Ctx &c, const Program &aProgram)
     {
         binding = false;
-        for (auto it = vars.begin(); it != vars.end(); ++it) {
-            const int slot = aProgram.registered.value(it.key(), -1);
+        for (Var &var : vars) {
+            const int slot = slotOf(var, aProgram);
             if (slot < 0)
                 continue;
             Value &global = globals[size_t(slot)];
-            if (program && it->wrappedFor == program) {
-                global = it->wrapped;
+            if (program && var.wrappedFor == program) {
+                global = var.wrapped;
                 continue;
             }
-            wrapObject(c, global, aProgram.globals[size_t(slot)], it->ref, it->cell);
-            it->wrapped = global;
-            it->wrappedFor = program;
+            wrapObject(c, global, aProgram.globals[size_t(slot)], var.ref, var.cell);
+            var.wrapped = global;
+            var.wrappedFor = program;
         }
     }
     ~State()
@@ -770,36 +813,39 @@ bool ScriptEngine::AddRegisteredVariable(const QString &name, const QString &typ
 
 bool ScriptEngine::setVarObject(const QString &name, const detail::ObjRef &ref)
 {
-    // hosts mostly pass the name as it is kept: upper-case ASCII
-    const bool upper = std::all_of(name.cbegin(), name.cend(), [](QChar ch) {
-        return ch.unicode() < 128 && !(ch.unicode() >= 'a' && ch.unicode() <= 'z');
-    });
-    const QString key = upper ? name : name.toUpper();
-    auto it = m_state->vars.find(key);
+    State::Var *var = m_state->find(name);
     // The same living object again (a host binds its variables before every run): its cell stays,
     // as taking it again and letting the old hold go would leave it.
-    const bool sameCell = it != m_state->vars.end() && ref.ptr && it->cell && it->cell->alive &&
-                          it->cell->identity == ref.identity;
-    State::Var v{ref, sameCell ? it->cell : ref.ptr ? acquireCell(ref.identity) : nullptr};
-    if (it != m_state->vars.end()) {
+    const bool sameCell =
+        var && ref.ptr && var->cell && var->cell->alive && var->cell->identity == ref.identity;
+    if (var) {
         // the very same binding keeps the global wrapped for it
-        const bool same =
-            sameCell && it->ref.ptr == ref.ptr && it->ref.type == ref.type && it->ref.dynType == ref.dynType;
+        const bool same = sameCell && var->ref.ptr == ref.ptr && var->ref.type == ref.type &&
+                          var->ref.dynType == ref.dynType;
         if (!same) {
+            LiveCell *cell = sameCell ? var->cell : ref.ptr ? acquireCell(ref.identity) : nullptr;
             if (!sameCell)
-                releaseCell(it->cell);
-            *it = v;
+                releaseCell(var->cell);
+            var->ref = ref;
+            var->cell = cell;
+            var->wrapped = Value();
+            var->wrappedFor = 0;
         }
     } else {
-        m_state->vars.insert(key, v);
+        State::Var fresh;
+        fresh.key = name.toUpper();
+        fresh.ref = ref;
+        fresh.cell = ref.ptr ? acquireCell(ref.identity) : nullptr;
+        m_state->vars.push_back(std::move(fresh));
+        var = &m_state->vars.back();
     }
     if (!m_program)
         return true;
-    const int slot = m_program->registered.value(key, -1);
+    const int slot = m_state->slotOf(*var, *m_program);
     if (slot < 0)
         return false;
     if (m_state->globalsReady && m_ctx && !m_state->binding) {
-        wrapObject(*m_ctx, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], ref, v.cell);
+        wrapObject(*m_ctx, m_state->globals[size_t(slot)], m_program->globals[size_t(slot)], ref, var->cell);
     }
     return true;
 }

@@ -166,20 +166,38 @@ void watchQObject(QObject *o, const void *identity)
 
 void *castObject(void *p, const std::type_info &from, const std::type_info &to)
 {
-    if (!p || from == to)
+    if (!p || &from == &to)
         return p;
-    static thread_local CastCache cache;
+    // the path found last for a pair, by the pair's place in a small table (the pairs a script
+    // uses alternate, so one entry would not do); a path stays while the cache keeps it
+    struct Recent {
+        const std::type_info *from = nullptr, *to = nullptr;
+        quint64 generation = 0;
+        const CastPath *path = nullptr;
+    };
+    static thread_local std::array<Recent, 32> recent;
     const quint64 generation = castGeneration.load(std::memory_order_relaxed);
-    if (cache.generation != generation) {
-        cache.paths.clear();
-        cache.generation = generation;
+    Recent &r = recent[((quintptr(&from) >> 4) * 31 + (quintptr(&to) >> 4)) % recent.size()];
+    const CastPath *path = nullptr;
+    if (r.from == &from && r.to == &to && r.generation == generation) {
+        path = r.path;
+    } else {
+        if (from == to)
+            return p; // one type known by two records (two libraries): never remembered
+        static thread_local CastCache cache;
+        if (cache.generation != generation) {
+            cache.paths.clear();
+            cache.generation = generation;
+        }
+        auto it = cache.paths.find({&from, &to});
+        if (it == cache.paths.end())
+            it = cache.paths.emplace(std::make_pair(&from, &to), findCastPath(from, to)).first;
+        path = &it->second;
+        r = Recent{&from, &to, generation, path};
     }
-    auto it = cache.paths.find({&from, &to});
-    if (it == cache.paths.end())
-        it = cache.paths.emplace(std::make_pair(&from, &to), findCastPath(from, to)).first;
-    if (!it->second.found)
+    if (!path->found)
         return nullptr;
-    for (CastFn step : it->second.steps)
+    for (CastFn step : path->steps)
         p = step(p);
     return p;
 }
@@ -205,14 +223,15 @@ void wrapObject(Ctx &c, Value &out, const Type *declared, const detail::ObjRef &
     const std::type_info *type = ref.type;
     if (c.resolved) {
         // an object whose own class is bound is kept as that class: casts then go up only
-        const ClassInfo *dyn =
-            ref.dynType && *ref.dynType != *ref.type ? c.resolved->classFor(*ref.dynType) : nullptr;
-        const ClassInfo *st = c.resolved->classFor(*ref.type);
+        const ClassInfo *dyn = ref.dynType && ref.dynType != ref.type && *ref.dynType != *ref.type
+                                   ? c.resolved->classFor(*ref.dynType)
+                                   : nullptr;
         if (fits(dyn)) {
             cls = dyn;
             ptr = const_cast<void *>(ref.identity);
             type = ref.dynType;
         } else {
+            const ClassInfo *st = c.resolved->classFor(*ref.type);
             cls = fits(st) ? st : nullptr;
         }
         if (!cls)
@@ -285,6 +304,16 @@ quint64 nextSerial()
     return ++last;
 }
 
+namespace
+{
+// The place of a key in a look-up memo of aSize entries (a power of two): the key's bits mixed,
+// so that keys that differ only in their low or high bits spread.
+size_t memoPlace(quint64 aKey, size_t aSize)
+{
+    return size_t((aKey * 0x9E3779B97F4A7C15ull) >> 32) & (aSize - 1);
+}
+} // namespace
+
 const ClassInfo *Resolved::classFor(const std::type_info &t) const
 {
     // a host's objects are wrapped many times over: the last answers per type are kept
@@ -293,17 +322,21 @@ const ClassInfo *Resolved::classFor(const std::type_info &t) const
         const std::type_info *type = nullptr;
         const ClassInfo *cls = nullptr;
     };
-    static thread_local std::array<Memo, 16> memo;
-    Memo &m = memo[(quintptr(&t) >> 4) % memo.size()];
-    if (m.serial == serial.v && m.type == &t)
-        return m.cls;
+    static thread_local std::array<Memo, 64> memo;
+    // two places per type and set, the latest answer first: two that meet at one place and come
+    // in turn both stay
+    const size_t at = memoPlace(quintptr(&t) ^ serial.v, memo.size());
+    for (size_t n : {at, at ^ 1})
+        if (memo[n].serial == serial.v && memo[n].type == &t)
+            return memo[n].cls;
     const ClassInfo *found = nullptr;
     for (const Resolved *r = this; r && !found; r = r->base.get()) {
         auto it = r->byCppType.constFind(std::type_index(t));
         if (it != r->byCppType.constEnd())
             found = *it;
     }
-    m = Memo{serial.v, &t, found};
+    memo[at ^ 1] = memo[at];
+    memo[at] = Memo{serial.v, &t, found};
     return found;
 }
 
@@ -380,18 +413,26 @@ void callMember(Ctx &c, const MemberInfo *m, bool setter, Value *args, Value &re
     };
     static thread_local std::array<Memo, 64> memo;
     const quint64 clsSerial = h->cls ? h->cls->serial.v : 0;
-    Memo &seen = memo[(m->serial.v * 31 + clsSerial * 2 + (setter ? 1 : 0)) % memo.size()];
+    // two places per member and class, the latest first (see classFor)
+    const size_t at = memoPlace(m->serial.v * 31 + clsSerial * 2 + (setter ? 1 : 0), memo.size());
     const NativeFunction *fn = nullptr;
-    if (seen.member == m->serial.v && seen.cls == clsSerial && seen.setter == setter && clsSerial) {
-        fn = seen.fn;
-    } else {
+    for (size_t n : {at, at ^ 1}) {
+        const Memo &seen = memo[n];
+        if (seen.member == m->serial.v && seen.cls == clsSerial && seen.setter == setter && clsSerial) {
+            fn = seen.fn;
+            break;
+        }
+    }
+    if (!fn) {
         for (const ClassInfo *k = h->cls; k && !fn; k = k->parent) {
             fn = bindingFn(k->rt, m, setter);
             if (k == m->owner)
                 break;
         }
-        if (fn && clsSerial)
-            seen = Memo{m->serial.v, clsSerial, setter, fn};
+        if (fn && clsSerial) {
+            memo[at ^ 1] = memo[at];
+            memo[at] = Memo{m->serial.v, clsSerial, setter, fn};
+        }
     }
     if (!fn)
         c.fail(erCouldNotCallProc,

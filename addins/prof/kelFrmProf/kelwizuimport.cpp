@@ -190,6 +190,9 @@ bool TKelImportWizard::ReadRow(bool)
     }
     const QString &text = how.text;
     const QString &separators = how.separators;
+    // mostly one separator: compared directly rather than looked for in the text of them
+    const bool oneSeparator = separators.size() == 1;
+    const QChar separator = oneSeparator ? separators.at(0) : QChar();
     const bool hasQualifier = !how.qualifier.isEmpty();
     const QChar qualifier = hasQualifier ? how.qualifier.at(0) : QChar();
     const bool creating = Columns->Count() == 0;
@@ -278,7 +281,7 @@ bool TKelImportWizard::ReadRow(bool)
             column = 0;
             taken = false;
             runStart = Position - 1;
-        } else if (separators.contains(c)) {
+        } else if (oneSeparator ? c == separator : separators.contains(c)) {
             flush(at);
             store();
             cell.clear();

@@ -470,6 +470,69 @@ TEST(HostObjects, registeredVariableBoundAgain_isTheBoundObjectInEveryRunWhateve
     EXPECT_EQ(out, QStringList({"root", "root", "root", "leaf1 TTree", "o1 TTree"}));
 }
 
+TEST(HostObjects, registeredVariablesBoundInAnyCaseAndOrder_eachNamesItsOwnObjectAcrossRecompiles)
+{
+    TTree trees[3];
+    for (int n = 0; n < 3; ++n)
+        trees[n].Add(QStringLiteral("t%1").arg(n));
+    QStringList declared{QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")};
+    ScriptEngine e;
+    e.addLibrary(fixtureLibrary());
+    e.OnCompile = [&](ScriptEngine &en) {
+        for (const QString &name : declared)
+            en.AddRegisteredVariable(name, QStringLiteral("TTree"));
+    };
+    QList<std::pair<QString, TTree *>> binds;
+    e.OnExecute = [&](ScriptEngine &en) {
+        for (const auto &[name, tree] : binds)
+            EXPECT_TRUE(en.SetVarToInstance(name, tree)) << name.toStdString();
+    };
+    QStringList out;
+    e.addFunction(QStringLiteral("procedure Say(S: String)"), [&](NativeCall &c) { out << c.toString(0); });
+    e.SetScript(QStringLiteral("begin Say(First[0].Name + Second[0].Name + Third[0].Name); end."));
+    struct Run {
+        QList<std::pair<QString, int>> binds; // spelling, tree
+        bool recompile;
+        const char *expected;
+    };
+    const Run runs[] = {
+        {{{"FIRST", 0}, {"second", 1}, {"ThIrD", 2}}, false, "t0t1t2"},
+        {{{"third", 0}, {"Second", 2}, {"first", 1}}, false, "t1t2t0"}, // another order
+        {{{"SECOND", 0}}, false, "t1t0t0"},                             // the others stay bound
+        {{{"first", 2}, {"FIRST", 0}}, false, "t0t0t0"},                // bound twice: the last counts
+        // declared in another order after other variables: every slot moves
+        {{{"Third", 1}, {"First", 2}, {"Second", 0}}, true, "t2t0t1"},
+        {{{"second", 2}}, false, "t2t2t1"},
+    };
+    for (const Run &run : runs) {
+        if (run.recompile) {
+            declared = QStringList{QStringLiteral("Extra"), QStringLiteral("Third"), QStringLiteral("Second"),
+                                   QStringLiteral("First")};
+            e.SetScript(QStringLiteral("var x: TTree; begin x := Extra; "
+                                       "Say(First[0].Name + Second[0].Name + Third[0].Name); end."));
+        }
+        binds.clear();
+        for (const auto &[name, tree] : run.binds)
+            binds.append({name, &trees[tree]});
+        EXPECT_TRUE(e.Execute()) << e.GetExecErrorString().toStdString();
+    }
+    QStringList expected;
+    for (const Run &run : runs)
+        expected << QString::fromLatin1(run.expected);
+    EXPECT_EQ(out, expected);
+    // a name the program does not declare, in any spelling, and one that only matches in upper case
+    EXPECT_FALSE(e.SetVarToInstance(QStringLiteral("Fourth"), &trees[0]));
+    EXPECT_FALSE(e.SetVarToInstance(QStringLiteral("firsT2"), &trees[0]));
+    EXPECT_TRUE(e.SetVarToInstance(QStringLiteral("eXtRa"), &trees[0]));
+    // a name whose upper case is longer than itself
+    declared = QStringList{QStringLiteral("STRASSE")};
+    e.SetScript(QStringLiteral("begin end."));
+    ASSERT_TRUE(e.Compile());
+    EXPECT_TRUE(e.SetVarToInstance(QStringLiteral("Straße"), &trees[0]));
+    EXPECT_TRUE(e.SetVarToInstance(QStringLiteral("strasse"), &trees[1]));
+    EXPECT_FALSE(e.SetVarToInstance(QStringLiteral("Strase"), &trees[1]));
+}
+
 TEST(HostEvents, handlerRunsAfterTheRunAndIsDisarmedWithTheEngine)
 {
     TTree tree;
