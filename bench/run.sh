@@ -3,7 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELBASE_BUILD_DIR:-$root/build}
-bash "$root/scripts/build.sh" "$build"
+# The benchmarks are built with the tests (they share their servers); the run command turns both off.
+bash "$root/scripts/build.sh" "$build" -DKELBASE_TESTS=ON -DKELBASE_BENCH=ON
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for f in "$build"/bench/bench_*; do [ -f "$f" ] && [ -x "$f" ] && names+=("$(basename "$f")"); done

@@ -22,7 +22,9 @@ layers_rc=$?
 # The monolithic build builds the program and the tests of the program (target app_all).
 KELBASE_TARGET=app_all bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF \
   -DKELBASE_BENCH=OFF || { echo "monolithic build failed"; exit 1; }
-bash "$root/scripts/build.sh" "$build" || { echo "build failed"; exit 1; }
+# Tests, benchmarks and fuzz targets switched on: the run command configures the same tree without them.
+bash "$root/scripts/build.sh" "$build" -DKELBASE_TESTS=ON -DKELBASE_BENCH=ON -DKELBASE_FUZZ=ON ||
+  { echo "build failed"; exit 1; }
 
 # The monolithic build runs the tests of the program itself; the plug-in build runs everything.
 (cd "$mono" && ctest -L app --output-on-failure -j "$jobs" --timeout 600)
