@@ -3,6 +3,7 @@
 // the script's properties changed through "Actions" → "Edit" and OK, and the library file read.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTreeWidget>
 
 #include "programtest.h"
@@ -108,4 +109,44 @@ TEST_F(MacroScenario, aScriptIsAddedWrittenSavedAndRun_andItsPropertiesReachTheL
         << stored.toStdString();
     EXPECT_TRUE(waitFor(
         [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->text(0) == "Hello macro"; }));
+}
+
+// A new user's home has no actions directory: the first start makes it with the library file, so
+// "Add Script" on the Macros page adds the macro there.
+TEST_F(MacroScenario, onAFirstStart_AddScriptAddsTheMacroToTheLibraryFileTheStartMade)
+{
+    ASSERT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Actions"))));
+    Start();
+    TFrmTreeList *window = Projects();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(Read(QStringLiteral("Actions/default-actions.xml")).contains(QStringLiteral("<Actions>")));
+    QTabWidget *pages = nullptr;
+    int macros = -1;
+    for (auto *tabs : window->findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("Macros")) {
+                pages = tabs;
+                macros = i;
+            }
+    ASSERT_GE(macros, 0) << "no Macros page";
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(macros).center());
+    QWidget *page = WaitFor<QWidget>(QStringLiteral("FrmMakerItem"));
+    ASSERT_NE(page, nullptr);
+
+    const QString script = home.filePath(QStringLiteral("Actions/First.ifps3"));
+    answers.Add([](QWidget *aForm) {
+        auto *create = aForm->findChild<QAbstractButton *>(QStringLiteral("Button1"));
+        ASSERT_NE(create, nullptr);
+        QTimer::singleShot(0, create, [create] { QTest::mouseClick(create, Qt::LeftButton); });
+    });
+    answers.Add(ChooseFile(script));
+    answers.Add([](QWidget *aForm) { ASSERT_TRUE(ClickButton(aForm, QStringLiteral("OK"))); });
+    ASSERT_TRUE(Menu(page, "bAction", QStringLiteral("Add Script")));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    auto *tree = page->findChild<QTreeWidget *>(QStringLiteral("tvAction"));
+    ASSERT_TRUE(waitFor([&] { return tree && tree->topLevelItemCount() == 1; }));
+    const QString stored = Read(QStringLiteral("Actions/default-actions.xml"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("<scriptfilename>{act}/First.ifps3</scriptfilename>")))
+        << stored.toStdString();
 }

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <dlfcn.h>
@@ -53,6 +54,21 @@ void log(const QString &line)
 {
     if (Properties)
         Properties->WriteToLog(line);
+}
+
+// A first start (no actions directory yet) gets the directory with the empty library file that
+// the macro maker adds new top-level macros to, as an installation brings it. An existing
+// directory is left as it is: a library file the user removed is not made again.
+void provideActionsDirectory(const QString &aDirectory)
+{
+    const QString directory = ToLocalPath(aDirectory);
+    if (directory.isEmpty() || QFileInfo::exists(directory))
+        return;
+    QFile library(IncludeTrailingPathDelimiter(directory) + QStringLiteral("default-actions.xml"));
+    if (!QDir().mkpath(directory) || !library.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        library.write("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Actions></Actions>\n") < 0 ||
+        !library.flush())
+        log(Format(QStringLiteral("Actions directory %s not made: %s"), {directory, library.errorString()}));
 }
 
 // Register functions handed over by plug-in modules as they load, in the order they loaded
@@ -462,8 +478,10 @@ void TKelLibraryList::InitPackages()
 {
     if (!m_scriptsLoaded && Properties) {
         m_scriptsLoaded = true;
-        Scripts->LoadDir(
-            Properties->kelbDirectory(Properties->GetSetting(QStringLiteral("actions_directory"))));
+        const QString actions =
+            Properties->kelbDirectory(Properties->GetSetting(QStringLiteral("actions_directory")));
+        provideActionsDirectory(actions);
+        Scripts->LoadDir(actions);
     }
     BeforeInit();
     for (size_t i = 0; i < m_items.size(); ++i) {

@@ -1,8 +1,11 @@
+#include <QDir>
+#include <QFileInfo>
 #include <dlfcn.h>
 
 #include "inifile.h"
 #include "kelservicetest.h"
 #include "keludllreg.h"
+#include "kelufilescript.h"
 #include "kelulibsetting.h"
 #include "utbfields.h"
 
@@ -225,4 +228,26 @@ TEST_F(Registry, settingsThatCannotBeWritten_whenTheLibraryIsFreed_areLogged)
     EXPECT_NO_THROW(DoneLibrary());
     LibraryList = new TKelLibraryList(); // the registry exists while keladdin is loaded
     EXPECT_TRUE(logText().contains("Settings of library kelFixFrm.so not saved")) << logText().toStdString();
+}
+
+// The macro maker adds new top-level macros to "default-actions.xml" and never makes that file:
+// a first start brings it, as an installation would; a directory the user has is left alone.
+TEST_F(Registry, aFirstStart_makesTheActionsDirectoryWithAnEmptyLibraryFile_thatTheLibraryLoads)
+{
+    configure("App-01=kelFixBase.so\r\n");
+    LibraryList->LoadPackages();
+    const QString stored = QString::fromUtf8(readFile(app + "Actions/default-actions.xml"));
+    EXPECT_TRUE(stored.contains("<Actions></Actions>")) << stored.toStdString();
+    ASSERT_NE(LibraryList->Scripts->GetFileByName("default-actions.xml"), nullptr);
+    EXPECT_EQ(LibraryList->Scripts->GetFileByName("default-actions.xml")->Macros->Count(), 0);
+}
+
+TEST_F(Registry, anActionsDirectoryWithoutTheLibraryFile_staysAsItIs)
+{
+    QDir().mkpath(app + "Actions");
+    configure("App-01=kelFixBase.so\r\n");
+    LibraryList->LoadPackages();
+    EXPECT_FALSE(QFileInfo::exists(app + "Actions/default-actions.xml"));
+    EXPECT_EQ(LibraryList->Scripts->GetFileByName("default-actions.xml"), nullptr);
+    EXPECT_FALSE(logText().contains("not made"));
 }
