@@ -237,6 +237,9 @@ void TFrmKelMacroItem1::actSaveExecute()
     if (name.isEmpty())
         return;
     macro->SetFileName(name);
+    // the names are written without change events: the edits show them now
+    for (TTbEdit *edit : {eScriptFileName, eName, eCaption})
+        edit->ChangeField(edit->Field());
     TStringList lines;
     lines.Add(QStringLiteral("Begin"));
     lines.Add(KelTextOr(QStringLiteral("kelfwimaker.___enter_macro_code_here"),

@@ -236,6 +236,21 @@ TEST_F(MacroMaker, AddedScriptsAreNumberedAndTakeTheRegisteredOwner_andOkWritesT
     EXPECT_EQ(maker->Tabs->count(), 2);
 }
 
+TEST_F(MacroMaker, theScriptFileMadeByCreate_showsInTheDialogAtOnce)
+{
+    library({{"default-actions.xml", ""}});
+    ASSERT_TRUE(open());
+    ScopedDialogAnswers answers;
+    QString shown;
+    answers.forms = {properties([&](TFrmKelMacroItem1 *aForm) {
+        answers.files.push_back(actions + "Third.ifps3");
+        aForm->Button1->click();
+        shown = aForm->eScriptFileName->text();
+    })};
+    maker->actAddScript->trigger();
+    EXPECT_EQ(shown, QString("{act}/Third.ifps3"));
+}
+
 TEST_F(MacroMaker,
        WithoutTheRegistryKeyTheAuthorIsEmptyAndTheKeyIsNotMade_withoutDefaultActionsNothingIsAdded)
 {
