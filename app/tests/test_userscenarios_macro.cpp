@@ -28,6 +28,43 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         return ClickMenuEntry(aEntry);
     }
+    // The page "Macros" of the connections window, clicked open; nullptr when there is none.
+    QWidget *OpenMacrosPage()
+    {
+        TFrmTreeList *window = Projects();
+        if (!window)
+            return nullptr;
+        QTabWidget *pages = nullptr;
+        int macros = -1;
+        for (auto *tabs : window->findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == QStringLiteral("Macros")) {
+                    pages = tabs;
+                    macros = i;
+                }
+        if (macros < 0)
+            return nullptr;
+        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(macros).center());
+        return WaitFor<QWidget>(QStringLiteral("FrmMakerItem"));
+    }
+    // Actions → Add Script: the properties dialog, "Vytvořit..." and its file dialog choosing
+    // aScript, OK. False when a step could not be taken.
+    bool AddScript(QWidget *aPage, const QString &aScript)
+    {
+        answers.Add([](QWidget *aForm) {
+            auto *create = aForm->findChild<QAbstractButton *>(QStringLiteral("Button1"));
+            ASSERT_NE(create, nullptr);
+            // clicked after this answer: its file dialog is the next one answered
+            QTimer::singleShot(0, create, [create] { QTest::mouseClick(create, Qt::LeftButton); });
+        });
+        answers.Add(ChooseFile(aScript));
+        answers.Add([](QWidget *aForm) { ASSERT_TRUE(ClickButton(aForm, QStringLiteral("OK"))); });
+        if (!Menu(aPage, "bAction", QStringLiteral("Add Script")))
+            return false;
+        const bool answered = waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); });
+        EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+        return answered;
+    }
 };
 
 } // namespace
@@ -42,35 +79,11 @@ TEST_F(MacroScenario, aScriptIsAddedWrittenSavedAndRun_andItsPropertiesReachTheL
     library.close();
 
     Start();
-    TFrmTreeList *window = Projects();
-    ASSERT_NE(window, nullptr);
-    // the page "Macros" of the window
-    QTabWidget *pages = nullptr;
-    int macros = -1;
-    for (auto *tabs : window->findChildren<QTabWidget *>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == QStringLiteral("Macros")) {
-                pages = tabs;
-                macros = i;
-            }
-    ASSERT_GE(macros, 0) << "no Macros page";
-    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(macros).center());
-    QWidget *page = WaitFor<QWidget>(QStringLiteral("FrmMakerItem"));
-    ASSERT_NE(page, nullptr);
+    QWidget *page = OpenMacrosPage();
+    ASSERT_NE(page, nullptr) << "no Macros page";
 
     // Add Script: the properties dialog, "Vytvořit..." and its file dialog, OK
-    const QString script = actions + QStringLiteral("/Hello.ifps3");
-    answers.Add([](QWidget *aForm) {
-        auto *create = aForm->findChild<QAbstractButton *>(QStringLiteral("Button1"));
-        ASSERT_NE(create, nullptr);
-        // clicked after this answer: its file dialog is the next one answered
-        QTimer::singleShot(0, create, [create] { QTest::mouseClick(create, Qt::LeftButton); });
-    });
-    answers.Add(ChooseFile(script));
-    answers.Add([](QWidget *aForm) { ASSERT_TRUE(ClickButton(aForm, QStringLiteral("OK"))); });
-    ASSERT_TRUE(Menu(page, "bAction", QStringLiteral("Add Script")));
-    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
-    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    ASSERT_TRUE(AddScript(page, actions + QStringLiteral("/Hello.ifps3")));
     auto *tabs = page->findChild<QTabBar *>(QStringLiteral("Tabs"));
     ASSERT_TRUE(waitFor([&] { return tabs->count() == 1; }));
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Macro No.1"));
@@ -117,33 +130,10 @@ TEST_F(MacroScenario, onAFirstStart_AddScriptAddsTheMacroToTheLibraryFileTheStar
 {
     ASSERT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Actions"))));
     Start();
-    TFrmTreeList *window = Projects();
-    ASSERT_NE(window, nullptr);
     EXPECT_TRUE(Read(QStringLiteral("Actions/default-actions.xml")).contains(QStringLiteral("<Actions>")));
-    QTabWidget *pages = nullptr;
-    int macros = -1;
-    for (auto *tabs : window->findChildren<QTabWidget *>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == QStringLiteral("Macros")) {
-                pages = tabs;
-                macros = i;
-            }
-    ASSERT_GE(macros, 0) << "no Macros page";
-    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(macros).center());
-    QWidget *page = WaitFor<QWidget>(QStringLiteral("FrmMakerItem"));
-    ASSERT_NE(page, nullptr);
-
-    const QString script = home.filePath(QStringLiteral("Actions/First.ifps3"));
-    answers.Add([](QWidget *aForm) {
-        auto *create = aForm->findChild<QAbstractButton *>(QStringLiteral("Button1"));
-        ASSERT_NE(create, nullptr);
-        QTimer::singleShot(0, create, [create] { QTest::mouseClick(create, Qt::LeftButton); });
-    });
-    answers.Add(ChooseFile(script));
-    answers.Add([](QWidget *aForm) { ASSERT_TRUE(ClickButton(aForm, QStringLiteral("OK"))); });
-    ASSERT_TRUE(Menu(page, "bAction", QStringLiteral("Add Script")));
-    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
-    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    QWidget *page = OpenMacrosPage();
+    ASSERT_NE(page, nullptr) << "no Macros page";
+    ASSERT_TRUE(AddScript(page, home.filePath(QStringLiteral("Actions/First.ifps3"))));
     auto *tree = page->findChild<QTreeWidget *>(QStringLiteral("tvAction"));
     ASSERT_TRUE(waitFor([&] { return tree && tree->topLevelItemCount() == 1; }));
     const QString stored = Read(QStringLiteral("Actions/default-actions.xml"));
