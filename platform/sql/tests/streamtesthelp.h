@@ -52,10 +52,11 @@ inline void ExpectStreamedAsBuffered(SqlCursor &streamed, SqlCursor &buffered, Q
 inline void ExpectCountedAsRead(SqlConnection &conn, const QString &sql, int rows)
 {
     auto a = conn.OpenCursor(sql, {}, true, SqlRowCount::AsRead);
-    if (rows <= 10)
+    if (rows <= 10) {
         EXPECT_TRUE(a->RecordCountKnown());
-    else if (rows >= 5000)
+    } else if (rows >= 5000) {
         EXPECT_FALSE(a->RecordCountKnown());
+    }
     int delivered = 0;
     for (; !a->Eof(); a->Next())
         ++delivered;
@@ -73,8 +74,9 @@ inline void ExpectCountedAsRead(SqlConnection &conn, const QString &sql, int row
     for (; !b->Eof(); b->Next())
         ids << b->Fields(0)->AsInteger();
     EXPECT_EQ(ids.size(), rows);
-    if (rows > 3 && sql.contains(u"ORDER BY id"))
+    if (rows > 3 && sql.contains(u"ORDER BY id")) {
         EXPECT_EQ(ids.mid(0, 4), (QList<qint64>{1, 2, 3, 4}));
+    }
     b.reset();
 
     auto f = conn.OpenCursor(sql, {}, true, SqlRowCount::AsRead);
