@@ -60,8 +60,12 @@ TKelCommonList::TKelCommonList(TKelObject *aOwner) : Owner(aOwner) {}
 TKelCommonList::~TKelCommonList()
 {
     kelscript::NotifyDestroyed(this);
-    while (!m_items.empty())
-        m_items.pop_back();
+    // The last first; each leaves the count before it goes.
+    while (!m_more.empty()) {
+        std::unique_ptr<TKelCommon> last = std::move(m_more.back());
+        m_more.pop_back();
+    }
+    std::unique_ptr<TKelCommon> first = std::move(m_first);
 }
 
 void TKelCommonList::LoadAll()
@@ -79,7 +83,7 @@ void TKelCommonList::LoadAll()
         if (!method->CanCreateTo(Owner) || Find(method->Name))
             continue;
         if (std::unique_ptr<TKelCommon> common = method->CreateCommon(Owner))
-            m_items.push_back(std::move(common));
+            append(std::move(common));
     }
     Loaded = true;
 }
@@ -90,8 +94,8 @@ bool TKelCommonList::SendMessage(const TKelSender &aSender, const QString &aMess
     if (Owner && Owner->TypeObject != 0)
         KelScriptRunner().RunEventScript(Owner->TypeObject, aMessage, Owner);
     // By index: a behaviour object may attach further ones while it handles the message.
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        const bool answer = m_items[i]->SendMessage(aSender, aMessage, aTime);
+    for (size_t i = 0; i < size(); ++i) {
+        const bool answer = at(i)->SendMessage(aSender, aMessage, aTime);
         result = result && answer;
     }
     return result;
@@ -101,7 +105,7 @@ TKelCommon *TKelCommonList::GetCommon(int aIndex) const
 {
     if (aIndex < 0 || aIndex >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(aIndex));
-    return m_items[size_t(aIndex)].get();
+    return at(size_t(aIndex));
 }
 
 namespace
@@ -138,23 +142,23 @@ bool equalsLowered(const QString &aLower, const QString &aAscii)
 TKelCommon *TKelCommonList::Find(const QString &aName) const
 {
     if (isAscii(aName)) {
-        for (const auto &common : m_items)
-            if (equalsLowered(common->Name, aName))
-                return common.get();
+        for (size_t i = 0; i < size(); ++i)
+            if (equalsLowered(at(i)->Name, aName))
+                return at(i);
         return nullptr;
     }
     const QString name = aName.toLower();
-    for (const auto &common : m_items)
-        if (common->Name == name)
-            return common.get();
+    for (size_t i = 0; i < size(); ++i)
+        if (at(i)->Name == name)
+            return at(i);
     return nullptr;
 }
 
 quint16 TKelCommonList::ChildType() const
 {
     quint16 result = 0;
-    for (const auto &common : m_items)
-        result = std::max(result, common->ChildType);
+    for (size_t i = 0; i < size(); ++i)
+        result = std::max(result, at(i)->ChildType);
     return result;
 }
 
@@ -162,8 +166,8 @@ TMavField *TKelCommonList::GetVariables(const QString &aName)
 {
     LoadAll();
     TMavField *result = nullptr;
-    for (size_t i = 0; i < m_items.size(); ++i)
-        if (TMavField *f = m_items[i]->GetVariable(aName))
+    for (size_t i = 0; i < size(); ++i)
+        if (TMavField *f = at(i)->GetVariable(aName))
             result = f;
     return result;
 }
@@ -171,14 +175,23 @@ TMavField *TKelCommonList::GetVariables(const QString &aName)
 void TKelCommonList::SetVariables(const QString &aName, TMavField *aValue)
 {
     LoadAll();
-    for (size_t i = 0; i < m_items.size(); ++i)
-        m_items[i]->SetVariable(aName, aValue);
+    for (size_t i = 0; i < size(); ++i)
+        at(i)->SetVariable(aName, aValue);
 }
 
 TKelCommon *TKelCommonList::Add(std::unique_ptr<TKelCommon> aCommon)
 {
-    m_items.push_back(std::move(aCommon));
-    return m_items.back().get();
+    TKelCommon *common = aCommon.get();
+    append(std::move(aCommon));
+    return common;
+}
+
+void TKelCommonList::append(std::unique_ptr<TKelCommon> aCommon)
+{
+    if (!m_first)
+        m_first = std::move(aCommon);
+    else
+        m_more.push_back(std::move(aCommon));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,7 +39,7 @@ QString joinCaptions(TKelCommonList *aCommon, int *aJoinedLength = nullptr)
 
 TKelObject::TKelObject(TKelObject *aOwner)
     : IsRaised(aOwner ? aOwner->IsRaised : true), Owner(aOwner),
-      Common(std::make_unique<TKelCommonList>(this))
+      Common(new (m_commonSlot) TKelCommonList(this))
 {
 }
 
@@ -168,8 +168,8 @@ const TMavIntegerField &orderShape()
 } // namespace
 
 TKelItemObject::TKelItemObject(TKelObject *aOwner)
-    : TKelObject(aOwner), Fields(std::make_unique<TMavFields>()),
-      Order(std::make_unique<TMavIntegerField>(orderShape(), TMavSameShape{}))
+    : TKelObject(aOwner), Fields(new (m_fieldsSlot) TMavFields(), TKelMaybeInPlaceDelete<TMavFields>(true)),
+      Order(new (m_orderSlot) TMavIntegerField(orderShape(), TMavSameShape{}))
 {
 }
 

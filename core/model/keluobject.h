@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -151,6 +152,28 @@ private:
     std::unique_ptr<TMavFields> m_variables;
 };
 
+// Destroys an object made in storage its owner holds: the owner's block holds it, no heap block
+// of its own is freed.
+template <class T> struct TKelInPlaceDelete {
+    void operator()(T *aObject) const { std::destroy_at(aObject); }
+};
+
+// Frees an object made on the heap, or only destroys the one made in its owner's block (InPlace).
+// A heap object may be assigned in place of the owner's one.
+template <class T> struct TKelMaybeInPlaceDelete {
+    TKelMaybeInPlaceDelete() = default;
+    explicit TKelMaybeInPlaceDelete(bool aInPlace) : InPlace(aInPlace) {}
+    TKelMaybeInPlaceDelete(std::default_delete<T>) {}
+    void operator()(T *aObject) const
+    {
+        if (InPlace)
+            std::destroy_at(aObject);
+        else
+            delete aObject;
+    }
+    bool InPlace = false;
+};
+
 // The behaviour objects of one object; owns them.
 class TKelCommonList
 {
@@ -169,7 +192,7 @@ public:
     // The event script of the owner's type runs first; then every entry is asked, even after a
     // veto; the answer is the AND of all answers.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime);
-    int Count() const { return int(m_items.size()); }
+    int Count() const { return int(size()); }
     TKelCommon *GetCommon(int aIndex) const; // EListError for a bad index
     TKelCommon *Find(const QString &aName) const;
     TKelCommon *GetCommonByName(const QString &aName) const { return Find(aName); }
@@ -183,7 +206,13 @@ public:
     TKelCommon *Add(std::unique_ptr<TKelCommon> aCommon);
 
 private:
-    std::vector<std::unique_ptr<TKelCommon>> m_items;
+    TKelCommon *at(size_t aIndex) const { return aIndex == 0 ? m_first.get() : m_more[aIndex - 1].get(); }
+    size_t size() const { return m_first ? 1 + m_more.size() : 0; }
+    void append(std::unique_ptr<TKelCommon> aCommon);
+
+    // Most objects have one behaviour object: it is held here, the others after it in m_more.
+    std::unique_ptr<TKelCommon> m_first;
+    std::vector<std::unique_ptr<TKelCommon>> m_more;
     bool m_loading = false;
 };
 
@@ -237,7 +266,13 @@ public:
     TKelObject *Owner = nullptr; // the parent; not owned
     qint32 ID = 0;
     quint16 TypeObject = 0;
-    std::unique_ptr<TKelCommonList> Common;
+
+private:
+    // Every object has its behaviour list: it lives in the object's own block.
+    alignas(TKelCommonList) std::byte m_commonSlot[sizeof(TKelCommonList)];
+
+public:
+    std::unique_ptr<TKelCommonList, TKelInPlaceDelete<TKelCommonList>> Common;
     TKelAsideEvent<TEChangeObject> OnChangeObject;
     TMavDBModel *Db = nullptr; // not owned; normally set on a root only
     TKelAsideEvent<TEChangeObject> OnApplyEdit;
@@ -291,10 +326,23 @@ public:
     QList<qint32> IDs; // per attribute index: the storage row of that attribute
     std::unique_ptr<TKelListObject> Child;
     std::unique_ptr<TMavFields> RevertFields; // only between BeginEdit and ApplyEdit/RevertEdit
-    std::unique_ptr<TMavFields> Fields;
+
+private:
+    // The first record lives in the item's own block; one assigned later is a heap block.
+    alignas(TMavFields) std::byte m_fieldsSlot[sizeof(TMavFields)];
+
+public:
+    std::unique_ptr<TMavFields, TKelMaybeInPlaceDelete<TMavFields>> Fields;
     TKelAsideEvent<TKelFieldEvent> OnChangeField;
-    std::unique_ptr<TMavField> Order; // integer field "order": position among the siblings
-    bool Inserted = false;            // never stored: the next save inserts it
+
+private:
+    // Every item has its "order" field: it lives in the item's own block.
+    alignas(TMavIntegerField) std::byte m_orderSlot[sizeof(TMavIntegerField)];
+
+public:
+    // integer field "order": position among the siblings
+    std::unique_ptr<TMavField, TKelInPlaceDelete<TMavField>> Order;
+    bool Inserted = false; // never stored: the next save inserts it
 
     QString GetCaption() override;
     void SetVariables(const QString &aName, TMavField *aValue) override;
