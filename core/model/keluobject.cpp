@@ -189,7 +189,29 @@ TKelItemObject::~TKelItemObject()
                 kelscript::NotifyDestroyed(field);
         kelscript::NotifyDestroyed(record);
     }
-    kelscript::NotifyDestroyed(Order.get());
+    kelscript::NotifyDestroyed(Order.m_field); // as it is: a number not written yet stays so
+}
+
+void TKelOrderField::flush() const
+{
+    m_pending = false;
+    m_field->SetInteger(m_number);
+}
+
+void TKelItemObject::NumberAfter(const TKelItemObject *aPrevious)
+{
+    qint64 number = 1;
+    if (aPrevious) {
+        const TKelOrderField &previous = aPrevious->Order;
+        number = (previous.m_pending ? previous.m_number : previous->GetInteger()) + 1;
+    }
+    // Only a field nobody has had, holding nothing, is left to its first access.
+    if (!Order.m_handedOut && !Order.m_pending) {
+        Order.m_number = number;
+        Order.m_pending = true;
+    } else {
+        Order->SetInteger(number);
+    }
 }
 
 TKelListObject *TKelItemObject::ParentList() const
@@ -284,7 +306,7 @@ bool TKelItemObject::ApplyEdit()
     // already listed would give it the order of the last sibling.
     if (appended) {
         const int count = list->Count();
-        Order->SetInteger(count <= 1 ? 1 : list->GetItem(count - 2)->Order->GetInteger() + 1);
+        NumberAfter(count <= 1 ? nullptr : list->GetItem(count - 2));
     }
     RevertFields.reset();
     if (OnApplyEdit)

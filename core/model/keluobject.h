@@ -316,6 +316,39 @@ private:
     std::shared_ptr<const void> m_alive; // made on the first Liveness()
 };
 
+// An item's "order" field, used as a pointer to it. A number given by the item's NumberAfter
+// before anyone asked for the field is kept as a number and written into the field on its first
+// access (most rows of a large list are never asked); the field then holds what writing the
+// number at once would have left. The field lives in the item's block; it goes with this.
+class TKelOrderField
+{
+public:
+    explicit TKelOrderField(TMavField *aField) : m_field(aField) {}
+    ~TKelOrderField() { std::destroy_at(m_field); }
+    TKelOrderField(const TKelOrderField &) = delete;
+    TKelOrderField &operator=(const TKelOrderField &) = delete;
+
+    TMavField *get() const
+    {
+        m_handedOut = true;
+        if (m_pending)
+            flush();
+        return m_field;
+    }
+    TMavField *operator->() const { return get(); }
+    TMavField &operator*() const { return *get(); }
+    explicit operator bool() const { return true; }
+
+private:
+    friend class TKelItemObject;
+    void flush() const;
+
+    TMavField *m_field;
+    mutable qint64 m_number = 0;
+    mutable bool m_pending = false;   // m_number is still to be written
+    mutable bool m_handedOut = false; // someone has had the field
+};
+
 // One thing: a record of attributes and, on demand, one child list.
 class TKelItemObject : public TKelObject
 {
@@ -341,7 +374,7 @@ private:
 
 public:
     // integer field "order": position among the siblings
-    std::unique_ptr<TMavField, TKelInPlaceDelete<TMavField>> Order;
+    TKelOrderField Order;
     bool Inserted = false; // never stored: the next save inserts it
 
     QString GetCaption() override;
@@ -381,6 +414,8 @@ public:
     void SetSelected(bool aValue) { SetBoolean(1, aValue); }
     bool GetVisualChildren();
     bool VisualChildren() { return GetVisualChildren(); }
+    // Numbers the item one after aPrevious (1 without one), as Order->SetInteger would.
+    void NumberAfter(const TKelItemObject *aPrevious);
     // Replaces the record with a copy of aFields; every attribute reports to ChangeField.
     void SetFields(TMavFields *aFields);
     // The parent list, or nullptr.

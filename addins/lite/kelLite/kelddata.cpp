@@ -229,7 +229,7 @@ void TKelDDataList::appendRow(TKelListObject *aRows, TMavFields *aRecord, bool a
     row->Fields->SetChanged(false);
     aRows->AddItem(row);
     const int count = aRows->Count();
-    row->Order->SetInteger(count <= 1 ? 1 : aRows->GetItem(count - 2)->Order->GetInteger() + 1);
+    row->NumberAfter(count <= 1 ? nullptr : aRows->GetItem(count - 2));
 }
 
 TKelItemObject *TKelDDataList::appendRowAsNew(TKelListObject *aRows, TMavFields *aRecord)
