@@ -30,30 +30,8 @@
 namespace
 {
 
-// The source text as typed: blanks and tabs at its ends are cells of the data, so the exit does
-// not trim them.
-class TKelImportTextEdit : public TTbSynMemoEdit
-{
-public:
-    using TTbSynMemoEdit::TTbSynMemoEdit;
-    void ExitEdit(QObject *) override
-    {
-        TMavField *f = Field();
-        if (f && text() != f->GetString())
-            f->SetString(text());
-    }
-};
-
-// The separator characters as typed: a blank may be the separator.
-class TKelSeparatorEdit : public TTbEdit
-{
-public:
-    using TTbEdit::TTbEdit;
-    void ExitEdit(QObject *) override { WriteEditText(this, FLink, text()); }
-};
-
 // "firsthead" 0 means the first row names the columns, so the box, captioned that the first row
-// is the header, is checked while the bit is clear.
+// is the header, is checked exactly while "firsthead" is 0; a click stores 0 or 1.
 class TKelHeadCheckBox : public TTbBitCheckBox
 {
 public:
@@ -67,14 +45,14 @@ public:
     void ChangeItem() override
     {
         if (TMavField *f = Field())
-            f->SetInteger(::SetBit(int(f->GetInteger()), Bit, !isChecked()));
+            f->SetString(isChecked() ? ValueFalse : ValueTrue);
     }
 
 private:
     void showValue()
     {
         if (TMavField *f = Field())
-            setChecked(!GetBit(int(f->GetInteger()), Bit % 32));
+            setChecked(f->GetInteger() == 0);
     }
 };
 
@@ -129,7 +107,7 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     l = page("Source");
     Button1 = button(Notebook, "Button1", QStringLiteral("From File..."));
     Button2 = button(Notebook, "Button2", QStringLiteral("From Clipboard"));
-    eText = named(new TKelImportTextEdit(Notebook), "eText");
+    eText = named(new TTbSynMemoEdit(Notebook), "eText");
     eText->setFont(QFont(QStringLiteral("Courier New")));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
@@ -174,7 +152,7 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     }
     eSeparator->button(0)->setChecked(true);
     l->addWidget(sep);
-    eOtherSeparator = named(new TKelSeparatorEdit(Notebook), "eOtherSeparator");
+    eOtherSeparator = named(new TTbEdit(Notebook), "eOtherSeparator");
     l->addWidget(eOtherSeparator);
     l->addWidget(new QLabel(QStringLiteral("Textový kvalifikátor:")));
     eKval = named(new TTbEdit(Notebook), "eKval");
