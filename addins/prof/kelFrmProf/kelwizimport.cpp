@@ -306,6 +306,7 @@ void TKelWImport::hndlCreateForm(TKelPageWizard *aPage)
         eFrom->SetField(w->PageField(name, QStringLiteral("from")));
         eTo->SetField(w->PageField(name, QStringLiteral("to")));
         eFirst->SetField(w->PageField(name, QStringLiteral("firsthead")));
+        eTyp->setChecked(w->PageInt(name, QStringLiteral("datatype")) == 0);
     } else if (name == QLatin1String("Fixed")) {
         eFixedCols->SetField(w->PageField(QStringLiteral("Source"), QStringLiteral("text")));
         eFixedCols->OnExit = nullptr; // read-only: nothing to write back

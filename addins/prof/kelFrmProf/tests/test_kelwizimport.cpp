@@ -136,6 +136,7 @@ TEST_F(ImportForm, PageControls_followTheirRecords_aLoadedWizardShowsInThem)
     EXPECT_EQ(value("Source", "text"), "");
     EXPECT_EQ(form->eText->text(), "");
     go("Format");
+    EXPECT_TRUE(form->eTyp->isChecked()); // the one data type, "datatype" 0
     EXPECT_EQ(form->eFrom->text(), "4");
     wizard->SetPageValue("Format", "to", "9");
     EXPECT_EQ(form->eTo->text(), "9");
