@@ -196,6 +196,9 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     hassign = column("hassign", "assign", QString(), false, caTopCenter);
     htarget = column("htarget", "target", QStringLiteral("Target"), true, caTopLeft);
     htype = column("htype", "type", QString(), false, caTopLeft);
+    // The row selected while the columns were being added covers only the first ones: the grid
+    // selects the whole current row again at its next row count.
+    Grd->clearSelection();
     Grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
         GrdGetCellData(aCol, aRow, aHeader);
     };

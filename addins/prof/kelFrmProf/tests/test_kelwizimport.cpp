@@ -209,6 +209,7 @@ TEST_F(ImportForm, AssignGrid_showsTheRows_andTheEditorWorksOnTheActiveRow)
         if (rowValue(r, "target") == "coname" || rowValue(r, "target") == "alias")
             EXPECT_EQ(cell(1, r), rowValue(r, "target"));
     EXPECT_EQ(form->Grd->ActiveRow(), 1);
+    EXPECT_TRUE(form->Grd->selectionModel()->isRowSelected(0)); // the whole row
     EXPECT_EQ(form->eTarget->text(), rowValue(1, "target"));
     EXPECT_EQ(form->eSource->currentText(), rowValue(1, "source"));
     const QString second = rowValue(2, "target");
@@ -220,6 +221,7 @@ TEST_F(ImportForm, AssignGrid_showsTheRows_andTheEditorWorksOnTheActiveRow)
     EXPECT_EQ(cell(3, 1), "renamed");
     EXPECT_EQ(rowValue(2, "target"), second);
     EXPECT_EQ(form->Grd->ActiveRow(), 2);
+    EXPECT_TRUE(form->Grd->selectionModel()->isRowSelected(1));
     EXPECT_EQ(form->eTarget->text(), second);
 
     // A fixed value: the kind reaches the row when another row is chosen.
