@@ -205,9 +205,11 @@ TEST_F(ImportForm, AssignGrid_showsTheRows_andTheEditorWorksOnTheActiveRow)
         EXPECT_EQ(cell(4, r), rowValue(r, "type"));
     }
     // A target field takes the column of the same name.
-    for (int r = 1; r <= rows; ++r)
-        if (rowValue(r, "target") == "coname" || rowValue(r, "target") == "alias")
+    for (int r = 1; r <= rows; ++r) {
+        if (rowValue(r, "target") == "coname" || rowValue(r, "target") == "alias") {
             EXPECT_EQ(cell(1, r), rowValue(r, "target"));
+        }
+    }
     EXPECT_EQ(form->Grd->ActiveRow(), 1);
     EXPECT_TRUE(form->Grd->selectionModel()->isRowSelected(0)); // the whole row
     EXPECT_EQ(form->eTarget->text(), rowValue(1, "target"));
