@@ -1,22 +1,17 @@
 // The text import wizard's form and action.
 #include "kelwizimport.h"
 
+#include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "codes.h"
@@ -26,14 +21,40 @@
 #include "kelfwldata.h"
 #include "keluprocesor.h"
 #include "keluservices.h"
+#include "ovusgrid.h"
 #include "rtlcodec.h"
 #include "rtlexceptions.h"
 #include "rtlstream.h"
+#include "tbedit.h"
 
 namespace
 {
 
-const char *const assignColumns[] = {"primary", "source", "assign", "target", "type"};
+// "firsthead" 0 means the first row names the columns, so the box, captioned that the first row
+// is the header, is checked exactly while "firsthead" is 0; a click stores 0 or 1.
+class TKelHeadCheckBox : public TTbBitCheckBox
+{
+public:
+    using TTbBitCheckBox::TTbBitCheckBox;
+    void SetField(TMavField *F) override
+    {
+        TTbBitCheckBox::SetField(F);
+        showValue();
+    }
+    void ChangeField(TMavField *) override { showValue(); }
+    void ChangeItem() override
+    {
+        if (TMavField *f = Field())
+            f->SetString(isChecked() ? ValueFalse : ValueTrue);
+    }
+
+private:
+    void showValue()
+    {
+        if (TMavField *f = Field())
+            setChecked(f->GetInteger() == 0);
+    }
+};
 
 QPushButton *button(QWidget *aParent, const char *aName, const QString &aText)
 {
@@ -42,11 +63,10 @@ QPushButton *button(QWidget *aParent, const char *aName, const QString &aText)
     return b;
 }
 
-QLineEdit *edit(QWidget *aParent, const char *aName)
+template <class T> T *named(T *aControl, const char *aName)
 {
-    auto *e = new QLineEdit(aParent);
-    e->setObjectName(QLatin1String(aName));
-    return e;
+    aControl->setObjectName(QLatin1String(aName));
+    return aControl;
 }
 
 QRadioButton *radio(QWidget *aParent, const char *aName, const QString &aText)
@@ -87,8 +107,7 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     l = page("Source");
     Button1 = button(Notebook, "Button1", QStringLiteral("From File..."));
     Button2 = button(Notebook, "Button2", QStringLiteral("From Clipboard"));
-    eText = new QPlainTextEdit(Notebook);
-    eText->setObjectName(QStringLiteral("eText"));
+    eText = named(new TTbSynMemoEdit(Notebook), "eText");
     eText->setFont(QFont(QStringLiteral("Courier New")));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
@@ -98,10 +117,6 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     l->addWidget(eText);
     connect(Button1, &QPushButton::clicked, this, [this] { actFileExecute(); });
     connect(Button2, &QPushButton::clicked, this, [this] { actClipExecute(); });
-    connect(eText, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_filling && Wizard())
-            Wizard()->SetPageValue(QStringLiteral("Source"), QStringLiteral("text"), eText->toPlainText());
-    });
 
     l = page("Format");
     l->addWidget(new QLabel(QStringLiteral("Přednastavené formáty:")));
@@ -110,30 +125,18 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     eTyp->setChecked(true);
     (new QVBoxLayout(typ))->addWidget(eTyp);
     l->addWidget(typ);
-    eFirst = new QCheckBox(QStringLiteral("První řádek označuje hlavičku"), Notebook);
-    eFirst->setObjectName(QStringLiteral("eFirst"));
+    eFirst = named(new TKelHeadCheckBox(Notebook), "eFirst");
+    eFirst->setText(QStringLiteral("První řádek označuje hlavičku"));
+    eFirst->ValueTrue = QStringLiteral("1");
+    eFirst->ValueFalse = QStringLiteral("0");
     l->addWidget(eFirst);
     l->addWidget(new QLabel(QStringLiteral("Importovat data od řádku:")));
-    eFrom = edit(Notebook, "eFrom");
+    eFrom = named(new TTbFloatEdit(Notebook), "eFrom");
     l->addWidget(eFrom);
     l->addWidget(new QLabel(QStringLiteral("Konec importu na řádku:")));
-    eTo = edit(Notebook, "eTo");
+    eTo = named(new TTbFloatEdit(Notebook), "eTo");
     l->addWidget(eTo);
     l->addStretch();
-    // The box checked means the first row is the header: "firsthead" 0.
-    connect(eFirst, &QCheckBox::toggled, this, [this](bool aOn) {
-        if (!m_filling && Wizard())
-            Wizard()->SetPageValue(QStringLiteral("Format"), QStringLiteral("firsthead"),
-                                   aOn ? QStringLiteral("0") : QStringLiteral("1"));
-    });
-    connect(eFrom, &QLineEdit::textChanged, this, [this](const QString &aText) {
-        if (!m_filling && Wizard())
-            Wizard()->SetPageValue(QStringLiteral("Format"), QStringLiteral("from"), aText);
-    });
-    connect(eTo, &QLineEdit::textChanged, this, [this](const QString &aText) {
-        if (!m_filling && Wizard())
-            Wizard()->SetPageValue(QStringLiteral("Format"), QStringLiteral("to"), aText);
-    });
 
     l = page("Separators");
     auto *sep = new QGroupBox(QStringLiteral(" Oddělovač "), Notebook);
@@ -149,54 +152,64 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     }
     eSeparator->button(0)->setChecked(true);
     l->addWidget(sep);
-    eOtherSeparator = edit(Notebook, "eOtherSeparator");
+    eOtherSeparator = named(new TTbEdit(Notebook), "eOtherSeparator");
     l->addWidget(eOtherSeparator);
     l->addWidget(new QLabel(QStringLiteral("Textový kvalifikátor:")));
-    eKval = edit(Notebook, "eKval");
+    eKval = named(new TTbEdit(Notebook), "eKval");
     eKval->setText(QStringLiteral("\""));
     l->addWidget(eKval);
     l->addStretch();
     connect(eSeparator, &QButtonGroup::idClicked, this, [this](int) { eSeparatorClick(); });
-    connect(eOtherSeparator, &QLineEdit::textChanged, this, [this](const QString &aText) {
-        if (!m_filling && Wizard())
-            Wizard()->SetPageValue(QStringLiteral("Separators"), QStringLiteral("separator"), aText);
-    });
-    connect(eKval, &QLineEdit::textChanged, this, [this](const QString &aText) {
-        if (!m_filling && Wizard())
-            Wizard()->SetPageValue(QStringLiteral("Separators"), QStringLiteral("textkval"), aText);
-    });
 
     l = page("Fixed");
-    eFixedCols = new QPlainTextEdit(Notebook);
-    eFixedCols->setObjectName(QStringLiteral("eFixedCols"));
+    eFixedCols = named(new TTbSynMemoEdit(Notebook), "eFixedCols");
     eFixedCols->setReadOnly(true);
+    eFixedCols->setMarginType(0, QsciScintilla::NumberMargin);
+    eFixedCols->setMarginLineNumbers(0, true);
+    eFixedCols->setMarginWidth(0, QStringLiteral("000000"));
     l->addWidget(eFixedCols);
     auto *button3 = button(Notebook, "Button3", QStringLiteral("Add/Del separator"));
     button3->setEnabled(false); // fixed columns are not read
     l->addWidget(button3);
 
     l = page("Assign");
-    Grd = new QTableWidget(0, 5, Notebook);
-    Grd->setObjectName(QStringLiteral("Grd"));
-    Grd->setHorizontalHeaderLabels(
-        {QString(), QStringLiteral("Source"), QString(), QStringLiteral("Target"), QString()});
+    Grd = named(new TTbEventGrid(Notebook), "Grd");
     Grd->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grd->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grd->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grd->verticalHeader()->hide();
-    for (int c : {0, 2, 4}) {
-        Grd->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-        Grd->setColumnWidth(c, 20);
-    }
-    Grd->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    Grd->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    hdr = named(new TTbGrdHdrList(this), "hdr");
+    hdr->SetGrid(Grd);
+    Grd->SetRowLimit(0);
+    // Read-only text columns: the narrow ones fixed, source and target sharing the rest.
+    auto column = [this](const char *aName, const char *aField, const QString &aCaption, bool aWide,
+                         TCellAlignment aAlignment) {
+        auto *h = new TTbGrdStrHdr(hdr);
+        h->setObjectName(QLatin1String(aName));
+        h->SetCaption(aCaption);
+        h->SetFieldName(QLatin1String(aField));
+        h->WidthStyle = aWide ? wsSpace : wsFixed;
+        h->SetColumnWidth(aWide ? 80 : 20);
+        h->Alignment = aAlignment;
+        hdr->AddHdr(h);
+        return h;
+    };
+    hPrimary = column("hPrimary", "primary", QString(), false, caTopLeft);
+    hsource = column("hsource", "source", QStringLiteral("Source"), true, caTopLeft);
+    hassign = column("hassign", "assign", QString(), false, caTopCenter);
+    htarget = column("htarget", "target", QStringLiteral("Target"), true, caTopLeft);
+    htype = column("htype", "type", QString(), false, caTopLeft);
+    // The row selected while the columns were being added covers only the first ones: the grid
+    // selects the whole current row again at its next row count.
+    Grd->clearSelection();
+    Grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        GrdGetCellData(aCol, aRow, aHeader);
+    };
+    Grd->OnChangeRow = [this](int aOldRow, int aNewRow) { GrdChangeRow(aOldRow, aNewRow); };
     l->addWidget(Grd);
     QFont bold;
     bold.setBold(true);
     auto *lt = new QLabel(QStringLiteral("Target Field:"));
     lt->setFont(bold);
     l->addWidget(lt);
-    eTarget = edit(Notebook, "eTarget");
+    eTarget = named(new TTbEdit(Notebook), "eTarget");
     l->addWidget(eTarget);
     rb1 = radio(Notebook, "rb1", QStringLiteral("From Import Source"));
     rb1->setChecked(true);
@@ -209,7 +222,7 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     l->addWidget(eSource);
     rb2 = radio(Notebook, "rb2", QStringLiteral("As Fixed Value"));
     l->addWidget(rb2);
-    eFixVal = edit(Notebook, "eFixVal");
+    eFixVal = named(new TTbEdit(Notebook), "eFixVal");
     l->addWidget(eFixVal);
     auto *assignButtons = new QHBoxLayout;
     Button7 = button(Notebook, "Button7", QStringLiteral("Primary Field"));
@@ -223,25 +236,10 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     connect(Button4, &QPushButton::clicked, this, [this] { actAddColExecute(); });
     connect(Button5, &QPushButton::clicked, this, [this] { actDelColExecute(); });
     connect(Button6, &QPushButton::clicked, this, [this] { actAdvExecute(); });
-    connect(Grd, &QTableWidget::currentCellChanged, this, [this](int aRow, int, int, int) {
-        if (m_filling)
-            return;
-        FromForm(m_row);
-        ToForm(aRow + 1);
-    });
     connect(rb1, &QRadioButton::toggled, this, [this] { setEnabled(); });
     connect(eSource, &QComboBox::currentTextChanged, this, [this](const QString &aText) {
         if (TKelItemObject *r = m_filling ? nullptr : row(m_row))
             r->GetFBN(QStringLiteral("source"))->SetString(aText);
-    });
-    connect(eTarget, &QLineEdit::textEdited, this, [this](const QString &aText) {
-        if (TKelItemObject *r = row(m_row))
-            r->GetFBN(QStringLiteral("target"))->SetString(aText);
-        RefreshGrd();
-    });
-    connect(eFixVal, &QLineEdit::textEdited, this, [this](const QString &aText) {
-        if (TKelItemObject *r = row(m_row))
-            r->GetFBN(QStringLiteral("fixval"))->SetString(aText);
     });
 
     l = page("Finish");
@@ -249,11 +247,18 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     l->addStretch();
 }
 
+TKelWImport::~TKelWImport()
+{
+    Grd->OnGetCellData = nullptr;
+    Grd->OnChangeRow = nullptr;
+}
+
 void TKelWImport::SetWizardList(TKelSimpleWizard *aWizard)
 {
     TKelWizard::SetWizardList(aWizard);
     OnCreateForm = [this](TKelPageWizard *aPage, QWidget *) { hndlCreateForm(aPage); };
     OnFinished = [this](TKelPageWizard *) {
+        exitFocusedEdit();
         if (Wizard())
             Wizard()->Execute();
     };
@@ -269,9 +274,22 @@ void TKelWImport::setText(const QString &aText)
 {
     if (Wizard())
         Wizard()->SetPageValue(QStringLiteral("Source"), QStringLiteral("text"), aText);
-    m_filling = true;
-    eText->setPlainText(aText);
-    m_filling = false;
+    if (eText->text() != aText) // the memo shows it even when the value was there already
+        eText->setText(aText);
+}
+
+void TKelWImport::exitFocusedEdit()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        return;
+    if (auto *e = qobject_cast<TTbEdit *>(focused)) {
+        if (e->OnExit)
+            e->OnExit(e);
+    } else if (auto *m = qobject_cast<TTbSynMemoEdit *>(focused)) {
+        if (m->OnExit)
+            m->OnExit(m);
+    }
 }
 
 void TKelWImport::hndlCreateForm(TKelPageWizard *aPage)
@@ -286,16 +304,18 @@ void TKelWImport::hndlCreateForm(TKelPageWizard *aPage)
     if (name == QLatin1String("Welcome")) {
         (w->PageInt(name, QStringLiteral("grid")) == 0 ? eThisList : eResultList)->setChecked(true);
     } else if (name == QLatin1String("Source")) {
-        eText->setPlainText(w->PageValue(name, QStringLiteral("text")));
+        eText->SetField(w->PageField(name, QStringLiteral("text")));
     } else if (name == QLatin1String("Format")) {
-        eFrom->setText(w->PageValue(name, QStringLiteral("from")));
-        eTo->setText(w->PageValue(name, QStringLiteral("to")));
-        eFirst->setChecked(w->PageInt(name, QStringLiteral("firsthead")) == 0);
+        eFrom->SetField(w->PageField(name, QStringLiteral("from")));
+        eTo->SetField(w->PageField(name, QStringLiteral("to")));
+        eFirst->SetField(w->PageField(name, QStringLiteral("firsthead")));
+        eTyp->setChecked(w->PageInt(name, QStringLiteral("datatype")) == 0);
     } else if (name == QLatin1String("Fixed")) {
-        eFixedCols->setPlainText(w->PageValue(QStringLiteral("Source"), QStringLiteral("text")));
+        eFixedCols->SetField(w->PageField(QStringLiteral("Source"), QStringLiteral("text")));
+        eFixedCols->OnExit = nullptr; // read-only: nothing to write back
     } else if (name == QLatin1String("Separators")) {
-        eOtherSeparator->setText(w->PageValue(name, QStringLiteral("separator")));
-        eKval->setText(w->PageValue(name, QStringLiteral("textkval")));
+        eOtherSeparator->SetField(w->PageField(name, QStringLiteral("separator")));
+        eKval->SetField(w->PageField(name, QStringLiteral("textkval")));
         if (QAbstractButton *b = eSeparator->button(w->PageInt(name, QStringLiteral("radioseparator"))))
             b->setChecked(true);
         m_filling = false;
@@ -323,9 +343,7 @@ void TKelWImport::hndlCreateForm(TKelPageWizard *aPage)
         m_row = 0;
         RefreshGrd();
         if (w->AssignList()->Count() > 0) {
-            m_filling = true;
-            Grd->setCurrentCell(0, 1);
-            m_filling = false;
+            showGrdRow(1);
             ToForm(1);
         }
     }
@@ -340,6 +358,7 @@ void TKelWImport::hndlOnChangePage(TKelPageWizard *aOldPage, TKelPageWizard *&aN
     const int grid = w ? w->PageInt(QStringLiteral("Welcome"), QStringLiteral("grid")) : 0;
     const int datatype = w ? w->PageInt(QStringLiteral("Format"), QStringLiteral("datatype")) : 0;
     auto page = [w](const char *aName) { return w->GetPageName(QLatin1String(aName)); };
+    exitFocusedEdit(); // a page left without a focus change still keeps what was typed
     if (w && left == QLatin1String("Welcome")) {
         w->SetPageValue(left, QStringLiteral("grid"),
                         eThisList->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
@@ -383,8 +402,13 @@ void TKelWImport::ToForm(int aRow)
         return;
     m_row = aRow;
     m_filling = true;
-    eTarget->setText(r->GetFBN(QStringLiteral("target"))->GetString());
-    eFixVal->setText(r->GetFBN(QStringLiteral("fixval"))->GetString());
+    eTarget->SetField(r->GetFBN(QStringLiteral("target")));
+    // The grid shows the new target once the edit wrote it.
+    eTarget->OnExit = [this](QObject *aSender) {
+        eTarget->ExitEdit(aSender);
+        Grd->Refresh();
+    };
+    eFixVal->SetField(r->GetFBN(QStringLiteral("fixval")));
     eSource->setCurrentIndex(
         std::max(0, eSource->findText(r->GetFBN(QStringLiteral("source"))->GetString())));
     (r->GetFBN(QStringLiteral("type"))->GetString().trimmed() == QLatin1String("1") ? rb2 : rb1)
@@ -413,18 +437,42 @@ void TKelWImport::RefreshGrd()
 {
     TKelListObject *list = Wizard() ? Wizard()->AssignList() : nullptr;
     const int count = list ? list->Count() : 0;
-    const bool filling = m_filling;
-    m_filling = true;
-    Grd->setRowCount(count);
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < 5; ++c) {
-            TMavField *f = list->GetItem(i)->GetFBN(QLatin1String(assignColumns[c]));
-            const QString text = c == 2 ? QStringLiteral("->") : f ? f->GetString() : QString();
-            Grd->setItem(i, c, new QTableWidgetItem(text));
-        }
-    m_filling = filling;
+    Grd->SetRowLimit(count);
+    Grd->Refresh();
     Button5->setEnabled(count > 0);
     Button7->setEnabled(count > 0);
+}
+
+void TKelWImport::GrdGetCellData(int, int aRow, TTbGrdHdr *aHeader)
+{
+    auto *h = dynamic_cast<TTbGrdStrHdr *>(aHeader);
+    TKelItemObject *r = row(aRow);
+    if (!h || !r)
+        return;
+    if (h == hassign) {
+        h->Value = QStringLiteral("->");
+    } else {
+        TMavField *f = r->GetFBN(h->FieldName());
+        h->Value = f ? f->GetString() : QString();
+    }
+}
+
+void TKelWImport::GrdChangeRow(int, int aNewRow)
+{
+    if (m_filling)
+        return;
+    FromForm(m_row); // the row in the editor, which the grid's old row is
+    ToForm(aNewRow);
+}
+
+void TKelWImport::showGrdRow(int aRow)
+{
+    if (aRow < 1 || aRow > Grd->RowLimit())
+        return;
+    const bool filling = m_filling;
+    m_filling = true;
+    Grd->SetActiveRow(aRow);
+    m_filling = filling;
 }
 
 bool TKelWImport::CheckScriptChanged()
@@ -496,9 +544,7 @@ void TKelWImport::actAddColExecute()
     added->New();
     added->ApplyEdit();
     RefreshGrd();
-    m_filling = true;
-    Grd->setCurrentCell(list->Count() - 1, 1);
-    m_filling = false;
+    showGrdRow(list->Count());
     ToForm(list->Count());
 }
 
@@ -510,6 +556,7 @@ void TKelWImport::actDelColExecute()
     r->Remove();
     RefreshGrd();
     const int count = Wizard()->AssignList()->Count();
+    showGrdRow(std::min(m_row, count));
     ToForm(std::min(m_row, count));
 }
 
@@ -517,6 +564,7 @@ void TKelWImport::actAdvExecute()
 {
     if (!Wizard())
         return;
+    exitFocusedEdit();
     FromForm(m_row);
     if (CheckScriptChanged())
         Wizard()->AssignGeneratedScript();

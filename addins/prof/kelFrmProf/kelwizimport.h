@@ -10,41 +10,52 @@
 #include "kelwizuimport.h"
 
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QTableWidget;
+class TTbBitCheckBox;
+class TTbEdit;
+class TTbEventGrid;
+class TTbFloatEdit;
+class TTbGrdHdr;
+class TTbGrdHdrList;
+class TTbGrdStrHdr;
+class TTbSynMemoEdit;
 
 class TKelWImport : public TKelWizard
 {
     Q_OBJECT
 public:
     explicit TKelWImport(QWidget *aOwner = nullptr);
+    ~TKelWImport() override;
 
     QStackedWidget *Notebook = nullptr; // one page per wizard page, by name
     QRadioButton *eThisList = nullptr;
     QRadioButton *eResultList = nullptr;
     QPushButton *Button1 = nullptr; // From File...
     QPushButton *Button2 = nullptr; // From Clipboard
-    QPlainTextEdit *eText = nullptr;
+    TTbSynMemoEdit *eText = nullptr;
     QRadioButton *eTyp = nullptr; // the one data type that is read
-    QCheckBox *eFirst = nullptr;
-    QLineEdit *eFrom = nullptr;
-    QLineEdit *eTo = nullptr;
+    TTbBitCheckBox *eFirst = nullptr;
+    TTbFloatEdit *eFrom = nullptr;
+    TTbFloatEdit *eTo = nullptr;
     QButtonGroup *eSeparator = nullptr;
-    QLineEdit *eOtherSeparator = nullptr;
-    QLineEdit *eKval = nullptr;
-    QPlainTextEdit *eFixedCols = nullptr;
-    QTableWidget *Grd = nullptr;
-    QLineEdit *eTarget = nullptr;
+    TTbEdit *eOtherSeparator = nullptr;
+    TTbEdit *eKval = nullptr;
+    TTbSynMemoEdit *eFixedCols = nullptr;
+    TTbEventGrid *Grd = nullptr; // the assignment rows, one per grid row
+    TTbGrdHdrList *hdr = nullptr;
+    TTbGrdStrHdr *hPrimary = nullptr;
+    TTbGrdStrHdr *hsource = nullptr;
+    TTbGrdStrHdr *hassign = nullptr;
+    TTbGrdStrHdr *htarget = nullptr;
+    TTbGrdStrHdr *htype = nullptr;
+    TTbEdit *eTarget = nullptr;
     QRadioButton *rb1 = nullptr;
     QComboBox *eSource = nullptr;
     QRadioButton *rb2 = nullptr;
-    QLineEdit *eFixVal = nullptr;
+    TTbEdit *eFixVal = nullptr;
     QPushButton *Button7 = nullptr; // Primary Field
     QPushButton *Button4 = nullptr; // Add
     QPushButton *Button5 = nullptr; // Delete
@@ -58,6 +69,8 @@ public:
     void ToForm(int aRow);
     void FromForm(int aRow);
     void RefreshGrd();
+    void GrdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader);
+    void GrdChangeRow(int aOldRow, int aNewRow);
     // True unless a script exists, a new one differs and the user keeps the old one.
     bool CheckScriptChanged();
 
@@ -73,6 +86,10 @@ private:
     void setText(const QString &aText);
     void setOtherSep();
     void setEnabled();
+    // The edit holding the focus writes its text to its field, as its exit would.
+    void exitFocusedEdit();
+    // Makes row n the grid's active row without its row-change event.
+    void showGrdRow(int aRow);
     TKelItemObject *row(int aRow) const;
     int m_row = 0;          // the assignment row in the editor, from 1
     bool m_filling = false; // controls are being filled from the data
