@@ -21,10 +21,31 @@ namespace kelscript
 namespace
 {
 
-QHash<const void *, LiveCell *> &cells()
+using CellMap = QHash<const void *, LiveCell *>;
+
+// The thread's live cells. Objects held in other statics may be destroyed after the thread's
+// own storage at exit: the map is then gone and they find nothing (cellsIfAny).
+thread_local CellMap *threadCells = nullptr;
+
+struct CellMapOwner {
+    ~CellMapOwner()
+    {
+        delete threadCells;
+        threadCells = nullptr;
+    }
+};
+
+CellMap &cells()
 {
-    static thread_local QHash<const void *, LiveCell *> map;
-    return map;
+    static thread_local CellMapOwner owner;
+    if (!threadCells)
+        threadCells = new CellMap;
+    return *threadCells;
+}
+
+CellMap *cellsIfAny()
+{
+    return threadCells;
 }
 
 using CastFn = void *(*)(void *);
@@ -107,9 +128,11 @@ void releaseCell(LiveCell *cell)
 {
     if (!cell || --cell->rc > 0)
         return;
-    auto it = cells().find(cell->identity);
-    if (it != cells().end() && *it == cell)
-        cells().erase(it);
+    if (CellMap *map = cellsIfAny()) {
+        auto it = map->find(cell->identity);
+        if (it != map->end() && *it == cell)
+            map->erase(it);
+    }
     delete cell;
 }
 
@@ -125,11 +148,14 @@ const void *ObjHandle::identity() const
 
 void ObjectDestroyed(const void *identity)
 {
-    auto it = cells().find(identity);
-    if (it == cells().end())
+    CellMap *map = cellsIfAny();
+    if (!map)
+        return;
+    auto it = map->find(identity);
+    if (it == map->end())
         return;
     (*it)->alive = false;
-    cells().erase(it);
+    map->erase(it);
 }
 
 namespace detail
