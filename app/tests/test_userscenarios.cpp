@@ -1,12 +1,14 @@
 // The program as a user meets it: started as main() starts it, driven with the mouse and the
 // keyboard, modal dialogs answered through their own buttons; each case checks the database with
 // the engine's own client afterwards.
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "kelsqlite.h"
@@ -268,6 +270,87 @@ TEST_F(UserScenario, newRowLeftUntouched_EscAndApply_insertsNothing)
     if (DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"))->isEnabled())
         DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
+}
+
+// Ctrl+I on a table's data: Esc leaves the wizard without a row; then the text from the
+// clipboard (an empty number, a long Czech note, a qualified cell holding the separator), a
+// wrong "to" refused and typed again, the assignment row clicked, Finish and Apply.
+TEST_F(UserScenario, importWizardOnTableData_EscImportsNothing_thenRowsWithNullAndLongTextAreApplied)
+{
+    StartOn(QStringLiteral("shop"));
+    TTbEventGrid *grid = ViewData(0); // customers
+    ASSERT_NE(grid, nullptr);
+    auto click = [](QWidget *aForm, const char *aName) {
+        auto *w = aForm->findChild<QAbstractButton *>(QLatin1String(aName));
+        ASSERT_NE(w, nullptr) << aName;
+        ASSERT_TRUE(w->isVisible() && w->isEnabled()) << aName;
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+    };
+    auto wizardShown = [&] {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 2));
+        QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier);
+        return waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); });
+    };
+
+    answers.Add([](QWidget *aForm) { QTest::keyClick(aForm, Qt::Key_Escape); });
+    ASSERT_TRUE(wizardShown()) << "Esc did not close the wizard";
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+
+    QString note;
+    while (note.size() < 3000)
+        note += QStringLiteral("žluťoučký kůň úpěl ");
+    note = note.trimmed();
+    QGuiApplication::clipboard()->setText(QStringLiteral("id;name;credit;note\r\n3;Cyril;;") + note +
+                                          QStringLiteral("\r\n4;\"Dana; D.\";4,5;short\r\n"));
+    QString refused, target;
+    answers.Add([&](QWidget *aForm) {
+        click(aForm, "bNext");   // Welcome: into this list
+        click(aForm, "Button2"); // From Clipboard
+        click(aForm, "bNext");
+        auto *to = aForm->findChild<QLineEdit *>(QStringLiteral("eTo"));
+        ASSERT_NE(to, nullptr);
+        QTest::mouseClick(to, Qt::LeftButton);
+        QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(to, QStringLiteral("abc"));
+        // The focus leaves: the refusal's message box opens inside this answer, so it is answered
+        // from a timer of its own.
+        QTimer answerRefusal;
+        answerRefusal.setInterval(20);
+        QObject::connect(&answerRefusal, &QTimer::timeout, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || box == aForm || !box->isVisible())
+                return;
+            answerRefusal.stop();
+            for (auto *label : box->findChildren<QLabel *>())
+                refused += label->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        answerRefusal.start();
+        click(aForm, "bHelp");
+        answerRefusal.stop();
+        QTest::mouseClick(to, Qt::LeftButton);
+        QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(to, QStringLiteral("0"));
+        click(aForm, "bNext");       // Format
+        click(aForm, "eSeparator1"); // Středník
+        click(aForm, "bNext");       // Separators
+        auto *assign = aForm->findChild<TTbEventGrid *>(QStringLiteral("Grd"));
+        ASSERT_NE(assign, nullptr);
+        QTest::mouseClick(assign->viewport(), Qt::LeftButton, {}, assign->CellRect(1, 2).center());
+        target = aForm->findChild<QLineEdit *>(QStringLiteral("eTarget"))->text();
+        click(aForm, "bNext");
+        click(aForm, "bFinish");
+    });
+    ASSERT_TRUE(wizardShown());
+    EXPECT_TRUE(refused.contains(QStringLiteral("abc is not valid float format!"))) << refused.toStdString();
+    EXPECT_EQ(target, QStringLiteral("name"));
+    EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 4; })) << grid->model()->rowCount();
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name, credit, length(note) FROM customers WHERE id > 2 ORDER BY id",
+                         "<null>"),
+              (QStringList{QStringLiteral("3|Cyril|<null>|%1").arg(note.size()), "4|Dana; D.|4.5|5"}));
+    EXPECT_EQ(sqliteRows(db, "SELECT note FROM customers WHERE id = 3"), QStringList{note});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
 namespace
