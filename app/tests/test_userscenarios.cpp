@@ -304,6 +304,9 @@ TEST_F(UserScenario, importWizardOnTableData_EscImportsNothing_thenRowsWithNullA
                                           QStringLiteral("\r\n4;\"Dana; D.\";4,5;short\r\n"));
     QString refused, target;
     answers.Add([&](QWidget *aForm) {
+        // the focus moves, and the edits write what was typed, only in the active window
+        aForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
         click(aForm, "bNext");   // Welcome: into this list
         click(aForm, "Button2"); // From Clipboard
         click(aForm, "bNext");
