@@ -29,22 +29,10 @@ protected:
         return ClickMenuEntry(aEntry);
     }
     // The page "Macros" of the connections window, clicked open; nullptr when there is none.
-    QWidget *OpenMacrosPage()
+    static QWidget *OpenMacrosPage()
     {
-        TFrmTreeList *window = Projects();
-        if (!window)
+        if (!Projects() || !ShowTab(QStringLiteral("Macros")))
             return nullptr;
-        QTabWidget *pages = nullptr;
-        int macros = -1;
-        for (auto *tabs : window->findChildren<QTabWidget *>())
-            for (int i = 0; i < tabs->count(); ++i)
-                if (tabs->tabText(i) == QStringLiteral("Macros")) {
-                    pages = tabs;
-                    macros = i;
-                }
-        if (macros < 0)
-            return nullptr;
-        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(macros).center());
         return WaitFor<QWidget>(QStringLiteral("FrmMakerItem"));
     }
     // Actions → Add Script: the properties dialog, "Vytvořit..." and its file dialog choosing
