@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -348,6 +349,15 @@ TEST_F(UserScenario, importWizardOnTableData_EscImportsNothing_thenRowsWithNullA
     EXPECT_TRUE(refused.contains(QStringLiteral("abc is not valid float format!"))) << refused.toStdString();
     EXPECT_EQ(target, QStringLiteral("name"));
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 4; })) << grid->model()->rowCount();
+    // The status bar of the project window that shows the page counts the imported rows too.
+    QStatusBar *bar = nullptr;
+    for (QWidget *w = grid->parentWidget(); w && !bar; w = w->parentWidget())
+        bar = w->findChild<QStatusBar *>(QStringLiteral("eStatus"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    const auto panels = bar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(panels.isEmpty());
+    EXPECT_TRUE(panels.first()->text().endsWith(QStringLiteral(" / 4")))
+        << panels.first()->text().toStdString();
     DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT id, name, credit, length(note) FROM customers WHERE id > 2 ORDER BY id",
                          "<null>"),

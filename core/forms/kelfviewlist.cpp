@@ -168,6 +168,15 @@ void TKelFListViewer::releaseList()
     if (m_list)
         m_list->OnChangeActive = nullptr;
     m_list = nullptr;
+    m_shownCount = -1;
+}
+
+void TKelFListViewer::ShowRowOfRows(int aRow)
+{
+    if (!m_list)
+        return;
+    m_shownCount = m_list->Count();
+    StatusBar(0, KelRowOfRows(aRow, m_shownCount));
 }
 
 void TKelFListViewer::SetData(TKelObject *aObject)
@@ -188,7 +197,7 @@ void TKelFListViewer::SetData(TKelObject *aObject)
         };
     Refresh(nullptr);
     if (m_list)
-        StatusBar(0, KelRowOfRows(m_list->ActiveNum + 1, m_list->Count()));
+        ShowRowOfRows(m_list->ActiveNum + 1);
 }
 
 void TKelFListViewer::MyCloseForm()
@@ -201,7 +210,7 @@ void TKelFListViewer::SetOnStatusBar(TEvntKelStatusBar aEvent)
 {
     TKelFViewer::SetOnStatusBar(std::move(aEvent));
     if (m_list)
-        StatusBar(0, KelRowOfRows(m_list->ActiveNum + 1, m_list->Count()));
+        ShowRowOfRows(m_list->ActiveNum + 1);
 }
 
 void TKelFListViewer::Refresh(TKelItemObject *aItem)
@@ -211,6 +220,9 @@ void TKelFListViewer::Refresh(TKelItemObject *aItem)
         return;
     grd->SetRowLimit(m_list->Count());
     grd->SetActiveRow(m_list->ActiveNum + 1);
+    // Rows added or removed outside the list's active-item event (an import, a paced fetch).
+    if (m_shownCount >= 0 && m_shownCount != m_list->Count())
+        ShowRowOfRows(m_list->ActiveNum + 1);
     if (!aItem) {
         grd->Refresh();
     } else if (const int index = m_list->IndexOf(aItem); index >= 0) {
@@ -232,7 +244,7 @@ TTbGrdHdr *TKelFListViewer::AddHeader(const QString &aName, const QString &aCapt
 void TKelFListViewer::hndlChangeActive(TKelItemObject *, int aIndex)
 {
     if (m_list)
-        StatusBar(0, KelRowOfRows(aIndex + 1, m_list->Count()));
+        ShowRowOfRows(aIndex + 1);
 }
 
 void TKelFListViewer::CreateHeader()

@@ -44,7 +44,8 @@ public:
     void MyCloseForm() override;
     // Stores the callback and tells it "status.rowofrows" of the shown list.
     void SetOnStatusBar(TEvntKelStatusBar aEvent) override;
-    // Row count and active row from the list; redraws everything (nil) or aItem's row.
+    // Row count and active row from the list; redraws everything (nil) or aItem's row. A row
+    // count other than the one the status bar shows is shown there anew.
     void Refresh(TKelItemObject *aItem) override;
     bool HasClose() override;
 
@@ -74,9 +75,12 @@ public:
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+    // The status bar shows the list's active row of its rows.
+    void ShowRowOfRows(int aRow);
 
 private:
     void releaseList();
     void detachGrid();
     TKelListObject *m_list = nullptr;
+    int m_shownCount = -1; // the row count the status bar shows; -1 before the first report
 };

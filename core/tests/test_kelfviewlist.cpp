@@ -145,6 +145,41 @@ TEST_F(ListViewer, smallList_rowsActiveRowStatusAndCells)
     EXPECT_EQ(viewer->grd->ActiveRow(), 1);
 }
 
+// Rows that come or go without the list's active-item event (an import, a paced fetch, a
+// delete) are counted in the status bar at the next Refresh, and only when the count changed.
+TEST_F(ListViewer, rowsAddedOrDeletedQuietly_refreshShowsTheNewCountOnce)
+{
+    for (const char *name : {"alpha", "beta"})
+        addItem(name);
+    list.SetActiveNum(0);
+    auto viewer = makeViewer();
+    viewer->SetData(&list);
+    ASSERT_EQ(status, QStringList({"0:1 / 2"}));
+
+    viewer->Refresh(nullptr);
+    EXPECT_EQ(status, QStringList({"0:1 / 2"})) << "same count: nothing new to show";
+
+    for (const char *name : {"gamma", "delta", "epsilon"})
+        addItem(name);
+    viewer->Refresh(list.GetItem(4));
+    EXPECT_EQ(viewer->grd->RowLimit(), 5);
+    EXPECT_EQ(status.last(), "0:1 / 5");
+    const qsizetype reports = status.size();
+    viewer->Refresh(nullptr);
+    EXPECT_EQ(status.size(), reports);
+
+    list.DelItem(4);
+    viewer->Refresh(nullptr);
+    EXPECT_EQ(status.last(), "0:1 / 4");
+
+    // Another list shown: its own count, reported once.
+    TKelListObject other(nullptr);
+    other.TypeObject = 107;
+    status.clear();
+    viewer->SetData(&other);
+    EXPECT_EQ(status, QStringList({"0:0 / 0"}));
+}
+
 TEST_F(ListViewer, markedRow_isDrawnWithARedFont)
 {
     addItem("alpha");

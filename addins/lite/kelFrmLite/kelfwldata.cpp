@@ -641,7 +641,7 @@ void TFrmDataList::CreateMyHeader(TMavFields *aHead)
 void TFrmDataList::showRowOfRows()
 {
     if (TKelListObject *list = ListData())
-        StatusBar(0, KelRowOfRows(list->ActiveNum + 1, list->Count()));
+        ShowRowOfRows(list->ActiveNum + 1);
 }
 
 void TFrmDataList::RefreshTimerTimer()
