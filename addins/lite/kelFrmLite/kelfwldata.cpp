@@ -638,12 +638,6 @@ void TFrmDataList::CreateMyHeader(TMavFields *aHead)
     Refresh(nullptr);
 }
 
-void TFrmDataList::showRowOfRows()
-{
-    if (TKelListObject *list = ListData())
-        ShowRowOfRows(list->ActiveNum + 1);
-}
-
 void TFrmDataList::RefreshTimerTimer()
 {
     if (!m_loading) {
@@ -659,8 +653,7 @@ void TFrmDataList::RefreshTimerTimer()
         bDel->setEnabled(true);
     }
     LastCount = count;
-    Refresh(nullptr);
-    showRowOfRows();
+    Refresh(nullptr); // counts the new rows in the status bar
 }
 
 void TFrmDataList::hndlLastRow(void *)
@@ -670,7 +663,6 @@ void TFrmDataList::hndlLastRow(void *)
     LastCount = ListData() ? ListData()->Count() : 0;
     Refresh(nullptr);
     bStop->setEnabled(false);
-    showRowOfRows();
     RefreshNavigButtons();
 }
 

@@ -150,7 +150,6 @@ private:
     void escapeEdit();
     // Writes the edited cell into the row's field by the field's type; the row stays open.
     void takeCellValue(TKelItemObject *aRow, TMavField *aField, TTbGrdHdr *aHeader, bool aEmpty);
-    void showRowOfRows();
     bool isAutoincColumn(const QString &aName) const;
     // Every row edit still open is taken into its row, so that the row's marks and its
     // database values (found by the key) are what apply and revert work with.
