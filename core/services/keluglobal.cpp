@@ -234,9 +234,10 @@ void TKelProperties::New()
     addSetting(QStringLiteral("sql_connect_timeout"), kft_integer, QString::number(limits.ConnectSeconds));
     addSetting(QStringLiteral("sql_read_timeout"), kft_integer, QString::number(limits.ReadSeconds));
     addSetting(QStringLiteral("sql_write_timeout"), kft_integer, QString::number(limits.WriteSeconds));
-    // Word documents: the largest part of a package read (MB), the seconds a conversion by
-    // LibreOffice may take.
+    // Word documents: the largest part of a package read (MB), the most all its parts may come
+    // to (MB), the seconds a conversion by LibreOffice may take.
     addSetting(QStringLiteral("word_max_part_mb"), kft_integer, QStringLiteral("256"));
+    addSetting(QStringLiteral("word_max_total_mb"), kft_integer, QStringLiteral("512"));
     addSetting(QStringLiteral("word_convert_seconds"), kft_integer, QStringLiteral("60"));
     bindFields();
     ChangeSetting(QStringLiteral("log_filename"));

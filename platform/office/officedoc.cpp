@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
@@ -174,10 +173,48 @@ std::string relsOf(const std::string &aPart)
     return dirOf(aPart) + "_rels/" + file + ".rels";
 }
 
+// Visits the elements below aRoot in document order without recursion, as a part may nest
+// elements thousands deep; aVisit answers whether to go into the element's children.
+template <typename Visit> void walkElements(pugi::xml_node aRoot, Visit aVisit)
+{
+    pugi::xml_node n = aRoot.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element && aVisit(n) && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != aRoot && !n.next_sibling())
+            n = n.parent();
+        n = n == aRoot ? pugi::xml_node() : n.next_sibling();
+    }
+}
+
+// Whether a node lies more than aLimit levels below aRoot.
+bool deeperThan(pugi::xml_node aRoot, int aLimit)
+{
+    int depth = 1;
+    pugi::xml_node n = aRoot.first_child();
+    while (n) {
+        if (depth > aLimit)
+            return true;
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n != aRoot && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        n = n == aRoot ? pugi::xml_node() : n.next_sibling();
+    }
+    return false;
+}
+
 // Text of a paragraph's runs as Word gives it: tabs, manual breaks as VT.
 void collectText(pugi::xml_node aNode, QString &aOut)
 {
-    for (pugi::xml_node n : aNode.children()) {
+    walkElements(aNode, [&](pugi::xml_node n) {
         const char *name = n.name();
         if (!std::strcmp(name, "w:t"))
             aOut += qs(n.child_value());
@@ -185,12 +222,11 @@ void collectText(pugi::xml_node aNode, QString &aOut)
             aOut += u'\t';
         else if (!std::strcmp(name, "w:br") || !std::strcmp(name, "w:cr"))
             aOut += u'\v';
-        else if (!std::strcmp(name, "w:del") || !std::strcmp(name, "w:instrText") ||
-                 !std::strcmp(name, "w:rPr") || !std::strcmp(name, "w:pPr"))
-            continue;
-        else if (n.type() == pugi::node_element)
-            collectText(n, aOut);
-    }
+        else
+            return std::strcmp(name, "w:del") && std::strcmp(name, "w:instrText") &&
+                   std::strcmp(name, "w:rPr") && std::strcmp(name, "w:pPr");
+        return false;
+    });
 }
 
 // Fills a run with text: tabs and vertical tabs become their elements.
@@ -340,6 +376,10 @@ struct WordDocument::Impl {
             fail(QStringLiteral("the part %1 is not well-formed XML (%2 at byte %3)")
                      .arg(QString::fromStdString(aName), QString::fromUtf8(r.description()))
                      .arg(r.offset));
+        if (deeperThan(aDoc, limits.maxDepth))
+            fail(QStringLiteral("the part %1 is nested deeper than %2 levels")
+                     .arg(QString::fromStdString(aName))
+                     .arg(limits.maxDepth));
     }
     pugi::xml_document &parsedPart(const std::string &aName)
     {
@@ -394,19 +434,32 @@ void WordDocument::Impl::readZip(const QByteArray &aBytes)
         zip_discard(z);
         return 0;
     });
+    // The sizes the directory gives are checked before anything is inflated; a part is read no
+    // further than its given size.
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::vector<zip_stat_t> entries;
+    qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+            !(st.valid & ZIP_STAT_SIZE))
             fail(QStringLiteral("a part of the package cannot be read"));
         const std::string name = st.name;
         if (!name.empty() && name.back() == '/')
             continue;
-        if (qint64(st.size) > limits.maxPartBytes)
+        if (limits.maxPartBytes < 0 || st.size > zip_uint64_t(limits.maxPartBytes))
             fail(QStringLiteral("the part %1 is larger than %2 bytes")
                      .arg(QString::fromStdString(name))
                      .arg(limits.maxPartBytes));
-        zip_file_t *f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        total += qint64(st.size);
+        if (total > limits.maxTotalBytes)
+            fail(QStringLiteral("the parts of the package come to more than %1 bytes")
+                     .arg(limits.maxTotalBytes));
+        entries.push_back(st);
+    }
+    for (const zip_stat_t &st : entries) {
+        const std::string name = st.name;
+        zip_file_t *f = zip_fopen_index(archive, st.index, 0);
         if (!f)
             fail(QStringLiteral("the part %1 cannot be read (%2)")
                      .arg(QString::fromStdString(name), QString::fromUtf8(zip_strerror(archive))));
@@ -514,65 +567,63 @@ std::vector<Field> WordDocument::Impl::fields() const
     std::vector<size_t> open; // indexes into all, innermost last
     std::vector<std::pair<std::string, QString>> bookmarks;
     std::vector<QString> instr;
-    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node aNode) {
-        for (pugi::xml_node n : aNode.children()) {
-            if (n.type() != pugi::node_element)
-                continue;
-            const char *name = n.name();
-            if (!std::strcmp(name, "w:bookmarkStart")) {
-                bookmarks.emplace_back(n.attribute("w:id").as_string(),
-                                       qs(n.attribute("w:name").as_string()));
-            } else if (!std::strcmp(name, "w:bookmarkEnd")) {
-                const std::string id = n.attribute("w:id").as_string();
-                std::erase_if(bookmarks, [&](const auto &b) { return b.first == id; });
-            } else if (!std::strcmp(name, "w:r")) {
-                bool inResult = false;
-                for (pugi::xml_node c : n.children()) {
-                    const char *cn = c.name();
-                    if (!std::strcmp(cn, "w:fldChar")) {
-                        const std::string type = c.attribute("w:fldCharType").as_string();
-                        if (type == "begin") {
-                            Field f;
-                            f.begin = n;
-                            f.ffData = c.child("w:ffData");
-                            if (!bookmarks.empty())
-                                f.bookmark = bookmarks.back().second;
-                            all.push_back(f);
-                            open.push_back(all.size() - 1);
-                            instr.emplace_back();
-                        } else if (type == "separate" && !open.empty()) {
-                            all[open.back()].separate = n;
-                        } else if (type == "end" && !open.empty()) {
-                            Field &f = all[open.back()];
-                            f.end = n;
-                            const QString code = instr.back().trimmed().toUpper();
-                            f.form = true;
-                            if (code.startsWith(QLatin1String("FORMTEXT")))
-                                f.kind = FieldKind::Text;
-                            else if (code.startsWith(QLatin1String("FORMCHECKBOX")))
-                                f.kind = FieldKind::CheckBox;
-                            else if (code.startsWith(QLatin1String("FORMDROPDOWN")))
-                                f.kind = FieldKind::DropDown;
-                            else
-                                f.form = false;
-                            open.pop_back();
-                            instr.pop_back();
-                        }
-                    } else if (!std::strcmp(cn, "w:instrText")) {
-                        if (!open.empty() && !all[open.back()].separate)
-                            instr.back() += qs(c.child_value());
-                    } else if (!open.empty() && all[open.back()].separate && std::strcmp(cn, "w:rPr") != 0) {
-                        inResult = true;
-                    }
-                }
-                if (inResult && !open.empty())
-                    all[open.back()].result.push_back(n);
-            } else if (std::strcmp(name, "w:del") != 0) {
-                walk(n);
-            }
+    walkElements(body(), [&](pugi::xml_node n) {
+        const char *name = n.name();
+        if (!std::strcmp(name, "w:bookmarkStart")) {
+            bookmarks.emplace_back(n.attribute("w:id").as_string(), qs(n.attribute("w:name").as_string()));
+            return false;
         }
-    };
-    walk(body());
+        if (!std::strcmp(name, "w:bookmarkEnd")) {
+            const std::string id = n.attribute("w:id").as_string();
+            std::erase_if(bookmarks, [&](const auto &b) { return b.first == id; });
+            return false;
+        }
+        if (!std::strcmp(name, "w:r")) {
+            bool inResult = false;
+            for (pugi::xml_node c : n.children()) {
+                const char *cn = c.name();
+                if (!std::strcmp(cn, "w:fldChar")) {
+                    const std::string type = c.attribute("w:fldCharType").as_string();
+                    if (type == "begin") {
+                        Field f;
+                        f.begin = n;
+                        f.ffData = c.child("w:ffData");
+                        if (!bookmarks.empty())
+                            f.bookmark = bookmarks.back().second;
+                        all.push_back(f);
+                        open.push_back(all.size() - 1);
+                        instr.emplace_back();
+                    } else if (type == "separate" && !open.empty()) {
+                        all[open.back()].separate = n;
+                    } else if (type == "end" && !open.empty()) {
+                        Field &f = all[open.back()];
+                        f.end = n;
+                        const QString code = instr.back().trimmed().toUpper();
+                        f.form = true;
+                        if (code.startsWith(QLatin1String("FORMTEXT")))
+                            f.kind = FieldKind::Text;
+                        else if (code.startsWith(QLatin1String("FORMCHECKBOX")))
+                            f.kind = FieldKind::CheckBox;
+                        else if (code.startsWith(QLatin1String("FORMDROPDOWN")))
+                            f.kind = FieldKind::DropDown;
+                        else
+                            f.form = false;
+                        open.pop_back();
+                        instr.pop_back();
+                    }
+                } else if (!std::strcmp(cn, "w:instrText")) {
+                    if (!open.empty() && !all[open.back()].separate)
+                        instr.back() += qs(c.child_value());
+                } else if (!open.empty() && all[open.back()].separate && std::strcmp(cn, "w:rPr") != 0) {
+                    inResult = true;
+                }
+            }
+            if (inResult && !open.empty())
+                all[open.back()].result.push_back(n);
+            return false;
+        }
+        return std::strcmp(name, "w:del") != 0;
+    });
     std::erase_if(all, [](const Field &f) { return !f.form || !f.end; });
     return all;
 }

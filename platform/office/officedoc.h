@@ -21,8 +21,10 @@ enum class FieldKind { Text, CheckBox, DropDown };
 enum class Protection { TrackedChanges = 0, Comments = 1, Forms = 2 };
 
 struct Limits {
-    qint64 maxPartBytes = qint64(256) * 1024 * 1024; // a larger part of a package is refused
-    int convertSeconds = 60;                         // LibreOffice is killed after this
+    qint64 maxPartBytes = qint64(256) * 1024 * 1024;  // a larger part of a package is refused
+    qint64 maxTotalBytes = qint64(512) * 1024 * 1024; // so is a package whose parts come to more
+    int maxDepth = 1000;                              // and a part nested deeper than this
+    int convertSeconds = 60;                          // LibreOffice is killed after this
 };
 
 class WordDocument

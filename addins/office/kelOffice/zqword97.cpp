@@ -34,6 +34,8 @@ office::Limits limits()
     if (Properties) {
         l.maxPartBytes =
             qint64(Properties->GetSettingInt(QStringLiteral("word_max_part_mb"), 256)) * 1024 * 1024;
+        l.maxTotalBytes =
+            qint64(Properties->GetSettingInt(QStringLiteral("word_max_total_mb"), 512)) * 1024 * 1024;
         l.convertSeconds = Properties->GetSettingInt(QStringLiteral("word_convert_seconds"), 60);
     }
     return l;

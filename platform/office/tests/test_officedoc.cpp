@@ -249,6 +249,113 @@ TEST_F(OfficeDocTest, BadPackagesAreRefusedNamingTheFile)
     EXPECT_THROW(WordDocument::FromBytes(zipBytes(docxParts(fieldsBody)), "big.docx", small), EOfficeError);
 }
 
+namespace
+{
+
+// Files a probe made to break the reader; they are the fuzz target's seeds as well.
+QString hostileFile(const char *aName)
+{
+    return QStringLiteral(KEL_TEST_SOURCE_DIR "/../fuzz/corpus/fuzz_officedoc/") + QLatin1String(aName);
+}
+
+// The most memory the process has held since the last reset, in bytes.
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+} // namespace
+
+TEST_F(OfficeDocTest, HostileFilesEndInAnErrorNamingTheFileInBoundedMemory)
+{
+    struct Case {
+        const char *file;
+        QString says;
+    } cases[] = {
+        // 20,000 elements deep: refused as it is parsed, before anything walks it.
+        {"docx-deep-nesting-stack-overflow.docx",
+         "the part word/document.xml is nested deeper than 1000 levels"},
+        // 1.5 MB of zip inflating to 1.5 GB in parts each under the part limit.
+        {"docx-parts-bomb-1.5GB.docx", "the parts of the package come to more than 536870912 bytes"},
+    };
+    for (const Case &c : cases) {
+        const QString file = hostileFile(c.file);
+        ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        resetPeakResident();
+        const qint64 before = peakResident();
+        try {
+            auto doc = WordDocument::Open(file);
+            ADD_FAILURE() << c.file << " opened with " << doc->FieldCount() << " fields";
+        } catch (const EOfficeError &e) {
+            EXPECT_TRUE(e.Message().startsWith(file + ": ")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.says)) << c.file << ": " << e.Message().toStdString();
+        }
+        EXPECT_LT(peakResident() - before, qint64(64) * 1024 * 1024) << c.file;
+    }
+}
+
+TEST_F(OfficeDocTest, DeepNestingTheLimitAllowsIsWalkedWithoutRecursion)
+{
+    // A paragraph whose field lies 100,000 elements deep: far past what a recursive walk of the
+    // tree survives on the stack.
+    const int depth = 100000;
+    std::string body = "<w:p>";
+    for (int i = 0; i < depth; ++i)
+        body += "<x>";
+    body +=
+        R"(<w:r><w:t>deep </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"><w:ffData><w:name w:val="Deep"/>)"
+        R"(<w:textInput/></w:ffData></w:fldChar></w:r><w:r><w:instrText> FORMTEXT </w:instrText></w:r>)"
+        R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>old</w:t></w:r>)"
+        R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)";
+    for (int i = 0; i < depth; ++i)
+        body += "</x>";
+    body += "</w:p>";
+    Limits deep;
+    deep.maxDepth = depth + 10;
+    EXPECT_THROW(WordDocument::FromBytes(zipBytes(docxParts(body)), "deep.docx"), EOfficeError);
+    auto doc = WordDocument::FromBytes(zipBytes(docxParts(body)), "deep.docx", deep);
+    EXPECT_EQ(doc->Text(), QStringLiteral("deep old"));
+    ASSERT_EQ(doc->FieldCount(), 1);
+    EXPECT_EQ(doc->FieldName(1), QStringLiteral("Deep"));
+    doc->SetFieldResult(1, QStringLiteral("new"));
+    auto back = WordDocument::FromBytes(doc->ToBytes(), "deep.docx", deep);
+    EXPECT_EQ(back->FieldResult(1), QStringLiteral("new"));
+}
+
+TEST_F(OfficeDocTest, PartsTogetherAreLimitedAsWellAsEachPart)
+{
+    const Parts parts = docxParts(fieldsBody);
+    qint64 total = 0;
+    for (const auto &part : parts)
+        total += qint64(part.second.size());
+    const QByteArray bytes = zipBytes(parts);
+    Limits limits;
+    limits.maxTotalBytes = total;
+    EXPECT_EQ(WordDocument::FromBytes(bytes, "fields.docx", limits)->FieldCount(), 4);
+    limits.maxTotalBytes = total - 1;
+    try {
+        WordDocument::FromBytes(bytes, "fields.docx", limits);
+        ADD_FAILURE() << "a package over the total accepted";
+    } catch (const EOfficeError &e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("fields.docx: the parts of the package come to more than %1 bytes")
+                      .arg(total - 1));
+    }
+}
+
 TEST_F(OfficeDocTest, EntitiesOfADoctypeAreNeitherExpandedNorFetched)
 {
     Parts parts = docxParts("<w:p><w:r><w:t>&xxe;&amp;</w:t></w:r></w:p>");

@@ -212,6 +212,26 @@ TEST_F(WordWrapper, TablesAreReachedByIndexOnce)
     EXPECT_EQ(word.Tables->TableCount(), 0);
 }
 
+TEST_F(WordWrapper, PackagesAreLimitedInTotalByTheSetting)
+{
+    // Two parts of 700 KB, each far below the part limit.
+    Parts parts = docxParts("<w:p/>");
+    parts.push_back({"word/media/a.bin", std::string(700 * 1024, 'a')});
+    parts.push_back({"word/media/b.bin", std::string(700 * 1024, 'b')});
+    writeFile(app + QStringLiteral("big.docx"), zipBytes(parts));
+    TFileWord word;
+    word.DocumentOpen(app + QStringLiteral("big.docx"));
+    Properties->SetSetting(QStringLiteral("word_max_total_mb"), QStringLiteral("1"));
+    try {
+        word.DocumentOpen(app + QStringLiteral("big.docx"));
+        ADD_FAILURE() << "a package over the setting opened";
+    } catch (const office::EOfficeError &e) {
+        EXPECT_TRUE(
+            e.Message().contains(QStringLiteral("the parts of the package come to more than 1048576 bytes")))
+            << e.Message().toStdString();
+    }
+}
+
 TEST_F(WordWrapper, ScriptsMakeFillAndReadDocuments)
 {
     writeFile(app + QStringLiteral("t.docx"),
