@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <cstring>
@@ -103,31 +104,67 @@ QString unescape(QStringView aText)
     return out;
 }
 
+// The platform's limits: a key lies at most 512 levels below its root, and a key's name has at
+// most 255 characters. A section of the file beyond them is skipped like a line not written by
+// us, so that a file cannot make a key path whose every level becomes a key of its own.
+constexpr int maxKeyDepth = 512;
+constexpr int maxKeyNameLength = 255;
+
+bool withinLimits(const QString &aSection)
+{
+    const QList<QStringView> names = QStringView(aSection).split(u'\\');
+    if (names.size() - 1 > maxKeyDepth)
+        return false;
+    for (QStringView name : names.mid(1))
+        if (name.size() > maxKeyNameLength)
+            return false;
+    return true;
+}
+
 // The whole registry file, read for every call so that several TRegistry objects agree.
 class RegFile
 {
 public:
     RegFile() { load(); }
 
+    // Changed directly, keys must be followed by reindex().
     QList<Key> keys;
 
     Key *find(const QString &aSection)
     {
-        for (Key &k : keys)
-            if (k.section.compare(aSection, Qt::CaseInsensitive) == 0)
-                return &k;
-        return nullptr;
+        const qsizetype i = m_index.value(aSection.toCaseFolded(), -1);
+        return i < 0 ? nullptr : &keys[i];
     }
 
+    void reindex()
+    {
+        m_index.clear();
+        for (qsizetype i = keys.size() - 1; i >= 0; --i)
+            m_index.insert(keys[i].section.toCaseFolded(), i);
+    }
+
+    // The key with its parents; nil when it lies beyond the limits.
     Key *ensure(const QString &aSection)
     {
         if (Key *k = find(aSection))
             return k;
-        // The parents exist as keys too.
-        const int cut = int(aSection.lastIndexOf(u'\\'));
-        if (cut > 0 && aSection.indexOf(u'\\') != cut)
-            ensure(aSection.left(cut));
-        keys.append(Key{aSection, {}});
+        if (!withinLimits(aSection))
+            return nullptr;
+        // The parents exist as keys too, up to the one below the root.
+        QStringList missing{aSection};
+        for (QString parent = aSection;;) {
+            const qsizetype cut = parent.lastIndexOf(u'\\');
+            if (cut <= 0 || parent.indexOf(u'\\') == cut)
+                break;
+            parent.truncate(cut);
+            if (find(parent))
+                break;
+            missing.prepend(parent);
+        }
+        for (const QString &section : missing) {
+            m_index.insert(section.toCaseFolded(), keys.size());
+            keys.append(Key{section, {}});
+        }
         return &keys.last();
     }
 
@@ -162,6 +199,7 @@ public:
 private:
     // A file that exists but cannot be read is never written over.
     QString readError;
+    QHash<QString, qsizetype> m_index; // folded section -> its key
 
     void load()
     {
@@ -277,10 +315,7 @@ bool TRegistry::OpenKey(const QString &aKey, bool aCanCreate)
     RegFile file;
     const QString section = SectionOf(RootKey, path);
     if (!file.find(section)) {
-        if (!aCanCreate)
-            return false;
-        file.ensure(section);
-        if (!file.save())
+        if (!aCanCreate || !file.ensure(section) || !file.save())
             return false;
     }
     m_path = path;
@@ -314,8 +349,7 @@ bool TRegistry::CreateKey(const QString &aKey)
     const QString section = SectionOf(RootKey, absolute(aKey));
     if (file.find(section))
         return true;
-    file.ensure(section);
-    return file.save();
+    return file.ensure(section) && file.save();
 }
 
 bool TRegistry::DeleteKey(const QString &aKey)
@@ -330,6 +364,7 @@ bool TRegistry::DeleteKey(const QString &aKey)
     });
     if (file.keys.size() == before)
         return false;
+    file.reindex();
     return file.save();
 }
 
@@ -382,13 +417,21 @@ void TRegistry::MoveKey(const QString &aOldName, const QString &aNewName, bool a
             k.section.startsWith(from + u'\\', Qt::CaseInsensitive))
             copies.append(Key{to + k.section.mid(from.size()), k.values});
     }
-    if (aDelete)
+    if (aDelete) {
         file.keys.removeIf([&](const Key &k) {
             return k.section.compare(from, Qt::CaseInsensitive) == 0 ||
                    k.section.startsWith(from + u'\\', Qt::CaseInsensitive);
         });
-    for (const Key &k : copies)
-        file.ensure(k.section)->values = k.values;
+        file.reindex();
+    }
+    for (const Key &k : copies) {
+        Key *copy = file.ensure(k.section);
+        if (!copy)
+            throw ERegistryException(
+                QStringLiteral("Failed to move key %1: %2 lies too deep or has too long a name")
+                    .arg(aOldName, aNewName));
+        copy->values = k.values;
+    }
     if (!file.save())
         throw ERegistryException(QStringLiteral("Failed to move key %1: %2").arg(aOldName, lastError()));
 }
@@ -529,6 +572,8 @@ void TRegistry::write(const QString &aName, const QString &aTag, const QString &
         throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(aName));
     RegFile file;
     Key *key = file.ensure(SectionOf(RootKey, m_path));
+    if (!key)
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(aName));
     if (Value *v = findValue(key, aName)) {
         v->tag = aTag;
         v->data = aData;

@@ -1,4 +1,5 @@
 // The registry stand-in: keys, typed values and their round trip through the file.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,6 +105,44 @@ TEST_F(RegistryTest, keysNestListMoveAndDeleteWithTheirSubKeys)
     EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\E\\C")));
     EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\E")));
     EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\A\\D")));
+}
+
+TEST_F(RegistryTest, keysBeyondThePlatformsLimitsAreSkippedInTheFileAndNeverMade)
+{
+    // A key 100,000 levels deep (each level would become a key of its own) and one with a name of
+    // 256 characters, between two keys that stay.
+    QString deep = QStringLiteral("\\Deep");
+    for (int i = 0; i < 100000; ++i)
+        deep += QStringLiteral("\\k");
+    const QString longName = QStringLiteral("\\") + QString(256, u'n');
+    QDir().mkpath(dir.path() + QLatin1String("/sub"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[HKEY_CURRENT_USER\\Before]\nv=i:1\n[HKEY_CURRENT_USER" + deep +
+             "]\nw=i:2\n[HKEY_CURRENT_USER" + longName + "]\nx=i:3\n[HKEY_CURRENT_USER\\After]\ny=i:4\n")
+                .toUtf8());
+    f.close();
+
+    TRegistry reg;
+    EXPECT_EQ(reg.GetKeyNames(), (QStringList{"Before", "After"}));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Deep")));
+    EXPECT_FALSE(reg.KeyExists(longName));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\After")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("y")), 4);
+
+    // 512 levels below the root and names of 255 characters are made; one level or one
+    // character more is not.
+    QString limit;
+    for (int i = 0; i < 512; ++i)
+        limit += QStringLiteral("\\k");
+    EXPECT_TRUE(reg.OpenKey(limit, true));
+    EXPECT_FALSE(reg.OpenKey(limit + QStringLiteral("\\k"), true));
+    EXPECT_TRUE(reg.CreateKey(QStringLiteral("\\") + QString(255, u'n')));
+    EXPECT_FALSE(reg.CreateKey(longName));
+    EXPECT_FALSE(reg.KeyExists(longName));
+    EXPECT_THROW(reg.MoveKey(QStringLiteral("\\After"), limit + QStringLiteral("\\k"), false),
+                 ERegistryException);
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\After")));
 }
 
 TEST_F(RegistryTest, localMachineHelperWritesAndFailsWhenTheFileCannotBeWritten)
