@@ -1,7 +1,8 @@
 # Fuzz targets: every */fuzz/fuzz_*.cpp of the tree, built by clang-14 with libFuzzer and
 # AddressSanitizer in a project of its own (fuzz/). ctest replays the seed corpus in
 # fuzz/corpus/<target>/ beside the source and explores from it with a fixed seed
-# (cmake/KelRunFuzz.cmake); bench/fuzz.sh hunts longer.
+# (cmake/KelRunFuzz.cmake); a target with a marker file fuzz_<name>.seedsonly beside it only
+# replays its seeds there. bench/fuzz.sh hunts longer.
 find_program(KEL_CLANG clang-14)
 find_program(KEL_CLANGXX clang++-14)
 if(NOT KEL_CLANG OR NOT KEL_CLANGXX)
@@ -34,7 +35,7 @@ foreach(src IN LISTS fuzz_sources)
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -DFUZZER=${KEL_FUZZ_BIN}/${name} -DSEEDS=${dir}/corpus/${name}
             -DWORK=${CMAKE_BINARY_DIR}/fuzz-work/${name} -DSECONDS=${KEL_FUZZ_SECONDS}
-            -DRUNS=${KEL_FUZZ_RUNS} -DSEED=${KEL_FUZZ_SEED}
+            -DRUNS=${KEL_FUZZ_RUNS} -DSEED=${KEL_FUZZ_SEED} -DSEEDSONLY=${dir}/${name}.seedsonly
             -P ${CMAKE_SOURCE_DIR}/cmake/KelRunFuzz.cmake)
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endforeach()

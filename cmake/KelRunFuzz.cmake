@@ -1,7 +1,8 @@
 # Runs one fuzz target as a test: the inputs it crashed on before, then its seed corpus, then a
 # short exploration with a fixed seed. A crashing input is kept under ${WORK}/artifacts and
 # printed as base64, so that it can become a seed and a unit test.
-# Parameters: FUZZER, SEEDS (corpus folder), WORK, SECONDS (time cap), RUNS, SEED.
+# Parameters: FUZZER, SEEDS (corpus folder), WORK, SECONDS (time cap), RUNS, SEED, SEEDSONLY (a
+# marker file: when it exists, the seeds are replayed and nothing is explored).
 set(artifacts ${WORK}/artifacts)
 file(REMOVE_RECURSE ${WORK}/corpus)
 file(MAKE_DIRECTORY ${WORK}/corpus ${artifacts})
@@ -35,10 +36,18 @@ if(EXISTS ${SEEDS})
   endif()
 endif()
 
-# Every seed once.
-execute_process(COMMAND ${FUZZER} ${common} -runs=0 ${WORK}/corpus RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  report_and_fail("a seed of the corpus fails")
+# Every seed once, each whole (read as a corpus folder, inputs over a megabyte would be cut).
+file(GLOB replay ${WORK}/corpus/*)
+if(replay)
+  execute_process(COMMAND ${FUZZER} ${common} ${replay} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    report_and_fail("a seed of the corpus fails")
+  endif()
+endif()
+
+if(SEEDSONLY AND EXISTS ${SEEDSONLY})
+  message("Seeds only (${SEEDSONLY})")
+  return()
 endif()
 
 # The same exploration at every run: a fixed seed and a fixed number of inputs (the time cap only

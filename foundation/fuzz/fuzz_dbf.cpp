@@ -1,6 +1,7 @@
 // Fuzz target of the dBase engine's readers: table header, descriptors and records, memo blocks,
 // index pages (navigation, search, insertion and deletion on whatever the pages say).
 // Input: two little-endian 16-bit lengths, then the table bytes, the memo bytes and the index bytes.
+// The top bit of the memo length names the index t.mdx (a multiple-index file), else t.ndx.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -8,33 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
 
 #include "dbffile.h"
 #include "dbfindex.h"
+#include "fuzzsupport.h"
 
 namespace
 {
 
-const QString &workDir()
-{
-    static const QString dir = [] {
-        const QString base = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-        const QString d = QStringLiteral("%1/fuzz_dbf_%2").arg(base).arg(::getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    return dir;
-}
-
-void writeFile(const QString &path, const uint8_t *data, size_t size)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(reinterpret_cast<const char *>(data), qint64(size));
-}
-
-void exercise(const QString &dir)
+void exercise(const QString &dir, const QString &indexName)
 {
     TDbfFile table(dir + "/t.dbf", TPagedFile::pfmReadWrite);
     std::unique_ptr<TDbtFile> memo;
@@ -57,7 +40,7 @@ void exercise(const QString &dir)
         }
     }
     try {
-        TIndexFile file(dir + "/t.ndx", TPagedFile::pfmReadWrite, &table);
+        TIndexFile file(dir + u'/' + indexName, TPagedFile::pfmReadWrite, &table);
         TIndex *index = file.Index();
         if (!index)
             return;
@@ -91,13 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 4)
         return 0;
     const size_t tableLen = std::min<size_t>(data[0] | (data[1] << 8), size - 4);
-    const size_t memoLen = std::min<size_t>(data[2] | (data[3] << 8), size - 4 - tableLen);
-    const QString &dir = workDir();
-    writeFile(dir + "/t.dbf", data + 4, tableLen);
-    writeFile(dir + "/t.dbt", data + 4 + tableLen, memoLen);
-    writeFile(dir + "/t.ndx", data + 4 + tableLen + memoLen, size - 4 - tableLen - memoLen);
+    const size_t memoLen = std::min<size_t>(data[2] | ((data[3] & 0x7f) << 8), size - 4 - tableLen);
+    const QString indexName = data[3] & 0x80 ? QStringLiteral("t.mdx") : QStringLiteral("t.ndx");
+    const FuzzTempDir dir("dbf");
+    if (!dir.isValid())
+        return 0;
+    dir.write(QStringLiteral("t.dbf"), data + 4, tableLen);
+    dir.write(QStringLiteral("t.dbt"), data + 4 + tableLen, memoLen);
+    dir.write(indexName, data + 4 + tableLen + memoLen, size - 4 - tableLen - memoLen);
     try {
-        exercise(dir);
+        exercise(dir.path(), indexName);
     } catch (const Exception &) {
     }
     return 0;

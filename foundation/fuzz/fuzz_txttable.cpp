@@ -1,39 +1,16 @@
 // Fuzz target of the text-table readers: a definition, row lines and a long-text file (the
 // input's three parts, split at NUL bytes) are read as a table is read; escaping, column lines
 // and long texts must read back what was written.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdint>
-#include <cstdlib>
 
+#include "fuzzsupport.h"
 #include "inifile.h"
 #include "rtl.h"
 #include "txtformat.h"
-
-namespace
-{
-
-QString writeTemp(const QString &name, const QByteArray &bytes)
-{
-    const QString path =
-        QDir::tempPath() +
-        QStringLiteral("/kel_fuzz_txt_%1_%2").arg(QCoreApplication::applicationPid()).arg(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-    return path;
-}
-
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -45,16 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray rowBytes = parts.value(1);
     const QByteArray bigBytes = parts.value(2);
 
+    const FuzzTempDir dir("txt");
+    if (!dir.isValid())
+        return 0;
     // Definition and long texts in one ini file: their sections differ, and each read of a file
     // costs more than the reading itself.
-    TIniFile def(writeTemp(QStringLiteral("t.ini"), defBytes + "\r\n" + bigBytes));
+    const QString path = dir.write(QStringLiteral("t.ini"), defBytes + "\r\n" + bigBytes);
+    if (path.isEmpty())
+        return 0;
+    TIniFile def(path);
     def.Reload();
     for (const QString &key : def.ReadSection(QStringLiteral("DEFINE TABLE"))) {
         const TTxtColumnDef c = TxtReadColumn(def.ReadString(QStringLiteral("DEFINE TABLE"), key, QString()));
         if (!c.Name.contains(u'|') && !c.TypeName.contains(u'|')) {
             const TTxtColumnDef back = TxtReadColumn(TxtWriteColumn(c));
-            check(back.Name == c.Name && back.TypeName == c.TypeName && back.Length == c.Length &&
-                  back.Scale == c.Scale && back.NotNull == c.NotNull);
+            fuzzCheck(back.Name == c.Name && back.TypeName == c.TypeName && back.Length == c.Length &&
+                      back.Scale == c.Scale && back.NotNull == c.NotNull);
         }
     }
     for (const QString &key : def.ReadSection(QStringLiteral("DEFINE INDEX")))
@@ -68,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int i = 0; i < cells.size(); ++i) {
             QString piece;
             TxtPiece(line, i + 1, piece);
-            check(piece == cells[i]);
+            fuzzCheck(piece == cells[i]);
             const QString value = TxtUnescape(cells[i]);
-            check(TxtUnescape(TxtEscape(value)) == value);
+            fuzzCheck(TxtUnescape(TxtEscape(value)) == value);
             double number = 0;
             if (TxtReadDateCell(cells[i], number))
                 TxtDateCell(number, true);
@@ -84,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QString &key : big.ReadSection(section))
             values << big.ReadString(section, key, QString());
         const QString text = TxtDecodeMemo(values);
-        check(TxtDecodeMemo(TxtEncodeMemo(text)) == text);
+        fuzzCheck(TxtDecodeMemo(TxtEncodeMemo(text)) == text);
     }
     return 0;
 }

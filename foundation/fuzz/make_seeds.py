@@ -27,9 +27,10 @@ def index(field, key_type, key_len, max_entries, pages):
     return data
 
 
-def seed(name, table, memo, ndx):
+def seed(name, table, memo, ndx, mdx=False):
+    """The top bit of the memo length names the index file t.mdx."""
     with open(os.path.join(out, name), 'wb') as f:
-        f.write(struct.pack('<HH', len(table), len(memo)) + table + memo + ndx)
+        f.write(struct.pack('<HH', len(table), len(memo) | (0x8000 if mdx else 0)) + table + memo + ndx)
 
 
 def main():
@@ -50,7 +51,7 @@ def main():
     seed('db3_empty_index', db3, dbt3, empty)
     seed('db3_tree_index', db3, dbt3, tree)
     seed('db4_memo', db4, dbt4, b'')
-    seed('mdx', db3, b'', b'\x00' * 48)
+    seed('mdx', db3, b'', b'\x00' * 48, mdx=True)
     # max entries 65531 times entry size 65507 overflows a page-capacity check made in int
     huge = bytearray(empty)
     huge[14:16] = struct.pack('<H', 65531)
