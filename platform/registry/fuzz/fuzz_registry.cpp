@@ -1,0 +1,89 @@
+// Fuzz target of the registry file reader: every key below each root is opened and its values
+// are read as every type; then a value is written, read back, and a key moved and deleted.
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <cstdint>
+
+#include "fuzzsupport.h"
+#include "registry.h"
+
+namespace
+{
+
+void readValues(const TRegistry &aReg)
+{
+    for (const QString &name : aReg.GetValueNames().mid(0, 8)) {
+        aReg.GetDataType(name);
+        aReg.GetDataSize(name);
+        fuzzCheck(aReg.ValueExists(name));
+        try {
+            aReg.ReadString(name);
+        } catch (const ERegistryException &) {
+        }
+        try {
+            aReg.ReadInteger(name);
+        } catch (const ERegistryException &) {
+        }
+        try {
+            aReg.ReadFloat(name);
+        } catch (const ERegistryException &) {
+        }
+        try {
+            aReg.ReadBinaryData(name);
+        } catch (const ERegistryException &) {
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The file is read again for every call: a small one keeps the calls many.
+    if (size > 4 * 1024)
+        return 0;
+    const FuzzTempDir dir("registry");
+    if (!dir.isValid())
+        return 0;
+    const QString path = dir.write(QStringLiteral("registry.ini"), data, size);
+    if (path.isEmpty())
+        return 0;
+    SetRegistryFileName(path);
+
+    for (TRootKey root : {TRootKey::CurrentUser, TRootKey::LocalMachine}) {
+        TRegistry reg;
+        reg.RootKey = root;
+        // Breadth first from the root, at most 8 keys.
+        QStringList pending = reg.GetKeyNames();
+        for (int visited = 0; !pending.isEmpty() && visited < 8; ++visited) {
+            const QString key = u'\\' + pending.takeFirst();
+            if (!reg.OpenKeyReadOnly(key))
+                continue;
+            readValues(reg);
+            for (const QString &sub : reg.GetKeyNames().mid(0, 4))
+                pending << key.mid(1) + u'\\' + sub;
+        }
+        reg.CloseKey();
+    }
+
+    TRegistry reg;
+    const QStringList keys = reg.GetKeyNames();
+    const QString key =
+        keys.isEmpty() || keys.first().trimmed().isEmpty() ? QStringLiteral("Kel") : keys.first();
+    if (reg.OpenKey(u'\\' + key + QStringLiteral("\\Fuzz"), true)) {
+        const QString text = QStringLiteral("a=b\\c\r\n[d]");
+        reg.WriteString(QStringLiteral("odd=name["), text);
+        fuzzCheck(reg.ReadString(QStringLiteral("odd=name[")) == text);
+        reg.WriteInteger(QStringLiteral("n"), -7);
+        fuzzCheck(reg.ReadInteger(QStringLiteral("n")) == -7);
+        reg.CloseKey();
+        if (!reg.KeyExists(QStringLiteral("\\Kel Moved"))) {
+            reg.MoveKey(u'\\' + key, QStringLiteral("\\Kel Moved"), true);
+            fuzzCheck(reg.KeyExists(QStringLiteral("\\Kel Moved\\Fuzz")));
+            fuzzCheck(reg.DeleteKey(QStringLiteral("\\Kel Moved")));
+        }
+    }
+    SetRegistryFileName(QString());
+    return 0;
+}
