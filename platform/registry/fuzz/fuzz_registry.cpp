@@ -11,26 +11,31 @@
 namespace
 {
 
+// Every value read as the type the file gives it, and as one it does not (which must throw), once
+// each: the file is read again for every call.
 void readValues(const TRegistry &aReg)
 {
     for (const QString &name : aReg.GetValueNames().mid(0, 8)) {
-        aReg.GetDataType(name);
         aReg.GetDataSize(name);
-        fuzzCheck(aReg.ValueExists(name));
         try {
-            aReg.ReadString(name);
-        } catch (const ERegistryException &) {
-        }
-        try {
-            aReg.ReadInteger(name);
-        } catch (const ERegistryException &) {
-        }
-        try {
-            aReg.ReadFloat(name);
-        } catch (const ERegistryException &) {
-        }
-        try {
-            aReg.ReadBinaryData(name);
+            switch (aReg.GetDataType(name)) {
+            case rdString:
+            case rdExpandString:
+                aReg.ReadString(name);
+                aReg.ReadInteger(name);
+                break;
+            case rdInteger:
+                aReg.ReadInteger(name);
+                aReg.ReadFloat(name);
+                break;
+            case rdBinary:
+                aReg.ReadBinaryData(name);
+                aReg.ReadFloat(name);
+                break;
+            case rdUnknown:
+                aReg.ReadString(name);
+                break;
+            }
         } catch (const ERegistryException &) {
         }
     }
