@@ -152,6 +152,22 @@ protected:
         return editor;
     }
 
+    // What the data grid shows in the cell of data row aRow (from 0) and column aCol.
+    static QString DataCell(TTbEventGrid *aGrid, int aRow, int aCol)
+    {
+        TTbGrdHdr *header = aGrid->Header()->GetHeader(aCol);
+        aGrid->GetCellData(aCol, aRow + 1, header);
+        if (header->IsNull)
+            return QString();
+        if (auto *text = dynamic_cast<TTbGrdStrHdr *>(header))
+            return text->Value;
+        if (auto *memo = dynamic_cast<TTbGrdMemoHdr *>(header))
+            return memo->Value;
+        if (auto *number = dynamic_cast<TTbGrdIntHdr *>(header))
+            return QString::number(number->Value);
+        return QStringLiteral("<column of another kind>");
+    }
+
     QString db;
 };
 
@@ -271,6 +287,42 @@ TEST_F(UserScenario, newRowLeftUntouched_EscAndApply_insertsNothing)
     if (DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"))->isEnabled())
         DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
+}
+
+// A table whose key is an INTEGER PRIMARY KEY (no AUTOINCREMENT): a row added with the key left
+// empty gets the key the engine gives, shows it, and is edited and deleted at once.
+TEST_F(UserScenario, addedRowOfAnIntegerKeyTable_showsItsKey_andIsEditedAndDeletedAtOnce)
+{
+    StartOn(QStringLiteral("shop"));
+    TTbEventGrid *grid = ViewData(0); // customers
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    DataButton("bAdd");
+    QLineEdit *editor = EditCell(grid, 2, 2); // the new row's name
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("Cyril"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers WHERE id > 2"), QStringList{"3|Cyril"});
+    EXPECT_EQ(DataCell(grid, 2, 1), QStringLiteral("3"));
+
+    DataButton("bEdit");
+    editor = EditCell(grid, 2, 2);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Cyrus"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers WHERE id > 2"), QStringList{"3|Cyrus"});
+
+    DataButton("bEdit");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(grid, 2, 2));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Escape);
+    DataButton("bDel");
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers ORDER BY id"),
+              (QStringList{"1|Anna", "2|Bert"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
 // Ctrl+I on a table's data: Esc leaves the wizard without a row; then the text from the

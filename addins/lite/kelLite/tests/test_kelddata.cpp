@@ -242,6 +242,30 @@ TEST_F(DataLists, Apply_aFailingRowIsReportedAndKeptMarked_theOthersAreWritten)
     EXPECT_FALSE(data->GetStatus(0));
 }
 
+// An INTEGER PRIMARY KEY without AUTOINCREMENT is filled by the engine all the same: the added
+// row shows the key it got and is edited and deleted by it at once.
+TEST_F(DataLists, AddedRowOfARowidTable_takesItsKey_andIsEditedAndDeletedByIt)
+{
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (4, 'd')"});
+    TKelDDataList *data = open("t");
+    addRow({{"name", "new"}});
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"), (QStringList{"4|d", "5|new"}));
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->GetItem(1)->GetFBN("id")->GetValue(), "5");
+    edit(1, "name", "newer");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"), (QStringList{"4|d", "5|newer"}));
+    dataOf(1)->Delete();
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"), QStringList{"4|d"});
+    EXPECT_FALSE(data->GetStatus(0));
+}
+
 TEST_F(DataLists, EditedKey_findsTheRowByItsOldValue)
 {
     connect("NATIVE-SQLITE", {"CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT)",
