@@ -11,8 +11,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 #include "kelsqlite.h"
+#include "keluerror.h"
 #include "mariadbserver.h"
 #include "ovusgrid.h"
 #include "programtest.h"
@@ -152,6 +154,22 @@ protected:
         return editor;
     }
 
+    // What the data grid shows in the cell of data row aRow (from 0) and column aCol.
+    static QString DataCell(TTbEventGrid *aGrid, int aRow, int aCol)
+    {
+        TTbGrdHdr *header = aGrid->Header()->GetHeader(aCol);
+        aGrid->GetCellData(aCol, aRow + 1, header);
+        if (header->IsNull)
+            return QString();
+        if (auto *text = dynamic_cast<TTbGrdStrHdr *>(header))
+            return text->Value;
+        if (auto *memo = dynamic_cast<TTbGrdMemoHdr *>(header))
+            return memo->Value;
+        if (auto *number = dynamic_cast<TTbGrdIntHdr *>(header))
+            return QString::number(number->Value);
+        return QStringLiteral("<column of another kind>");
+    }
+
     QString db;
 };
 
@@ -271,6 +289,116 @@ TEST_F(UserScenario, newRowLeftUntouched_EscAndApply_insertsNothing)
     if (DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"))->isEnabled())
         DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
+}
+
+// A table whose key is an INTEGER PRIMARY KEY (no AUTOINCREMENT): a row added with the key left
+// empty gets the key the engine gives, shows it, and is edited and deleted at once.
+TEST_F(UserScenario, addedRowOfAnIntegerKeyTable_showsItsKey_andIsEditedAndDeletedAtOnce)
+{
+    StartOn(QStringLiteral("shop"));
+    TTbEventGrid *grid = ViewData(0); // customers
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    DataButton("bAdd");
+    QLineEdit *editor = EditCell(grid, 2, 2); // the new row's name
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("Cyril"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers WHERE id > 2"), QStringList{"3|Cyril"});
+    EXPECT_EQ(DataCell(grid, 2, 1), QStringLiteral("3"));
+
+    DataButton("bEdit");
+    editor = EditCell(grid, 2, 2);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Cyrus"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers WHERE id > 2"), QStringList{"3|Cyrus"});
+
+    DataButton("bEdit");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(grid, 2, 2));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Escape);
+    DataButton("bDel");
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers ORDER BY id"),
+              (QStringList{"1|Anna", "2|Bert"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The rows after the first are written in one transaction. A commit the engine refuses (a
+// deferred foreign key the user switched on) takes them back: they keep their values and marks,
+// Apply stays enabled, and closing the program asks about the data.
+TEST_F(UserScenario, applyWhoseCommitIsRefused_keepsTheRowsPending_ApplyEnabled_andClosingAsks)
+{
+    sqliteExec(
+        db, {QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)"),
+             QStringLiteral("INSERT INTO parent VALUES (1), (2)"),
+             QStringLiteral("CREATE TABLE child (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES "
+                            "parent (id) DEFERRABLE INITIALLY DEFERRED, name TEXT)"),
+             QStringLiteral("INSERT INTO child VALUES (1, 1, 'a'), (2, 1, 'b'), (3, 2, 'c'), (4, 2, 'd')")});
+    StartOn(QStringLiteral("shop"));
+    // The scratch statement switches the foreign keys on for the connection.
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    text->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(text, QStringLiteral("PRAGMA foreign_keys = ON"));
+    Click(Button(statement, "Button2")); // Execute
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+
+    ShowTables();
+    TTbEventGrid *grid = ViewData(0); // child
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    QLineEdit *editor = EditCell(grid, 2, 3); // row 3's name
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("C"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    editor = EditCell(grid, 1, 3); // row 2's name
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("B"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    editor = EditCell(grid, 0, 2); // row 1's parent: none such
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("99"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    // The error window tells the engine's refusal.
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    EXPECT_TRUE(FrmError->eError->toPlainText().contains(QStringLiteral("FOREIGN KEY")))
+        << FrmError->eError->toPlainText().toStdString();
+    FrmError->close();
+    // Row 3, the first written, went on its own; the commit of the others was taken back.
+    EXPECT_EQ(sqliteRows(db, "SELECT id, parent, name FROM child ORDER BY id"),
+              (QStringList{"1|1|a", "2|1|b", "3|2|C", "4|2|d"}));
+    EXPECT_EQ(DataCell(grid, 0, 2), QStringLiteral("99"));
+    EXPECT_EQ(DataCell(grid, 1, 3), QStringLiteral("B"));
+    auto *apply = DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"));
+    EXPECT_TRUE(apply->isEnabled());
+
+    // Closing asks about the data not saved: No (nothing is written); the connection is kept.
+    QStringList asked;
+    for (int i = 0; i < 3; ++i)
+        answers.Add([&](QWidget *aBox) {
+            QString question;
+            for (auto *label : aBox->findChildren<QLabel *>())
+                question += label->text();
+            asked << question;
+            ClickButton(aBox, question.contains(QStringLiteral("Data not saved")) ? QStringLiteral("No")
+                                                                                  : QStringLiteral("Yes"));
+        });
+    Stop();
+    EXPECT_TRUE(asked.join(u'|').contains(QStringLiteral("Data not saved")))
+        << asked.join(u'|').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, parent, name FROM child ORDER BY id"),
+              (QStringList{"1|1|a", "2|1|b", "3|2|C", "4|2|d"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
 // Ctrl+I on a table's data: Esc leaves the wizard without a row; then the text from the
@@ -495,4 +623,45 @@ TEST_F(UserScenarioOnServer, streamedTable_viewEditAndApply_storesNullAndLongTex
     EXPECT_EQ(ServerRows(QStringLiteral("SELECT note FROM shop.stock WHERE id = 3")), QStringList{longText});
     EXPECT_EQ(ServerRows(QStringLiteral("SELECT COUNT(*) FROM shop.stock")), QStringList{"3000"});
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Rows added to a table whose key is AUTO_INCREMENT: the first written goes on its own, the next
+// in the transaction; each shows the key the server gave it once the commit is done, and is
+// edited by it.
+TEST_F(UserScenarioOnServer, addedRowsOfAnAutoIncrementTable_showTheirKeys_andAreEditedByThem)
+{
+    // (After "items" and "stock" by name: the other cases see their tables where they were.)
+    ServerRows(QStringLiteral("DROP TABLE IF EXISTS shop.tickets; CREATE TABLE shop.tickets (id INT "
+                              "AUTO_INCREMENT PRIMARY KEY, title VARCHAR(20)); INSERT INTO shop.tickets "
+                              "(title) VALUES ('first')"));
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    TTbEventGrid *grid = ViewData(2); // tickets
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    for (const auto &[row, title] : {std::pair{1, "second"}, std::pair{2, "third"}}) {
+        DataButton("bAdd");
+        QLineEdit *editor = EditCell(grid, row, 2);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, QString::fromLatin1(title));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    DataButton("bApply");
+    // Rows are written last first.
+    EXPECT_EQ(ServerRows(QStringLiteral("SELECT id, title FROM shop.tickets ORDER BY id")),
+              (QStringList{"1\tfirst", "2\tthird", "3\tsecond"}));
+    EXPECT_EQ(DataCell(grid, 1, 1), QStringLiteral("3"));
+    EXPECT_EQ(DataCell(grid, 2, 1), QStringLiteral("2"));
+
+    DataButton("bEdit");
+    QLineEdit *editor = EditCell(grid, 1, 2);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("2nd"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(ServerRows(QStringLiteral("SELECT id, title FROM shop.tickets ORDER BY id")),
+              (QStringList{"1\tfirst", "2\tthird", "3\t2nd"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    ServerRows(QStringLiteral("DROP TABLE shop.tickets"));
 }

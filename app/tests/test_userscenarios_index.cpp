@@ -9,6 +9,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "kelsqlite.h"
+#include "keluerror.h"
 #include "programtest.h"
 
 namespace
@@ -170,4 +171,39 @@ TEST_F(IndexScenario, storedStatement_resultHistoryAndF9_andTheHistoryIsKept)
     EXPECT_EQ(sql->text().trimmed(), QStringLiteral("INSERT INTO notes (body) VALUES ('hi')"));
     Click(Button(editor, "Button3"));
     EXPECT_EQ(sql->text().trimmed(), QStringLiteral("SELECT name FROM customers"));
+}
+
+// Next files the edited newest text and leaves the editor empty: Execute then runs nothing, and
+// neither does F9 on the statement in the SQL list; the table keeps its rows.
+TEST_F(IndexScenario, anEditorLeftEmptyByNext_runsNothing_onExecuteOrF9)
+{
+    Start();
+    NewSqliteConnection();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("SQL"));
+    QTableView *list = ListGrid();
+    ASSERT_NE(list, nullptr);
+    RightClick(list->viewport(), QPoint(40, list->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
+    QWidget *editor = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(editor, nullptr);
+    TypeInto(editor->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("cleanup"));
+    auto *sql = editor->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    sql->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(sql, QStringLiteral("DELETE FROM customers"));
+    Click(Button(editor, "Button4")); // Next: the text is filed, the editor empty
+    EXPECT_EQ(sql->text(), QString());
+    Click(Button(editor, "Button2")); // Execute
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
+    Click(Button(editor, "bOk"));
+
+    ClickNode(QStringLiteral("SQL"));
+    list = ListGrid();
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 2; }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 1)).center()); // below the scratch one
+    QTest::keyClick(list, Qt::Key_F9); // its command runs while the key is handled
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
+    EXPECT_FALSE(FrmError && FrmError->isVisible());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
 }

@@ -1,5 +1,6 @@
 // Catalog adapter of SQLite: tables from sqlite_master, columns from PRAGMA table_info,
 // indexes from PRAGMA index_list/index_xinfo, identity from last_insert_rowid().
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,8 +33,9 @@ public:
 
     QList<SqlColumnInfo> Columns(SqlConnection &connection, const QString &table) override
     {
-        const bool autoIncrement =
-            tableSql(connection, table).contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+        static const QRegularExpression withoutRowid(QStringLiteral("\\bWITHOUT\\s+ROWID\\b"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        const bool rowids = !tableSql(connection, table).contains(withoutRowid);
         QSqlQuery q(connection.Database());
         connection.Exec(q, QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"),
                         {table}, true);
@@ -54,9 +56,10 @@ public:
         }
         if (columns.isEmpty())
             throw EDatabaseError(Format(QStringLiteral("Table '%s' not found"), {table}));
-        // Only an INTEGER PRIMARY KEY of its own can be AUTOINCREMENT.
+        // Outside a WITHOUT ROWID table an INTEGER PRIMARY KEY of its own is the rowid: the engine
+        // fills it when left empty, with or without AUTOINCREMENT.
         for (SqlColumnInfo &c : columns)
-            if (autoIncrement && c.PrimaryKey && pkCount == 1 &&
+            if (rowids && c.PrimaryKey && pkCount == 1 &&
                 c.DeclaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
                 c.AutoIncrement = true;
                 c.Type = ftAutoInc;

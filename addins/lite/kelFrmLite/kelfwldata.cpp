@@ -1022,10 +1022,11 @@ void TFrmDataList::bApplyClick()
     endEditCycles();
     ErrTry();
     dataList->Apply();
+    // Apply stays enabled while rows are left to write (a failed row, a commit taken back): the
+    // list's status tells, not the error reported last.
     if (!ErrExcept()) {
         Refresh(nullptr);
         hndlChanged(dataList);
-        bApply->setEnabled(false);
     }
     Refresh(nullptr);
     grd->Refresh();

@@ -513,6 +513,13 @@ void TKelDDataList::Apply()
             return false;
         }
     };
+    // The rows written in the transaction keep their marks until it commits: a commit that
+    // fails takes them all back, and they stay to be applied again.
+    struct Sent {
+        TKelDData *data;
+        std::weak_ptr<const void> alive;
+    };
+    std::vector<Sent> pending;
     int done = 0;
     for (int i = rows->Count() - 1; i >= 0; --i) {
         if (i >= rows->Count())
@@ -532,19 +539,28 @@ void TKelDDataList::Apply()
             }
             first = false;
             const bool saved = own && savepoints && (savepoints = run("SAVEPOINT kel_apply_row"));
-            data->Apply();
-            if (saved && KelError().ErrExcept())
+            const std::weak_ptr<const void> alive = row->Liveness();
+            const bool sent = data->Send();
+            if (saved && !sent)
                 run("ROLLBACK TO SAVEPOINT kel_apply_row");
             if (saved)
                 run("RELEASE SAVEPOINT kel_apply_row");
+            if (own && db != connect->Connect.get()) {
+                // Opened again by this row: the transaction, and what was sent in it, went with
+                // the old connection; this row and the rest are written each on its own.
+                own = false;
+                pending.clear();
+            }
+            if (sent && own)
+                pending.push_back({data, alive});
+            else if (sent)
+                data->Settle();
         }
         if (progress)
             progress->StepTo(++done);
     }
     if (progress)
         progress->StepTo(done, true);
-    if (own && db != connect->Connect.get())
-        own = false; // the connection was opened again meanwhile: that transaction went with it
     if (own) {
         try {
             db->CommitWork();
@@ -557,8 +573,12 @@ void TKelDDataList::Apply()
                 // the commit's error is the one reported
             }
             report(QStringLiteral("cannot_update_data"), message);
+            pending.clear();
         }
     }
+    for (const Sent &s : pending)
+        if (!s.alive.expired())
+            s.data->Settle();
     if (progress)
         Properties->Progress->DeleteProgress(progress);
     KelLogTime(QStringLiteral("APPLY ALL"), start);
@@ -797,10 +817,16 @@ std::unique_ptr<TMavFields> TKelDData::keyValues(TKelDDataList *aList)
 
 void TKelDData::Apply()
 {
+    if (Send())
+        Settle();
+}
+
+bool TKelDData::Send()
+{
     TKelItemObject *r = row();
     TKelDDataList *list = dataList();
     if (!r || !list || !r->GetChanged())
-        return;
+        return false;
     TKelDConnect *connect = KelConnectOf(GetConnect());
     const QString table = list->GetTableName();
     KelError().ErrTry();
@@ -808,7 +834,7 @@ void TKelDData::Apply()
         report(QStringLiteral("cannot_update_data"),
                KelTextOr(QStringLiteral("kelddata.no_connection"),
                          QStringLiteral("The data list has no connection")));
-        return;
+        return false;
     }
     auto changedFields = [r]() {
         auto record = std::make_unique<TMavFields>();
@@ -817,11 +843,12 @@ void TKelDData::Apply()
                 addFieldLike(record.get(), f, f->GetValue());
         return record;
     };
+    m_givenKey.reset();
     if (Status == 1 && Untouched()) {
         // Nothing to insert: the row goes, as if deleted before it was written.
         Status = 0;
         r->Remove(); // frees this object with the row
-        return;
+        return false;
     }
     if (Status == 1) {
         std::unique_ptr<TMavFields> record = changedFields();
@@ -837,40 +864,25 @@ void TKelDData::Apply()
             autoinc ? record->AddField(autoinc->Name(), kft_autoinc, autoinc->GetValue()) : nullptr;
         try {
             connect->Insert(record.get(), table, true);
-            if (autoinc) {
-                const bool wasChanging = r->CanChanging;
-                r->CanChanging = false;
-                autoinc->SetValue(!sent->GetValue().isEmpty() ? sent->GetValue()
-                                                              : QString::number(connect->LastRowId()));
-                r->CanChanging = wasChanging;
-            }
+            if (autoinc)
+                m_givenKey =
+                    !sent->GetValue().isEmpty() ? sent->GetValue() : QString::number(connect->LastRowId());
         } catch (const std::exception &e) {
             report(QStringLiteral("cannot_insert_data"), messageOf(e));
-        }
-        if (!KelError().ErrExcept()) {
-            r->RevertFields.reset();
-            r->Fields->SetChanged(false);
-            SetOriginal();
-            Status = 0;
-            r->SetChanged(false);
         }
     } else if (Status == 2) {
         std::unique_ptr<TMavFields> where = keyValues(list);
         if (!where)
-            return;
+            return false;
         try {
             connect->Delete(where.get(), table);
         } catch (const std::exception &e) {
             report(QStringLiteral("cannot_delete_data"), messageOf(e));
         }
-        if (!KelError().ErrExcept()) {
-            Status = 0;
-            r->Remove();
-        }
     } else {
         std::unique_ptr<TMavFields> where = keyValues(list);
         if (!where)
-            return;
+            return false;
         std::unique_ptr<TMavFields> record = changedFields();
         try {
             if (record->Count() > 0) {
@@ -880,14 +892,36 @@ void TKelDData::Apply()
         } catch (const std::exception &e) {
             report(QStringLiteral("cannot_update_data"), messageOf(e));
         }
-        if (!KelError().ErrExcept()) {
-            r->RevertFields.reset();
-            r->Fields->SetChanged(false);
-            SetOriginal();
-            Status = 0;
-            r->SetChanged(false);
-        }
     }
+    return !KelError().ErrExcept();
+}
+
+void TKelDData::Settle()
+{
+    TKelItemObject *r = row();
+    if (!r)
+        return;
+    if (Status == 2) {
+        Status = 0;
+        r->Remove(); // frees this object with the row
+        return;
+    }
+    if (m_givenKey) {
+        for (TMavField *f : *r->Fields)
+            if (f->FieldType() == kft_autoinc) {
+                const bool wasChanging = r->CanChanging;
+                r->CanChanging = false;
+                f->SetValue(*m_givenKey);
+                r->CanChanging = wasChanging;
+                break;
+            }
+        m_givenKey.reset();
+    }
+    r->RevertFields.reset();
+    r->Fields->SetChanged(false);
+    SetOriginal();
+    Status = 0;
+    r->SetChanged(false);
 }
 
 void KelRegisterData(TKelHandle aHandle, const QString &aName)

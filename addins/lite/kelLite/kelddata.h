@@ -7,6 +7,7 @@
 #include <QHash>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "keludbcon.h"
 #include "keludllreg.h"
@@ -130,6 +131,12 @@ public:
     bool Untouched() const;
     // Writes the row when it is marked changed; a failure is reported and the row keeps its mark.
     void Apply();
+    // Apply's statement alone: true when it went to the database. The row keeps its marks until
+    // Settle, as a transaction not yet committed may still take the statement back.
+    bool Send();
+    // The row's statement is in the database: its marks go, an added row takes the key the
+    // database gave it, a deleted row leaves the list (freeing this object).
+    void Settle();
     TKelItemObject *GetConnect();
     TMavDBModel *Model();
     // The values the row had in the database (before the user's edits).
@@ -143,6 +150,7 @@ private:
     // The key record with the row's database values; nullptr (reported) when a key is missing.
     std::unique_ptr<TMavFields> keyValues(TKelDDataList *aList);
     std::unique_ptr<TMavFields> m_original;
+    std::optional<QString> m_givenKey; // the autoincrement value of the insert Send made
 };
 
 // A table name as a statement text may hold it ("SELECT * FROM %s"): quoted by the model's

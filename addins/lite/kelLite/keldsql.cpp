@@ -184,6 +184,7 @@ void TKelDSQL::AddTmp()
 void TKelDSQL::SetActiveSQL(int aValue)
 {
     ActiveSQL = aValue;
+    m_loaded = true;
     QStringList block;
     int i = 0;
     bool stopped = false;
@@ -208,14 +209,20 @@ void TKelDSQL::SetActiveSQL(int aValue)
     actsql->SetChanged(false);
 }
 
+QString TKelDSQL::textToRun()
+{
+    TMavField *actsql = ActSQL();
+    if (!m_loaded && actsql->GetValue().trimmed().isEmpty())
+        SetActiveSQL(GetTmpCount());
+    return actsql->GetValue();
+}
+
 void TKelDSQL::Exec()
 {
     const qint64 start = KelNowMs();
-    TMavField *actsql = ActSQL();
-    // An empty text runs the newest entry, as OpenSQL opens it.
-    if (actsql->GetValue().trimmed().isEmpty())
-        SetActiveSQL(GetTmpCount());
-    const QString statement = actsql->GetValue();
+    const QString statement = textToRun();
+    if (statement.trimmed().isEmpty())
+        return;
     try {
         TKelDConnect *connect = KelConnectOf(Connection());
         if (!connect)
@@ -249,10 +256,10 @@ std::unique_ptr<TKelListObject> TKelDSQL::OpenSQL()
     auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
     if (!data)
         return nullptr;
-    TMavField *actsql = ActSQL();
-    if (actsql->GetValue().trimmed().isEmpty())
-        SetActiveSQL(GetTmpCount());
-    data->SQL()->SetText(actsql->GetValue());
+    const QString statement = textToRun();
+    if (statement.trimmed().isEmpty())
+        return nullptr;
+    data->SQL()->SetText(statement);
     data->SetTableName(QString());
     data->Threaded = true;
     data->OpenRS();

@@ -55,17 +55,23 @@ public:
     // Loads history block aValue + 1 (the newest for a value at or past the count, block 0 for a
     // negative one) into "actsql", each line followed by a line break; "actsql" is unchanged.
     virtual void SetActiveSQL(int aValue);
-    // Runs "actsql" (the newest entry when it is empty) on the connection; a failure is reported
-    // as "sql_execute" with the server's message. Timed and logged as setting log_detailed asks.
+    // Runs the statement's text (textToRun) on the connection; an empty text runs nothing. A
+    // failure is reported as "sql_execute" with the server's message. Timed and logged as
+    // setting log_detailed asks.
     virtual void Exec();
-    // "actsql" (the newest entry when it is empty) opened as a data list (type 113) under the
-    // statement, fetched paced; nullptr after a reported error. The caller owns the list.
+    // The statement's text (textToRun) opened as a data list (type 113) under the statement,
+    // fetched paced; nullptr for an empty text and after a reported error. The caller owns the
+    // list.
     virtual std::unique_ptr<TKelListObject> OpenSQL();
 
 private:
     TKelItemObject *item() const { return dynamic_cast<TKelItemObject *>(Data); }
     bool isScratch() const;
     QString history() const;
+    // What Exec and OpenSQL run: "actsql"; while no entry was ever loaded into it, the newest
+    // entry (a statement run from its list unopened). A text emptied in the editor stays empty.
+    QString textToRun();
+    bool m_loaded = false; // SetActiveSQL has run: "actsql" holds the text to run, empty too
 };
 
 class TKelMSQLList : public TKelLiteMethod<TKelDSQLList>

@@ -46,6 +46,35 @@ TEST_F(SqliteCatalogTest, Columns_describeTypesLengthsAndIdentity)
     EXPECT_THROW(conn->Catalog().Columns(*conn, QStringLiteral("missing")), EDatabaseError);
 }
 
+// A rowid table's INTEGER PRIMARY KEY of its own is the rowid: the engine fills it, with or
+// without AUTOINCREMENT. Other keys are the user's to give.
+TEST_F(SqliteCatalogTest, Columns_theRowidKeyIsAnIdentity_otherKeysAreNot)
+{
+    const struct {
+        const char *table;
+        bool identity;
+    } cases[] = {
+        {"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)", true},
+        {"CREATE TABLE t (v TEXT, id integer, PRIMARY KEY (id))", true},
+        {"CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)", true},
+        {"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT) WITHOUT ROWID", false},
+        {"CREATE TABLE t (id INT PRIMARY KEY, v TEXT)", false},
+        {"CREATE TABLE t (id INTEGER, v TEXT, PRIMARY KEY (id, v))", false},
+        {"CREATE TABLE t (id TEXT PRIMARY KEY, v TEXT)", false},
+    };
+    for (const auto &c : cases) {
+        conn->Execute(QStringLiteral("DROP TABLE IF EXISTS t"));
+        conn->Execute(QString::fromLatin1(c.table));
+        const auto cols = conn->Catalog().Columns(*conn, QStringLiteral("t"));
+        const auto id =
+            std::find_if(cols.begin(), cols.end(), [](const SqlColumnInfo &i) { return i.Name == u"id"; });
+        ASSERT_NE(id, cols.end()) << c.table;
+        EXPECT_EQ(id->AutoIncrement, c.identity) << c.table;
+        EXPECT_EQ(id->Type == ftAutoInc, c.identity) << c.table;
+        EXPECT_TRUE(id->PrimaryKey) << c.table;
+    }
+}
+
 TEST_F(SqliteCatalogTest, Indexes_primaryFirstWithColumnsInKeyOrder)
 {
     conn->Execute(QStringLiteral("CREATE TABLE t (a INTEGER, b TEXT, c TEXT, PRIMARY KEY (b, a))"));

@@ -58,11 +58,17 @@ TEST_F(SqlActions, F9_runsExecute_andResultShowsTheRows)
         f9 += list->Actions->GetItem(i)->ShortCut == 0x78;
     EXPECT_EQ(f9, 2);
 
-    // The statement's text is empty after it was filed: F9 runs the newest entry.
-    dynamic_cast<TKelDSQL *>(insert->GetCBN("SQL"))->ActSQL()->SetValue(QString());
+    // The statement's text emptied after it was filed (as Next leaves it): F9 runs nothing.
+    auto *sql = dynamic_cast<TKelDSQL *>(insert->GetCBN("SQL"));
+    sql->ActSQL()->SetValue(QString());
     TTbAction *first = stock->FindShortCut(0x78);
     ASSERT_NE(first, nullptr);
     ErrTry();
+    first->OnExecute(nullptr);
+    EXPECT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM orders"), QStringList{"0"});
+    // The newest entry brought back: F9 runs it.
+    sql->SetActiveSQL(sql->GetTmpCount());
     first->OnExecute(nullptr);
     EXPECT_FALSE(ErrExcept()) << kelError->Message.toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT total FROM orders"), QStringList{"3"});

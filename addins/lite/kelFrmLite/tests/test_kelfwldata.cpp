@@ -116,7 +116,8 @@ TEST_F(DataViewTest, Stop_endsTheFetch_andKeepsTheRowsThatCame)
 
 TEST_F(DataViewTest, EditedCells_areWrittenByThePrimaryKeyOnApply_evenAnEditedKey)
 {
-    connect({"CREATE TABLE g (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL, born DATE)",
+    // (An INT key is the user's to give; an INTEGER PRIMARY KEY is the rowid the engine gives.)
+    connect({"CREATE TABLE g (id INT PRIMARY KEY, name TEXT, qty INTEGER, price REAL, born DATE)",
              "INSERT INTO g VALUES (1, 'a', 1, 1.23456, '2020-01-01')",
              "INSERT INTO g VALUES (2, 'b', NULL, 2.5, '2020-01-02')",
              "INSERT INTO g VALUES (3, 'c', 3, 3.75, '2020-01-03')"});

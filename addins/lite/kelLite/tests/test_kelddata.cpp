@@ -242,6 +242,79 @@ TEST_F(DataLists, Apply_aFailingRowIsReportedAndKeptMarked_theOthersAreWritten)
     EXPECT_FALSE(data->GetStatus(0));
 }
 
+// The rows after the first go in one transaction. When its commit fails (here a deferred foreign
+// key), every row it took back keeps its mark, changed, added or deleted, and stays to be
+// applied; the list says it has changes.
+TEST_F(DataLists, Apply_aCommitThatFails_leavesTheRowsItTookBackMarked_andTheyApplyLater)
+{
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE parent (id INTEGER PRIMARY KEY)", "INSERT INTO parent VALUES (1), (2)",
+             "CREATE TABLE child (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES parent (id) "
+             "DEFERRABLE INITIALLY DEFERRED, name TEXT)",
+             "INSERT INTO child VALUES (1, 1, 'a'), (2, 1, 'b'), (3, 2, 'c'), (4, 2, 'd')"});
+    TKelDDataList *data = open("child");
+    ASSERT_EQ(list->Count(), 4);
+    connectOf(connection)->GetConnect()->ExecStatement("PRAGMA foreign_keys = ON");
+    edit(0, "parent", "99"); // no such parent: the commit fails
+    edit(2, "name", "C");
+    dataOf(3)->Delete();
+    addRow({{"parent", "1"}, {"name", "in the transaction"}});
+    addRow({{"parent", "2"}, {"name", "alone"}}); // rows go last first: this one on its own
+    data->Apply();
+    EXPECT_EQ(codes, QStringList{"cannot_update_data"});
+    EXPECT_TRUE(texts.join('\n').contains("FOREIGN KEY")) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, parent, name FROM child ORDER BY id"),
+              (QStringList{"1|1|a", "2|1|b", "3|2|c", "4|2|d", "5|2|alone"}));
+    ASSERT_EQ(list->Count(), 6);
+    const struct {
+        int row, status;
+        bool changed;
+        QString id;
+    } kept[] = {{0, 0, true, "1"}, {1, 0, false, "2"}, {2, 0, true, "3"},
+                {3, 2, true, "4"}, {4, 1, true, ""},   {5, 0, false, "5"}};
+    for (const auto &k : kept) {
+        EXPECT_EQ(dataOf(k.row)->Status, k.status) << k.row;
+        EXPECT_EQ(list->GetItem(k.row)->GetChanged(), k.changed) << k.row;
+        EXPECT_EQ(list->GetItem(k.row)->GetFBN("id")->GetValue(), k.id) << k.row;
+    }
+    EXPECT_EQ(list->GetItem(2)->GetFBN("name")->GetValue(), "C");
+    EXPECT_TRUE(data->GetStatus(0));
+
+    // The parent mended: the kept rows are written, each once.
+    codes.clear();
+    edit(0, "parent", "2");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, parent, name FROM child ORDER BY id"),
+              (QStringList{"1|2|a", "2|1|b", "3|2|C", "5|2|alone", "6|1|in the transaction"}));
+    EXPECT_EQ(list->Count(), 5);
+    EXPECT_FALSE(data->GetStatus(0));
+}
+
+// An INTEGER PRIMARY KEY without AUTOINCREMENT is filled by the engine all the same: the added
+// row shows the key it got and is edited and deleted by it at once.
+TEST_F(DataLists, AddedRowOfARowidTable_takesItsKey_andIsEditedAndDeletedByIt)
+{
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (4, 'd')"});
+    TKelDDataList *data = open("t");
+    addRow({{"name", "new"}});
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"), (QStringList{"4|d", "5|new"}));
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->GetItem(1)->GetFBN("id")->GetValue(), "5");
+    edit(1, "name", "newer");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"), (QStringList{"4|d", "5|newer"}));
+    dataOf(1)->Delete();
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"), QStringList{"4|d"});
+    EXPECT_FALSE(data->GetStatus(0));
+}
+
 TEST_F(DataLists, EditedKey_findsTheRowByItsOldValue)
 {
     connect("NATIVE-SQLITE", {"CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT)",

@@ -106,13 +106,28 @@ TEST_F(StoredSQL, theHistory_isAppendedExactly_andSteppedThrough)
     EXPECT_EQ(sql->GetTmpCount(), 0);
 }
 
-TEST_F(StoredSQL, Exec_runsTheText_orTheNewestEntry_andReportsTheServersMessage)
+TEST_F(StoredSQL, Exec_runsTheText_theNewestEntryOfAStatementNotOpened_andReportsTheServersMessage)
 {
-    TKelItemObject *item = addStatement("s", {"INSERT INTO t (name) VALUES ('four')"});
+    addStatement("s", {"INSERT INTO t (name) VALUES ('four')"});
+    connections->Save();
+    reload();
+    TKelItemObject *item = statements()->Find("name", "s");
+    ASSERT_NE(item, nullptr);
     TKelDSQL *sql = sqlOf(item);
-    sql->ActSQL()->SetValue(QString()); // as after Next: the newest entry runs
+    // Run from its list, never opened: the newest entry runs.
     ErrTry();
     sql->Exec();
+    EXPECT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM t"), QStringList{"4"});
+
+    // A text filed and the editor left empty (as Next leaves it): neither Execute nor Result
+    // runs anything, and nothing is said.
+    sql->ActSQL()->SetString("DELETE FROM t");
+    sql->AddTmp();
+    sql->ActSQL()->SetValue(QString());
+    ErrTry();
+    sql->Exec();
+    EXPECT_EQ(sql->OpenSQL(), nullptr);
     EXPECT_FALSE(ErrExcept()) << kelError->Message.toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM t"), QStringList{"4"});
 
@@ -154,9 +169,12 @@ TEST_F(StoredSQL, theLogLines_hidePasswords)
 
 TEST_F(StoredSQL, OpenSQL_givesTheResult_orNothingAfterAnError)
 {
-    TKelItemObject *item = addStatement("s", {"SELECT name FROM t ORDER BY id"});
-    TKelDSQL *sql = sqlOf(item);
-    sql->ActSQL()->SetValue(QString());
+    addStatement("s", {"SELECT name FROM t ORDER BY id"});
+    connections->Save();
+    reload();
+    // Never opened: the newest entry opens.
+    TKelDSQL *sql = sqlOf(statements()->Find("name", "s"));
+    ASSERT_NE(sql, nullptr);
     // An error reported before does not cost the result.
     KelError().ErrRaise(0, "test", "earlier", "", kelRaiseError);
     std::unique_ptr<TKelListObject> list = sql->OpenSQL();
