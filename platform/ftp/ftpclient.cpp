@@ -6,7 +6,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
+#include <cstring>
 #include <curl/curl.h>
+#include <exception>
+#include <utility>
 #include <mutex>
 
 namespace
@@ -42,7 +45,10 @@ struct FtpClient::Impl {
     QStringList reply;   // the server's lines of the running call
     QString partialLine; // an incoming line not ended yet
     // Where a download goes and where an upload comes from.
-    QByteArray *buffer = nullptr;
+    const std::function<bool(const QString &)> *lines = nullptr;
+    QByteArray partialData;     // a listing line not ended yet
+    bool stopped = false;       // the line handler ended the listing
+    std::exception_ptr failure; // thrown by the line handler: rethrown once libcurl returned
     QSaveFile *target = nullptr;
     QFile *source = nullptr;
     QString localError;
@@ -116,10 +122,8 @@ struct FtpClient::Impl {
     {
         auto *self = static_cast<Impl *>(aSelf);
         const qint64 n = qint64(aSize * aCount);
-        if (self->buffer) {
-            self->buffer->append(aData, n);
-            return size_t(n);
-        }
+        if (self->lines)
+            return self->takeLines(aData, n) ? size_t(n) : 0;
         if (self->target) {
             if (self->target->write(aData, n) != n) {
                 self->localError = self->target->errorString();
@@ -128,6 +132,44 @@ struct FtpClient::Impl {
             return size_t(n);
         }
         return size_t(n);
+    }
+    // Hands the complete lines to the line handler; false ends the transfer.
+    bool takeLines(const char *aData, qint64 aSize)
+    {
+        const char *end = aData + aSize;
+        while (aData < end) {
+            const char *nl = static_cast<const char *>(memchr(aData, '\n', size_t(end - aData)));
+            const qint64 part = (nl ? nl : end) - aData;
+            if (partialData.size() + part > owner->MaxLineBytes) {
+                localError =
+                    QStringLiteral("A line of the listing is longer than %1 bytes.").arg(owner->MaxLineBytes);
+                return false;
+            }
+            partialData.append(aData, part);
+            if (!nl)
+                break;
+            aData = nl + 1;
+            if (!passLine())
+                return false;
+        }
+        return true;
+    }
+    bool passLine()
+    {
+        if (partialData.endsWith('\r'))
+            partialData.chop(1);
+        bool more = true;
+        if (!partialData.isEmpty()) {
+            try {
+                more = (*lines)(QString::fromUtf8(partialData));
+            } catch (...) {
+                failure = std::current_exception();
+                more = false;
+            }
+        }
+        partialData.clear();
+        stopped = !more;
+        return more;
     }
     static size_t read(char *aData, size_t aSize, size_t aCount, void *aSelf)
     {
@@ -292,7 +334,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     }
     curl_slist_free_all(commands);
     curl_url_cleanup(url);
-    if (code == CURLE_OK)
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && d->stopped))
         return;
 
     QString message = d->localError;
@@ -351,28 +393,29 @@ void FtpClient::ChangeDir(const QString &aDir)
     m_currentDir = dir;
 }
 
-QStringList FtpClient::List(const QString &aDir)
+void FtpClient::List(const QString &aDir, const std::function<bool(const QString &aLine)> &aOnLine)
 {
     QString dir = absolute(aDir);
     if (!dir.endsWith(u'/'))
         dir += u'/';
-    QByteArray data;
-    d->buffer = &data;
-    try {
-        perform(dir, {}, false);
-    } catch (...) {
-        d->buffer = nullptr;
-        throw;
-    }
-    d->buffer = nullptr;
-    QStringList lines;
-    for (QByteArray line : data.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines << QString::fromUtf8(line);
-    }
-    return lines;
+    d->lines = &aOnLine;
+    d->partialData.clear();
+    d->stopped = false;
+    d->failure = nullptr;
+    struct Done {
+        Impl *d;
+        ~Done()
+        {
+            d->lines = nullptr;
+            d->partialData = QByteArray();
+        }
+    } done{d.get()};
+    perform(dir, {}, false);
+    // The last line may come without a line break.
+    if (!d->stopped)
+        d->passLine();
+    if (d->failure)
+        std::rethrow_exception(std::exchange(d->failure, nullptr));
 }
 
 void FtpClient::Get(const QString &aRemote, const QString &aLocalFile)

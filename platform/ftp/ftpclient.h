@@ -49,9 +49,12 @@ public:
     void ChangeDir(const QString &aDir);
     // The directory of the last ChangeDir; empty before one.
     QString CurrentDir() const { return m_currentDir; }
-    // The lines of a detailed listing (LIST) of the absolute directory aDir, or of the current
-    // directory when empty.
-    QStringList List(const QString &aDir = {});
+    // A detailed listing (LIST) of the absolute directory aDir, or of the current directory when
+    // empty, handed over line by line as it arrives (line breaks taken off, empty lines left out):
+    // nothing of it is kept. When aOnLine answers false the transfer ends there. A line longer
+    // than MaxLineBytes fails the listing.
+    void List(const QString &aDir, const std::function<bool(const QString &aLine)> &aOnLine);
+    int MaxLineBytes = 16384;
     // Downloads the remote file (absolute, or in the current directory) over aLocalFile: the data
     // goes to a temporary file beside it, renamed over it when the transfer succeeded. A failure
     // leaves the old file as it was and no partial file.
