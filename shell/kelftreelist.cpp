@@ -874,9 +874,12 @@ void TFrmTreeList::hndlApplyEdit(TKelObject *aObject)
 
 void TFrmTreeList::hndlAddItem(TKelItemObject *aItem)
 {
-    // Once the list is done (a refresh adds many items): its node's children follow it.
-    if (aItem)
-        scheduleSync();
+    // A new item shows at once; the items that follow it in the same work (a refresh adds many)
+    // show once the work is done.
+    if (!aItem || m_syncPending)
+        return;
+    SyncTree();
+    scheduleSync();
 }
 
 void TFrmTreeList::hndlDelItem(TKelItemObject *aItem)

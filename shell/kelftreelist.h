@@ -67,7 +67,8 @@ public:
     virtual void ChangeObject(TKelObject *aObject);
     // The node of the applied object takes its caption again.
     virtual void hndlApplyEdit(TKelObject *aObject);
-    // The tree follows the item's list once the current work is done.
+    // The tree follows the item's list: at once for the first item, for the items that follow in
+    // the same work once it is done.
     virtual void hndlAddItem(TKelItemObject *aItem);
     // The item's node goes away, the tree follows its lists and the pages refresh.
     virtual void hndlDelItem(TKelItemObject *aItem);
