@@ -208,7 +208,7 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
 
 // The connection expanded in the Navigate tree, its listing refreshed (Ctrl+R) twice with a file
 // added on the server in between: the tree holds the listing once and its nodes open what they
-// show. A node whose entry went with a reload of the listing that told no one does nothing when
+// show. A node whose entry went with a change of the listing that told no one does nothing when
 // clicked, and the next refresh replaces it.
 TEST_P(FtpScenario, refreshedListing_theTreeHoldsItOnce_andANodeOfAFreedEntryDoesNothing)
 {
@@ -260,19 +260,18 @@ TEST_P(FtpScenario, refreshedListing_theTreeHoldsItOnce_andANodeOfAFreedEntryDoe
         << names().join(u'|').toStdString();
     EXPECT_EQ(names(), QStringList({"sub", "old", "readme"}));
 
-    QTableView *files = Grid("FrmFtpDirList");
-    ASSERT_NE(files, nullptr) << "no listing page";
-    files->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(files, Qt::Key_R, Qt::ControlModifier);
-    EXPECT_TRUE(waitFor([&] { return inStep() && connection->childCount() == 3; }))
-        << names().join(u'|').toStdString();
-    server.Put(QStringLiteral("pub/new.txt"), "new");
-    files = Grid("FrmFtpDirList");
-    files->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(files, Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return inStep() && connection->childCount() == 4; }))
-        << names().join(u'|').toStdString();
-    EXPECT_EQ(names(), QStringList({"sub", "new", "old", "readme"}));
+    // Each refresh finds a file more.
+    QTableView *files = nullptr;
+    for (const char *added : {"new", "more"}) {
+        server.Put(QStringLiteral("pub/%1.txt").arg(QLatin1String(added)), "added");
+        files = Grid("FrmFtpDirList");
+        ASSERT_NE(files, nullptr) << "no listing page";
+        files->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(files, Qt::Key_R, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return inStep() && names().contains(QLatin1String(added)); }))
+            << names().join(u'|').toStdString();
+    }
+    EXPECT_EQ(names(), QStringList({"sub", "more", "new", "old", "readme"}));
 
     // A file's node shows the file; a directory's node opens its listing.
     click(connection->child(3));
@@ -282,13 +281,13 @@ TEST_P(FtpScenario, refreshedListing_theTreeHoldsItOnce_andANodeOfAFreedEntryDoe
     click(connection->child(0));
     EXPECT_TRUE(waitFor([&] { return sub->Child && window->CurrentObject() == sub->Child.get(); }));
 
-    // The root shown, the listing reloaded as a script's Load does: its entries go, nobody is told.
+    // The root shown, the listing emptied as a script's Clear does: its entries go, nobody is told.
     click(tree->topLevelItem(0));
     TKelObject *shown = window->CurrentObject();
     ASSERT_EQ(shown, window->Root());
     QTreeWidgetItem *stale = connection->child(2);
     const QRect staleAt = tree->visualItemRect(stale);
-    connectionItem->Child->Load();
+    connectionItem->Child->Clear();
     ASSERT_EQ(TFrmTreeList::NodeObject(stale), nullptr);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, staleAt.center());
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, staleAt.center());
@@ -301,7 +300,7 @@ TEST_P(FtpScenario, refreshedListing_theTreeHoldsItOnce_andANodeOfAFreedEntryDoe
     ASSERT_NE(files, nullptr);
     files->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(files, Qt::Key_R, Qt::ControlModifier);
-    EXPECT_TRUE(waitFor([&] { return inStep() && connection->childCount() == 4; }))
+    EXPECT_TRUE(waitFor([&] { return inStep() && connection->childCount() == 5; }))
         << names().join(u'|').toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });

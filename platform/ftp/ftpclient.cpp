@@ -9,8 +9,8 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <exception>
-#include <utility>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -48,6 +48,7 @@ struct FtpClient::Impl {
     const std::function<bool(const QString &)> *lines = nullptr;
     QByteArray partialData;     // a listing line not ended yet
     bool stopped = false;       // the line handler ended the listing
+    bool busy = false;          // a transfer runs
     std::exception_ptr failure; // thrown by the line handler: rethrown once libcurl returned
     QSaveFile *target = nullptr;
     QFile *source = nullptr;
@@ -253,6 +254,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
         throw EFtpError(QStringLiteral("Invalid host name: %1").arg(Host));
     if (Port <= 0 || Port > 65535)
         throw EFtpError(QStringLiteral("Invalid port: %1").arg(Port));
+    checkIdle();
     if (!d->easy)
         d->open();
     CURL *e = d->easy;
@@ -323,7 +325,9 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(d->source->size()));
     }
 
+    d->busy = true;
     const CURLcode code = d->perform();
+    d->busy = false;
     if (d->begun) {
         curl_off_t moved = 0;
         curl_easy_getinfo(e, d->source ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
@@ -366,8 +370,17 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     throw EFtpError(message);
 }
 
+// A call from an event run while a transfer hands over its data (a progress repaint) would reuse
+// or close the handle under it.
+void FtpClient::checkIdle() const
+{
+    if (d->busy)
+        throw EFtpError(QStringLiteral("The connection is busy with another transfer."));
+}
+
 void FtpClient::Connect()
 {
+    checkIdle();
     d->close();
     m_connected = false;
     m_currentDir.clear();
@@ -381,6 +394,7 @@ void FtpClient::Connect()
 
 void FtpClient::Disconnect()
 {
+    checkIdle();
     d->close();
     m_connected = false;
     m_currentDir.clear();

@@ -2,7 +2,8 @@
 // open between calls. Paths go into URLs part by part and credentials through their own
 // options, so no host, path or name can change which server is reached or what is sent; the
 // reply text is taken from the server's lines only (the client's own lines carry the password).
-// Every failure raises EFtpError with the server's reply or libcurl's reason.
+// Every failure raises EFtpError with the server's reply or libcurl's reason; so does a call
+// made while a transfer of the same client runs (from an event its callbacks let run).
 #pragma once
 
 #include <QString>
@@ -76,4 +77,5 @@ private:
     void perform(const QString &aPath, const QStringList &aQuote, bool aNoBody);
     void quote(const QString &aCommand, const QString &aPath);
     QString absolute(const QString &aPath) const;
+    void checkIdle() const;
 };

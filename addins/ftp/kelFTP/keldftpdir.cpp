@@ -154,8 +154,20 @@ QString TKelDFtpDirList::GetDir()
 void TKelDFtpDirList::Refresh()
 {
     auto *list = dynamic_cast<TKelListObject *>(Data);
-    if (!list)
+    if (!list || m_refreshing)
         return;
+    // The progress lets events run: the listing, and this with it, may go meanwhile.
+    const TWatchedPtr<TKelListObject> alive(list);
+    m_refreshing = true;
+    struct Done {
+        const TWatchedPtr<TKelListObject> &alive;
+        bool &refreshing;
+        ~Done()
+        {
+            if (alive)
+                refreshing = false;
+        }
+    } refreshDone{alive, m_refreshing};
     list->Clear();
     KelError().ErrTry();
     try {
@@ -208,6 +220,8 @@ void TKelDFtpDirList::Refresh()
                     progress->SetCount(done);
                     progress->SetValue(done);
                     sinceShown.restart();
+                    if (!alive)
+                        return false;
                 }
                 TFtpListEntry entry;
                 if (!ParseListingLine(line, entry, now) || entry.Name == u"." || entry.Name == u"..")
@@ -253,6 +267,8 @@ void TKelDFtpDirList::Refresh()
                 item->SetChanged(false);
                 return true;
             });
+            if (!alive)
+                return;
             KelProperties().WriteToLog(ftp->GetFTP()->LastReply());
             if (cut)
                 KelError().ErrRaise(

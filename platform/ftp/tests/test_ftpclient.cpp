@@ -249,6 +249,28 @@ TEST(FtpClientListing, StreamsLines_stopsOnRequest_andRefusesAnOverlongLine)
     EXPECT_EQ(count, 200000);
     EXPECT_TRUE(message.contains(QStringLiteral("longer than 16384 bytes"))) << message.toStdString();
 
+    // A call made while the listing runs (from an event the handler let run) is refused, and the
+    // listing goes on.
+    QStringList refused;
+    lines.clear();
+    client.List(QStringLiteral("/"), [&](const QString &aLine) {
+        lines << aLine;
+        if (lines.size() == 5 || lines.size() == 6)
+            for (const std::function<void()> &call : std::vector<std::function<void()>>{
+                     [&] { client.MakeDir(QStringLiteral("/inner")); }, [&] { client.Disconnect(); },
+                     [&] { client.Connect(); }}) {
+                try {
+                    call();
+                } catch (const EFtpError &e) {
+                    refused << e.Message();
+                }
+            }
+        return lines.size() < 100;
+    });
+    EXPECT_EQ(lines.size(), 100);
+    EXPECT_EQ(refused, QStringList(6, QStringLiteral("The connection is busy with another transfer.")));
+    EXPECT_FALSE(QFileInfo::exists(server.Path(QStringLiteral("inner"))));
+
     // A handler's exception reaches the caller; the connection stays usable.
     EXPECT_THROW(client.List(QStringLiteral("/"), [](const QString &) -> bool { throw EFtpError("stop"); }),
                  EFtpError);
