@@ -507,10 +507,19 @@ void collectExpanded(QTreeWidgetItem *aNode, QList<QTreeWidgetItem *> &aExpanded
 void TFrmTreeList::syncNode(QTreeWidgetItem *aNode, TKelListObject *aList)
 {
     const int count = aList ? aList->Count() : 0;
-    bool same = aNode->childCount() == count;
-    for (int i = 0; same && i < count; ++i)
-        same = NodeObject(aNode->child(i)) == aList->GetItem(i);
-    if (!same) {
+    // The nodes that stand for the list's first items; items added at the end (a list being
+    // filled) only get their nodes after them.
+    int leading = 0;
+    while (leading < aNode->childCount() && leading < count &&
+           NodeObject(aNode->child(leading)) == aList->GetItem(leading))
+        ++leading;
+    if (leading == aNode->childCount() && leading < count) {
+        QList<QTreeWidgetItem *> added;
+        added.reserve(count - leading);
+        for (int i = leading; i < count; ++i)
+            added << makeNode(aList->GetItem(i));
+        aNode->addChildren(added);
+    } else if (leading != count || aNode->childCount() != count) {
         // A node of an item still listed stays with what is loaded below it; nodes of freed or
         // unlisted objects go.
         QList<QTreeWidgetItem *> expanded;
