@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include "keluobject.h"
 #include "keluprocesor.h"
 #include "keluservices.h"
+#include "kelutreenode.h"
 #include "rtl.h"
 #include "tbaction.h"
 #include "tbmenuitem.h"
@@ -47,7 +49,6 @@ namespace
 {
 
 const QString kModule = QStringLiteral("kelftreelist");
-constexpr int kDataRole = Qt::UserRole;
 
 // The hourglass for the lifetime of the guard.
 class BusyCursor
@@ -102,19 +103,29 @@ template <class F> void guarded(F aWork)
     }
 }
 
-// What a node of either tree stands for: its object or its command.
-void *nodeData(const QTreeWidgetItem *aNode)
+// A node of the command tree: its command, forgotten once the command is freed.
+class ActionNode : public QTreeWidgetItem
 {
-    return aNode ? reinterpret_cast<void *>(aNode->data(0, kDataRole).value<quintptr>()) : nullptr;
-}
+public:
+    static constexpr int NodeType = QTreeWidgetItem::UserType + 2;
+    ActionNode(QTreeWidgetItem *aParent, const QString &aCaption, TTbAction *aAction)
+        : QTreeWidgetItem(aParent, QStringList{aCaption}, NodeType), Action(aAction)
+    {
+    }
+    ActionNode(QTreeWidget *aTree, const QString &aCaption, TTbAction *aAction)
+        : QTreeWidgetItem(aTree, QStringList{aCaption}, NodeType), Action(aAction)
+    {
+    }
+    QPointer<TTbAction> Action;
+};
 
 // The first node, depth first, that stands for the data.
-QTreeWidgetItem *firstNodeOf(QTreeWidget *aTree, const void *aData)
+template <class T, class F> QTreeWidgetItem *firstNodeOf(QTreeWidget *aTree, const T *aData, F aDataOf)
 {
     if (!aData)
         return nullptr;
     for (QTreeWidgetItemIterator it(aTree); *it; ++it)
-        if (nodeData(*it) == aData)
+        if (aDataOf(*it) == aData)
             return *it;
     return nullptr;
 }
@@ -412,18 +423,16 @@ void TFrmTreeList::FillTree()
         m_filling = false;
         return;
     }
-    auto *rootNode = new QTreeWidgetItem(eTree, {captionOf(m_root.get())});
-    rootNode->setData(0, kDataRole, QVariant::fromValue(quintptr(static_cast<TKelObject *>(m_root.get()))));
+    auto *rootNode = new TKelTreeNode(eTree, captionOf(m_root.get()), m_root.get());
     rootNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     _FillTree(rootNode, m_root.get());
     rootNode->setExpanded(true);
     m_filling = false;
 }
 
-QTreeWidgetItem *TFrmTreeList::addNode(QTreeWidgetItem *aParent, TKelItemObject *aItem)
+QTreeWidgetItem *TFrmTreeList::makeNode(TKelItemObject *aItem)
 {
-    auto *node = new QTreeWidgetItem(aParent, {captionOf(aItem)});
-    node->setData(0, kDataRole, QVariant::fromValue(quintptr(static_cast<TKelObject *>(aItem))));
+    auto *node = new TKelTreeNode(captionOf(aItem), aItem);
     node->setChildIndicatorPolicy(aItem->GetVisualChildren() ? QTreeWidgetItem::ShowIndicator
                                                              : QTreeWidgetItem::DontShowIndicator);
     setNodeImage(node, aItem);
@@ -443,8 +452,109 @@ void TFrmTreeList::_FillTree(QTreeWidgetItem *aNode, TKelListObject *aList)
 {
     if (!aNode || !aList)
         return;
+    QList<QTreeWidgetItem *> nodes;
+    nodes.reserve(aList->Count());
     for (int i = 0; i < aList->Count(); ++i)
-        addNode(aNode, aList->GetItem(i));
+        nodes << makeNode(aList->GetItem(i));
+    aNode->addChildren(nodes);
+}
+
+void TFrmTreeList::SyncTree()
+{
+    m_syncPending = false;
+    // A node being filled (a list loading lets events run) is left alone until it is done.
+    if (m_filling) {
+        scheduleSync();
+        return;
+    }
+    QTreeWidgetItem *rootNode = eTree->topLevelItem(0);
+    if (!rootNode || !m_root)
+        return;
+    m_filling = true;
+    try {
+        syncNode(rootNode, m_root.get());
+    } catch (...) {
+        m_filling = false;
+        throw;
+    }
+    m_filling = false;
+}
+
+void TFrmTreeList::scheduleSync()
+{
+    if (m_syncPending)
+        return;
+    m_syncPending = true;
+    QTimer::singleShot(m_filling ? 20 : 0, this, [this] {
+        if (m_syncPending)
+            guarded([this] { SyncTree(); });
+    });
+}
+
+namespace
+{
+
+void collectExpanded(QTreeWidgetItem *aNode, QList<QTreeWidgetItem *> &aExpanded)
+{
+    if (aNode->isExpanded())
+        aExpanded << aNode;
+    for (int i = 0; i < aNode->childCount(); ++i)
+        collectExpanded(aNode->child(i), aExpanded);
+}
+
+} // namespace
+
+void TFrmTreeList::syncNode(QTreeWidgetItem *aNode, TKelListObject *aList)
+{
+    const int count = aList ? aList->Count() : 0;
+    // The nodes that stand for the list's first items; items added at the end (a list being
+    // filled) only get their nodes after them.
+    int leading = 0;
+    while (leading < aNode->childCount() && leading < count &&
+           NodeObject(aNode->child(leading)) == aList->GetItem(leading))
+        ++leading;
+    if (leading == aNode->childCount() && leading < count) {
+        QList<QTreeWidgetItem *> added;
+        added.reserve(count - leading);
+        for (int i = leading; i < count; ++i)
+            added << makeNode(aList->GetItem(i));
+        aNode->addChildren(added);
+    } else if (leading != count || aNode->childCount() != count) {
+        // A node of an item still listed stays with what is loaded below it; nodes of freed or
+        // unlisted objects go.
+        QList<QTreeWidgetItem *> expanded;
+        for (int i = 0; i < aNode->childCount(); ++i)
+            collectExpanded(aNode->child(i), expanded);
+        QHash<const TKelObject *, QTreeWidgetItem *> kept;
+        QList<QTreeWidgetItem *> gone;
+        for (QTreeWidgetItem *child : aNode->takeChildren()) {
+            const TKelObject *object = NodeObject(child);
+            if (object && !kept.contains(object))
+                kept.insert(object, child);
+            else
+                gone << child;
+        }
+        QList<QTreeWidgetItem *> children;
+        children.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            TKelItemObject *item = aList->GetItem(i);
+            QTreeWidgetItem *node = kept.take(item);
+            children << (node ? node : makeNode(item));
+        }
+        gone << kept.values();
+        aNode->addChildren(children);
+        // Back in the tree, the nodes that were open open again (a node out of it ignores this).
+        for (QTreeWidgetItem *node : expanded)
+            node->setExpanded(true);
+        qDeleteAll(gone);
+    }
+    for (int i = 0; i < aNode->childCount(); ++i) {
+        QTreeWidgetItem *child = aNode->child(i);
+        if (child->childCount() == 0 && !child->isExpanded())
+            continue; // nothing loaded below it
+        auto *item = dynamic_cast<TKelItemObject *>(NodeObject(child));
+        syncNode(child, item ? item->Child.get() : nullptr);
+    }
 }
 
 void TFrmTreeList::eTreeExpanding(QTreeWidgetItem *aNode)
@@ -572,22 +682,24 @@ void TFrmTreeList::ListFromMode(QTreeWidgetItem *aNode)
 
 QTreeWidgetItem *TFrmTreeList::FindNode(const TKelObject *aObject) const
 {
-    return firstNodeOf(eTree, aObject);
+    return firstNodeOf(eTree, aObject, &NodeObject);
 }
 
 TKelObject *TFrmTreeList::NodeObject(const QTreeWidgetItem *aNode)
 {
-    return static_cast<TKelObject *>(nodeData(aNode));
+    return TKelTreeNode::ObjectOf(aNode);
 }
 
 QTreeWidgetItem *TFrmTreeList::FindActionNode(const TTbAction *aAction) const
 {
-    return firstNodeOf(eActions, aAction);
+    return firstNodeOf(eActions, aAction, &NodeAction);
 }
 
 TTbAction *TFrmTreeList::NodeAction(const QTreeWidgetItem *aNode)
 {
-    return static_cast<TTbAction *>(nodeData(aNode));
+    return aNode && aNode->type() == ActionNode::NodeType
+               ? static_cast<const ActionNode *>(aNode)->Action.data()
+               : nullptr;
 }
 
 int TFrmTreeList::TreeWidth() const
@@ -647,7 +759,7 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
     }
     const auto addItem = [this](TKelItemObject *aItem) { hndlAddItem(aItem); };
     const auto delItem = [this](TKelItemObject *aItem) { hndlDelItem(aItem); };
-    if (auto *list = dynamic_cast<TKelListObject *>(m_current)) {
+    if (auto *list = dynamic_cast<TKelListObject *>(m_current.get())) {
         list->OnAddItem = addItem;
         list->OnDelItem = delItem;
     } else if (auto *parent = dynamic_cast<TKelListObject *>(m_current->Owner)) {
@@ -771,17 +883,12 @@ void TFrmTreeList::hndlApplyEdit(TKelObject *aObject)
 
 void TFrmTreeList::hndlAddItem(TKelItemObject *aItem)
 {
-    if (!aItem)
+    // A new item shows at once; the items that follow it in the same work (a refresh adds many)
+    // show once the work is done.
+    if (!aItem || m_syncPending)
         return;
-    QTreeWidgetItem *parentNode = aItem->Owner ? FindNode(aItem->Owner) : eTree->topLevelItem(0);
-    // Below the root a list is shown by the node of the item whose children it holds.
-    if (!parentNode && aItem->Owner) {
-        auto *owner = dynamic_cast<TKelItemObject *>(aItem->Owner->Owner);
-        if (owner && owner->Child.get() == aItem->Owner)
-            parentNode = FindNode(owner);
-    }
-    if (parentNode)
-        addNode(parentNode, aItem);
+    SyncTree();
+    scheduleSync();
 }
 
 void TFrmTreeList::hndlDelItem(TKelItemObject *aItem)
@@ -801,6 +908,7 @@ void TFrmTreeList::hndlRefresh(TKelItemObject *aItem)
         int &busy;
         ~Leave() { --busy; }
     } leave{m_busy};
+    SyncTree();
     for (int i = 0; i < m_views->Count(); ++i)
         if (TKelFViewer *viewer = m_views->GetView(i))
             viewer->Refresh(aItem);
@@ -809,6 +917,7 @@ void TFrmTreeList::hndlRefresh(TKelItemObject *aItem)
 
 void TFrmTreeList::hndlRefreshObject(TKelObject *)
 {
+    SyncTree();
     m_views->RefreshAll();
 }
 
@@ -831,11 +940,10 @@ void TFrmTreeList::FillActions()
             QTreeWidgetItem *parentNode = FindActionNode(action->Parent);
             if (!parentNode)
                 continue;
-            node = new QTreeWidgetItem(parentNode, {action->Caption});
+            node = new ActionNode(parentNode, action->Caption, action);
         } else {
-            node = new QTreeWidgetItem(eActions, {action->Caption});
+            node = new ActionNode(eActions, action->Caption, action);
         }
-        node->setData(0, kDataRole, QVariant::fromValue(quintptr(action)));
         if (action->ShortCut)
             node->setToolTip(0, ShortCutToKeySequence(action->ShortCut).toString(QKeySequence::NativeText));
         if (!action->Parent)
@@ -859,8 +967,7 @@ void TFrmTreeList::ChangeCommands()
             QTreeWidgetItem *parentNode = action->Parent ? FindActionNode(action->Parent) : commandsNode;
             if (!parentNode)
                 continue;
-            auto *node = new QTreeWidgetItem(parentNode, {action->Caption});
-            node->setData(0, kDataRole, QVariant::fromValue(quintptr(action)));
+            new ActionNode(parentNode, action->Caption, action);
         }
     }
     m_commandsExpanded = expanded;
@@ -926,7 +1033,7 @@ void TFrmTreeList::GenTreePopup(TKelObject *aObject)
 
 TKelListObject *TFrmTreeList::clipboardList() const
 {
-    if (auto *list = dynamic_cast<TKelListObject *>(m_current))
+    if (auto *list = dynamic_cast<TKelListObject *>(m_current.get()))
         return list;
     return dynamic_cast<TKelListObject *>(m_current ? m_current->Owner : nullptr);
 }
@@ -935,9 +1042,9 @@ void TFrmTreeList::ExecCopy(QObject *)
 {
     if (!Properties || !m_current)
         return;
-    if (auto *list = dynamic_cast<TKelListObject *>(m_current)) {
+    if (auto *list = dynamic_cast<TKelListObject *>(m_current.get())) {
         Properties->ToClipBoard(list);
-    } else if (auto *item = dynamic_cast<TKelItemObject *>(m_current)) {
+    } else if (auto *item = dynamic_cast<TKelItemObject *>(m_current.get())) {
         // An item shown by itself is what is copied.
         Properties->Clipboard.assign(1, item);
     }

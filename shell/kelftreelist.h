@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kelfform.h"
+#include "utbfields.h"
 
 class QKeyEvent;
 class QLabel;
@@ -42,7 +43,7 @@ public:
     QWidget *Panel1 = nullptr;      // the tree and the action panel, on the left
     QSplitter *Splitter1 = nullptr; // between Panel1 and the pages
     QWidget *pNavigate = nullptr;
-    QTreeWidget *eTree = nullptr;   // the object tree; a node's data is its object
+    QTreeWidget *eTree = nullptr;   // the object tree; each node a TKelTreeNode of its object
     QSplitter *Splitter2 = nullptr; // between the tree and the action panel
     QWidget *pAction = nullptr;
     QLabel *sAction = nullptr;       // caption bar of the action panel
@@ -66,16 +67,17 @@ public:
     virtual void ChangeObject(TKelObject *aObject);
     // The node of the applied object takes its caption again.
     virtual void hndlApplyEdit(TKelObject *aObject);
-    // A node for an item added to a list whose node is in the tree.
+    // The tree follows the item's list: at once for the first item, for the items that follow in
+    // the same work once it is done.
     virtual void hndlAddItem(TKelItemObject *aItem);
-    // The item's node goes away and the pages refresh.
+    // The item's node goes away, the tree follows its lists and the pages refresh.
     virtual void hndlDelItem(TKelItemObject *aItem);
 
     // A viewer's request to show another object: done from ChangeFormTimer, after the viewer's
     // handler has returned.
     void ChangeFormFromForm(TKelObject *aObject);
-    // The refresh callback of every stock: every viewer refreshes what shows the item (all when
-    // nil).
+    // The refresh callback of every stock: the tree follows its lists, and every viewer refreshes
+    // what shows the item (all when nil).
     void hndlRefresh(TKelItemObject *aItem);
     // The shown object's refresh event.
     void hndlRefreshObject(TKelObject *aSender);
@@ -85,6 +87,9 @@ public:
     void FillTree();
     // Adds one child node per item of the list under the node.
     void _FillTree(QTreeWidgetItem *aNode, TKelListObject *aList);
+    // Every loaded node's children become those of its list as it is now, in its order: a
+    // refreshed list replaces the nodes below it.
+    void SyncTree();
     // What a click on the node does: the root is shown; an item with visual children runs its
     // default command (which normally shows its child list); any other item is shown and edited.
     void ListFromMode(QTreeWidgetItem *aNode);
@@ -149,7 +154,10 @@ private:
     static bool inside(const TKelObject *aObject, const TKelObject *aTop);
     // Forgets every reference the window and the clipboard keep into a subtree about to be freed.
     void forgetSubtree(const TKelObject *aTop);
-    QTreeWidgetItem *addNode(QTreeWidgetItem *aParent, TKelItemObject *aItem);
+    // A node for the item, not in the tree yet.
+    QTreeWidgetItem *makeNode(TKelItemObject *aItem);
+    void syncNode(QTreeWidgetItem *aNode, TKelListObject *aList);
+    void scheduleSync();
     void setNodeImage(QTreeWidgetItem *aNode, TKelObject *aObject);
     // The pages: rebuilt for the object, or the open viewers handed it.
     void buildPages(TKelObject *aObject, int aSavedPage);
@@ -158,8 +166,8 @@ private:
     // The list the copy and paste commands work on.
     TKelListObject *clipboardList() const;
 
-    TKelObject *m_pending = nullptr; // not owned
-    TKelObject *m_current = nullptr; // not owned
+    TWatchedPtr<TKelObject> m_pending; // not owned
+    TWatchedPtr<TKelObject> m_current; // not owned
     std::unique_ptr<TKelListObject> m_root;
     std::unique_ptr<TTbActionList> m_commands;
     TTbAction *m_commandsNode = nullptr; // "Action.Commands"; owned by m_commands
@@ -170,6 +178,7 @@ private:
     std::unique_ptr<TKelUViewList> m_views;
     int m_busy = 0;         // pages are being built or refreshed; navigation waits for the timer
     bool m_filling = false; // the tree is being filled; expansion signals are ours
+    bool m_syncPending = false;
 };
 
 extern QPointer<TFrmTreeList> FrmTreeList;

@@ -110,21 +110,27 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    QTableView *NewLoopback();
+
     FtpServer server;
 };
 
 } // namespace
 
-TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetyping)
+// A new connection "loopback" to the server's "pub", in the mode of the parameter, connected from
+// the list of connections; the list afterwards.
+QTableView *FtpScenario::NewLoopback()
 {
-    Start();
     QTableView *connections = Grid("FrmFtpList");
-    ASSERT_NE(connections, nullptr) << "no FTP window";
-    ASSERT_TRUE(
-        ContextMenu(connections, QPoint(40, connections->viewport()->height() - 8), QStringLiteral("New")))
-        << MenuEntries().join(u'|').toStdString();
+    if (!connections)
+        return nullptr;
+    if (!ContextMenu(connections, QPoint(40, connections->viewport()->height() - 8), QStringLiteral("New"))) {
+        ADD_FAILURE() << MenuEntries().join(u'|').toStdString();
+        return nullptr;
+    }
     auto *name = WaitFor<QLineEdit>(QStringLiteral("eConnection"));
-    ASSERT_NE(name, nullptr) << "no connection page";
+    if (!name)
+        return nullptr;
     TypeInto(name, QStringLiteral("loopback"));
     TypeInto(Find<QLineEdit>(QStringLiteral("eHost")), QStringLiteral("127.0.0.1"));
     TypeInto(Find<QLineEdit>(QStringLiteral("ePort")), QString::number(server.Port));
@@ -132,19 +138,31 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
     TypeInto(Find<QLineEdit>(QStringLiteral("ePassword")), server.Password);
     TypeInto(Find<QLineEdit>(QStringLiteral("eDirectory")), QStringLiteral("pub"));
     auto *passive = Find<QCheckBox>(QStringLiteral("ePasive"));
-    ASSERT_NE(passive, nullptr);
+    if (!passive)
+        return nullptr;
     if (passive->isChecked() != GetParam())
         QTest::mouseClick(passive, Qt::LeftButton, {}, QPoint(8, passive->height() / 2));
     QTest::mouseClick(Find<QAbstractButton>(QStringLiteral("bOk")), Qt::LeftButton);
 
     // Connect from the list: the status column says so.
     connections = Grid("FrmFtpList");
-    ASSERT_NE(connections, nullptr);
-    ASSERT_TRUE(waitFor([&] { return RowOf(connections, QStringLiteral("loopback")) == 0; }))
-        << Dump(connections).toStdString();
-    ASSERT_TRUE(ContextMenu(connections, CellCentre(connections, 0, 1), QStringLiteral("Connect")))
-        << MenuEntries().join(u'|').toStdString();
+    if (!connections || !waitFor([&] { return RowOf(connections, QStringLiteral("loopback")) == 0; })) {
+        ADD_FAILURE() << (connections ? Dump(connections).toStdString() : std::string("no list"));
+        return nullptr;
+    }
+    if (!ContextMenu(connections, CellCentre(connections, 0, 1), QStringLiteral("Connect"))) {
+        ADD_FAILURE() << MenuEntries().join(u'|').toStdString();
+        return nullptr;
+    }
     EXPECT_TRUE(waitFor([&] { return RowOf(connections, QStringLiteral("Connected")) == 0; }));
+    return connections;
+}
+
+TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetyping)
+{
+    Start();
+    QTableView *connections = NewLoopback();
+    ASSERT_NE(connections, nullptr) << "no FTP window";
 
     // Open it: the listing of /pub/ shows the server's files.
     QTest::mouseDClick(connections->viewport(), Qt::LeftButton, {}, CellCentre(connections, 0, 1));
@@ -186,6 +204,106 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
     ASSERT_TRUE(ContextMenu(connections, CellCentre(connections, 0, 1), QStringLiteral("Connect")));
     EXPECT_TRUE(waitFor([&] { return RowOf(connections, QStringLiteral("Connected")) == 0; }));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The connection expanded in the Navigate tree, its listing refreshed (Ctrl+R) twice with a file
+// added on the server in between: the tree holds the listing once and its nodes open what they
+// show. A node whose entry went with a change of the listing that told no one does nothing when
+// clicked, and the next refresh replaces it.
+TEST_P(FtpScenario, refreshedListing_theTreeHoldsItOnce_andANodeOfAFreedEntryDoesNothing)
+{
+    server.Put(QStringLiteral("pub/sub/inner.txt"), "in");
+    Start();
+    ASSERT_NE(NewLoopback(), nullptr);
+    auto *window = qobject_cast<TFrmTreeList *>(FtpWindow());
+    ASSERT_NE(window, nullptr);
+    QTreeWidget *tree = window->eTree;
+    QTreeWidgetItem *connection = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        connection =
+            tree->findItems(QStringLiteral("loopback"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        return connection != nullptr;
+    }));
+    auto *connectionItem = dynamic_cast<TKelItemObject *>(TFrmTreeList::NodeObject(connection));
+    ASSERT_NE(connectionItem, nullptr);
+    const auto click = [tree, window](QTreeWidgetItem *aNode) {
+        tree->scrollToItem(aNode);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(aNode).center());
+        EXPECT_TRUE(waitFor([window] { return !window->ChangeFormTimer->isActive(); }));
+    };
+    const auto nameOf = [](QTreeWidgetItem *aNode) {
+        auto *item = dynamic_cast<TKelItemObject *>(TFrmTreeList::NodeObject(aNode));
+        TMavField *name = item ? item->GetFBN(QStringLiteral("name")) : nullptr;
+        return name ? name->GetValue() : QStringLiteral("<gone>");
+    };
+    // The names below the connection's node, and whether they are the listing's entries.
+    const auto names = [&] {
+        QStringList list;
+        for (int i = 0; i < connection->childCount(); ++i)
+            list << nameOf(connection->child(i));
+        return list;
+    };
+    const auto inStep = [&] {
+        TKelListObject *listing = connectionItem->Child.get();
+        if (!listing || listing->Count() != connection->childCount())
+            return false;
+        for (int i = 0; i < listing->Count(); ++i)
+            if (TFrmTreeList::NodeObject(connection->child(i)) != listing->GetItem(i))
+                return false;
+        return true;
+    };
+
+    // The connection's node opens the listing; the arrow key expands it.
+    click(connection);
+    QTest::keyClick(tree, Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return connection->isExpanded() && connection->childCount() == 3; }))
+        << names().join(u'|').toStdString();
+    EXPECT_EQ(names(), QStringList({"sub", "old", "readme"}));
+
+    // Each refresh finds a file more.
+    QTableView *files = nullptr;
+    for (const char *added : {"new", "more"}) {
+        server.Put(QStringLiteral("pub/%1.txt").arg(QLatin1String(added)), "added");
+        files = Grid("FrmFtpDirList");
+        ASSERT_NE(files, nullptr) << "no listing page";
+        files->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(files, Qt::Key_R, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return inStep() && names().contains(QLatin1String(added)); }))
+            << names().join(u'|').toStdString();
+    }
+    EXPECT_EQ(names(), QStringList({"sub", "more", "new", "old", "readme"}));
+
+    // A file's node shows the file; a directory's node opens its listing.
+    click(connection->child(3));
+    EXPECT_EQ(window->CurrentObject(), TFrmTreeList::NodeObject(connection->child(3)));
+    auto *sub = dynamic_cast<TKelItemObject *>(TFrmTreeList::NodeObject(connection->child(0)));
+    ASSERT_NE(sub, nullptr);
+    click(connection->child(0));
+    EXPECT_TRUE(waitFor([&] { return sub->Child && window->CurrentObject() == sub->Child.get(); }));
+
+    // The root shown, the listing emptied as a script's Clear does: its entries go, nobody is told.
+    click(tree->topLevelItem(0));
+    TKelObject *shown = window->CurrentObject();
+    ASSERT_EQ(shown, window->Root());
+    QTreeWidgetItem *stale = connection->child(2);
+    const QRect staleAt = tree->visualItemRect(stale);
+    connectionItem->Child->Clear();
+    ASSERT_EQ(TFrmTreeList::NodeObject(stale), nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, staleAt.center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, staleAt.center());
+    EXPECT_TRUE(waitFor([&] { return !window->ChangeFormTimer->isActive(); }));
+    EXPECT_EQ(window->CurrentObject(), shown);
+
+    // The listing again, refreshed: the tree follows it.
+    click(connection);
+    files = Grid("FrmFtpDirList");
+    ASSERT_NE(files, nullptr);
+    files->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(files, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return inStep() && connection->childCount() == 5; }))
+        << names().join(u'|').toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpScenario, ::testing::Values(true, false),

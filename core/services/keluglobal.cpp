@@ -239,6 +239,8 @@ void TKelProperties::New()
     addSetting(QStringLiteral("word_max_part_mb"), kft_integer, QStringLiteral("256"));
     addSetting(QStringLiteral("word_max_total_mb"), kft_integer, QStringLiteral("512"));
     addSetting(QStringLiteral("word_convert_seconds"), kft_integer, QStringLiteral("60"));
+    // FTP: the most lines of a directory listing read (the rest is not shown).
+    addSetting(QStringLiteral("ftp_max_list_items"), kft_integer, QStringLiteral("100000"));
     bindFields();
     ChangeSetting(QStringLiteral("log_filename"));
     ChangeSetting(QStringLiteral("sql_read_timeout"));

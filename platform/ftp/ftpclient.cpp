@@ -6,8 +6,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
+#include <cstring>
 #include <curl/curl.h>
+#include <exception>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -42,7 +45,11 @@ struct FtpClient::Impl {
     QStringList reply;   // the server's lines of the running call
     QString partialLine; // an incoming line not ended yet
     // Where a download goes and where an upload comes from.
-    QByteArray *buffer = nullptr;
+    const std::function<bool(const QString &)> *lines = nullptr;
+    QByteArray partialData;     // a listing line not ended yet
+    bool stopped = false;       // the line handler ended the listing
+    bool busy = false;          // a transfer runs
+    std::exception_ptr failure; // thrown by the line handler: rethrown once libcurl returned
     QSaveFile *target = nullptr;
     QFile *source = nullptr;
     QString localError;
@@ -116,10 +123,8 @@ struct FtpClient::Impl {
     {
         auto *self = static_cast<Impl *>(aSelf);
         const qint64 n = qint64(aSize * aCount);
-        if (self->buffer) {
-            self->buffer->append(aData, n);
-            return size_t(n);
-        }
+        if (self->lines)
+            return self->takeLines(aData, n) ? size_t(n) : 0;
         if (self->target) {
             if (self->target->write(aData, n) != n) {
                 self->localError = self->target->errorString();
@@ -128,6 +133,44 @@ struct FtpClient::Impl {
             return size_t(n);
         }
         return size_t(n);
+    }
+    // Hands the complete lines to the line handler; false ends the transfer.
+    bool takeLines(const char *aData, qint64 aSize)
+    {
+        const char *end = aData + aSize;
+        while (aData < end) {
+            const char *nl = static_cast<const char *>(memchr(aData, '\n', size_t(end - aData)));
+            const qint64 part = (nl ? nl : end) - aData;
+            if (partialData.size() + part > owner->MaxLineBytes) {
+                localError =
+                    QStringLiteral("A line of the listing is longer than %1 bytes.").arg(owner->MaxLineBytes);
+                return false;
+            }
+            partialData.append(aData, part);
+            if (!nl)
+                break;
+            aData = nl + 1;
+            if (!passLine())
+                return false;
+        }
+        return true;
+    }
+    bool passLine()
+    {
+        if (partialData.endsWith('\r'))
+            partialData.chop(1);
+        bool more = true;
+        if (!partialData.isEmpty()) {
+            try {
+                more = (*lines)(QString::fromUtf8(partialData));
+            } catch (...) {
+                failure = std::current_exception();
+                more = false;
+            }
+        }
+        partialData.clear();
+        stopped = !more;
+        return more;
     }
     static size_t read(char *aData, size_t aSize, size_t aCount, void *aSelf)
     {
@@ -211,6 +254,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
         throw EFtpError(QStringLiteral("Invalid host name: %1").arg(Host));
     if (Port <= 0 || Port > 65535)
         throw EFtpError(QStringLiteral("Invalid port: %1").arg(Port));
+    checkIdle();
     if (!d->easy)
         d->open();
     CURL *e = d->easy;
@@ -281,7 +325,9 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(d->source->size()));
     }
 
+    d->busy = true;
     const CURLcode code = d->perform();
+    d->busy = false;
     if (d->begun) {
         curl_off_t moved = 0;
         curl_easy_getinfo(e, d->source ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
@@ -292,7 +338,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     }
     curl_slist_free_all(commands);
     curl_url_cleanup(url);
-    if (code == CURLE_OK)
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && d->stopped))
         return;
 
     QString message = d->localError;
@@ -324,8 +370,17 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     throw EFtpError(message);
 }
 
+// A call from an event run while a transfer hands over its data (a progress repaint) would reuse
+// or close the handle under it.
+void FtpClient::checkIdle() const
+{
+    if (d->busy)
+        throw EFtpError(QStringLiteral("The connection is busy with another transfer."));
+}
+
 void FtpClient::Connect()
 {
+    checkIdle();
     d->close();
     m_connected = false;
     m_currentDir.clear();
@@ -339,6 +394,7 @@ void FtpClient::Connect()
 
 void FtpClient::Disconnect()
 {
+    checkIdle();
     d->close();
     m_connected = false;
     m_currentDir.clear();
@@ -351,28 +407,29 @@ void FtpClient::ChangeDir(const QString &aDir)
     m_currentDir = dir;
 }
 
-QStringList FtpClient::List(const QString &aDir)
+void FtpClient::List(const QString &aDir, const std::function<bool(const QString &aLine)> &aOnLine)
 {
     QString dir = absolute(aDir);
     if (!dir.endsWith(u'/'))
         dir += u'/';
-    QByteArray data;
-    d->buffer = &data;
-    try {
-        perform(dir, {}, false);
-    } catch (...) {
-        d->buffer = nullptr;
-        throw;
-    }
-    d->buffer = nullptr;
-    QStringList lines;
-    for (QByteArray line : data.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines << QString::fromUtf8(line);
-    }
-    return lines;
+    d->lines = &aOnLine;
+    d->partialData.clear();
+    d->stopped = false;
+    d->failure = nullptr;
+    struct Done {
+        Impl *d;
+        ~Done()
+        {
+            d->lines = nullptr;
+            d->partialData = QByteArray();
+        }
+    } done{d.get()};
+    perform(dir, {}, false);
+    // The last line may come without a line break.
+    if (!d->stopped)
+        d->passLine();
+    if (d->failure)
+        std::rethrow_exception(std::exchange(d->failure, nullptr));
 }
 
 void FtpClient::Get(const QString &aRemote, const QString &aLocalFile)

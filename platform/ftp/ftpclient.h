@@ -2,7 +2,8 @@
 // open between calls. Paths go into URLs part by part and credentials through their own
 // options, so no host, path or name can change which server is reached or what is sent; the
 // reply text is taken from the server's lines only (the client's own lines carry the password).
-// Every failure raises EFtpError with the server's reply or libcurl's reason.
+// Every failure raises EFtpError with the server's reply or libcurl's reason; so does a call
+// made while a transfer of the same client runs (from an event its callbacks let run).
 #pragma once
 
 #include <QString>
@@ -49,9 +50,12 @@ public:
     void ChangeDir(const QString &aDir);
     // The directory of the last ChangeDir; empty before one.
     QString CurrentDir() const { return m_currentDir; }
-    // The lines of a detailed listing (LIST) of the absolute directory aDir, or of the current
-    // directory when empty.
-    QStringList List(const QString &aDir = {});
+    // A detailed listing (LIST) of the absolute directory aDir, or of the current directory when
+    // empty, handed over line by line as it arrives (line breaks taken off, empty lines left out):
+    // nothing of it is kept. When aOnLine answers false the transfer ends there. A line longer
+    // than MaxLineBytes fails the listing.
+    void List(const QString &aDir, const std::function<bool(const QString &aLine)> &aOnLine);
+    int MaxLineBytes = 16384;
     // Downloads the remote file (absolute, or in the current directory) over aLocalFile: the data
     // goes to a temporary file beside it, renamed over it when the transfer succeeded. A failure
     // leaves the old file as it was and no partial file.
@@ -73,4 +77,5 @@ private:
     void perform(const QString &aPath, const QStringList &aQuote, bool aNoBody);
     void quote(const QString &aCommand, const QString &aPath);
     QString absolute(const QString &aPath) const;
+    void checkIdle() const;
 };

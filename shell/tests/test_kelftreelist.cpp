@@ -783,3 +783,68 @@ TEST_F(TreeListTest, ObjectEvents_applyRenamesTheNode_removeDeletesIt)
     EXPECT_EQ(node("zwei"), nullptr);
     EXPECT_EQ(window->eTree->topLevelItem(0)->childCount(), 1);
 }
+
+// A list reloaded below an open node (as an XML file's element list is when the file is read
+// again, or a table list when its connection reconnects) frees the objects of the nodes there: a
+// click on such a node does nothing, and the next refresh puts the nodes of the new list in
+// their place. A list refilled while shown (a refresh of the shown list) leaves one node per item.
+TEST_F(TreeListTest, RefreshedLists_replaceTheNodesBelowThem_aNodeOfAFreedObjectDoesNothing)
+{
+    const Expanded tree = openExpanded();
+    ASSERT_NE(tree.leaf, nullptr);
+    window->SetListCtrl(tree.root);
+    QTreeWidgetItem *stale = tree.oneNode->child(1);
+    window->eTree->scrollToItem(stale);
+    const QPoint staleAt = window->eTree->visualItemRect(stale).center();
+    events.clear();
+
+    tree.one->Child.reset();
+    TKelListObject *reloaded = tree.one->GetChild();
+    ASSERT_EQ(reloaded->Count(), 3);
+
+    QTest::mouseClick(window->eTree->viewport(), Qt::LeftButton, {}, staleAt);
+    EXPECT_EQ(window->eTree->currentItem(), stale);
+    EXPECT_EQ(TFrmTreeList::NodeObject(stale), nullptr);
+    EXPECT_EQ(window->CurrentObject(), tree.root);
+    EXPECT_TRUE(events.isEmpty()) << events.join(u'|').toStdString();
+    window->eTree->setCurrentItem(stale);
+    window->pmPopup();
+    EXPECT_TRUE(window->pm->isEmpty());
+
+    window->hndlRefresh(nullptr);
+    const auto childObjects = [](QTreeWidgetItem *aNode) {
+        QList<TKelObject *> objects;
+        for (int i = 0; i < aNode->childCount(); ++i)
+            objects << TFrmTreeList::NodeObject(aNode->child(i));
+        return objects;
+    };
+    const auto itemsOf = [](TKelListObject *aList) {
+        QList<TKelObject *> items;
+        for (int i = 0; i < aList->Count(); ++i)
+            items << aList->GetItem(i);
+        return items;
+    };
+    EXPECT_EQ(childObjects(tree.oneNode), itemsOf(reloaded));
+    EXPECT_TRUE(tree.oneNode->isExpanded());
+
+    // The new nodes work.
+    window->ListFromMode(tree.oneNode->child(2));
+    EXPECT_EQ(window->CurrentObject(), reloaded->GetItem(2));
+    window->SetListCtrl(reloaded);
+
+    // Shown and refilled twice: one node per item, in the list's order.
+    for (int pass = 0; pass < 2; ++pass) {
+        reloaded->Clear();
+        for (const char *name : {"d", "a", "c", "b"})
+            addItem(reloaded, 104, QString::fromLatin1(name));
+        reloaded->SortFields->AddField(QStringLiteral("name"), kft_integer, QStringLiteral("-1"));
+        reloaded->Sort();
+        reloaded->RefreshObject();
+        EXPECT_EQ(childObjects(tree.oneNode), itemsOf(reloaded)) << "pass " << pass;
+    }
+    QStringList captions;
+    for (int i = 0; i < tree.oneNode->childCount(); ++i)
+        captions << tree.oneNode->child(i)->text(0);
+    EXPECT_EQ(captions, QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(tree.root->GetItem(1), TFrmTreeList::NodeObject(window->eTree->topLevelItem(0)->child(1)));
+}

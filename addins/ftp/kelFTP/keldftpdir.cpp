@@ -34,11 +34,17 @@ QString text(TKelItemObject *aItem, const char *aName)
     return f ? f->GetValue() : QString();
 }
 
-// A server name that would leave the directory, split a command or name another file.
+// The longest name a listing entry may have; what no file system makes.
+constexpr int kMaxNameLength = 1024;
+// Lines of a listing read when setting ftp_max_list_items is not set.
+constexpr int kDefaultMaxListItems = 100000;
+
+// A server name that would leave the directory, split a command or name another file, or one
+// longer than any file system makes.
 bool unsafeName(const QString &aName)
 {
-    return aName.contains(u'/') || aName.contains(u'\\') || aName.contains(QStringLiteral("..")) ||
-           KelFtpBadName(aName);
+    return aName.size() > kMaxNameLength || aName.contains(u'/') || aName.contains(u'\\') ||
+           aName.contains(QStringLiteral("..")) || KelFtpBadName(aName);
 }
 
 QString escaped(const QString &aName)
@@ -148,8 +154,20 @@ QString TKelDFtpDirList::GetDir()
 void TKelDFtpDirList::Refresh()
 {
     auto *list = dynamic_cast<TKelListObject *>(Data);
-    if (!list)
+    if (!list || m_refreshing)
         return;
+    // The progress lets events run: the listing, and this with it, may go meanwhile.
+    const TWatchedPtr<TKelListObject> alive(list);
+    m_refreshing = true;
+    struct Done {
+        const TWatchedPtr<TKelListObject> &alive;
+        bool &refreshing;
+        ~Done()
+        {
+            if (alive)
+                refreshing = false;
+        }
+    } refreshDone{alive, m_refreshing};
     list->Clear();
     KelError().ErrTry();
     try {
@@ -161,20 +179,30 @@ void TKelDFtpDirList::Refresh()
             if (!ftp || !ftp->GetConnected())
                 throw EFtpError(QStringLiteral("Not connected."));
             const QString dir = GetDir();
-            const QStringList lines = ftp->GetFTP()->List(dir);
-            KelProperties().WriteToLog(ftp->GetFTP()->LastReply());
+            // The listing is read as it arrives, up to the set number of lines.
+            const int most =
+                qMax(1, Properties ? Properties->GetSettingInt(QStringLiteral("ftp_max_list_items"),
+                                                               kDefaultMaxListItems)
+                                   : kDefaultMaxListItems);
             TKelProgressItem *progress =
                 Properties && Properties->Progress ? Properties->Progress->CreateProgress() : nullptr;
-            if (progress) {
-                progress->Count = lines.size();
+            if (progress)
                 progress->Caption = Format(KelTextOr(QStringLiteral("keldftpdir.load_directory_list_on__s"),
                                                      QStringLiteral("Load directory list on %s")),
                                            {dir});
-            }
+            struct ProgressEnd {
+                TKelProgressItem *item;
+                ~ProgressEnd()
+                {
+                    if (item)
+                        Properties->Progress->DeleteProgress(item);
+                }
+            } progressEnd{progress};
             const QDateTime now = QDateTime::currentDateTime();
             QElapsedTimer sinceShown; // the progress is repainted at most every 50 ms
             sinceShown.start();
             int done = 0;
+            bool cut = false;
             struct {
                 FieldSlot Name{QStringLiteral("name")}, Ext{QStringLiteral("ext")},
                     Type{QStringLiteral("type")}, Size{QStringLiteral("size")},
@@ -182,15 +210,26 @@ void TKelDFtpDirList::Refresh()
                     Symlink{QStringLiteral("symlink")}, Owner{QStringLiteral("owner")},
                     Group{QStringLiteral("group")};
             } fields;
-            for (const QString &line : lines) {
+            ftp->GetFTP()->List(dir, [&](const QString &line) {
+                if (done >= most) {
+                    cut = true;
+                    return false;
+                }
                 ++done;
+                if (progress && sinceShown.elapsed() >= 50) {
+                    progress->SetCount(done);
+                    progress->SetValue(done);
+                    sinceShown.restart();
+                    if (!alive)
+                        return false;
+                }
                 TFtpListEntry entry;
                 if (!ParseListingLine(line, entry, now) || entry.Name == u"." || entry.Name == u"..")
-                    continue;
+                    return true;
                 if (unsafeName(entry.Name)) {
-                    KelProperties().WriteToLog(
-                        QStringLiteral("FTP listing of %1: name left out: %2").arg(dir, escaped(entry.Name)));
-                    continue;
+                    KelProperties().WriteToLog(QStringLiteral("FTP listing of %1: name left out: %2")
+                                                   .arg(dir, escaped(entry.Name.left(kMaxNameLength))));
+                    return true;
                 }
                 auto made = std::make_unique<TKelTblItemObject>(list);
                 made->TypeObject = itemType;
@@ -226,17 +265,24 @@ void TKelDFtpDirList::Refresh()
                 item->Inserted = false;
                 item->CanChanging = true;
                 item->SetChanged(false);
-                if (progress && (done == lines.size() || (done % 256 == 0 && sinceShown.elapsed() >= 50))) {
-                    progress->SetValue(done);
-                    sinceShown.restart();
-                }
-            }
-            if (progress)
-                Properties->Progress->DeleteProgress(progress);
+                return true;
+            });
+            if (!alive)
+                return;
+            KelProperties().WriteToLog(ftp->GetFTP()->LastReply());
+            if (cut)
+                KelError().ErrRaise(
+                    listType, Name, QStringLiteral("ftp_list_too_long"),
+                    Format(KelTextOr(QStringLiteral("keldftpdir.listing_cut__s_d"),
+                                     QStringLiteral("The listing of %s has more than %d lines "
+                                                    "(setting ftp_max_list_items); the rest is "
+                                                    "not shown.")),
+                           {dir, most}),
+                    kelRaiseError);
         }
     } catch (const std::exception &e) {
-        KelError().ErrRaise(listType, Name, QStringLiteral("ftp_list_error"), QString::fromUtf8(e.what()),
-                            kelRaiseError);
+        KelError().ErrRaise(listType, Name, QStringLiteral("ftp_list_error"),
+                            GetDir() + QStringLiteral(": ") + QString::fromUtf8(e.what()), kelRaiseError);
     }
     list->SortFields->Clear();
     list->SortFields->AddField(QStringLiteral("type"), kft_integer, QStringLiteral("1"));

@@ -23,6 +23,7 @@ public:
     QString GetDir();
     // Lists the directory from the server into the listing: directories first, then files by
     // extension and name. Names that hold "/", "\", "..", NUL, CR or LF are left out (logged).
+    // A refresh asked for while one runs is not done.
     void Refresh();
     // Uploads a local file into the listed directory (failures raise).
     void Upload(const QString &aLocalFileName);
@@ -30,6 +31,9 @@ public:
     void MkDir(const QString &aName);
     // "Load" before lists the server instead of the store; "Save" before: never stored.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
+
+private:
+    bool m_refreshing = false; // a refresh runs (the progress lets events run meanwhile)
 };
 
 class TKelDFtpDirItem : public TKelCCOpenList

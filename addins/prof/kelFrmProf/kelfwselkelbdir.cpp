@@ -11,18 +11,18 @@
 #include "keludllreg.h"
 #include "keluerror.h"
 #include "keluobject.h"
+#include "kelutreenode.h"
 
 namespace
 {
 
-constexpr int objectRole = Qt::UserRole;
 constexpr int rootRole = Qt::UserRole + 1;
 
-void setObject(QTreeWidgetItem *aNode, TKelObject *aObject)
+void addNode(QTreeWidgetItem *aParent, const QString &aCaption, TKelObject *aObject)
 {
-    aNode->setData(0, objectRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(aObject)));
-    aNode->setChildIndicatorPolicy(aObject ? QTreeWidgetItem::ShowIndicator
-                                           : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    auto *node = new TKelTreeNode(aParent, aCaption, aObject);
+    node->setChildIndicatorPolicy(aObject ? QTreeWidgetItem::ShowIndicator
+                                          : QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ TFrmKelbaseDirectory::TFrmKelbaseDirectory(QWidget *aOwner) : TFrmLanguage(aOwne
 
 TKelObject *TFrmKelbaseDirectory::NodeObject(const QTreeWidgetItem *aNode)
 {
-    return aNode ? reinterpret_cast<TKelObject *>(aNode->data(0, objectRole).value<quintptr>()) : nullptr;
+    return TKelTreeNode::ObjectOf(aNode);
 }
 
 bool TFrmKelbaseDirectory::GetKelbTypeObject(quint16 &aType)
@@ -74,8 +74,7 @@ bool TFrmKelbaseDirectory::GetKelbTypeObject(quint16 &aType)
     root->setData(0, rootRole, true);
     for (int i = 0; LibraryList && i < LibraryList->Projects.Count(); ++i) {
         const TKelProject *project = LibraryList->Projects.Item(i);
-        auto *node = new QTreeWidgetItem(root, {project->Name});
-        setObject(node, project->Obj);
+        addNode(root, project->Name, project->Obj);
     }
     root->setExpanded(true);
     eTree->setCurrentItem(root);
@@ -100,8 +99,7 @@ void TFrmKelbaseDirectory::eTreeExpanding(QTreeWidgetItem *aNode)
         if (auto *list = dynamic_cast<TKelListObject *>(NodeObject(aNode))) {
             for (int i = 0; i < list->Count(); ++i) {
                 TKelItemObject *item = list->GetItem(i);
-                auto *child = new QTreeWidgetItem(aNode, {item->GetCaption()});
-                setObject(child, item->GetChild());
+                addNode(aNode, item->GetCaption(), item->GetChild());
             }
         }
     } catch (const std::exception &e) {

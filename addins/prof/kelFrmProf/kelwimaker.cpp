@@ -31,6 +31,7 @@
 #include "keluglobal.h"
 #include "keluprogress.h"
 #include "keluservices.h"
+#include "kelutreenode.h"
 #include "registry.h"
 #include "rtl.h"
 
@@ -317,9 +318,12 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     connect(tvAction, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &aAt) { pmActions->popup(tvAction->viewport()->mapToGlobal(aAt)); });
     connect(tvAction, &QTreeWidget::itemSelectionChanged, this, [this] { RefreshActions(); });
-    connect(
-        tvAction, &QTreeWidget::itemDoubleClicked, this,
-        [this](QTreeWidgetItem *aNode) { tvActionDblClick(aNode); }, Qt::QueuedConnection);
+    // After the double click's event: the macro, not its node (a refill of the tree frees that).
+    connect(tvAction, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *aNode) {
+        QTimer::singleShot(0, this, [this, macro = TWatchedPtr<TKelObject>(TKelTreeNode::ObjectOf(aNode))] {
+            runMacro(dynamic_cast<TKelObjectScriptItem *>(macro.get()));
+        });
+    });
     tvAction->installEventFilter(this);
 
     auto *right = new QWidget(Splitter1);
@@ -432,15 +436,13 @@ void TKelMakerItem::FillTree()
             TKelObjectScriptList *children = aMacro->GetChildren();
             for (int i = 0; i < children->Count(); ++i) {
                 TKelObjectScriptItem *child = children->GetMacro(i);
-                auto *node = new QTreeWidgetItem(aNode, {child->GetCaption()});
-                node->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(child)));
+                auto *node = new TKelTreeNode(aNode, child->GetCaption(), child);
                 addChildren(node, child);
             }
         };
     for (int i = 0; i < macros->Count(); ++i) {
         TKelObjectScriptItem *macro = macros->GetScript(i);
-        auto *node = new QTreeWidgetItem(tvAction, {macro->GetCaption()});
-        node->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(macro)));
+        auto *node = new TKelTreeNode(tvAction, macro->GetCaption(), macro);
         addChildren(node, macro);
         node->setExpanded(true);
         for (QTreeWidgetItemIterator it(node); *it; ++it)
@@ -454,7 +456,7 @@ TKelObjectScriptItem *TKelMakerItem::SelectedMacro() const
     const QList<QTreeWidgetItem *> nodes = tvAction->selectedItems();
     if (nodes.isEmpty())
         return nullptr;
-    return reinterpret_cast<TKelObjectScriptItem *>(nodes.first()->data(0, Qt::UserRole).value<quintptr>());
+    return dynamic_cast<TKelObjectScriptItem *>(TKelTreeNode::ObjectOf(nodes.first()));
 }
 
 TKelObjectScriptItem *TKelMakerItem::AddMacro(TKelListObject *aList)
@@ -562,9 +564,11 @@ void TKelMakerItem::actEditorExecute()
 
 void TKelMakerItem::tvActionDblClick(QTreeWidgetItem *aNode)
 {
-    if (!aNode)
-        return;
-    auto *macro = reinterpret_cast<TKelObjectScriptItem *>(aNode->data(0, Qt::UserRole).value<quintptr>());
+    runMacro(dynamic_cast<TKelObjectScriptItem *>(TKelTreeNode::ObjectOf(aNode)));
+}
+
+void TKelMakerItem::runMacro(TKelObjectScriptItem *macro)
+{
     if (!macro || macro->GetState(0))
         return;
     if (macro->GetState(2))

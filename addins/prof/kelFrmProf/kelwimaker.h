@@ -156,6 +156,8 @@ public:
     void actCloseExecute();
     void actSaveAllExecute();
     void tvActionDblClick(QTreeWidgetItem *aNode);
+    // Opens the macro in an editor, or runs an editor tool on the active one.
+    void runMacro(TKelObjectScriptItem *macro);
     void ToggleBreakPoint(int aLine);
 
 protected:

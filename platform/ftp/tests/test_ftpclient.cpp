@@ -35,6 +35,15 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(aData);
     }
+    QStringList listOf(const QString &aDir = {})
+    {
+        QStringList lines;
+        client.List(aDir, [&lines](const QString &aLine) {
+            lines << aLine;
+            return true;
+        });
+        return lines;
+    }
     QString errorOf(const std::function<void()> &aCall)
     {
         try {
@@ -63,7 +72,7 @@ TEST_P(FtpClientTest, BrowsesAndMovesFiles)
 
     client.ChangeDir(QStringLiteral("/pub/"));
     EXPECT_EQ(client.CurrentDir(), QStringLiteral("/pub/"));
-    const QStringList lines = client.List();
+    const QStringList lines = listOf();
     ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral(" lead.txt")).size() == 1);
 
@@ -203,3 +212,68 @@ INSTANTIATE_TEST_SUITE_P(Modes, FtpClientTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &aInfo) {
                              return aInfo.param ? std::string("Passive") : std::string("Active");
                          });
+
+// A listing reaches the caller line by line; the caller ends it where it wants, a line beyond the
+// bound fails it, and the connection serves the next call either way.
+TEST(FtpClientListing, StreamsLines_stopsOnRequest_andRefusesAnOverlongLine)
+{
+    QByteArray listing;
+    for (int i = 0; i < 200000; ++i)
+        listing += "-rw-r--r-- 1 u g 5 Jan 01 2020 f" + QByteArray::number(i) + ".txt\n";
+    listing += "-rw-r--r-- 1 u g 5 Jan 01 2020 " + QByteArray(20000, 'x') + "\n";
+    FtpServer server;
+    QString why;
+    ASSERT_TRUE(server.Start(why, listing)) << why.toStdString();
+    FtpClient client;
+    client.Host = QStringLiteral("127.0.0.1");
+    client.Port = server.Port;
+    client.Username = server.User;
+    client.Password = server.Password;
+    client.Connect();
+
+    QStringList lines;
+    client.List(QStringLiteral("/"), [&lines](const QString &aLine) {
+        lines << aLine;
+        return lines.size() < 10;
+    });
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines.first(), QStringLiteral("-rw-r--r-- 1 u g 5 Jan 01 2020 f0.txt"));
+
+    int count = 0;
+    QString message;
+    try {
+        client.List(QStringLiteral("/"), [&count](const QString &) { return ++count > 0; });
+    } catch (const EFtpError &e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(count, 200000);
+    EXPECT_TRUE(message.contains(QStringLiteral("longer than 16384 bytes"))) << message.toStdString();
+
+    // A call made while the listing runs (from an event the handler let run) is refused, and the
+    // listing goes on.
+    QStringList refused;
+    lines.clear();
+    client.List(QStringLiteral("/"), [&](const QString &aLine) {
+        lines << aLine;
+        if (lines.size() == 5 || lines.size() == 6)
+            for (const std::function<void()> &call : std::vector<std::function<void()>>{
+                     [&] { client.MakeDir(QStringLiteral("/inner")); }, [&] { client.Disconnect(); },
+                     [&] { client.Connect(); }}) {
+                try {
+                    call();
+                } catch (const EFtpError &e) {
+                    refused << e.Message();
+                }
+            }
+        return lines.size() < 100;
+    });
+    EXPECT_EQ(lines.size(), 100);
+    EXPECT_EQ(refused, QStringList(6, QStringLiteral("The connection is busy with another transfer.")));
+    EXPECT_FALSE(QFileInfo::exists(server.Path(QStringLiteral("inner"))));
+
+    // A handler's exception reaches the caller; the connection stays usable.
+    EXPECT_THROW(client.List(QStringLiteral("/"), [](const QString &) -> bool { throw EFtpError("stop"); }),
+                 EFtpError);
+    client.MakeDir(QStringLiteral("/still"));
+    EXPECT_TRUE(QFileInfo(server.Path(QStringLiteral("still"))).isDir());
+}

@@ -83,6 +83,48 @@ TEST_P(FtpDir, HostileNames_areLeftOut_andLogged)
     EXPECT_TRUE(logText().contains("name left out: nul\\x00DELE x")) << logText().toStdString();
 }
 
+// A listing is read as it comes and only up to the set number of lines: beyond it the rest is not
+// read and the error names the directory and the setting. A name longer than any file system
+// makes is left out; a line longer than a listing line can be fails the listing, naming it.
+TEST_P(FtpDir, LongListings_areCutAtTheSetting_overlongNamesAndLines_areRefused)
+{
+    start();
+    Properties->SetSetting("ftp_max_list_items", "1000");
+    QByteArray listing = "-rw-r--r--   1 kel kel 5 Jan  1  2020 " + QByteArray(1025, 'n') + ".txt\n";
+    for (int i = 0; i < 20000; ++i)
+        listing += "-rw-r--r--   1 kel kel 5 Jan  1  2020 f" + QByteArray::number(i) + ".txt\n";
+    startServer(listing);
+    TKelItemObject *connection = addConnection({}, GetParam());
+    TKelListObject *top = listingOf(connection);
+    EXPECT_EQ(top->Count(), 999);
+    EXPECT_EQ(codes, QStringList{"ftp_list_too_long"});
+    EXPECT_TRUE(
+        texts.join('\n').contains("The listing of / has more than 1000 lines (setting ftp_max_list_items)"))
+        << texts.join('\n').toStdString();
+    EXPECT_TRUE(logText().contains("name left out: " + QString(1024, 'n')))
+        << logText().right(300).toStdString();
+
+    // Within the setting the listing is whole.
+    codes.clear();
+    texts.clear();
+    Properties->SetSetting("ftp_max_list_items", "30000");
+    dirOf(top)->Refresh();
+    EXPECT_EQ(top->Count(), 20000);
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+}
+
+TEST_P(FtpDir, AListingLineLongerThanAnyEntry_failsTheListing_namingTheDirectory)
+{
+    start();
+    startServer("-rw-r--r--   1 kel kel 5 Jan  1  2020 fine.txt\n-rw-r--r--   1 kel kel 5 Jan  1  2020 " +
+                QByteArray(40000, 'x') + "\n");
+    TKelListObject *top = listingOf(addConnection({}, GetParam()));
+    EXPECT_EQ(codes, QStringList{"ftp_list_error"});
+    EXPECT_TRUE(texts.join('\n').contains("/: A line of the listing is longer than 16384 bytes."))
+        << texts.join('\n').toStdString();
+    EXPECT_LE(top->Count(), 1);
+}
+
 TEST_P(FtpDir, DeleteOfADirectory_removesItsTree_butOnlyTheLinkInIt)
 {
     start();
