@@ -29,6 +29,7 @@
 #include "kelfmain.h"
 #include "kelftreelist.h"
 #include "kelfviewitemlist.h"
+#include "kelfviewlist.h"
 #include "kelsqlite.h"
 #include "kelstart.h"
 #include "keltest.h"
@@ -195,6 +196,17 @@ protected:
                 page->Grd->OnGetCellData(page->HdrTblFields->IndexOf(header), aRow + 1, header);
                 return header->Value;
             }
+        return QStringLiteral("<no column>");
+    }
+    // What the list page shows in the cell of the field and row (from 0).
+    static QString CellText(QWidget *aWindow, const QString &aField, int aRow)
+    {
+        for (auto *page : aWindow->findChildren<TKelFListViewer *>())
+            if (page->isVisible())
+                if (auto *header = dynamic_cast<TTbGrdStrHdr *>(page->TbHeader->GetHeaderByName(aField))) {
+                    page->grd->OnGetCellData(page->TbHeader->IndexOf(header), aRow + 1, header);
+                    return header->Value;
+                }
         return QStringLiteral("<no column>");
     }
     // Until the project window has shown what a page asked it to show.

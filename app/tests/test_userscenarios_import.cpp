@@ -174,7 +174,8 @@ TEST_F(ImportScenario, advancedScriptEdit_isAskedAbout_keptAndRun)
         QTest::keyClick(window, Qt::Key_Down);
         QTest::keyClick(window, Qt::Key_End);
         QTest::keyClick(window, Qt::Key_Return);
-        QTest::keyClicks(window, QStringLiteral("aTarget.FBN['note'].AsString := 'edited';"));
+        for (const QChar c : QStringLiteral("aTarget.FBN['note'].AsString := 'edited';"))
+            QTest::keyClick(window, c.toLatin1());
         typed = source->text().contains(QStringLiteral("'edited'"));
         aForm->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
@@ -243,15 +244,22 @@ TEST_F(ImportScenario, importIntoANewGrid_showsItsRowsAndTheProgramGoesOn)
     }));
     ASSERT_NE(shown, nullptr);
     QStringList titles;
-    for (int row = 0; row < shown->model()->rowCount(); ++row)
-        for (int col = 0; col < shown->model()->columnCount(); ++col)
-            titles << shown->model()->index(row, col).data().toString();
-    EXPECT_TRUE(titles.contains(QStringLiteral("chair")) && titles.contains(QStringLiteral("lamp")))
-        << titles.join(u'|').toStdString();
+    for (int row = 0; row < 3; ++row)
+        titles << CellText(shown->window(), QStringLiteral("title"), row);
+    EXPECT_EQ(titles, (QStringList{"chair", "table", "lamp"}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 
-    // Away and back: the grid and the list it came from go, the table is as it was.
+    // Away: the page asks about the imported rows, "No" lets them go with the grid and the list it
+    // came from; the table is as it was.
+    QString question;
+    answers.Add([&](QWidget *aBox) {
+        for (auto *label : aBox->findChildren<QLabel *>())
+            question += label->text();
+        ClickButton(aBox, QStringLiteral("No"));
+    });
     ClickNode(QStringLiteral("shop"));
+    EXPECT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_TRUE(question.contains(QStringLiteral("Data not saved"))) << question.toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id"), QStringList{"1|pen|blue"});
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
