@@ -8,8 +8,9 @@
 TKelWizardListSection KelReadWizardList(const TIniFile &aIni, const QString &aSection)
 {
     TKelWizardListSection result;
-    const int count = std::max(0, aIni.ReadInteger(aSection, QStringLiteral("Count"), 0));
     const int cols = std::max(0, aIni.ReadInteger(aSection, QStringLiteral("Cols"), 0));
+    // Rows without a column hold nothing to read.
+    const int count = cols == 0 ? 0 : std::max(0, aIni.ReadInteger(aSection, QStringLiteral("Count"), 0));
     // Every column and every cell has its value in the section: a larger count is no list this
     // file holds, and reading it would take time and memory without end.
     const qint64 held = aIni.ReadSection(aSection).size();

@@ -16,5 +16,6 @@ struct TKelWizardListSection {
 
 // Reads section aSection ("Count", "Cols", "HEAD-j-NAME", "HEAD-j-TYPE", "<name>-i"). A count
 // (or the rows times the columns) beyond the number of values in the section throws EInOutError
-// naming the file; a count that is no number throws EConvertError; a negative count reads as 0.
+// naming the file; a count that is no number throws EConvertError; a negative count reads as 0,
+// and so do the rows of a section without columns.
 TKelWizardListSection KelReadWizardList(const TIniFile &aIni, const QString &aSection);
