@@ -15,13 +15,20 @@ QString MemoToLine(const QString &text)
 {
     QString out;
     out.reserve(text.size() + 8);
-    for (QChar c : text) {
-        if (c == u'\r')
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
             out += QLatin1String("\\N");
-        else if (c == u'\\')
+            ++i;
+        } else if (c == u'\r') {
+            out += QLatin1String("\\r"); // a break of its own kind comes back as it was
+        } else if (c == u'\n') {
+            out += QLatin1String("\\n");
+        } else if (c == u'\\') {
             out += QLatin1String("\\\\");
-        else if (c != u'\n')
+        } else {
             out += c;
+        }
     }
     return out;
 }
@@ -41,6 +48,10 @@ QString LineToMemo(const QString &text)
         const QChar next = text[++i];
         if (next == u'N')
             out += QLatin1String("\r\n");
+        else if (next == u'r')
+            out += u'\r';
+        else if (next == u'n')
+            out += u'\n';
         else if (next == u'\\')
             out += u'\\';
     }

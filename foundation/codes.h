@@ -11,9 +11,11 @@
 
 // Escaping and line folding ---------------------------------------------------------------------
 
-// CR becomes "\N", "\" becomes "\\", LF is dropped.
+// CR LF becomes "\N", a lone CR "\r", a lone LF "\n", "\" becomes "\\": every break comes back
+// as it was.
 QString MemoToLine(const QString &text);
-// The reverse: "\N" gives CR LF, "\\" a backslash; any other escape and a trailing "\" vanish.
+// The reverse: "\N" gives CR LF, "\r" CR, "\n" LF, "\\" a backslash; any other escape and a
+// trailing "\" vanish.
 QString LineToMemo(const QString &text);
 // Escapes a multi-line text for one ini or language line: CR (with a following LF) becomes "/n",
 // "/" becomes "//". (The names are swapped against what they do; scripts call them so.)

@@ -29,11 +29,13 @@
 #include "kelfmain.h"
 #include "kelftreelist.h"
 #include "kelfviewitemlist.h"
+#include "kelfviewlist.h"
 #include "kelsqlite.h"
 #include "kelstart.h"
 #include "keltest.h"
 #include "keludllreg.h"
 #include "keluparameters.h"
+#include "ovusgrid.h"
 
 // Answers the modal dialogs the real hooks show: each scripted answer is given the next modal
 // dialog that opens and acts on it as a user would. A dialog that opens with no answer left is
@@ -194,6 +196,17 @@ protected:
                 page->Grd->OnGetCellData(page->HdrTblFields->IndexOf(header), aRow + 1, header);
                 return header->Value;
             }
+        return QStringLiteral("<no column>");
+    }
+    // What the list page shows in the cell of the field and row (from 0).
+    static QString CellText(QWidget *aWindow, const QString &aField, int aRow)
+    {
+        for (auto *page : aWindow->findChildren<TKelFListViewer *>())
+            if (page->isVisible())
+                if (auto *header = dynamic_cast<TTbGrdStrHdr *>(page->TbHeader->GetHeaderByName(aField))) {
+                    page->grd->OnGetCellData(page->TbHeader->IndexOf(header), aRow + 1, header);
+                    return header->Value;
+                }
         return QStringLiteral("<no column>");
     }
     // Until the project window has shown what a page asked it to show.
@@ -370,6 +383,47 @@ protected:
         TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aFile);
         ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
         ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
+    }
+
+    // The table list of the connection: its "Tables" node clicked in the tree.
+    static QTableView *ShowTables()
+    {
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        if (!tree)
+            return nullptr;
+        QTreeWidgetItem *tables = nullptr;
+        waitFor([&] {
+            tree->expandAll();
+            const auto found =
+                tree->findItems(QStringLiteral("Tables"), Qt::MatchStartsWith | Qt::MatchRecursive);
+            tables = found.isEmpty() ? nullptr : found.first();
+            return tables != nullptr;
+        });
+        if (!tables)
+            return nullptr;
+        tree->scrollToItem(tables);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tables).center());
+        return ListGrid(QStringLiteral("FrmTableList"));
+    }
+    // The grid of the data page of the table (its rows loaded), opened from the table list with a
+    // right-click on the table's row and "View data".
+    static TTbEventGrid *ViewData(int aTableRow)
+    {
+        QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
+        EXPECT_NE(tables, nullptr);
+        if (!tables)
+            return nullptr;
+        EXPECT_TRUE(waitFor([&] { return tables->model()->rowCount() > aTableRow; }));
+        RightClick(tables->viewport(), tables->visualRect(tables->model()->index(aTableRow, 1)).center());
+        EXPECT_TRUE(ClickMenuEntry(QStringLiteral("View data"))) << MenuEntries().join(u'|').toStdString();
+        TTbEventGrid *grid = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            auto *page = Find<QWidget>(QStringLiteral("FrmDataList"));
+            grid = page ? page->findChild<TTbEventGrid *>() : nullptr;
+            auto *stop = page ? page->findChild<QWidget *>(QStringLiteral("bStop")) : nullptr;
+            return grid && grid->isVisible() && stop && !stop->isEnabled();
+        })) << "no data page";
+        return grid;
     }
 
     // Whether a value of any table of the layout database (where the program keeps its

@@ -92,42 +92,7 @@ protected:
         ShowTables();
     }
     // The connection's node in the tree opened and its "Tables" clicked: the table list shows.
-    void ShowTables()
-    {
-        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
-        ASSERT_NE(tree, nullptr);
-        QTreeWidgetItem *tables = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            tree->expandAll();
-            const auto found =
-                tree->findItems(QStringLiteral("Tables"), Qt::MatchStartsWith | Qt::MatchRecursive);
-            tables = found.isEmpty() ? nullptr : found.first();
-            return tables != nullptr;
-        })) << "no node of the tables";
-        tree->scrollToItem(tables);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tables).center());
-        ASSERT_NE(ListGrid(QStringLiteral("FrmTableList")), nullptr) << "the table list does not show";
-    }
-    // The grid of the data page of the table (its rows loaded), opened from the table list with a
-    // right-click on the table's row and "View data".
-    TTbEventGrid *ViewData(int aTableRow)
-    {
-        QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
-        EXPECT_NE(tables, nullptr);
-        if (!tables)
-            return nullptr;
-        EXPECT_TRUE(waitFor([&] { return tables->model()->rowCount() > aTableRow; }));
-        EXPECT_TRUE(ContextMenu(tables, CellCentre(tables, aTableRow, 1), QStringLiteral("View data")))
-            << MenuEntries().join(u'|').toStdString();
-        TTbEventGrid *grid = nullptr;
-        EXPECT_TRUE(waitFor([&] {
-            auto *page = Find<QWidget>(QStringLiteral("FrmDataList"));
-            grid = page ? page->findChild<TTbEventGrid *>() : nullptr;
-            auto *stop = page ? page->findChild<QWidget *>(QStringLiteral("bStop")) : nullptr;
-            return grid && grid->isVisible() && stop && !stop->isEnabled();
-        })) << "no data page";
-        return grid;
-    }
+    void ShowTables() { ASSERT_NE(ProgramTest::ShowTables(), nullptr) << "the table list does not show"; }
     static QWidget *DataPage() { return Find<QWidget>(QStringLiteral("FrmDataList")); }
     // Clicks a button of the data page (bEdit, bApply, bAdd, ...).
     static void DataButton(const char *aName)

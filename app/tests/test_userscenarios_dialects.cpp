@@ -57,17 +57,6 @@ protected:
         });
         return grid;
     }
-    // What the list page shows in the cell of the field and row (from 0).
-    static QString CellText(QWidget *aWindow, const QString &aField, int aRow)
-    {
-        for (auto *page : aWindow->findChildren<TKelFListViewer *>())
-            if (page->isVisible())
-                if (auto *header = dynamic_cast<TTbGrdStrHdr *>(page->TbHeader->GetHeaderByName(aField))) {
-                    page->grd->OnGetCellData(page->TbHeader->IndexOf(header), aRow + 1, header);
-                    return header->Value;
-                }
-        return QStringLiteral("<no column>");
-    }
     template <class W> static W *Child(QWidget *aWindow, const QString &aName)
     {
         W *found = nullptr;

@@ -1,12 +1,15 @@
 // The import wizard as a user meets it: on a row of the connection list Ctrl+I opens the wizard,
 // the text comes from the clipboard, ";" is chosen, Next leads through the assignment to Finish,
 // and the imported connections are in the list and, saved at closing, in the layout database.
+// On a table's data: a script edited through "Advanced..." is kept and run, and an import into a
+// new grid shows its rows on the data page.
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <Qsci/qsciscintilla.h>
 
 #include "kelsqlite.h"
 #include "programtest.h"
@@ -34,6 +37,53 @@ protected:
         auto *book = aForm->findChild<QStackedWidget *>(QStringLiteral("Notebook"));
         return book && book->currentWidget() ? book->currentWidget()->objectName() : QString();
     }
+    // The answer to the next modal dialog that opens over aForm while an answer to aForm runs
+    // (the answers' own timer waits for that answer to end).
+    class NestedAnswer
+    {
+    public:
+        NestedAnswer(QWidget *aForm, std::function<void(QWidget *)> aAnswer)
+        {
+            m_timer.setInterval(20);
+            QObject::connect(&m_timer, &QTimer::timeout, [this, aForm, aAnswer] {
+                QWidget *box = QApplication::activeModalWidget();
+                if (!box || box == aForm || !box->isVisible())
+                    return;
+                m_timer.stop();
+                answered = true;
+                aAnswer(box);
+            });
+            m_timer.start();
+        }
+        bool answered = false;
+
+    private:
+        QTimer m_timer;
+    };
+    // The program on a SQLite database of products, its table's data page shown.
+    TTbEventGrid *StartOnProducts()
+    {
+        db = home.filePath(QStringLiteral("shop.sqlite"));
+        sqliteExec(db,
+                   {QStringLiteral("CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, note TEXT)"),
+                    QStringLiteral("INSERT INTO products VALUES (1, 'pen', 'blue')")});
+        Start();
+        NewConnection(QStringLiteral("shop"), db);
+        if (HasFatalFailure())
+            return nullptr;
+        if (!ShowTables())
+            return nullptr;
+        return ViewData(0);
+    }
+    // Ctrl+I on the first row of the data grid; true when the wizard was answered and closed.
+    bool ImportOn(TTbEventGrid *aGrid)
+    {
+        QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {},
+                          aGrid->visualRect(aGrid->model()->index(0, 1)).center());
+        QTest::keyClick(aGrid, Qt::Key_I, Qt::ControlModifier);
+        return waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); });
+    }
+    QString db;
 };
 
 } // namespace
@@ -87,4 +137,129 @@ TEST_F(ImportScenario, ctrlI_importsRowsFromTheClipboardIntoTheConnectionList)
     EXPECT_TRUE(LayoutHolds(QStringLiteral("imported one")));
     EXPECT_TRUE(LayoutHolds(QStringLiteral("/tmp/x;y.sqlite")));
     EXPECT_TRUE(LayoutHolds(QStringLiteral("O'Neil")));
+}
+
+// "Advanced..." on the assignment: the script is edited in the script editor (typed into its
+// window, which takes input while the wizard waits); leaving the assignment asks before the
+// edit is replaced, "No" keeps it, and the edited script is the one that imports.
+TEST_F(ImportScenario, advancedScriptEdit_isAskedAbout_keptAndRun)
+{
+    TTbEventGrid *grid = StartOnProducts();
+    ASSERT_NE(grid, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("id;name\r\n2;cup\r\n"));
+    QString question;
+    bool typed = false;
+    answers.Add([&](QWidget *aForm) {
+        aForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
+        Click(aForm, "bNext");   // Welcome: into this list
+        Click(aForm, "Button2"); // From Clipboard
+        Click(aForm, "bNext");
+        Click(aForm, "bNext");       // Format
+        Click(aForm, "eSeparator1"); // Středník
+        Click(aForm, "bNext");
+        ASSERT_EQ(PageShown(aForm), QStringLiteral("Assign"));
+        Click(aForm, "Button6"); // Advanced...
+        QsciScintilla *source = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (source = Find<QsciScintilla>(QStringLiteral("eSource"))) != nullptr; }));
+        QWidget *editor = source->window();
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        source->setFocus(Qt::MouseFocusReason);
+        // After the first "Begin" (of AssignFields) a line of its own, typed through the
+        // editor's window as the window system delivers keys.
+        QWindow *window = editor->windowHandle();
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_Return);
+        for (const QChar c : QStringLiteral("aTarget.FBN['note'].AsString := 'edited';"))
+            QTest::keyClick(window, c.toLatin1());
+        typed = source->text().contains(QStringLiteral("'edited'"));
+        aForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
+        NestedAnswer confirm(aForm, [&](QWidget *aBox) {
+            for (auto *label : aBox->findChildren<QLabel *>())
+                question += label->text();
+            ClickButton(aBox, QStringLiteral("No"));
+        });
+        Click(aForm, "bNext"); // leaves the assignment
+        EXPECT_TRUE(confirm.answered);
+        ASSERT_EQ(PageShown(aForm), QStringLiteral("Finish"));
+        Click(aForm, "bFinish");
+    });
+    ASSERT_TRUE(ImportOn(grid));
+    EXPECT_TRUE(typed) << "the editor took no keys";
+    EXPECT_TRUE(question.contains(QStringLiteral("Přejete si změnit importní skript?")))
+        << question.toStdString();
+    EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 2; })) << grid->model()->rowCount();
+    QWidget *page = Find<QWidget>(QStringLiteral("FrmDataList"));
+    ASSERT_NE(page, nullptr);
+    ProgramTest::Click(page->findChild<QAbstractButton *>(QStringLiteral("bApply")));
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id"),
+              (QStringList{"1|pen|blue", "2|cup|edited"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// "Výsledek importu vložit do mřížky" on a table's data, the text from a file: the data page
+// shows the new grid with the file's rows, and the program goes on (another page, the table's
+// data again) with the table as it was.
+TEST_F(ImportScenario, importIntoANewGrid_showsItsRowsAndTheProgramGoesOn)
+{
+    TTbEventGrid *grid = StartOnProducts();
+    ASSERT_NE(grid, nullptr);
+    const QString file = home.filePath(QStringLiteral("goods.csv"));
+    {
+        QFile csv(file);
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("code;title;price\n7;chair;12,5\n8;table;40\n9;lamp;8\n");
+    }
+    QStringList pages;
+    answers.Add([&](QWidget *aForm) {
+        aForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
+        Click(aForm, "eResultList"); // Výsledek importu vložit do mřížky
+        Click(aForm, "bNext");
+        {
+            NestedAnswer choose(aForm, ChooseFile(file));
+            Click(aForm, "Button1"); // From File...
+            EXPECT_TRUE(choose.answered);
+        }
+        Click(aForm, "bNext");
+        pages << PageShown(aForm);
+        Click(aForm, "bNext");       // Format
+        Click(aForm, "eSeparator1"); // Středník
+        Click(aForm, "bNext");
+        pages << PageShown(aForm);
+        Click(aForm, "bFinish");
+    });
+    ASSERT_TRUE(ImportOn(grid));
+    EXPECT_EQ(pages, (QStringList{"Format", "Finish"}));
+    TTbEventGrid *shown = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        auto *page = Find<QWidget>(QStringLiteral("FrmDataList"));
+        shown = page ? page->findChild<TTbEventGrid *>() : nullptr;
+        return shown && shown->model()->rowCount() == 3;
+    }));
+    ASSERT_NE(shown, nullptr);
+    QStringList titles;
+    for (int row = 0; row < 3; ++row)
+        titles << CellText(shown->window(), QStringLiteral("title"), row);
+    EXPECT_EQ(titles, (QStringList{"chair", "table", "lamp"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+
+    // Away: the page asks about the imported rows, "No" lets them go with the grid and the list it
+    // came from; the table is as it was.
+    QString question;
+    answers.Add([&](QWidget *aBox) {
+        for (auto *label : aBox->findChildren<QLabel *>())
+            question += label->text();
+        ClickButton(aBox, QStringLiteral("No"));
+    });
+    ClickNode(QStringLiteral("shop"));
+    EXPECT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_TRUE(question.contains(QStringLiteral("Data not saved"))) << question.toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id"), QStringList{"1|pen|blue"});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

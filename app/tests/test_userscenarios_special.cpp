@@ -26,26 +26,6 @@ protected:
                         QStringLiteral("INSERT INTO customers VALUES (1, 'Anna', 12.5)"),
                         QStringLiteral("INSERT INTO customers VALUES (2, 'Bertram Smith', 7.25)")});
     }
-    // The table list of the connection: its "Tables" node clicked in the tree.
-    static QTableView *ShowTables()
-    {
-        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
-        if (!tree)
-            return nullptr;
-        QTreeWidgetItem *tables = nullptr;
-        waitFor([&] {
-            tree->expandAll();
-            const auto found =
-                tree->findItems(QStringLiteral("Tables"), Qt::MatchStartsWith | Qt::MatchRecursive);
-            tables = found.isEmpty() ? nullptr : found.first();
-            return tables != nullptr;
-        });
-        if (!tables)
-            return nullptr;
-        tree->scrollToItem(tables);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tables).center());
-        return ListGrid(QStringLiteral("FrmTableList"));
-    }
     // The "Special" tab of the data page shown in the project window.
     static QWidget *ShowSpecial()
     {

@@ -2,10 +2,12 @@
 #include "keluwizard.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 #include "codes.h"
 #include "inifile.h"
 #include "kelscript.h"
+#include "keluwizfile.h"
 #include "rtl.h"
 #include "utbfields.h"
 
@@ -103,27 +105,24 @@ void TKelPageWizard::LoadWizard(TIniFile &aIni)
     if (!data)
         return;
     if (auto *list = dynamic_cast<TKelListObject *>(data)) {
-        const int count = aIni.ReadInteger(Name, QStringLiteral("Count"), 0);
-        const int cols = aIni.ReadInteger(Name, QStringLiteral("Cols"), 0);
+        const TKelWizardListSection section = KelReadWizardList(aIni, Name);
         TMavFields header;
-        for (int j = 0; j < cols; ++j) {
-            const QString name =
-                aIni.ReadString(Name, Format(QStringLiteral("HEAD-%d-NAME"), {j}), QString());
-            TMavFieldType type = StrToFieldType(aIni.ReadString(
-                Name, Format(QStringLiteral("HEAD-%d-TYPE"), {j}), QStringLiteral("kft_string")));
+        for (int j = 0; j < section.Names.size(); ++j) {
+            const QString type = section.Types.at(j);
+            TMavFieldType fieldType = StrToFieldType(type.isEmpty() ? QStringLiteral("kft_string") : type);
             // A type the file does not name well holds its text as a string.
-            if (type == kft_none)
-                type = kft_string;
-            header.AddField(name, type);
+            if (fieldType == kft_none)
+                fieldType = kft_string;
+            header.AddField(section.Names.at(j), fieldType);
         }
+        QHash<QString, int> column; // the first column of a name, as a lookup by name finds it
+        for (int j = section.Names.size() - 1; j >= 0; --j)
+            column.insert(section.Names.at(j), j);
         list->Clear();
-        for (int i = 0; i < count; ++i) {
+        for (const QStringList &row : section.Rows) {
             TKelItemObject *item = list->AdoptItem(std::make_unique<TKelItemObject>(list));
             item->SetFields(&header);
-            readItem(item, [&](TMavField *f) {
-                return LineToMemo(
-                    aIni.ReadString(Name, Format(QStringLiteral("%s-%d"), {f->Name(), i}), QString()));
-            });
+            readItem(item, [&](TMavField *f) { return row.value(column.value(f->Name(), -1)); });
         }
     } else if (auto *item = dynamic_cast<TKelItemObject *>(data)) {
         readItem(item, [&](TMavField *f) { return LineToMemo(aIni.ReadString(Name, f->Name(), QString())); });

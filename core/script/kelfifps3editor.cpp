@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <Qsci/qscilexerpascal.h>
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
@@ -668,6 +669,12 @@ void TFrmIfps3Editor::showProcesor(TKelProcesor *aProcesor)
     RepaintSource();
 }
 
+void TFrmIfps3Editor::ShowSourceAgain()
+{
+    if (procesorAlive())
+        showProcesor(Procesor);
+}
+
 void TFrmIfps3Editor::AddProcesor(TKelProcesor *aProcesor)
 {
     if (!aProcesor)
@@ -1168,6 +1175,19 @@ void TFrmIfps3Editor::closeEvent(QCloseEvent *aEvent)
     TFrmLanguage::closeEvent(aEvent);
 }
 
+void KelTakeEditedSource()
+{
+    if (auto *editor = Properties ? qobject_cast<TFrmIfps3Editor *>(Properties->ScriptEditor) : nullptr)
+        editor->NastavZdroj();
+}
+
+void KelShowReplacedSource(TKelProcesor *aProcesor)
+{
+    auto *editor = Properties ? qobject_cast<TFrmIfps3Editor *>(Properties->ScriptEditor) : nullptr;
+    if (editor && aProcesor && editor->Procesor == aProcesor)
+        editor->ShowSourceAgain();
+}
+
 void ShowEditor(TKelProcesor *aProcesor)
 {
     auto *editor = Properties ? qobject_cast<TFrmIfps3Editor *>(Properties->ScriptEditor) : nullptr;
@@ -1178,6 +1198,14 @@ void ShowEditor(TKelProcesor *aProcesor)
         editor->eMessages->clear();
         editor->ShowCompileMessages();
         editor->ShowExecuteMessages();
+    }
+    // Opened from a modal window (a wizard's "Advanced..."): the editor takes the user's input
+    // while that window waits, as a window of its own would.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != editor->window()) {
+        editor->winId();
+        modal->winId();
+        if (QWindow *window = editor->windowHandle())
+            window->setTransientParent(modal->windowHandle());
     }
     editor->AddProcesor(aProcesor);
 }

@@ -169,6 +169,8 @@ public:
     void SetEnabled();
     // Copies the edited text into the source of the shown processor's macro.
     void NastavZdroj();
+    // The shown processor's source, replaced by the program, into the editor.
+    void ShowSourceAgain();
     void ShowCompileMessages();
     void ShowExecuteMessages();
     // The colours of a row (from 1): white on purple for a breakpoint on the current row, white on
@@ -237,6 +239,12 @@ private:
 
 // Opens the script editor on the processor (creating the window when none is open).
 void ShowEditor(TKelProcesor *aProcesor);
+// What the open script editor holds typed into its shown tab goes into that macro's source, as a
+// compile takes it: a caller about to use the source sees the user's edit.
+void KelTakeEditedSource();
+// The caller replaced the processor's source: the open script editor shows the new text, so that
+// its old one is not written back over it.
+void KelShowReplacedSource(TKelProcesor *aProcesor);
 
 // The look of a script source editor (font, Pascal colouring, line numbers, breakpoint gutter,
 // tab width 2, the markers of the special rows), shared by the script editor and the macro maker.

@@ -153,6 +153,38 @@ TEST_F(WizardModel, savingOverAFile_leavesNothingOfTheOldPage_andAMissingFileIsA
     EXPECT_THROW(wizard.LoadWizard(app + "none.wiz"), EInOutError);
 }
 
+// Counts a file does not hold (a hand-edited or hostile file) are refused naming the file, at
+// once and before the page loses its rows.
+TEST_F(WizardModel, countsBeyondWhatTheFileHolds_areRefusedNamingTheFile)
+{
+    TKelPageWizard *columns = wizard.AddBlankPage("Assign", "", "");
+    auto *rows = new TKelListObject(nullptr);
+    columns->SetData(rows);
+    TKelItemObject *kept = rows->GetChild();
+    kept->BeginEdit();
+    kept->Fields->AddField("name", kft_string, "kept");
+    kept->ApplyEdit();
+    const struct {
+        const char *file, *text;
+    } cases[] = {
+        {"huge_cols.wiz", "[Assign]\r\nCount=0\r\nCols=2147483647\r\n"},
+        {"huge_count.wiz", "[Assign]\r\nCount=2147483647\r\nCols=1\r\nHEAD-0-NAME=source\r\n"},
+        {"square.wiz",
+         "[Assign]\r\nCount=3\r\nCols=3\r\nHEAD-0-NAME=a\r\nHEAD-1-NAME=b\r\nHEAD-2-NAME=c\r\n"},
+    };
+    for (const auto &c : cases) {
+        const QString file = app + c.file;
+        writeFile(file, c.text);
+        try {
+            wizard.LoadWizard(file);
+            ADD_FAILURE() << c.file << " was read";
+        } catch (const EInOutError &e) {
+            EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(names(rows), QStringList{"kept"}) << c.file;
+    }
+}
+
 TEST_F(WizardModel, setData_replacesAndFreesTheFormerObject)
 {
     TKelPageWizard *page = wizard.AddBlankItemPage("p", "", "");

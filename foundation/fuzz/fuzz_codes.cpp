@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tolerant([&] { StrToInt64(text); });
 
     // Escaping round trips.
-    check(LineToMemo(MemoToLine(text)) == QString(text).remove(u'\n').replace(u'\r', QLatin1String("\r\n")));
+    const QString line = MemoToLine(text);
+    check(LineToMemo(line) == text && !line.contains(u'\r') && !line.contains(u'\n'));
     LineToMemo(text);
     const QString lonelyCr = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r"));
     check(EncodeMiltiLineString(DecodeMiltiLineString(text)) ==

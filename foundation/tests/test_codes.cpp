@@ -44,6 +44,8 @@ TEST_F(Codes, escapingTable)
         {MemoToLine, "a\\b\r\nc", "a\\\\b\\Nc"},
         {LineToMemo, "a\\\\b\\Nc", "a\\b\r\nc"},
         {LineToMemo, "a\\xb\\", "ab"},
+        {MemoToLine, "lf\nonly\rcr", "lf\\nonly\\rcr"},
+        {LineToMemo, "lf\\nonly\\rcr\\N", "lf\nonly\rcr\r\n"},
         {DecodeMiltiLineString, "a/b\r\nc", "a//b/nc"},
         {DecodeMiltiLineString, "a\rb\nc", "a/nb\nc"},
         {EncodeMiltiLineString, "a//b/nc", "a/b\r\nc"},
@@ -67,6 +69,9 @@ TEST_F(Codes, escapingRoundTrips)
         EXPECT_EQ(LineToMemo(MemoToLine(text)), text) << t;
         EXPECT_EQ(EncodeMiltiLineString(DecodeMiltiLineString(text)), text) << t;
     }
+    // A lone LF or CR comes back as it was (a saved import text of LF lines stays so).
+    for (const char *t : {"a\nb\nc\n", "a\rb", "\n\r\r\n\n\r", "\\n\\r\\N"})
+        EXPECT_EQ(LineToMemo(MemoToLine(QString::fromUtf8(t))), QString::fromUtf8(t)) << t;
 }
 
 TEST_F(Codes, EncodeMemo_cutsInto80AndDecodeMemoJoinsSplitEscapes)

@@ -430,10 +430,26 @@ TFrmDataList::~TFrmDataList()
         button->OnClick = nullptr;
     releaseDataList();
     TKelFListAvdViewer::MyCloseForm();
-    if (m_owned) {
-        ownedDataLists().remove(m_owned);
-        delete m_owned; // the page owns the data list object it showed, with its rows
-        m_owned = nullptr;
+    freeOwned(nullptr);
+}
+
+void TFrmDataList::freeOwned(const TKelObject *aShown)
+{
+    // The lists the shown object hangs from (as its Owner, or further up) stay while it is
+    // shown; the page owns them with their rows. Later ones go first: they may hang from earlier.
+    auto holds = [aShown](const TKelObject *aList) {
+        for (const TKelObject *o = aShown; o; o = o->Owner)
+            if (o == aList)
+                return true;
+        return false;
+    };
+    for (qsizetype i = m_owned.size() - 1; i >= 0; --i) {
+        TKelListObject *list = m_owned.at(i);
+        if (holds(list))
+            continue;
+        m_owned.removeAt(i);
+        ownedDataLists().remove(list);
+        delete list;
     }
 }
 
@@ -474,15 +490,12 @@ void TFrmDataList::SetData(TKelObject *aObject)
         if (TKelDDataList *previous = DataList())
             previous->Stop();
     }
-    if (m_owned && m_owned != aObject) {
-        ownedDataLists().remove(m_owned);
-        delete m_owned;
-        m_owned = nullptr;
-    }
+    freeOwned(aObject);
     TKelFListAvdViewer::SetData(aObject);
-    m_owned = dynamic_cast<TKelListObject *>(aObject);
-    if (m_owned)
-        ownedDataLists().insert(m_owned);
+    if (auto *list = dynamic_cast<TKelListObject *>(aObject); list && !m_owned.contains(list)) {
+        m_owned.append(list);
+        ownedDataLists().insert(list);
+    }
     TKelDDataList *list = DataList();
     if (!list)
         return;

@@ -161,7 +161,9 @@ private:
     // Runs a handler of the page; an error is told to the user and the page stays usable.
     template <class F> void guarded(F aHandler);
     bool m_loading = false;
-    TKelListObject *m_owned = nullptr; // the data list object the page frees
+    // Frees the data list objects of the page but aShown and those it hangs from.
+    void freeOwned(const TKelObject *aShown);
+    QList<TKelListObject *> m_owned; // the data list objects the page frees, in the order shown
 };
 
 // Whether a data viewer page has taken the data list object (and will free it).

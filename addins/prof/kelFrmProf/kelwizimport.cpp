@@ -259,6 +259,7 @@ void TKelWImport::SetWizardList(TKelSimpleWizard *aWizard)
     OnCreateForm = [this](TKelPageWizard *aPage, QWidget *) { hndlCreateForm(aPage); };
     OnFinished = [this](TKelPageWizard *) {
         exitFocusedEdit();
+        KelTakeEditedSource();
         if (Wizard())
             Wizard()->Execute();
     };
@@ -270,10 +271,12 @@ TKelItemObject *TKelWImport::row(int aRow) const
     return list && aRow >= 1 && aRow <= list->Count() ? list->GetItem(aRow - 1) : nullptr;
 }
 
-void TKelWImport::setText(const QString &aText)
+void TKelWImport::setText(const QString &aText, const QString &aSource)
 {
-    if (Wizard())
+    if (Wizard()) {
         Wizard()->SetPageValue(QStringLiteral("Source"), QStringLiteral("text"), aText);
+        Wizard()->SourceName = aSource;
+    }
     if (eText->text() != aText) // the memo shows it even when the value was there already
         eText->setText(aText);
 }
@@ -385,8 +388,8 @@ void TKelWImport::hndlOnChangePage(TKelPageWizard *aOldPage, TKelPageWizard *&aN
         if (to == QLatin1String("Fixed")) {
             if (datatype == 0)
                 aNewPage = page("Separators");
-        } else if (CheckScriptChanged()) {
-            w->AssignGeneratedScript();
+        } else {
+            replaceScript();
         }
     } else if (w && left == QLatin1String("Finish")) {
         if (to == QLatin1String("Assign") && grid != 0)
@@ -480,6 +483,7 @@ bool TKelWImport::CheckScriptChanged()
     TKelImportWizard *w = Wizard();
     if (!w)
         return true;
+    KelTakeEditedSource(); // what is typed in the script editor is the script to keep or not
     const QString old = w->PageValue(QStringLiteral("Source"), QStringLiteral("script")).trimmed();
     if (old.isEmpty())
         return true;
@@ -490,13 +494,27 @@ bool TKelWImport::CheckScriptChanged()
     return KelConfirm(QStringLiteral("Přejete si změnit importní skript?")) != mrNo;
 }
 
+void TKelWImport::replaceScript()
+{
+    TKelImportWizard *w = Wizard();
+    if (!w)
+        return;
+    if (CheckScriptChanged())
+        w->AssignGeneratedScript();
+    else
+        w->UsePageScript();
+    KelShowReplacedSource(w->Script->GetProcesor());
+}
+
 void TKelWImport::actFileExecute()
 {
     const QString file = SelectFileName(QStringLiteral("*.*"));
     if (file.isEmpty())
         return;
     try {
-        setText(LoadTextFile(file));
+        const QString text = LoadTextFile(file);
+        TKelImportWizard::CheckSourceText(file, text);
+        setText(text, file);
     } catch (const Exception &e) {
         KelShowMessage(e.Message());
     }
@@ -504,7 +522,14 @@ void TKelWImport::actFileExecute()
 
 void TKelWImport::actClipExecute()
 {
-    setText(QGuiApplication::clipboard()->text());
+    const QString text = QGuiApplication::clipboard()->text();
+    const QString source = QStringLiteral("The clipboard");
+    try {
+        TKelImportWizard::CheckSourceText(source, text);
+        setText(text, source);
+    } catch (const Exception &e) {
+        KelShowMessage(e.Message());
+    }
 }
 
 void TKelWImport::setOtherSep()
@@ -566,8 +591,7 @@ void TKelWImport::actAdvExecute()
         return;
     exitFocusedEdit();
     FromForm(m_row);
-    if (CheckScriptChanged())
-        Wizard()->AssignGeneratedScript();
+    replaceScript();
     ShowEditor(Wizard()->Script->GetProcesor());
 }
 

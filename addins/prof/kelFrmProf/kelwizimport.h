@@ -83,7 +83,11 @@ public:
     void actAdvExecute();
 
 private:
-    void setText(const QString &aText);
+    // The text to import and where it came from (a file's name, the clipboard).
+    void setText(const QString &aText, const QString &aSource);
+    // Leaving the assignment: the script made from it replaces the one there unless the user
+    // keeps that (edited, loaded); the one kept is the one that runs.
+    void replaceScript();
     void setOtherSep();
     void setEnabled();
     // The edit holding the focus writes its text to its field, as its exit would.

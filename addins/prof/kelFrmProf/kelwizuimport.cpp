@@ -10,6 +10,7 @@
 #include "keluprocesor.h"
 #include "keluprogress.h"
 #include "keluservices.h"
+#include "kelwizuimportrows.h"
 #include "rtlexceptions.h"
 #include "rtlstream.h"
 #include "utbfields.h"
@@ -87,6 +88,10 @@ TKelImportWizard::TKelImportWizard(TKelListObject *aParent)
       Script(std::make_unique<TKelSourceScriptMaker>(nullptr))
 {
     Script->New();
+    // The script editor's edits reach the page, which a saved wizard file keeps.
+    Script->OnChangeSource = [this](void *) {
+        SetPageValue(kSource, QStringLiteral("script"), Script->Source ? Script->Source->Text() : QString());
+    };
     GoToBegin();
 }
 
@@ -188,107 +193,44 @@ bool TKelImportWizard::ReadRow(bool)
         Eof = true; // fixed columns are not read
         return false;
     }
-    const QString &text = how.text;
-    const QString &separators = how.separators;
-    // mostly one separator: compared directly rather than looked for in the text of them
-    const bool oneSeparator = separators.size() == 1;
-    const QChar separator = oneSeparator ? separators.at(0) : QChar();
-    const bool hasQualifier = !how.qualifier.isEmpty();
-    const QChar qualifier = hasQualifier ? how.qualifier.at(0) : QChar();
-    const bool creating = Columns->Count() == 0;
     const int firstHead = how.firstHead;
-    QSet<QString> names;
-
-    for (TMavField *f : *Columns)
-        f->SetString(QString());
-    QString cell;
-    int column = 0;
-    bool quoted = false;
-    bool taken = false;
-    bool stored = false;
     // Data rows are counted from 1, the header row not counted.
     const int rowNumber = RowsRead + (firstHead == 0 ? 0 : 1);
-    auto store = [&]() {
-        if (creating) {
-            const QString name = firstHead == 0 ? cell : QStringLiteral("col%1").arg(firstHead + column);
+    for (TMavField *f : *Columns)
+        f->SetString(QString());
+    qsizetype position = Position - 1;
+    QStringList cells;
+    bool read = false;
+    try {
+        read = KelReadImportRow(how.text, position, {how.separators, how.qualifier}, rowNumber, cells);
+    } catch (const Exception &e) {
+        Position = int(position + 1);
+        Eof = true; // a text that cannot be read is not read on
+        throw Exception(SourceName.isEmpty() ? e.Message() : SourceName + QStringLiteral(": ") + e.Message());
+    }
+    Position = int(position + 1);
+    Eof = position >= how.text.size();
+    if (!read)
+        return false;
+    if (Columns->Count() == 0) {
+        QSet<QString> names;
+        for (int column = 0; column < cells.size(); ++column) {
+            const QString name =
+                firstHead == 0 ? cells.at(column) : QStringLiteral("col%1").arg(firstHead + column);
             if (names.contains(name.toLower()))
                 throw Exception(QStringLiteral("The header names the column \"%1\" twice").arg(name));
             names.insert(name.toLower());
             Columns->AddField(name, kft_string);
         }
-        if (column >= Columns->Count())
-            throw Exception(QStringLiteral("Row %1 has more cells than the header (%2)")
-                                .arg(rowNumber)
-                                .arg(Columns->Count()));
-        Columns->GetField(column)->SetString(cell);
-        stored = true;
-    };
-    auto endRow = [&]() {
-        if (!QStringView(cell).trimmed().isEmpty())
-            store();
-        if (stored)
-            ++RowsRead;
-        return stored;
-    };
-    // The characters of the cell not yet in "cell" run from runStart (0-based) to the one read
-    // last: a cell is taken as one piece of the text, not character by character.
-    qsizetype runStart = Position - 1;
-    auto flush = [&](qsizetype aEnd) {
-        if (aEnd <= runStart)
-            return;
-        if (cell.isEmpty())
-            cell = text.mid(runStart, aEnd - runStart);
-        else
-            cell += QStringView(text).sliced(runStart, aEnd - runStart);
-    };
-    while (true) {
-        if (Position > text.size()) {
-            flush(text.size());
-            Eof = true;
-            return taken ? endRow() : false;
-        }
-        const qsizetype at = Position - 1;
-        const QChar c = text.at(at);
-        ++Position;
-        taken = true;
-        if (quoted) {
-            if (c == qualifier) {
-                flush(at);
-                // A doubled qualifier inside a section stands for one qualifier.
-                if (Position <= text.size() && text.at(Position - 1) == qualifier) {
-                    runStart = at + 1; // the second one starts the next piece
-                    ++Position;
-                } else {
-                    runStart = at + 1;
-                    quoted = false;
-                }
-            }
-            continue;
-        }
-        if (hasQualifier && c == qualifier) {
-            flush(at);
-            runStart = at + 1;
-            quoted = true;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            flush(at);
-            if (c == QLatin1Char('\r') && Position <= text.size() &&
-                text.at(Position - 1) == QLatin1Char('\n'))
-                ++Position; // CR LF is one break
-            if (endRow())
-                return true;
-            // A row that stored nothing: read on.
-            cell.clear();
-            column = 0;
-            taken = false;
-            runStart = Position - 1;
-        } else if (oneSeparator ? c == separator : separators.contains(c)) {
-            flush(at);
-            store();
-            cell.clear();
-            ++column;
-            runStart = at + 1;
-        }
     }
+    if (cells.size() > Columns->Count())
+        throw Exception(QStringLiteral("Row %1 has more cells than the header (%2)")
+                            .arg(rowNumber)
+                            .arg(Columns->Count()));
+    for (int column = 0; column < cells.size(); ++column)
+        Columns->GetField(column)->SetString(cells.at(column));
+    ++RowsRead;
+    return true;
 }
 
 int TKelImportWizard::Cols()
@@ -419,6 +361,39 @@ void TKelImportWizard::AssignGeneratedScript()
     Script->GetProcesor()->Compiled = false;
 }
 
+void TKelImportWizard::UsePageScript()
+{
+    const QString text = PageValue(kSource, QStringLiteral("script"));
+    if (text.trimmed().isEmpty() || (Script->Source && Script->Source->Text() == text))
+        return;
+    if (!Script->Source)
+        Script->Source = std::make_unique<TStringList>();
+    Script->Source->SetText(text);
+    Script->GetProcesor()->Compiled = false;
+}
+
+void TKelImportWizard::CheckSourceText(const QString &aSource, const QString &aText)
+{
+    const qsizetype longest = KelLongestLine(aText);
+    if (longest > kelImportMaxRowLength)
+        throw EInOutError(QStringLiteral("%1: a line of %2 characters is longer than a row may be (%3)")
+                              .arg(aSource)
+                              .arg(longest)
+                              .arg(kelImportMaxRowLength));
+}
+
+void TKelImportWizard::LoadWizard(const QString &aFileName)
+{
+    TKelSimpleWizard::LoadWizard(aFileName);
+    SourceName = aFileName;
+    try {
+        CheckSourceText(aFileName, PageValue(kSource, QStringLiteral("text")));
+    } catch (const Exception &) {
+        SetPageValue(kSource, QStringLiteral("text"), QString()); // not shown, not read
+        throw;
+    }
+}
+
 void TKelImportWizard::checkHeader()
 {
     QSet<QString> names;
@@ -458,6 +433,8 @@ void TKelImportWizard::run(int &aFailed)
             data->SetHeader(Columns.get());
         CreateAssign();
         AssignGeneratedScript();
+    } else {
+        UsePageScript(); // a loaded or edited script, not one made anew
     }
     if (!dest)
         throw Exception(QStringLiteral("No list to import into"));

@@ -58,6 +58,7 @@ public:
     TKelItemObject *Source = nullptr; // the row being imported
     TKelItemObject *Target = nullptr;
     TKelListObject *DataList = nullptr; // the destination of the run that finished last
+    QString SourceName; // where the text came from (a file's name): errors of reading it name it
 
     // The seven pages with their data, as the entry routine makes them.
     void CreatePages();
@@ -80,6 +81,13 @@ public:
     QString GetPrimary();
     void GenerateScript(TStringList *aLines);
     void AssignGeneratedScript();
+    // The script of the "Source" page (loaded, edited or generated) is the one that runs.
+    void UsePageScript();
+    // Reads the wizard file; EInOutError naming it when its text has a line longer than a row
+    // may be (no memo could show it).
+    void LoadWizard(const QString &aFileName) override;
+    // Exception naming aSource when the text has a line longer than a row may be.
+    static void CheckSourceText(const QString &aSource, const QString &aText);
     // The import run; failures are reported ("import_error"), rows imported before stay.
     void Execute();
 

@@ -7,6 +7,7 @@
 #include "kelddata.h"
 #include "keluprocesor.h"
 #include "kelwizuimport.h"
+#include "kelwizuimportrows.h"
 #include "rtlexceptions.h"
 #include "rtlstream.h"
 
@@ -287,8 +288,8 @@ TEST_F(ImportWizard, Execute_failuresAreReported)
             w->Cols();
         w->CreateAssign();
         w->AssignGeneratedScript();
-        if (!c.script.isEmpty())
-            w->Script->Source->SetText(c.script);
+        if (!c.script.isEmpty()) // as an edit in the script editor leaves it
+            w->SetPageValue("Source", "script", c.script);
         w->Execute();
         ASSERT_EQ(codes, QStringList{"import_error"}) << texts.join('\n').toStdString();
         EXPECT_TRUE(texts.join('\n').contains(c.message)) << texts.join('\n').toStdString();
@@ -355,8 +356,8 @@ TEST_F(ImportWizard, SavedWizardFile_loadsIntoANewWizardAndImportsTheSame_aHandE
     EXPECT_EQ(loaded->PageValue("Source", "script"), script);
     ASSERT_EQ(loaded->AssignList()->Count(), w->AssignList()->Count());
     EXPECT_EQ(loaded->GetPrimary().toLower(), "id");
-    loaded->Script->Source->SetText(loaded->PageValue("Source", "script"));
-    loaded->Execute();
+    loaded->Execute(); // the loaded script runs
+
     EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
     data->Apply();
     EXPECT_EQ(tableRows().join('|').remove('\r'), "1|a;b|x|2|O'Brien||3|Žluť\nkůň|");
@@ -384,4 +385,71 @@ TEST_F(ImportWizard, SavedWizardFile_loadsIntoANewWizardAndImportsTheSame_aHandE
     handEdited->Execute(); // no text: nothing imported, nothing broken
     EXPECT_EQ(rows->Count(), 3);
     EXPECT_THROW(handEdited->LoadWizard(app + "missing.wiz"), EInOutError);
+}
+
+// A text saved in a wizard file comes back as it was, whatever its line breaks.
+TEST_F(ImportWizard, SavedWizardFile_givesTheTextBackExactly)
+{
+    const QString texts[] = {"id;name\n1;LF only\n2;x", "id;name\r\n1;CR LF\r\n2;x", "a\rb\rc",
+                             "mixed\r\nline\nbreaks\r\r\nand \\N\\n back\\slashes"};
+    for (const QString &text : texts) {
+        auto w = wizard(nullptr, text);
+        const QString script = "Begin\n  Target.BeginEdit;\r\nEnd.";
+        w->SetPageValue("Source", "script", script);
+        const QString file = app + "exact.wiz";
+        w->SaveWizard(file);
+        auto loaded = wizard(nullptr, QString());
+        loaded->LoadWizard(file);
+        EXPECT_EQ(loaded->PageValue("Source", "text"), text);
+        EXPECT_EQ(loaded->PageValue("Source", "script"), script);
+    }
+}
+
+// Rows beyond the bounds of a row (its length, its cells) are refused with an error naming where
+// the text came from, before they take time and memory; the memo is never given such a line.
+TEST_F(ImportWizard, RowsBeyondTheBounds_areRefusedNamingTheirSource)
+{
+    const QString wide = QString(kelImportMaxCells + 10, u';') + "\r\n1\r\n";
+    const QString quotedLong = "a\r\n\"" + QString(kelImportMaxRowLength / 2, u'x') + "\r\n" +
+                               QString(kelImportMaxRowLength / 2 + 10, u'y') + "\"\r\n";
+    const struct {
+        const char *name;
+        QString text;
+        const char *message;
+    } cases[] = {
+        {"more cells than a table has columns", wide, "more than 4096 cells"},
+        {"a qualified cell longer than a row", quotedLong, "Row 1 is longer than 1048576 characters"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = wizard(nullptr, c.text);
+        w->SourceName = "/data/hostile.csv";
+        try {
+            w->Cols();
+            while (!w->Eof)
+                w->ReadRow();
+            ADD_FAILURE() << "read";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().startsWith("/data/hostile.csv: ")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.message)) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(w->Eof); // not read on
+    }
+
+    // A line the memo could not lay out is refused before it is shown, from a file or a wizard file.
+    const QString longLine = "id;name\r\n" + QString(kelImportMaxRowLength + 1, u';');
+    try {
+        TKelImportWizard::CheckSourceText("/data/long.csv", longLine);
+        ADD_FAILURE() << "taken";
+    } catch (const EInOutError &e) {
+        EXPECT_TRUE(e.Message().startsWith("/data/long.csv: a line of 1048577 characters"))
+            << e.Message().toStdString();
+    }
+    EXPECT_NO_THROW(TKelImportWizard::CheckSourceText("many.csv", QString(3 * kelImportMaxRowLength, u'\n')));
+    auto w = wizard(nullptr, longLine);
+    const QString file = app + "long.wiz";
+    w->SaveWizard(file);
+    auto loaded = wizard(nullptr, "kept");
+    EXPECT_THROW(loaded->LoadWizard(file), EInOutError);
+    EXPECT_EQ(loaded->PageValue("Source", "text"), QString());
 }
