@@ -69,9 +69,15 @@ protected:
     }
     QString staticDb() const { return home.filePath(QStringLiteral("Layout/KelbaseLayout_static.sqlite")); }
 
-    // A new report named aName from the reports list's pop-up menu; answers its page.
-    QWidget *NewReport(TFrmTreeList *aWindow, const QString &aName)
+    // The program started, a new report named aName from the reports list's pop-up menu;
+    // answers its page (nil when something on the way is missing) and the reports window.
+    QWidget *StartWithNewReport(TFrmTreeList *&aWindow, const QString &aName)
     {
+        Start();
+        aWindow = ReportsWindow();
+        if (!aWindow)
+            return nullptr;
+        Settle(aWindow);
         QWidget *list = Page(aWindow, QStringLiteral("FrmReportList"));
         auto *grid = list ? list->findChild<QTableView *>() : nullptr;
         if (!grid)
@@ -224,12 +230,9 @@ TEST_F(ReportViewerScenario, newReport_bandCellHeaderAndDesignerWidth_areKeptAft
 
 TEST_F(ReportViewerScenario, bandsMovedUp_keepTheirOrderAfterSaveAndRestart)
 {
-    Start();
-    TFrmTreeList *window = ReportsWindow();
-    ASSERT_NE(window, nullptr) << kelError->Code.toStdString();
-    Settle(window);
-    QWidget *page = NewReport(window, QStringLiteral("Orders"));
-    ASSERT_NE(page, nullptr);
+    TFrmTreeList *window = nullptr;
+    QWidget *page = StartWithNewReport(window, QStringLiteral("Orders"));
+    ASSERT_NE(page, nullptr) << kelError->Code.toStdString();
     NewBand(page, QStringLiteral("Row"), {QStringLiteral("[coname]")});
     NewBand(page, QStringLiteral("Total"), {});
     auto *bands = page->findChild<QTableView *>();
@@ -287,12 +290,9 @@ TEST_F(ReportViewerScenario, bandsMovedUp_keepTheirOrderAfterSaveAndRestart)
 
 TEST_F(ReportViewerScenario, aBandEditedAfterItsCellWasEditedByDoubleClick_opensAgain)
 {
-    Start();
-    TFrmTreeList *window = ReportsWindow();
-    ASSERT_NE(window, nullptr) << kelError->Code.toStdString();
-    Settle(window);
-    QWidget *page = NewReport(window, QStringLiteral("Cells"));
-    ASSERT_NE(page, nullptr);
+    TFrmTreeList *window = nullptr;
+    QWidget *page = StartWithNewReport(window, QStringLiteral("Cells"));
+    ASSERT_NE(page, nullptr) << kelError->Code.toStdString();
     const QStringList values = {"[a]", "[b]", "[c]", "[d]", "[e]", "[f]"};
     NewBand(page, QStringLiteral("Row"), values);
     NewBand(page, QStringLiteral("Other"), {QStringLiteral("[c]")});
