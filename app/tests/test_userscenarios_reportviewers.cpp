@@ -68,6 +68,63 @@ protected:
                           aGrid->visualRect(aGrid->model()->index(aRow, 1)).center());
     }
     QString staticDb() const { return home.filePath(QStringLiteral("Layout/KelbaseLayout_static.sqlite")); }
+
+    // The program started, a new report named aName from the reports list's pop-up menu;
+    // answers its page (nil when something on the way is missing) and the reports window.
+    QWidget *StartWithNewReport(TFrmTreeList *&aWindow, const QString &aName)
+    {
+        Start();
+        aWindow = ReportsWindow();
+        if (!aWindow)
+            return nullptr;
+        Settle(aWindow);
+        QWidget *list = Page(aWindow, QStringLiteral("FrmReportList"));
+        auto *grid = list ? list->findChild<QTableView *>() : nullptr;
+        if (!grid)
+            return nullptr;
+        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+        if (!ClickMenuEntry(QStringLiteral("New")))
+            return nullptr;
+        Settle(aWindow);
+        QWidget *page = Page(aWindow, QStringLiteral("FrmReportItem"));
+        if (page)
+            TypeInto(page->findChild<QLineEdit *>(QStringLiteral("eName")), aName);
+        return page;
+    }
+    // "New" on the report page: a band named aBand whose band dialog makes one cell per value
+    // ("New" there, each cell dialog closed with OK), closed with OK.
+    void NewBand(QWidget *aPage, const QString &aBand, const QStringList &aCells)
+    {
+        const auto next = [](QWidget *aBand, bool aMore) {
+            QTimer::singleShot(0, aBand, [aBand, aMore] {
+                if (aMore)
+                    Click(aBand, QStringLiteral("Button4"));
+                else
+                    EXPECT_TRUE(ClickButton(aBand, QStringLiteral("OK")));
+            });
+        };
+        answers.Add([aBand, next, more = !aCells.isEmpty()](QWidget *aDialog) {
+            TypeInto(aDialog->findChild<QLineEdit *>(QStringLiteral("eName")), aBand);
+            next(aDialog, more);
+        });
+        for (int i = 0; i < aCells.size(); ++i)
+            answers.Add([value = aCells[i], next, more = i + 1 < aCells.size()](QWidget *aCell) {
+                TypeInto(aCell->findChild<QLineEdit *>(QStringLiteral("eCaption")), value);
+                QWidget *band = aCell->parentWidget()->window();
+                EXPECT_TRUE(ClickButton(aCell, QStringLiteral("OK")));
+                next(band, more);
+            });
+        Click(aPage, QStringLiteral("Button4"));
+        EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+            << answers.unexpected.join(u'|').toStdString();
+    }
+    static QStringList Names(TKelListObject *aList)
+    {
+        QStringList names;
+        for (int i = 0; aList && i < aList->Count(); ++i)
+            names << aList->GetItem(i)->GetFBN(QStringLiteral("name"))->GetString();
+        return names;
+    }
 };
 
 TEST_F(ReportViewerScenario, newReport_bandCellHeaderAndDesignerWidth_areKeptAfterARestart)
@@ -167,6 +224,124 @@ TEST_F(ReportViewerScenario, newReport_bandCellHeaderAndDesignerWidth_areKeptAft
     EXPECT_EQ(report->GetFBN(QStringLiteral("name"))->GetString(), QStringLiteral("Shop"));
     EXPECT_TRUE(
         report->GetFBN(QStringLiteral("template"))->GetString().contains(QStringLiteral("WIDTH=300")));
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+}
+
+TEST_F(ReportViewerScenario, bandsMovedUp_keepTheirOrderAfterSaveAndRestart)
+{
+    TFrmTreeList *window = nullptr;
+    QWidget *page = StartWithNewReport(window, QStringLiteral("Orders"));
+    ASSERT_NE(page, nullptr) << kelError->Code.toStdString();
+    NewBand(page, QStringLiteral("Row"), {QStringLiteral("[coname]")});
+    NewBand(page, QStringLiteral("Total"), {});
+    auto *bands = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return bands->model()->rowCount() == 2; }));
+    // "Create Head" on "Row" appends the header; Up twice takes it to the top.
+    ClickRow(bands, 0);
+    Click(page, QStringLiteral("bCreateHead"));
+    ASSERT_TRUE(waitFor([&] { return bands->model()->rowCount() == 3; }));
+    ClickRow(bands, 2);
+    Click(page, QStringLiteral("bUp"));
+    Click(page, QStringLiteral("bUp"));
+    EXPECT_EQ(Names(dynamic_cast<TKelFItemListViewer *>(page)->GetChild()),
+              (QStringList{"H-Row", "Row", "Total"}));
+    Click(page, QStringLiteral("bOk"));
+    Settle(window);
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_EQ(sqliteRows(staticDb(), "SELECT name FROM repbnd ORDER BY posbnd"),
+              (QStringList{"H-Row", "Row", "Total"}));
+
+    // After a restart the bands come in that order, and the template they make has it too.
+    Start();
+    window = ReportsWindow();
+    ASSERT_NE(window, nullptr);
+    Settle(window);
+    TKelListObject *reports = LibraryList->Projects.GetProject(QStringLiteral("Reports"));
+    ASSERT_EQ(reports->Count(), 1);
+    TKelItemObject *report = reports->GetItem(0);
+    auto *tree = window->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem *node = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        tree->expandAll();
+        const auto found = tree->findItems(QStringLiteral("Orders"), Qt::MatchExactly | Qt::MatchRecursive);
+        node = found.isEmpty() ? nullptr : found.first();
+        return node != nullptr;
+    }));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    Settle(window);
+    EXPECT_EQ(Names(report->GetChild()), (QStringList{"H-Row", "Row", "Total"}));
+    QWidget *source = Page(window, QStringLiteral("FrmReportItemTemp"));
+    ASSERT_NE(source, nullptr);
+    report->GetFBN(QStringLiteral("template"))->SetString(QString());
+    Click(source, QStringLiteral("bGenerate"));
+    const QString generated = report->GetFBN(QStringLiteral("template"))->GetString();
+    EXPECT_LT(generated.indexOf(QStringLiteral("NAME=H-Row")),
+              generated.indexOf(QStringLiteral("NAME=Total")));
+    EXPECT_LT(generated.indexOf(QStringLiteral("NAME=H-Row")),
+              generated.indexOf(QStringLiteral("NAME=Row\r\n")));
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+}
+
+TEST_F(ReportViewerScenario, aBandEditedAfterItsCellWasEditedByDoubleClick_opensAgain)
+{
+    TFrmTreeList *window = nullptr;
+    QWidget *page = StartWithNewReport(window, QStringLiteral("Cells"));
+    ASSERT_NE(page, nullptr) << kelError->Code.toStdString();
+    const QStringList values = {"[a]", "[b]", "[c]", "[d]", "[e]", "[f]"};
+    NewBand(page, QStringLiteral("Row"), values);
+    NewBand(page, QStringLiteral("Other"), {QStringLiteral("[c]")});
+    auto *bands = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return bands->model()->rowCount() == 2; }));
+
+    // Edit "Row"; in its dialog a double-click on a cell, OK there, OK in the band; then every
+    // band opens again, the edited one and the other.
+    for (int cellRow : {5, 0}) {
+        SCOPED_TRACE(cellRow);
+        ClickRow(bands, 0);
+        answers.Add([cellRow](QWidget *aBand) {
+            ASSERT_EQ(aBand->objectName(), QStringLiteral("FrmReportBandList"));
+            QTimer::singleShot(0, aBand, [aBand, cellRow] {
+                auto *cells = aBand->findChild<QTableView *>();
+                QTest::mouseDClick(cells->viewport(), Qt::LeftButton, {},
+                                   cells->visualRect(cells->model()->index(cellRow, 1)).center());
+            });
+        });
+        answers.Add([cellRow, values](QWidget *aCell) {
+            auto *caption = aCell->findChild<QLineEdit *>(QStringLiteral("eCaption"));
+            EXPECT_EQ(caption->text(), values[cellRow]);
+            TypeInto(caption, caption->text() + QStringLiteral("!"));
+            QWidget *band = aCell->parentWidget()->window();
+            EXPECT_TRUE(ClickButton(aCell, QStringLiteral("OK")));
+            QTimer::singleShot(0, band, [band] { EXPECT_TRUE(ClickButton(band, QStringLiteral("OK"))); });
+        });
+        Click(page, QStringLiteral("Button5"));
+        ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+            << answers.unexpected.join(u'|').toStdString();
+        for (int row : {0, 1, 0}) {
+            SCOPED_TRACE(row);
+            ClickRow(bands, row);
+            QString opened;
+            answers.Add([&opened](QWidget *aBand) {
+                opened = aBand->objectName();
+                EXPECT_TRUE(ClickButton(aBand, QStringLiteral("OK")));
+            });
+            Click(page, QStringLiteral("Button5"));
+            EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+            EXPECT_EQ(opened, QStringLiteral("FrmReportBandList"));
+        }
+    }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    TKelListObject *cells = dynamic_cast<TKelFItemListViewer *>(page)->GetChild()->GetItem(0)->GetChild();
+    ASSERT_EQ(cells->Count(), 6);
+    EXPECT_EQ(cells->GetItem(0)->GetFBN(QStringLiteral("repval"))->GetString(), QStringLiteral("[a]!"));
+    EXPECT_EQ(cells->GetItem(4)->GetFBN(QStringLiteral("repval"))->GetString(), QStringLiteral("[e]"));
+    EXPECT_EQ(cells->GetItem(5)->GetFBN(QStringLiteral("repval"))->GetString(), QStringLiteral("[f]!"));
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     Stop();
 }

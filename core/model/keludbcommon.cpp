@@ -38,6 +38,32 @@ const TKelTableDef *requireDef(const TKelTableDef *aDef, const std::type_index &
     return aDef;
 }
 
+// The columns of the definition that a table made by an earlier version lacks are added; an order
+// column numbers the rows as they were inserted.
+void addMissingColumns(TMavDBModel *aDb, const TKelTableDef *aDef, TMavTableProperties *aGenerator,
+                       const QStringList &aOrderColumns)
+{
+    auto *ddl = dynamic_cast<TMavDefaultProperties *>(aGenerator);
+    std::unique_ptr<TMavFields> columns = aDb->GetTableFields(aDef->TableName);
+    if (!ddl || !columns)
+        return;
+    const QString table = aDb->QuoteName(aDef->TableName);
+    for (TMavField *f : *aGenerator->Fields) {
+        auto *column = dynamic_cast<TMavTableField *>(f);
+        bool present = false;
+        for (TMavField *c : *columns)
+            present = present || c->Name().compare(f->Name(), Qt::CaseInsensitive) == 0;
+        if (!column || present)
+            continue;
+        aDb->ExecStatement(
+            QStringLiteral("ALTER TABLE %1 ADD %2").arg(table, ddl->GetSQLCreateField(column)));
+        if (aOrderColumns.contains(aDef->TableName + u'.' + f->Name(), Qt::CaseInsensitive))
+            aDb->ExecStatement(
+                QStringLiteral("UPDATE %1 SET %2 = %3")
+                    .arg(table, aDb->QuoteName(f->Name()), aDb->QuoteName(QStringLiteral("ident"))));
+    }
+}
+
 } // namespace
 
 bool KelIsMissingTableError(const QString &aMessage)
@@ -181,10 +207,8 @@ bool TKelCdbList::SendMessage(const TKelSender &aSender, const QString &aMessage
             load();
         return false;
     }
-    if (aTime == atBefore && aMessage.compare(QStringLiteral("Paste"), Qt::CaseInsensitive) == 0) {
-        if (auto *pasted = dynamic_cast<TKelItemObject *>(aSender.Object()))
-            pasted->Inserted = true;
-    }
+    // "Paste" names the object copied from, which stays stored where it is: the copy the paste
+    // makes is the new one.
     return result;
 }
 
@@ -255,11 +279,13 @@ void TKelCdbList::load()
             if (detailed)
                 KelProperties().WriteToLog(item->Fields->GetWhere());
             GetSelectRow(item);
+            // The item is the stored row before it is applied: what its behaviour objects do on
+            // "ApplyEdit" (a report reads its bands) finds its children by its identifier.
+            if (TMavField *ident = row->FieldByName(QStringLiteral("ident")))
+                item->ID = qint32(ident->GetInteger());
             item->ApplyEdit();
             item->CanChanging = true;
             item->Inserted = false;
-            if (TMavField *ident = row->FieldByName(QStringLiteral("ident")))
-                item->ID = qint32(ident->GetInteger());
             item->SetChanged(false);
         }
     } catch (const std::exception &e) {
@@ -370,7 +396,8 @@ bool TKelCNotSaveItem::SendMessage(const TKelSender &aSender, const QString &aMe
     return TKelCommon::SendMessage(aSender, aMessage, aTime);
 }
 
-void KelCreateLayoutTables(TMavDBModel *aDb, std::initializer_list<std::type_index> aClasses)
+void KelCreateLayoutTables(TMavDBModel *aDb, std::initializer_list<std::type_index> aClasses,
+                           const QStringList &aOrderColumns)
 {
     if (!aDb)
         return;
@@ -380,7 +407,7 @@ void KelCreateLayoutTables(TMavDBModel *aDb, std::initializer_list<std::type_ind
         existing << t.toLower();
     for (const std::type_index &cls : aClasses) {
         const TKelTableDef *def = KelProperties().FindByClass(cls);
-        if (!def || !def->TableFields || existing.contains(def->TableName.toLower()))
+        if (!def || !def->TableFields)
             continue;
         TMavTablePropertiesClass make = GetPropertiesClass(aDb->ModelName);
         if (!make)
@@ -393,6 +420,9 @@ void KelCreateLayoutTables(TMavDBModel *aDb, std::initializer_list<std::type_ind
             generator->Fields->AddField(f->Name(), f->FieldType(), column ? column->Length : 0,
                                         column ? column->Scale : 0);
         }
-        generator->CreateTable();
+        if (!existing.contains(def->TableName.toLower()))
+            generator->CreateTable();
+        else
+            addMissingColumns(aDb, def, generator.get(), aOrderColumns);
     }
 }

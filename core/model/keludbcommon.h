@@ -35,8 +35,8 @@ public:
     // Called for each item made from a row, before it joins the list.
     virtual void GetSelectRow(TKelItemObject *) {}
     // "Save" before: deletes the rows of deleted items and saves every item, in one transaction;
-    // "Load" before: reads the rows into new items; "Paste": marks the pasted object new. The
-    // generic load and save of the list are vetoed.
+    // "Load" before: reads the rows into new items. The generic load and save of the list are
+    // vetoed.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 
     TMavSelector *GetLoadSelect();
@@ -93,5 +93,8 @@ bool KelIsMissingTableError(const QString &aMessage);
 // cannot be opened.
 std::unique_ptr<TMavDBModel> KelOpenLayoutDb(const QString &aModel, const QString &aAlias,
                                              const QString &aLogin, const QString &aPassword);
-// Creates the tables declared for these behaviour classes that the layout database lacks.
-void KelCreateLayoutTables(TMavDBModel *aDb, std::initializer_list<std::type_index> aClasses);
+// Creates the tables declared for these behaviour classes that the layout database lacks, and
+// adds to an existing table the declared columns it lacks. An added column named in aOrderColumns
+// ("table.column") keeps the rows' order: it takes each row's "ident", the order they came in.
+void KelCreateLayoutTables(TMavDBModel *aDb, std::initializer_list<std::type_index> aClasses,
+                           const QStringList &aOrderColumns = {});

@@ -540,15 +540,12 @@ TKelItemObject *TKelProperties::pasteCopy(TKelItemObject *aSource, TKelListObjec
 
 void TKelProperties::FromClipBoard(TKelListObject *aList)
 {
-    // The clipboard may hold the list's own items: copy what it holds now.
-    const std::vector<TKelItemObject *> sources = Clipboard;
-    for (TKelItemObject *source : sources) {
-        TKelItemObject *copy = pasteCopy(source, aList);
-        if (copy && source->Child) {
-            if (TKelListObject *children = copy->GetChild())
-                FromClipBoardToItem(source->Child.get(), children);
-        }
-    }
+    // The clipboard may hold the list's own items: copy what it holds now, each asked of the
+    // list first as at every level below.
+    TKelListObject sources(nullptr);
+    for (TKelItemObject *source : Clipboard)
+        sources.AddReference(source);
+    FromClipBoardToItem(&sources, aList);
 }
 
 void TKelProperties::FromClipBoardToItem(TKelListObject *aSource, TKelListObject *aTarget)
@@ -560,7 +557,8 @@ void TKelProperties::FromClipBoardToItem(TKelListObject *aSource, TKelListObject
         PasteObject = nullptr;
         if (!aTarget->SendMessage(source, QStringLiteral("Paste"), atBefore)) {
             TKelItemObject *merged = PasteObject;
-            if (merged && source->Child) {
+            // An item met in its own list has its children already.
+            if (merged && merged != source && source->Child) {
                 if (TKelListObject *children = merged->GetChild())
                     FromClipBoardToItem(source->Child.get(), children);
             }
@@ -768,8 +766,11 @@ bool KelPasteByName(TKelObject *aList, const TKelSender &aSender)
     if (!name)
         return false;
     TKelItemObject *existing = list->Find(QStringLiteral("name"), name->GetString());
-    if (!existing || existing == pasted)
+    if (!existing)
         return false;
+    // An item pasted into its own list is that item already: nothing to take over.
+    if (existing == pasted)
+        return true;
     existing->CopyFrom(pasted);
     existing->SetChanged(true);
     if (Properties)

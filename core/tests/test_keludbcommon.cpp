@@ -130,13 +130,19 @@ TEST_F(TableBacked, DeletesAndSaves_runInOneTransaction_thatAFailureRollsBack)
     EXPECT_FALSE(services.properties.inTransaction);
 }
 
-TEST_F(TableBacked, Paste_marksTheObjectNew)
+TEST_F(TableBacked, Paste_leavesTheObjectCopiedFromStored)
 {
     root->Load();
     TKelItemObject *item = add("db1", 1);
     root->Save();
     root->SendMessage(item, "Paste", atBefore);
-    EXPECT_TRUE(item->Inserted);
+    EXPECT_FALSE(item->Inserted);
+    // Changed later, it is updated, not stored a second time.
+    item->BeginEdit();
+    item->GetFBN("name")->SetString("db2");
+    item->ApplyEdit();
+    root->Save();
+    EXPECT_EQ(layout.query("SELECT name FROM conns ORDER BY ident"), QStringList{"db2"});
 }
 
 TEST_F(TableBacked, WithoutLayoutData_loadAndSaveDoNothing)

@@ -402,6 +402,44 @@ TEST_F(Settings, pasteByName_givesTheMergedItemTheChildrenOfThePastedOne)
     LibraryList = new TKelLibraryList();
 }
 
+TEST_F(Settings, pasteFromTheClipboard_asksTheListFirst_likeEveryLevelBelow)
+{
+    start();
+    DoneLibrary();
+    LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
+    RegisterMethodClass<TNamedMethod>(0, "kelTest.so");
+    RegisterMethodClass<TMergeMethod>(0, "kelTest.so");
+    TKelListObject source(nullptr), target(nullptr);
+    target.TypeObject = 301;
+    TKelItemObject *existing = target.AddItemType(300);
+    existing->GetFBN("name")->SetString("orders");
+    existing->Child = std::make_unique<TKelListObject>(existing);
+    TKelItemObject *orders = source.AddItemType(300);
+    orders->GetFBN("name")->SetString("Orders");
+    orders->Child = std::make_unique<TKelListObject>(orders);
+    orders->Child->AddItemType(300)->GetFBN("name")->SetString("Orders.id");
+    source.AddItemType(300)->GetFBN("name")->SetString("items");
+    for (int i = 0; i < source.Count(); ++i)
+        source.GetItem(i)->SetSelected(true);
+    Properties->ToClipBoard(&source);
+    Properties->FromClipBoard(&target);
+    // "Orders" merged into "orders" with its child; "items" copied.
+    ASSERT_EQ(target.Count(), 2);
+    EXPECT_EQ(target.GetItem(1)->GetFBN("name")->GetValue(), "items");
+    ASSERT_EQ(existing->Child->Count(), 1);
+    EXPECT_EQ(existing->Child->GetItem(0)->GetFBN("name")->GetValue(), "Orders.id");
+
+    // An item pasted into its own list is that item: nothing is added, at no depth.
+    existing->SetSelected(false);
+    target.SetActiveObject(existing);
+    Properties->ToClipBoard(&target);
+    Properties->FromClipBoard(&target);
+    EXPECT_EQ(target.Count(), 2);
+    EXPECT_EQ(existing->Child->Count(), 1);
+    DoneLibrary();
+    LibraryList = new TKelLibraryList();
+}
+
 TEST_F(Settings, theLog_isTheOwnersOnly_andHidesEveryFormOfPassword)
 {
     TKelProperties *p = start();

@@ -46,6 +46,36 @@ int toInt(const QString &aValue, int aDefault, bool aPositive = false)
     return v;
 }
 
+// The largest length a template may give (page sizes and margins in 0.1 mm, band heights and
+// cell widths in layout units: about two metres) and the largest font size.
+constexpr int maxLength = 20000;
+constexpr int maxFontSize = 1000;
+
+// A whole number of a template line (aLineNo from 1). A text that is no number gives aDefault; a
+// number outside aMin..aMax is refused: EConvertError naming the line.
+int number(const TBqLine &aLine, int aLineNo, int aMin, int aMax, int aDefault)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!digits.match(aLine.Value).hasMatch())
+        return aDefault;
+    bool ok = false;
+    const qint64 v = aLine.Value.toLongLong(&ok);
+    if (ok && v >= aMin && v <= aMax)
+        return int(v);
+    throw EConvertError(QStringLiteral("Line %1: \"%2\" is outside %3..%4")
+                            .arg(aLineNo)
+                            .arg(aLine.Raw.trimmed().left(80))
+                            .arg(aMin)
+                            .arg(aMax));
+}
+
+// A size of a template line: 0 (or no number) takes the default; 1..aMax is kept.
+int size(const TBqLine &aLine, int aLineNo, int aMax, int aDefault)
+{
+    const int v = number(aLine, aLineNo, 0, aMax, aDefault);
+    return v == 0 ? aDefault : v;
+}
+
 qint64 toColor(const QString &aValue, qint64 aDefault)
 {
     bool ok = false;
@@ -107,7 +137,7 @@ QString cellValue(const TBqCell &c, const QString &aKey)
     return QString();
 }
 
-void setCellValue(TBqCell &c, const TBqLine &l)
+void setCellValue(TBqCell &c, const TBqLine &l, int aLineNo)
 {
     const QString &k = l.Key;
     const QString &v = l.Value;
@@ -115,7 +145,7 @@ void setCellValue(TBqCell &c, const TBqLine &l)
         if (!v.isEmpty())
             c.FontName = v;
     } else if (k == u"FONTSIZE")
-        c.FontSize = toInt(v, 10, true);
+        c.FontSize = size(l, aLineNo, maxFontSize, 10);
     else if (k == u"FONTCOLOR")
         c.FontColor = toColor(v, 0);
     else if (k == u"TEXTANGLE")
@@ -133,7 +163,7 @@ void setCellValue(TBqCell &c, const TBqLine &l)
     else if (k == u"VALIGN")
         c.VAlign = qBound(0, toInt(v, 0), 2);
     else if (k == u"WIDTH")
-        c.Width = toInt(v, 80, true);
+        c.Width = size(l, aLineNo, maxLength, 80);
     else if (k == u"WORDWRAP")
         c.WordWrap = toInt(v, 1) != 0;
     else if (k == u"OBJECTTYPE")
@@ -193,7 +223,7 @@ QString pageValue(const TBqPage &p, const QString &aKey, bool aInPageSize)
     return QString();
 }
 
-void setPageValue(TBqPage &p, const TBqLine &l, bool aInPageSize)
+void setPageValue(TBqPage &p, const TBqLine &l, bool aInPageSize, int aLineNo)
 {
     const QString &k = l.Key;
     const QString &v = l.Value;
@@ -201,28 +231,28 @@ void setPageValue(TBqPage &p, const TBqLine &l, bool aInPageSize)
         if (k == u"NAME")
             p.PageName = v;
         else if (k == u"WIDTH")
-            p.PageWidth = toInt(v, 2100, true);
+            p.PageWidth = size(l, aLineNo, maxLength, 2100);
         else if (k == u"HEIGHT")
-            p.PageHeight = toInt(v, 2970, true);
+            p.PageHeight = size(l, aLineNo, maxLength, 2970);
         return;
     }
     if (k == u"ORIENTATION")
         p.Landscape = v.compare(u"LANDSCAPE", Qt::CaseInsensitive) == 0;
     else if (k == u"LEFTMARGIN")
-        p.LeftMargin = qMax(0, toInt(v, 100));
+        p.LeftMargin = number(l, aLineNo, 0, maxLength, 100);
     else if (k == u"TOPMARGIN")
-        p.TopMargin = qMax(0, toInt(v, 100));
+        p.TopMargin = number(l, aLineNo, 0, maxLength, 100);
     else if (k == u"RIGHTMARGIN")
-        p.RightMargin = qMax(0, toInt(v, 100));
+        p.RightMargin = number(l, aLineNo, 0, maxLength, 100);
     else if (k == u"BOTTOMMARGIN")
-        p.BottomMargin = qMax(0, toInt(v, 100));
+        p.BottomMargin = number(l, aLineNo, 0, maxLength, 100);
     else if (k == u"PAPERSIZE")
         p.PaperSize = toInt(v, 9, true);
     else if (k == u"FONTNAME") {
         if (!v.isEmpty())
             p.FontName = v;
     } else if (k == u"FONTSIZE")
-        p.FontSize = toInt(v, 10, true);
+        p.FontSize = size(l, aLineNo, maxFontSize, 10);
     else if (k == u"FONTCOLOR")
         p.FontColor = toColor(v, 0);
 }
@@ -325,7 +355,11 @@ void TBqGridRep::Load(const QString &aFileName)
     QFile file(aFileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("%1: %2").arg(aFileName, file.errorString()));
-    LoadFromText(QString::fromUtf8(file.readAll()));
+    try {
+        LoadFromText(QString::fromUtf8(file.readAll()));
+    } catch (const EConvertError &e) {
+        throw EConvertError(QStringLiteral("%1: %2").arg(aFileName, e.Message()));
+    }
 }
 
 void TBqGridRep::Save(const QString &aFileName)
@@ -350,6 +384,19 @@ void TBqGridRep::LoadFromText(const QString &aText)
     HeaderLines.clear();
     qDeleteAll(m_metrics);
     m_metrics.clear();
+    // A refused text leaves an empty template, not part of one.
+    struct Undo {
+        TBqGridRep *Rep;
+        bool Done = false;
+        ~Undo()
+        {
+            if (Done)
+                return;
+            Rep->Page = TBqPage();
+            Rep->Bands.clear();
+            Rep->HeaderLines.clear();
+        }
+    } undo{this};
     QStringList lines = aText.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     // A text that ends with a line break has no last line.
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -358,7 +405,9 @@ void TBqGridRep::LoadFromText(const QString &aText)
     TBqBand *band = nullptr;
     TBqCell *cell = nullptr;
     bool bandOpen = false;
+    int lineNo = 0;
     for (const QString &raw : lines) {
+        ++lineNo;
         TBqLine line = parseLine(raw);
         const bool noValue = raw.indexOf(u'=') < 0;
         if (noValue && line.Key == u"BAND") {
@@ -374,7 +423,7 @@ void TBqGridRep::LoadFromText(const QString &aText)
             if (noValue && line.Key == u"ENDCELL")
                 cell = nullptr;
             else
-                setCellValue(*cell, line);
+                setCellValue(*cell, line, lineNo);
             continue;
         }
         if (band) {
@@ -395,7 +444,7 @@ void TBqGridRep::LoadFromText(const QString &aText)
             else if (line.Key == u"NAME")
                 band->Name = line.Value;
             else if (line.Key == u"HEIGHT")
-                band->Height = toInt(line.Value, 19, true);
+                band->Height = size(line, lineNo, maxLength, 19);
             else if (line.Key == u"AFTERBAND")
                 band->AfterBand = toInt(line.Value, 0);
             else if (line.Key == u"TYPE")
@@ -408,8 +457,9 @@ void TBqGridRep::LoadFromText(const QString &aText)
         else if (noValue && line.Key == u"ENDPAGESIZE")
             inPageSize = false;
         else
-            setPageValue(Page, line, inPageSize);
+            setPageValue(Page, line, inPageSize, lineNo);
     }
+    undo.Done = true;
     mendMargins(Page);
     for (TBqBand &b : Bands)
         for (TBqCell &c : b.Cells)

@@ -8,7 +8,9 @@
 #include "bqeditrep.h"
 #include "kelcreatefrmprof.h"
 #include "keldreport.h"
+#include "keluerror.h"
 #include "kelutbllist.h"
+#include "rtlexceptions.h"
 
 TFrmReportItemWiz::TFrmReportItemWiz(QWidget *aOwner) : TKelFItemViewer(aOwner)
 {
@@ -47,9 +49,23 @@ TKelDReport *TFrmReportItemWiz::report()
     return item ? dynamic_cast<TKelDReport *>(item->GetCBN(QStringLiteral("Report"))) : nullptr;
 }
 
+QString TFrmReportItemWiz::templateText()
+{
+    TKelItemObject *item = ItemData();
+    TMavField *templ = item ? item->GetFBN(QStringLiteral("template")) : nullptr;
+    return templ ? templ->GetValue() : QString();
+}
+
 void TFrmReportItemWiz::SetData(TKelObject *aObject)
 {
     TKelFItemViewer::SetData(aObject);
+    LoadEditor();
+}
+
+void TFrmReportItemWiz::showEvent(QShowEvent *aEvent)
+{
+    TKelFItemViewer::showEvent(aEvent);
+    ToTemplate();
     LoadEditor();
 }
 
@@ -57,11 +73,24 @@ void TFrmReportItemWiz::LoadEditor()
 {
     TKelDReport *rep = report();
     eRepEdit->DeleteBands();
+    eRepEdit->Modified = false;
+    m_loaded = templateText();
+    m_readable = false;
     if (!rep)
         return;
     rep->GetMemFS()->Lines.clear();
     eRepEdit->SetFileSystem(rep->GetMemFS());
-    eRepEdit->Load(QString());
+    try {
+        eRepEdit->Load(QString());
+        m_readable = true;
+    } catch (const Exception &e) {
+        // The template stays as it is: the empty editor never writes it.
+        eRepEdit->DeleteBands();
+        TKelItemObject *item = ItemData();
+        TMavField *name = item ? item->GetFBN(QStringLiteral("name")) : nullptr;
+        ErrRaise(kelReportType, KelFrmProfName(), QStringLiteral("Default"),
+                 (name ? name->GetString() + QStringLiteral(": ") : QString()) + e.Message(), {ttError});
+    }
 }
 
 void TFrmReportItemWiz::ToTemplate()
@@ -69,8 +98,13 @@ void TFrmReportItemWiz::ToTemplate()
     TKelItemObject *item = ItemData();
     TKelDReport *rep = report();
     TMavField *templ = item ? item->GetFBN(QStringLiteral("template")) : nullptr;
-    if (!rep || !templ || !eRepEdit->Modified)
+    if (!rep || !templ || !eRepEdit->Modified || !m_readable)
         return;
+    if (templ->GetValue() != m_loaded) {
+        // The template changed since the editor was loaded: the editor's picture is out of date.
+        eRepEdit->Modified = false;
+        return;
+    }
     // Empty first, so that the file system holds only what the editor writes.
     templ->SetString(QString());
     TMemFileSystem *fs = rep->GetMemFS();
@@ -78,6 +112,7 @@ void TFrmReportItemWiz::ToTemplate()
     eRepEdit->SetFileSystem(fs);
     eRepEdit->Save(QString());
     templ->SetString(rep->GetMemFS()->Text());
+    m_loaded = templ->GetValue();
 }
 
 void TFrmReportItemWiz::MyCloseForm()

@@ -1,5 +1,6 @@
 // The report designer page: the report's template in the engine's visual editor; what the user
-// changes there becomes the report's "template" when the editor is left.
+// changes there becomes the report's "template" when the editor is left. Shown, it loads the
+// template of the moment.
 #pragma once
 
 #include "kelfviewitem.h"
@@ -24,7 +25,8 @@ public:
     void SetData(TKelObject *aObject) override;
     // The editor from the report's current "template".
     void LoadEditor();
-    // "template" := what the editor saves, when it changed anything since it was loaded.
+    // "template" := what the editor saves, when it changed anything since it was loaded and the
+    // template is still the one it loaded (a template changed meanwhile is not overwritten).
     void ToTemplate();
     // The editor's changes are kept before the page lets go of the report.
     void MyCloseForm() override;
@@ -32,9 +34,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *aEvent) override;
+    // The editor's changes are kept, then the editor shows the current template.
+    void showEvent(QShowEvent *aEvent) override;
 
 private:
     TKelDReport *report();
+    QString templateText();
+    QString m_loaded;        // the template the editor was loaded from
+    bool m_readable = false; // the editor could read it
 };
 
 // "ReportItem": the designer page of type 132.

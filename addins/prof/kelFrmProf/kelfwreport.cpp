@@ -217,7 +217,13 @@ TFrmReportGridItem::TFrmReportGridItem(QWidget *aOwner, quint16 aChildType, quin
     connect(actUp, &QAction::triggered, this, [this] { actUpExecute(); });
     connect(actDown, &QAction::triggered, this, [this] { actDownExecute(); });
     connect(actSelDir, &QAction::triggered, this, [this] { actSelDirExecute(); });
-    connect(Grd, &QAbstractItemView::doubleClicked, this, [this] { actEditExecute(); });
+    // The row double-clicked is the one edited, whatever the list had as its active item.
+    connect(Grd, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &aIndex) {
+        TKelListObject *list = GetChild();
+        if (list && aIndex.row() >= 0 && aIndex.row() < list->Count())
+            list->SetActiveNum(aIndex.row());
+        actEditExecute();
+    });
 }
 
 void TFrmReportGridItem::resizeEvent(QResizeEvent *aEvent)
@@ -259,7 +265,10 @@ void TFrmReportGridItem::Refresh(TKelItemObject *aItem)
 {
     TKelFItemListViewer::Refresh(aItem);
     if (TKelListObject *list = GetChild()) {
-        if (list->ActiveNum >= 0)
+        // The grid has a row for every child before one of them is made its active row (a
+        // refresh while the page takes its item comes before the rows are counted).
+        Grd->SetRowLimit(list->Count());
+        if (list->ActiveNum >= 0 && list->ActiveNum < list->Count())
             Grd->SetActiveRow(list->ActiveNum + 1);
         if (const int index = aItem ? list->IndexOf(aItem) : -1; index >= 0)
             Grd->RefreshRow(index + 1);

@@ -72,9 +72,11 @@ void TKelProfLibrary::InitLibrary(void *)
     if (reports) {
         try {
             m_rootView->Db = reports->GetDb();
-            KelCreateLayoutTables(m_rootView->Db, {std::type_index(typeid(TKelDReport)),
-                                                   std::type_index(typeid(TKelDReportBandItem)),
-                                                   std::type_index(typeid(TKelDReportField))});
+            KelCreateLayoutTables(m_rootView->Db,
+                                  {std::type_index(typeid(TKelDReport)),
+                                   std::type_index(typeid(TKelDReportBandItem)),
+                                   std::type_index(typeid(TKelDReportField))},
+                                  {QStringLiteral("repbnd.posbnd")});
             m_rootView->Load();
             opened = true;
         } catch (const std::exception &e) {

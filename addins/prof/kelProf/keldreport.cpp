@@ -61,9 +61,9 @@ qint32 identUp(TKelObject *aObject, quint16 aType)
     return o ? o->ID : 0;
 }
 
-// Exchanges an item with its neighbour (aStep -1 up, +1 down): order values, positions, and
-// marks both changed. Answers the neighbour, nil when there is none.
-TKelItemObject *exchange(TKelObject *aData, int aStep)
+// Exchanges an item with its neighbour (aStep -1 up, +1 down): order values, positions and the
+// position column aPosition, and marks both changed. Answers the neighbour, nil when there is none.
+TKelItemObject *exchange(TKelObject *aData, int aStep, const char *aPosition)
 {
     auto *item = itemOf(aData);
     TKelListObject *list = item ? item->ParentList() : nullptr;
@@ -77,21 +77,33 @@ TKelItemObject *exchange(TKelObject *aData, int aStep)
     const QString order = item->Order->GetValue();
     item->Order->SetValue(other->Order->GetValue());
     other->Order->SetValue(order);
-    // The list's own sort exchanges the two: keyed on a field in which they differ, with the
-    // comparison that puts the later of the two first.
-    for (TMavField *f : *item->Fields) {
-        TMavField *g = other->GetFBN(f->Name());
-        const int c = g ? f->Compare(g) : 0;
-        if (c == 0)
-            continue;
-        TMavFields key;
-        key.AddField(f->Name(), kft_integer, QString::number(aStep > 0 ? -c : c));
-        list->QuickSort(&key, qMin(p, q), qMax(p, q));
-        break;
-    }
+    // The list's own sort exchanges the two, keyed on their new places (which always differ,
+    // however alike the two are).
+    setText(item, aPosition, QString::number(q + 1));
+    setText(other, aPosition, QString::number(p + 1));
+    TMavFields key;
+    key.AddField(QLatin1String(aPosition), kft_integer, QStringLiteral("-1"));
+    list->QuickSort(&key, qMin(p, q), qMax(p, q));
+    setText(item, aPosition, item->Order->GetValue());
+    setText(other, aPosition, other->Order->GetValue());
     item->SetChanged(true);
     other->SetChanged(true);
     return other;
+}
+
+// Before a list is stored: the position column of each item is its place in the list (from 1),
+// so that the next load finds them in this order; an item whose number changes is stored again.
+void numberPositions(TKelObject *aData, const char *aPosition)
+{
+    auto *list = dynamic_cast<TKelListObject *>(aData);
+    for (int i = 0; list && i < list->Count(); ++i) {
+        TKelItemObject *item = list->GetItem(i);
+        const QString position = QString::number(i + 1);
+        if (text(item, aPosition) != position) {
+            setText(item, aPosition, position);
+            item->SetChanged(true);
+        }
+    }
 }
 
 // A list has an item that is new, changed or deleted.
@@ -315,11 +327,18 @@ TKelDReportBandList::TKelDReportBandList(TKelObject *aData) : TKelCdbList(aData,
 bool TKelDReportBandList::SendMessage(const TKelSender &aSender, const QString &aMessage,
                                       TKelMessageTime aTime)
 {
+    if (aTime == atBefore && isMessage(aMessage, "Save"))
+        numberPositions(Data, "posbnd");
     const bool result = TKelCdbList::SendMessage(aSender, aMessage, aTime);
     if (aTime == atBefore && isMessage(aMessage, "LoadSelect")) {
-        if (auto *loader = dynamic_cast<TKelCdbList *>(aSender.Common()))
-            loader->GetLoadSelect()->Where->AddField(QStringLiteral("replst"), kft_integer,
-                                                     QString::number(identUp(Data, kelReportBandListType)));
+        if (auto *loader = dynamic_cast<TKelCdbList *>(aSender.Common())) {
+            TMavSelector *select = loader->GetLoadSelect();
+            select->Where->AddField(QStringLiteral("replst"), kft_integer,
+                                    QString::number(identUp(Data, kelReportBandListType)));
+            // In the order the user gave them; rows that share a number in the order they came.
+            select->Order->AddField(QStringLiteral("posbnd"), kft_integer, QStringLiteral("-1"));
+            select->Order->AddField(QStringLiteral("ident"), kft_integer, QStringLiteral("-1"));
+        }
         return result;
     }
     if ((aTime == atBefore && isMessage(aMessage, "Load")) || isMessage(aMessage, "Save"))
@@ -444,6 +463,8 @@ void TKelDReportBandItem::New()
     setText(item, "bndnam", QStringLiteral("BODY"));
     setText(item, "height", QString::number(settingInt("bandheight", 19)));
     setText(item, "afterband", QStringLiteral("0"));
+    TKelListObject *list = item->ParentList();
+    setText(item, "posbnd", QString::number((list ? list->Count() : 0) + 1));
 }
 
 bool TKelDReportBandItem::SendMessage(const TKelSender &aSender, const QString &aMessage,
@@ -525,12 +546,12 @@ std::unique_ptr<TMavFields> TKelDReportBandItem::GetAllFields(quint16 aType)
 
 void TKelDReportBandItem::ToUp()
 {
-    exchange(Data, -1);
+    exchange(Data, -1, "posbnd");
 }
 
 void TKelDReportBandItem::ToDown()
 {
-    exchange(Data, 1);
+    exchange(Data, 1, "posbnd");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,12 +568,16 @@ TKelDReportFieldList::TKelDReportFieldList(TKelObject *aData)
 bool TKelDReportFieldList::SendMessage(const TKelSender &aSender, const QString &aMessage,
                                        TKelMessageTime aTime)
 {
+    if (aTime == atBefore && isMessage(aMessage, "Save"))
+        numberPositions(Data, "posfld");
     const bool result = TKelCdbList::SendMessage(aSender, aMessage, aTime);
     if (aTime == atBefore && isMessage(aMessage, "LoadSelect")) {
         if (auto *loader = dynamic_cast<TKelCdbList *>(aSender.Common())) {
             loader->GetLoadSelect()->Where->AddField(QStringLiteral("repbnd"), kft_integer,
                                                      QString::number(identUp(Data, kelReportBandType)));
             loader->GetLoadSelect()->Order->AddField(QStringLiteral("posfld"), kft_integer,
+                                                     QStringLiteral("-1"));
+            loader->GetLoadSelect()->Order->AddField(QStringLiteral("ident"), kft_integer,
                                                      QStringLiteral("-1"));
         }
         return result;
@@ -606,18 +631,12 @@ bool TKelDReportField::SendMessage(const TKelSender &aSender, const QString &aMe
 
 void TKelDReportField::ToUp()
 {
-    if (TKelItemObject *other = exchange(Data, -1)) {
-        setText(itemOf(Data), "posfld", itemOf(Data)->Order->GetValue());
-        setText(other, "posfld", other->Order->GetValue());
-    }
+    exchange(Data, -1, "posfld");
 }
 
 void TKelDReportField::ToDown()
 {
-    if (TKelItemObject *other = exchange(Data, 1)) {
-        setText(itemOf(Data), "posfld", itemOf(Data)->Order->GetValue());
-        setText(other, "posfld", other->Order->GetValue());
-    }
+    exchange(Data, 1, "posfld");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -674,6 +693,7 @@ void KelRegisterReport(TKelHandle aHandle)
     b->AddField(QStringLiteral("bndnam"), kft_string, 40, 0);
     b->AddField(QStringLiteral("height"), kft_integer, 0, 0);
     b->AddField(QStringLiteral("afterband"), kft_integer, 0, 0);
+    b->AddField(QStringLiteral("posbnd"), kft_integer, 0, 0);
     TMavTableFields *f =
         Properties->TblClass->CreateTblDef<TKelDReportField>(QStringLiteral("repfld"))->TableFields();
     f->AddField(QStringLiteral("ident"), kft_autoinc, 0, 0);

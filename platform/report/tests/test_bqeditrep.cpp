@@ -109,7 +109,7 @@ TEST(BqEditRep, DraggingEdgesSnapsToTheGridAndSaveKeepsUnknownLines)
 TEST(BqEditRep, ABrokenTemplateShowsWhatCanBeReadAndLosesNoLine)
 {
     const QString broken = QStringLiteral("BAND\r\n  NAME=Row\r\n  HEIGHT=abc\r\n  CELL\r\n    VALUE=x\r\n"
-                                          "    WIDTH=-5\r\n  garbage without value\r\n");
+                                          "    WIDTH=wide\r\n  garbage without value\r\n");
     Designer d(broken);
     ASSERT_EQ(d.editor.Report().Bands.size(), 1u);
     EXPECT_GT(d.editor.BandRect(0).height(), 0);

@@ -175,12 +175,12 @@ TEST_F(BqReportTest, HandTypedTemplatesFallBackToDefaults)
          19,
          80},
         {"letters for numbers",
-         bandText(QStringLiteral("Row"), 0, cellText(QStringLiteral("x"), -5)) +
+         bandText(QStringLiteral("Row"), 0, cellText(QStringLiteral("x"), 0)) +
              QStringList{QStringLiteral("HEIGHT=abc")},
          1, 19, 80},
-        {"sizes below zero",
-         {QStringLiteral("BAND"), QStringLiteral("NAME=Row"), QStringLiteral("HEIGHT=-40"),
-          QStringLiteral("CELL"), QStringLiteral("WIDTH=0"), QStringLiteral("FONTSIZE=-3"),
+        {"sizes of zero",
+         {QStringLiteral("BAND"), QStringLiteral("NAME=Row"), QStringLiteral("HEIGHT=0"),
+          QStringLiteral("CELL"), QStringLiteral("WIDTH=0"), QStringLiteral("FONTSIZE=0"),
           QStringLiteral("ENDCELL"), QStringLiteral("ENDBAND")},
          1,
          19,
@@ -226,6 +226,69 @@ TEST_F(BqReportTest, HandTypedTemplatesFallBackToDefaults)
     EXPECT_EQ(cell.Color, 0xFFFFFF);
     EXPECT_EQ(cell.FontColor, 0);
     EXPECT_EQ(cell.FrameColor, 0);
+}
+
+TEST_F(BqReportTest, SizesOutsideTheirRangeAreRefusedNamingTheLineAndTheFile)
+{
+    struct Case {
+        const char *line;
+        int at; // the line, counted from 1, of the refused value
+    };
+    // Each replaces the line of the same key in a good template.
+    const std::vector<Case> cases = {
+        {"LEFTMARGIN=2147483647", 2},
+        {"RIGHTMARGIN=-1", 4},
+        {"BOTTOMMARGIN=20001", 5},
+        {"  WIDTH=-1", 9},
+        {"  HEIGHT=1000000000", 10},
+        {"  HEIGHT=-5", 15},
+        {"    WIDTH=99999999999999999999", 22},
+        {"    FONTSIZE=-3", 20},
+    };
+    const QStringList good = header() + bandText(QStringLiteral("Row"), 19, cellText(QStringLiteral("[s]")));
+    ASSERT_EQ(good[14], QStringLiteral("  HEIGHT=19"));
+    ASSERT_EQ(good[19], QStringLiteral("    FONTSIZE=10"));
+    ASSERT_EQ(good[21], QStringLiteral("    WIDTH=200"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        QStringList lines = good;
+        lines[c.at - 1] = QLatin1String(c.line);
+        TBqUserRep rep;
+        rep.LoadFromText(crlf(good));
+        ASSERT_EQ(rep.Bands.size(), 1u);
+        try {
+            rep.LoadFromText(crlf(lines));
+            ADD_FAILURE() << "read";
+        } catch (const EConvertError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Line %1: ").arg(c.at)))
+                << qPrintable(e.Message());
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.line).trimmed())) << qPrintable(e.Message());
+        }
+        EXPECT_TRUE(rep.Bands.empty()); // nothing of the refused text is kept
+        EXPECT_EQ(rep.Page.LeftMargin, 100);
+    }
+    // Read from a file, the error names the file.
+    const QString file = path("margins.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(crlf(QStringList{QStringLiteral("ORIENTATION=PORTRAIT"), QStringLiteral("LEFTMARGIN=2147483647")})
+                .toUtf8());
+    f.close();
+    TBqUserRep rep;
+    try {
+        rep.Load(file);
+        ADD_FAILURE() << "read";
+    } catch (const EConvertError &e) {
+        EXPECT_TRUE(e.Message().startsWith(file + QStringLiteral(": Line 2: "))) << qPrintable(e.Message());
+    }
+    // The largest sizes are read and laid out.
+    rep.LoadFromText(crlf(QStringList{QStringLiteral("LEFTMARGIN=20000"), QStringLiteral("RIGHTMARGIN=20000"),
+                                      QStringLiteral("PAGESIZE"), QStringLiteral("  WIDTH=20000"),
+                                      QStringLiteral("  HEIGHT=20000"), QStringLiteral("ENDPAGESIZE")} +
+                          bandText(QStringLiteral("Row"), 20000, cellText(QStringLiteral("v"), 20000))));
+    EXPECT_EQ(rep.Bands[0].Height, 20000);
+    EXPECT_EQ(rep.Page.PageHeight, 20000);
+    EXPECT_GT(rep.BodyRectPx().width(), 0);
 }
 
 TEST_F(BqReportTest, ValuesAreFilledInOnePassByNameWithoutCase)

@@ -423,6 +423,60 @@ TEST_F(ReportViewersTest, DesignerEditsBecomeTheTemplateAndSurviveApplyingAndPri
     EXPECT_EQ(rep.Bands[0].Cells[0].Width, 200);
 }
 
+TEST_F(ReportViewersTest, DesignerShowsTheTemplateOfTheMomentAndNeverWritesAnOlderOne)
+{
+    startProf();
+    TKelItemObject *report = addReport(QStringLiteral("R"), {{"Row", {"[x]"}}});
+    report->BeginEdit();
+    KelRegisterPackage(KelFrmProfName(), RegisterKelFrmProf);
+    TKelLibrary *lib = LibraryList->GetLibByName(KelFrmProfName());
+    TKelView *wiz = nullptr;
+    for (int i = 0; lib && i < lib->ViewCount(); ++i)
+        if (dynamic_cast<TKelVReportWizItem *>(lib->GetView(i)))
+            wiz = lib->GetView(i);
+    ASSERT_NE(wiz, nullptr);
+    page.reset(wiz->CreateView(nullptr, report));
+    auto *p = dynamic_cast<TFrmReportItemWiz *>(page.get());
+    ASSERT_NE(p, nullptr);
+    p->show();
+    ASSERT_EQ(p->eRepEdit->Report().Bands.size(), 1u);
+    auto addBand = [&](const char *aName) {
+        TKelListObject *bands = report->GetChild();
+        add(bands, kelReportBandType, {{"name", QLatin1String(aName)}});
+        behaviour(report)->Generate(); // as the report page does
+    };
+
+    // A band added while another page is shown: shown again, the designer has it.
+    p->hide();
+    addBand("Second");
+    p->show();
+    ASSERT_EQ(p->eRepEdit->Report().Bands.size(), 2u);
+    EXPECT_EQ(p->eRepEdit->Report().Bands[1].Name, QStringLiteral("Second"));
+
+    // A drag, then the template changes elsewhere before the editor is left: the editor's older
+    // picture is not written over it.
+    const QRect cell = p->eRepEdit->CellRect(0, 0);
+    QTest::mousePress(p->eRepEdit, Qt::LeftButton, {}, QPoint(cell.right() + 1, cell.center().y()));
+    QTest::mouseRelease(p->eRepEdit, Qt::LeftButton, {}, QPoint(cell.left() + 200, cell.center().y()));
+    ASSERT_TRUE(p->eRepEdit->Modified);
+    addBand("Third");
+    const QString current = field(report, "template");
+    p->ToTemplate();
+    EXPECT_EQ(field(report, "template"), current);
+
+    // A template the engine refuses: the designer is empty, says why and never writes.
+    p->hide();
+    report->GetFBN(QStringLiteral("template"))->SetString(QStringLiteral("LEFTMARGIN=2147483647"));
+    ErrTry();
+    p->show();
+    EXPECT_TRUE(p->eRepEdit->Report().Bands.empty());
+    EXPECT_TRUE(kelError->Message.contains(QStringLiteral("Line 1"))) << qPrintable(kelError->Message);
+    EXPECT_TRUE(kelError->Message.startsWith(QStringLiteral("R: "))) << qPrintable(kelError->Message);
+    p->eRepEdit->Modified = true;
+    p->MyCloseForm();
+    EXPECT_EQ(field(report, "template"), QStringLiteral("LEFTMARGIN=2147483647"));
+}
+
 TEST_F(ReportViewersTest, SettingPagesEditTheDefaultsAndTheMemo)
 {
     startProf();

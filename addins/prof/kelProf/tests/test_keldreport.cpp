@@ -312,6 +312,76 @@ TEST_F(ReportTest, MovingCellsAndBandsExchangesOrderAndPosition)
     EXPECT_TRUE(b->GetChanged());
 }
 
+TEST_F(ReportTest, BandsKeepTheOrderTheUserGaveThemAfterARestart)
+{
+    auto bandOf = [](TKelItemObject *i) {
+        return dynamic_cast<TKelDReportBandItem *>(i->GetCBN(QStringLiteral("BandItem")));
+    };
+    {
+        TKelListObject *root = startProf();
+        ASSERT_NE(root, nullptr);
+        TKelItemObject *report = addReport(QStringLiteral("R"), {{QStringLiteral("Row"), {"[name]"}},
+                                                                 {QStringLiteral("Twin"), {}},
+                                                                 {QStringLiteral("Twin"), {}}});
+        TKelListObject *bands = report->GetChild();
+        // Two bands equal in every field still change places.
+        TKelItemObject *first = bands->GetItem(1);
+        TKelItemObject *second = bands->GetItem(2);
+        second->GetFBN(QStringLiteral("posbnd"))->SetString(field(first, "posbnd"));
+        bandOf(second)->ToUp();
+        EXPECT_EQ(bands->GetItem(1), second);
+        EXPECT_EQ(bands->GetItem(2), first);
+        // The header is made at the end and moved to the top.
+        bandOf(bands->GetItem(0))->CreateHeader();
+        for (int i = 3; i > 0; --i)
+            bandOf(bands->GetItem(i))->ToUp();
+        ASSERT_EQ(names(bands), (QStringList{"H-Row", "Row", "Twin", "Twin"}));
+        root->Save();
+        stop();
+    }
+    TKelListObject *root = startProf();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->Count(), 1);
+    TKelItemObject *report = root->GetItem(0);
+    TKelListObject *bands = report->GetChild();
+    EXPECT_EQ(names(bands), (QStringList{"H-Row", "Row", "Twin", "Twin"}));
+    behaviour(report)->Generate();
+    const QString generated = field(report, "template");
+    EXPECT_LT(generated.indexOf(QStringLiteral("NAME=H-Row")),
+              generated.indexOf(QStringLiteral("NAME=Row\r\n")));
+
+    // Moved and deleted after the load: the stored order follows the list.
+    bandOf(bands->GetItem(0))->ToDown();
+    bands->DelItem(2);
+    add(bands, kelReportBandType, {{"name", QStringLiteral("Footer")}});
+    root->Save();
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM repbnd ORDER BY posbnd")),
+              (QStringList{"Row", "H-Row", "Twin", "Footer"}));
+}
+
+TEST_F(ReportTest, AnOlderLayoutDatabaseGainsTheBandOrderInTheOrderTheBandsCame)
+{
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("Layout")));
+    for (const char *sql :
+         {"CREATE TABLE replst (ident INTEGER PRIMARY KEY, name CHAR(40), template TEXT, repscr TEXT, "
+          "printer CHAR(40), type INTEGER, descpt TEXT)",
+          "CREATE TABLE repbnd (ident INTEGER PRIMARY KEY, replst INTEGER, name CHAR(40), type INTEGER, "
+          "bndnam CHAR(40), height INTEGER, afterband INTEGER)",
+          "INSERT INTO replst (ident, name) VALUES (1, 'Old')",
+          "INSERT INTO repbnd (ident, replst, name) VALUES (4, 1, 'Zeta')",
+          "INSERT INTO repbnd (ident, replst, name) VALUES (7, 1, 'Alpha')",
+          "INSERT INTO repbnd (ident, replst, name) VALUES (9, 1, 'Mid')"})
+        ASSERT_EQ(query(QLatin1String(sql)), QStringList()) << sql;
+    TKelListObject *root = startProf();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(query(QStringLiteral("SELECT ident || ':' || posbnd FROM repbnd ORDER BY ident")),
+              (QStringList{"4:4", "7:7", "9:9"}));
+    ASSERT_EQ(names(root), QStringList{"Old"});
+    // A stored report without a template takes one from its bands as it loads.
+    EXPECT_EQ(names(root->GetItem(0)->GetChild()), (QStringList{"Zeta", "Alpha", "Mid"}));
+    EXPECT_TRUE(field(root->GetItem(0), "template").contains(QStringLiteral("NAME=Mid")));
+}
+
 TEST_F(ReportTest, CreateHeaderCopiesTheBandWithPlainCaptions)
 {
     TKelListObject *root = startProf();
@@ -347,6 +417,37 @@ TEST_F(ReportTest, PastingABandOfAnExistingNameUpdatesIt)
     EXPECT_EQ(field(bands->GetItem(0), "height"), QStringLiteral("77"));
     pasted->RevertEdit();
     EXPECT_EQ(bands->Count(), 1);
+}
+
+TEST_F(ReportTest, CopyAndPasteOfAReportUpdatesItAndStoresNoSecondOne)
+{
+    TKelListObject *root = startProf();
+    ASSERT_NE(root, nullptr);
+    addReport(QStringLiteral("Objednávky 2024"), {{QStringLiteral("Row"), {"[x]"}}});
+    TKelItemObject *other = addReport(QStringLiteral("Other"), {});
+    root->Save();
+    TKelItemObject *report = root->GetItem(0);
+    root->SetActiveObject(report);
+    Properties->ToClipBoard(root);
+    for (int paste = 0; paste < 2; ++paste)
+        Properties->FromClipBoard(root);
+    EXPECT_EQ(names(root), (QStringList{"Objednávky 2024", "Other"}));
+    EXPECT_EQ(names(report->GetChild()), QStringList{"Row"});
+
+    // Its band pasted into another report is a copy there; the band copied from stays stored.
+    TKelListObject *bands = report->GetChild();
+    bands->SetActiveNum(0);
+    Properties->ToClipBoard(bands);
+    Properties->FromClipBoard(other->GetChild());
+    EXPECT_EQ(names(other->GetChild()), QStringList{"Row"});
+    set(bands->GetItem(0), "height", QStringLiteral("33"));
+    root->Save();
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM replst ORDER BY ident")),
+              (QStringList{"Objednávky 2024", "Other"}));
+    EXPECT_EQ(
+        query(QStringLiteral("SELECT replst || ':' || name || ':' || height FROM repbnd ORDER BY ident")),
+        (QStringList{"1:Row:33", "2:Row:19"}));
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM repfld")), QStringList{"2"});
 }
 
 TEST_F(ReportTest, GetAllFieldsOfATypeThatNeedsAParentGivesNone)
