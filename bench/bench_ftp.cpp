@@ -207,7 +207,8 @@ int main(int argc, char **argv)
               url + QStringLiteral("many/")});
     });
     report("listing fetched and parsed", refresh, curlList, 1.5);
-    const double fetchOnly = medianOf5([&] { ftp->GetFTP()->List(QStringLiteral("/many/")); });
+    const double fetchOnly = medianOf5(
+        [&] { ftp->GetFTP()->List(QStringLiteral("/many/"), [](const QString &) { return true; }); });
     std::printf("%-34s %8.3f s\n", "client LIST alone (no parsing)", fetchOnly);
 
     const double page = medianOf5([&] {
