@@ -114,6 +114,11 @@ public:
     virtual QString SaveQuestionText() const;
     // The save question before the window is freed: False (Cancel, or a failed save) keeps it.
     bool CanFree();
+    // Whether the window may close now, its questions asked (the save question here). The main
+    // window asks every window before its shutdown; a page host asks its pages.
+    Q_INVOKABLE virtual bool FormCloseQuery() { return CanFree(); }
+    // Every window agreed to the shutdown: closing the window asks nothing again.
+    bool CloseAgreed = false;
 
     void SetEnableActions(bool aValue);
     // The docking rectangle in screen coordinates for a drop at a client position.

@@ -410,8 +410,18 @@ void TFrmMain::ObjRaise(const QString &aMessage, TSetKelRaiseType aKelRaise)
 
 void TFrmMain::closeEvent(QCloseEvent *aEvent)
 {
-    if (!m_exitRequested)
+    if (!m_exitRequested && !m_shutdownDone) {
+        // Every window is asked before anything closes: a Cancel (or a failed save) stops the
+        // exit and leaves every window as it was.
+        if (!Wins->CloseAll()) {
+            aEvent->ignore();
+            return;
+        }
+        for (int i = 0; i < Wins->Count(); ++i)
+            if (auto *window = qobject_cast<TFrm1Object *>(Wins->GetForm(i)))
+                window->CloseAgreed = true;
         FormClose();
+    }
     TFrmLanguage::closeEvent(aEvent);
 }
 

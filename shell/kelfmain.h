@@ -90,7 +90,8 @@ public:
     void CreateWin(TKelListObject *aList, const QString &aCaption);
     // The error object's display: the error window (made when needed) and the log.
     void ObjRaise(const QString &aMessage, TSetKelRaiseType aKelRaise);
-    // The shutdown sequence; runs once. Closing the window runs it, except after "-exit".
+    // The shutdown sequence; runs once. Closing the window runs it, except after "-exit", once
+    // every listed window agreed to close (Wins->CloseAll): a refusal keeps the program running.
     void FormClose();
     bool ShutdownDone() const { return m_shutdownDone; }
     // True when "-exit" asked the application to end after start-up.

@@ -59,7 +59,7 @@ void TFrmPageHost::closeEvent(QCloseEvent *aEvent)
     } else {
         // Every page is asked about its unsaved changes before any is freed.
         for (qsizetype i = clients.size() - 1; i >= 0; --i)
-            if (!clients[i]->CanFree()) {
+            if (!clients[i]->FormCloseQuery()) {
                 aEvent->ignore();
                 return;
             }

@@ -735,6 +735,9 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
     BusyCursor busy;
     if (aObject != m_current) {
         m_stock->Clear();
+        // The keyboard stays in the window when the page that had it goes (the OK that went
+        // back to the list): the window's keys (Ctrl+S) keep working without a click.
+        const bool focusInPages = PC->isAncestorOf(QApplication::focusWidget());
         if (rebuild) {
             // Before the pages go: a page may own the object it showed (the data viewer).
             if (m_current) {
@@ -751,6 +754,8 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
             buildPages(aObject, savedPage);
         else
             reusePages(aObject);
+        if (focusInPages && !PC->isAncestorOf(QApplication::focusWidget()))
+            focusPage();
         m_stock->Data = aObject;
         m_stock->ClearItems();
         m_stock->FillItems(aObject);
@@ -1082,10 +1087,37 @@ void TFrmTreeList::ExecPasteFromFile(QObject *)
     hndlRefresh(nullptr);
 }
 
+void TFrmTreeList::focusPage()
+{
+    QWidget *sheet = PC->currentWidget();
+    if (!sheet) {
+        eTree->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *child : sheet->findChildren<QWidget *>())
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisible()) {
+            child->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    PC->setFocus(Qt::OtherFocusReason);
+}
+
+bool TFrmTreeList::applyPendingEdits()
+{
+    // Last first: a page that builds on the ones before it (the report designer) hands its
+    // work to the item before the item is applied.
+    for (int i = m_views->Count() - 1; i >= 0; --i)
+        if (TKelFViewer *viewer = m_views->GetView(i); viewer && !viewer->ApplyPendingEdit())
+            return false;
+    return true;
+}
+
 bool TFrmTreeList::ExecSave(QObject *)
 {
     if (!m_root)
         return true;
+    if (!applyPendingEdits())
+        return false;
     bool saved = true;
     if (m_root->GetDb()) {
         ErrorCounter errors;
@@ -1159,9 +1191,14 @@ QString TFrmTreeList::SaveQuestionText() const
     return TFrm1Object::SaveQuestionText();
 }
 
+bool TFrmTreeList::FormCloseQuery()
+{
+    return m_views->HasClose() && CanFree();
+}
+
 void TFrmTreeList::closeEvent(QCloseEvent *aEvent)
 {
-    if (!m_views->HasClose() || !CanFree()) {
+    if (!CloseAgreed && !FormCloseQuery()) {
         aEvent->ignore();
         return;
     }

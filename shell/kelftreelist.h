@@ -107,9 +107,10 @@ public:
     void eActionsClick();
     void rActionsClick();
     void pmPopup();
-    // Saves the root (in a transaction when setting save_property bit 0 asks for it; any error
-    // reported during the save rolls it back and the user is told) and stores the tree width.
-    // True when everything was saved.
+    // Applies the pending edits of the open pages as their OK does (a page that refuses ends
+    // the save with False), then saves the root (in a transaction when setting save_property
+    // bit 0 asks for it; any error reported during the save rolls it back and the user is told)
+    // and stores the tree width. True when everything was saved.
     bool ExecSave(QObject *Sender = nullptr);
     void ExecCopy(QObject *Sender = nullptr);
     void ExecPaste(QObject *Sender = nullptr);
@@ -137,6 +138,9 @@ public:
     bool IsModified() const override;
     bool SaveChanges() override;
     QString SaveQuestionText() const override;
+    // The open pages agree to close (the data page asks about its unsaved data), then the save
+    // question.
+    bool FormCloseQuery() override;
 
 protected:
     // Refused while a viewer refuses to close or the save question is cancelled.
@@ -147,6 +151,10 @@ protected:
 
 private:
     void changeFormTimerTimer();
+    // The keyboard focus to the shown page's first control that takes it (the tree without one).
+    void focusPage();
+    // Every open page applies its pending edit; False when one refused.
+    bool applyPendingEdits();
     // Runs the window's own command bound to the key; False when none is.
     bool runShortCut(QKeyEvent *aEvent);
     void setTreeWidth(int aWidth);

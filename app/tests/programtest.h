@@ -243,6 +243,26 @@ protected:
             }
         return nullptr;
     }
+    // The page of a project window whose viewer has that object name, its tab chosen, once the
+    // window has shown what was asked (waited for; nil when it does not show).
+    static QWidget *Page(TFrmTreeList *aWindow, const QString &aName)
+    {
+        QWidget *page = nullptr;
+        waitFor([&] {
+            page = nullptr;
+            if (aWindow->ChangeFormTimer->isActive())
+                return false;
+            for (int i = 0; i < aWindow->PC->count(); ++i)
+                if (QWidget *w = aWindow->PC->widget(i)->findChild<QWidget *>(aName)) {
+                    if (aWindow->PC->currentIndex() != i)
+                        QTest::mouseClick(aWindow->PC->tabBar(), Qt::LeftButton, {},
+                                          aWindow->PC->tabBar()->tabRect(i).center());
+                    page = w;
+                }
+            return page && page->isVisible();
+        });
+        return page;
+    }
     // The first visible widget of the class (and name, when given) in any window.
     template <class W> static W *Find(const QString &aName = {})
     {

@@ -38,23 +38,6 @@ protected:
     {
         EXPECT_TRUE(waitFor([aWindow] { return !aWindow->ChangeFormTimer->isActive(); }));
     }
-    // The page of the window's page control whose viewer has that object name (waited for).
-    static QWidget *Page(TFrmTreeList *aWindow, const QString &aName)
-    {
-        QWidget *page = nullptr;
-        waitFor([&] {
-            page = nullptr;
-            for (int i = 0; i < aWindow->PC->count(); ++i)
-                if (QWidget *w = aWindow->PC->widget(i)->findChild<QWidget *>(aName)) {
-                    if (aWindow->PC->currentIndex() != i)
-                        QTest::mouseClick(aWindow->PC->tabBar(), Qt::LeftButton, {},
-                                          aWindow->PC->tabBar()->tabRect(i).center());
-                    page = w;
-                }
-            return page != nullptr && page->isVisible();
-        });
-        return page;
-    }
     static void Click(QWidget *aPage, const QString &aName)
     {
         auto *button = aPage ? aPage->findChild<QAbstractButton *>(aName) : nullptr;

@@ -84,6 +84,9 @@ public:
     virtual void Refresh(TKelItemObject *aItem);
     // Whether the viewer may be closed now; True in the base.
     virtual bool HasClose();
+    // Before its project is saved: the edit still open on the page is applied as its OK does.
+    // False when the page refused (and said why); True in the base, which holds no edit.
+    virtual bool ApplyPendingEdit() { return true; }
 
     // OnChangeForm with aObject, when assigned.
     void ChangeForm(TKelObject *aObject);

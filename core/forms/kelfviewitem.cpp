@@ -108,10 +108,16 @@ void TKelFItemViewer::ClickOK()
     bOk->setFocus();
     if (!m_item)
         return;
+    TKelListObject *list = m_item->ParentList();
+    const bool joins = list && list->IndexOf(m_item) < 0;
     if (!m_item->ApplyEdit()) {
         FreeOnClose = false;
         return;
     }
+    // A new item that joined its list by this OK changes its project, typed into or not: the
+    // next save inserts it.
+    if (joins && list->IndexOf(m_item) >= 0 && m_item->CanChanging)
+        m_item->SetChanged(true);
     routeChangeField();
     finish(m_item->Owner, mrOk);
 }
@@ -124,6 +130,17 @@ void TKelFItemViewer::ClickCancel()
     m_item->RevertEdit();
     routeChangeField();
     finish(parent, mrCancel);
+}
+
+bool TKelFItemViewer::ApplyPendingEdit()
+{
+    if (!m_item || !m_item->RevertFields)
+        return true;
+    const QPointer<TKelFItemViewer> self(this);
+    TKelItemObject *item = m_item;
+    ClickOK();
+    // A successful OK detached the page; a refused one kept the item in edit.
+    return !self || m_item != item || !item->RevertFields;
 }
 
 void TKelFItemViewer::finish(TKelObject *aParent, TModalResult aResult)

@@ -46,13 +46,17 @@ public:
     virtual void hndlRaise(const QString &aMessage, TSetKelRaiseType aFlags);
     // Called for every changed field of the shown item; nothing here.
     virtual void ChangeField(TMavField *aField);
-    // Applies the edit. Success: the host is asked to show the item's parent, OnCloseClick(mrOk),
-    // a stand-alone viewer (no OnChangeForm) closes itself, and the viewer detaches. Failure (a
-    // behaviour object vetoed and reported why): the viewer stays open with the item in edit and
-    // FreeOnClose False, so the user can correct it and press OK again.
+    // Applies the edit (a new item that joins its list by it marks itself changed). Success: the
+    // host is asked to show the item's parent, OnCloseClick(mrOk), a stand-alone viewer (no
+    // OnChangeForm) closes itself, and the viewer detaches. Failure (a behaviour object vetoed and
+    // reported why): the viewer stays open with the item in edit and FreeOnClose False, so the
+    // user can correct it and press OK again.
     virtual void ClickOK();
     // Reverts the edit; then as a successful OK, with mrCancel.
     virtual void ClickCancel();
+    // The shown item still in edit (a new one, or one being edited): ClickOK. False when the
+    // edit stays open (refused).
+    bool ApplyPendingEdit() override;
 
     void actOkExecute();
     void ActCancelExecute();

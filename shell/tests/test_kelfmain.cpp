@@ -51,6 +51,7 @@ public:
     bool SaveChanges() override
     {
         ++saves;
+        events.append(QStringLiteral("save %1").arg(windowTitle()));
         return true;
     }
 
@@ -58,7 +59,7 @@ protected:
     void closeEvent(QCloseEvent *aEvent) override
     {
         events.append(QStringLiteral("close %1").arg(windowTitle()));
-        if (!CanFree()) {
+        if (!CloseAgreed && !CanFree()) {
             aEvent->ignore();
             return;
         }
@@ -93,7 +94,7 @@ protected:
         };
         SaveQuestionHook = [this](TFrm1Object *aForm) {
             events.append(QStringLiteral("ask %1").arg(aForm->windowTitle()));
-            return answer;
+            return answers.value(aForm->windowTitle(), answer);
         };
         ConfirmHook = [this](const QString &) {
             ++confirmations;
@@ -140,6 +141,7 @@ protected:
     QStringList params;
     int scriptRuns = 0;
     TSaveAnswer answer = TSaveAnswer::No;
+    QMap<QString, TSaveAnswer> answers; // per window title, else answer
     bool confirmAnswer = true;
     int confirmations = 0;
     QPointer<TFrmMain> form;
@@ -197,7 +199,7 @@ TEST_F(MainTest, lstpage_selectsItsPage_andOneBeyondThePagesIsIgnored)
     }
 }
 
-TEST_F(MainTest, shutdown_asksUnsavedWindowsLastFirst_cancelDoesNotStopIt_andFreesInOrder)
+TEST_F(MainTest, shutdown_asksUnsavedWindowsLastFirst_thenClosesAndFreesInOrder_withoutAskingAgain)
 {
     configure("TEMPORALY_DELETE_ON_EXIT=0\r\n");
     form = new TFrmMain();
@@ -205,12 +207,13 @@ TEST_F(MainTest, shutdown_asksUnsavedWindowsLastFirst_cancelDoesNotStopIt_andFre
     project(0)->modified = true;
     project(2)->modified = true;
     form->PC->setCurrentIndex(1);
-    answer = TSaveAnswer::Cancel;
+    answers = {{"kelMainC.so", TSaveAnswer::Yes}, {"kelMainA.so", TSaveAnswer::No}};
     form->close();
     EXPECT_TRUE(form->ShutdownDone());
-    EXPECT_EQ(events,
-              (QStringList{"close kelMainC.so", "ask kelMainC.so", "close kelMainB.so", "close kelMainA.so",
-                           "ask kelMainA.so", "free kelMainA.so", "free kelMainB.so", "free kelMainC.so"}));
+    // Every window is asked before any closes; Yes saves, No does not; closing asks nothing again.
+    EXPECT_EQ(events, (QStringList{"ask kelMainC.so", "save kelMainC.so", "ask kelMainA.so",
+                                   "close kelMainC.so", "close kelMainB.so", "close kelMainA.so",
+                                   "free kelMainA.so", "free kelMainB.so", "free kelMainC.so"}));
     // The settings, the add-in list and the library settings were written; the registry is empty.
     TIniFile ini(app + "Kelbase.ini");
     ini.Reload();
@@ -220,7 +223,53 @@ TEST_F(MainTest, shutdown_asksUnsavedWindowsLastFirst_cancelDoesNotStopIt_andFre
     EXPECT_EQ(ini.ReadInteger("MAIN", "Width", 0), form->width());
     EXPECT_EQ(LibraryList->Count(), 0);
     form->close(); // a second close does not run the shutdown again
-    EXPECT_EQ(events.size(), 8);
+    EXPECT_EQ(events.size(), 9);
+}
+
+// Cancel on any save question (or a save that fails) stops the exit: nothing is closed, saved
+// or freed, and a later exit asks again.
+TEST_F(MainTest, shutdown_cancelOnAnySaveQuestion_stopsTheExit_andLeavesEverythingAsItWas)
+{
+    struct Case {
+        const char *what;
+        QMap<QString, TSaveAnswer> answers;
+        QStringList asked;
+    } cases[] = {
+        {"Cancel on the first", {{"kelMainC.so", TSaveAnswer::Cancel}}, {"ask kelMainC.so"}},
+        {"No, then Cancel",
+         {{"kelMainC.so", TSaveAnswer::No}, {"kelMainA.so", TSaveAnswer::Cancel}},
+         {"ask kelMainC.so", "ask kelMainA.so"}},
+    };
+    for (const Case &c : cases) {
+        configure("TEMPORALY_DELETE_ON_EXIT=0\r\n");
+        form = new TFrmMain();
+        form->show();
+        ASSERT_EQ(form->PC->count(), 3);
+        project(0)->modified = true;
+        project(2)->modified = true;
+        events.clear();
+        answers = c.answers;
+        form->close();
+        EXPECT_EQ(events, c.asked) << c.what;
+        EXPECT_FALSE(form->ShutdownDone()) << c.what;
+        EXPECT_TRUE(form->isVisible()) << c.what;
+        EXPECT_EQ(form->PC->count(), 3) << c.what;
+        EXPECT_EQ(Wins->Count(), 4) << c.what;
+        EXPECT_EQ(LibraryList->Count(), 3) << c.what;
+        TIniFile ini(app + "Kelbase.ini");
+        ini.Reload();
+        EXPECT_EQ(ini.ReadString("SETTINGS", "LSTPAGE", "none"), "none") << c.what;
+
+        // Asked again, No and Yes: the exit goes on, and closing asks nothing more.
+        events.clear();
+        answers = {{"kelMainC.so", TSaveAnswer::No}, {"kelMainA.so", TSaveAnswer::Yes}};
+        form->close();
+        EXPECT_TRUE(form->ShutdownDone()) << c.what;
+        EXPECT_EQ(events.mid(0, 3), (QStringList{"ask kelMainC.so", "ask kelMainA.so", "save kelMainA.so"}))
+            << c.what;
+        EXPECT_FALSE(events.mid(3).join(u' ').contains("ask")) << c.what;
+        delete form.data();
+    }
 }
 
 TEST_F(MainTest, placement_comesBackUnmovedAfterEveryRestart)

@@ -314,6 +314,9 @@ void TKelDFtpDirList::MkDir(const QString &aName)
 
 bool TKelDFtpDirList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
 {
+    // The listing is the server's: what changes in it (a delete there) is nothing to save.
+    if (aMessage == QStringLiteral("Changed"))
+        return false;
     bool result = TKelCCItem::SendMessage(aSender, aMessage, aTime);
     if (aMessage == QStringLiteral("Load") && aTime == atBefore) {
         try {
@@ -375,6 +378,9 @@ void TKelDFtpDirItem::New()
 
 bool TKelDFtpDirItem::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
 {
+    // A remote entry's values (a directory's size) are never stored.
+    if (aMessage == QStringLiteral("Changed"))
+        return false;
     const bool result = TKelCCOpenList::SendMessage(aSender, aMessage, aTime);
     if (aMessage == QStringLiteral("Load") && aTime == atBefore)
         return true;

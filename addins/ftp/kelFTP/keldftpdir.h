@@ -29,7 +29,8 @@ public:
     void Upload(const QString &aLocalFileName);
     // Makes the directory aName in the listed directory (failures reported, "ftp_error").
     void MkDir(const QString &aName);
-    // "Load" before lists the server instead of the store; "Save" before: never stored.
+    // "Load" before lists the server instead of the store; "Save" before: never stored;
+    // "Changed" refused: nothing in a listing marks the project changed.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 
 private:
@@ -41,6 +42,7 @@ class TKelDFtpDirItem : public TKelCCOpenList
 public:
     TKelDFtpDirItem(TKelObject *aObject, const QString &aName);
     void New() override;
+    // "Changed" refused: an entry's values are the server's, never stored.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 
     // "name" for a directory or a file without extension, else "name.ext".

@@ -59,8 +59,9 @@ bool TKelDLoginPrompt::SendMessage(const TKelSender &aSender, const QString &aMe
                 changed = true;
                 break;
             }
-        // A connection that counts as changed may always be cleared after its save.
-        result = changed || item->Changed;
+        // A connection that counts as changed may always be cleared after its save; what
+        // changed below it (a table defined under it) is saved with it.
+        result = changed || item->Changed || (item->Child && item->Child->Changed);
     } else if (aMessage == QStringLiteral("LoginPrompt")) {
         QPointer<TFrmLoginPrompt> form = new TFrmLoginPrompt(); // frees itself when it closes
         const TMavField *login = item->GetFBN(lpLogin);

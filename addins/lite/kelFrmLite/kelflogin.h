@@ -15,8 +15,9 @@ public:
     // Adds the scratch fields "lp_login" and "lp_passwd" (strings, empty) to the connection.
     // They are never stored and never count as a change of the connection.
     void New() override;
-    // "Changed": True only when a field other than the scratch fields is changed (or the
-    // connection already counts as changed, so that a save can clear it).
+    // "Changed": True only when a field other than the scratch fields is changed, or its child
+    // list is (a change below it marks it too), or the connection already counts as changed
+    // (so that a save can clear it).
     // "LoginPrompt": shows the login prompt with "lp_login"; Cancel answers False, OK puts the
     // typed login and password into "lp_login" and "lp_passwd".
     // "Save": before the write the scratch fields leave the record; after it they come back empty.

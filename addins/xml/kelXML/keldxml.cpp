@@ -25,6 +25,17 @@ struct MirrorGuard {
     ~MirrorGuard() { --mirroring; }
 };
 
+// Whether a file of the list holds changes not written yet: only these are ever saved.
+bool anyFileModified(const TKelObject *aList)
+{
+    auto *list = dynamic_cast<const TKelListObject *>(aList);
+    for (int i = 0; list && i < list->Count(); ++i)
+        if (auto *file = dynamic_cast<TKelDXML *>(list->GetItem(i)->GetCBN(QStringLiteral("XML")));
+            file && file->Modified)
+            return true;
+    return false;
+}
+
 bool isNameStart(QChar c)
 {
     return c.isLetter() || c == u'_' || c == u':';
@@ -351,6 +362,12 @@ bool TKelDXMLList::SendMessage(const TKelSender &aSender, const QString &aMessag
 {
     if (aMessage == QStringLiteral("Load") && aTime == atBefore)
         return false;
+    // The list itself is stored nowhere: it is changed only while one of its files is.
+    if (aMessage == QStringLiteral("Changed") && !anyFileModified(Data)) {
+        if (Data)
+            Data->Changed = false;
+        return false;
+    }
     if (aMessage != QStringLiteral("Save"))
         return TKelCCOpenList::SendMessage(aSender, aMessage, aTime);
     auto *list = dynamic_cast<TKelListObject *>(Data);
@@ -464,6 +481,9 @@ void TKelDXML::Save()
                          .arg(path, m_unkeepable));
     Document->SaveToFile(path);
     Modified = false;
+    // The last file with changes written: the project has nothing more to save.
+    if (Data && Data->Owner && !anyFileModified(Data->Owner))
+        Data->Owner->Changed = false;
     KelProperties().WriteToLog(Format(QStringLiteral("Uloženo: %s"), {path}));
 }
 

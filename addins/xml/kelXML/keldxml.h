@@ -51,7 +51,8 @@ class TKelDXMLList : public TKelCCOpenList
 public:
     TKelDXMLList(TKelObject *aData, const QString &aName);
     QString GetCaption() override { return QStringLiteral("XML"); }
-    // "Load" before: False. "Save": every changed file is written (a file that fails is reported
+    // "Load" before: False. "Changed": refused (and the list unchanged) while no file holds
+    // unsaved changes. "Save": every changed file is written (a file that fails is reported
     // and the others are still written); True. Others: inherited.
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
@@ -82,7 +83,8 @@ public:
     // Writes the document to the file named by "name" and logs "Uloženo: %s". EAbort for a
     // document that was never read whole, and for writing over a file whose element (named in
     // the message) the tree cannot keep in place; EInOutError when the file cannot be written
-    // (the old file stays whole).
+    // (the old file stays whole). The last file of the list with changes written, the project
+    // is no longer changed.
     void Save();
     // Marks the file modified and the project changed.
     void MarkModified();

@@ -254,3 +254,24 @@ TEST_P(FtpDir, Failures_leaveAnEmptyListing_andTheWindowGoesOn)
 }
 
 KEL_FTP_MODES(FtpDir);
+
+// What is done on the server (a delete there, a directory's size) is nothing to save: the
+// connection and the project stay unchanged.
+TEST_P(FtpDir, RemoteOperations_leaveTheProjectUnchanged)
+{
+    start();
+    startServer();
+    server.Put("d/a.bin", QByteArray(100, 'a'));
+    server.Put("old.txt", "old");
+    TKelItemObject *connection = addConnection({}, GetParam());
+    root->Save();
+    ASSERT_FALSE(root->GetChanged());
+    TKelListObject *top = listingOf(connection);
+    itemOf(entry(top, "d"))->DirectorySize();
+    EXPECT_EQ(entry(top, "d")->GetFBN("size")->GetInteger(), 100);
+    itemOf(entry(top, "old.txt"))->Delete();
+    EXPECT_FALSE(QFileInfo::exists(server.Path("old.txt")));
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_FALSE(connection->GetChanged());
+    EXPECT_FALSE(root->GetChanged());
+}

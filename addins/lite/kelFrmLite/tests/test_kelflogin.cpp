@@ -138,6 +138,15 @@ TEST_F(LoginPrompt, Changed_onlyForRealFields_andAChangedConnectionCanAlwaysBeCl
     c->GetFBN("lp_passwd")->SetString("typed");
     EXPECT_FALSE(c->GetChanged());
 
+    // A change below the connection marks it, and the project, changed.
+    TKelListObject *below = c->GetChild();
+    ASSERT_NE(below, nullptr);
+    below->SetChanged(true);
+    EXPECT_TRUE(c->GetChanged());
+    EXPECT_TRUE(root->GetChanged());
+    root->Save();
+    ASSERT_FALSE(c->GetChanged());
+
     c->GetFBN("coname")->SetString("renamed");
     EXPECT_TRUE(c->GetChanged());
 

@@ -177,3 +177,42 @@ TEST_F(XmlActionTest, saveToXml_cancelled_writesNothing)
     runOn(root, [](TKelActionStock *s) { exportAction(s)->actSaveToXML(nullptr); }, {item});
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"e.xml"});
 }
+
+// Only a file's changes are ever written: the project counts as changed while a file holds
+// changes not written yet, and no longer once they are (Save, Save as), whatever else happened
+// to the list (a file that failed to join it, a file taken off it).
+TEST_F(XmlActionTest, theProjectIsChanged_onlyWhileAFileHoldsUnsavedChanges)
+{
+    const QString file = write("p.xml", "<p><v>1</v></p>");
+    TKelItemObject *item = addFile(file);
+    TKelItemObject *other = addFile(write("q.xml", "<q/>"));
+    ASSERT_TRUE(item && other);
+    EXPECT_FALSE(root->GetChanged());
+    const auto edit = [&](const QString &aValue) {
+        TKelItemObject *v = item->GetChild()->GetItem(0)->GetChild()->GetItem(0);
+        v->BeginEdit();
+        v->GetFBN("value")->SetString(aValue);
+        ASSERT_TRUE(v->ApplyEdit());
+    };
+    edit("2");
+    EXPECT_TRUE(root->GetChanged());
+    runOn(root, [](TKelActionStock *s) { fileActions(s)->actSave(nullptr); }, {item});
+    EXPECT_FALSE(root->GetChanged());
+
+    // A broken file does not join the list, and changes nothing.
+    const QString broken = write("broken.xml", "<p><v>");
+    EXPECT_ANY_THROW(addFile(broken));
+    EXPECT_EQ(root->Count(), 2);
+    EXPECT_FALSE(root->GetChanged());
+    runOn(root, [](TKelActionStock *s) { fileActions(s)->actDelete(nullptr); }, {other});
+    EXPECT_EQ(root->Count(), 1);
+    EXPECT_FALSE(root->GetChanged());
+
+    edit("3");
+    EXPECT_TRUE(root->GetChanged());
+    answers.files.push_back(path("copy.xml"));
+    runOn(root, [](TKelActionStock *s) { fileActions(s)->actSaveAs(nullptr); }, {item});
+    EXPECT_FALSE(root->GetChanged());
+    EXPECT_TRUE(parsed(path("copy.xml")).contains("p/v: 3"));
+    EXPECT_EQ(read(broken), QByteArray("<p><v>"));
+}
