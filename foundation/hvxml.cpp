@@ -322,6 +322,16 @@ QString XmlDecodeEntities(const QString &text)
     return decodeEntities(text);
 }
 
+bool XmlIsName(const QString &text)
+{
+    if (text.isEmpty() || !isNameStart(text[0]))
+        return false;
+    for (const QChar c : text)
+        if (!isNameChar(c))
+            return false;
+    return true;
+}
+
 void ReplaceText(QString &text, const QString &find, const QString &replace)
 {
     if (find.isEmpty())

@@ -32,6 +32,8 @@ QString TagName(const QString &text);
 // Turns the five named entities and character references into characters in one pass; other
 // text, a stray "&" included, is copied.
 QString XmlDecodeEntities(const QString &text);
+// An XML name: a letter, "_" or ":" first, then letters, digits, "_", ":", "-" or ".".
+bool XmlIsName(const QString &text);
 // Tag scanner: collects the text from pos (0-based) up to the next "<" or ">", skipping a
 // "<!--" ... "-->" met inside; pos then stands after the stopping character.
 QString ParseXMLText(const QString &text, int &pos);
