@@ -70,7 +70,8 @@ public:
     const QString &GetAsString() const { return m_value; }
     // Stores a text escaped: entities already in it are read first (so text that is already
     // escaped is not escaped twice and storing GetAsString again changes nothing), then "&",
-    // "<", ">", "'" and the double quote are escaped; comment marks "<!--" and "-->" stay raw.
+    // "<", ">", "'" and the double quote are escaped; a whole comment "<!-- ... -->" stays raw
+    // (an unclosed "<!--" is escaped as text), as does "-->".
     void SetAsString(const QString &text);
     // The stored value with its entities turned back into characters.
     QString GetAsDisplayString() const;

@@ -208,11 +208,20 @@ TEST_F(XmlNodeTest, typedAttributeValues_areEscaped_readOnesKeepTheirReferences)
     nodeOf(book1)->SaveParVal("id", "R&D;");
     nodeOf(book1)->SaveParVal("alt", "a &nbsp; <b> &#65; &amp;");
     ASSERT_TRUE(book1->ApplyEdit());
+    TKelItemObject *title = book1->GetChild()->GetItem(0);
+    title->BeginEdit();
+    title->GetFBN("value")->SetString("x <!-- y");
+    ASSERT_TRUE(title->ApplyEdit());
     EXPECT_TRUE(saveProject());
 
-    const int at = expected.indexOf(QStringLiteral("library/book id=1 note=\u00a0A"));
-    ASSERT_GE(at, 0) << expected.join(" | ").toStdString();
-    expected[at] = QStringLiteral("library/book id=R&D; note=\u00a0A alt=a &nbsp; <b> &#65; &amp;");
+    const auto change = [&expected](const QString &aFrom, const QString &aTo) {
+        const int at = expected.indexOf(aFrom);
+        ASSERT_GE(at, 0) << aFrom.toStdString() << " in " << expected.join(" | ").toStdString();
+        expected[at] = aTo;
+    };
+    change("library/book id=1 note=\u00a0A",
+           "library/book id=R&D; note=\u00a0A alt=a &nbsp; <b> &#65; &amp;");
+    change("library/book/title: Kel & base", "library/book/title: x <!-- y");
     EXPECT_EQ(parsed(file), expected);
     EXPECT_TRUE(QString::fromUtf8(read(file)).contains("note=\"&nbsp;&#65;\""));
 }
