@@ -322,6 +322,16 @@ QString XmlDecodeEntities(const QString &text)
     return decodeEntities(text);
 }
 
+bool XmlIsName(const QString &text)
+{
+    if (text.isEmpty() || !isNameStart(text[0]))
+        return false;
+    for (const QChar c : text)
+        if (!isNameChar(c))
+            return false;
+    return true;
+}
+
 void ReplaceText(QString &text, const QString &find, const QString &replace)
 {
     if (find.isEmpty())
@@ -429,11 +439,14 @@ void THvXmlNode::SetAsString(const QString &text)
     const int n = plain.size();
     for (int i = 0; i < n; ++i) {
         const QChar c = plain[i];
-        // Comment marks stay raw, so a value can carry a comment.
+        // A whole comment stays raw, so a value can carry one; an unclosed "<!--" is text.
         if (c == u'<' && QStringView(plain).mid(i).startsWith(u"<!--")) {
-            out += QStringLiteral("<!--");
-            i += 3;
-            continue;
+            const qsizetype end = plain.indexOf(QStringLiteral("--"), i + 4);
+            if (end >= 0 && QStringView(plain).mid(end).startsWith(u"-->")) {
+                out += QStringView(plain).mid(i, end + 3 - i);
+                i = int(end) + 2;
+                continue;
+            }
         }
         if (c == u'-' && QStringView(plain).mid(i).startsWith(u"-->")) {
             out += QStringLiteral("-->");

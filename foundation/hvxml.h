@@ -32,6 +32,8 @@ QString TagName(const QString &text);
 // Turns the five named entities and character references into characters in one pass; other
 // text, a stray "&" included, is copied.
 QString XmlDecodeEntities(const QString &text);
+// An XML name: a letter, "_" or ":" first, then letters, digits, "_", ":", "-" or ".".
+bool XmlIsName(const QString &text);
 // Tag scanner: collects the text from pos (0-based) up to the next "<" or ">", skipping a
 // "<!--" ... "-->" met inside; pos then stands after the stopping character.
 QString ParseXMLText(const QString &text, int &pos);
@@ -68,7 +70,8 @@ public:
     const QString &GetAsString() const { return m_value; }
     // Stores a text escaped: entities already in it are read first (so text that is already
     // escaped is not escaped twice and storing GetAsString again changes nothing), then "&",
-    // "<", ">", "'" and the double quote are escaped; comment marks "<!--" and "-->" stay raw.
+    // "<", ">", "'" and the double quote are escaped; a whole comment "<!-- ... -->" stays raw
+    // (an unclosed "<!--" is escaped as text), as does "-->".
     void SetAsString(const QString &text);
     // The stored value with its entities turned back into characters.
     QString GetAsDisplayString() const;

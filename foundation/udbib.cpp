@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "fieldtext.h"
 #include "kelsql.h"
 #include "olog.h"
 #include "rtlformat.h"
@@ -429,7 +430,7 @@ void TMavNativeInterbase::FillField(TMavFields *aFields)
             while (end > 0 && value[end - 1] == u' ')
                 --end;
             if (end < value.size())
-                f->SetString(value.left(end));
+                SetFieldText(f, value.left(end));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <charconv>
 
+#include "fieldtext.h"
 #include "olog.h"
 #include "rtlformat.h"
 #include "sqldataset.h"
@@ -176,7 +177,8 @@ void TMavDBModel::FillField(TMavFields *aFields)
             break;
         case kft_string:
         case kft_memo:
-            f->SetString(source->AsString());
+            // As the database holds it: an edit of the value must not lose its blanks.
+            SetFieldText(f, source->AsString());
             break;
         case kft_date:
         case kft_datetime:
@@ -464,7 +466,7 @@ namespace
 {
 
 // The text FillField leaves in a fresh field of the type; false when it would leave the field
-// in another state than "changed exactly when it holds a text" (white space only, a zero date).
+// in another state than "changed exactly when it holds a text" (a zero date).
 // aNotNull: the source already showed a value (no need to read it once more to ask).
 bool cellText(const TField *aSource, TMavFieldType aType, QString &aText, bool aNotNull = false)
 {
@@ -479,15 +481,11 @@ bool cellText(const TField *aSource, TMavFieldType aType, QString &aText, bool a
         aText = IntToStr(aSource->AsLargeInt());
         return true;
     case kft_string:
-    case kft_memo: {
-        const QString text = aSource->AsString();
-        if (text.isEmpty()) {
+    case kft_memo:
+        aText = aSource->AsString();
+        if (aText.isEmpty())
             aText = QString();
-            return true;
-        }
-        aText = text.trimmed();
-        return !aText.isEmpty();
-    }
+        return true;
     case kft_date:
     case kft_datetime: {
         const TDateTime x = aSource->AsDateTime();
@@ -532,7 +530,7 @@ void dateCell(TDateTime aValue, bool aWithTime, TMavRowShape::Cell &aCell)
 }
 
 // cellText for a value read without conversion, where the text is plain to see: null, an
-// integer in an integer field, ASCII text with no white space at its ends in a text field.
+// integer in an integer field, ASCII text in a text field.
 // False leaves the cell to cellText.
 bool plainCell(const TDataSet::PlainValue &aValue, const TField *aSource, TMavFieldType aType,
                TMavRowShape::Cell &aCell)
@@ -575,10 +573,6 @@ bool plainCell(const TDataSet::PlainValue &aValue, const TField *aSource, TMavFi
             aCell.Text = QString();
             return true;
         }
-        // What trimmed() would cut: left to cellText.
-        const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-        if (space(aValue.text[0]) || space(aValue.text[aValue.size - 1]))
-            return false;
         aCell.Latin1 = aValue.text;
         aCell.Size = aValue.size;
         return true;

@@ -555,8 +555,8 @@ void TMavXMLProperties::CreateTable()
             AddField(&table, &plain);
         }
     }
-    table.CreateDataSet();
     try {
+        table.CreateDataSet();
         table.SaveToFile();
     } catch (const Exception &e) {
         Abort(e.Message());

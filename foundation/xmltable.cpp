@@ -243,39 +243,56 @@ bool isAutoInc(const TXmlFieldDef &def)
     return def.DataType == ftAutoInc;
 }
 
+// Field names are the attribute names of the rows: one that is no XML name, that two fields
+// share (names are matched without case) or that the row state takes would not read back.
+void checkFieldNames(const std::vector<TXmlFieldDef> &defs, const QString &file)
+{
+    for (size_t k = 0; k < defs.size(); ++k) {
+        const QString &name = defs[k].Name;
+        bool taken = name.compare(QStringLiteral("RowState"), Qt::CaseInsensitive) == 0;
+        for (size_t j = 0; j < k && !taken; ++j)
+            taken = defs[j].Name.compare(name, Qt::CaseInsensitive) == 0;
+        if (taken || !XmlIsName(name))
+            throw EDatabaseError(QStringLiteral("File \"%1\": an XML table cannot hold a field named \"%2\"")
+                                     .arg(file, name.left(64)));
+    }
+}
+
 } // namespace
 
 QList<QPair<QString, QString>> XmlAttributes(const QString &params)
 {
     QList<QPair<QString, QString>> out;
+    const auto broken = [](const QString &what) { throw EConvertError(QStringLiteral("attribute ") + what); };
     const int n = params.size();
     int i = 0;
-    while (i < n) {
-        while (i < n && params[i].isSpace())
-            ++i;
-        const int nameStart = i;
-        while (i < n && params[i] != u'=' && !params[i].isSpace())
-            ++i;
-        const QString name = params.mid(nameStart, i - nameStart);
-        while (i < n && params[i].isSpace())
-            ++i;
-        if (i >= n || params[i] != u'=') {
-            if (name.isEmpty())
-                ++i;
-            continue;
-        }
-        ++i;
+    while (true) {
         while (i < n && params[i].isSpace())
             ++i;
         if (i >= n)
             break;
-        const QChar quote = params[i];
+        const int nameStart = i;
+        while (i < n && params[i] != u'=' && !params[i].isSpace())
+            ++i;
+        const QString name = params.mid(nameStart, i - nameStart);
+        // A name the writer could not write back as it stands ends the reading.
+        if (!XmlIsName(name))
+            broken(QStringLiteral("name \"%1\" is no XML name").arg(name.left(64)));
+        while (i < n && params[i].isSpace())
+            ++i;
+        if (i >= n || params[i] != u'=')
+            broken(QStringLiteral("%1 has no value").arg(name));
+        ++i;
+        while (i < n && params[i].isSpace())
+            ++i;
+        const QChar quote = i < n ? params[i] : QChar();
         if (quote != u'"' && quote != u'\'')
-            continue;
+            broken(QStringLiteral("%1 has no quoted value").arg(name));
         const int end = params.indexOf(quote, i + 1);
-        const int stop = end < 0 ? n : end;
-        out << qMakePair(name, XmlDecodeEntities(params.mid(i + 1, stop - i - 1)));
-        i = stop + 1;
+        if (end < 0)
+            broken(QStringLiteral("%1 has no closing quote").arg(name));
+        out << qMakePair(name, XmlDecodeEntities(params.mid(i + 1, end - i - 1)));
+        i = end + 1;
     }
     return out;
 }
@@ -345,13 +362,21 @@ void TXmlTable::Open()
     if (!fields)
         throw EDatabaseError(
             QStringLiteral("File \"%1\" is no XML table (DATAPACKET/METADATA/FIELDS missing)").arg(FileName));
+    const auto attributesOf = [this](const QString &text) {
+        try {
+            return XmlAttributes(text);
+        } catch (const EConvertError &e) {
+            throw EDatabaseError(
+                QStringLiteral("File \"%1\" is no XML table: %2").arg(FileName, e.Message()));
+        }
+    };
 
     FieldDefs.clear();
     for (int i = 0; i < fields->GetChildren()->Count(); ++i) {
         THvXmlNode *f = fields->GetChildren()->GetNode(i);
         if (f->Name() != u"FIELD")
             continue;
-        const auto attrs = XmlAttributes(f->Params());
+        const auto attrs = attributesOf(f->Params());
         TXmlFieldDef def;
         def.Name = attr(attrs, QStringLiteral("attrname"));
         def.DataType =
@@ -369,13 +394,14 @@ void TXmlTable::Open()
         def.Raw = f->Params();
         FieldDefs.push_back(def);
     }
+    checkFieldNames(FieldDefs, FileName);
 
     IndexDefs.clear();
     m_params.clear();
     m_lastAutoInc = 0;
     if (THvXmlNode *params = metadata->GetChildren()->GetNodeByName(QStringLiteral("PARAMS"))) {
         m_params = params->Params();
-        const auto attrs = XmlAttributes(m_params);
+        const auto attrs = attributesOf(m_params);
         // Keys name their fields by position from 1.
         auto keyFields = [&](const QString &positions) {
             QStringList names;
@@ -405,7 +431,7 @@ void TXmlTable::Open()
         THvXmlNode *r = rowData->GetChildren()->GetNode(i);
         if (r->Name() != u"ROW")
             continue;
-        const auto attrs = XmlAttributes(r->Params());
+        const auto attrs = attributesOf(r->Params());
         const int state = attr(attrs, QStringLiteral("RowState")).toInt();
         if (state & 2) {
             if ((lastState & 1) && !m_rows.empty())
@@ -440,6 +466,7 @@ void TXmlTable::Open()
 
 void TXmlTable::CreateDataSet()
 {
+    checkFieldNames(FieldDefs, FileName);
     if (Active())
         TDataSet::Close();
     m_rows.clear();
@@ -455,6 +482,7 @@ void TXmlTable::CreateDataSet()
 
 void TXmlTable::SaveToFile(const QString &aFileName)
 {
+    checkFieldNames(FieldDefs, aFileName.isEmpty() ? FileName : aFileName);
     THvXML doc;
     if (!m_head.isEmpty()) {
         for (const QString &line : m_head)

@@ -48,9 +48,12 @@ public:
     std::function<void(TDataSet *DataSet, bool &Accept)> OnFilterRecord;
 
     // Reads FileName: definitions, keys and rows. EDatabaseError naming the file when it cannot
-    // be read or is no data packet.
+    // be read, is no data packet, holds attribute text that is no attributes, or a field name
+    // the rows could not hold (see CreateDataSet).
     void Open();
-    // An empty table from FieldDefs, open and marked changed (Close writes it).
+    // An empty table from FieldDefs, open and marked changed (Close writes it). Field names are
+    // the rows' attribute names: EDatabaseError for one that is no XML name, "RowState", or
+    // the name of another field apart from case (SaveToFile checks the same).
     void CreateDataSet();
     // Writes the table (to FileName when no name is given). EDatabaseError when it cannot.
     void SaveToFile(const QString &aFileName = {});
@@ -86,6 +89,7 @@ private:
 };
 
 // The attributes of a raw attribute text in order (name, value with entities read).
+// EConvertError for text that is not name="value" pairs (either quote) with XML names.
 QList<QPair<QString, QString>> XmlAttributes(const QString &params);
 // An attribute value escaped for a double-quoted attribute.
 QString XmlAttributeValue(const QString &value);

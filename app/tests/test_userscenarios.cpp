@@ -135,6 +135,17 @@ protected:
         return QStringLiteral("<column of another kind>");
     }
 
+    // The memo view closed with its button, Return in the cell editor it came from, and Apply.
+    static void CloseMemoViewAndApply(QPlainTextEdit *aMemo, QLineEdit *aEditor)
+    {
+        ASSERT_TRUE(ClickButton(aMemo->window(), QStringLiteral("Close")));
+        aEditor->window()->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return aEditor->isActiveWindow(); }));
+        aEditor->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(aEditor, Qt::Key_Return);
+        DataButton("bApply");
+    }
+
     QString db;
 };
 
@@ -212,6 +223,54 @@ TEST_F(UserScenario, emptiedNumberCell_isStoredAsNull)
     EXPECT_EQ(sqliteRows(db, "SELECT credit FROM customers WHERE id = 1", "<null>"), QStringList{"<null>"});
 }
 
+// A database value keeps its blanks and line breaks at the ends through an edit: the cell
+// editor opens with them, the memo view too, and the database gets what the user sees and typed.
+TEST_F(UserScenario, blanksAndLineBreaksAtTheEnds_surviveAnEditInTheCellAndInTheMemoView)
+{
+    sqliteExec(db, {QStringLiteral("UPDATE customers SET note = 'ab   ' WHERE id = 1"),
+                    QStringLiteral("UPDATE customers SET note = '  line1' || char(10) || 'line2' || char(10) "
+                                   "WHERE id = 2")});
+    StartOn(QStringLiteral("shop"));
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    // Enter on Anna's note opens its editor; End, C, and on to the next row.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 4));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QLineEdit *editor = nullptr;
+    const auto editorOn = [&](int aRow) {
+        return waitFor([&] {
+            editor = nullptr;
+            for (auto *e : grid->findChildren<QLineEdit *>())
+                if (e->isVisible() &&
+                    e->geometry().intersects(grid->visualRect(grid->model()->index(aRow, 4))))
+                    editor = e;
+            return editor != nullptr;
+        });
+    };
+    ASSERT_TRUE(editorOn(0)) << "Enter opens no editor";
+    EXPECT_EQ(editor->text(), "ab   ");
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("C"));
+    QTest::keyClick(editor, Qt::Key_Down);
+
+    // Bert's note has line breaks: the memo view edits it.
+    ASSERT_TRUE(editorOn(1)) << "no editor on the next row";
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    auto *memo = WaitFor<QPlainTextEdit>(QStringLiteral("eMemo"));
+    ASSERT_NE(memo, nullptr) << "no memo view";
+    EXPECT_EQ(memo->toPlainText(), "  line1\nline2\n");
+    memo->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(memo, QStringLiteral("Z"));
+    CloseMemoViewAndApply(memo, editor);
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_EQ(sqliteRows(db, "SELECT quote(note) FROM customers WHERE id = 1"), QStringList{"'ab   C'"});
+    EXPECT_EQ(sqliteRows(db, "SELECT replace(note, char(10), '|') FROM customers WHERE id = 2"),
+              QStringList{"Z  line1|line2|"});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
 // A value too long for the cell: the key that would change it opens the memo view, where the
 // text is edited whole.
 TEST_F(UserScenario, longText_EndBackspaceInTheMemoViewAndApply_keepsAllButTheLastCharacter)
@@ -232,12 +291,8 @@ TEST_F(UserScenario, longText_EndBackspaceInTheMemoViewAndApply_keepsAllButTheLa
     memo->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(memo, Qt::Key_Backspace);
-    ASSERT_TRUE(ClickButton(memo->window(), QStringLiteral("Close")));
-    editor->window()->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return editor->isActiveWindow(); }));
-    editor->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(editor, Qt::Key_Return);
-    DataButton("bApply");
+    CloseMemoViewAndApply(memo, editor);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(sqliteRows(db, "SELECT length(note) FROM customers WHERE id = 1"), QStringList{"239999"});
     EXPECT_EQ(sqliteRows(db, "SELECT note FROM customers WHERE id = 1"), QStringList{text.left(239999)});
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();

@@ -53,6 +53,9 @@ TEST(HvXmlNode, SetAsString_escapesOnceAndDisplaysTheOriginal)
         // An escaped "&" is read as one, so storing it again changes nothing.
         {"a &amp; b", "a &amp; b", "a & b"},
         {"<!-- note -->", "<!-- note -->", "<!-- note -->"},
+        // Text that would leave the file malformed as a comment is text.
+        {"a <!-- b", "a &lt;!-- b", "a <!-- b"},
+        {"<!-- a -- b -->", "&lt;!-- a -- b -->", "<!-- a -- b -->"},
         {"AT&T \"q\"", "AT&amp;T &quot;q&quot;", "AT&T \"q\""},
         {"&#169; &#x41;", "\u00a9 A", "\u00a9 A"},
         {"&nbsp;", "&amp;nbsp;", "&nbsp;"},

@@ -473,6 +473,14 @@ TEST_F(SqliteModelTest, PackedRows_ofEveryStoredClass_readAsRowsFilledFieldByFie
             EXPECT_EQ(row->GetField(i)->Changed(), reference->GetField(i)->Changed()) << r << " " << i;
         }
     }
+    // Text comes as the database holds it: an edit must not lose blanks or line breaks at its ends.
+    for (TMavRows *rows : {packed->Rows.get(), filled->Rows.get()}) {
+        EXPECT_EQ(rows->GetRow(0)->GetField(2)->GetValue(), QStringLiteral("tab\t"));
+        EXPECT_EQ(rows->GetRow(1)->GetField(1)->GetValue(), QStringLiteral("\tlead"));
+        EXPECT_EQ(rows->GetRow(3)->GetField(2)->GetValue(), QStringLiteral("x\r"));
+        EXPECT_EQ(rows->GetRow(4)->GetField(1)->GetValue(), QStringLiteral(" "));
+        EXPECT_EQ(rows->GetRow(4)->GetField(2)->GetValue(), QStringLiteral("trailing "));
+    }
     EXPECT_EQ(packed->Rows->GetRow(1)->Value(7), QStringLiteral("-9223372036854775808"));
     EXPECT_EQ(packed->Rows->GetRow(2)->Value(1),
               QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"));

@@ -172,6 +172,56 @@ TEST_F(XmlModel, UnknownDataType_failsGetTableFieldsAndIsLeftOutOfProperties)
     EXPECT_EQ(p.Fields->Count(), 1);
 }
 
+// Column names are the rows' attribute names: a name that would not read back is refused
+// when the table is made (nothing written), and a file holding one is refused when read.
+TEST_F(XmlModel, ColumnNames_thatRowsCannotHold_areRefused)
+{
+    for (const QString &name :
+         {QStringLiteral("a\"b"), QStringLiteral("a b"), QStringLiteral("1st"), QStringLiteral("rowstate")}) {
+        TMavXMLProperties p(model.get());
+        p.SetTableName("odd");
+        p.Fields->AddField("id", kft_integer, 0, 0);
+        p.Fields->AddField(name, kft_string, 10, 0);
+        try {
+            p.CreateTable();
+            ADD_FAILURE() << "no error for " << name.toStdString();
+        } catch (const EAbort &e) {
+            EXPECT_TRUE(e.Message().contains(name)) << e.what();
+        }
+        EXPECT_FALSE(QFile::exists(path("odd.xml"))) << name.toStdString();
+    }
+
+    // A valid name of each kind reads back with the values inserted.
+    TMavXMLProperties p(model.get());
+    p.SetTableName("fine");
+    p.Fields->AddField("a-b.c_d", kft_string, 10, 0);
+    p.Fields->AddField("ns:x", kft_string, 10, 0);
+    p.CreateTable();
+    TMavFields r;
+    r.AddField("a-b.c_d", kft_string, "x\"y");
+    r.AddField("ns:x", kft_string, "<&>");
+    model->Insert(&r, "fine");
+    TXmlTable t;
+    t.FileName = path("fine.xml");
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.FieldByName("a-b.c_d")->AsString(), "x\"y");
+    EXPECT_EQ(t.FieldByName("ns:x")->AsString(), "<&>");
+
+    QFile f(path("spaced.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"a b\" fieldtype=\"string\"/>"
+            "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW a=\"1\"/></ROWDATA></DATAPACKET>");
+    f.close();
+    try {
+        model->GetTableFields("spaced");
+        FAIL();
+    } catch (const EAbort &e) {
+        EXPECT_TRUE(e.Message().contains("a b")) << e.what();
+        EXPECT_TRUE(e.Message().contains("spaced.xml")) << e.what();
+    }
+}
+
 TEST_F(XmlModel, Insert_givesIdentitiesAndReusesTheInsertTable)
 {
     EXPECT_EQ(insert("a", "21"), 1);

@@ -235,7 +235,28 @@ TEST_F(XmlTableFiles, OpenErrorsNameTheFile)
     other.open(QIODevice::WriteOnly);
     other.write("<root/>");
     other.close();
-    for (const QString &name : {QString("missing.xml"), QString("bad.xml"), QString("other.xml")}) {
+    QStringList names = {"missing.xml", "bad.xml", "other.xml", "params-quote-in-name.xml"};
+    QFile::copy(fixture("params-quote-in-name.xml"), path("params-quote-in-name.xml"));
+    // Attribute texts and field names the table could not write back so that they read the same.
+    const char *const packets[] = {
+        "<FIELD attrname=\"a b\" fieldtype=\"string\"/></FIELDS><PARAMS/></METADATA><ROWDATA/>",
+        "<FIELD attrname=\"A\" fieldtype=\"string\"/><FIELD attrname=\"a\" fieldtype=\"string\"/>"
+        "</FIELDS></METADATA><ROWDATA/>",
+        "<FIELD attrname=\"RowState\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA/>",
+        "<FIELD attrname=\"A\" fieldtype=\"string\"/></FIELDS><PARAMS x/></METADATA><ROWDATA/>",
+        "<FIELD attrname=\"A\" fieldtype=\"string\"/></FIELDS></METADATA><ROWDATA><ROW A=1/></ROWDATA>",
+        "<FIELD attrname=\"A\" fieldtype=\"string\"/></FIELDS></METADATA><ROWDATA><ROW A=\"1/></ROWDATA>",
+        "<FIELD attrname=\"A\" fieldtype=\"string\" a\"b=\"\"/></FIELDS></METADATA><ROWDATA/>",
+    };
+    for (const char *packet : packets) {
+        const QString name = QStringLiteral("hostile%1.xml").arg(names.size());
+        QFile f(path(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray("<DATAPACKET><METADATA><FIELDS>") + packet + "</DATAPACKET>");
+        f.close();
+        names << name;
+    }
+    for (const QString &name : names) {
         TXmlTable t;
         t.FileName = path(name);
         try {
@@ -250,10 +271,12 @@ TEST_F(XmlTableFiles, OpenErrorsNameTheFile)
 
 TEST(XmlTable, Attributes_readAndWrite)
 {
-    const auto attrs = XmlAttributes(" a=\"1\"  b = 'x=\"y\"' c=\"&lt;&amp;&#10;\" broken d=\"4\"");
+    const auto attrs = XmlAttributes(" a=\"1\"  b = 'x=\"y\"' c=\"&lt;&amp;&#10;\" d=\"4\"");
     ASSERT_EQ(attrs.size(), 4);
     EXPECT_EQ(attrs[1].second, "x=\"y\"");
     EXPECT_EQ(attrs[2].second, "<&\n");
     EXPECT_EQ(attrs[3].first, "d");
+    for (const char *broken : {"a=\"1\" broken d=\"4\"", "X=Y\"=\"", "a\"b=\"1\"", "a=1", "a=\"1", "=\"1\""})
+        EXPECT_THROW(XmlAttributes(broken), EConvertError) << broken;
     EXPECT_EQ(XmlAttributeValue("<a & \"b\"\r\n>"), "&lt;a &amp; &quot;b&quot;&#13;&#10;&gt;");
 }

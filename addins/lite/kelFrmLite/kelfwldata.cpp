@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "KelNavigButton.h"
+#include "fieldtext.h"
 #include "kelccombo.h"
 #include "kelcreatefrmlite.h"
 #include "kelddata.h"
@@ -825,10 +826,11 @@ void TFrmDataList::takeCellValue(TKelItemObject *aRow, TMavField *aField, TTbGrd
     case kft_string:
     case kft_memo:
     case kft_boolean:
+        // What the user sees and typed, blanks and line breaks at the ends too.
         if (auto *h = dynamic_cast<TTbGrdStrHdr *>(aHeader))
-            aField->SetString(h->Value);
+            SetFieldText(aField, h->Value);
         else if (auto *h = dynamic_cast<TTbGrdMemoHdr *>(aHeader))
-            aField->SetString(h->Value);
+            SetFieldText(aField, h->Value);
         else if (auto *h = dynamic_cast<TTbGrdIntHdr *>(aHeader))
             aField->SetString(aEmpty ? QString() : QString::number(h->Value));
         break;

@@ -141,18 +141,9 @@ QString KelXMLEncodeAttr(const QString &aValue)
     for (int i = 0; i < n; ++i) {
         const QChar c = aValue[i];
         switch (c.unicode()) {
-        case '&': {
-            // A reference the codec does not know stays a reference.
-            const int len = referenceLength(aValue, i);
-            const QStringView ref = QStringView(aValue).mid(i + 1, qMax(len, 0));
-            if (len > 0 && !ref.startsWith(u'#') && knownReference(ref).isNull()) {
-                out += QStringView(aValue).mid(i, len + 2);
-                i += len + 1;
-            } else {
-                out += QStringLiteral("&amp;");
-            }
+        case '&':
+            out += QStringLiteral("&amp;");
             break;
-        }
         case '<':
             out += QStringLiteral("&lt;");
             break;
@@ -170,6 +161,29 @@ QString KelXMLEncodeAttr(const QString &aValue)
         }
     }
     return out;
+}
+
+QString KelXMLKeptAttr(const QString &aText)
+{
+    QString out;
+    QString plain; // text between the kept references, escaped as typed text is
+    const int n = aText.size();
+    for (int i = 0; i < n; ++i) {
+        const int len = aText[i] == u'&' ? referenceLength(aText, i) : -1;
+        const QStringView ref = QStringView(aText).mid(i + 1, qMax(len, 0));
+        if (len <= 0) {
+            plain += aText[i];
+        } else if (!ref.startsWith(u'#') && !knownReference(ref).isNull()) {
+            plain += knownReference(ref); // "&pos;" of older files comes out as "&apos;"
+            i += len + 1;
+        } else {
+            out += KelXMLEncodeAttr(plain);
+            out += QStringView(aText).mid(i, len + 2);
+            plain.clear();
+            i += len + 1;
+        }
+    }
+    return out + KelXMLEncodeAttr(plain);
 }
 
 QString KelXMLDecodeAttr(const QString &aText)
@@ -199,12 +213,7 @@ QString KelXMLDecodeAttr(const QString &aText)
 
 bool KelIsXmlName(const QString &aName)
 {
-    if (aName.isEmpty() || !isNameStart(aName[0]))
-        return false;
-    for (const QChar c : aName)
-        if (!isNameChar(c))
-            return false;
-    return true;
+    return XmlIsName(aName);
 }
 
 QString KelXmlNameOf(const QString &aText)
@@ -610,8 +619,15 @@ TMavFields *TKelDXMLNode::GetParams()
 QString TKelDXMLNode::GetElements()
 {
     QStringList pairs;
-    for (TMavField *f : *GetParams())
-        pairs << f->Name() + QStringLiteral("=\"") + KelXMLEncodeAttr(f->GetValue()) + u'"';
+    for (TMavField *f : *GetParams()) {
+        // A value as read from the file is written as it stood there; one the user gave is
+        // escaped whole.
+        const auto read = m_readValues.constFind(f->Name().toLower());
+        const QString text = read != m_readValues.cend() && KelXMLDecodeAttr(*read) == f->GetValue()
+                                 ? KelXMLKeptAttr(*read)
+                                 : KelXMLEncodeAttr(f->GetValue());
+        pairs << f->Name() + QStringLiteral("=\"") + text + u'"';
+    }
     return pairs.join(u' ');
 }
 
@@ -633,8 +649,11 @@ void TKelDXMLNode::SetElements(const QString &aText)
             int end = aText.indexOf(c, i + 1);
             if (end < 0)
                 end = n;
-            if (named)
-                named->SetValue(KelXMLDecodeAttr(aText.mid(i + 1, end - i - 1)));
+            if (named) {
+                const QString text = aText.mid(i + 1, end - i - 1);
+                named->SetValue(KelXMLDecodeAttr(text));
+                m_readValues.insert(named->Name().toLower(), text);
+            }
             named = nullptr;
             collected.clear();
             i = end;

@@ -3,6 +3,7 @@
 // document's element tree; the attribute text codec; the add-in's setting item (950).
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -20,9 +21,12 @@ class TMavFields;
 QString KelXMLName();
 
 // An attribute value as it stands between double quotes: "&", "<", ">", the apostrophe and the
-// double quote escaped. A well-formed reference that is no known character ("&nbsp;") is kept
-// as written.
+// double quote escaped, so that "&nbsp;" typed is written as text.
 QString KelXMLEncodeAttr(const QString &aValue);
+// An attribute value text read from a file, for writing between double quotes: its entity and
+// character references ("&nbsp;" too) stay as written, the rest is escaped as KelXMLEncodeAttr
+// does (the older "&pos;" becomes "&apos;").
+QString KelXMLKeptAttr(const QString &aText);
 // The value back: "&amp;", "&lt;", "&gt;", "&apos;", "&pos;" (older files), "&quot;" and
 // character references in one pass; any other reference is kept as written.
 QString KelXMLDecodeAttr(const QString &aText);
@@ -144,7 +148,8 @@ public:
 
     // The attribute record (string fields, names in their own case), made empty on first use.
     TMavFields *GetParams();
-    // The attribute text: name="value" pairs joined with one blank.
+    // The attribute text: name="value" pairs joined with one blank; a value unchanged since it
+    // was read keeps its text (see KelXMLKeptAttr), any other is escaped (KelXMLEncodeAttr).
     QString GetElements();
     // Fills the attribute record from an attribute text.
     void SetElements(const QString &aText);
@@ -157,6 +162,7 @@ public:
 
 private:
     std::unique_ptr<TMavFields> m_params;
+    QHash<QString, QString> m_readValues;       // attribute text as read, by name in lower case
     std::unique_ptr<TMavFields> m_paramsRevert; // the attributes at BeginEdit
     bool m_paramsDirty = false;
     bool m_revertDirty = false;

@@ -29,8 +29,9 @@ TEST(KelXMLCodec, encodeAndDecodeTable)
         {"a&b", "a&amp;b"},
         {"<tag>", "&lt;tag&gt;"},
         {"it's \"q\"", "it&apos;s &quot;q&quot;"},
-        {"&lt;", "&amp;lt;"},   // the text "&lt;" survives a write and a read
-        {"&nbsp;", "&nbsp;"},   // an unknown reference stays as written
+        {"&lt;", "&amp;lt;"},     // the text "&lt;" survives a write and a read
+        {"&nbsp;", "&amp;nbsp;"}, // typed, an unknown reference is text
+        {"R&D;", "R&amp;D;"},
         {"&pos;", "&amp;pos;"}, // the older apostrophe form, as text, is escaped
         {"&#65;", "&amp;#65;"},
         {"", ""},
@@ -192,6 +193,37 @@ TEST_F(XmlNodeTest, edits_markTheProjectChanged_andOnlyTheEditsDifferAfterSave)
     EXPECT_TRUE(text.contains("&nbsp;")) << text.toStdString();
     EXPECT_FALSE(text.contains("second")) << text.toStdString();
     EXPECT_FALSE(text.contains("&pos;")) << text.toStdString();
+}
+
+// What the user types is text, whatever references it seems to hold; an attribute read from
+// the file and left alone keeps its references (the file's own entity here).
+TEST_F(XmlNodeTest, typedAttributeValues_areEscaped_readOnesKeepTheirReferences)
+{
+    const QString file = write("lib.xml", sample);
+    TKelItemObject *item = addFile(file);
+    ASSERT_TRUE(item);
+    QStringList expected = parsed(file);
+    TKelItemObject *book1 = item->GetChild()->GetItem(1)->GetChild()->GetItem(0);
+    book1->BeginEdit();
+    nodeOf(book1)->SaveParVal("id", "R&D;");
+    nodeOf(book1)->SaveParVal("alt", "a &nbsp; <b> &#65; &amp;");
+    ASSERT_TRUE(book1->ApplyEdit());
+    TKelItemObject *title = book1->GetChild()->GetItem(0);
+    title->BeginEdit();
+    title->GetFBN("value")->SetString("x <!-- y");
+    ASSERT_TRUE(title->ApplyEdit());
+    EXPECT_TRUE(saveProject());
+
+    const auto change = [&expected](const QString &aFrom, const QString &aTo) {
+        const int at = expected.indexOf(aFrom);
+        ASSERT_GE(at, 0) << aFrom.toStdString() << " in " << expected.join(" | ").toStdString();
+        expected[at] = aTo;
+    };
+    change("library/book id=1 note=\u00a0A",
+           "library/book id=R&D; note=\u00a0A alt=a &nbsp; <b> &#65; &amp;");
+    change("library/book/title: Kel & base", "library/book/title: x <!-- y");
+    EXPECT_EQ(parsed(file), expected);
+    EXPECT_TRUE(QString::fromUtf8(read(file)).contains("note=\"&nbsp;&#65;\""));
 }
 
 TEST_F(XmlNodeTest, badNames_areRefused_andTheOldNameStays)
