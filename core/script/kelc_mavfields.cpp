@@ -101,6 +101,15 @@ TKelObject *recordOwner(const TMavFields &aRecord)
     return static_cast<TKelObject *>(aRecord.Owner);
 }
 
+// A field argument the member works with: nil is a script error.
+TMavField *fieldArg(NativeCall &c, int i)
+{
+    TMavField *field = c.get<TMavField *>(i);
+    if (!field)
+        c.raise(erNullPointerException, QStringLiteral("A field is needed, not nil"));
+    return field;
+}
+
 // The owner must be the object that holds the record, so that it lives at least as long as the
 // record that names it.
 void setRecordOwner(NativeCall &c, TMavFields &aRecord)
@@ -150,11 +159,11 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
         .method(QStringLiteral("function FINDVALUE( AVALUE : STRING) : BOOLEAN"),
                 [](TMavField &f, NativeCall &c) { c.setResult(f.FindValue(c.toString(0))); })
         .method(QStringLiteral("function COMPARE( AFIELD : TMAVFIELD) : SHORTINT"),
-                [](TMavField &f, NativeCall &c) { c.setResult(f.Compare(c.get<TMavField *>(0))); })
+                [](TMavField &f, NativeCall &c) { c.setResult(f.Compare(fieldArg(c, 0))); })
         .method(QStringLiteral("function ISVALID : BOOLEAN"),
                 [](TMavField &f, NativeCall &c) { c.setResult(f.IsValid()); })
         .method(QStringLiteral("procedure COPYFROM( AFIELD : TMAVFIELD)"),
-                [](TMavField &f, NativeCall &c) { f.CopyFrom(c.get<TMavField *>(0)); })
+                [](TMavField &f, NativeCall &c) { f.CopyFrom(fieldArg(c, 0)); })
         .property(
             QStringLiteral("ASINTEGER"), QStringLiteral("INTEGER"),
             [](TMavField &f, NativeCall &c) { c.setResult(f.GetInteger()); },

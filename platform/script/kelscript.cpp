@@ -41,7 +41,12 @@ Value &NativeCall::arg(int i) const
 qint64 NativeCall::toInt(int i) const
 {
     const Value &v = arg(i);
-    return v.k == VK::Float ? qint64(v.d) : v.i;
+    const qint64 n = v.k == VK::Float ? qint64(v.d) : v.i;
+    // a script's cast makes any ordinal of an enumeration; the host gets only the declared ones
+    const Type *t = size_t(i) < m_sig.params.size() ? m_sig.params[size_t(i)].type : nullptr;
+    if (t && t->kind == TK::Enum && (n < t->lo || n > t->hi))
+        raise(ErOutOfRange, QStringLiteral("%1 is no value of %2").arg(n).arg(t->displayName()));
+    return n;
 }
 
 double NativeCall::toFloat(int i) const
@@ -82,10 +87,16 @@ QList<int> NativeCall::toSet(int i) const
 {
     QList<int> out;
     const Value &v = arg(i);
+    const Type *t = size_t(i) < m_sig.params.size() ? m_sig.params[size_t(i)].type : nullptr;
+    const Type *base = t && t->kind == TK::Set ? t->elem : nullptr;
     if (v.k == VK::Set && v.h)
         for (int n = 0; n < 256; ++n)
-            if (vset(v)->bits.test(size_t(n)))
+            if (vset(v)->bits.test(size_t(n))) {
+                if (base && base->kind == TK::Enum && (n < base->lo || n > base->hi))
+                    raise(ErOutOfRange,
+                          QStringLiteral("%1 is no value of %2").arg(n).arg(base->displayName()));
                 out.append(n);
+            }
     return out;
 }
 
@@ -909,6 +920,111 @@ std::shared_ptr<const Resolved> ScriptEngine::resolveLibraries()
     auto overlay = resolveDecls({m_own->m_store.get(), m_compileOwn->m_store.get()}, base);
     emitLog(overlay->log);
     return overlay;
+}
+
+namespace
+{
+
+DeclaredType declaredType(const Type *t)
+{
+    DeclaredType d;
+    if (!t)
+        return d;
+    d.name = t->name;
+    switch (t->kind) {
+    case TK::Integer:
+        d.kind = DeclaredType::Integer;
+        break;
+    case TK::Boolean:
+        d.kind = DeclaredType::Boolean;
+        break;
+    case TK::Char:
+        d.kind = DeclaredType::Char;
+        break;
+    case TK::Enum:
+        d.kind = DeclaredType::Enumeration;
+        break;
+    case TK::Float:
+        d.kind = DeclaredType::Float;
+        break;
+    case TK::String:
+        d.kind = DeclaredType::String;
+        break;
+    case TK::Set:
+        d.kind = DeclaredType::Set;
+        break;
+    case TK::Record:
+        d.kind = DeclaredType::Record;
+        break;
+    case TK::StaticArray:
+    case TK::DynArray:
+        d.kind = DeclaredType::Array;
+        d.dynamic = t->kind == TK::DynArray;
+        break;
+    case TK::Proc:
+        d.kind = DeclaredType::Procedure;
+        break;
+    case TK::Class:
+        d.kind = DeclaredType::Object;
+        d.name = t->displayName();
+        break;
+    case TK::ClassRef:
+        d.kind = DeclaredType::ClassReference;
+        break;
+    default:
+        break;
+    }
+    if (t->isOrdinal()) {
+        d.low = t->lo;
+        d.high = t->hi;
+    }
+    if (t->elem)
+        d.element = t->elem->displayName();
+    return d;
+}
+
+} // namespace
+
+std::vector<DeclaredClass> ScriptEngine::DeclaredClasses()
+{
+    const std::shared_ptr<const Resolved> resolved = resolveLibraries();
+    std::vector<DeclaredClass> out;
+    QSet<const ClassInfo *> seen;
+    for (const Resolved *r = resolved.get(); r; r = r->base.get())
+        for (const auto &ci : r->classes) {
+            if (seen.contains(ci.get()))
+                continue;
+            seen.insert(ci.get());
+            DeclaredClass dc;
+            dc.name = ci->name;
+            dc.parent = ci->parent ? ci->parent->name : QString();
+            dc.bound = ci->rt && ci->rt->type;
+            dc.abstract = ci->rt && ci->rt->abstract;
+            for (const MemberInfo *m : ci->members) {
+                if (m->owner != ci.get() || m->kind == MemberInfo::Destructor)
+                    continue;
+                DeclaredMember dm;
+                dm.kind = m->kind == MemberInfo::Constructor ? DeclaredMember::Constructor
+                          : m->kind == MemberInfo::Property  ? DeclaredMember::Property
+                                                             : DeclaredMember::Method;
+                dm.name = m->name;
+                for (const Param &p : m->declared.params)
+                    dm.params.push_back(DeclaredParam{p.name, declaredType(p.type), p.mode == Param::Var});
+                const Type *result = m->kind == MemberInfo::Property ? m->propType : m->declared.result;
+                dm.hasResult = result && m->readable;
+                dm.type = declaredType(result);
+                dm.readable = m->readable;
+                dm.writable = m->kind == MemberInfo::Property && m->writable;
+                dm.intrinsic = m->intrinsic;
+                dc.members.push_back(std::move(dm));
+            }
+            std::sort(dc.members.begin(), dc.members.end(),
+                      [](const DeclaredMember &a, const DeclaredMember &b) { return a.name < b.name; });
+            out.push_back(std::move(dc));
+        }
+    std::sort(out.begin(), out.end(),
+              [](const DeclaredClass &a, const DeclaredClass &b) { return a.name < b.name; });
+    return out;
 }
 
 bool ScriptEngine::Compile()

@@ -541,6 +541,52 @@ private:
     std::unique_ptr<DeclStore> m_store;
 };
 
+// ---- the declared interface ------------------------------------------------------------------
+
+// What the libraries of an engine declare, read back for tools that walk the whole script
+// interface (the sweep test calls every member with hostile arguments).
+struct DeclaredType {
+    enum Kind {
+        Integer,
+        Boolean,
+        Char,
+        Enumeration,
+        Float,
+        String,
+        Set,
+        Record,
+        Array,
+        Procedure,
+        Object,
+        ClassReference,
+        Other
+    } kind = Other;
+    QString name;             // as a script writes it; empty for a type without a name
+    qint64 low = 0, high = 0; // an ordinal's range (an enumeration: 0 to its last value)
+    QString element;          // an array's or a set's element type, as a script writes it
+    bool dynamic = false;     // an array of no fixed size
+};
+struct DeclaredParam {
+    QString name;
+    DeclaredType type;
+    bool byRef = false; // a var parameter
+};
+struct DeclaredMember {
+    enum Kind { Constructor, Method, Property } kind = Method;
+    QString name;
+    std::vector<DeclaredParam> params; // a property's indexes
+    bool hasResult = false;            // a function, a readable property
+    DeclaredType type;                 // the result, the property's type
+    bool readable = true, writable = true;
+    bool intrinsic = false; // carried out by the engine itself (Free, ClassName)
+};
+struct DeclaredClass {
+    QString name, parent;
+    bool bound = false;                  // some library binds it to C++
+    bool abstract = false;               // scripts may not construct it
+    std::vector<DeclaredMember> members; // its own, by name
+};
+
 class Program;
 struct Stmt;
 struct Resolved;
@@ -622,6 +668,10 @@ public:
     int GetCurrentRow() const { return m_curRow; }
     // Internal: the compiled program's token, which callbacks made from it hold.
     const std::shared_ptr<struct ProgramToken> &programToken() const { return m_token; }
+
+    // Every class the libraries declare (the standard ones too), by name, as the next compile
+    // sees them.
+    std::vector<DeclaredClass> DeclaredClasses();
 
     // Limits that keep a script from taking the host down.
     void setMaxCallDepth(int depth) { m_maxDepth = depth; }

@@ -133,8 +133,43 @@ void releaseCell(LiveCell *cell)
         if (it != map->end() && *it == cell)
             map->erase(it);
     }
+    LiveCell *owner = cell->owner;
+    if (owner)
+        owner->dependents.erase(std::remove(owner->dependents.begin(), owner->dependents.end(), cell),
+                                owner->dependents.end());
     delete cell;
+    releaseCell(owner);
 }
+
+void addDependent(LiveCell *owner, LiveCell *dependent)
+{
+    if (!owner || !dependent || owner == dependent || dependent->owner || !owner->alive)
+        return;
+    dependent->owner = owner;
+    ++owner->rc;
+    owner->dependents.push_back(dependent);
+}
+
+namespace
+{
+
+// Gone for scripts, with every object made on it.
+void markDestroyed(LiveCell *cell)
+{
+    if (!cell->alive)
+        return;
+    cell->alive = false;
+    if (CellMap *map = cellsIfAny()) {
+        auto it = map->find(cell->identity);
+        if (it != map->end() && *it == cell)
+            map->erase(it);
+    }
+    const std::vector<LiveCell *> dependents = cell->dependents;
+    for (LiveCell *d : dependents)
+        markDestroyed(d);
+}
+
+} // namespace
 
 bool ObjHandle::alive() const
 {
@@ -154,8 +189,7 @@ void ObjectDestroyed(const void *identity)
     auto it = map->find(identity);
     if (it == map->end())
         return;
-    (*it)->alive = false;
-    map->erase(it);
+    markDestroyed(*it);
 }
 
 namespace detail
@@ -482,9 +516,7 @@ void freeObject(Ctx &c, Value *args)
     auto del = deleterFor(*h->type);
     if (!del)
         c.fail(erCustomError, QStringLiteral("Objects of class %1 cannot be freed").arg(h->cls->name));
-    const void *identity = h->cell->identity;
-    h->cell->alive = false; // before the destructor, which may call back
-    ObjectDestroyed(identity);
+    markDestroyed(h->cell); // before the destructor, which may call back
     del(h->instance);
 }
 
@@ -878,8 +910,18 @@ void constructObject(Ctx &c, const ClassInfo *cls, const MemberInfo *m, Value *a
     sig.result = &t;
     NativeCall call(c, args, result, sig);
     (*fn)(call);
-    if (auto *h = result.k == VK::Obj ? static_cast<ObjHandle *>(result.h) : nullptr)
+    if (auto *h = result.k == VK::Obj ? static_cast<ObjHandle *>(result.h) : nullptr) {
         h->cell->scriptOwned = true;
+        // made on an owner (the first object argument), it may keep a pointer to it
+        for (size_t i = 0; i < m->declared.params.size(); ++i) {
+            const Param &p = m->declared.params[i];
+            if (p.type->kind != TK::Class || p.mode == Param::Var)
+                continue;
+            if (auto *o = args[i].k == VK::Obj ? static_cast<ObjHandle *>(args[i].h) : nullptr)
+                addDependent(o->cell, h->cell);
+            break;
+        }
+    }
 }
 
 } // namespace kelscript

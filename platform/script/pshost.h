@@ -119,9 +119,14 @@ struct LiveCell {
     bool alive = true;
     bool scriptOwned = false;
     const void *identity = nullptr;
+    // A script made the object on another (its owner): it is gone for scripts with the owner.
+    LiveCell *owner = nullptr;          // holds a count on it
+    std::vector<LiveCell *> dependents; // each holds a count on this one
 };
 LiveCell *acquireCell(const void *identity);
 void releaseCell(LiveCell *cell);
+// The object of dependent goes for scripts when the object of owner goes.
+void addDependent(LiveCell *owner, LiveCell *dependent);
 
 void *castObject(void *p, const std::type_info &from, const std::type_info &to);
 // Makes out a script reference to the object (nil for none); existing reuses a cell.

@@ -361,7 +361,7 @@ QString exceptionText(TIFException code, const QString &param)
     case ErNoError:
         return QString();
     case ErOutOfRange:
-        return QStringLiteral("Out Of Range");
+        return param.isEmpty() ? QStringLiteral("Out Of Range") : param;
     case erOutOfStackRange:
         return param.isEmpty() ? QStringLiteral("Out Of Stack Range") : param;
     case ErTypeMismatch:

@@ -38,7 +38,7 @@ void SIRegister_ZqWord97(ScriptLibrary &aLibrary)
         .method(QStringLiteral("Function COLUMNCOUNT : INTEGER"),
                 [](TWordTable &t, NativeCall &c) { c.setResult(t.ColumnCount()); })
         .property(QStringLiteral("OWNER"), QStringLiteral("TWORDTABLELIST"),
-                  [](TWordTable &t, NativeCall &c) { c.setResult(t.Owner); })
+                  [](TWordTable &t, NativeCall &c) { c.setResult(t.GetOwner()); })
         .field(QStringLiteral("ID"), QStringLiteral("INTEGER"), &TWordTable::ID)
         .property(
             QStringLiteral("CELLVALUE"), QStringLiteral("STRING INTEGER INTEGER"),
@@ -63,7 +63,7 @@ void SIRegister_ZqWord97(ScriptLibrary &aLibrary)
         .method(QStringLiteral("Function TABLECOUNT : INTEGER"),
                 [](TWordTableList &l, NativeCall &c) { c.setResult(l.TableCount()); })
         .property(QStringLiteral("OWNER"), QStringLiteral("TFILEWORD"),
-                  [](TWordTableList &l, NativeCall &c) { c.setResult(l.Owner); })
+                  [](TWordTableList &l, NativeCall &c) { c.setResult(l.GetOwner()); })
         .property(QStringLiteral("TABLE"), QStringLiteral("TWORDTABLE INTEGER"),
                   [](TWordTableList &l, NativeCall &c) { c.setResult(l.GetTable(int(c.toInt(0)))); });
 

@@ -10,6 +10,7 @@
 
 #include "codes.h"
 #include "kelfview.h"
+#include "kelscript.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "officedoc.h"
@@ -60,16 +61,40 @@ TWordDocument::TWordDocument(std::unique_ptr<office::WordDocument> aDocument) : 
 {
 }
 
-TWordDocument::~TWordDocument() = default;
+TWordDocument::~TWordDocument()
+{
+    kelscript::NotifyDestroyed(this);
+}
+
+TWordApplication::~TWordApplication()
+{
+    kelscript::NotifyDestroyed(this);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TWordTable and TWordTableList
 
-TWordTable::TWordTable(TWordTableList *aOwner) : Owner(aOwner) {}
+TWordTable::TWordTable(TWordTableList *aOwner)
+    : m_owner(aOwner), m_ownerAlive(aOwner ? aOwner->Liveness() : std::weak_ptr<const void>())
+{
+}
+
+TWordTable::~TWordTable()
+{
+    kelscript::NotifyDestroyed(this);
+}
+
+TWordTableList *TWordTable::GetOwner() const
+{
+    return m_ownerAlive.expired() ? nullptr : m_owner;
+}
 
 office::WordDocument &TWordTable::document()
 {
-    return Owner->Owner->Document();
+    TWordTableList *list = GetOwner();
+    if (!list)
+        throw office::EOfficeError(QStringLiteral("the Word table belongs to no table list"));
+    return list->Word().Document();
 }
 
 void TWordTable::AddRow()
@@ -112,13 +137,33 @@ void TWordTable::SetCellVisible(int aRow, int aColumn, bool aValue)
     document().SetCellVisible(ID, aRow, aColumn, aValue);
 }
 
-TWordTableList::TWordTableList(TFileWord *aOwner) : Owner(aOwner) {}
+TWordTableList::TWordTableList(TFileWord *aOwner)
+    : m_owner(aOwner), m_ownerAlive(aOwner ? aOwner->Liveness() : std::weak_ptr<const void>())
+{
+}
 
-TWordTableList::~TWordTableList() = default;
+TWordTableList::~TWordTableList()
+{
+    m_items.clear();
+    kelscript::NotifyDestroyed(this);
+}
+
+TFileWord *TWordTableList::GetOwner() const
+{
+    return m_ownerAlive.expired() ? nullptr : m_owner;
+}
+
+TFileWord &TWordTableList::Word() const
+{
+    TFileWord *word = GetOwner();
+    if (!word)
+        throw office::EOfficeError(QStringLiteral("the Word table list belongs to no Word document"));
+    return *word;
+}
 
 void TWordTableList::Clear()
 {
-    m_items.clear();
+    m_items.clear(); // each table tells the scripts that hold it
 }
 
 TWordTable *TWordTableList::GetTable(int aIndex)
@@ -138,18 +183,22 @@ TWordTable *TWordTableList::GetTable(int aIndex)
 
 int TWordTableList::TableCount()
 {
-    return Owner->Document().TableCount();
+    return Word().Document().TableCount();
 }
 
 // ---------------------------------------------------------------------------------------------
 // TFileWord
 
-TFileWord::TFileWord() : Tables(std::make_unique<TWordTableList>(this)) {}
+TFileWord::TFileWord()
+{
+    Tables = std::make_unique<TWordTableList>(this); // after the liveness it takes
+}
 
 TFileWord::~TFileWord()
 {
     Tables.reset();
     WordClose();
+    kelscript::NotifyDestroyed(this);
 }
 
 void TFileWord::WordOpen()
@@ -267,6 +316,8 @@ void TFileWord::LockDocument(TWordProtectType aType)
     static const office::Protection numbers[] = {office::Protection::Comments,
                                                  office::Protection::TrackedChanges,
                                                  office::Protection::Comments, office::Protection::Forms};
+    if (int(aType) < 0 || size_t(aType) >= std::size(numbers))
+        throw office::EOfficeError(QStringLiteral("%1 is no kind of document protection").arg(int(aType)));
     Document().Protect(numbers[aType]);
 }
 

@@ -28,6 +28,11 @@ using TWordFieldList = std::function<void(TFileWord *Sender, QStringList *aField
 // The "running Word": present after WordOpen; scripts see it only as not nil.
 class TWordApplication
 {
+public:
+    TWordApplication() = default;
+    TWordApplication(const TWordApplication &) = delete;
+    TWordApplication &operator=(const TWordApplication &) = delete;
+    ~TWordApplication();
 };
 
 // The document bound to a wrapper.
@@ -35,20 +40,26 @@ class TWordDocument
 {
 public:
     explicit TWordDocument(std::unique_ptr<office::WordDocument> aDocument);
+    TWordDocument(const TWordDocument &) = delete;
+    TWordDocument &operator=(const TWordDocument &) = delete;
     ~TWordDocument();
     std::unique_ptr<office::WordDocument> Document;
     QString SavedAs; // the file it was last saved to; empty while never saved
 };
 
-// One table of the bound document, by its index from 1.
+// One table of the bound document, by its index from 1. A script may make one on any list, nil
+// or freed later: such a table answers every call with an error.
 class TWordTable
 {
 public:
     explicit TWordTable(TWordTableList *aOwner);
-    virtual ~TWordTable() = default;
+    TWordTable(const TWordTable &) = delete;
+    TWordTable &operator=(const TWordTable &) = delete;
+    virtual ~TWordTable();
 
     int ID = 0;
-    TWordTableList *Owner = nullptr; // not owned
+    // The list it was made on; nil when there was none or it has been freed.
+    TWordTableList *GetOwner() const;
 
     void AddRow();
     void DeleteRow(int aIndex);
@@ -62,16 +73,26 @@ public:
 
 private:
     office::WordDocument &document();
+    TWordTableList *m_owner = nullptr; // not owned
+    std::weak_ptr<const void> m_ownerAlive;
 };
 
-// The table wrappers of the bound document; owns them.
+// The table wrappers of the bound document; owns them. A script may make one on any wrapper,
+// nil or freed later: such a list answers every call with an error.
 class TWordTableList
 {
 public:
     explicit TWordTableList(TFileWord *aOwner);
+    TWordTableList(const TWordTableList &) = delete;
+    TWordTableList &operator=(const TWordTableList &) = delete;
     virtual ~TWordTableList();
 
-    TFileWord *Owner = nullptr; // not owned
+    // The wrapper it was made on; nil when there was none or it has been freed.
+    TFileWord *GetOwner() const;
+    // The wrapper it was made on; EOfficeError when there is none.
+    TFileWord &Word() const;
+    // Expires when the list is freed.
+    std::weak_ptr<const void> Liveness() const { return m_alive; }
 
     virtual void Clear();
     // The wrapper of that ID, made on first use; a table the document lacks is an error.
@@ -81,6 +102,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<TWordTable>> m_items;
+    TFileWord *m_owner = nullptr; // not owned
+    std::weak_ptr<const void> m_ownerAlive;
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 };
 
 class TFileWord
@@ -135,6 +159,8 @@ public:
     QString ShowDocument();
     // The bound document; EOfficeError when there is none.
     office::WordDocument &Document();
+    // Expires when the wrapper is freed.
+    std::weak_ptr<const void> Liveness() const { return m_alive; }
 
 protected:
     // The file name as Word would take it: WordDir in front, "\" as "/".
@@ -145,6 +171,7 @@ protected:
 private:
     void bind(std::unique_ptr<office::WordDocument> aDocument);
     QString m_wordDir;
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 };
 
 class TAdvFileWord : public TFileWord

@@ -69,6 +69,15 @@ public:
     std::vector<std::unique_ptr<TNode>> nodes;
 };
 
+// Made by scripts on a node whose pointer it keeps.
+class TBranch
+{
+public:
+    explicit TBranch(TNode *owner) : Owner(owner) {}
+    QString OwnerName() const { return Owner ? Owner->Name : QStringLiteral("none"); }
+    TNode *Owner = nullptr;
+};
+
 class TShapeBase
 {
 public:
@@ -146,6 +155,14 @@ std::shared_ptr<ScriptLibrary> fixtureLibrary()
         .constructor(QStringLiteral("constructor Create"),
                      [](NativeCall &) -> TShapeBase * { return nullptr; })
         .method(QStringLiteral("function Corners: Integer"), &TShapeBase::Corners);
+    lib->addClass<TBranch>(QStringLiteral("TBranch"), QStringLiteral("TObject"))
+        .constructor(QStringLiteral("constructor Create(AOwner: TNode)"),
+                     [](NativeCall &c) { return new TBranch(c.get<TNode *>(0)); })
+        .method(QStringLiteral("function OwnerName: String"), &TBranch::OwnerName);
+    lib->addFunction(QStringLiteral("function ShapeName(S: TShape): String"), [](NativeCall &c) {
+        const char *names[] = {"circle", "square", "triangle"};
+        c.setResult(QString::fromLatin1(names[c.get<TShape>(0)]));
+    });
     lib->declareFunction(QStringLiteral("function NotBound: Integer"));
     lib->addFunction(QStringLiteral("function Trigger(N: TNode; Value: String): Boolean"),
                      [](NativeCall &c) { c.setResult(c.get<TNode *>(0)->Change(c.get<QString>(1))); });
@@ -255,6 +272,10 @@ const HostCase hostCases[] = {
      "Writeln(ClassInfoOf(nil));"
      " Writeln(ClassOfNode(Tree[1]).ClassName + ' ' + NamedClass('tnode').ClassName); end.",
      "TLeaf bound node|TStringList|nil|TLeaf TNode"},
+    {"objectMadeOnALiveOwner",
+     "var n: TNode; b: TBranch; begin n := TNode.Create('a'); b := TBranch.Create(n); Writeln(b.OwnerName);"
+     " b.Free; n.Free; b := TBranch.Create(nil); Writeln(b.OwnerName); b.Free; end.",
+     "a|none"},
     {"classReferenceOfAnotherTree", "var c: TNodeClass; begin\n c := TTree; end.",
      "2:7 Type mismatch: TNodeClass expected, class of TTree found"},
     {"classReferenceCallsConstructorsOnly", "var c: TNodeClass; begin\n c := TNode; c.Describe; end.",
@@ -312,6 +333,16 @@ const RunErrorCase runErrors[] = {
      "Cannot create an instance of abstract class 'TShapeBase'", 2, 9},
     {"hostClassThatDoesNotFit", "begin\n Writeln(NamedClass('TTree').ClassName); end.",
      erInterfaceNotSupported, "Class TTree is not a TNode", 2, 10},
+    {"objectMadeOnAFreedOwner",
+     "var n: TNode; b: TBranch; begin n := TNode.Create('a'); b := TBranch.Create(n); n.Free;\n"
+     " Writeln(b.OwnerName); end.",
+     erNullPointerException, "The object of class TBranch has been freed", 2, 12},
+    {"enumerationValueAfterTheLast", "begin\n Writeln(ShapeName(TShape(7))); end.", ErOutOfRange,
+     "7 is no value of TShape", 2, 10},
+    {"enumerationValueBeforeTheFirst", "begin\n Writeln(ShapeName(TShape(-1))); end.", ErOutOfRange,
+     "-1 is no value of TShape", 2, 10},
+    {"setWithAValueAfterTheLast", "begin\n Tree[0].Shapes := [shCircle, TShape(9)]; end.", ErOutOfRange,
+     "9 is no value of TShape", 2, 10},
 };
 
 class HostErrorTest : public testing::TestWithParam<RunErrorCase>

@@ -299,3 +299,53 @@ end.
     EXPECT_EQ(office::WordDocument::Open(answers.urls[0].toLocalFile())->FieldResult(1),
               QStringLiteral("db.example"));
 }
+
+// Lists and tables made on nil, on a wrapper or list freed since (gone for the script with it),
+// tables of a document the wrapper forgot, and a protection past the last kind: each is a script
+// error, never a crash.
+TEST_F(WordWrapper, ScriptsGetErrorsFromListsAndTablesWithoutALiveOwner)
+{
+    writeFile(app + QStringLiteral("t.docx"),
+              zipBytes(docxParts(R"(<w:tbl><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc><w:p><w:r>)"
+                                 R"(<w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/>)")));
+    struct Case {
+        const char *name;
+        QString body; // runs with W a wrapper of t.docx
+        QString error;
+    };
+    const QList<Case> cases{
+        {"nil list", QStringLiteral("Writeln(IntToStr(TWordTableList.Create(nil).TableCount));"),
+         QStringLiteral("belongs to no Word document")},
+        {"nil table", QStringLiteral("Writeln(IntToStr(TWordTable.Create(nil).RowCount));"),
+         QStringLiteral("belongs to no table list")},
+        {"list of a freed wrapper",
+         QStringLiteral("L := TWordTableList.Create(W); W.Free; Writeln(IntToStr(L.TableCount));"),
+         QStringLiteral("The object of class TWORDTABLELIST has been freed")},
+        {"table of a freed list",
+         QStringLiteral("L := TWordTableList.Create(W); T := TWordTable.Create(L); L.Free;"
+                        " Writeln(IntToStr(T.RowCount));"),
+         QStringLiteral("The object of class TWORDTABLE has been freed")},
+        {"table of a freed wrapper",
+         QStringLiteral("T := W.Tables.Table[1]; W.Free; Writeln(IntToStr(T.RowCount));"),
+         QStringLiteral("has been freed")},
+        {"table of a forgotten document",
+         QStringLiteral("T := W.Tables.Table[1]; W.DocumentNew; Writeln(IntToStr(T.RowCount));"),
+         QStringLiteral("has been freed")},
+        {"protection past the last kind", QStringLiteral("W.LockDocument(TWordProtectType(9));"),
+         QStringLiteral("9 is no value of TWordProtectType")},
+        {"protection below the first kind", QStringLiteral("W.LockDocument(TWordProtectType(-1));"),
+         QStringLiteral("-1 is no value of TWordProtectType")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.clear();
+        const QStringList lines =
+            script(QStringLiteral("var W: TFileWord; L: TWordTableList; T: TWordTable;\nbegin\n"
+                                  "  W := TFileWord.Create; W.DocumentOpen('%1t.docx');\n  %2\nend.")
+                       .arg(app, c.body));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("FAILED: ")) && lines.join(u'|').contains(c.error))
+            << lines.join(u'|').toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("0")) || lines.contains(QStringLiteral("1")));
+    }
+}
