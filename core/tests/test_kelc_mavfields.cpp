@@ -81,7 +81,8 @@ TEST_F(FieldScripts, misuseIsAnError_notACrash)
         {"begin\n  Writeln(Values.FIELDBYNAME('missing').ASSTRING);\nend.", true, ""},
         {"begin\n  Self['name'].FIELDNAME := 'other';\nend.", false, ""},
         {"begin\n  Self['name'].Free;\nend.", true, ""},
-        {"begin\n  Values.ADDFIELD('x', TMavFieldType(40), '');\nend.", true, "40 is no value of TMAVFIELDTYPE"},
+        {"begin\n  Values.ADDFIELD('x', TMavFieldType(40), '');\nend.", true,
+         "40 is no value of TMAVFIELDTYPE"},
     };
     for (const Case &c : cases) {
         const ScriptOutcome r = runScript(item(0), QString::fromUtf8(c.script));
