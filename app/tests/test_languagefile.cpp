@@ -95,7 +95,7 @@ QMap<QString, QString> keysUsed(const QString &aRoot)
         const QString relative = QDir(aRoot).relativeFilePath(path);
         if (relative.startsWith(QLatin1String("build")) || relative.contains(QLatin1String("tests/")) ||
             relative.startsWith(QLatin1String("bench/")) || relative.startsWith(QLatin1String("fuzz/")) ||
-            relative.startsWith(u'.'))
+            relative.contains(QLatin1String("/fuzz/")) || relative.startsWith(u'.'))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
