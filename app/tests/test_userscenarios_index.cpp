@@ -45,6 +45,28 @@ protected:
         TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), db);
         Click(Find<QAbstractButton>(QStringLiteral("bOk")));
     }
+    // A new stored statement of the connection: SQL → New in the list, its name and text typed
+    // into the editor page. Gives the page (nullptr after a failed check) and its text editor.
+    QWidget *NewStatement(const QString &aName, const QString &aText, QsciScintilla *&aSql)
+    {
+        aSql = nullptr;
+        ClickNode(QStringLiteral("SQL"));
+        QTableView *list = ListGrid();
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return nullptr;
+        RightClick(list->viewport(), QPoint(40, list->viewport()->height() - 8));
+        EXPECT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
+        QWidget *editor = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return nullptr;
+        TypeInto(editor->findChild<QLineEdit *>(QStringLiteral("eName")), aName);
+        aSql = editor->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+        aSql->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(aSql, aText);
+        return editor;
+    }
     QStringList Indexes() const
     {
         return sqliteRows(db,
@@ -113,17 +135,10 @@ TEST_F(IndexScenario, storedStatement_resultHistoryAndF9_andTheHistoryIsKept)
     Start();
     NewSqliteConnection();
     ASSERT_FALSE(HasFatalFailure());
-    ClickNode(QStringLiteral("SQL"));
-    QTableView *list = ListGrid();
-    ASSERT_NE(list, nullptr);
-    RightClick(list->viewport(), QPoint(40, list->viewport()->height() - 8));
-    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
-    QWidget *editor = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    QsciScintilla *sql = nullptr;
+    QWidget *editor =
+        NewStatement(QStringLiteral("totals"), QStringLiteral("SELECT name FROM customers"), sql);
     ASSERT_NE(editor, nullptr);
-    TypeInto(editor->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("totals"));
-    auto *sql = editor->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
-    sql->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(sql, QStringLiteral("SELECT name FROM customers"));
     Click(Button(editor, "Button1")); // Result
     auto *results = editor->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
     ASSERT_TRUE(waitFor([&] {
@@ -143,7 +158,7 @@ TEST_F(IndexScenario, storedStatement_resultHistoryAndF9_andTheHistoryIsKept)
 
     // F9 in the list runs the statement (Execute, the first of the two F9 commands).
     ClickNode(QStringLiteral("SQL"));
-    list = ListGrid();
+    QTableView *list = ListGrid();
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 2; }));
     const int row = 1; // below the scratch statement, which each load puts first
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -180,17 +195,9 @@ TEST_F(IndexScenario, anEditorLeftEmptyByNext_runsNothing_onExecuteOrF9)
     Start();
     NewSqliteConnection();
     ASSERT_FALSE(HasFatalFailure());
-    ClickNode(QStringLiteral("SQL"));
-    QTableView *list = ListGrid();
-    ASSERT_NE(list, nullptr);
-    RightClick(list->viewport(), QPoint(40, list->viewport()->height() - 8));
-    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
-    QWidget *editor = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    QsciScintilla *sql = nullptr;
+    QWidget *editor = NewStatement(QStringLiteral("cleanup"), QStringLiteral("DELETE FROM customers"), sql);
     ASSERT_NE(editor, nullptr);
-    TypeInto(editor->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("cleanup"));
-    auto *sql = editor->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
-    sql->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(sql, QStringLiteral("DELETE FROM customers"));
     Click(Button(editor, "Button4")); // Next: the text is filed, the editor empty
     EXPECT_EQ(sql->text(), QString());
     Click(Button(editor, "Button2")); // Execute
@@ -198,7 +205,7 @@ TEST_F(IndexScenario, anEditorLeftEmptyByNext_runsNothing_onExecuteOrF9)
     Click(Button(editor, "bOk"));
 
     ClickNode(QStringLiteral("SQL"));
-    list = ListGrid();
+    QTableView *list = ListGrid();
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 2; }));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(1, 1)).center()); // below the scratch one
