@@ -3,15 +3,10 @@
 #include <cstdlib>
 
 #include "codes.h"
+#include "fuzzsupport.h"
 
 namespace
 {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 template <class F> void tolerant(F f)
 {
@@ -54,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Escaping round trips.
     const QString line = MemoToLine(text);
-    check(LineToMemo(line) == text && !line.contains(u'\r') && !line.contains(u'\n'));
+    fuzzCheck(LineToMemo(line) == text && !line.contains(u'\r') && !line.contains(u'\n'));
     LineToMemo(text);
     const QString lonelyCr = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r"));
-    check(EncodeMiltiLineString(DecodeMiltiLineString(text)) ==
-          QString(lonelyCr).replace(u'\r', QLatin1String("\r\n")));
+    fuzzCheck(EncodeMiltiLineString(DecodeMiltiLineString(text)) ==
+              QString(lonelyCr).replace(u'\r', QLatin1String("\r\n")));
     EncodeMiltiLineString(text);
 
     TStringList source;
@@ -66,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TStringList memo, back;
     EncodeMemo(source, memo);
     DecodeMemo(memo, back);
-    check(back.toQStringList() == source.toQStringList());
+    fuzzCheck(back.toQStringList() == source.toQStringList());
     DecodeMemo(source, back);
 
     NoComment(source);
@@ -78,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DecodePasswd(text);
     AdvDecodePasswd(text);
     const QString password = text.left(255);
-    check(DecodePasswd(EncodePasswd(password)) == FromAnsi(ToAnsi(password)));
-    check(AdvDecodePasswd(AdvEncodePasswd(password)) == FromAnsi(ToAnsi(password)));
+    fuzzCheck(DecodePasswd(EncodePasswd(password)) == FromAnsi(ToAnsi(password)));
+    fuzzCheck(AdvDecodePasswd(AdvEncodePasswd(password)) == FromAnsi(ToAnsi(password)));
     return 0;
 }

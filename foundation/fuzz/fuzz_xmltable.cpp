@@ -10,17 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzzsupport.h"
 #include "rtl.h"
 #include "xmltable.h"
 
 namespace
 {
-
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
 
 // A value of each kind with what needs escaping in a file.
 QVariant valueFor(TFieldType type)
@@ -138,14 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const EDatabaseError &) {
         abort(); // the table cannot read its own file
     }
-    check(again.FieldDefs.size() == defs.size());
+    fuzzCheck(again.FieldDefs.size() == defs.size());
     for (size_t k = 0; k < defs.size(); ++k)
-        check(again.FieldDefs[k].Name == defs[k].Name && again.FieldDefs[k].DataType == defs[k].DataType);
+        fuzzCheck(again.FieldDefs[k].Name == defs[k].Name && again.FieldDefs[k].DataType == defs[k].DataType);
     const std::vector<QList<QVariant>> after = rowsOf(again);
-    check(after.size() == before.size());
+    fuzzCheck(after.size() == before.size());
     for (size_t r = 0; r < after.size(); ++r)
         for (int k = 0; k < after[r].size(); ++k)
-            check(same(after[r][k], before[r].value(k)));
+            fuzzCheck(same(after[r][k], before[r].value(k)));
     again.Close();
     cleanUp();
     return 0;

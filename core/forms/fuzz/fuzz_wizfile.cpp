@@ -7,18 +7,13 @@
 #include <cstdlib>
 
 #include "codes.h"
+#include "fuzzsupport.h"
 #include "inifile.h"
 #include "keluwizfile.h"
 #include "rtl.h"
 
 namespace
 {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // The section as a list page writes it.
 void writeList(TIniFile &aIni, const QString &aSection, const TKelWizardListSection &aList)
@@ -53,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue; // a count that is no number or asks for more than the file holds
         }
         const qsizetype held = ini.ReadSection(section).size();
-        check(list.Names.size() <= held && list.Rows.size() <= held);
-        check(list.Names.size() * list.Rows.size() <= held);
+        fuzzCheck(list.Names.size() <= held && list.Rows.size() <= held);
+        fuzzCheck(list.Names.size() * list.Rows.size() <= held);
         for (const QStringList &row : list.Rows)
-            check(row.size() == list.Names.size());
+            fuzzCheck(row.size() == list.Names.size());
 
         // Names an ini cannot hold as keys (or that the rows' keys would run into) are not
         // written back.
@@ -76,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TIniFile back(QStringLiteral("/nonexistent/back.wiz"), TIniSharing::Private);
         writeList(back, section.trimmed(), list);
         const TKelWizardListSection again = KelReadWizardList(back, section.trimmed());
-        check(again.Names == list.Names && again.Types == list.Types &&
-              again.Rows.size() == list.Rows.size());
+        fuzzCheck(again.Names == list.Names && again.Types == list.Types &&
+                  again.Rows.size() == list.Rows.size());
         // An ini value loses white space at its ends (the fields a page loads trim it anyway).
         for (int i = 0; i < list.Rows.size(); ++i)
             for (int j = 0; j < list.Names.size(); ++j)
-                check(again.Rows.at(i).at(j) == LineToMemo(MemoToLine(list.Rows.at(i).at(j)).trimmed()));
+                fuzzCheck(again.Rows.at(i).at(j) == LineToMemo(MemoToLine(list.Rows.at(i).at(j)).trimmed()));
     }
     return 0;
 }

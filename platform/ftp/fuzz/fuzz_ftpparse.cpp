@@ -5,15 +5,10 @@
 #include <cstdlib>
 
 #include "ftpparse.h"
+#include "fuzzsupport.h"
 
 namespace
 {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 bool digits(const QString &aText)
 {
@@ -36,16 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TFtpListEntry entry;
         const bool ok = ParseListingLine(line, entry, now);
         if (!ok) {
-            check(entry.Name.isEmpty() && entry.Size.isEmpty() && !entry.IsDir);
+            fuzzCheck(entry.Name.isEmpty() && entry.Size.isEmpty() && !entry.IsDir);
             continue;
         }
-        check(!entry.Name.isEmpty());
-        check(entry.Name.size() <= line.size());
-        check(digits(entry.Size));
+        fuzzCheck(!entry.Name.isEmpty());
+        fuzzCheck(entry.Name.size() <= line.size());
+        fuzzCheck(digits(entry.Size));
         // The same line reads the same again.
         TFtpListEntry again;
-        check(ParseListingLine(line, again, now) && again.Name == entry.Name && again.IsDir == entry.IsDir &&
-              again.Size == entry.Size && again.DateTime == entry.DateTime && again.Link == entry.Link);
+        fuzzCheck(ParseListingLine(line, again, now) && again.Name == entry.Name &&
+                  again.IsDir == entry.IsDir && again.Size == entry.Size &&
+                  again.DateTime == entry.DateTime && again.Link == entry.Link);
     }
     return 0;
 }

@@ -4,19 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzzsupport.h"
 #include "kelwizuimportrows.h"
 #include "rtlexceptions.h"
-
-namespace
-{
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -38,21 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         while (position < text.size()) {
             const qsizetype before = position;
             const bool read = KelReadImportRow(text, position, format, ++row, cells);
-            check(position > before && position <= text.size());
-            check(cells.size() <= kelImportMaxCells);
+            fuzzCheck(position > before && position <= text.size());
+            fuzzCheck(cells.size() <= kelImportMaxCells);
             if (!read) {
-                check(cells.isEmpty() && position == text.size());
+                fuzzCheck(cells.isEmpty() && position == text.size());
                 break;
             }
             qsizetype length = 0;
             for (const QString &cell : cells)
                 length += cell.size();
-            check(length <= position - before);
+            fuzzCheck(length <= position - before);
         }
     } catch (const Exception &) {
         // A row beyond the bounds: a clear error is the answer.
     }
-    check(row <= text.size() + 1);
-    check(KelLongestLine(text) <= text.size());
+    fuzzCheck(row <= text.size() + 1);
+    fuzzCheck(KelLongestLine(text) <= text.size());
     return 0;
 }
