@@ -15,6 +15,7 @@
 #include "inifile.h"
 #include "kelsql.h"
 #include "olog.h"
+#include "pdxtable.h"
 #include "rtl.h"
 #include "rtluser.h"
 #include "udbdbfvtab.h"
@@ -218,6 +219,86 @@ QStringList indexColumns(const QString &expression)
     if (!piece.isEmpty())
         columns << piece;
     return columns;
+}
+
+// Column kinds of a Paradox table's description, with length and scale as the BDE gave them.
+bool paradoxFieldType(const TPdxField &f, TMavFieldType &type, int &length, int &scale)
+{
+    length = 0;
+    scale = 0;
+    switch (f.Type) {
+    case TPdxType::Alpha:
+    case TPdxType::Bytes:
+        type = kft_string;
+        length = f.Size;
+        return true;
+    case TPdxType::Date:
+        type = kft_date;
+        return true;
+    case TPdxType::Memo:
+    case TPdxType::FmtMemo:
+    case TPdxType::Blob:
+    case TPdxType::Ole:
+    case TPdxType::Graphic:
+        type = f.Type == TPdxType::Memo || f.Type == TPdxType::FmtMemo ? kft_memo : kft_stream;
+        length = qMax(1, f.Size - 10); // the leading part kept in the record
+        return true;
+    case TPdxType::Logical:
+        type = kft_boolean;
+        return true;
+    case TPdxType::Short:
+        type = kft_smallint;
+        return true;
+    case TPdxType::AutoInc:
+        type = kft_autoinc;
+        return true;
+    case TPdxType::Long:
+        type = kft_integer;
+        return true;
+    case TPdxType::Number:
+    case TPdxType::Currency:
+        type = kft_float;
+        return true;
+    case TPdxType::Bcd:
+        type = kft_float;
+        length = 32;
+        scale = qAbs(f.Decimals);
+        return true;
+    case TPdxType::Time:
+    case TPdxType::Timestamp:
+        type = kft_datetime;
+        return true;
+    }
+    return false;
+}
+
+// A Paradox table's fields and, from its primary index file, its primary index.
+void describeParadox(const QString &file, const QString &aTable, TMavTableProperties *aProperties)
+{
+    QStringList key;
+    QList<TPdxField> fields;
+    {
+        TPdxTable pdx(file);
+        fields = pdx.Fields();
+        key = pdx.PrimaryIndexFields();
+    }
+    if (!key.isEmpty()) {
+        TIndexOptions options;
+        options.Include(ixPrimary);
+        options.Include(ixUnique);
+        TMavIndexFields *index = aProperties->Indexes->AddIndex(QString(), aTable, options);
+        for (const QString &column : indexColumns(key.join(u';')))
+            index->Add(column);
+    }
+    for (const TPdxField &f : fields) {
+        TMavFieldType type;
+        int length = 0, scale = 0;
+        if (!paradoxFieldType(f, type, length, scale))
+            Abort(QStringLiteral("**** Neznamy typ ") + f.Name);
+        // validity checks live in a file of their own that is not read here
+        aProperties->Fields->AddField(f.Name, type, length, scale)
+            ->SetNull(key.contains(f.Name, Qt::CaseInsensitive));
+    }
 }
 
 void checkTable(const QString &aTable)
@@ -624,8 +705,6 @@ std::unique_ptr<TMavFields> TMavBdeModel::GetTableFields(const QString &aTable)
 {
     SqlConnection &conn = connection();
     checkTable(aTable);
-    if (m_directory && m_directory->Paradox.contains(aTable.toLower()))
-        Abort(DbfParadoxMessage(m_directory->Paradox.value(aTable.toLower())));
     const QString sql = QStringLiteral("SELECT * FROM ") + QuoteName(aTable) + QStringLiteral(" WHERE 0=1");
     std::unique_ptr<SqlCursor> cursor;
     try {
@@ -651,8 +730,10 @@ void TMavBdeModel::GetTableProperties(const QString &aTable, TMavTableProperties
     aProperties->SetTableName(aTable);
     if (m_directory) {
         const QString key = aTable.toLower();
-        if (m_directory->Paradox.contains(key))
-            Abort(DbfParadoxMessage(m_directory->Paradox.value(key)));
+        if (m_directory->Paradox.contains(key)) {
+            describeParadox(m_directory->Paradox.value(key), aTable, aProperties);
+            return;
+        }
         if (!m_directory->Files.contains(key))
             Abort(Format(QStringLiteral("Table %s does not exist in %s"), {aTable, m_directory->Path}));
         // the engine's own descriptors: dBase index tags are not offered here

@@ -7,7 +7,8 @@
 // configuration maps) opens an in-memory SQLite database in which every dBase table (".dbf", any
 // case) of the directory is a virtual table over the engine's TDbf: selects, joins, inserts,
 // updates and deletes of the BDE's local SQL read and write the dBase files. Paradox tables
-// (".db") cannot be read here: the table is listed and any use of it fails naming the file.
+// (".db", STANDARD driver only) are virtual tables over pxlib (udbpdxvtab): read, and written
+// where pxlib can write them.
 // Tables are not created, altered or dropped through SQL on a directory alias.
 //
 // Failures are EAbort with the engine's message (statement texts as the operations say).

@@ -15,6 +15,7 @@
 #include "dbf.h"
 #include "kelsql.h"
 #include "rtl.h"
+#include "udbpdxvtab.h"
 
 namespace
 {
@@ -22,7 +23,6 @@ namespace
 struct DbfTable {
     sqlite3_vtab base{};
     QString file;
-    bool paradox = false;
     QList<TDbfDataType> types;
     // Open from the first change of a transaction to its end, so a statement that changes many
     // records opens the file once and other programs cannot write in between.
@@ -49,22 +49,17 @@ struct DbfCursor {
 
 int fail(sqlite3_vtab *vtab, const QString &message)
 {
-    sqlite3_free(vtab->zErrMsg);
-    vtab->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
-    return SQLITE_ERROR;
+    return VtabFail(vtab, message);
 }
 
 QString sqlArgument(const char *arg)
 {
-    QString s = QString::fromUtf8(arg).trimmed();
-    if (s.size() >= 2 && s.startsWith(u'\'') && s.endsWith(u'\''))
-        s = s.mid(1, s.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
-    return s;
+    return VtabArgument(arg);
 }
 
 QString quotedSqlName(const QString &name)
 {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return VtabQuotedName(name);
 }
 
 // The declared type of a dBase column; the SQL catalog reads the column kind back from it.
@@ -98,37 +93,32 @@ QString declaredType(const TDbfFieldDef &def)
     }
 }
 
-// argv: module, database, table, then 'file' and 'kind' (dbf or paradox).
+// argv: module, database, table, then 'file'.
 int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
 {
-    if (argc < 5) {
+    if (argc < 4) {
         *err = sqlite3_mprintf("dbf: the table file is missing");
         return SQLITE_ERROR;
     }
     auto table = std::make_unique<DbfTable>();
     table->file = sqlArgument(argv[3]);
-    table->paradox = sqlArgument(argv[4]) == u"paradox";
     QStringList columns;
-    if (table->paradox) {
-        columns << QStringLiteral("\"?\"");
-    } else {
-        try {
-            TDbf dbf;
-            dbf.FileName = table->file;
-            dbf.ReadOnly = true;
-            dbf.Open();
-            for (const TDbfFieldDef &def : dbf.FieldDefs) {
-                table->types << def.DataType;
-                columns << quotedSqlName(def.Name) + u' ' + declaredType(def);
-            }
-        } catch (const Exception &e) {
-            *err = sqlite3_mprintf("%s", e.Message().toUtf8().constData());
-            return SQLITE_ERROR;
+    try {
+        TDbf dbf;
+        dbf.FileName = table->file;
+        dbf.ReadOnly = true;
+        dbf.Open();
+        for (const TDbfFieldDef &def : dbf.FieldDefs) {
+            table->types << def.DataType;
+            columns << quotedSqlName(def.Name) + u' ' + declaredType(def);
         }
-        if (columns.isEmpty()) {
-            *err = sqlite3_mprintf("%s: the table has no fields", table->file.toUtf8().constData());
-            return SQLITE_ERROR;
-        }
+    } catch (const Exception &e) {
+        *err = sqlite3_mprintf("%s", e.Message().toUtf8().constData());
+        return SQLITE_ERROR;
+    }
+    if (columns.isEmpty()) {
+        *err = sqlite3_mprintf("%s: the table has no fields", table->file.toUtf8().constData());
+        return SQLITE_ERROR;
     }
     const QByteArray schema =
         (QStringLiteral("CREATE TABLE x(") + columns.join(QStringLiteral(", ")) + u')').toUtf8();
@@ -152,11 +142,8 @@ int disconnectTable(sqlite3_vtab *vtab)
     return SQLITE_OK;
 }
 
-int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
+int bestIndex(sqlite3_vtab *, sqlite3_index_info *info)
 {
-    auto *table = reinterpret_cast<DbfTable *>(vtab);
-    if (table->paradox)
-        return fail(vtab, DbfParadoxMessage(table->file));
     info->estimatedCost = 1e6; // a full scan; SQLite applies the conditions
     return SQLITE_OK;
 }
@@ -164,8 +151,6 @@ int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
 int openCursor(sqlite3_vtab *vtab, sqlite3_vtab_cursor **out)
 {
     auto *table = reinterpret_cast<DbfTable *>(vtab);
-    if (table->paradox)
-        return fail(vtab, DbfParadoxMessage(table->file));
     auto cursor = std::make_unique<DbfCursor>();
     try {
         cursor->dbf = std::make_unique<TDbf>();
@@ -212,53 +197,16 @@ int eof(sqlite3_vtab_cursor *base)
     return reinterpret_cast<DbfCursor *>(base)->dbf->Eof();
 }
 
-void resultText(sqlite3_context *ctx, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
 int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 {
     // An UPDATE that leaves the column alone needs no value (nor a memo read).
     if (sqlite3_vtab_nochange(ctx))
         return SQLITE_OK;
     auto *cursor = reinterpret_cast<DbfCursor *>(base);
-    QVariant v;
     try {
-        v = cursor->dbf->FieldValue(i);
+        VtabResult(ctx, cursor->dbf->FieldValue(i));
     } catch (const Exception &e) {
         return fail(base->pVtab, e.Message());
-    }
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_result_null(ctx);
-        return SQLITE_OK;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
-        break;
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        sqlite3_result_int64(ctx, v.toLongLong());
-        break;
-    case QMetaType::Double:
-        sqlite3_result_double(ctx, v.toDouble());
-        break;
-    case QMetaType::QDate:
-        resultText(ctx, v.toDate().toString(Qt::ISODate));
-        break;
-    case QMetaType::QDateTime:
-        resultText(ctx, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        break;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = v.toByteArray();
-        sqlite3_result_blob(ctx, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    default:
-        resultText(ctx, v.toString());
-        break;
     }
     return SQLITE_OK;
 }
@@ -411,8 +359,6 @@ void remember(DbfTable *table, qint64 recNo)
 int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *newRowid)
 {
     auto *table = reinterpret_cast<DbfTable *>(vtab);
-    if (table->paradox)
-        return fail(vtab, DbfParadoxMessage(table->file));
     try {
         beginWrite(table);
         TDbf &dbf = *table->writer;
@@ -457,8 +403,6 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
 int beginTable(sqlite3_vtab *vtab)
 {
     auto *table = reinterpret_cast<DbfTable *>(vtab);
-    if (table->paradox)
-        return SQLITE_OK;
     try {
         beginWrite(table);
     } catch (const Exception &e) {
@@ -496,8 +440,7 @@ int savepoint(sqlite3_vtab *vtab, int level)
     auto *table = reinterpret_cast<DbfTable *>(vtab);
     if (!table->writer)
         return SQLITE_OK;
-    while (table->frames.size() > 1 && table->frames.back().level >= level)
-        table->frames.pop_back();
+    VtabDropFrames(table->frames, level);
     table->frames.push_back(DbfTable::Frame{level, table->writer->DbfFile()->RecordCount(), {}});
     return SQLITE_OK;
 }
@@ -506,8 +449,7 @@ int release(sqlite3_vtab *vtab, int level)
 {
     auto *table = reinterpret_cast<DbfTable *>(vtab);
     // the outer frames already hold what the released ones did
-    while (table->frames.size() > 1 && table->frames.back().level >= level)
-        table->frames.pop_back();
+    VtabDropFrames(table->frames, level);
     return SQLITE_OK;
 }
 
@@ -517,11 +459,7 @@ int rollbackTo(sqlite3_vtab *vtab, int level)
     if (!table->writer || table->frames.empty())
         return SQLITE_OK;
     // the oldest frame begun at or after the savepoint holds every change made since it
-    size_t k = 1;
-    while (k < table->frames.size() && table->frames[k].level < level)
-        ++k;
-    if (k == table->frames.size())
-        k = 0; // the table joined the transaction after the savepoint
+    const size_t k = VtabRollbackFrame(table->frames, level);
     try {
         undoFrame(table, table->frames[k]);
     } catch (const Exception &e) {
@@ -603,9 +541,65 @@ sqlite3 *sqliteHandle(SqlConnection &connection)
 
 } // namespace
 
-QString DbfParadoxMessage(const QString &file)
+int VtabFail(sqlite3_vtab *vtab, const QString &message)
 {
-    return QStringLiteral("%1 is a Paradox table; Paradox tables cannot be read here").arg(file);
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+    return SQLITE_ERROR;
+}
+
+QString VtabArgument(const char *arg)
+{
+    QString s = QString::fromUtf8(arg).trimmed();
+    if (s.size() >= 2 && s.startsWith(u'\'') && s.endsWith(u'\''))
+        s = s.mid(1, s.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return s;
+}
+
+QString VtabQuotedName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+void VtabResult(sqlite3_context *ctx, const QVariant &v)
+{
+    auto resultText = [ctx](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    };
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        sqlite3_result_int64(ctx, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_result_double(ctx, v.toDouble());
+        break;
+    case QMetaType::QDate:
+        resultText(v.toDate().toString(Qt::ISODate));
+        break;
+    case QMetaType::QTime:
+        resultText(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+        break;
+    case QMetaType::QDateTime:
+        resultText(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        sqlite3_result_blob(ctx, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        resultText(v.toString());
+        break;
+    }
 }
 
 void AttachDbfDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool paradox)
@@ -613,6 +607,8 @@ void AttachDbfDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool pa
     sqlite3 *db = sqliteHandle(connection);
     if (sqlite3_create_module(db, "dbf", &dbfModule(), nullptr) != SQLITE_OK)
         Abort(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (paradox)
+        RegisterPdxModule(db);
     sqlite3_set_authorizer(db, authorize, &dir);
     QStringList patterns{QStringLiteral("*.dbf")};
     if (paradox)
@@ -625,10 +621,10 @@ void AttachDbfDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool pa
         const QString name = info.completeBaseName();
         if (dir.Files.contains(name.toLower()) || dir.Paradox.contains(name.toLower()))
             continue; // the same table name in another case
-        const QString sql = QStringLiteral("CREATE VIRTUAL TABLE %1 USING dbf('%2', '%3')")
-                                .arg(quotedSqlName(name),
-                                     QString(info.absoluteFilePath()).replace(u'\'', QStringLiteral("''")),
-                                     isParadox ? QStringLiteral("paradox") : QStringLiteral("dbf"));
+        const QString sql =
+            QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2('%3')")
+                .arg(quotedSqlName(name), isParadox ? QStringLiteral("pdx") : QStringLiteral("dbf"),
+                     QString(info.absoluteFilePath()).replace(u'\'', QStringLiteral("''")));
         char *err = nullptr;
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));

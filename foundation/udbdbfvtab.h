@@ -1,11 +1,17 @@
 // SQLite virtual tables over dBase files, for the directory aliases of the BDE models: every
-// dBase table of a directory becomes a table of an in-memory SQLite database.
+// dBase table of a directory becomes a table of an in-memory SQLite database (Paradox tables:
+// udbpdxvtab).
 #pragma once
 
 #include <QHash>
 #include <QString>
+#include <QVariant>
+
+#include <vector>
 
 class SqlConnection;
+struct sqlite3_vtab;
+struct sqlite3_context;
 
 // What the model, the authorizer and the attach step of one directory alias share; the model
 // closes the connection before it lets go of it.
@@ -20,9 +26,31 @@ struct BdeDbfDirectory {
     bool Refused = false;
 };
 
-// Adds one virtual table per dBase table of the directory (and, for the STANDARD driver, one
-// that refuses every use per Paradox table) to the SQLite connection, and refuses schema changes
-// of its database. EAbort naming the file that cannot be attached.
+// Adds one virtual table per dBase table of the directory (and, for the STANDARD driver, per
+// Paradox table) to the SQLite connection, and refuses schema changes of its database. EAbort
+// naming the file that cannot be attached.
 void AttachDbfDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool paradox);
-// The error of any use of a Paradox table.
-QString DbfParadoxMessage(const QString &file);
+
+// What the file tables' modules share: the error of a call, an argument of CREATE VIRTUAL TABLE
+// without its quotes, a quoted column name, and a value as the column's result.
+int VtabFail(sqlite3_vtab *vtab, const QString &message);
+QString VtabArgument(const char *arg);
+QString VtabQuotedName(const QString &name);
+void VtabResult(sqlite3_context *ctx, const QVariant &value);
+
+// Rollback frames of a file table: frame 0 is the transaction's, each later one a savepoint's
+// (member level). Drops the frames of savepoints at level and above.
+template <class Frame> void VtabDropFrames(std::vector<Frame> &frames, int level)
+{
+    while (frames.size() > 1 && frames.back().level >= level)
+        frames.pop_back();
+}
+// The frame a rollback to the savepoint at level goes back to: the oldest begun at or after it,
+// or the transaction's when the table changed first after the savepoint.
+template <class Frame> size_t VtabRollbackFrame(const std::vector<Frame> &frames, int level)
+{
+    size_t k = 1;
+    while (k < frames.size() && frames[k].level < level)
+        ++k;
+    return k == frames.size() ? 0 : k;
+}

@@ -11,7 +11,7 @@ packages=(
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   mariadb-server mariadb-client postgresql
   libsqlite3-dev sqlite3
-  libzip-dev libcurl4-openssl-dev zlib1g-dev libxlsxwriter-dev qtkeychain-qt6-dev libpugixml-dev
+  pxlib-dev libzip-dev libcurl4-openssl-dev zlib1g-dev libxlsxwriter-dev qtkeychain-qt6-dev libpugixml-dev
   python3-pyftpdlib python3-aiosmtpd python3-dbf python3-dbfread shapelib
   fonts-liberation2 poppler-utils
   lua5.4 fpc fonts-dejavu-core xvfb xauth clang-14 libclang-rt-14-dev clang-format-14

@@ -1,6 +1,6 @@
 // The BDE models: directory aliases whose dBase tables answer SQL and are written back into the
-// files (checked with outside tools), transactions, refused schema changes, Paradox tables,
-// drive letters, and ODBC data sources over the SQLite ODBC driver.
+// files (checked with outside tools), transactions, refused schema changes, a headerless Paradox
+// table, drive letters, and ODBC data sources over the SQLite ODBC driver.
 #include "udbbde.h"
 
 #include <gtest/gtest.h>
@@ -292,7 +292,8 @@ TEST_F(BdeDirectory, SchemaChanges_areRefusedAndTheFilesStay)
     model->ExecSQL(QStringLiteral("DROP TABLE scratch;"));
 }
 
-TEST_F(BdeDirectory, ParadoxTable_failsNamingTheFile)
+// legacy.db is 2 kB of zero bytes: no Paradox header
+TEST_F(BdeDirectory, ParadoxTableWithoutHeader_failsNamingTheFile)
 {
     const QString file = dir.filePath("legacy.db");
     const std::function<void()> uses[] = {

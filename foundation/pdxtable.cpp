@@ -1,0 +1,550 @@
+// Paradox tables through pxlib. pxlib reads and writes the records; memos and blobs are read
+// from the ".mb" file here (pxlib's own blob reader breaks on this platform), and text is
+// decoded and encoded in the header's code page here too.
+#include "pdxtable.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+extern "C" { // pxlib declares its functions for C only
+#include <paradox.h>
+}
+
+#include "rtl.h"
+
+namespace
+{
+
+// Days of pxlib's dates and timestamps count from this day number.
+constexpr qint64 PdxDayBase = 1721425;
+constexpr double MsPerDay = 86400000.0;
+// A blob field ends with its pointer into the memo file: offset, length, modification number.
+constexpr int BlobPointerSize = 10;
+constexpr int HeaderMin = 0x58;
+// Header bytes: record size, header size, file type, table size in kB blocks, field count.
+constexpr int HdrRecordSize = 0x00;
+constexpr int HdrHeaderSize = 0x02;
+constexpr int HdrFileType = 0x04;
+constexpr int HdrMaxTableSize = 0x05;
+constexpr int HdrFileBlocks = 0x0C;
+constexpr int HdrNumFields = 0x21;
+constexpr int HdrFileVersion = 0x39;
+// Field types and sizes follow the header's first part (longer from version 4 on).
+constexpr int FieldInfoOld = 0x58;
+constexpr int FieldInfoNew = 0x78;
+constexpr int FirstNewVersion = 5;
+
+bool isBlob(TPdxType t)
+{
+    return t == TPdxType::Memo || t == TPdxType::FmtMemo || t == TPdxType::Blob || t == TPdxType::Ole ||
+           t == TPdxType::Graphic;
+}
+
+bool knownType(int t)
+{
+    switch (TPdxType(t)) {
+    case TPdxType::Alpha:
+    case TPdxType::Date:
+    case TPdxType::Short:
+    case TPdxType::Long:
+    case TPdxType::Currency:
+    case TPdxType::Number:
+    case TPdxType::Logical:
+    case TPdxType::Memo:
+    case TPdxType::Blob:
+    case TPdxType::FmtMemo:
+    case TPdxType::Ole:
+    case TPdxType::Graphic:
+    case TPdxType::Time:
+    case TPdxType::Timestamp:
+    case TPdxType::AutoInc:
+    case TPdxType::Bcd:
+    case TPdxType::Bytes:
+        return true;
+    }
+    return false;
+}
+
+// The code page a header names; OEM when it names none Qt knows.
+QString codePageName(int number)
+{
+    QString name;
+    if (number >= 1250 && number <= 1258)
+        name = QStringLiteral("windows-%1").arg(number);
+    else if (number > 0)
+        name = QStringLiteral("IBM%1").arg(number);
+    if (!name.isEmpty()) {
+        try {
+            DecodeCodePage(QByteArray("a"), name);
+            return name;
+        } catch (const EConvertError &) {
+        }
+    }
+    return OemCodePage();
+}
+
+QByteArray readAll(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// The table's memo file, whatever the case of its extension.
+QString memoFileOf(const QString &table)
+{
+    const QFileInfo info(table);
+    const QFileInfoList found = info.dir().entryInfoList({info.completeBaseName() + QStringLiteral(".mb")},
+                                                         QDir::Files | QDir::CaseSensitive);
+    if (!found.isEmpty())
+        return found.first().absoluteFilePath();
+    for (const QFileInfo &f : info.dir().entryInfoList(QDir::Files))
+        if (f.fileName().compare(info.completeBaseName() + QStringLiteral(".mb"), Qt::CaseInsensitive) == 0)
+            return f.absoluteFilePath();
+    return {};
+}
+
+QString primaryIndexFileOf(const QString &table)
+{
+    const QFileInfo info(table);
+    for (const QFileInfo &f : info.dir().entryInfoList(QDir::Files))
+        if (f.fileName().compare(info.completeBaseName() + QStringLiteral(".px"), Qt::CaseInsensitive) == 0)
+            return f.absoluteFilePath();
+    return {};
+}
+
+} // namespace
+
+QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
+{
+    if (aHeader.size() < HeaderMin)
+        return QStringLiteral("the file is shorter than a Paradox header");
+    const auto *h = reinterpret_cast<const uchar *>(aHeader.constData());
+    const int recordSize = qFromLittleEndian<quint16>(h + HdrRecordSize);
+    const int headerSize = qFromLittleEndian<quint16>(h + HdrHeaderSize);
+    const int fileType = h[HdrFileType];
+    const int blockSize = h[HdrMaxTableSize] * 0x400;
+    const int fileBlocks = qFromLittleEndian<quint16>(h + HdrFileBlocks);
+    const int numFields = qFromLittleEndian<quint16>(h + HdrNumFields);
+    const int version = h[HdrFileVersion];
+    const int fieldInfo = version >= FirstNewVersion ? FieldInfoNew : FieldInfoOld;
+    if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
+        return QStringLiteral("the header names no Paradox table (file type %1)").arg(fileType);
+    if (recordSize < 1 || numFields < 1 || numFields > 255)
+        return QStringLiteral("the header gives %1 fields of %2 bytes").arg(numFields).arg(recordSize);
+    if (blockSize < 0x400 || blockSize > 0x8000)
+        return QStringLiteral("the header gives blocks of %1 bytes").arg(blockSize);
+    if (headerSize < fieldInfo + 2 * numFields || headerSize % 0x800 != 0 || headerSize > aFileSize)
+        return QStringLiteral("the header size %1 does not fit the file").arg(headerSize);
+    if (qint64(headerSize) + qint64(fileBlocks) * blockSize > aFileSize)
+        return QStringLiteral("the header counts %1 blocks the file does not hold").arg(fileBlocks);
+    if (aHeader.size() >= fieldInfo + 2 * numFields) {
+        int sum = 0;
+        for (int i = 0; i < numFields; ++i) {
+            const int type = h[fieldInfo + 2 * i];
+            if (!knownType(type))
+                return QStringLiteral("field %1 has the unknown type %2").arg(i + 1).arg(type);
+            sum += h[fieldInfo + 2 * i + 1];
+        }
+        if (sum != recordSize)
+            return QStringLiteral("the fields take %1 bytes, the record %2").arg(sum).arg(recordSize);
+    }
+    return {};
+}
+
+void TPdxTable::errorHandler(px_doc *, int level, const char *message, void *data)
+{
+    auto *table = static_cast<TPdxTable *>(data);
+    if (table && level != PX_Warning && table->m_lastError.isEmpty())
+        table->m_lastError = QString::fromLocal8Bit(message);
+}
+
+TPdxTable::TPdxTable(const QString &aFile, bool forWrite) : m_file(aFile)
+{
+    QFile probe(aFile);
+    if (!probe.open(QIODevice::ReadOnly))
+        Abort(QStringLiteral("%1: %2").arg(aFile, probe.errorString()));
+    const QString problem = PdxHeaderProblem(probe.read(0x800), probe.size());
+    probe.close();
+    if (!problem.isEmpty())
+        Abort(QStringLiteral("%1 is not a readable Paradox table: %2").arg(aFile, problem));
+    m_fp = std::fopen(QFile::encodeName(aFile).constData(), forWrite ? "r+b" : "rb");
+    if (!m_fp)
+        Abort(QStringLiteral("%1: %2").arg(aFile, QString::fromLocal8Bit(std::strerror(errno))));
+    try {
+        open();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void TPdxTable::open()
+{
+    m_doc = PX_new3(errorHandler, nullptr, nullptr, nullptr, this);
+    if (!m_doc || PX_open_fp(m_doc, m_fp) < 0)
+        fail(QStringLiteral("is not a readable Paradox table"));
+    const pxhead_t *head = m_doc->px_head;
+    m_codePage = codePageName(head->px_doscodepage);
+    int offset = 0;
+    for (int i = 0; i < head->px_numfields; ++i) {
+        const pxfield_t &f = head->px_fields[i];
+        TPdxField field;
+        field.Name = DecodeCodePage(QByteArray(f.px_fname ? f.px_fname : ""), m_codePage);
+        field.Type = TPdxType(uchar(f.px_ftype));
+        field.Size = f.px_flen;
+        field.Decimals = f.px_fdc;
+        if (isBlob(field.Type) && field.Size < BlobPointerSize)
+            fail(QStringLiteral("is damaged: the field %1 is too short").arg(field.Name));
+        m_fields << field;
+        m_offsets << offset;
+        offset += f.px_flen;
+    }
+    if (offset != head->px_recordsize || m_fields.isEmpty())
+        fail(QStringLiteral("is damaged: its fields do not fill its records"));
+    m_keyFields = qBound(0, head->px_primarykeyfields, int(m_fields.size()));
+    m_encrypted = head->px_encryption != 0;
+}
+
+void TPdxTable::release()
+{
+    if (m_doc) {
+        PX_close(m_doc);
+        PX_delete(m_doc);
+        m_doc = nullptr;
+    }
+    if (m_fp) {
+        std::fclose(m_fp);
+        m_fp = nullptr;
+    }
+}
+
+TPdxTable::~TPdxTable()
+{
+    release();
+}
+
+void TPdxTable::fail(const QString &aWhat) const
+{
+    QString text = QStringLiteral("%1 %2").arg(m_file, aWhat);
+    if (!m_lastError.isEmpty())
+        text += QStringLiteral(" (") + m_lastError + u')';
+    Abort(text);
+}
+
+int TPdxTable::RecordCount() const
+{
+    return qMax(0, PX_get_num_records(m_doc));
+}
+
+QStringList TPdxTable::PrimaryIndexFields() const
+{
+    const QString file = primaryIndexFileOf(m_file);
+    if (file.isEmpty() || m_keyFields == 0)
+        return {};
+    QFile probe(file);
+    if (!probe.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = probe.read(HeaderMin);
+    if (header.size() < HeaderMin || uchar(header[HdrFileType]) != pxfFileTypPrimIndex)
+        Abort(QStringLiteral("%1 is not the primary index of %2").arg(file, m_file));
+    // the index holds the key fields first, then its own block pointers
+    QStringList names;
+    for (int i = 0; i < m_keyFields; ++i)
+        names << m_fields[i].Name;
+    return names;
+}
+
+QByteArray TPdxTable::memoBytes(const TPdxField &aField, const char *aData)
+{
+    const int lead = aField.Size - BlobPointerSize;
+    const auto *ptr = reinterpret_cast<const uchar *>(aData + lead);
+    const quint32 offset = qFromLittleEndian<quint32>(ptr);
+    const quint32 length = qFromLittleEndian<quint32>(ptr + 4);
+    if (length == 0)
+        return {};
+    if (length <= quint32(lead))
+        return QByteArray(aData, int(length));
+    if (!m_memoRead) {
+        m_memoRead = true;
+        const QString file = memoFileOf(m_file);
+        m_memoFile = file.isEmpty() ? QByteArray() : readAll(file);
+    }
+    const QString where = QStringLiteral("the memo of the field %1").arg(aField.Name);
+    if (m_memoFile.isEmpty())
+        fail(QStringLiteral(": %1 is in a memo file (.mb) that cannot be read").arg(where));
+    const qint64 block = offset & 0xffffff00u;
+    const int index = int(offset & 0xffu);
+    const qint64 size = m_memoFile.size();
+    const auto *mb = reinterpret_cast<const uchar *>(m_memoFile.constData());
+    qint64 start = -1;
+    if (index == 0xff) {
+        // a blob of its own blocks: type 2, block count, length, modification number, data
+        if (block + 9 <= size && mb[block] == 2)
+            start = block + 9;
+    } else if (block + 12 + 5 * (index + 1) <= size && mb[block] == 3) {
+        // a block shared by small blobs: an entry of five bytes per blob after 12 bytes
+        const uchar *entry = mb + block + 12 + 5 * index;
+        if (quint32(entry[1]) * 16 >= length)
+            start = block + qint64(entry[0]) * 16;
+    }
+    if (start < 0 || start + qint64(length) > size)
+        fail(QStringLiteral(": %1 points outside its memo file").arg(where));
+    return m_memoFile.mid(start, qint64(length));
+}
+
+QVariant TPdxTable::fieldValue(int aField, const char *aData)
+{
+    const TPdxField &f = m_fields[aField];
+    char *data = const_cast<char *>(aData);
+    // a field of zero bytes is empty whatever its type (pxlib reads it as the lowest value)
+    if (std::all_of(aData, aData + f.Size, [](char c) { return c == 0; }))
+        return {};
+    switch (f.Type) {
+    case TPdxType::Alpha: {
+        const int n = int(qstrnlen(aData, f.Size));
+        if (n == 0)
+            return {};
+        return DecodeCodePage(QByteArray(aData, n), m_codePage);
+    }
+    case TPdxType::Date:
+    case TPdxType::Time:
+    case TPdxType::Long:
+    case TPdxType::AutoInc: {
+        long v = 0;
+        if (PX_get_data_long(m_doc, data, f.Size, &v) < 1)
+            return {};
+        if (f.Type == TPdxType::Date)
+            return QDate::fromJulianDay(v + PdxDayBase);
+        if (f.Type == TPdxType::Time)
+            return QTime::fromMSecsSinceStartOfDay(int(v));
+        return qlonglong(v);
+    }
+    case TPdxType::Short: {
+        short v = 0;
+        if (PX_get_data_short(m_doc, data, f.Size, &v) < 1)
+            return {};
+        return qlonglong(v);
+    }
+    case TPdxType::Logical: {
+        char v = 0;
+        if (PX_get_data_byte(m_doc, data, f.Size, &v) < 1)
+            return {};
+        return v != 0;
+    }
+    case TPdxType::Number:
+    case TPdxType::Currency:
+    case TPdxType::Timestamp: {
+        double v = 0;
+        if (PX_get_data_double(m_doc, data, f.Size, &v) < 1)
+            return {};
+        if (f.Type != TPdxType::Timestamp)
+            return v;
+        const qint64 ms = qint64(v);
+        const qint64 days = ms / qint64(MsPerDay);
+        return QDateTime(QDate::fromJulianDay(days + PdxDayBase),
+                         QTime::fromMSecsSinceStartOfDay(int(ms - days * qint64(MsPerDay))));
+    }
+    case TPdxType::Bcd: {
+        char *text = nullptr;
+        const int rc = PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char *>(data), f.Decimals, &text);
+        QVariant v;
+        if (rc > 0 && text)
+            v = QString::fromLatin1(text).toDouble();
+        if (text)
+            m_doc->free(m_doc, text);
+        return v;
+    }
+    case TPdxType::Bytes: {
+        const QByteArray bytes(aData, f.Size);
+        if (bytes.count('\0') == bytes.size())
+            return {};
+        return bytes;
+    }
+    case TPdxType::Memo:
+    case TPdxType::FmtMemo: {
+        const QByteArray bytes = memoBytes(f, aData);
+        if (bytes.isEmpty())
+            return {};
+        return DecodeCodePage(bytes, m_codePage);
+    }
+    case TPdxType::Blob:
+    case TPdxType::Ole:
+    case TPdxType::Graphic: {
+        const QByteArray bytes = memoBytes(f, aData);
+        if (bytes.isEmpty())
+            return {};
+        return bytes;
+    }
+    }
+    return {};
+}
+
+QVariantList TPdxTable::Record(int aRecNo)
+{
+    QByteArray record(PX_get_recordsize(m_doc), '\0');
+    if (aRecNo < 0 || aRecNo >= RecordCount() || !PX_get_record(m_doc, aRecNo, record.data()))
+        fail(QStringLiteral(": record %1 cannot be read").arg(aRecNo + 1));
+    QVariantList values;
+    for (int i = 0; i < m_fields.size(); ++i)
+        values << fieldValue(i, record.constData() + m_offsets[i]);
+    return values;
+}
+
+QString TPdxTable::WriteRefusal() const
+{
+    const QString table = QFileInfo(m_file).completeBaseName();
+    if (m_encrypted)
+        return QStringLiteral("The Paradox table %1 is encrypted and is not changed here").arg(table);
+    if (m_keyFields > 0 || !primaryIndexFileOf(m_file).isEmpty())
+        return QStringLiteral("The Paradox table %1 has a primary index (.px) and is not changed here: "
+                              "the index would not follow the change")
+            .arg(table);
+    for (const TPdxField &f : m_fields)
+        if (isBlob(f.Type) || f.Type == TPdxType::Bcd)
+            return QStringLiteral(
+                       "The Paradox table %1 has the memo, blob or BCD field %2 and is not changed "
+                       "here")
+                .arg(table, f.Name);
+    return {};
+}
+
+void TPdxTable::checkWritable() const
+{
+    const QString refusal = WriteRefusal();
+    if (!refusal.isEmpty())
+        Abort(refusal);
+}
+
+// Fills pxlib's values from aNew; invalid entries keep what aValues holds. The encoded texts
+// live in aKeep until pxlib has written them.
+void TPdxTable::fillValues(pxval_t **aValues, const QVariantList &aNew, QList<QByteArray> &aKeep)
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const TPdxField &f = m_fields[i];
+        pxval_t *v = aValues[i];
+        v->type = int(f.Type);
+        if (f.Type == TPdxType::AutoInc || i >= aNew.size() || !aNew[i].isValid())
+            continue;
+        const QVariant &value = aNew[i];
+        if (value.isNull()) {
+            v->isnull = 1;
+            continue;
+        }
+        v->isnull = 0;
+        switch (f.Type) {
+        case TPdxType::Alpha:
+        case TPdxType::Bytes: {
+            QByteArray bytes = f.Type == TPdxType::Alpha ? EncodeCodePage(value.toString(), m_codePage)
+                                                         : value.toByteArray();
+            if (bytes.size() > f.Size)
+                Abort(QStringLiteral("The value of the field %1 is longer than its %2 characters")
+                          .arg(f.Name)
+                          .arg(f.Size));
+            aKeep << bytes;
+            v->value.str.val = aKeep.last().data();
+            v->value.str.len = int(bytes.size());
+            break;
+        }
+        case TPdxType::Date:
+            v->value.lval = long(value.toDate().toJulianDay() - PdxDayBase);
+            break;
+        case TPdxType::Time:
+            v->value.lval = long(value.toTime().msecsSinceStartOfDay());
+            break;
+        case TPdxType::Timestamp: {
+            const QDateTime dt = value.toDateTime();
+            v->value.dval = double(dt.date().toJulianDay() - PdxDayBase) * MsPerDay +
+                            double(dt.time().msecsSinceStartOfDay());
+            break;
+        }
+        case TPdxType::Short:
+        case TPdxType::Long:
+        case TPdxType::Logical:
+            v->value.lval = long(value.toLongLong());
+            break;
+        case TPdxType::Number:
+        case TPdxType::Currency:
+            v->value.dval = value.toDouble();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int TPdxTable::Insert(const QVariantList &aValues)
+{
+    checkWritable();
+    const int n = int(m_fields.size());
+    QList<pxval_t> storage(n);
+    QList<pxval_t *> values(n);
+    for (int i = 0; i < n; ++i) {
+        storage[i] = pxval_t{};
+        storage[i].isnull = 1;
+        values[i] = &storage[i];
+    }
+    QList<QByteArray> keep;
+    fillValues(values.data(), aValues, keep);
+    const int recNo = PX_insert_record(m_doc, values.data());
+    if (recNo < 0)
+        fail(QStringLiteral(": the record cannot be inserted"));
+    return recNo;
+}
+
+void TPdxTable::Update(int aRecNo, const QVariantList &aValues)
+{
+    checkWritable();
+    if (aRecNo < 0 || aRecNo >= RecordCount())
+        fail(QStringLiteral(": record %1 does not exist").arg(aRecNo + 1));
+    pxval_t **old = PX_retrieve_record(m_doc, aRecNo);
+    if (!old)
+        fail(QStringLiteral(": record %1 cannot be read").arg(aRecNo + 1));
+    QList<QByteArray> keep;
+    const int n = int(m_fields.size());
+    // pxlib's own texts of the record stay with it; changed ones point into keep
+    QList<char *> owned(n, nullptr);
+    for (int i = 0; i < n; ++i)
+        if (old[i] && !old[i]->isnull &&
+            (m_fields[i].Type == TPdxType::Alpha || m_fields[i].Type == TPdxType::Bytes))
+            owned[i] = old[i]->value.str.val;
+    int rc = -1;
+    std::exception_ptr failure;
+    try {
+        fillValues(old, aValues, keep);
+        rc = PX_update_record(m_doc, old, aRecNo);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (int i = 0; i < n; ++i) {
+        if (owned[i])
+            m_doc->free(m_doc, owned[i]);
+        m_doc->free(m_doc, old[i]);
+    }
+    m_doc->free(m_doc, old);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (rc < 0)
+        fail(QStringLiteral(": record %1 cannot be changed").arg(aRecNo + 1));
+}
+
+void TPdxTable::Delete(int aRecNo)
+{
+    checkWritable();
+    if (aRecNo < 0 || aRecNo >= RecordCount())
+        fail(QStringLiteral(": record %1 does not exist").arg(aRecNo + 1));
+    if (PX_delete_record(m_doc, aRecNo) < 0)
+        fail(QStringLiteral(": record %1 cannot be deleted").arg(aRecNo + 1));
+}

@@ -1,0 +1,472 @@
+// Paradox tables behind a BDE directory alias: tables made here through pxlib and one made byte
+// by byte (with its memo file), read value by value, described, changed where pxlib can change
+// them and refused whole where it cannot; damaged headers are refused with the reason.
+#include "pdxtable.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstring>
+#include <functional>
+
+extern "C" { // pxlib declares its functions for C only
+#include <paradox.h>
+}
+
+#include "dbftesthelpers.h"
+#include "rtl.h"
+#include "udbbde.h"
+#include "udbddl.h"
+
+using namespace dbftest;
+
+namespace
+{
+
+struct Column {
+    const char *name;
+    int type;
+    int size;
+};
+
+// One cell of a row for pxlib: text (encoded by the caller), a number, or null.
+struct Cell {
+    enum Kind { Null, Text, Long, Double } kind = Null;
+    QByteArray text;
+    long lval = 0;
+    double dval = 0;
+};
+Cell null()
+{
+    return {};
+}
+Cell text(const QByteArray &t)
+{
+    return {Cell::Text, t, 0, 0};
+}
+Cell lval(long v)
+{
+    return {Cell::Long, {}, v, 0};
+}
+Cell dval(double v)
+{
+    return {Cell::Double, {}, 0, v};
+}
+
+// Makes a table through pxlib with the header's code page and rows.
+void makeTable(const QString &path, const QList<Column> &columns, const QList<QList<Cell>> &rows,
+               int codePage = 852)
+{
+    PX_boot();
+    pxdoc_t *doc = PX_new();
+    auto *fields =
+        static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * columns.size())); // pxlib frees it
+    for (int i = 0; i < columns.size(); ++i)
+        fields[i] = pxfield_t{strdup(columns[i].name), char(columns[i].type), columns[i].size, 0};
+    ASSERT_GE(PX_create_file(doc, fields, int(columns.size()), QFile::encodeName(path).constData(),
+                             pxfFileTypNonIndexDB),
+              0);
+    PX_set_value(doc, "codepage", float(codePage));
+    for (const QList<Cell> &row : rows) {
+        QList<pxval_t> storage(columns.size());
+        QList<pxval_t *> values;
+        for (int i = 0; i < columns.size(); ++i) {
+            pxval_t &v = storage[i];
+            v = pxval_t{};
+            v.type = columns[i].type;
+            v.isnull = row[i].kind == Cell::Null;
+            if (row[i].kind == Cell::Text) {
+                v.value.str.val = const_cast<char *>(row[i].text.constData());
+                v.value.str.len = int(row[i].text.size());
+            } else if (row[i].kind == Cell::Long) {
+                v.value.lval = row[i].lval;
+            } else {
+                v.value.dval = row[i].dval;
+            }
+            values << &v;
+        }
+        ASSERT_GE(PX_insert_record(doc, values.data()), 0);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+}
+
+QByteArray cp852(const QString &s)
+{
+    return EncodeCodePage(s, QStringLiteral("IBM852"));
+}
+
+long pdxDate(int y, int m, int d)
+{
+    return long(QDate(y, m, d).toJulianDay() - 1721425);
+}
+
+QString abortText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+QStringList query(TMavDBModel *model, const QString &sql)
+{
+    TMavSelector s(model);
+    s.SQL->Add(sql);
+    s.Execute();
+    QStringList out;
+    for (int r = 0; r < s.Rows->Count(); ++r) {
+        QStringList cells;
+        for (TMavField *f : *s.Rows->GetRow(r))
+            cells << f->GetValue();
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// The records as pxlib's own reader (not the program's) sees them: "|"-joined values.
+QStringList pxlibRecords(const QString &path)
+{
+    QStringList out;
+    pxdoc_t *doc = PX_new();
+    if (PX_open_file(doc, QFile::encodeName(path).constData()) < 0)
+        return {QStringLiteral("<cannot open>")};
+    for (int r = 0; r < PX_get_num_records(doc); ++r) {
+        pxval_t **values = PX_retrieve_record(doc, r);
+        QStringList cells;
+        for (int i = 0; i < PX_get_num_fields(doc); ++i) {
+            const pxval_t *v = values[i];
+            if (v->isnull)
+                cells << QString();
+            else if (v->type == pxfAlpha)
+                cells << DecodeCodePage(QByteArray(v->value.str.val, v->value.str.len),
+                                        QStringLiteral("IBM852"));
+            else if (v->type == pxfNumber)
+                cells << QString::number(v->value.dval);
+            else
+                cells << QString::number(v->value.lval);
+            if (v->type == pxfAlpha && !v->isnull)
+                doc->free(doc, v->value.str.val);
+            doc->free(doc, values[i]);
+        }
+        doc->free(doc, values);
+        out << cells.join(u'|');
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    return out;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PdxDirectory : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<TMavDBModel> model;
+
+    // people: every field type pxlib writes; stock: the table the changes go to.
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const double stamp = double(pdxDate(2021, 3, 4)) * 86400000.0 + (13 * 3600 + 14 * 60 + 15) * 1000.0;
+        makeTable(dir.filePath("people.db"),
+                  {{"Id", pxfAutoInc, 4},
+                   {"Name", pxfAlpha, 20},
+                   {"Age", pxfShort, 2},
+                   {"Points", pxfLong, 4},
+                   {"Weight", pxfNumber, 8},
+                   {"Salary", pxfCurrency, 8},
+                   {"Active", pxfLogical, 1},
+                   {"Born", pxfDate, 4},
+                   {"Wakes", pxfTime, 4},
+                   {"Seen", pxfTimestamp, 8}},
+                  {{null(), text(cp852("Žluťoučký kůň")), lval(-12), lval(100000), dval(72.5), dval(1234.25),
+                    lval(1), lval(pdxDate(1999, 12, 31)), lval((6 * 3600 + 30 * 60) * 1000), dval(stamp)},
+                   {null(), text("Smith"), null(), null(), null(), null(), lval(0), null(), null(), null()}});
+        makeTable(dir.filePath("stock.db"),
+                  {{"Id", pxfAutoInc, 4}, {"Item", pxfAlpha, 8}, {"Qty", pxfLong, 4}},
+                  {{null(), text("nail"), lval(10)},
+                   {null(), text("screw"), lval(20)},
+                   {null(), text("bolt"), lval(30)}});
+        model = OpenDbModel(QStringLiteral("BDE"), dir.path() + "/", {}, {});
+    }
+
+    QString stock() const { return dir.filePath("stock.db"); }
+};
+
+} // namespace
+
+TEST_F(PdxDirectory, Select_readsEveryFieldTypeInTheHeadersCodePage)
+{
+    model->InfoTables();
+    EXPECT_EQ(model->Tables->toQStringList(), (QStringList{"people", "stock"}));
+    // a time column is left out of a select's columns, as the BDE left it; its text is there
+    EXPECT_EQ(query(model.get(), "SELECT Id, Name, Age, Points, Weight, Salary, Active, Born, Wakes, Seen, "
+                                 "CAST(Wakes AS TEXT) FROM people ORDER BY Id")
+                  .join(u'\n')
+                  .toStdString(),
+              "1|Žluťoučký kůň|-12|100000|72,5|1234,25|1|31.12.1999|4.3.2021 13:14:15|06:30:00\n"
+              "2|Smith|||||0|||");
+    auto fields = model->GetTableFields("people");
+    QStringList kinds;
+    for (TMavField *f : *fields)
+        kinds << f->Name().toLower() + u'=' + QString::number(int(f->FieldType()));
+    // the time field is left out of a table's field list, as the BDE left it
+    EXPECT_EQ(kinds,
+              (QStringList{"id=" + QString::number(kft_autoinc), "name=" + QString::number(kft_string),
+                           "age=" + QString::number(kft_integer), "points=" + QString::number(kft_integer),
+                           "weight=" + QString::number(kft_float), "salary=" + QString::number(kft_float),
+                           "active=" + QString::number(kft_boolean), "born=" + QString::number(kft_date),
+                           "seen=" + QString::number(kft_datetime)}));
+}
+
+TEST_F(PdxDirectory, TableDescription_typesAndThePrimaryIndex)
+{
+    TMavTableProperties p(model.get());
+    model->GetTableProperties("people", &p);
+    const std::vector<std::tuple<const char *, TMavFieldType, int>> expected = {
+        {"Id", kft_autoinc, 0},     {"Name", kft_string, 20}, {"Age", kft_smallint, 0},
+        {"Points", kft_integer, 0}, {"Weight", kft_float, 0}, {"Salary", kft_float, 0},
+        {"Active", kft_boolean, 0}, {"Born", kft_date, 0},    {"Wakes", kft_datetime, 0},
+        {"Seen", kft_datetime, 0}};
+    ASSERT_EQ(p.Fields->Count(), int(expected.size()));
+    for (int i = 0; i < p.Fields->Count(); ++i) {
+        auto *f = static_cast<TMavTableField *>(p.Fields->GetField(i));
+        EXPECT_EQ(f->Name(), QString::fromLatin1(std::get<0>(expected[i])));
+        EXPECT_EQ(f->FieldType(), std::get<1>(expected[i])) << f->Name().toStdString();
+        EXPECT_EQ(f->Length, std::get<2>(expected[i])) << f->Name().toStdString();
+    }
+    EXPECT_EQ(p.Indexes->Count(), 0);
+
+    // a keyed table: the key field is in the header, the index file beside it
+    QByteArray keyed = bytesOf(stock());
+    keyed[0x04] = char(pxfFileTypIndexDB);
+    keyed[0x23] = 1; // one key field: Id
+    writeAll(dir.filePath("keyed.db"), keyed);
+    QByteArray index(0x800, '\0');
+    index[0x04] = char(pxfFileTypPrimIndex);
+    writeAll(dir.filePath("KEYED.PX"), index);
+    model->Close();
+    model->Open();
+    TMavTableProperties k(model.get());
+    model->GetTableProperties("keyed", &k);
+    ASSERT_EQ(k.Indexes->Count(), 1);
+    TMavIndexFields *ix = k.Indexes->GetIndex(0);
+    EXPECT_TRUE(ix->Options.Contains(ixPrimary));
+    EXPECT_EQ(ix->GetIndexFields(), "id");
+    EXPECT_TRUE(static_cast<TMavTableField *>(k.Fields->GetField(0))->NotNull);
+    EXPECT_FALSE(static_cast<TMavTableField *>(k.Fields->GetField(1))->NotNull);
+}
+
+TEST_F(PdxDirectory, InsertUpdateDelete_writeTheFileAndLeaveAutoIncrementToIt)
+{
+    TMavFields row;
+    row.AddField("Id", kft_autoinc, "77"); // a value the table does not take
+    row.AddField("Item", kft_string, "washer");
+    row.AddField("Qty", kft_integer, "40");
+    model->Insert(&row, "stock");
+    EXPECT_EQ(pxlibRecords(stock()), (QStringList{"1|nail|10", "2|screw|20", "3|bolt|30", "4|washer|40"}));
+
+    // several records in one statement, deletes closing gaps as they go
+    model->ExecSQL(QStringLiteral("UPDATE stock SET Qty = Qty + 1 WHERE Qty >= 20;"));
+    model->ExecSQL(QStringLiteral("DELETE FROM stock WHERE Item IN ('nail', 'bolt');"));
+    EXPECT_EQ(pxlibRecords(stock()), (QStringList{"2|screw|21", "4|washer|41"}));
+    model->ExecSQL(QStringLiteral("INSERT INTO stock (Item, Qty) VALUES ('nut', NULL);"));
+    EXPECT_EQ(query(model.get(), "SELECT Id, Item, Qty FROM stock ORDER BY Id"),
+              (QStringList{"2|screw|21", "4|washer|41", "5|nut|"}));
+}
+
+TEST_F(PdxDirectory, Insert_writesEveryFieldTypeInTheHeadersCodePage)
+{
+    model->ExecSQL(QStringLiteral(
+        "INSERT INTO people (Id, Name, Age, Points, Weight, Salary, Active, Born, Wakes, Seen) VALUES "
+        "(50, 'Šťastný Ďábel', 7, -5, 0.25, 99.5, 'T', '2024-02-29', '23:59:58', '2000-01-01 00:00:01');"));
+    EXPECT_EQ(query(model.get(), "SELECT Id, Name, Age, Points, Weight, Salary, Active, Born, Seen, "
+                                 "CAST(Wakes AS TEXT) FROM people WHERE Id = 3")
+                  .join(u'\n')
+                  .toStdString(),
+              "3|Šťastný Ďábel|7|-5|0,25|99,5|1|29.2.2024|1.1.2000 0:00:01|23:59:58");
+    // pxlib reads back the text in the header's code page
+    EXPECT_EQ(pxlibRecords(dir.filePath("people.db")).value(2).section(u'|', 1, 1),
+              QStringLiteral("Šťastný Ďábel"));
+    const QString text = abortText(
+        [&] { model->ExecSQL(QStringLiteral("INSERT INTO people (Name, Born) VALUES ('x', 'tomorrow');")); });
+    EXPECT_TRUE(text.contains("Born")) << text.toStdString();
+}
+
+TEST_F(PdxDirectory, FailedStatementOrRollback_leavesTheFileAsItWas)
+{
+    const QByteArray before = bytesOf(stock());
+    // the second record's new name is too long: the first one must not stay changed
+    const QString text =
+        abortText([&] { model->ExecSQL(QStringLiteral("UPDATE stock SET Item = Item || 'xxxx';")); });
+    EXPECT_TRUE(text.contains("Item")) << text.toStdString();
+    EXPECT_EQ(bytesOf(stock()), before);
+
+    model->BeginWork();
+    model->ExecSQL(QStringLiteral("DELETE FROM stock WHERE Qty = 10;"));
+    model->ExecSQL(QStringLiteral("INSERT INTO stock (Item, Qty) VALUES ('pin', 5);"));
+    // a failing statement in the transaction undoes itself only
+    EXPECT_NE(abortText([&] { model->ExecSQL(QStringLiteral("UPDATE stock SET Item = Item || 'xxxxx';")); }),
+              "<no failure>");
+    EXPECT_EQ(query(model.get(), "SELECT Item FROM stock ORDER BY Id"),
+              (QStringList{"screw", "bolt", "pin"}));
+    model->RollBackWork();
+    EXPECT_EQ(bytesOf(stock()), before);
+    EXPECT_EQ(pxlibRecords(stock()), (QStringList{"1|nail|10", "2|screw|20", "3|bolt|30"}));
+}
+
+TEST_F(PdxDirectory, TablesPxlibCannotChange_areRefusedNamingTheTable)
+{
+    QByteArray keyed = bytesOf(stock());
+    keyed[0x04] = char(pxfFileTypIndexDB);
+    keyed[0x23] = 1;
+    writeAll(dir.filePath("keyed.db"), keyed);
+    model->Close();
+    model->Open();
+    const QByteArray before = bytesOf(dir.filePath("keyed.db"));
+    for (const char *sql :
+         {"INSERT INTO keyed (Item) VALUES ('x');", "UPDATE keyed SET Qty = 1;", "DELETE FROM keyed;"}) {
+        const QString text = abortText([&] { model->ExecSQL(QString::fromLatin1(sql)); });
+        EXPECT_TRUE(text.contains("keyed") && text.contains("primary index")) << text.toStdString();
+    }
+    EXPECT_EQ(bytesOf(dir.filePath("keyed.db")), before);
+}
+
+// A table and its memo file written byte by byte, as Paradox 7 lays them out:
+//  header (0x800 bytes): 0x00 record size 27; 0x02 header size 0x800; 0x04 file type 2 (no key);
+//  0x05 blocks of 1 kB; 0x06 two records; 0x0A next block 1; 0x0C one block; 0x0E first and
+//  0x10 last block 1; 0x21 four fields; 0x39 version 12 (7.x); 0x6A code page 1250;
+//  0x78 field types and sizes: alpha 10, short 2, date 4, memo 11 (one leading byte and the
+//  10-byte memo pointer); then a table name pointer, four field name pointers, the table name
+//  in 261 bytes and the field names, each ended by a zero.
+//  data block at 0x800: next 0, previous 0, 27 (bytes of records after the first), then
+//  record 1: "Čaj" in windows-1250, short 5 (0x8005: the sign bit set for a positive value),
+//  date 2000-02-29 (day 730179 = 0x800B2443), memo: its first byte 'D', pointer 0x1000 + entry
+//  0, length 24, modification 1; record 2: "Kakao", short -3 (0x7FFD), null date, null memo.
+//  memo file: a first 4 kB block, then at 0x1000 a block of small memos (type 3): after its
+//  12-byte header, entry 0 = data at 0x150 (21 * 16), two 16-byte units, modification 1,
+//  24 mod 16 = 8; at 0x1150 the 24 bytes "Dobrý den, čerstvý čaj!!" in windows-1250.
+TEST(PdxFixture, HandMadeTableAndMemoFile_readValueByValue)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray db(0x800 + 0x400, '\0');
+    auto u16 = [&](QByteArray &b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
+    auto u32 = [&](QByteArray &b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
+    u16(db, 0x00, 27);
+    u16(db, 0x02, 0x800);
+    db[0x04] = 2;
+    db[0x05] = 1;
+    u32(db, 0x06, 2);
+    u16(db, 0x0A, 1);
+    u16(db, 0x0C, 1);
+    u16(db, 0x0E, 1);
+    u16(db, 0x10, 1);
+    u16(db, 0x21, 4);
+    db[0x39] = 12;
+    u16(db, 0x6A, 1250);
+    const char types[] = {0x01, 10, 0x03, 2, 0x02, 4, 0x0C, 11};
+    std::memcpy(db.data() + 0x78, types, sizeof types);
+    int at = 0x78 + 8 + 4 + 4 * 4;
+    std::memcpy(db.data() + at, "fixture", 7);
+    at += 261;
+    for (const char *name : {"Name", "Qty", "Day", "Note"}) {
+        std::memcpy(db.data() + at, name, std::strlen(name));
+        at += int(std::strlen(name)) + 1;
+    }
+    const QByteArray memo = EncodeCodePage(QStringLiteral("Dobrý den, čerstvý čaj!!"), "windows-1250");
+    ASSERT_EQ(memo.size(), 24);
+    u16(db, 0x804, 27);
+    char *r1 = db.data() + 0x806;
+    std::memcpy(r1, EncodeCodePage(QStringLiteral("Čaj"), "windows-1250").constData(), 3);
+    qToBigEndian(quint16(0x8005), r1 + 10);
+    qToBigEndian(quint32(0x80000000u | 730179u), r1 + 12);
+    r1[16] = 'D';
+    qToLittleEndian(quint32(0x1000), r1 + 17);
+    qToLittleEndian(quint32(24), r1 + 21);
+    qToLittleEndian(quint16(1), r1 + 25);
+    char *r2 = r1 + 27;
+    std::memcpy(r2, "Kakao", 5);
+    qToBigEndian(quint16(0x7FFD), r2 + 10);
+    writeAll(dir.filePath("fixture.db"), db);
+
+    QByteArray mb(0x2000, '\0');
+    mb[0x1000] = 3;
+    u16(mb, 0x1001, 1);
+    const char entry[] = {0x15, 2, 1, 0, 8};
+    std::memcpy(mb.data() + 0x1000 + 12, entry, sizeof entry);
+    std::memcpy(mb.data() + 0x1150, memo.constData(), 24);
+    writeAll(dir.filePath("fixture.mb"), mb);
+
+    TPdxTable table(dir.filePath("fixture.db"));
+    EXPECT_EQ(table.CodePage(), "windows-1250");
+    ASSERT_EQ(table.RecordCount(), 2);
+    const QVariantList first = table.Record(0);
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first[0].toString(), QStringLiteral("Čaj"));
+    EXPECT_EQ(first[1].toLongLong(), 5);
+    EXPECT_EQ(first[2].toDate(), QDate(2000, 2, 29));
+    EXPECT_EQ(first[3].toString(), QStringLiteral("Dobrý den, čerstvý čaj!!"));
+    const QVariantList second = table.Record(1);
+    EXPECT_EQ(second[0].toString(), "Kakao");
+    EXPECT_EQ(second[1].toLongLong(), -3);
+    EXPECT_TRUE(second[2].isNull());
+    EXPECT_TRUE(second[3].isNull());
+
+    // a memo pointer past the end of its memo file is refused, naming the field
+    writeAll(dir.filePath("fixture.mb"), mb.left(0x1100));
+    TPdxTable cut(dir.filePath("fixture.db"));
+    const QString text = abortText([&] { cut.Record(0); });
+    EXPECT_TRUE(text.contains("fixture.db") && text.contains("Note")) << text.toStdString();
+}
+
+TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
+{
+    const QByteArray good = bytesOf(stock());
+    struct Case {
+        const char *what;
+        std::function<void(QByteArray &)> damage;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"cut short", [](QByteArray &b) { b.truncate(40); }, "shorter"},
+        {"not a table", [](QByteArray &b) { b[0x04] = 1; }, "file type"},
+        {"record size", [](QByteArray &b) { b[0x00] = char(b[0x00] + 1); }, "the record"},
+        {"blocks missing", [](QByteArray &b) { b.truncate(0x800); }, "blocks"},
+        {"field type", [](QByteArray &b) { b[0x78] = 0x42; }, "unknown type"},
+    };
+    for (const Case &c : cases) {
+        QByteArray bytes = good;
+        c.damage(bytes);
+        writeAll(dir.filePath("broken.db"), bytes);
+        model->Close();
+        model->Open(); // the directory still opens
+        const QString file = dir.filePath("broken.db");
+        const std::function<void()> uses[] = {
+            [&] { query(model.get(), "SELECT * FROM broken"); },
+            [&] { model->GetTableFields("broken"); },
+            [&] {
+                TMavTableProperties p(model.get());
+                model->GetTableProperties("broken", &p);
+            },
+            [&] { model->ExecSQL(QStringLiteral("DELETE FROM broken;")); },
+        };
+        for (const auto &use : uses) {
+            const QString text = abortText(use);
+            EXPECT_TRUE(text.contains(file) && text.contains(QLatin1String(c.reason)))
+                << c.what << ": " << text.toStdString();
+        }
+        EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM stock"), QStringList{"3"});
+    }
+}
