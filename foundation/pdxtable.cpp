@@ -252,18 +252,38 @@ int TPdxTable::RecordCount() const
 QStringList TPdxTable::PrimaryIndexFields() const
 {
     const QString file = primaryIndexFileOf(m_file);
-    if (file.isEmpty() || m_keyFields == 0)
+    if (file.isEmpty())
         return {};
+    const QString refused = QStringLiteral("%1 is not the primary index of %2").arg(file, m_file);
     QFile probe(file);
     if (!probe.open(QIODevice::ReadOnly))
-        return {};
+        Abort(QStringLiteral("%1: %2").arg(file, probe.errorString()));
     const QByteArray header = probe.read(HeaderMin);
+    probe.close();
     if (header.size() < HeaderMin || uchar(header[HdrFileType]) != pxfFileTypPrimIndex)
-        Abort(QStringLiteral("%1 is not the primary index of %2").arg(file, m_file));
-    // the index holds the key fields first, then its own block pointers
+        Abort(refused);
+    // the index file names no fields: it holds the table's first fields, by type and size
+    FILE *fp = std::fopen(QFile::encodeName(file).constData(), "rb");
+    pxdoc_t *doc = fp ? PX_new3(errorHandler, nullptr, nullptr, nullptr, nullptr) : nullptr;
     QStringList names;
-    for (int i = 0; i < m_keyFields; ++i)
-        names << m_fields[i].Name;
+    bool ok = false;
+    if (doc && PX_open_fp(doc, fp) >= 0) {
+        const pxhead_t *head = doc->px_head;
+        ok = head->px_numfields > 0 && head->px_numfields <= m_fields.size();
+        for (int i = 0; ok && i < head->px_numfields; ++i) {
+            ok = TPdxType(uchar(head->px_fields[i].px_ftype)) == m_fields[i].Type &&
+                 head->px_fields[i].px_flen == m_fields[i].Size;
+            names << m_fields[i].Name;
+        }
+    }
+    if (doc) {
+        PX_close(doc);
+        PX_delete(doc);
+    }
+    if (fp)
+        std::fclose(fp);
+    if (!ok)
+        Abort(refused);
     return names;
 }
 

@@ -55,7 +55,8 @@ public:
     int RecordCount() const;
     // The first this many fields form the primary key (0: the table has none).
     int KeyFields() const { return m_keyFields; }
-    // The key fields as the primary index file names them; empty when there is no such file.
+    // The fields of the primary index file (".px"): the table's first fields, as many as the
+    // index holds; empty without such a file, EAbort when it does not fit the table.
     QStringList PrimaryIndexFields() const;
 
     // One record's values: text as QString, numbers, QDate, QTime, QDateTime, blobs as QByteArray.

@@ -94,6 +94,40 @@ void makeTable(const QString &path, const QList<Column> &columns, const QList<QL
     PX_delete(doc);
 }
 
+// A keyed table (Code, Part; then Qty) and its primary index file, both through pxlib.
+void makeKeyedTable(const QString &path)
+{
+    pxdoc_t *doc = PX_new();
+    auto *fields = static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * 3));
+    fields[0] = pxfield_t{strdup("Code"), pxfAlpha, 6, 0};
+    fields[1] = pxfield_t{strdup("Part"), pxfShort, 2, 0};
+    fields[2] = pxfield_t{strdup("Qty"), pxfLong, 4, 0};
+    ASSERT_GE(PX_create_file(doc, fields, 3, QFile::encodeName(path).constData(), pxfFileTypIndexDB), 0);
+    PX_set_value(doc, "numprimkeys", 2);
+    for (int i = 1; i <= 2; ++i) {
+        pxval_t values[3] = {};
+        values[0].value.str.val = const_cast<char *>("AB");
+        values[0].value.str.len = 2;
+        values[1].value.lval = i;
+        values[2].value.lval = i * 10;
+        pxval_t *row[3] = {&values[0], &values[1], &values[2]};
+        ASSERT_GE(PX_insert_record(doc, row), 0);
+    }
+    pxdoc_t *index = PX_new();
+    auto *keys = static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * 2));
+    keys[0] = pxfield_t{strdup("Code"), pxfAlpha, 6, 0};
+    keys[1] = pxfield_t{strdup("Part"), pxfShort, 2, 0};
+    QString indexPath = path;
+    indexPath.replace(QStringLiteral(".db"), QStringLiteral(".px"));
+    ASSERT_GE(PX_create_file(index, keys, 2, QFile::encodeName(indexPath).constData(), pxfFileTypPrimIndex),
+              0);
+    ASSERT_GE(PX_write_primary_index(doc, index), 0);
+    PX_close(index);
+    PX_delete(index);
+    PX_close(doc);
+    PX_delete(doc);
+}
+
 QByteArray cp852(const QString &s)
 {
     return EncodeCodePage(s, QStringLiteral("IBM852"));
@@ -248,24 +282,32 @@ TEST_F(PdxDirectory, TableDescription_typesAndThePrimaryIndex)
     }
     EXPECT_EQ(p.Indexes->Count(), 0);
 
-    // a keyed table: the key field is in the header, the index file beside it
-    QByteArray keyed = bytesOf(stock());
-    keyed[0x04] = char(pxfFileTypIndexDB);
-    keyed[0x23] = 1; // one key field: Id
-    writeAll(dir.filePath("keyed.db"), keyed);
-    QByteArray index(0x800, '\0');
-    index[0x04] = char(pxfFileTypPrimIndex);
-    writeAll(dir.filePath("KEYED.PX"), index);
+    // a keyed table: its index file holds the first two fields
+    makeKeyedTable(dir.filePath("keyed.db"));
     model->Close();
     model->Open();
+    EXPECT_EQ(query(model.get(), "SELECT Code, Part, Qty FROM keyed"), (QStringList{"AB|1|10", "AB|2|20"}));
     TMavTableProperties k(model.get());
     model->GetTableProperties("keyed", &k);
     ASSERT_EQ(k.Indexes->Count(), 1);
     TMavIndexFields *ix = k.Indexes->GetIndex(0);
     EXPECT_TRUE(ix->Options.Contains(ixPrimary));
-    EXPECT_EQ(ix->GetIndexFields(), "id");
-    EXPECT_TRUE(static_cast<TMavTableField *>(k.Fields->GetField(0))->NotNull);
-    EXPECT_FALSE(static_cast<TMavTableField *>(k.Fields->GetField(1))->NotNull);
+    EXPECT_EQ(ix->GetIndexFields(), "code, part");
+    const bool notNull[] = {true, true, false};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<TMavTableField *>(k.Fields->GetField(i))->NotNull, notNull[i]) << i;
+
+    // an index file that does not fit its table is refused, naming it
+    QFile::remove(dir.filePath("keyed.px"));
+    QByteArray other(0x800, '\0');
+    other[0x04] = char(pxfFileTypPrimIndex);
+    writeAll(dir.filePath("keyed.px"), other);
+    const QString text = abortText([&] {
+        TMavTableProperties p2(model.get());
+        model->GetTableProperties("keyed", &p2);
+    });
+    EXPECT_TRUE(text.contains(dir.filePath("keyed.px")) && text.contains("primary index"))
+        << text.toStdString();
 }
 
 TEST_F(PdxDirectory, InsertUpdateDelete_writeTheFileAndLeaveAutoIncrementToIt)
@@ -328,19 +370,29 @@ TEST_F(PdxDirectory, FailedStatementOrRollback_leavesTheFileAsItWas)
 
 TEST_F(PdxDirectory, TablesPxlibCannotChange_areRefusedNamingTheTable)
 {
-    QByteArray keyed = bytesOf(stock());
-    keyed[0x04] = char(pxfFileTypIndexDB);
-    keyed[0x23] = 1;
-    writeAll(dir.filePath("keyed.db"), keyed);
+    makeKeyedTable(dir.filePath("keyed.db"));
+    makeTable(dir.filePath("notes.db"), {{"Id", pxfLong, 4}, {"Note", pxfMemoBLOb, 20}}, {{lval(1), null()}});
     model->Close();
     model->Open();
-    const QByteArray before = bytesOf(dir.filePath("keyed.db"));
-    for (const char *sql :
-         {"INSERT INTO keyed (Item) VALUES ('x');", "UPDATE keyed SET Qty = 1;", "DELETE FROM keyed;"}) {
-        const QString text = abortText([&] { model->ExecSQL(QString::fromLatin1(sql)); });
-        EXPECT_TRUE(text.contains("keyed") && text.contains("primary index")) << text.toStdString();
+    const struct {
+        const char *table;
+        const char *reason;
+    } tables[] = {{"keyed", "primary index"}, {"notes", "memo"}};
+    for (const auto &t : tables) {
+        const QString file = dir.filePath(QString::fromLatin1(t.table) + ".db");
+        const QByteArray before = bytesOf(file);
+        for (const QString &sql :
+             {QStringLiteral("INSERT INTO %1 (Qty) VALUES (1);"), QStringLiteral("UPDATE %1 SET Qty = 1;"),
+              QStringLiteral("DELETE FROM %1;")}) {
+            QString statement = sql.arg(QString::fromLatin1(t.table));
+            if (QLatin1String(t.table) == "notes")
+                statement.replace(QStringLiteral("Qty"), QStringLiteral("Id"));
+            const QString text = abortText([&] { model->ExecSQL(statement); });
+            EXPECT_TRUE(text.contains(QLatin1String(t.table)) && text.contains(QLatin1String(t.reason)))
+                << text.toStdString();
+        }
+        EXPECT_EQ(bytesOf(file), before) << t.table;
     }
-    EXPECT_EQ(bytesOf(dir.filePath("keyed.db")), before);
 }
 
 // A table and its memo file written byte by byte, as Paradox 7 lays them out:
