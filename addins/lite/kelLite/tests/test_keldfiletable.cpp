@@ -96,6 +96,26 @@ TEST_F(FileTables, aFieldOfNoKnownType_stopsTheCreation_withItsName)
     EXPECT_FALSE(exists("odd"));
 }
 
+// The dBase model makes tables but cannot drop one: Drop Table says so and the file stays.
+TEST_F(FileTables, aDbaseTable_isMade_andItsDropIsRefused_keepingTheFile)
+{
+    const QString dbase = m_dir.path() + "/dbase";
+    ASSERT_TRUE(QDir().mkpath(dbase));
+    connection = addConnection("dBase", "NATIVE-DBF", dbase);
+    TKelItemObject *item = table("people", {{"name", "string", 20, 1}, {"code", "integer", 5, 1}});
+    ASSERT_NE(item->GetCBN("FileTable"), nullptr);
+    ErrTry();
+    tableOf(item)->CreateTable();
+    ASSERT_FALSE(ErrExcept()) << texts.join("\n").toStdString();
+    const QString file = dbase + "/people.dbf";
+    ASSERT_TRUE(QFile::exists(file));
+
+    EXPECT_FALSE(tableOf(item)->DropTable());
+    EXPECT_EQ(error.Code, "cannot_drop_table");
+    EXPECT_EQ(error.Message, "Drop Table is not supported for dBase tables");
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 TEST_F(FileTables, aConnectionThatCannotOpen_isReported_andNothingIsClaimed)
 {
     connection = addConnection("Broken", "ADO-MSACCESS", m_dir.path() + "/no/such/dir/x.mdb");
