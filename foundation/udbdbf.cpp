@@ -369,3 +369,8 @@ void TMavDBFProperties::CreateTable()
         Abort(QStringLiteral("Can not create table!") + CrLf + e.Message());
     }
 }
+
+void TMavDBFProperties::DropTable()
+{
+    Abort(QStringLiteral("Drop Table is not supported for dBase tables"));
+}

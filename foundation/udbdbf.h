@@ -61,7 +61,8 @@ public:
     // with the engine's message, also when the table exists already.
     void CreateTable() override;
     void CreateSecondaryIndex() override {}
-    void DropTable() override {}
+    // EAbort "Drop Table is not supported for dBase tables": the table file stays.
+    void DropTable() override;
     // A field definition for a column; date-time, boolean and small integer columns become
     // dBase dates, logicals and numbers.
     static void AddField(TDbf *aDbf, TMavTableField *aField);

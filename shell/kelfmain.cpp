@@ -433,7 +433,11 @@ void TFrmMain::FormClose()
     Properties->SetSetting(QStringLiteral("lstpage"), QString::number(PC->currentIndex()));
     storePlacement();
     Wins->FreeAll();
+    ErrTry();
     Properties->Save();
+    // The error window closes with the program: a settings file not written is told in a box.
+    if (ErrExcept() && kelError)
+        KelShowMessage(kelError->GetError());
     emptyTemporaryDirectory();
     // The project windows hold objects of the add-ins: they go before the registry does.
     freeProjectWindows();

@@ -286,3 +286,54 @@ TEST_F(DialectScenario, ctrlCInTheConnectionList_connects_andCopiesNothing)
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }
+
+TEST_F(DialectScenario, theSQLiteDialectsCreateTable_editedByTheUser_makesTheTable)
+{
+    const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER, name VARCHAR(40))")});
+    Start();
+    TFrmTreeList *window = DialectsWindow();
+    ASSERT_NE(window, nullptr);
+    EditDialect(window, QStringLiteral("SQLite"));
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget *ddl = ShowPage(window, QStringLiteral("DDL Setting"));
+    ASSERT_NE(ddl, nullptr);
+    auto *names = Child<QListWidget>(ddl, QStringLiteral("eNameDDL"));
+    ASSERT_NE(names, nullptr);
+    ClickEntry(names, QStringLiteral("Create Table"));
+    auto *memo = Child<QsciScintilla>(ddl, QStringLiteral("eDdl"));
+    ASSERT_NE(memo, nullptr);
+    memo->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return memo->isActiveWindow(); }));
+    memo->setFocus(Qt::MouseFocusReason);
+    // the whole template replaced by the user's own: the statement with a remark of theirs
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(memo, QStringLiteral("begin TKelDConnect(Self.GetObjectByType(102, owUp).CBN['Connect'])"
+                                          ".ExecuteStatement('CREATE TABLE \"' + Self['name'].AsString + "
+                                          "'\" ( /* mine */ ' + Self.Vars['fields'].AsString + ')'); end."));
+    names->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(Child<QAbstractButton>(ddl, QStringLiteral("bOk")), Qt::LeftButton);
+
+    // the table dropped and made again from its page
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("customers"));
+    auto *drop = qobject_cast<QAbstractButton *>(Page(Projects(), QStringLiteral("bDropTable")));
+    ASSERT_NE(drop, nullptr);
+    answers.Add([](QWidget *aBox) { EXPECT_TRUE(ClickButton(aBox, QStringLiteral("Yes"))); });
+    Click(drop);
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    const auto schema = [&db] {
+        return sqliteRows(db, "SELECT sql FROM sqlite_master WHERE name = 'customers'").join(u'|');
+    };
+    EXPECT_TRUE(waitFor([&] { return schema().isEmpty(); })) << schema().toStdString();
+    Click(drop->window()->findChild<QAbstractButton *>(QStringLiteral("bCreateTable")));
+    EXPECT_TRUE(waitFor([&] { return !schema().isEmpty(); }));
+    // the user's remark and the dialect's data types
+    EXPECT_TRUE(schema().startsWith("CREATE TABLE \"customers\" ( /* mine */ \"id\" INTEGER"))
+        << schema().toStdString();
+    EXPECT_TRUE(schema().contains("\"name\" VARCHAR(40)")) << schema().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+}

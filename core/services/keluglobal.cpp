@@ -326,8 +326,10 @@ void TKelProperties::Save()
             }
         }
         ini.EndUpdate();
+        // The user is told which file was not written and why, not only the log.
         if (!ini.LastError().isEmpty())
-            WriteToLog(ini.LastError());
+            ::ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("cannot_save_file"), ini.LastError(),
+                       {ttError});
     } catch (...) {
     }
 }

@@ -98,7 +98,8 @@ public:
     // Reads the configuration file, loads the language files, writes the start banner, opens the
     // news page when due, and prepares the script plug-ins.
     void Load() override;
-    // Writes the add-in list and every setting to the configuration file; never throws. Does
+    // Writes the add-in list and every setting to the configuration file; never throws: a file
+    // that cannot be written is reported ("cannot_save_file", naming it and the reason). Does
     // nothing once saving was switched off.
     void Save() override;
     QString GetCaption() override { return QStringLiteral("Properties"); }

@@ -522,7 +522,8 @@ void collectWarnings(QtMsgType aType, const QMessageLogContext &, const QString 
 
 } // namespace
 
-TEST_F(Settings, onAFullDisk_theConfigurationStaysWhole_andTheLogSaysItOnce)
+// ... and the user is told which file was not written and why.
+TEST_F(Settings, onAFullDisk_theConfigurationStaysWhole_theUserIsTold_andTheLogSaysItOnce)
 {
     FullDisk disk;
     if (!disk.ok())
@@ -537,7 +538,16 @@ TEST_F(Settings, onAFullDisk_theConfigurationStaysWhole_andTheLogSaysItOnce)
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     p->SetSetting("lstpage", "4");
+    TKelErrorObject errors;
+    QStringList told;
+    errors.OnError = [&told](const QString &aText, TSetKelRaiseType) { told << aText; };
+    kelError = &errors;
     p->Save();
+    kelError = nullptr;
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(errors.Code, "cannot_save_file");
+    EXPECT_EQ(errors.Message, "Cannot write file \"" + app + "Kelbase.ini\": No space left on device");
+    EXPECT_TRUE(told[0].contains(errors.Message)) << told[0].toStdString();
     for (int i = 0; i < 3; ++i)
         p->WriteToLog(QString(5000, 'x'));
     qInstallMessageHandler(previous);

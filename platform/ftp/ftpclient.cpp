@@ -127,7 +127,8 @@ struct FtpClient::Impl {
             return self->takeLines(aData, n) ? size_t(n) : 0;
         if (self->target) {
             if (self->target->write(aData, n) != n) {
-                self->localError = self->target->errorString();
+                self->localError = QStringLiteral("Cannot write file %1: %2")
+                                       .arg(self->target->fileName(), self->target->errorString());
                 return 0;
             }
             return size_t(n);
@@ -179,7 +180,8 @@ struct FtpClient::Impl {
             return 0;
         const qint64 n = self->source->read(aData, qint64(aSize * aCount));
         if (n < 0) {
-            self->localError = self->source->errorString();
+            self->localError = QStringLiteral("Cannot read file %1: %2")
+                                   .arg(self->source->fileName(), self->source->errorString());
             return CURL_READFUNC_ABORT;
         }
         return size_t(n);

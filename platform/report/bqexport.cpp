@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -207,6 +209,27 @@ void check(lxw_error aError, const QString &aFile)
         throw EInOutError(QStringLiteral("%1: %2").arg(aFile, QString::fromUtf8(lxw_strerror(aError))));
 }
 
+// The library's texts of a failed write of the file ("Zip generic error ZIP_ERRNO") say no reason:
+// the system's (a full disk) is told with the file's name.
+QString closeFailure(lxw_error aError, int aErrno, const QString &aFile)
+{
+    switch (aError) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        if (aErrno != 0)
+            return QStringLiteral("Cannot write file \"%1\": %2")
+                .arg(aFile, QString::fromLocal8Bit(strerror(aErrno)));
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("%1: %2").arg(aFile, QString::fromUtf8(lxw_strerror(aError)));
+}
+
 } // namespace
 
 void TBqExcelExport::Execute()
@@ -343,9 +366,11 @@ void TBqExcelExport::Execute()
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book);
+    const int reason = errno;
     if (failure.isEmpty() && closed != LXW_NO_ERROR)
-        failure = QStringLiteral("%1: %2").arg(FileName, QString::fromUtf8(lxw_strerror(closed)));
+        failure = closeFailure(closed, reason, FileName);
     if (!failure.isEmpty())
         throw EInOutError(failure); // the temporary file goes with target
     target.Commit();

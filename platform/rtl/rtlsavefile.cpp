@@ -1,14 +1,19 @@
 // Whole-file writes through a file beside the target and a rename; appends checked to the byte.
 #include "rtlsavefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +91,54 @@ void rewriteInPlace(const QString &fileName, const QByteArray &path, const QByte
         fail(fileName, err);
 }
 
+// Whether the name still leads to the open file.
+bool namesFile(int fd, const QByteArray &path)
+{
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The temporary files of saves of the target that never ended (the program killed while it
+// wrote): ".<name>.<letters and digits>.tmp" beside it, of this user, that no save holds
+// locked. Looked for once per target and program run; other files are never touched.
+void removeStaleTemporaries(const QString &dir, const QString &name)
+{
+    static QMutex lock;
+    static QSet<QString> swept;
+    {
+        QMutexLocker guard(&lock);
+        if (swept.contains(dir + u'/' + name))
+            return;
+        swept.insert(dir + u'/' + name);
+    }
+    const QString prefix = u'.' + name + u'.';
+    const QString suffix = QStringLiteral(".tmp");
+    const QStringList entries =
+        QDir(dir).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        if (!entry.startsWith(prefix) || entry.size() <= prefix.size() + suffix.size())
+            continue;
+        const QStringView middle =
+            QStringView(entry).mid(prefix.size(), entry.size() - prefix.size() - suffix.size());
+        if (middle.size() > 13 || !std::all_of(middle.begin(), middle.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+            }))
+            continue;
+        const QByteArray path = QFile::encodeName(dir + u'/' + entry);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {
+        };
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesFile(fd, path))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode, bool privateFile)
@@ -101,6 +154,7 @@ void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFile
     const bool exists = ::stat(path.constData(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         fail(fileName, EISDIR);
+    removeStaleTemporaries(fi.absolutePath(), fi.fileName());
     const QByteArray base = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName());
     QByteArray tmp;
     int fd = -1;
@@ -111,6 +165,14 @@ void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFile
                     exists && !privateFile ? 0600 : mode_t(newFileMode));
         if (fd < 0 && errno != EEXIST)
             break;
+        // Locked while it is written, until the process ends however it ends: the saves of
+        // other runs leave it alone. Taken for stale in the moment before the lock: a new name.
+        if (fd >= 0 &&
+            ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || !namesFile(fd, tmp))) {
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST;
+        }
     }
     if (fd < 0) {
         const int err = errno;

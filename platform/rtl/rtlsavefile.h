@@ -11,6 +11,8 @@
 // keeps pointing at the file it names. When anything fails (a full disk, no rights) the old file stays as it
 // was and EInOutError names the file and the reason. Where the directory cannot take a new file but the file
 // itself is writable, the file is rewritten in place after its new size has been reserved.
+// The first save of a file in a run removes the temporary files beside it that saves killed
+// while they wrote have left (".<name>.<letters and digits>.tmp", no longer locked).
 void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
                    bool privateFile = false);
 

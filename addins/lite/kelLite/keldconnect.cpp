@@ -400,9 +400,10 @@ void TKelDConnect::SetConnected(bool aValue)
 TDBModelType TKelDConnect::GetSQLType()
 {
     if (m_sqlType == mtNone) {
-        static const QStringList sqlModels{QStringLiteral("BDE"), QStringLiteral("BDE-PDX"),
-                                           QStringLiteral("ADO"), QStringLiteral("NATIVE-INTERBASE"),
-                                           QStringLiteral("NATIVE-MYSQL")};
+        // SQLite files too: their dialect's templates make the tables, as on the servers.
+        static const QStringList sqlModels{QStringLiteral("BDE"),          QStringLiteral("BDE-PDX"),
+                                           QStringLiteral("ADO"),          QStringLiteral("NATIVE-INTERBASE"),
+                                           QStringLiteral("NATIVE-MYSQL"), QStringLiteral("NATIVE-SQLITE")};
         m_sqlType = sqlModels.contains(field(QStringLiteral("model"))) ? mtSQL : mtTable;
     }
     return m_sqlType;

@@ -259,6 +259,11 @@ void TKelDIndex::execute(bool aCreate)
     }
     ErrTry();
     try {
+        // dBase tables keep no index the program could make or drop: said, not pretended.
+        TMavField *model = connection->GetFBN(QStringLiteral("model"));
+        if (model && model->GetValue() == QStringLiteral("NATIVE-DBF"))
+            Abort((aCreate ? QStringLiteral("Create Index") : QStringLiteral("Drop Index")) +
+                  QStringLiteral(" is not supported for dBase tables"));
         const QString text = aCreate ? GetDDLCreate() : GetDDLDrop();
         if (!text.trimmed().isEmpty())
             connect->ExecuteStatement(text);

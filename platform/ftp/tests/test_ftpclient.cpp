@@ -5,6 +5,7 @@
 
 #include "ftpclient.h"
 #include "ftpserver.h"
+#include "fulldisk.h"
 #include "keltest.h"
 
 namespace
@@ -206,6 +207,24 @@ TEST_P(FtpClientTest, ServerKilledDuringADownload)
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("big.bin")});
     EXPECT_FALSE(client.Connected());
+}
+
+TEST_P(FtpClientTest, aDownloadToAFullDisk_namesTheFileAndTheReason_andLeavesTheOldFile)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    server.Put(QStringLiteral("big.bin"), QByteArray(1024 * 1024, 'b'));
+    const QString file = disk.path() + QStringLiteral("big.bin");
+    putFile(file, "previous");
+    disk.fill();
+    client.Connect();
+    const QString message = errorOf([&] { client.Get(QStringLiteral("/big.bin"), file); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write file %1: No space left on device").arg(file)))
+        << message.toStdString();
+    EXPECT_EQ(fileBytes(file), QByteArray("previous"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral(".filler"), QStringLiteral("big.bin")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpClientTest, ::testing::Values(true, false),

@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include "bqreport.h"
+#include "fulldisk.h"
 #include "keltest.h"
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
@@ -122,6 +123,23 @@ protected:
         }
     }
     QString path(const char *aName) const { return dir.filePath(QLatin1String(aName)); }
+    // Exports the report to the file, of the kind its extension names (pdf, html or xlsx).
+    static void exportTo(TBqUserRep &aRep, const QString &aFile)
+    {
+        if (aFile.endsWith(u"pdf")) {
+            aRep.SaveToPdf(aFile);
+        } else if (aFile.endsWith(u"html")) {
+            TBqHTMLExport e;
+            e.Report = &aRep;
+            e.SetFileName(aFile);
+            e.Execute();
+        } else {
+            TBqExcelExport e;
+            e.Report = &aRep;
+            e.SetFileName(aFile);
+            e.Execute();
+        }
+    }
     QTemporaryDir dir;
 };
 
@@ -472,25 +490,38 @@ TEST_F(BqReportTest, ExportsToAnUnwritablePlaceFailNamingTheFileAndLeaveNothing)
         for (const char *name : {"r.pdf", "r.html", "r.xlsx"}) {
             const QString file = place + u'/' + QLatin1String(name);
             try {
-                if (file.endsWith(u"pdf"))
-                    rep.SaveToPdf(file);
-                else if (file.endsWith(u"html")) {
-                    TBqHTMLExport e;
-                    e.Report = &rep;
-                    e.SetFileName(file);
-                    e.Execute();
-                } else {
-                    TBqExcelExport e;
-                    e.Report = &rep;
-                    e.SetFileName(file);
-                    e.Execute();
-                }
+                exportTo(rep, file);
                 ADD_FAILURE() << name;
             } catch (const EInOutError &e) {
                 EXPECT_TRUE(QString::fromUtf8(e.what()).contains(file)) << e.what();
             }
         }
     EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(BqReportTest, ExportsToAFullDisk_failNamingTheFileAndTheReason)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    TBqUserRep rep;
+    fill(rep);
+    for (int i = 0; i < 500; ++i) {
+        rep.SetS(QStringLiteral("t"), QStringLiteral("row %1 ").arg(i).repeated(20));
+        rep.AddBands(QStringLiteral("Row"));
+    }
+    disk.fill();
+    for (const char *name : {"r.html", "r.xlsx"}) {
+        const QString file = disk.path() + QLatin1String(name);
+        try {
+            exportTo(rep, file);
+            ADD_FAILURE() << name << ": no error on a full disk";
+        } catch (const EInOutError &e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(file) && text.contains("No space left on device")) << e.what();
+        }
+        EXPECT_FALSE(QFile::exists(file)) << name;
+    }
 }
 
 TEST(BqColorTest, ColourNumbersAreBlueGreenRed)

@@ -5,10 +5,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fulldisk.h"
@@ -72,6 +77,52 @@ TEST(SaveFile, onAFullDisk_everyWholeFileWriterKeepsTheOldFile_andSaysWhy)
     QString error;
     EXPECT_FALSE(AppendFileBytes(disk.path() + "Kelbase.log", bigger, 0600, &error));
     EXPECT_TRUE(error.contains("No space left on device")) << error.toStdString();
+}
+
+// A save killed while it wrote (kill -9) leaves its temporary file beside the target: the next
+// save of that file removes it, and nothing else: not a save still writing, not the files of
+// other targets or of other programs.
+TEST(SaveFile, theNextSave_removesTheTemporaryFilesOfKilledSaves_only)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("data.xml");
+    putFile(file, "old");
+    const QString killed = dir.filePath(".data.xml.1x2y3z.tmp");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // as a save does: the file made, locked and half written, then the process killed
+        const int fd = ::open(QFile::encodeName(killed).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(fd, "half", 4) == 4)
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(QFile::exists(killed));
+
+    // a save of another run of the program, still writing
+    const QString writing = dir.filePath(".data.xml.abc.tmp");
+    const int fd = ::open(QFile::encodeName(writing).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const QStringList others = {".data.xml.swp",         "data.xml.1x2y3z.tmp",   ".data.xml.ABC.tmp",
+                                ".data.xml.a-b.tmp",     ".other.xml.1x2y3z.tmp", ".data.xml..tmp",
+                                ".data.xml.1x2y3z.tmp.1"};
+    for (const QString &other : others)
+        putFile(dir.filePath(other), "theirs");
+
+    SaveFileBytes(file, "new");
+    EXPECT_EQ(fileBytes(file), "new");
+    EXPECT_FALSE(QFile::exists(killed));
+    EXPECT_TRUE(QFile::exists(writing));
+    for (const QString &other : others)
+        EXPECT_EQ(fileBytes(dir.filePath(other)), "theirs") << other.toStdString();
+    // and the save left no file of its own
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), others.size() + 2);
+    ::close(fd);
 }
 
 TEST(SaveFile, keepsAnExistingFilesMode_givesANewOneItsMode_andWritesThroughALink)

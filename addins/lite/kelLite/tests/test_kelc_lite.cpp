@@ -66,8 +66,8 @@ TEST_F(LiteScripts, theFunctionsAndClasses_reachTheModel)
         {field,
          "TKelDField(Self.CBN['Field']).IsPrimary := True;"
          "Writeln(IntToStr(Self['state'].AsInteger) + ' ' + Trim(TKelDField(Self.CBN['Field']).GetDDL));",
-         // a file model's column line is its DDL generator's, as the table is made
-         "2 \"id\"  INTEGER  NOT NULL"},
+         // the column line of the dialect's data type
+         "2 \"id\" INTEGER NOT NULL"},
         {table,
          "var c: TKelItemObject; begin c := KelLite_CreateConnection('ADO', 'ODBC', 'DSN=x', '', '');"
          " Writeln(IntToStr(c.TypeObject) + ' ' + c['model'].AsString + ' ' + c['dialect'].AsString + ' [' + "

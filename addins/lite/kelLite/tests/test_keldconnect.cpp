@@ -176,8 +176,9 @@ TEST_F(Connections, SqlKind_followsTheModelNameExactly)
     const struct {
         const char *model;
         TDBModelType kind;
-    } cases[] = {{"ADO", mtSQL},     {"ado", mtTable},       {"NATIVE-MYSQL", mtSQL},
-                 {"BDE-PDX", mtSQL}, {"ADO-MSSQL", mtTable}, {"NATIVE-SQLITE", mtTable}};
+    } cases[] = {{"ADO", mtSQL},         {"ado", mtTable},       {"NATIVE-MYSQL", mtSQL},
+                 {"BDE-PDX", mtSQL},     {"ADO-MSSQL", mtTable}, {"NATIVE-SQLITE", mtSQL},
+                 {"NATIVE-DBF", mtTable}};
     for (const auto &c : cases) {
         TKelItemObject *item = addConnection(QString("c-") + c.model, c.model, "");
         EXPECT_EQ(connectOf(item)->GetSQLType(), c.kind) << c.model;

@@ -123,10 +123,10 @@ TEST_F(Fields, BlankNameOrType_isRefused)
     EXPECT_EQ(codes, QStringList{"field_type_filled"});
 }
 
-// On a file model (here SQLite) the line is the column as the model's DDL generator makes the
-// table, whatever the dialect says; the dialects' lines of SQL servers are checked with their
-// tables (test_keldsqltable).
-TEST_F(Fields, DdlLine_onAFileModel_isTheColumnAsTheTableIsMade)
+// On SQLite, as on the SQL servers, the line is the dialect's data type: what the user edits
+// in the dialect is what the table is made with; a type the dialect lacks gives no line. The
+// dialects' lines of SQL servers are checked with their tables (test_keldsqltable).
+TEST_F(Fields, DdlLine_onSQLite_isTheDialectsDataType)
 {
     // The dialect "SQLite" with one part whose child list (type 62) holds the data types.
     TKelListObject dialects(nullptr);
@@ -149,10 +149,9 @@ TEST_F(Fields, DdlLine_onAFileModel_isTheColumnAsTheTableIsMade)
 
     TKelItemObject *name = fieldsOf("people")->GetItem(1);
     name->GetFBN("name")->SetString("city");
-    EXPECT_EQ(fieldOf(name)->GetDDL(), "\"city\"  VARCHAR(30) COLLATE NOCASE\r\n");
+    EXPECT_EQ(fieldOf(name)->GetDDL(), "\"city\" CHAR(30) NULL\r\n");
     fieldOf(name)->SetState(0, false);
-    EXPECT_EQ(fieldOf(name)->GetDDL(), "\"city\"  VARCHAR(30) COLLATE NOCASE  NOT NULL\r\n");
-    // The generator knows types the dialect does not.
-    EXPECT_EQ(fieldOf(fieldsOf("people")->GetItem(2))->GetDDL(), "\"born\"  DATE  NOT NULL\r\n");
+    EXPECT_EQ(fieldOf(name)->GetDDL(), "\"city\" CHAR(30) NOT NULL\r\n");
+    EXPECT_EQ(fieldOf(fieldsOf("people")->GetItem(2))->GetDDL(), "");
     LibraryList->Projects.Clear();
 }

@@ -271,8 +271,7 @@ TEST_F(Indexes, aTableGoneFromTheDatabase_listsItsStoredIndexesOnly)
 }
 
 // A dBase table directory (made by Debian's python3-dbf) lists no indexes, and Create/Drop Index
-// leave its files as they are: quietly with the directories' dialect (empty templates), reported
-// with a dialect whose templates send SQL the directory model does not run.
+// leave its files as they are and say so, whatever the connection's dialect.
 TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
 {
     const QString dir = app + "dbase";
@@ -302,13 +301,9 @@ TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
     const QStringList before = files();
     ASSERT_EQ(before.size(), 1);
 
-    const struct {
-        QString dialect;
-        bool reported;
-    } cases[] = {{"File Systems", false}, {"SQLite", true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.dialect.toStdString());
-        TKelItemObject *dbase = addTestConnection(connections, "NATIVE-DBF", dir, c.dialect);
+    for (const QString dialect : {"File Systems", "SQLite"}) {
+        SCOPED_TRACE(dialect.toStdString());
+        TKelItemObject *dbase = addTestConnection(connections, "NATIVE-DBF", dir, dialect);
         connections->Save();
         TKelListObject *tables = listOf(dbase, 106);
         ASSERT_NE(tables, nullptr);
@@ -322,10 +317,10 @@ TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
         for (const bool create : {true, false}) {
             ErrTry();
             create ? indexOf(ix)->CreateIndex() : indexOf(ix)->DropIndex();
-            EXPECT_EQ(ErrExcept(), c.reported) << create;
-            if (c.reported) {
-                EXPECT_EQ(kelError->Code, create ? "cannot_create_index" : "cannot_drop_index");
-            }
+            EXPECT_TRUE(ErrExcept()) << create;
+            EXPECT_EQ(kelError->Code, create ? "cannot_create_index" : "cannot_drop_index");
+            EXPECT_EQ(kelError->Message, (create ? "Create Index" : "Drop Index") +
+                                             QString(" is not supported for dBase tables"));
             EXPECT_EQ(files(), before) << create;
         }
     }

@@ -9,6 +9,7 @@
 #include "keldsqltable.h"
 #include "keldtable.h"
 #include "kelsql.h"
+#include "kelsqlite.h"
 #include "serverenvironment.h"
 #include "tablefixture.h"
 #include "udbbde.h"
@@ -62,9 +63,9 @@ protected:
         model->InfoTables();
         return model->Tables->toQStringList();
     }
-    QString sqliteFile()
+    QString sqliteFile(const QString &aName = "data.sqlite")
     {
-        const QString file = app + "data.sqlite";
+        const QString file = app + aName;
         QFile(file).open(QIODevice::WriteOnly);
         return file;
     }
@@ -87,7 +88,7 @@ TEST_F(SQLTables, theConnectionsModelKind_choosesTheTableMaker)
         QString model;
         bool sql;
     } cases[] = {{"ADO", true},           {"NATIVE-INTERBASE", true}, {"BDE", true},
-                 {"ADO-MSACCESS", false}, {"NATIVE-SQLITE", false},   {"NATIVE-DBF", false}};
+                 {"ADO-MSACCESS", false}, {"NATIVE-SQLITE", true},    {"NATIVE-DBF", false}};
     for (const auto &c : cases) {
         TKelItemObject *item = table(connect(c.model, "none", "Plain"), "t", {});
         EXPECT_EQ(item->GetCBN("SQLTable") != nullptr, c.sql) << c.model.toStdString();
@@ -112,9 +113,9 @@ TEST_F(SQLTables, fieldsAndPrimary_underTheDefaultDialect)
     TKelItemObject *loose = table(connection, "loose", {{"b", "string", 10, 1}});
     EXPECT_EQ(variable(loose, "primary"), ", \r\nPRIMARY KEY()");
     // The file tables give their DDL generator's lines.
-    TKelItemObject *file = table(connect("NATIVE-SQLITE", "none", "Plain"), "keyed",
+    TKelItemObject *file = table(connect("ADO-MSACCESS", "none", "Plain"), "keyed",
                                  {{"a", "integer", 0, 2}, {"b", "string", 10, 1}});
-    EXPECT_EQ(variable(file, "fields"), "\"a\"  INTEGER  NOT NULL,\r\n\"b\"  VARCHAR(10) COLLATE NOCASE");
+    EXPECT_EQ(variable(file, "fields"), "a  INTEGER  NOT NULL,\r\nb  CHAR(10)  NULL");
     EXPECT_EQ(variable(file, "primary"), ", \r\nPRIMARY KEY(\"a\")");
 }
 
@@ -170,6 +171,53 @@ TEST_F(SQLTables, SQLiteThroughODBC_createsAndDropsTheTable_andReportsTheServers
         EXPECT_EQ(kelError->Code, "cannot_drop_table");
         EXPECT_TRUE(kelError->Message.contains("no such table")) << kelError->Message.toStdString();
     }
+}
+
+// A SQLite file is a SQL connection: its tables are made by the SQLite dialect's templates, with
+// their keys, and the engine's refusals reach the user.
+TEST_F(SQLTables, nativeSQLite_makesTheTableFromTheDialect_withItsKeys_andReportsTheRefusals)
+{
+    const QString file = sqliteFile();
+    TKelItemObject *connection = connect("NATIVE-SQLITE", file, "SQLite");
+    const auto schema = [&file](const QString &aTable) {
+        return sqliteRows(file,
+                          "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + aTable + "'");
+    };
+    TKelItemObject *items =
+        table(connection, "order items",
+              {{"id", "autoinc", 0, 2}, {"name", "string", 20, 0}, {"note", "memo", 0, 1}});
+    ASSERT_NE(items->GetCBN("SQLTable"), nullptr);
+    ErrTry();
+    tableOf(items)->CreateTable();
+    ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+    QStringList sql = schema("order items");
+    ASSERT_EQ(sql.size(), 1);
+    EXPECT_EQ(sql[0].simplified(), "CREATE TABLE \"order items\" ( \"id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "\"name\" VARCHAR(20) NOT NULL, \"note\" TEXT )");
+
+    TKelItemObject *pairs = table(connection, "pairs", {{"a", "integer", 0, 2}, {"b", "integer", 0, 2}});
+    tableOf(pairs)->CreateTable();
+    ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+    sql = schema("pairs");
+    ASSERT_EQ(sql.size(), 1);
+    EXPECT_TRUE(sql[0].contains("PRIMARY KEY (\"a\", \"b\")")) << sql[0].toStdString();
+
+    tableOf(pairs)->CreateTable();
+    EXPECT_EQ(kelError->Code, "cannot_create_table");
+    EXPECT_TRUE(kelError->Message.contains("already exists")) << kelError->Message.toStdString();
+    TKelItemObject *odd = table(connection, "odd", {{"x", "integer", 0, 1}, {"price", "money", 0, 1}});
+    tableOf(odd)->CreateTable();
+    EXPECT_EQ(kelError->Code, "cannot_create_table");
+    EXPECT_TRUE(kelError->Message.contains("price") && kelError->Message.contains("money"))
+        << kelError->Message.toStdString();
+    EXPECT_EQ(schema("odd"), QStringList());
+
+    EXPECT_TRUE(tableOf(pairs)->DropTable()) << kelError->Message.toStdString();
+    EXPECT_EQ(schema("pairs"), QStringList());
+    EXPECT_EQ(schema("order items").size(), 1);
+    EXPECT_FALSE(tableOf(pairs)->DropTable());
+    EXPECT_EQ(kelError->Code, "cannot_drop_table");
+    EXPECT_TRUE(kelError->Message.contains("no such table")) << kelError->Message.toStdString();
 }
 
 TEST_F(SQLTables, FirebirdEmbedded_createsAndDropsTheTable)
@@ -259,6 +307,7 @@ TEST_F(SQLTables, aFloatWithoutSize_andNamesOfAnyCase_areMadeAsTheFieldLineSays)
                                    : QStringLiteral("the SQLite3 ODBC driver is not installed");
     const Case cases[] = {
         {"SQLite", "ADO", "DRIVER={SQLite3};Database=" + sqliteFile(), {}, {}, u'"', sqliteOdbc},
+        {"SQLite", "NATIVE-SQLITE", sqliteFile("native.sqlite"), {}, {}, u'"', {}},
         {"ODBC", "ADO", "DRIVER={SQLite3};Database=" + app + "odbc.sqlite", {}, {}, u'"', sqliteOdbc},
         {"MySQL", "ADO",
          QString("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=shop")

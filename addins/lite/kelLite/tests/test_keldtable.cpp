@@ -4,6 +4,7 @@
 
 #include "keldtable.h"
 #include "ownermodel.h"
+#include "udbxml.h"
 
 namespace
 {
@@ -189,8 +190,14 @@ TEST_F(Tables, DropTable_answersWhatTheWorkAnswered)
 {
     RegisterMethodClass<DropWorkMethod>(0, "kelTestDrop.so");
     start();
-    TKelItemObject *connection =
-        addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE t (id INTEGER)"}));
+    // An XML directory with one table: its model drops it itself.
+    const QString dir = m_dir.path() + "/xml";
+    auto model = OpenDbModel("NATIVE-XML", dir, {}, {});
+    TMavXMLProperties made(model.get());
+    made.SetTableName("t");
+    made.Fields->AddField("id", kft_integer, 0, 0);
+    made.CreateTable();
+    TKelItemObject *connection = addConnection("Local", "NATIVE-XML", dir);
     TKelDTable *table = tableOf(tablesOf(connection)->GetItem(0));
     dropFails = false;
     EXPECT_TRUE(table->DropTable());
