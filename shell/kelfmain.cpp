@@ -11,8 +11,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -294,6 +296,10 @@ void TFrmMain::buildForm()
     actExit = new QAction(QStringLiteral("Exit"), this);
     actExit->setObjectName(QStringLiteral("actExit"));
     connect(actExit, &QAction::triggered, this, &QWidget::close);
+    action(actBDE, "actBDE", QStringLiteral("BDE Administrator"), &TFrmMain::actBDEExecute);
+    action(actODBC, "actODBC", QStringLiteral("ODBC"), &TFrmMain::actODBCExecute);
+    action(actControlPanel, "actControlPanel", QStringLiteral("Control Panel"),
+           &TFrmMain::actControlPanelExecute);
     action(actHelp, "actHelp", QStringLiteral("Nápověda"), &TFrmMain::actHelpExecute);
     action(actTopics, "actTopics", QStringLiteral("Rejstřík"), &TFrmMain::actTopicsExecute);
     action(actAbout, "actAbout", QStringLiteral("About..."), &TFrmMain::actAboutExecute);
@@ -312,7 +318,12 @@ void TFrmMain::buildForm()
     mSystem->addAction(actLibSetting);
     mSystem->addSeparator();
     mSystem->addAction(actExit);
-    // The "dbTools" menu starts Control Panel applets, which this platform does not have.
+    mDbTools = MainMenu1->addMenu(QStringLiteral("dbTools"));
+    mDbTools->setObjectName(QStringLiteral("mDbTools"));
+    mDbTools->addAction(actBDE);
+    mDbTools->addAction(actODBC);
+    mDbTools->addSeparator();
+    mDbTools->addAction(actControlPanel);
     mHelp = MainMenu1->addMenu(QStringLiteral("Help"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
     mHelp->addAction(actHelp);
@@ -546,6 +557,34 @@ void TFrmMain::openHelpPage(const QString &aFile)
 {
     if (OpenUrlHook)
         OpenUrlHook(QUrl::fromLocalFile(ProgramDir() + QLatin1String("Help/") + aFile));
+}
+
+void TFrmMain::actBDEExecute()
+{
+    actODBCExecute();
+}
+
+void TFrmMain::actODBCExecute()
+{
+    const QString file = QDir::homePath() + QLatin1String("/.odbc.ini");
+    QFile odbc(file);
+    // A new one is the user's alone: a data source may hold a password.
+    if (!odbc.exists() && odbc.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        odbc.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    odbc.close();
+    if (OpenUrlHook)
+        OpenUrlHook(QUrl::fromLocalFile(file));
+}
+
+void TFrmMain::actControlPanelExecute()
+{
+    for (const char *name : {"gnome-control-center", "systemsettings", "xfce4-settings-manager"}) {
+        const QString program = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!program.isEmpty()) {
+            QProcess::startDetached(program, {});
+            return;
+        }
+    }
 }
 
 void TFrmMain::actHelpExecute()

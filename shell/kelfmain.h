@@ -68,6 +68,7 @@ public:
 
     QMenuBar *MainMenu1 = nullptr;
     QMenu *mSystem = nullptr;
+    QMenu *mDbTools = nullptr;
     QMenu *mHelp = nullptr;
     QSplitter *Splitter1 = nullptr;
     QTabWidget *PC = nullptr;    // one page per project window; tabs on the left
@@ -77,6 +78,9 @@ public:
     QAction *actAddin = nullptr;
     QAction *actLibSetting = nullptr;
     QAction *actExit = nullptr;
+    QAction *actBDE = nullptr;
+    QAction *actODBC = nullptr;
+    QAction *actControlPanel = nullptr;
     QAction *actHelp = nullptr;
     QAction *actTopics = nullptr;
     QAction *actAbout = nullptr;
@@ -106,6 +110,13 @@ public:
     void actSettingsExecute();
     void actAddinExecute();
     void actLibSettingExecute();
+    // BDE aliases are ODBC data sources here: both open the user's data-source file (made empty
+    // when missing) with the desktop's opener.
+    void actBDEExecute();
+    void actODBCExecute();
+    // The desktop's settings program, the first one installed; nothing without one. A program
+    // that does not start is not reported.
+    void actControlPanelExecute();
     void actHelpExecute();
     void actTopicsExecute();
     void actAboutExecute();

@@ -331,6 +331,41 @@ protected:
         menu->close();
         return false;
     }
+    // A right-click on the view's point, then the entries of the pop-up menu and its sub-menus;
+    // aSeen gets the entries of the last menu opened (for failure messages).
+    static bool PopupMenu(QAbstractItemView *aView, QPoint aAt, const QStringList &aEntries,
+                          QStringList *aSeen = nullptr)
+    {
+        RightClick(aView->viewport(), aAt);
+        QMenu *menu = nullptr;
+        for (const QString &entry : aEntries) {
+            // The menu open now: the pop-up, then the sub-menu the last entry opened.
+            QMenu *wanted = menu;
+            if (!waitFor([&] {
+                    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                    return menu && menu->isVisible() && (!wanted || menu == wanted);
+                }))
+                return false;
+            if (aSeen)
+                aSeen->clear();
+            QAction *hit = nullptr;
+            for (QAction *a : menu->actions()) {
+                if (aSeen)
+                    *aSeen << QString(a->text()).remove(u'&');
+                if (QString(a->text()).remove(u'&') == entry && a->isEnabled())
+                    hit = a;
+            }
+            if (!hit)
+                return false;
+            const QPoint at = menu->actionGeometry(hit).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            menu = hit->menu();
+            if (!menu)
+                return true;
+        }
+        return false;
+    }
     static QStringList MenuEntries()
     {
         QStringList texts;

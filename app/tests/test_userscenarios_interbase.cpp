@@ -2,6 +2,7 @@
 // connection to a file that does not exist yet, "Create database", a table filled with isql-fb,
 // "Create backup" to a .gbk chosen in the save dialog, rows changed, "Restore backup" from that
 // file: the old rows are back. Firebird's embedded engine, no server; isql-fb checks the file.
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QTreeWidget>
 
 #include "firebirdtest.h"
+#include "keluglobal.h"
+#include "officedoc.h"
 #include "programtest.h"
 
 namespace
@@ -129,6 +132,22 @@ protected:
         });
     }
 
+    // The connection made and opened, its database created with table t of three rows.
+    void StartWithTable()
+    {
+        Start();
+        NewFirebirdConnection();
+        ASSERT_FALSE(HasFatalFailure());
+        OpenConnection();
+        ASSERT_FALSE(HasFatalFailure());
+        RunCommand(QStringLiteral("Create database"));
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file); })) << "no database file";
+        ASSERT_EQ(isql(QStringLiteral("CREATE TABLE t (n INTEGER, name VARCHAR(20));\nCOMMIT;\n"
+                                      "INSERT INTO t VALUES (1, 'one');\nINSERT INTO t VALUES (2, 'two');\n"
+                                      "INSERT INTO t VALUES (3, 'three');\nCOMMIT;\n")),
+                  QString());
+    }
+
     QString file;
     QString backup;
 };
@@ -139,17 +158,8 @@ TEST_F(InterBaseScenario, createBackUpChangeAndRestore_bringsTheOldRowsBack)
 {
     if (IsSkipped() || HasFatalFailure())
         return;
-    Start();
-    NewFirebirdConnection();
+    StartWithTable();
     ASSERT_FALSE(HasFatalFailure());
-    OpenConnection();
-    ASSERT_FALSE(HasFatalFailure());
-
-    RunCommand(QStringLiteral("Create database"));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file); })) << "no database file";
-    ASSERT_EQ(isql(QStringLiteral("CREATE TABLE t (n INTEGER);\nCOMMIT;\nINSERT INTO t VALUES (1);\n"
-                                  "INSERT INTO t VALUES (2);\nINSERT INTO t VALUES (3);\nCOMMIT;\n")),
-              QString());
 
     AnswerFile(backup);
     RunCommand(QStringLiteral("Create backup"));
@@ -164,6 +174,69 @@ TEST_F(InterBaseScenario, createBackUpChangeAndRestore_bringsTheOldRowsBack)
     EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*.restoring")}, QDir::Files), QStringList());
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
     // Closing asks whether to save the changes: No.
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+}
+
+// All rows marked with Selections > Select all on the data page: the Word template is filled once
+// per row and the clipboard gets every row, as a CSV file would.
+TEST_F(InterBaseScenario, selectAllOnTheDataPage_fillsOneDocumentPerRow_andCopiesEveryRow)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    StartWithTable();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(ShowTables(), nullptr);
+    QStringList opened;
+    OpenUrlHook = [&opened](const QUrl &aUrl) {
+        opened << aUrl.toLocalFile();
+        return true;
+    };
+    office::WordDocument form;
+    for (const char *name : {"N", "NAME"}) {
+        form.AppendText(QLatin1String(name) + QStringLiteral(": "));
+        form.AddFormField(office::FieldKind::Text, QLatin1String(name));
+        form.AppendText(QStringLiteral("\r\n"));
+    }
+    form.SaveAs(home.filePath(QStringLiteral("letter.dotx")));
+
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() >= 3; }));
+    const QPoint second = grid->visualRect(grid->model()->index(1, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+    ASSERT_TRUE(PopupMenu(grid, second, {QStringLiteral("Selections"), QStringLiteral("Select all")}))
+        << MenuEntries().join(u'|').toStdString();
+
+    auto *page = dynamic_cast<TKelFListViewer *>(Find<QWidget>(QStringLiteral("FrmDataList")));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([page] { return page->ListData()->SelectedCount() == 3; }))
+        << page->ListData()->SelectedCount();
+    AnswerFile(home.filePath(QStringLiteral("letter.dotx")));
+    ASSERT_TRUE(PopupMenu(grid, second, {QStringLiteral("Word"), QStringLiteral("Fill Word template")}))
+        << MenuEntries().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 3; }))
+        << opened.size() << " " << answers.unexpected.join(u'|').toStdString();
+    QStringList filled;
+    for (const QString &document : opened) {
+        auto doc = office::WordDocument::Open(document);
+        filled << doc->FieldResult(1) + u' ' + doc->FieldResult(2);
+    }
+    filled.sort();
+    EXPECT_EQ(filled, (QStringList{"1 one", "2 two", "3 three"}));
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(PopupMenu(grid, second, {QStringLiteral("Rows to clipboard")}))
+        << MenuEntries().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const QStringList lines =
+        QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 4) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("three")).size() == 1 &&
+                lines.filter(QStringLiteral("one")).size() == 1)
+        << lines.join(u'|').toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+    OpenUrlHook = nullptr;
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     Stop();
 }

@@ -29,34 +29,7 @@ protected:
     // Right-click on the grid's point, then the entries of the pop-up menu and its sub-menus.
     static bool Menu(QPoint aAt, const QStringList &aEntries)
     {
-        QTableView *grid = ListGrid();
-        RightClick(grid->viewport(), aAt);
-        QMenu *menu = nullptr;
-        for (const QString &entry : aEntries) {
-            // The menu open now: the pop-up, then the sub-menu the last entry opened.
-            QMenu *wanted = menu;
-            if (!waitFor([&] {
-                    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                    return menu && menu->isVisible() && (!wanted || menu == wanted);
-                }))
-                return false;
-            lastMenu().clear();
-            QAction *hit = nullptr;
-            for (QAction *a : menu->actions()) {
-                lastMenu() << QString(a->text()).remove(u'&');
-                if (QString(a->text()).remove(u'&') == entry && a->isEnabled())
-                    hit = a;
-            }
-            if (!hit)
-                return false;
-            const QPoint at = menu->actionGeometry(hit).center();
-            QTest::mouseMove(menu, at);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-            menu = hit->menu();
-            if (!menu)
-                return true;
-        }
-        return false;
+        return PopupMenu(ListGrid(), aAt, aEntries, &lastMenu());
     }
     // A double click on the command of the project window's command tree (its folder opened).
     static bool RunCommand(const QString &aCaption)
@@ -195,8 +168,7 @@ TEST_F(WordScenario, aTemplateFilledFromAllRows_andAFilledFormAddsOneRow)
         return true;
     }));
     AnswerFile(home.filePath(QStringLiteral("letter.dotx")));
-    // The pop-up menu's commands apply to the row under the mouse; the project window's commands
-    // to the selected rows.
+    // The project window's commands apply to the selected rows, as the pop-up menu's do.
     ASSERT_TRUE(RunCommand(QStringLiteral("Fill Word template")));
     ASSERT_TRUE(waitFor([&] { return opened.size() == 3; }))
         << opened.size() << " " << answers.unexpected.join(u'\n').toStdString() << " " << answers.Done();

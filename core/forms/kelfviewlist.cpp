@@ -306,8 +306,9 @@ void TKelFListViewer::GenListPopup()
     pmList->clear();
     ActionStock->Data = Data;
     ActionStock->Clear();
+    // The menu's commands act on the marked rows, else on the active one, as keys do.
     if (m_list)
-        ActionStock->AddObject(m_list->GetActiveObject());
+        ActionStock->FillItems(m_list);
     ActionStock->CreateActions();
     KelGenPopupMenu(pmList, ActionStock.get());
 }

@@ -339,7 +339,7 @@ TEST_F(ListViewer, doubleClick_runsTheDefaultCommandWithTheMarkedItems)
     EXPECT_EQ(runs.last(), "A.open(beta)");
 }
 
-TEST_F(ListViewer, popup_isBuiltEachTimeItOpens_forTheActiveItem_withEnabledFromTheCommand)
+TEST_F(ListViewer, popup_isBuiltEachTimeItOpens_forTheMarkedItemsElseTheActive_withEnabledFromTheCommand)
 {
     registerList("A.");
     addItem("alpha")->SetSelected(true);
@@ -348,9 +348,14 @@ TEST_F(ListViewer, popup_isBuiltEachTimeItOpens_forTheActiveItem_withEnabledFrom
     viewer->SetData(&list);
     list.SetActiveNum(-1);
 
-    viewer->pmList->popup(QPoint(0, 0)); // no active item: Edit is off
+    viewer->pmList->popup(QPoint(0, 0)); // no active item, but a marked one: Edit is on
+    viewer->pmList->hide();
+    EXPECT_EQ(menuTexts(viewer->pmList), QStringList({"Open", "Edit"}));
+    list.GetItem(0)->SetSelected(false);
+    viewer->pmList->popup(QPoint(0, 0)); // neither: Edit is off
     viewer->pmList->hide();
     EXPECT_EQ(menuTexts(viewer->pmList), QStringList({"Open", "Edit[off]"}));
+    list.GetItem(0)->SetSelected(true);
 
     list.SetActiveNum(1);
     viewer->pmList->popup(QPoint(0, 0));
@@ -358,8 +363,15 @@ TEST_F(ListViewer, popup_isBuiltEachTimeItOpens_forTheActiveItem_withEnabledFrom
     EXPECT_EQ(menuTexts(viewer->pmList), QStringList({"Open", "Edit"}));
     EXPECT_EQ(viewer->ActionStock->Count(), 1);
     viewer->pmList->actions().at(1)->trigger();
-    QCoreApplication::processEvents();              // the command runs after the click's event
-    EXPECT_EQ(runs, QStringList({"A.edit(beta)"})); // the active item alone, marks aside
+    QCoreApplication::processEvents();               // the command runs after the click's event
+    EXPECT_EQ(runs, QStringList({"A.edit(alpha)"})); // the marked items, as a key gives them
+
+    list.GetItem(0)->SetSelected(false);
+    viewer->pmList->popup(QPoint(0, 0));
+    viewer->pmList->hide();
+    viewer->pmList->actions().at(1)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs.last(), "A.edit(beta)"); // none marked: the active item
 }
 
 TEST_F(ListViewer, setDataAgain_buildsTheStockAnew_andReleasesTheListShownBefore)

@@ -1,4 +1,4 @@
-// Binary Word files (.doc, .dot) through LibreOffice: converted into .docx by soffice, run
+// Binary Word files (.doc, .dot) through LibreOffice: converted from or into .docx by soffice, run
 // headless in a private profile that runs no macros and stays apart from the user's LibreOffice.
 #include <QDir>
 #include <QFile>
@@ -32,12 +32,13 @@ const char profileSettings[] =
 
 } // namespace
 
-QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir, int aSeconds)
+QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir, int aSeconds,
+                               const QString &aFormat)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         throw EOfficeError(
-            QStringLiteral("%1: a binary Word file is read through LibreOffice, which is not "
+            QStringLiteral("%1: a binary Word file is read and written through LibreOffice, which is not "
                            "installed (soffice is not on PATH; package libreoffice-writer-nogui)")
                 .arg(aFileName));
     QTemporaryDir profile;
@@ -52,11 +53,11 @@ QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir,
     const QString source = QFileInfo(aFileName).absoluteFilePath();
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                            QStringLiteral("-env:UserInstallation=") +
-                                QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded),
-                            QStringLiteral("--convert-to"), QStringLiteral("docx"),
-                            QStringLiteral("--outdir"), aOutDir, source});
+    process.start(soffice,
+                  {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                   QStringLiteral("-env:UserInstallation=") +
+                       QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded),
+                   QStringLiteral("--convert-to"), aFormat, QStringLiteral("--outdir"), aOutDir, source});
     if (!process.waitForStarted())
         throw EOfficeError(
             QStringLiteral("%1: LibreOffice cannot be started (%2)").arg(aFileName, process.errorString()));
@@ -67,8 +68,7 @@ QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir,
                                .arg(aFileName)
                                .arg(aSeconds));
     }
-    const QString converted =
-        QDir(aOutDir).filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".docx"));
+    const QString converted = QDir(aOutDir).filePath(QFileInfo(source).completeBaseName() + u'.' + aFormat);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
         !QFileInfo::exists(converted))
         throw EOfficeError(QStringLiteral("%1: LibreOffice could not convert it (%2)")

@@ -332,6 +332,7 @@ struct Field {
     pugi::xml_node begin, separate, end; // the runs of the field characters
     std::vector<pugi::xml_node> result;  // runs of the result text
     QString bookmark;
+    QStringList marks; // the bookmark around it and those starting inside it
     bool form = false;
 };
 
@@ -571,6 +572,8 @@ std::vector<Field> WordDocument::Impl::fields() const
         const char *name = n.name();
         if (!std::strcmp(name, "w:bookmarkStart")) {
             bookmarks.emplace_back(n.attribute("w:id").as_string(), qs(n.attribute("w:name").as_string()));
+            if (!open.empty())
+                all[open.back()].marks << bookmarks.back().second;
             return false;
         }
         if (!std::strcmp(name, "w:bookmarkEnd")) {
@@ -588,8 +591,10 @@ std::vector<Field> WordDocument::Impl::fields() const
                         Field f;
                         f.begin = n;
                         f.ffData = c.child("w:ffData");
-                        if (!bookmarks.empty())
+                        if (!bookmarks.empty()) {
                             f.bookmark = bookmarks.back().second;
+                            f.marks << f.bookmark;
+                        }
                         all.push_back(f);
                         open.push_back(all.size() - 1);
                         instr.emplace_back();
@@ -831,7 +836,14 @@ QString WordDocument::FieldName(int aIndex) const
     std::vector<Field> all;
     const Field &f = d->field(aIndex, all);
     const QString name = qs(f.ffData.child("w:name").attribute("w:val").as_string());
-    return name.isEmpty() ? f.bookmark : name;
+    if (name.isEmpty())
+        return f.bookmark;
+    // LibreOffice renames a field that has a bookmark of its own name to "<name>_Copy_<n>".
+    static const QRegularExpression copy(QStringLiteral("^(.+)_Copy_\\d+$"));
+    const QRegularExpressionMatch match = copy.match(name);
+    if (match.hasMatch() && f.marks.contains(match.captured(1)))
+        return match.captured(1);
+    return name;
 }
 
 FieldKind WordDocument::FieldType(int aIndex) const
@@ -1195,7 +1207,30 @@ QByteArray WordDocument::ToBytes() const
 
 void WordDocument::SaveAs(const QString &aFileName) const
 {
-    const QByteArray bytes = ToBytes();
+    QByteArray bytes = ToBytes();
+    const QString suffix = QFileInfo(aFileName).suffix().toLower();
+    if (suffix == QLatin1String("doc") || suffix == QLatin1String("dot")) {
+        QTemporaryDir work;
+        if (!work.isValid())
+            throw EOfficeError(
+                QStringLiteral("%1: no temporary directory for the conversion").arg(aFileName));
+        const QString docx = work.filePath(QStringLiteral("document.docx"));
+        try {
+            SaveFileBytes(docx, bytes);
+        } catch (const Exception &e) {
+            throw EOfficeError(e.Message());
+        }
+        QString made;
+        try {
+            made = ConvertWithLibreOffice(docx, work.path(), d->limits.convertSeconds, QStringLiteral("doc"));
+        } catch (const EOfficeError &e) {
+            throw EOfficeError(QString(e.Message()).replace(docx, aFileName));
+        }
+        QFile converted(made);
+        if (!converted.open(QIODevice::ReadOnly))
+            throw EOfficeError(QStringLiteral("%1: the converted file cannot be read").arg(aFileName));
+        bytes = converted.readAll();
+    }
     try {
         SaveFileBytes(aFileName, bytes);
     } catch (const Exception &e) {

@@ -83,7 +83,9 @@ public:
     QString Text() const;
     // The package as a .docx.
     QByteArray ToBytes() const;
-    // Writes the .docx through a temporary file beside it, then renames it.
+    // Writes the .docx through a temporary file beside it, then renames it. A name ending in
+    // .doc or .dot gets a binary Word 97 file made by LibreOffice (within the document's time
+    // limit for conversions).
     void SaveAs(const QString &aFileName) const;
 
 private:
@@ -92,8 +94,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Converts a binary Word file into a .docx in aOutDir with LibreOffice (soffice), run with a
-// private profile that disables macros, killed after aSeconds. Answers the new file's path.
-QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir, int aSeconds);
+// Converts a binary Word file into a .docx (or a .docx into aFormat "doc") in aOutDir with
+// LibreOffice (soffice), run with a private profile that disables macros, killed after aSeconds.
+// Answers the new file's path.
+QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir, int aSeconds,
+                               const QString &aFormat = QStringLiteral("docx"));
 
 } // namespace office

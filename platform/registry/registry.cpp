@@ -121,6 +121,39 @@ bool withinLimits(const QString &aSection)
     return true;
 }
 
+// Sections and their values in the registry's text; aKeyOf gives the key a section fills (nil
+// skips the section with its values).
+template <class KeyOf> void parseText(const QString &aText, KeyOf aKeyOf)
+{
+    Key *current = nullptr;
+    for (QStringView line : QStringView(aText).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            current = aKeyOf(line.mid(1, line.size() - 2).toString());
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        const qsizetype colon = eq < 0 ? -1 : line.indexOf(u':', eq);
+        if (!current || eq < 0 || colon < 0)
+            continue; // blank lines and anything not written by us
+        current->values.append(Value{unescape(line.left(eq)), line.mid(eq + 1, colon - eq - 1).toString(),
+                                     line.mid(colon + 1).toString()});
+    }
+}
+
+QString keysText(const QList<Key> &aKeys)
+{
+    QString text;
+    for (const Key &k : aKeys) {
+        text += u'[' + k.section + QLatin1String("]\n");
+        for (const Value &v : k.values)
+            text += escape(v.name, true) + u'=' + v.tag + u':' + v.data + u'\n';
+        text += u'\n';
+    }
+    return text;
+}
+
 // The whole registry file, read for every call so that several TRegistry objects agree.
 class RegFile
 {
@@ -178,16 +211,9 @@ public:
             return false;
         }
         QDir().mkpath(QFileInfo(fileName).absolutePath());
-        QString text;
-        for (const Key &k : keys) {
-            text += u'[' + k.section + QLatin1String("]\n");
-            for (const Value &v : k.values)
-                text += escape(v.name, true) + u'=' + v.tag + u':' + v.data + u'\n';
-            text += u'\n';
-        }
         try {
             // The file may hold what a user would keep to himself.
-            SaveFileBytes(fileName, text.toUtf8(), 0600, true);
+            SaveFileBytes(fileName, keysText(keys).toUtf8(), 0600, true);
         } catch (const EInOutError &e) {
             setLastError(e.Message());
             return false;
@@ -217,22 +243,7 @@ private:
                 QStringLiteral("Cannot read file \"%1\": %2").arg(file.fileName(), file.errorString());
             return;
         }
-        const QString text = utf8(bytes);
-        Key *current = nullptr;
-        for (QStringView line : QStringView(text).split(u'\n')) {
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-            if (line.startsWith(u'[') && line.endsWith(u']')) {
-                current = ensure(line.mid(1, line.size() - 2).toString());
-                continue;
-            }
-            const qsizetype eq = line.indexOf(u'=');
-            const qsizetype colon = eq < 0 ? -1 : line.indexOf(u':', eq);
-            if (!current || eq < 0 || colon < 0)
-                continue; // blank lines and anything not written by us
-            current->values.append(Value{unescape(line.left(eq)), line.mid(eq + 1, colon - eq - 1).toString(),
-                                         line.mid(colon + 1).toString()});
-        }
+        parseText(utf8(bytes), [this](const QString &aSection) { return ensure(aSection); });
     }
 };
 
@@ -271,6 +282,94 @@ QString normalised(const QString &aPath)
         p = p.trimmed();
     parts.removeAll(QString());
     return parts.join(u'\\');
+}
+
+bool inSubtree(const Key &aKey, const QString &aSection)
+{
+    return aKey.section.compare(aSection, Qt::CaseInsensitive) == 0 ||
+           aKey.section.startsWith(aSection + u'\\', Qt::CaseInsensitive);
+}
+
+// Removes the key of aSection with everything below it; false when it does not exist or the
+// file cannot be written.
+bool removeSubtree(const QString &aSection)
+{
+    RegFile file;
+    const qsizetype before = file.keys.size();
+    file.keys.removeIf([&](const Key &k) { return inSubtree(k, aSection); });
+    if (file.keys.size() == before)
+        return false;
+    file.reindex();
+    return file.save();
+}
+
+// A key file: its first line, then the key itself as section "[]" and each key below it by its
+// path from the key ("[Sub\Deeper]"), values written as in the registry file.
+const QLatin1String keyFileHeader("; Kelbase registry key");
+
+// Writes the key of aSection with everything below it as a new key file; false when the key is
+// missing or the file exists or cannot be written.
+bool saveSubtree(const QString &aSection, const QString &aFileName)
+{
+    RegFile file;
+    if (!file.find(aSection) || QFileInfo::exists(aFileName))
+        return false;
+    QList<Key> keys;
+    for (const Key &k : file.keys)
+        if (inSubtree(k, aSection))
+            keys.append(Key{k.section.mid(aSection.size() + 1), k.values});
+    try {
+        SaveFileBytes(aFileName, (keyFileHeader + u'\n' + keysText(keys)).toUtf8(), 0600, true);
+    } catch (const EInOutError &e) {
+        setLastError(e.Message());
+        return false;
+    }
+    return true;
+}
+
+// The keys of a key file, their sections the paths below the key; false when the file cannot be
+// read or is no key file.
+bool readKeyFile(const QString &aFileName, QList<Key> &aKeys)
+{
+    QFile in(aFileName);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(in.readAll());
+    if (in.error() != QFileDevice::NoError || utf8.hasError() || !text.startsWith(keyFileHeader))
+        return false;
+    aKeys.clear();
+    parseText(text, [&aKeys](const QString &aPath) -> Key * {
+        for (Key &k : aKeys)
+            if (k.section.compare(aPath, Qt::CaseInsensitive) == 0)
+                return &k;
+        aKeys.append(Key{aPath, {}});
+        return &aKeys.last();
+    });
+    return true;
+}
+
+// The key of aSection gets the file's values and sub-keys in place of its own; the registry file
+// is written. False when the file is no key file, a key would lie beyond the limits, or the
+// registry file cannot be written.
+bool restoreSubtree(const QString &aSection, const QString &aFileName)
+{
+    QList<Key> loaded;
+    if (!readKeyFile(aFileName, loaded))
+        return false;
+    RegFile file;
+    file.keys.removeIf([&](const Key &k) { return inSubtree(k, aSection); });
+    file.reindex();
+    if (!file.ensure(aSection))
+        return false;
+    for (const Key &k : loaded) {
+        const QString path = normalised(k.section);
+        Key *key = file.ensure(path.isEmpty() ? aSection : aSection + u'\\' + path);
+        if (!key)
+            return false;
+        key->values += k.values;
+    }
+    return file.save();
 }
 
 } // namespace
@@ -354,18 +453,7 @@ bool TRegistry::CreateKey(const QString &aKey)
 
 bool TRegistry::DeleteKey(const QString &aKey)
 {
-    RegFile file;
-    const QString section = SectionOf(RootKey, absolute(aKey));
-    const QString below = section + u'\\';
-    const qsizetype before = file.keys.size();
-    file.keys.removeIf([&](const Key &k) {
-        return k.section.compare(section, Qt::CaseInsensitive) == 0 ||
-               k.section.startsWith(below, Qt::CaseInsensitive);
-    });
-    if (file.keys.size() == before)
-        return false;
-    file.reindex();
-    return file.save();
+    return removeSubtree(SectionOf(RootKey, absolute(aKey)));
 }
 
 bool TRegistry::KeyExists(const QString &aKey) const
@@ -413,15 +501,11 @@ void TRegistry::MoveKey(const QString &aOldName, const QString &aNewName, bool a
         return;
     QList<Key> copies;
     for (const Key &k : file.keys) {
-        if (k.section.compare(from, Qt::CaseInsensitive) == 0 ||
-            k.section.startsWith(from + u'\\', Qt::CaseInsensitive))
+        if (inSubtree(k, from))
             copies.append(Key{to + k.section.mid(from.size()), k.values});
     }
     if (aDelete) {
-        file.keys.removeIf([&](const Key &k) {
-            return k.section.compare(from, Qt::CaseInsensitive) == 0 ||
-                   k.section.startsWith(from + u'\\', Qt::CaseInsensitive);
-        });
+        file.keys.removeIf([&](const Key &k) { return inSubtree(k, from); });
         file.reindex();
     }
     for (const Key &k : copies) {
@@ -434,6 +518,45 @@ void TRegistry::MoveKey(const QString &aOldName, const QString &aNewName, bool a
     }
     if (!file.save())
         throw ERegistryException(QStringLiteral("Failed to move key %1: %2").arg(aOldName, lastError()));
+}
+
+bool TRegistry::SaveKey(const QString &aKey, const QString &aFileName) const
+{
+    return saveSubtree(SectionOf(RootKey, absolute(aKey)), aFileName);
+}
+
+bool TRegistry::RestoreKey(const QString &aKey, const QString &aFileName)
+{
+    const QString section = SectionOf(RootKey, absolute(aKey));
+    return RegFile().find(section) && restoreSubtree(section, aFileName);
+}
+
+bool TRegistry::hiveRoot() const
+{
+    return RootKey == TRootKey::Users || RootKey == TRootKey::LocalMachine;
+}
+
+bool TRegistry::LoadKey(const QString &aKey, const QString &aFileName)
+{
+    const QString path = normalised(aKey);
+    const QString section = SectionOf(RootKey, path);
+    return hiveRoot() && !path.isEmpty() && !RegFile().find(section) && restoreSubtree(section, aFileName);
+}
+
+bool TRegistry::UnLoadKey(const QString &aKey)
+{
+    const QString path = normalised(aKey);
+    if (!hiveRoot() || path.isEmpty())
+        return false;
+    return removeSubtree(SectionOf(RootKey, path));
+}
+
+bool TRegistry::ReplaceKey(const QString &aKey, const QString &aFileName, const QString &aBackUpFileName)
+{
+    const QString section = SectionOf(RootKey, absolute(aKey));
+    QList<Key> check;
+    return readKeyFile(aFileName, check) && saveSubtree(section, aBackUpFileName) &&
+           restoreSubtree(section, aFileName);
 }
 
 bool TRegistry::read(const QString &aName, QString &aTag, QString &aData) const

@@ -68,6 +68,19 @@ public:
     // Moves a key (with everything below it) to a new path; the old key stays when not aDelete.
     void MoveKey(const QString &aOldName, const QString &aNewName, bool aDelete);
 
+    // A key with everything below it in a file of its own (a key file: a first line naming it,
+    // then the sections and values of the registry file, their paths taken from the key).
+    // SaveKey writes a new file (False when the file exists or the key does not); RestoreKey
+    // puts the file's values and sub-keys in place of those of an existing key; ReplaceKey
+    // saves the key to aBackUpFileName first. LoadKey makes a new key below the root of the
+    // users or of the local machine from a file, UnLoadKey removes such a key. False also when
+    // a file is no key file or cannot be read or written.
+    bool SaveKey(const QString &aKey, const QString &aFileName) const;
+    bool RestoreKey(const QString &aKey, const QString &aFileName);
+    bool ReplaceKey(const QString &aKey, const QString &aFileName, const QString &aBackUpFileName);
+    bool LoadKey(const QString &aKey, const QString &aFileName);
+    bool UnLoadKey(const QString &aKey);
+
     bool ValueExists(const QString &aName) const;
     bool DeleteValue(const QString &aName);
     void RenameValue(const QString &aOldName, const QString &aNewName);
@@ -109,6 +122,8 @@ private:
     // The tag and data of a value of the open key; false when missing.
     bool read(const QString &aName, QString &aTag, QString &aData) const;
     double readBinaryFloat(const QString &aName, const char *aWhat) const;
+    // Whether the root takes loaded keys (users, local machine).
+    bool hiveRoot() const;
 
     QString m_path;
     bool m_open = false;

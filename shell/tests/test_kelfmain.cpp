@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -461,4 +464,67 @@ TEST_F(MainTest, dialogsOfTheMenusShowModallyAndAreFreedAfterwards_helpAndHomePa
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(ProgramDir() + "Help/index.html"));
     EXPECT_EQ(opened[1].scheme(), "https");
+}
+
+// The dbTools menu: both BDE Administrator and ODBC open the user's ODBC data-source file, made
+// empty and private when missing, kept as it is otherwise; Control Panel starts the first
+// settings program found on the path, or nothing.
+TEST_F(MainTest, dbToolsMenu_opensTheDataSourceFile_andStartsTheDesktopsSettings)
+{
+    configure("", "[Library]\r\nApp-01=kelMainA.so\r\n");
+    form = new TFrmMain();
+    QStringList entries;
+    for (QAction *a : form->mDbTools->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(form->mDbTools->title(), QStringLiteral("dbTools"));
+    EXPECT_EQ(entries, (QStringList{"BDE Administrator", "ODBC", "-", "Control Panel"}));
+    EXPECT_EQ(form->MainMenu1->actions().indexOf(form->mDbTools->menuAction()), 1);
+
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldPath = qgetenv("PATH");
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString odbc = home.filePath(QStringLiteral(".odbc.ini"));
+    QList<QUrl> opened;
+    OpenUrlHook = [&](const QUrl &aUrl) {
+        opened.append(aUrl);
+        return true;
+    };
+    form->actBDE->trigger();
+    ASSERT_TRUE(QFileInfo::exists(odbc));
+    EXPECT_EQ(QFileInfo(odbc).size(), 0);
+    EXPECT_EQ(QFile::permissions(odbc) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QFile file(odbc);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[shop]\nDriver=SQLite3\n");
+    file.close();
+    form->actODBC->trigger();
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(odbc), QUrl::fromLocalFile(odbc)}));
+    EXPECT_EQ(QFileInfo(odbc).size(), 22);
+
+    // Fake settings programs that leave a mark naming themselves.
+    const auto program = [&](const QString &aName) {
+        QFile script(home.filePath(QStringLiteral("bin/") + aName));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\necho " + aName.toUtf8() + " > " +
+                      QFile::encodeName(home.filePath("started")) + "\n"));
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    QDir(home.path()).mkpath(QStringLiteral("bin"));
+    qputenv("PATH", QFile::encodeName(home.filePath(QStringLiteral("bin"))));
+    form->actControlPanel->trigger(); // none installed: nothing happens
+    const auto started = [&] {
+        QFile mark(home.filePath(QStringLiteral("started")));
+        return mark.open(QIODevice::ReadOnly) ? QString::fromUtf8(mark.readAll()).trimmed() : QString();
+    };
+    for (const char *name : {"xfce4-settings-manager", "systemsettings", "gnome-control-center"}) {
+        SCOPED_TRACE(name);
+        program(QLatin1String(name));
+        QFile::remove(home.filePath(QStringLiteral("started")));
+        form->actControlPanel->trigger();
+        EXPECT_TRUE(waitFor([&] { return started() == QLatin1String(name); })) << started().toStdString();
+    }
+    qputenv("PATH", oldPath);
+    qputenv("HOME", oldHome);
 }

@@ -281,8 +281,7 @@ TMavDBModel *TKelDConnect::GetConnect()
         Status = KelTextOr(QStringLiteral("keldconnect.connected"), QStringLiteral("Connected"));
         return Connect.get();
     }
-    // A failed open asks for other credentials (not for a file database, which takes none); the
-    // stored options stay.
+    // A failed open asks for other credentials (not for a file database, which takes none).
     const bool hasPrompt = i->GetCBN(QStringLiteral("LoginPrompt")) != nullptr;
     const bool askAgain = hasPrompt && modelTakesLogin(field(QStringLiteral("model")));
     bool prompt = GetBit(
@@ -330,6 +329,14 @@ TMavDBModel *TKelDConnect::GetConnect()
             break;
         }
         failure = HidePasswords(failure, password);
+        // From now on the connection asks for its login (stored with the next save); a file
+        // database takes none.
+        if (TMavField *options = i->GetFBN(QStringLiteral("conopn"));
+            options && modelTakesLogin(field(QStringLiteral("model"))) &&
+            !GetBit(int(options->GetInteger()), 1)) {
+            options->SetInteger(SetBit(int(options->GetInteger()), 1, true));
+            i->SetChanged(true);
+        }
         Status =
             KelTextOr(QStringLiteral("keldconnect.failed_connection"), QStringLiteral("Failed connection"));
         report(102, Name, QStringLiteral("connection_failed"), failure);

@@ -70,8 +70,8 @@ public:
     // prompt); when that fails the failure is reported and the next call connects anew.
     // nullptr when the prompt was cancelled or the database cannot be opened (reported). A failed
     // open asks for other credentials, except for file databases, which take none (the "Login
-    // Prompt" option still asks); what the prompt got opens the connection for the rest of the
-    // session.
+    // Prompt" option still asks), and switches that option on, stored with the next save; what
+    // the prompt got opens the connection for the rest of the session.
     TMavDBModel *GetConnect();
     bool GetConnected() const { return Connect != nullptr; }
     // Whether the open model found its connection gone (the status says "Connection lost").

@@ -346,7 +346,7 @@ void registerRegistry(ScriptLibrary &l)
     for (quint32 i = 0; i < 6; ++i)
         l.addConstant(QString::fromLatin1(roots[i]), QStringLiteral("LongWord"), qint64(kHkeyBase + i));
 
-    // No counterpart here: hive files and remote registries.
+    // No counterpart here: remote registries.
     auto answerFalse = [](R &, NativeCall &c) { c.setResult(false); };
     auto reg = l.addClass<R>(QStringLiteral("TREGISTRY"), QStringLiteral("TOBJECT"));
     reg.binding().constructor(QStringLiteral("CREATE"), [](NativeCall &c) { c.setResult(new R); });
@@ -396,7 +396,8 @@ void registerRegistry(ScriptLibrary &l)
                 [](R &o, NativeCall &c) { c.setResult(o.HasSubKeys()); })
         .method(QStringLiteral("function KEYEXISTS(KEY : STRING) : BOOLEAN"),
                 [](R &o, NativeCall &c) { c.setResult(o.KeyExists(c.toString(0))); })
-        .method(QStringLiteral("function LOADKEY(KEY, FILENAME : STRING) : BOOLEAN"), answerFalse)
+        .method(QStringLiteral("function LOADKEY(KEY, FILENAME : STRING) : BOOLEAN"),
+                [](R &o, NativeCall &c) { c.setResult(o.LoadKey(c.toString(0), c.toString(1))); })
         .method(QStringLiteral("procedure MOVEKEY(OLDNAME, NEWNAME : STRING; DELETE : BOOLEAN)"),
                 guarded<R>([](R &o, NativeCall &c) { o.MoveKey(c.toString(0), c.toString(1), c.toBool(2)); }))
         .method(QStringLiteral("function OPENKEY(KEY : STRING; CANCREATE : BOOLEAN) : BOOLEAN"),
@@ -433,10 +434,15 @@ void registerRegistry(ScriptLibrary &l)
         .method(QStringLiteral("procedure RENAMEVALUE(OLDNAME, NEWNAME : STRING)"),
                 guarded<R>([](R &o, NativeCall &c) { o.RenameValue(c.toString(0), c.toString(1)); }))
         .method(QStringLiteral("function REPLACEKEY(KEY, FILENAME, BACKUPFILENAME : STRING) : BOOLEAN"),
-                answerFalse)
-        .method(QStringLiteral("function RESTOREKEY(KEY, FILENAME : STRING) : BOOLEAN"), answerFalse)
-        .method(QStringLiteral("function SAVEKEY(KEY, FILENAME : STRING) : BOOLEAN"), answerFalse)
-        .method(QStringLiteral("function UNLOADKEY(KEY : STRING) : BOOLEAN"), answerFalse)
+                [](R &o, NativeCall &c) {
+                    c.setResult(o.ReplaceKey(c.toString(0), c.toString(1), c.toString(2)));
+                })
+        .method(QStringLiteral("function RESTOREKEY(KEY, FILENAME : STRING) : BOOLEAN"),
+                [](R &o, NativeCall &c) { c.setResult(o.RestoreKey(c.toString(0), c.toString(1))); })
+        .method(QStringLiteral("function SAVEKEY(KEY, FILENAME : STRING) : BOOLEAN"),
+                [](R &o, NativeCall &c) { c.setResult(o.SaveKey(c.toString(0), c.toString(1))); })
+        .method(QStringLiteral("function UNLOADKEY(KEY : STRING) : BOOLEAN"),
+                [](R &o, NativeCall &c) { c.setResult(o.UnLoadKey(c.toString(0))); })
         .method(QStringLiteral("function VALUEEXISTS(NAME : STRING) : BOOLEAN"),
                 [](R &o, NativeCall &c) { c.setResult(o.ValueExists(c.toString(0))); })
         .method(QStringLiteral("procedure WRITECURRENCY(NAME : STRING; VALUE : CURRENCY)"),

@@ -461,16 +461,19 @@ TEST_F(OfficeDocTest, SavingReplacesTheFileWholeOrLeavesIt)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.docx")});
 }
 
-// LibreOffice converts a binary .doc made from a .docx of ours. The text field and its result
-// survive; its name does not (LibreOffice 7.4 renames the form data to "HOST_Copy_1" and keeps
-// "HOST" only as a bookmark inside the field), so it is reached by its index.
+// LibreOffice converts a binary .doc made from a .docx of ours. The fields and their results
+// survive; LibreOffice renames a field that has a bookmark of its own name ("HOST_Copy_1", with
+// "HOST" kept as a bookmark inside the field), so the bookmark names it again.
 TEST_F(OfficeDocTest, BinaryDocIsReadThroughLibreOffice)
 {
     WordDocument doc;
     doc.AppendText(QStringLiteral("host: "));
     doc.AddFormField(FieldKind::Text, QStringLiteral("HOST"));
+    doc.AppendText(QStringLiteral("\r\nport: "));
+    doc.AddFormField(FieldKind::Text, QStringLiteral("port"));
     doc.AppendText(QStringLiteral("\r\nend"));
     doc.SetFieldResult(1, QStringLiteral("db.example"));
+    doc.SetFieldResult(2, QStringLiteral("3050"));
     doc.SaveAs(path("form.docx"));
     QDir().mkpath(path("bin"));
     QProcess soffice;
@@ -483,10 +486,54 @@ TEST_F(OfficeDocTest, BinaryDocIsReadThroughLibreOffice)
     Limits limits;
     limits.convertSeconds = 180;
     auto back = WordDocument::Open(path("bin/form.doc"), limits);
-    EXPECT_EQ(back->Text(), QStringLiteral("host: db.example\rend"));
-    ASSERT_EQ(back->FieldCount(), 1);
+    EXPECT_EQ(back->Text(), QStringLiteral("host: db.example\rport: 3050\rend"));
+    ASSERT_EQ(back->FieldCount(), 2);
     EXPECT_EQ(back->FieldType(1), FieldKind::Text);
-    EXPECT_EQ(back->FieldResult(1), QStringLiteral("db.example"));
+    EXPECT_EQ(back->FieldName(1), QStringLiteral("HOST"));
+    EXPECT_EQ(back->FindField(QStringLiteral("host")), 1);
+    EXPECT_EQ(back->FindField(QStringLiteral("port")), 2);
+    EXPECT_EQ(back->FieldResult(back->FindField(QStringLiteral("port"))), QStringLiteral("3050"));
+}
+
+// A name ending in .doc or .dot is written as a binary Word file through LibreOffice, which
+// reads it back with its fields and their values; any other name keeps the .docx package.
+TEST_F(OfficeDocTest, SavedUnderADocNameItIsABinaryWordFile)
+{
+    WordDocument doc;
+    doc.AppendText(QStringLiteral("name: "));
+    doc.AddFormField(FieldKind::Text, QStringLiteral("name"));
+    doc.AppendText(QStringLiteral("\r\nok: "));
+    doc.AddFormField(FieldKind::CheckBox, QStringLiteral("ok"));
+    doc.SetFieldResult(1, QString::fromUtf8("Žluťoučký kůň"));
+    doc.SetFieldResult(2, QStringLiteral("1"));
+    Limits limits;
+    limits.convertSeconds = 180;
+    for (const char *name : {"letter.doc", "letter.DOT"}) {
+        SCOPED_TRACE(name);
+        doc.SaveAs(path(name));
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(8), QByteArray::fromHex("d0cf11e0a1b11ae1")) << "not a compound file";
+        file.close();
+        auto back = WordDocument::Open(path(name), limits);
+        ASSERT_EQ(back->FieldCount(), 2);
+        EXPECT_EQ(back->FieldResult(back->FindField(QStringLiteral("name"))),
+                  QString::fromUtf8("Žluťoučký kůň"));
+        // LibreOffice keeps a check box's state but not its name.
+        EXPECT_EQ(back->FieldType(2), FieldKind::CheckBox);
+        EXPECT_EQ(back->FieldResult(2), QStringLiteral("1"));
+        // Read from a .doc and saved as one again, the fields keep their names.
+        back->SetFieldResult(back->FindField(QStringLiteral("name")), QStringLiteral("again"));
+        back->SaveAs(path("again.doc"));
+        auto again = WordDocument::Open(path("again.doc"), limits);
+        EXPECT_EQ(again->FieldResult(again->FindField(QStringLiteral("name"))), QStringLiteral("again"));
+    }
+    doc.SaveAs(path("letter.docx"));
+    QFile docx(path("letter.docx"));
+    ASSERT_TRUE(docx.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(docx.read(2) == "PK");
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.tmp"), QStringLiteral("*~")}, QDir::Files),
+              QStringList());
 }
 
 TEST_F(OfficeDocTest, ConversionFailsClearlyWithoutOrWithAHangingLibreOffice)

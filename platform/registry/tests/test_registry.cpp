@@ -107,6 +107,90 @@ TEST_F(RegistryTest, keysNestListMoveAndDeleteWithTheirSubKeys)
     EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\A\\D")));
 }
 
+// A key with its sub-keys saved to a file of its own and brought back: every type of value, by
+// restoring over the key, by loading it as a new key, and by replacing it.
+TEST_F(RegistryTest, keysSavedToAFileComeBackWithEveryTypeOfValue)
+{
+    const QString awkward = QString::fromUtf8("a=b\\c\r\n[Žluťoučký]");
+    TRegistry reg;
+    reg.RootKey = TRootKey::LocalMachine;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Shop"), true));
+    reg.WriteString(QStringLiteral("Name"), awkward);
+    reg.WriteString(QString(), QStringLiteral("default"));
+    reg.WriteExpandString(QStringLiteral("Path"), QStringLiteral("%HOME%\\shop"));
+    reg.WriteInteger(QStringLiteral("Count"), -42);
+    reg.WriteBool(QStringLiteral("Flag"), true);
+    reg.WriteFloat(QStringLiteral("Ratio"), 0.1);
+    reg.WriteCurrency(QStringLiteral("Price"), 12.5);
+    reg.WriteDateTime(QStringLiteral("When"), 45000.25);
+    reg.WriteBinaryData(QStringLiteral("Blob"), QByteArray("\x00\x01\xff", 3));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Sub\\Deeper"), true));
+    reg.WriteInteger(QStringLiteral("Level"), 2);
+    const QString saved = dir.filePath(QStringLiteral("shop.key"));
+    ASSERT_TRUE(reg.SaveKey(QStringLiteral("\\Software\\Shop"), saved));
+    EXPECT_FALSE(reg.SaveKey(QStringLiteral("\\Software\\Shop"), saved)) << "an existing file is kept";
+    EXPECT_FALSE(reg.SaveKey(QStringLiteral("\\Software\\Missing"), dir.filePath(QStringLiteral("m.key"))));
+    EXPECT_FALSE(QFile::permissions(saved) & QFile::ReadOther);
+
+    const auto expectShop = [&](const QString &aKey) {
+        TRegistry back;
+        back.RootKey = TRootKey::LocalMachine;
+        ASSERT_TRUE(back.OpenKeyReadOnly(aKey)) << aKey.toStdString();
+        EXPECT_EQ(back.GetValueNames(),
+                  (QStringList{"Name", "", "Path", "Count", "Flag", "Ratio", "Price", "When", "Blob"}));
+        EXPECT_EQ(back.ReadString(QStringLiteral("Name")), awkward);
+        EXPECT_EQ(back.ReadString(QString()), QStringLiteral("default"));
+        EXPECT_EQ(back.GetDataType(QStringLiteral("Path")), rdExpandString);
+        EXPECT_EQ(back.ReadString(QStringLiteral("Path")), QStringLiteral("%HOME%\\shop"));
+        EXPECT_EQ(back.ReadInteger(QStringLiteral("Count")), -42);
+        EXPECT_TRUE(back.ReadBool(QStringLiteral("Flag")));
+        EXPECT_EQ(back.ReadFloat(QStringLiteral("Ratio")), 0.1);
+        EXPECT_EQ(back.ReadCurrency(QStringLiteral("Price")), 12.5);
+        EXPECT_EQ(back.ReadDateTime(QStringLiteral("When")), 45000.25);
+        EXPECT_EQ(back.ReadBinaryData(QStringLiteral("Blob")), QByteArray("\x00\x01\xff", 3));
+        EXPECT_EQ(back.GetKeyNames(), QStringList{"Sub"});
+        ASSERT_TRUE(back.OpenKeyReadOnly(QStringLiteral("Sub\\Deeper")));
+        EXPECT_EQ(back.ReadInteger(QStringLiteral("Level")), 2);
+    };
+
+    // Restored over the changed key: what was added since goes, what was changed comes back.
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Shop"), false));
+    reg.WriteInteger(QStringLiteral("Count"), 7);
+    reg.WriteString(QStringLiteral("Added"), QStringLiteral("later"));
+    ASSERT_TRUE(reg.CreateKey(QStringLiteral("Other")));
+    ASSERT_TRUE(reg.RestoreKey(QStringLiteral("\\Software\\Shop"), saved));
+    expectShop(QStringLiteral("\\Software\\Shop"));
+    EXPECT_FALSE(reg.RestoreKey(QStringLiteral("\\Software\\Missing"), saved));
+
+    // Loaded as a new key of the root, then unloaded.
+    ASSERT_TRUE(reg.LoadKey(QStringLiteral("Loaded"), saved));
+    expectShop(QStringLiteral("\\Loaded"));
+    EXPECT_FALSE(reg.LoadKey(QStringLiteral("Loaded"), saved)) << "the key exists";
+    EXPECT_TRUE(reg.UnLoadKey(QStringLiteral("Loaded")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Loaded")));
+    TRegistry user; // the current user's root takes no loaded keys
+    EXPECT_FALSE(user.LoadKey(QStringLiteral("Loaded"), saved));
+
+    // Replaced: the old contents go to the backup first.
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Shop"), false));
+    reg.WriteInteger(QStringLiteral("Count"), 8);
+    const QString backup = dir.filePath(QStringLiteral("shop.bak"));
+    ASSERT_TRUE(reg.ReplaceKey(QStringLiteral("\\Software\\Shop"), saved, backup));
+    expectShop(QStringLiteral("\\Software\\Shop"));
+    ASSERT_TRUE(reg.LoadKey(QStringLiteral("Old"), backup));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Old")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Count")), 8);
+
+    // A file that is no key file changes nothing.
+    QFile other(dir.filePath(QStringLiteral("other.ini")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("[]\nCount=i:99\n");
+    other.close();
+    EXPECT_FALSE(reg.RestoreKey(QStringLiteral("\\Software\\Shop"), other.fileName()));
+    EXPECT_FALSE(reg.RestoreKey(QStringLiteral("\\Software\\Shop"), dir.filePath(QStringLiteral("none"))));
+    expectShop(QStringLiteral("\\Software\\Shop"));
+}
+
 TEST_F(RegistryTest, keysBeyondThePlatformsLimitsAreSkippedInTheFileAndNeverMade)
 {
     // A key 100,000 levels deep (each level would become a key of its own) and one with a name of

@@ -210,7 +210,7 @@ TEST_F(Connections, ConnectAndDisconnect_setTheStatus_andLogOnlyWhatHappened)
     EXPECT_TRUE(connect->GetConnected());
 }
 
-TEST_F(Connections, ServerDown_isReportedOnce_withoutThePassword_andTheOptionsStayAsStored)
+TEST_F(Connections, ServerDown_isReportedOnce_withoutThePassword_andTheNextConnectAsks)
 {
     start();
     TKelItemObject *item = addConnection("Down", "ADO", downServer, "scott", "tiger-secret-2");
@@ -222,9 +222,11 @@ TEST_F(Connections, ServerDown_isReportedOnce_withoutThePassword_andTheOptionsSt
     const QString everything = connect->Status + texts.join('\n') + logText();
     EXPECT_FALSE(everything.contains("tiger-secret-1")) << everything.toStdString();
     EXPECT_FALSE(everything.contains("tiger-secret-2")) << everything.toStdString();
-    // A failed open does not switch the connection to asking for its login for good.
-    EXPECT_EQ(item->GetFBN("conopn")->GetValue(), "0");
-    EXPECT_FALSE(item->GetChanged());
+    // A failed open switches the connection to asking for its login: stored with the next save.
+    EXPECT_EQ(item->GetFBN("conopn")->GetValue(), "2");
+    EXPECT_TRUE(item->GetChanged());
+    root->Save();
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT conopn FROM conlst WHERE coname = 'Down'"), QStringList{"2"});
 }
 
 TEST_F(Connections, FailedOpen_asksTheLoginPromptAgain_untilItIsCancelled)
@@ -240,7 +242,13 @@ TEST_F(Connections, FailedOpen_asksTheLoginPromptAgain_untilItIsCancelled)
     EXPECT_EQ(promptLogins, (QStringList{"scott", "scott"}));
     EXPECT_EQ(codes, (QStringList{"connection_failed", "connection_failed"}));
     EXPECT_EQ(connect->Status, "Canceled");
-    EXPECT_EQ(item->GetFBN("conopn")->GetValue(), "0");
+    EXPECT_EQ(item->GetFBN("conopn")->GetValue(), "2");
+
+    // The next connect asks before it tries; cancelled, nothing is tried.
+    promptLogins.clear();
+    EXPECT_EQ(connect->GetConnect(), nullptr);
+    EXPECT_EQ(promptLogins, QStringList{"scott"});
+    EXPECT_EQ(codes.size(), 2);
 
     // A connection marked for the prompt asks before the first try; cancelling opens nothing.
     const QString db = database("data.sqlite", {"CREATE TABLE t (id INTEGER PRIMARY KEY)"});

@@ -79,6 +79,48 @@ end.)"));
                            "size 4", "no info", "1 5 5", "Name,Count,Flag,Rate,Bin", "no hives", "0 2"}));
 }
 
+// A key saved to a file, changed, and restored, loaded and replaced from it by a script; a remote
+// registry is never reached.
+TEST_F(IniRegScripts, keysSavedToAFileAreRestoredLoadedAndReplaced)
+{
+    const QStringList said = run(QStringLiteral(R"(
+var r: TRegistry; buf: PChar;
+begin
+  r := TRegistry.Create;
+  r.RootKey := HKEY_LOCAL_MACHINE;
+  r.OpenKey('\Software\Shop', True);
+  r.WriteString('Name', 'Žluťoučký');
+  r.WriteExpandString('Path', '%HOME%');
+  r.WriteInteger('Count', 42);
+  r.WriteBool('Flag', True);
+  r.WriteFloat('Rate', 1.5);
+  r.WriteDateTime('When', 45000.25);
+  r.WriteCurrency('Price', 12.5);
+  buf := #0 + #255;
+  r.WriteBinaryData('Bin', buf, 2);
+  r.CreateKey('Sub');
+  if r.SaveKey('\Software\Shop', '%DIR%/shop.key') then Say('saved');
+  if not r.SaveKey('\Software\Shop', '%DIR%/shop.key') then Say('kept');
+  r.WriteInteger('Count', 7);
+  r.DeleteKey('Sub');
+  if r.RestoreKey('\Software\Shop', '%DIR%/shop.key') then Say('restored');
+  Say(r.ReadString('Name') + ' ' + r.ReadString('Path') + ' ' + IntToStr(r.ReadInteger('Count')) + ' ' +
+      FloatToStr(r.ReadFloat('Rate') * 4) + ' ' + FloatToStr(r.ReadDateTime('When') * 4) + ' ' +
+      FloatToStr(r.ReadCurrency('Price') * 4) + ' ' + IntToStr(r.ReadBinaryData('Bin', buf, 10)));
+  if r.ReadBool('Flag') and r.KeyExists('Sub') then Say('flag sub');
+  if r.LoadKey('Copy', '%DIR%/shop.key') and r.OpenKeyReadOnly('\Copy') then Say('loaded ' + IntToStr(r.ReadInteger('Count')));
+  if r.UnLoadKey('Copy') and not r.KeyExists('\Copy') then Say('unloaded');
+  r.OpenKey('\Software\Shop', False);
+  r.WriteInteger('Count', 8);
+  if r.ReplaceKey('\Software\Shop', '%DIR%/shop.key', '%DIR%/old.key') then Say('replaced ' + IntToStr(r.ReadInteger('Count')));
+  if not r.RegistryConnect('\\host') then Say('no remote');
+  r.Free;
+end.)"));
+    EXPECT_EQ(said, (QStringList{"saved", "kept", "restored", "Žluťoučký %HOME% 42 6 180001 50 2", "flag sub",
+                                 "loaded 42", "unloaded", "replaced 42", "no remote"}));
+    EXPECT_TRUE(read("old.key").contains("Count=i:8"));
+}
+
 TEST_F(IniRegScripts, aMissingValueOrOneOfAnotherTypeIsARunTimeError)
 {
     const struct {
