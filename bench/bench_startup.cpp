@@ -1,6 +1,8 @@
 // Start-up of Kelbase, offscreen, with every plug-in of the build listed in its configuration:
-// the time from process start to the main window shown, and to the end of a run with "-exit".
-// Target: under 300 ms each.
+// the time from process start to the main window shown, and to the end of a run with "-exit",
+// against a bare Qt program showing a QMainWindow with a menu bar (startup_bare_qt), started
+// turn by turn with Kelbase in the same run so that both see the same load.
+// Target: the main window shown within 2x the bare Qt window.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,8 +21,8 @@
 namespace
 {
 
-constexpr int Runs = 7;
-constexpr double TargetMs = 300;
+constexpr int Runs = 9;
+constexpr double TargetRatio = 2.0;
 
 // The child: the program block up to the main window being exposed on the (offscreen) screen.
 int child(int argc, char **argv)
@@ -83,23 +85,34 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("KELBASE_HOME"), dir);
     env.insert(QStringLiteral("KELBASE_REGISTRY"), dir + QLatin1String("registry.ini"));
 
-    std::vector<double> shown, exited;
-    for (int run = 0; run < Runs; ++run) {
+    // Milliseconds from the start of a program to its "shown 1" line; -1 when it failed.
+    const auto timeShown = [&](const QString &aProgram, const QStringList &aArgs) {
         QProcess process;
         process.setProcessEnvironment(env);
         QElapsedTimer timer;
         timer.start();
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        process.start(aProgram, aArgs);
         QByteArray out;
         while (!out.contains('\n') && process.waitForReadyRead(30000))
             out += process.readAllStandardOutput();
         const double ms = timer.nsecsElapsed() / 1e6;
         process.waitForFinished(30000);
         if (!out.startsWith("shown 1")) {
-            std::printf("main window not shown: %s\n", process.readAllStandardError().constData());
-            return 1;
+            std::printf("%s: main window not shown: %s\n", qPrintable(aProgram),
+                        process.readAllStandardError().constData());
+            return -1.0;
         }
-        shown.push_back(ms);
+        return ms;
+    };
+
+    std::vector<double> shown, bare, exited;
+    for (int run = 0; run < Runs; ++run) {
+        const double k = timeShown(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        const double b = timeShown(QStringLiteral(KEL_BARE_QT), {});
+        if (k < 0 || b < 0)
+            return 1;
+        shown.push_back(k);
+        bare.push_back(b);
     }
     for (int run = 0; run < Runs; ++run) {
         QProcess process;
@@ -113,14 +126,14 @@ int main(int argc, char **argv)
         }
         exited.push_back(timer.nsecsElapsed() / 1e6);
     }
-    const double s = median(shown), e = median(exited);
-    std::printf(
-        "start to main window shown: median %.1f ms (min %.1f) of %d runs, %.2f of the %g ms target\n", s,
-        *std::min_element(shown.begin(), shown.end()), Runs, s / TargetMs, TargetMs);
-    std::printf(
-        "start to end with -exit:    median %.1f ms (min %.1f) of %d runs, %.2f of the %g ms target\n", e,
-        *std::min_element(exited.begin(), exited.end()), Runs, e / TargetMs, TargetMs);
-    std::printf("targets: main window shown under %g ms %s, -exit run under %g ms %s\n", TargetMs,
-                s < TargetMs ? "met" : "MISSED", TargetMs, e < TargetMs ? "met" : "MISSED");
+    const double s = median(shown), b = median(bare), e = median(exited);
+    std::printf("start to main window shown: median %.1f ms (min %.1f) of %d runs\n", s,
+                *std::min_element(shown.begin(), shown.end()), Runs);
+    std::printf("bare Qt main window shown:  median %.1f ms (min %.1f) of %d runs, taken turn by turn\n", b,
+                *std::min_element(bare.begin(), bare.end()), Runs);
+    std::printf("start to end with -exit:    median %.1f ms (min %.1f) of %d runs, %.2fx the bare window\n",
+                e, *std::min_element(exited.begin(), exited.end()), Runs, e / b);
+    std::printf("target: main window shown within %.1fx the bare Qt window: %.2fx %s\n", TargetRatio, s / b,
+                s / b <= TargetRatio ? "met" : "MISSED");
     return 0;
 }

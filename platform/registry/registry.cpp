@@ -698,6 +698,9 @@ void TRegistry::write(const QString &aName, const QString &aTag, const QString &
     if (!key)
         throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(aName));
     if (Value *v = findValue(key, aName)) {
+        // The file already holds it: nothing to write (the version is written at every start).
+        if (v->tag == aTag && v->data == aData)
+            return;
         v->tag = aTag;
         v->data = aData;
     } else {

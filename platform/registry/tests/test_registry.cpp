@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "registry.h"
 
@@ -242,6 +243,30 @@ TEST_F(RegistryTest, localMachineHelperWritesAndFailsWhenTheFileCannotBeWritten)
     SetRegistryFileName(dir.path());
     EXPECT_FALSE(RegistryWriteLocalMachineString(QStringLiteral("\\Software\\Y"), QStringLiteral("Version"),
                                                  QStringLiteral("1")));
+}
+
+// The splash writes the version at every start: a value the file already holds is not written again.
+TEST_F(RegistryTest, aValueTheFileAlreadyHoldsIsNotWrittenAgain)
+{
+    const auto write = [](const QString &aValue) {
+        return RegistryWriteLocalMachineString(QStringLiteral("\\Software\\X"), QStringLiteral("Version"),
+                                               aValue);
+    };
+    ASSERT_TRUE(write(QStringLiteral("2.0.7")));
+    const QString file = RegistryFileName();
+    const auto inode = [&] {
+        struct stat st;
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto before = inode();
+    ASSERT_TRUE(write(QStringLiteral("2.0.7")));
+    EXPECT_EQ(inode(), before); // a save replaces the file
+    ASSERT_TRUE(write(QStringLiteral("2.0.8")));
+    EXPECT_NE(inode(), before);
+    TRegistry reg;
+    reg.RootKey = TRootKey::LocalMachine;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Software\\X")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Version")), QStringLiteral("2.0.8"));
 }
 
 #include "fulldisk.h"
