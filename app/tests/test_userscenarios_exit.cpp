@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include "fulldisk.h"
 #include "kelsqlite.h"
 #include "ovusgrid.h"
 #include "programtest.h"
@@ -330,4 +331,31 @@ TEST_F(ExitScenario, tableDefinedOnTheSpecialPage_isAskedAboutAndSavedAtExit)
     Ended();
     EXPECT_TRUE(LayoutHolds(QStringLiteral("Table1"))) << "the table's layout row is not written";
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The settings file lies on a disk that is full when the program ends: the user is told which
+// file was not written and why before the program is gone.
+TEST_F(ExitScenario, settingsOnAFullDisk_theUserIsToldTheFileAndTheReason_atTheExit)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString settings = home.filePath(QStringLiteral("Kelbase.ini"));
+    const QString onDisk = disk.path() + QStringLiteral("Kelbase.ini");
+    putFile(onDisk, fileBytes(settings));
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_TRUE(QFile::link(onDisk, settings));
+    Start();
+    disk.fill();
+    QString told;
+    answers.Add([&told](QWidget *aBox) {
+        if (auto *box = qobject_cast<QMessageBox *>(aBox))
+            told = box->text();
+        ClickButton(aBox, QStringLiteral("OK"));
+    });
+    Exit(TExitWay::Menu);
+    ASSERT_TRUE(waitFor([] { return !FrmMain || FrmMain->ShutdownDone(); }));
+    // the file by the name the program knows it
+    EXPECT_TRUE(told.contains(QStringLiteral("\"%1\": No space left on device").arg(settings)))
+        << told.toStdString() << " | " << answers.unexpected.join(u'|').toStdString();
 }
