@@ -2,8 +2,9 @@
 // through the program's models, on MariaDB (NATIVE-MYSQL) and PostgreSQL (ADO over psqlODBC)
 // started on loopback and on Firebird embedded (NATIVE-INTERBASE), against the command-line
 // clients writing the same SELECT to /dev/null.
-// Each fetch runs in a child process of its own: first-row time, total, and the peak memory
-// above the rows the fetch keeps (what the driver and the fetch hold on the way).
+// Each fetch runs in a child process of its own: first-row time, total, the bytes each kept cell
+// takes (the rows kept over rows x 5) and the peak memory above the rows the fetch keeps (what
+// the driver and the fetch hold on the way).
 //
 //   bench_server_fetch [rows]
 //   bench_server_fetch --fetch MODEL ALIAS USER PASSWORD   one paced fetch of table t
@@ -102,18 +103,23 @@ double clientSeconds(const QString &program, const QStringList &args, const QPro
     return p.exitCode() == 0 ? timer.nsecsElapsed() / 1e9 : 0;
 }
 
-// Prints one server's figures; returns whether its three targets are met, naming misses in why.
+// Columns of the table every engine reads.
+constexpr int kColumns = 5;
+
+// Prints one server's figures; returns whether its four targets are met, naming misses in why.
 bool report(const char *name, const Result &r, double client, QStringList &why)
 {
     const double ratio = client > 0 ? r.seconds / client : 0;
     const double heldMb = (r.peakKb - r.beforeKb - r.keptKb) / 1024.0;
+    const double perCell = r.rows > 0 ? r.keptKb * 1024.0 / (double(r.rows) * kColumns) : 0;
     std::printf("%-10s client:  %.3f s (load %s)\n", name, client, qPrintable(loadAverage()));
     std::printf("%-10s fetch:   connect %.0f ms, then first row %.0f ms, total %.3f s = %.2fx the client, "
                 "%d rows\n",
                 name, r.connect * 1000, r.first * 1000, r.seconds, ratio, r.rows);
     std::printf("%-10s memory:  peak RSS %.1f MB, %.1f MB above the RSS before, rows kept %.1f MB, "
-                "held on the way %.1f MB\n",
-                name, r.peakKb / 1024.0, (r.peakKb - r.beforeKb) / 1024.0, r.keptKb / 1024.0, heldMb);
+                "held on the way %.1f MB, %.1f bytes per cell kept\n",
+                name, r.peakKb / 1024.0, (r.peakKb - r.beforeKb) / 1024.0, r.keptKb / 1024.0, heldMb,
+                perCell);
     bool met = true;
     const auto check = [&](bool ok, const QString &text) {
         why << QStringLiteral("%1 %2: %3")
@@ -124,6 +130,7 @@ bool report(const char *name, const Result &r, double client, QStringList &why)
           QStringLiteral("first row < 200 ms (%1 ms)").arg(r.first * 1000, 0, 'f', 0));
     check(ratio > 0 && ratio <= 3, QStringLiteral("total <= 3x client (%1x)").arg(ratio, 0, 'f', 2));
     check(r.rows > 0 && heldMb <= 64, QStringLiteral("<= 64 MB held (%1 MB)").arg(heldMb, 0, 'f', 1));
+    check(r.rows > 0 && perCell <= 80, QStringLiteral("<= 80 bytes per cell (%1)").arg(perCell, 0, 'f', 1));
     return met;
 }
 
@@ -277,7 +284,7 @@ int main(int argc, char **argv)
             report("Firebird", r, client, verdicts);
         }
     } else {
-        std::printf("Firebird: isql-fb or Qt's QIBASE driver missing\n");
+        std::printf("Firebird: isql-fb missing\n");
     }
     std::printf("targets: %s\n", qPrintable(verdicts.join(QStringLiteral("; "))));
     return 0;

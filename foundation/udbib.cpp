@@ -1,5 +1,6 @@
-// The model "NATIVE-INTERBASE": Firebird and InterBase through the Firebird client (Qt's QIBASE
-// driver); values bound as parameters, identities from generators, writes in server transactions.
+// The model "NATIVE-INTERBASE": Firebird and InterBase through the Firebird client (the driver of
+// kelsql that attaches with the model's character set); values bound as parameters, identities
+// from generators, writes in server transactions.
 #include "udbib.h"
 
 #include <QDate>
@@ -183,7 +184,7 @@ void TMavNativeInterbase::Open()
 {
     if (m_connection && m_connection->IsOpen())
         return;
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+    if (!QSqlDatabase::isDriverAvailable(IbaseDriverName()))
         Abort(QStringLiteral("Cannot find interbase server! Pleace reinstall Interbase 6.0 or latter"));
     static const QRegularExpression charset(QStringLiteral("^[A-Za-z0-9_]+$"));
     if (!charset.match(CharacterSet).hasMatch())
@@ -222,7 +223,7 @@ void TMavNativeInterbase::Open()
         }
         // A bare name that is no file here may be an alias of the engine's databases.conf.
     }
-    auto conn = std::make_unique<SqlConnection>(QStringLiteral("QIBASE"));
+    auto conn = std::make_unique<SqlConnection>(IbaseDriverName());
     conn->SetDatabaseName(locator);
     if (!User.isEmpty()) {
         conn->SetUserName(User);
@@ -412,27 +413,6 @@ void TMavNativeInterbase::thrNext(bool &aNext)
     }
     if (!m_fetchError.isEmpty())
         aNext = false;
-}
-
-void TMavNativeInterbase::FillField(TMavFields *aFields)
-{
-    TMavDBModel::FillField(aFields);
-    if (!DataSet)
-        return;
-    // The engine pads CHAR values to the column's size in bytes: the blanks are no part of them.
-    for (TMavField *f : *aFields) {
-        if (f->FieldType() != kft_string)
-            continue;
-        const TField *source = DataSet->FindField(f->Name());
-        if (source && source->DataType() == ftFixedChar) {
-            const QString value = f->GetValue();
-            qsizetype end = value.size();
-            while (end > 0 && value[end - 1] == u' ')
-                --end;
-            if (end < value.size())
-                SetFieldText(f, value.left(end));
-        }
-    }
 }
 
 void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)

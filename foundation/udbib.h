@@ -19,12 +19,11 @@ public:
     explicit TMavNativeInterbase(void *aOwner = nullptr);
     ~TMavNativeInterbase() override;
 
-    // Character set the connection asks the engine for; set before Open. The engine transliterates
-    // between it and the columns' own character sets.
+    // Character set the connection attaches with; set before Open. The engine transliterates
+    // between it and the columns' own character sets; the texts of columns of character set NONE
+    // are taken as written in it. CHAR values come without the engine's padding blanks.
     QString CharacterSet = QStringLiteral("WIN1250");
 
-    void FillField(TMavFields *aFields) override;
-    bool CanPackRows() const override { return false; }
     // Whether a server transaction is open (BeginWork's or a write's own).
     bool GetTransaction() override;
     // Runs one statement in the open transaction, or committed on its own when none is open.

@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "dbtesthelp.h"
 #include "firebirddb.h"
@@ -28,10 +29,6 @@ public:
         QDir(root->path()).mkpath(QStringLiteral("tmp"));
         qputenv("FIREBIRD_LOCK", QFile::encodeName(root->filePath(QStringLiteral("lock"))));
         qputenv("FIREBIRD_TMP", QFile::encodeName(root->filePath(QStringLiteral("tmp"))));
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
-            problem = QStringLiteral("Qt's QIBASE driver is not installed");
-            return;
-        }
         templatePath = root->filePath(QStringLiteral("template.fdb"));
         problem = CreateFirebirdDatabase(templatePath);
     }
@@ -601,3 +598,140 @@ TEST_F(IbModelTest, Log_recordsEachWrite)
 }
 
 } // namespace
+
+// The character set the model attaches with: texts of columns of character set NONE are the
+// connection's bytes, read and written as isql-fb reads and writes them with the same setting.
+class IbCharacterSetTest : public IbModelTest
+{
+protected:
+    void SetUp() override
+    {
+        IbModelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << "isql-fb is missing";
+            GTEST_SKIP() << "isql-fb is missing";
+        }
+        // The embedded engine holds the file for one process at a time.
+        model.reset();
+        isql("CREATE TABLE czech (id INTEGER NOT NULL PRIMARY KEY, raw VARCHAR(40) CHARACTER SET NONE, "
+             "w VARCHAR(40) CHARACTER SET WIN1250, u VARCHAR(40) CHARACTER SET UTF8, "
+             "fixed CHAR(20) CHARACTER SET NONE, memo BLOB SUB_TYPE TEXT CHARACTER SET NONE);\nCOMMIT;\n"
+             "INSERT INTO czech VALUES (1, '" +
+             zlutoucky + "', '" + zlutoucky + "', '" + zlutoucky + "', '" + zlutoucky + "', '" + zlutoucky +
+             "');\nCOMMIT;\n");
+    }
+    // isql-fb's output of a script (bytes in WIN1250) run with that character set on the database.
+    QByteArray isql(const QByteArray &script)
+    {
+        QFile file(dir.filePath(QStringLiteral("script.sql")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("SET NAMES WIN1250;\nCONNECT '" + QFile::encodeName(path) + "';\n" + script);
+        file.close();
+        QProcess run;
+        run.start(QStandardPaths::findExecutable(QStringLiteral("isql-fb")),
+                  {QStringLiteral("-q"), QStringLiteral("-i"), file.fileName()});
+        EXPECT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.readAllStandardError(), QByteArray());
+        return run.readAllStandardOutput();
+    }
+    // The stored bytes of every column of the rows, in hex, one line per column as isql lists them.
+    QByteArray storedBytes()
+    {
+        return isql("SET LIST ON;\nSELECT id, CAST(raw AS VARCHAR(40) CHARACTER SET OCTETS) AS raw, "
+                    "CAST(w AS VARCHAR(40) CHARACTER SET OCTETS) AS w, "
+                    "CAST(u AS VARCHAR(40) CHARACTER SET OCTETS) AS u, "
+                    "CAST(TRIM(fixed) AS VARCHAR(40) CHARACTER SET OCTETS) AS fixed, "
+                    "CAST(memo AS VARCHAR(40) CHARACTER SET OCTETS) AS memo FROM czech ORDER BY id;\n")
+            .simplified();
+    }
+    QStringList rowOf(int id)
+    {
+        TMavSelector s(model.get());
+        s.SQL->Add(QStringLiteral("SELECT raw, w, u, fixed, memo FROM czech WHERE id = %1").arg(id));
+        s.Execute();
+        QStringList values;
+        for (int i = 0; s.Rows->Count() == 1 && i < s.Rows->GetRow(0)->Count(); ++i)
+            values << s.Rows->GetRow(0)->GetField(i)->GetValue();
+        return values;
+    }
+    std::unique_ptr<TMavDBModel> openWith(const QString &characterSet)
+    {
+        auto m = std::make_unique<TMavNativeInterbase>();
+        m->Alias = path;
+        m->CharacterSet = characterSet;
+        m->Open();
+        return m;
+    }
+
+    const QByteArray zlutoucky = "\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2"; // "Žluťoučký kůň" in WIN1250
+};
+
+TEST_F(IbCharacterSetTest, Win1250_readsNoneColumnsAndWritesBackTheSameBytes)
+{
+    model = open(); // the model's setting: WIN1250
+    const QString text = QStringLiteral("Žluťoučký kůň");
+    EXPECT_EQ(rowOf(1), QStringList({text, text, text, text, text}));
+
+    TMavFields row;
+    row.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("2"));
+    for (const char *column : {"raw", "w", "u", "fixed"})
+        row.AddField(QLatin1String(column), kft_string, QStringLiteral("Příliš žluťoučký"));
+    row.AddField(QStringLiteral("memo"), kft_memo, QStringLiteral("Příliš žluťoučký"));
+    model->Insert(&row, QStringLiteral("czech"));
+    TMavFields change;
+    change.AddField(QStringLiteral("raw"), kft_string, QStringLiteral("x"));
+    change.SetChanged(false);
+    change.GetField(0)->SetString(QStringLiteral("Úpěl ďábelské ódy"));
+    TMavFields where;
+    where.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("1"));
+    model->Update(&change, &where, QStringLiteral("czech"));
+    EXPECT_EQ(rowOf(2).value(0), QStringLiteral("Příliš žluťoučký"));
+    EXPECT_EQ(rowOf(1).value(0), QStringLiteral("Úpěl ďábelské ódy"));
+
+    model.reset();
+    const QByteArray zlutouckyHex = "8E6C759D6F75E86BFD206BF9F2";
+    const QByteArray priliz = "50F8ED6C699A209E6C759D6F75E86BFD"; // "Příliš žluťoučký" in WIN1250
+    const QByteArray prilizUtf8 = "50C599C3AD6C69C5A120C5BE6C75C5A56F75C48D6BC3BD";
+    EXPECT_EQ(storedBytes(), "ID 1 RAW DA70EC6C20EFE162656C736BE920F36479 W " + zlutouckyHex +
+                                 " U C5BD6C75C5A56F75C48D6BC3BD206BC5AFC588 FIXED " + zlutouckyHex +
+                                 " MEMO " + zlutouckyHex + " ID 2 RAW " + priliz + " W " + priliz + " U " +
+                                 prilizUtf8 + " FIXED " + priliz + " MEMO " + priliz);
+}
+
+TEST_F(IbCharacterSetTest, Utf8AndWin1250Columns_keepWorkingWithEitherSetting)
+{
+    const QString greek = QStringLiteral("Ελληνικά");
+    for (const QString &characterSet : {QStringLiteral("UTF8"), QStringLiteral("WIN1250")}) {
+        SCOPED_TRACE(characterSet.toStdString());
+        model = openWith(characterSet);
+        EXPECT_EQ(rowOf(1).mid(1, 2),
+                  QStringList({QStringLiteral("Žluťoučký kůň"), QStringLiteral("Žluťoučký kůň")}));
+        TMavFields row;
+        row.AddField(QStringLiteral("id"), kft_integer, QString::number(characterSet.size()));
+        row.AddField(QStringLiteral("w"), kft_string, QStringLiteral("Čeština"));
+        row.AddField(QStringLiteral("u"), kft_string,
+                     characterSet == u"UTF8" ? greek : QStringLiteral("Čeština"));
+        model->Insert(&row, QStringLiteral("czech"));
+        EXPECT_EQ(rowOf(int(characterSet.size())).mid(1, 2),
+                  QStringList({QStringLiteral("Čeština"),
+                               characterSet == u"UTF8" ? greek : QStringLiteral("Čeština")}));
+    }
+    // A text the connection's character set cannot hold is refused, not stored with "?" for it.
+    TMavFields row;
+    row.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("9"));
+    row.AddField(QStringLiteral("u"), kft_string, greek);
+    EXPECT_TRUE(
+        errorOf([&] { model->Insert(&row, QStringLiteral("czech")); }).contains(QLatin1String("WIN1250")));
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT COUNT(*) FROM czech WHERE id = 9")), QStringLiteral("0"));
+    model = openWith(QStringLiteral("UTF8"));
+    EXPECT_EQ(rowOf(4).value(2), greek);
+}
+
+TEST_F(IbCharacterSetTest, UnknownCharacterSet_failsTheOpen)
+{
+    EXPECT_TRUE(
+        errorOf([&] { openWith(QStringLiteral("NO_SUCH_SET")); }).contains(QLatin1String("NO_SUCH_SET")));
+}

@@ -6,3 +6,4 @@
 #include "sqlconnection.h"
 #include "sqlcursor.h"
 #include "sqldataset.h"
+#include "sqldriver_ibase.h"

@@ -326,5 +326,7 @@ public:
 
 const SqlCatalogRegistrar ibaseRegistrar(QStringLiteral("QIBASE"),
                                          [] { return std::make_unique<IbaseCatalog>(); });
+const SqlCatalogRegistrar kelIbaseRegistrar(QStringLiteral("KELIBASE"),
+                                            [] { return std::make_unique<IbaseCatalog>(); });
 
 } // namespace

@@ -5,15 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QString>
 #include <gtest/gtest.h>
 
-// Whether isql-fb and Qt's QIBASE driver are there.
+// Whether isql-fb is there (the program reaches Firebird through the client library itself).
 inline bool firebirdAvailable()
 {
-    return !QStandardPaths::findExecutable("isql-fb").isEmpty() && QSqlDatabase::isDriverAvailable("QIBASE");
+    return !QStandardPaths::findExecutable("isql-fb").isEmpty();
 }
 
 // At the head of a test that needs Firebird: fails under CI when it is missing, skips elsewhere
@@ -23,7 +22,7 @@ inline void requireFirebird()
     if (firebirdAvailable())
         return;
     if (qEnvironmentVariableIsSet("CI"))
-        FAIL() << "Firebird (isql-fb, QIBASE) is missing";
+        FAIL() << "Firebird (isql-fb) is missing";
     GTEST_SKIP() << "Firebird is not installed";
 }
 
