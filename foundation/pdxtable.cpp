@@ -38,6 +38,7 @@ constexpr int HdrHeaderSize = 0x02;
 constexpr int HdrFileType = 0x04;
 constexpr int HdrMaxTableSize = 0x05;
 constexpr int HdrFileBlocks = 0x0C;
+constexpr int HdrFirstBlock = 0x0E;
 constexpr int HdrNumFields = 0x21;
 constexpr int HdrFileVersion = 0x39;
 // Field types and sizes follow the header's first part (longer from version 4 on).
@@ -125,6 +126,29 @@ QString primaryIndexFileOf(const QString &table)
     return {};
 }
 
+// The data blocks chain from the first one by their "next" numbers: a chain that leaves the
+// file or comes back on itself would keep pxlib reading for ever.
+QString blockChainProblem(QFile &file, const QByteArray &header)
+{
+    const auto *h = reinterpret_cast<const uchar *>(header.constData());
+    const qint64 headerSize = qFromLittleEndian<quint16>(h + HdrHeaderSize);
+    const qint64 blockSize = h[HdrMaxTableSize] * 0x400;
+    const int fileBlocks = qFromLittleEndian<quint16>(h + HdrFileBlocks);
+    int block = qFromLittleEndian<quint16>(h + HdrFirstBlock);
+    QList<bool> seen(fileBlocks + 1, false);
+    while (block != 0) {
+        if (block > fileBlocks || seen[block])
+            return QStringLiteral("its data blocks do not form a chain (block %1)").arg(block);
+        seen[block] = true;
+        uchar next[2] = {};
+        if (!file.seek(headerSize + (block - 1) * blockSize) ||
+            file.read(reinterpret_cast<char *>(next), 2) != 2)
+            return QStringLiteral("block %1 cannot be read").arg(block);
+        block = qFromLittleEndian<quint16>(next);
+    }
+    return {};
+}
+
 } // namespace
 
 QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
@@ -176,7 +200,10 @@ TPdxTable::TPdxTable(const QString &aFile, bool forWrite) : m_file(aFile)
     QFile probe(aFile);
     if (!probe.open(QIODevice::ReadOnly))
         Abort(QStringLiteral("%1: %2").arg(aFile, probe.errorString()));
-    const QString problem = PdxHeaderProblem(probe.read(0x800), probe.size());
+    const QByteArray header = probe.read(0x800);
+    QString problem = PdxHeaderProblem(header, probe.size());
+    if (problem.isEmpty())
+        problem = blockChainProblem(probe, header);
     probe.close();
     if (!problem.isEmpty())
         Abort(QStringLiteral("%1 is not a readable Paradox table: %2").arg(aFile, problem));
