@@ -498,6 +498,7 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         {"blocks missing", [](QByteArray &b) { b.truncate(0x800); }, "blocks"},
         {"field type", [](QByteArray &b) { b[0x78] = 0x42; }, "unknown type"},
         {"blocks in a loop", [](QByteArray &b) { b[0x800] = 1; }, "chain"},
+        {"encrypted", [](QByteArray &b) { b[0x5E] = 0x0f; }, "encrypted"},
     };
     for (const Case &c : cases) {
         QByteArray bytes = good;
