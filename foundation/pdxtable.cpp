@@ -41,9 +41,11 @@ constexpr int HdrFileBlocks = 0x0C;
 constexpr int HdrFirstBlock = 0x0E;
 constexpr int HdrNumFields = 0x21;
 constexpr int HdrFileVersion = 0x39;
-// The encryption key: here before version 4, at the second place from version 4 on.
+// The encryption keys: the first (0 or this pattern when there is none) and, from version 4
+// on, a second one.
 constexpr int HdrEncryptionOld = 0x25;
 constexpr int HdrEncryptionNew = 0x5C;
+constexpr quint32 NoEncryption = 0xff00ff00u;
 // Field types and sizes follow the header's first part (longer from version 4 on).
 constexpr int FieldInfoOld = 0x58;
 constexpr int FieldInfoNew = 0x78;
@@ -170,8 +172,9 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
     if (aHeader.size() < fieldInfo)
         return QStringLiteral("the file is shorter than a Paradox header");
     // pxlib decrypts blocks it cannot check beforehand; a false key would keep it reading
-    if (qFromLittleEndian<quint32>(h + (version >= FirstNewVersion ? HdrEncryptionNew : HdrEncryptionOld)) !=
-        0)
+    const quint32 key = qFromLittleEndian<quint32>(h + HdrEncryptionOld);
+    if ((key != 0 && key != NoEncryption) ||
+        (version >= FirstNewVersion && qFromLittleEndian<quint32>(h + HdrEncryptionNew) != 0))
         return QStringLiteral("the table is encrypted, and encrypted tables are not read here");
     if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
         return QStringLiteral("the header names no Paradox table (file type %1)").arg(fileType);

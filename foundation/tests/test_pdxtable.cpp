@@ -499,6 +499,7 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         {"field type", [](QByteArray &b) { b[0x78] = 0x42; }, "unknown type"},
         {"blocks in a loop", [](QByteArray &b) { b[0x800] = 1; }, "chain"},
         {"encrypted", [](QByteArray &b) { b[0x5E] = 0x0f; }, "encrypted"},
+        {"encrypted (first key)", [](QByteArray &b) { b[0x25] = char(0xfd); }, "encrypted"},
     };
     for (const Case &c : cases) {
         QByteArray bytes = good;
