@@ -38,8 +38,14 @@ constexpr int HdrHeaderSize = 0x02;
 constexpr int HdrFileType = 0x04;
 constexpr int HdrMaxTableSize = 0x05;
 constexpr int HdrFileBlocks = 0x0C;
+constexpr int HdrFirstBlock = 0x0E;
 constexpr int HdrNumFields = 0x21;
 constexpr int HdrFileVersion = 0x39;
+// The encryption keys: the first (0 or this pattern when there is none) and, from version 4
+// on, a second one.
+constexpr int HdrEncryptionOld = 0x25;
+constexpr int HdrEncryptionNew = 0x5C;
+constexpr quint32 NoEncryption = 0xff00ff00u;
 // Field types and sizes follow the header's first part (longer from version 4 on).
 constexpr int FieldInfoOld = 0x58;
 constexpr int FieldInfoNew = 0x78;
@@ -125,6 +131,29 @@ QString primaryIndexFileOf(const QString &table)
     return {};
 }
 
+// The data blocks chain from the first one by their "next" numbers: a chain that leaves the
+// file or comes back on itself would keep pxlib reading for ever.
+QString blockChainProblem(QFile &file, const QByteArray &header)
+{
+    const auto *h = reinterpret_cast<const uchar *>(header.constData());
+    const qint64 headerSize = qFromLittleEndian<quint16>(h + HdrHeaderSize);
+    const qint64 blockSize = h[HdrMaxTableSize] * 0x400;
+    const int fileBlocks = qFromLittleEndian<quint16>(h + HdrFileBlocks);
+    int block = qFromLittleEndian<quint16>(h + HdrFirstBlock);
+    QList<bool> seen(fileBlocks + 1, false);
+    while (block != 0) {
+        if (block > fileBlocks || seen[block])
+            return QStringLiteral("its data blocks do not form a chain (block %1)").arg(block);
+        seen[block] = true;
+        uchar next[2] = {};
+        if (!file.seek(headerSize + (block - 1) * blockSize) ||
+            file.read(reinterpret_cast<char *>(next), 2) != 2)
+            return QStringLiteral("block %1 cannot be read").arg(block);
+        block = qFromLittleEndian<quint16>(next);
+    }
+    return {};
+}
+
 } // namespace
 
 QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
@@ -140,6 +169,13 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
     const int numFields = qFromLittleEndian<quint16>(h + HdrNumFields);
     const int version = h[HdrFileVersion];
     const int fieldInfo = version >= FirstNewVersion ? FieldInfoNew : FieldInfoOld;
+    if (aHeader.size() < fieldInfo)
+        return QStringLiteral("the file is shorter than a Paradox header");
+    // pxlib decrypts blocks it cannot check beforehand; a false key would keep it reading
+    const quint32 key = qFromLittleEndian<quint32>(h + HdrEncryptionOld);
+    if ((key != 0 && key != NoEncryption) ||
+        (version >= FirstNewVersion && qFromLittleEndian<quint32>(h + HdrEncryptionNew) != 0))
+        return QStringLiteral("the table is encrypted, and encrypted tables are not read here");
     if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
         return QStringLiteral("the header names no Paradox table (file type %1)").arg(fileType);
     if (recordSize < 1 || numFields < 1 || numFields > 255)
@@ -176,7 +212,10 @@ TPdxTable::TPdxTable(const QString &aFile, bool forWrite) : m_file(aFile)
     QFile probe(aFile);
     if (!probe.open(QIODevice::ReadOnly))
         Abort(QStringLiteral("%1: %2").arg(aFile, probe.errorString()));
-    const QString problem = PdxHeaderProblem(probe.read(0x800), probe.size());
+    const QByteArray header = probe.read(0x800);
+    QString problem = PdxHeaderProblem(header, probe.size());
+    if (problem.isEmpty())
+        problem = blockChainProblem(probe, header);
     probe.close();
     if (!problem.isEmpty())
         Abort(QStringLiteral("%1 is not a readable Paradox table: %2").arg(aFile, problem));

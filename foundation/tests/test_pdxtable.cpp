@@ -497,6 +497,9 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         {"record size", [](QByteArray &b) { b[0x00] = char(b[0x00] + 1); }, "the record"},
         {"blocks missing", [](QByteArray &b) { b.truncate(0x800); }, "blocks"},
         {"field type", [](QByteArray &b) { b[0x78] = 0x42; }, "unknown type"},
+        {"blocks in a loop", [](QByteArray &b) { b[0x800] = 1; }, "chain"},
+        {"encrypted", [](QByteArray &b) { b[0x5E] = 0x0f; }, "encrypted"},
+        {"encrypted (first key)", [](QByteArray &b) { b[0x25] = char(0xfd); }, "encrypted"},
     };
     for (const Case &c : cases) {
         QByteArray bytes = good;
