@@ -284,8 +284,9 @@ TMavDBModel *TKelDConnect::GetConnect()
     // A failed open asks for other credentials (not for a file database, which takes none).
     const bool hasPrompt = i->GetCBN(QStringLiteral("LoginPrompt")) != nullptr;
     const bool askAgain = hasPrompt && modelTakesLogin(field(QStringLiteral("model")));
-    bool prompt = GetBit(
-        int(i->GetFBN(QStringLiteral("conopn")) ? i->GetFBN(QStringLiteral("conopn"))->GetInteger() : 0), 1);
+    // What the prompt got serves the rest of the session without asking again.
+    TMavField *options = i->GetFBN(QStringLiteral("conopn"));
+    bool prompt = !m_sessionLogin && options && GetBit(int(options->GetInteger()), 1);
     bool prompted = false;
     for (;;) {
         KelError().ErrTry();
@@ -331,8 +332,7 @@ TMavDBModel *TKelDConnect::GetConnect()
         failure = HidePasswords(failure, password);
         // From now on the connection asks for its login (stored with the next save); a file
         // database takes none.
-        if (TMavField *options = i->GetFBN(QStringLiteral("conopn"));
-            options && modelTakesLogin(field(QStringLiteral("model"))) &&
+        if (options && modelTakesLogin(field(QStringLiteral("model"))) &&
             !GetBit(int(options->GetInteger()), 1)) {
             options->SetInteger(SetBit(int(options->GetInteger()), 1, true));
             i->SetChanged(true);

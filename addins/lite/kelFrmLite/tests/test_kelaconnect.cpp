@@ -167,6 +167,8 @@ TEST_F(ConnectActionsOnServer, WrongPassword_isReportedWithoutIt_thePromptAsksAg
     EXPECT_EQ(refreshes.last(), "shop=Connected");
     // The stored password stays what it was: the prompt's answer is for this connection only.
     EXPECT_EQ(shop->GetFBN("passwd")->GetValue(), "wrong-pw");
+    // From the next session on the connection asks for its login first.
+    EXPECT_EQ(shop->GetFBN("conopn")->GetValue(), "2");
 
     // The typed password serves the rest of the session: connecting again asks nothing.
     command("Disconnect")->Execute();
