@@ -93,7 +93,7 @@ TEST_F(WordWrapper, SavingAndClosingFollowWord)
     QDir().mkpath(app + QStringLiteral("forms"));
     word.DocumentNew();
     word.AddText(QStringLiteral("kept"));
-    word.DocumentSave(QStringLiteral("out.doc")); // always OOXML, under the name given
+    word.DocumentSave(QStringLiteral("out.doc")); // a Word 97 file, made by LibreOffice
     EXPECT_EQ(office::WordDocument::Open(app + QStringLiteral("forms/out.doc"))->Text(),
               QStringLiteral("kept"));
     word.AddText(QStringLiteral(" more"));
