@@ -458,21 +458,26 @@ int TMavAdoModel::GetDBIdent(const QString &)
 
 QString TMavAdoModel::QuoteName(const QString &aName)
 {
-    static const QRegularExpression plain(
-        QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
+    static const QRegularExpression qualified(
+        QStringLiteral("^([A-Za-z_][A-Za-z0-9_$]*)\\.([A-Za-z_][A-Za-z0-9_$]*)$"));
     CheckIdentifier(aName);
-    // Plain names stay as written, so the server folds their case as it always does.
-    if (plain.match(aName).hasMatch() || !m_connection)
-        return TMavDBModel::QuoteName(aName);
-    const QSqlDriver *driver = m_connection->Database().driver();
+    const QSqlDriver *driver = m_connection ? m_connection->Database().driver() : nullptr;
     if (!driver)
         return TMavDBModel::QuoteName(aName);
-    // QODBC would split at "."; a name that is not plain is one identifier.
     const QString quote = driver->escapeIdentifier(QStringLiteral("x"), QSqlDriver::FieldName).left(1);
     if (quote.isEmpty() || quote == u"x")
         return TMavDBModel::QuoteName(aName);
+    // Every name in the driver's quotes, so that the server finds it as it is spelt (a mixed-case
+    // name, a reserved word, one of two names that differ in case only). QODBC would split at
+    // ".": "owner.table" names two, any other name is one identifier.
     const QString close = quote == u"[" ? QStringLiteral("]") : quote;
-    return quote + QString(aName).replace(close, close + close) + close;
+    const auto quoted = [&](const QString &aPart) {
+        return quote + QString(aPart).replace(close, close + close) + close;
+    };
+    const QRegularExpressionMatch parts = qualified.match(aName);
+    if (parts.hasMatch())
+        return quoted(parts.captured(1)) + u'.' + quoted(parts.captured(2));
+    return quoted(aName);
 }
 
 void TMavAdoModel::Select(TMavSelector *aSelector)
@@ -662,7 +667,7 @@ std::unique_ptr<TMavFields> TMavAdoModel::GetTableFields(const QString &aTable)
         TField *column = cursor->Fields(i);
         TMavFieldType type;
         if (recordTypeOf(column->DataType(), KindUse::TableFields, type))
-            fields->AddField(column->FieldName(), type);
+            fields->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{});
     }
     return fields;
 }
@@ -691,9 +696,9 @@ void TMavAdoModel::GetTableProperties(const QString &aTable, TMavTableProperties
             options.Include(ixDescending);
         TMavIndexFields *index = aProperties->Indexes->AddIndex(ix.Name, aTable, options);
         for (const QString &column : ix.Columns) {
-            index->Add(column.toLower());
+            index->Add(column);
             if (ix.Primary)
-                primaryColumns << column.toLower();
+                primaryColumns << column;
         }
     }
     for (const SqlColumnInfo &c : columns) {
@@ -725,7 +730,7 @@ void TMavAdoModel::GetTableProperties(const QString &aTable, TMavTableProperties
             break;
         }
         TMavTableField *f = aProperties->Fields->AddField(c.Name, type, length, scale);
-        f->SetNull(c.NotNull || primaryColumns.contains(c.Name.toLower()));
+        f->SetNull(c.NotNull || primaryColumns.contains(c.Name));
     }
 }
 

@@ -75,6 +75,8 @@ protected:
     // "Database is not open" when closed: the alias may hold a password.
     SqlConnection &connection() override;
     QString engineMessage(const QString &aMessage) const override;
+    // Jet files' columns in lower case, as they have always shown; other engines' as spelt.
+    QString shownName(const QString &aName) const override { return m_readOnly ? aName.toLower() : aName; }
     // The identity the engine gave the row this connection inserted last; 0 when it cannot
     // tell. Never fails: the row is written by then.
     int readIdentity(const QString &aTable);

@@ -72,6 +72,8 @@ public:
 protected:
     // The open connection; a closed one first calls ConnectionLost, then EAbort.
     SqlConnection &connection() override;
+    // Result columns in lower case, as the directory's dBase tables have always shown them.
+    QString shownName(const QString &aName) const override { return aName.toLower(); }
     // Open with the driver a path alias gets: "STANDARD" sees dBase and Paradox tables, "DBASE"
     // dBase tables only.
     void OpenAlias(const QString &aDriver);

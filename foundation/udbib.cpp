@@ -62,12 +62,29 @@ QString quoted(const QString &aStoredName)
            QLatin1Char('"');
 }
 
-// How names are shown: a regular identifier that the catalog keeps in upper case in lower case.
+// How names are shown: a regular identifier that the catalog keeps in upper case in lower case;
+// one it keeps in lower case in quotes, since written plain it would name the upper-case one.
 QString shownName(const QString &aStoredName)
 {
-    if (aStoredName == aStoredName.toUpper() && regularIdentifier().match(aStoredName).hasMatch())
+    if (!regularIdentifier().match(aStoredName).hasMatch())
+        return aStoredName;
+    if (aStoredName == aStoredName.toUpper())
         return aStoredName.toLower();
+    if (aStoredName == aStoredName.toLower())
+        return quoted(aStoredName);
     return aStoredName;
+}
+
+// The name the catalog holds for a shown one (shownName back), or for one the user wrote.
+QString listedName(const QString &aName)
+{
+    const QString n = aName.trimmed();
+    if (n.size() > 2 && n.startsWith(u'"') && n.endsWith(u'"')) {
+        const QString inner = n.mid(1, n.size() - 2);
+        if (regularIdentifier().match(inner).hasMatch() && inner == inner.toLower())
+            return inner;
+    }
+    return foldedName(n);
 }
 
 QString generatorName(const QString &aTable)
@@ -350,7 +367,7 @@ QString TMavNativeInterbase::QuoteName(const QString &aName)
 {
     CheckIdentifier(aName);
     // Quotes in the name are part of it: a name never ends the quotes it is written in.
-    return quoted(foldedName(aName));
+    return quoted(listedName(aName));
 }
 
 int TMavNativeInterbase::GetDBIdent(const QString &aTable)
@@ -538,11 +555,11 @@ std::unique_ptr<TMavFields> TMavNativeInterbase::GetTableFields(const QString &a
             TField *column = cursor->Fields(i);
             TMavFieldType type;
             if (column->DataType() == ftUnknown)
-                fields->AddField(column->FieldName(), kft_none);
+                fields->AddField(shownName(column->FieldName()), kft_none, {}, TMavKeepCase{});
             else if (MavFieldTypeOf(column->DataType(), type))
-                fields->AddField(column->FieldName(), type);
+                fields->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{});
         }
-        columns = connection().Catalog().Columns(connection(), aTable);
+        columns = connection().Catalog().Columns(connection(), quoted(listedName(aTable)));
         keyed = generatorExists(generatorName(aTable));
     } catch (const EDatabaseError &e) {
         raise({sql}, QString(), e.Message());
@@ -557,11 +574,12 @@ std::unique_ptr<TMavFields> TMavNativeInterbase::GetTableFields(const QString &a
             keyColumns += k.PrimaryKey ? 1 : 0;
         if (!(c.AutoIncrement || (keyed && integerKey && keyColumns == 1)))
             continue;
-        TMavField *f = fields->FieldByName(c.Name);
+        TMavField *f = fields->FieldByName(shownName(c.Name));
         if (f && f->FieldType() != kft_autoinc) {
             const int at = fields->IndexOf(f);
+            const QString name = f->Name();
             fields->Extract(f);
-            fields->Insert(at, CreateMavField(c.Name, kft_autoinc));
+            fields->Insert(at, CreateMavField(name, kft_autoinc, TMavKeepCase{}));
         }
     }
     return fields;
@@ -573,8 +591,8 @@ void TMavNativeInterbase::GetTableProperties(const QString &aTable, TMavTablePro
     QList<SqlIndexInfo> indexes;
     bool keyed = false;
     try {
-        columns = connection().Catalog().Columns(connection(), aTable);
-        indexes = connection().Catalog().Indexes(connection(), aTable);
+        columns = connection().Catalog().Columns(connection(), quoted(listedName(aTable)));
+        indexes = connection().Catalog().Indexes(connection(), quoted(listedName(aTable)));
         keyed = generatorExists(generatorName(aTable));
     } catch (const EDatabaseError &e) {
         Abort(e.Message());
@@ -582,7 +600,7 @@ void TMavNativeInterbase::GetTableProperties(const QString &aTable, TMavTablePro
     aProperties->Fields->Clear();
     aProperties->Indexes->Clear();
     aProperties->SetTableName(aTable);
-    const QString tableName = storedName(aTable);
+    const QString tableName = listedName(aTable);
     QStringList primaryColumns;
     for (const SqlIndexInfo &ix : indexes) {
         TIndexOptions options;
@@ -621,6 +639,11 @@ void TMavNativeInterbase::InfoTables()
         t = shownName(t);
     tables.sort();
     setTables(tables);
+}
+
+QString TMavNativeInterbase::shownName(const QString &aName) const
+{
+    return ::shownName(aName);
 }
 
 // ---- TTbIbStoreProc

@@ -60,12 +60,16 @@ public:
     void BeginWork() override;
     void RollBackWork() override;
     void CommitWork() override;
-    // Table names without system tables and views, sorted; regular names lower-cased.
+    // Table names without system tables and views, sorted; regular names kept in upper case
+    // lower-cased, those kept in lower case in double quotes ("orders" beside ORDERS).
     void InfoTables() override;
     // A regular identifier written in one case in its upper-case form, quoted (so reserved words
-    // serve as names); any other name quoted as written, inner quotes doubled. EAbort for a name
-    // holding NUL, CR or LF.
+    // serve as names); a lower-case regular identifier in double quotes as it stands; any other
+    // name quoted as written, inner quotes doubled. EAbort for a name holding NUL, CR or LF.
     QString QuoteName(const QString &aName) override;
+
+protected:
+    QString shownName(const QString &aName) const override;
 
 private:
     friend class TTbIbStoreProc;

@@ -145,7 +145,7 @@ void TMavSqlConnModel::takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCu
         TField *column = DataSet->Fields(i);
         TMavFieldType type;
         if (aKindOf(column->DataType(), type))
-            aSelector->Header->AddField(column->FieldName(), type);
+            aSelector->Header->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{});
     }
     aSelector->OnSetHeader();
 }

@@ -44,6 +44,9 @@ protected:
     void adoptConnection(std::unique_ptr<SqlConnection> aConnection);
     // An engine's message as the model passes it on (ADO hides the passwords in it).
     virtual QString engineMessage(const QString &aMessage) const { return aMessage; }
+    // A column or table name as the engine reports it, as lists and headers show it: the name
+    // that QuoteName takes back to the same one.
+    virtual QString shownName(const QString &aName) const { return aName; }
     // The catalog's table names; EAbort with the engine's message.
     QStringList catalogTables();
     void setTables(const QStringList &aTables);

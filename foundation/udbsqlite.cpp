@@ -255,7 +255,7 @@ std::unique_ptr<TMavFields> TMavSQLiteModel::GetTableFields(const QString &aTabl
     }
     auto fields = std::make_unique<TMavFields>();
     for (const SqlColumnInfo &c : columns)
-        fields->AddField(c.Name, fieldTypeOf(c));
+        fields->AddField(c.Name, fieldTypeOf(c), {}, TMavKeepCase{});
     return fields;
 }
 

@@ -886,6 +886,12 @@ std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType Fie
     return createField(Name, FieldType, nullptr);
 }
 
+std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType, TMavKeepCase)
+{
+    const TMavField shape(Name, FieldType, TMavKeepCase{});
+    return createField(QString(), FieldType, &shape);
+}
+
 std::unique_ptr<TMavField> CreateMavField(const TMavField &ShapeOf)
 {
     return createField(QString(), ShapeOf.FieldType(), &ShapeOf);
@@ -1291,7 +1297,18 @@ void TMavFields::Clear()
 
 TMavField *TMavFields::AddField(const QString &Name, TMavFieldType FieldType, const QString &Value)
 {
-    std::unique_ptr<TMavField> field = CreateMavField(Name, FieldType);
+    return addMade(CreateMavField(Name, FieldType), Value);
+}
+
+TMavField *TMavFields::AddField(const QString &Name, TMavFieldType FieldType, const QString &Value,
+                                TMavKeepCase)
+{
+    return addMade(CreateMavField(Name, FieldType, TMavKeepCase{}), Value);
+}
+
+TMavField *TMavFields::addMade(std::unique_ptr<TMavField> field, const QString &Value)
+{
+    const TMavFieldType FieldType = field->FieldType();
     field->SetValue(Value);
     TMavField *f = Insert(FieldType == kft_autoinc ? 0 : Count(), std::move(field));
     if (m_onAddField && *m_onAddField)

@@ -54,7 +54,8 @@ using TMavFieldEvent = std::function<void(TMavField *Field)>;
 struct TMavSameShape {
 };
 // Marks the constructor that keeps the name's case (columns of a table description: a table is
-// made with its names as the user wrote them). Other fields hold their names in lower case.
+// made with its names as the user wrote them; columns of a result as the engine spells them).
+// Other fields hold their names in lower case.
 struct TMavKeepCase {
 };
 
@@ -98,7 +99,7 @@ public:
     TMavField(const TMavField &) = delete;
     TMavField &operator=(const TMavField &) = delete;
 
-    // Stored in lower case.
+    // Stored in lower case, unless made to keep the case (TMavKeepCase).
     const QString &Name() const { return m_shape->Name; }
     TMavFieldType FieldType() const { return m_shape->Type; }
     // The owning record; nullptr for a free-standing field. The record sets it.
@@ -394,6 +395,9 @@ public:
     // A field of the class of its type with the raw value (no handler runs); kft_autoinc fields
     // go to the front, others to the end. OnAddField runs with it.
     virtual TMavField *AddField(const QString &Name, TMavFieldType FieldType, const QString &Value = {});
+    // The same, keeping the name as written: columns as the engine spells them, which statements
+    // must name so.
+    TMavField *AddField(const QString &Name, TMavFieldType FieldType, const QString &Value, TMavKeepCase);
     // Condition text of a WHERE clause (" 1=1" for no condition), values as SQL literals.
     virtual QString GetWhere();
     // Appends "name= :name, " lines for the non-null fields (not none, not autoinc).
@@ -420,6 +424,7 @@ private:
     }
     void unpackFields() const;
     void dropPacked();
+    TMavField *addMade(std::unique_ptr<TMavField> field, const QString &Value);
 
     mutable QList<TMavField *> m_items;
     std::unique_ptr<TMavFieldEvent> m_onAddField;
@@ -473,6 +478,7 @@ QString NullSymbol(const QString &Symbol);
 
 // The field object of the class that AddField makes for a type.
 std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType);
+std::unique_ptr<TMavField> CreateMavField(const QString &Name, TMavFieldType FieldType, TMavKeepCase);
 // A field of the class, name and type of another, sharing its name; the value is empty.
 std::unique_ptr<TMavField> CreateMavField(const TMavField &ShapeOf);
 

@@ -17,6 +17,7 @@
 #include "keluerror.h"
 #include "mariadbserver.h"
 #include "ovusgrid.h"
+#include "postgresserver.h"
 #include "programtest.h"
 
 namespace
@@ -684,4 +685,118 @@ TEST_F(UserScenarioOnServer, addedRowsOfAnAutoIncrementTable_showTheirKeys_andAr
               (QStringList{"1\tfirst", "2\tthird", "3\t2nd"}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
     ServerRows(QStringLiteral("DROP TABLE shop.tickets"));
+}
+
+namespace
+{
+
+// A PostgreSQL server of the tests reached through its ODBC driver, as the connection page offers
+// it: a table "customer" with a quoted mixed-case column, and a table "Customer Orders" with a
+// quoted mixed-case column; psql checks what the program wrote.
+class UserScenarioOnPostgres : public UserScenario
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UserScenario::SetUpTestSuite();
+        server = new PostgresServer;
+        if (!server->Start(problem)) {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (server)
+            server->Stop();
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << "no PostgreSQL server: " << problem.toStdString();
+            GTEST_SKIP() << "no PostgreSQL server: " << problem.toStdString();
+        }
+        UserScenario::SetUp();
+        Psql(QStringLiteral(
+            "DROP TABLE IF EXISTS customer, \"Customer Orders\"; "
+            "CREATE TABLE customer (id INTEGER PRIMARY KEY, \"LastName\" VARCHAR(40), first_name "
+            "VARCHAR(40)); "
+            "INSERT INTO customer VALUES (1, 'Novák', 'Jan'), (2, 'Dvořák', 'Eva'); "
+            "CREATE TABLE \"Customer Orders\" (order_id INTEGER PRIMARY KEY, \"Amount\" INTEGER); "
+            "INSERT INTO \"Customer Orders\" VALUES (1, 100), (2, 200)"));
+    }
+    // Rows of psql's unaligned output as the user "kel".
+    static QStringList Psql(const QString &aSql)
+    {
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), serverPassword);
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral("psql"),
+                     {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                      QString::number(server->Port), QStringLiteral("-U"), QStringLiteral("kel"),
+                      QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-At"),
+                      QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), aSql});
+        client.waitForFinished(30000);
+        EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+        return QString::fromUtf8(client.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // The ODBC connection made from the empty list, and its table list shown.
+    void StartOnServer()
+    {
+        Start();
+        FillNewConnection(QStringLiteral("pg"), QStringLiteral("ADO"), QStringLiteral("PostgreSQL"),
+                          server->ConnectString(), QStringLiteral("kel"), serverPassword);
+        ASSERT_FALSE(HasFatalFailure());
+        QTest::mouseClick(Find<QAbstractButton>(QStringLiteral("bOk")), Qt::LeftButton);
+        ASSERT_NE(ListGrid(QStringLiteral("FrmConnectList")), nullptr)
+            << "the connection list does not come back";
+        ShowTables();
+    }
+    // View data on the table of that row of the table list ("customer", then "Customer
+    // Orders"), the first row's cell of the column edited to the text, Apply.
+    void EditAndApply(int aTableRow, const QString &aColumn, const QString &aText)
+    {
+        TTbEventGrid *grid = ViewData(aTableRow);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(DataCell(grid, 0, 1), QStringLiteral("1"));
+        EXPECT_EQ(grid->Header()->GetHeader(2)->FieldName(), aColumn); // the engine's spelling
+        DataButton("bEdit");
+        QLineEdit *editor = EditCell(grid, 0, 2);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, aText);
+        QTest::keyClick(editor, Qt::Key_Return);
+        DataButton("bApply");
+    }
+
+    inline static PostgresServer *server = nullptr;
+    inline static QString problem;
+};
+
+} // namespace
+
+TEST_F(UserScenarioOnPostgres, viewDataEditAndApply_onAQuotedMixedCaseColumn_writesThatColumn)
+{
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    EditAndApply(0, QStringLiteral("LastName"), QStringLiteral("Smetana"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Psql(QStringLiteral("SELECT id, \"LastName\", first_name FROM customer ORDER BY id")),
+              (QStringList{QStringLiteral("1|Smetana|Jan"), QStringLiteral("2|Dvořák|Eva")}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+TEST_F(UserScenarioOnPostgres, viewDataEditAndApply_onAQuotedTableWithABlank_writesThatTable)
+{
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    EditAndApply(1, QStringLiteral("Amount"), QStringLiteral("250"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Psql(QStringLiteral("SELECT order_id, \"Amount\" FROM \"Customer Orders\" ORDER BY order_id")),
+              (QStringList{QStringLiteral("1|250"), QStringLiteral("2|200")}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

@@ -197,6 +197,67 @@ TEST_F(AdoPostgresTest, TableFieldsAndProperties)
     }
 }
 
+// Names reach the server as it spells them: a quoted mixed-case column, a reserved word, and two
+// tables whose names differ in case only, each read and written alone.
+TEST_F(AdoPostgresTest, NamesAsTheServerHasThem_reachTheirOwnTableAndColumn)
+{
+    model->ExecSQL(QStringLiteral(
+        "DROP TABLE IF EXISTS \"MixedCase\", mixedcase;\n"
+        "CREATE TABLE \"MixedCase\" (id INTEGER PRIMARY KEY, \"LastName\" VARCHAR(20), \"order\" INTEGER);\n"
+        "CREATE TABLE mixedcase (id INTEGER PRIMARY KEY, \"LastName\" VARCHAR(20), \"order\" INTEGER);\n"
+        "INSERT INTO \"MixedCase\" VALUES (1, 'before', 1);\n"
+        "INSERT INTO mixedcase VALUES (1, 'decoy', 1);"));
+    EXPECT_EQ(model->QuoteName(QStringLiteral("order")), QStringLiteral("\"order\""));
+    EXPECT_EQ(model->QuoteName(QStringLiteral("public.MixedCase")),
+              QStringLiteral("\"public\".\"MixedCase\""));
+    model->InfoTables();
+    EXPECT_TRUE(model->Tables->toQStringList().contains(QStringLiteral("MixedCase")));
+    EXPECT_TRUE(model->Tables->toQStringList().contains(QStringLiteral("mixedcase")));
+
+    TMavSelector s(model.get());
+    s.SetSelect(model->GetTableFields(QStringLiteral("MixedCase")));
+    s.From->AddField(QStringLiteral("MixedCase"), kft_table, {}, TMavKeepCase{});
+    s.Execute();
+    ASSERT_EQ(s.Rows->Count(), 1);
+    EXPECT_EQ(s.Header->GetField(1)->Name(), QStringLiteral("LastName"));
+    EXPECT_EQ(s.Rows->GetRow(0)->FieldByName(QStringLiteral("lastname"))->GetValue(),
+              QStringLiteral("before"));
+
+    // A row written with the record's own field: the name the header has.
+    TMavFields change;
+    change.AddField(s.Header->GetField(1)->Name(), kft_string, {}, TMavKeepCase{});
+    change.AddField(s.Header->GetField(2)->Name(), kft_integer, {}, TMavKeepCase{});
+    change.SetChanged(false);
+    change.GetField(0)->SetString(QStringLiteral("after"));
+    change.GetField(1)->SetInteger(2);
+    TMavFields where;
+    where.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("1"));
+    model->Update(&change, &where, QStringLiteral("MixedCase"));
+    TMavFields added;
+    added.AddField(QStringLiteral("id"), kft_integer, QStringLiteral("2"));
+    added.AddField(QStringLiteral("LastName"), kft_string, QStringLiteral("new"), TMavKeepCase{});
+    model->Insert(&added, QStringLiteral("mixedcase"));
+    const auto rows = [this](const QString &sql) {
+        TMavSelector check(model.get());
+        check.SQL->Add(sql);
+        check.Execute();
+        QStringList result;
+        for (int i = 0; i < check.Rows->Count(); ++i)
+            result << check.Rows->GetRow(i)->GetField(0)->GetValue() + u'|' +
+                          check.Rows->GetRow(i)->GetField(1)->GetValue();
+        return result;
+    };
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"LastName\", \"order\" FROM \"MixedCase\" ORDER BY id")),
+              QStringList{QStringLiteral("after|2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"LastName\", \"order\" FROM mixedcase ORDER BY id")),
+              (QStringList{QStringLiteral("decoy|1"), QStringLiteral("new|")}));
+    model->Delete(&where, QStringLiteral("mixedcase"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"LastName\", id FROM mixedcase")),
+              QStringList{QStringLiteral("new|2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"LastName\", id FROM \"MixedCase\"")),
+              QStringList{QStringLiteral("after|1")});
+}
+
 TEST_F(AdoPostgresTest, SelectLoopedAndPaced)
 {
     fill(300);

@@ -30,6 +30,23 @@ TEST_F(FieldsTest, AddField_autoincGoesFirst_andUpdateListSkipsIt)
     EXPECT_FALSE(rec.GetField(1)->Changed()); // AddField runs no handler
 }
 
+TEST_F(FieldsTest, AddFieldKeepingCase_holdsTheNameAsSpelt_andIsFoundWithoutCase)
+{
+    TMavField *last =
+        rec.AddField(QStringLiteral("LastName"), kft_string, QStringLiteral("x"), TMavKeepCase{});
+    TMavField *id = rec.AddField(QStringLiteral("ID"), kft_autoinc, QString(), TMavKeepCase{});
+    EXPECT_EQ(rec.GetField(0), id);
+    EXPECT_NE(dynamic_cast<TMavIntegerField *>(id), nullptr);
+    EXPECT_EQ(last->Name(), QStringLiteral("LastName"));
+    EXPECT_EQ(last->GetValue(), QStringLiteral("x"));
+    EXPECT_EQ(rec.FieldByName(QStringLiteral("lastname")), last);
+    // A copy shares the spelling; a field added as before is lower case.
+    TMavFields copy;
+    copy.CopyFields(&rec);
+    EXPECT_EQ(copy.GetField(1)->Name(), QStringLiteral("LastName"));
+    EXPECT_EQ(copy.AddField(QStringLiteral("Other"), kft_string)->Name(), QStringLiteral("other"));
+}
+
 TEST_F(FieldsTest, EmptyRecord_givesTrueConditionAndEmptyLists)
 {
     EXPECT_EQ(rec.GetWhere(), QStringLiteral(" 1=1"));

@@ -302,7 +302,7 @@ void TKelDDataList::TableNameChange(TMavField *)
             std::unique_ptr<TMavFields> columns = m->GetTableFields(table);
             if (columns)
                 m_selector->SetSelect(std::move(columns));
-            m_selector->From->AddField(table, kft_table);
+            m_selector->From->AddField(table, kft_table, {}, TMavKeepCase{});
         } catch (const std::exception &e) {
             report(QStringLiteral("cannot_open_data"), messageOf(e));
         }
@@ -332,7 +332,7 @@ bool TKelDDataList::keysFromDatabase()
             TMavField *described = properties.Fields->FieldByName(
                 column->GetValue().isEmpty() ? column->Name() : column->GetValue());
             const QString name = described ? described->Name() : column->Name();
-            Keys->AddField(name, described ? described->FieldType() : kft_string);
+            Keys->AddField(name, described ? described->FieldType() : kft_string, {}, TMavKeepCase{});
         }
         return true;
     } catch (const std::exception &) {
@@ -351,10 +351,9 @@ void TKelDDataList::keysFromStoredFields()
     auto *folderItem = dynamic_cast<TKelItemObject *>(folder);
     TKelListObject *tables = folderItem ? folderItem->GetChild() : nullptr;
     // An owner-prefixed name ("sales.customers") is stored as its name part.
-    TKelItemObject *table =
-        tables ? tables->Find(QStringLiteral("name"), TableNameWithoutPrefix(GetTableName())) : nullptr;
+    TKelItemObject *table = KelFindTable(tables, TableNameWithoutPrefix(GetTableName()));
     if (!table)
-        table = tables ? tables->Find(QStringLiteral("name"), GetTableName()) : nullptr;
+        table = KelFindTable(tables, GetTableName());
     auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
     if (!fields)
         return;
@@ -362,7 +361,7 @@ void TKelDDataList::keysFromStoredFields()
         auto *field = dynamic_cast<TKelDField *>(fields->GetItem(i)->GetCBN(QStringLiteral("Field")));
         if (field && field->GetState(1) && field->GetDataType() != kft_none)
             Keys->AddField(fields->GetItem(i)->GetFBN(QStringLiteral("name"))->GetValue(),
-                           field->GetDataType());
+                           field->GetDataType(), {}, TMavKeepCase{});
     }
 }
 
@@ -372,24 +371,23 @@ void TKelDDataList::FillSQLForAllFields()
     m_selector->SQL->Clear();
     TKelObject *tablesObject = Data ? Data->GetObjectByType(106, owUp) : nullptr;
     auto *tables = dynamic_cast<TKelListObject *>(tablesObject);
-    TKelItemObject *table =
-        tables ? tables->Find(QStringLiteral("name"), TableNameWithoutPrefix(GetTableName())) : nullptr;
+    TKelItemObject *table = KelFindTable(tables, TableNameWithoutPrefix(GetTableName()));
     auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
     if (fields && fields->Count() > 0) {
         for (int i = 0; i < fields->Count(); ++i) {
             TKelItemObject *field = fields->GetItem(i);
             auto *common = dynamic_cast<TKelDField *>(field->GetCBN(QStringLiteral("Field")));
             m_selector->Select->AddField(field->GetFBN(QStringLiteral("name"))->GetValue(),
-                                         common ? common->GetDataType() : kft_string);
+                                         common ? common->GetDataType() : kft_string, {}, TMavKeepCase{});
         }
-        m_selector->From->AddField(GetTableName(), kft_table);
+        m_selector->From->AddField(GetTableName(), kft_table, {}, TMavKeepCase{});
         return;
     }
     // Without stored fields the database's own columns make the select (an empty select
     // would be no statement at all).
     GetTableFields();
     if (!GetTableName().isEmpty())
-        m_selector->From->AddField(GetTableName(), kft_table);
+        m_selector->From->AddField(GetTableName(), kft_table, {}, TMavKeepCase{});
 }
 
 void TKelDDataList::GetTableFields()
@@ -424,7 +422,7 @@ void TKelDDataList::OpenToSave(const QString &aDir)
         m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { hndlSaveHeader(aRecord); };
         m_selector->From->Clear();
         m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
-        m_selector->From->AddField(GetTableName(), kft_table);
+        m_selector->From->AddField(GetTableName(), kft_table, {}, TMavKeepCase{});
         const qint64 start = KelNowMs();
         m_selector->Execute();
         KelLogTime(QStringLiteral("OPEN RESULT LIST FOR SAVE"), start);
@@ -644,22 +642,11 @@ struct DataListMemo {
 
 thread_local DataListMemo dataListMemo;
 
-bool isLowerCase(const QString &aName)
-{
-    for (QChar c : aName) {
-        if (c.unicode() >= 0x80)
-            return aName == aName.toLower();
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            return false;
-    }
-    return true;
-}
-
-// What aRecord->AddField(aLike's name, its type, aValue) makes, sharing aLike's name instead of
-// making a lower-case copy of it (every added row, every written row).
+// What aRecord->AddField(aLike's name, its type, aValue) makes, sharing aLike's name as the
+// engine spells it (every added row, every written row: the statement names the column so).
 TMavField *addFieldLike(TMavFields *aRecord, const TMavField *aLike, const QString &aValue = {})
 {
-    if (typeid(*aRecord) != typeid(TMavFields) || !isLowerCase(aLike->Name()))
+    if (typeid(*aRecord) != typeid(TMavFields))
         return aRecord->AddField(aLike->Name(), aLike->FieldType(), aValue);
     std::unique_ptr<TMavField> field = CreateMavField(*aLike);
     field->SetValue(aValue);
@@ -810,7 +797,7 @@ std::unique_ptr<TMavFields> TKelDData::keyValues(TKelDDataList *aList)
             return nullptr;
         }
         where->AddField(key->Name(), key->FieldType() == kft_autoinc ? kft_integer : key->FieldType(),
-                        value->GetValue());
+                        value->GetValue(), TMavKeepCase{});
     }
     return where;
 }
@@ -861,7 +848,8 @@ bool TKelDData::Send()
                 break;
             }
         TMavField *sent =
-            autoinc ? record->AddField(autoinc->Name(), kft_autoinc, autoinc->GetValue()) : nullptr;
+            autoinc ? record->AddField(autoinc->Name(), kft_autoinc, autoinc->GetValue(), TMavKeepCase{})
+                    : nullptr;
         try {
             connect->Insert(record.get(), table, true);
             if (autoinc)

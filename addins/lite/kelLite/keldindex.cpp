@@ -73,7 +73,7 @@ void TKelDIndexList::LoadIndexes()
         TMavTableProperties *properties = tableCommon ? tableCommon->GetProperty() : nullptr;
         for (int i = 0; properties && i < properties->Indexes->Count(); ++i) {
             TMavIndexFields *index = properties->Indexes->GetIndex(i);
-            QString name = index->IndexName.toLower();
+            QString name = index->IndexName;
             if (name.isEmpty())
                 name = QStringLiteral("primary");
             const QString columns = index->GetIndexFields();

@@ -31,6 +31,14 @@ QString TableNameWithoutPrefix(const QString &aName)
     return dot < 0 ? aName : aName.mid(dot + 1);
 }
 
+TKelItemObject *KelFindTable(const TKelListObject *aTables, const QString &aName)
+{
+    if (!aTables)
+        return nullptr;
+    TKelItemObject *exact = aTables->GetIBN(QStringLiteral("name"), aName);
+    return exact ? exact : aTables->Find(QStringLiteral("name"), aName);
+}
+
 TKelDConnect *KelConnectOf(TKelItemObject *aConnection)
 {
     return aConnection ? dynamic_cast<TKelDConnect *>(aConnection->GetCBN(QStringLiteral("Connect")))
@@ -96,11 +104,15 @@ bool TKelDTableList::TableExists(const QString &aName)
     TStringList *tables = GetTables();
     if (!tables)
         return false;
-    const QString wanted = aName.toLower();
-    for (int i = 0; i < tables->Count(); ++i)
-        if (TableNameWithoutPrefix((*tables)[i]).trimmed().toLower() == wanted)
+    // The database's spelling first; one differing in case only where the database has no twin.
+    int same = 0;
+    for (int i = 0; i < tables->Count(); ++i) {
+        const QString name = TableNameWithoutPrefix((*tables)[i]).trimmed();
+        if (name == aName)
             return true;
-    return false;
+        same += name.compare(aName, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    }
+    return same == 1;
 }
 
 void TKelDTableList::LoadTables()
@@ -113,6 +125,14 @@ void TKelDTableList::LoadTables()
     if (KelError().ErrExcept() || !tables)
         return;
     const QStringList names = tables->toQStringList();
+    // A stored table takes the database's one of its name; one differing in case only while the
+    // database has no table of that spelling beside (two such are two tables).
+    const auto twinned = [&names](const QString &aName) {
+        int same = 0;
+        for (const QString &n : names)
+            same += TableNameWithoutPrefix(n).compare(aName, Qt::CaseInsensitive) == 0 ? 1 : 0;
+        return same > 1;
+    };
     const QString login = Connection() && Connection()->GetFBN(QStringLiteral("login"))
                               ? Connection()->GetFBN(QStringLiteral("login"))->GetValue()
                               : QString();
@@ -125,7 +145,8 @@ void TKelDTableList::LoadTables()
             name = entry.mid(dot + 1, 255);
             prefix = 1;
         }
-        if (list->Find(QStringLiteral("name"), name))
+        if (list->GetIBN(QStringLiteral("name"), name) ||
+            (!twinned(name) && list->Find(QStringLiteral("name"), name)))
             continue;
         TKelItemObject *table = list->AdoptItem(std::make_unique<TKelTblItemObject>(list));
         table->TypeObject = 107;

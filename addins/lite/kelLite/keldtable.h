@@ -98,6 +98,8 @@ TMavDBModel *KelConnectionModel(TKelItemObject *aConnection);
 TKelDConnect *KelConnectOf(TKelItemObject *aConnection);
 // "sales.customers" -> "customers"; a name without "." stays.
 QString TableNameWithoutPrefix(const QString &aName);
+// The table item of that name: the one spelt so, else one whose name differs in case only.
+TKelItemObject *KelFindTable(const TKelListObject *aTables, const QString &aName);
 
 void KelDeclareTableTable();
 void KelRegisterTable(TKelHandle aHandle, const QString &aName);

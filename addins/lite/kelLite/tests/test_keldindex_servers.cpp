@@ -117,7 +117,7 @@ TEST_F(ServerIndexes, MariaDB_listsCreatesAndDrops_andReportsRefusals)
     EXPECT_FALSE(server().contains("by cust"));
 }
 
-TEST_F(ServerIndexes, PostgreSQL_listsCreatesAndDrops_andRefusesConstraintAndMixedCaseDrops)
+TEST_F(ServerIndexes, PostgreSQL_listsCreatesAndDrops_mixedCaseToo_andRefusesConstraintDrops)
 {
     if (!postgres) {
         if (qEnvironmentVariableIsSet("CI"))
@@ -133,20 +133,23 @@ TEST_F(ServerIndexes, PostgreSQL_listsCreatesAndDrops_andRefusesConstraintAndMix
         "CREATE INDEX ix_total ON orders (total);\r\nCREATE INDEX \"Ix_Mixed\" ON orders (cust)");
     TKelListObject *indexes = indexesOf(connection, "orders");
     ASSERT_NE(indexes, nullptr);
-    // Names come lower-cased: the mixed-case index cannot be dropped under its listed name.
+    // Names as the server has them: the mixed-case index drops under its listed name.
     EXPECT_EQ(describe(indexes),
-              (QStringList{"ix_mixed|cust|0", "ix_total|total|0", "orders_code_key|code|2"}));
-    const struct {
-        QString name;
-        QString message;
-    } refused[] = {{"orders_code_key", "constraint"}, {"ix_mixed", "does not exist"}};
-    for (const auto &c : refused) {
-        SCOPED_TRACE(c.name.toStdString());
-        ErrTry();
-        indexOf(indexes->Find("name", c.name))->DropIndex();
-        EXPECT_EQ(kelError->Code, "cannot_drop_index");
-        EXPECT_TRUE(kelError->Message.contains(c.message)) << kelError->Message.toStdString();
-    }
+              (QStringList{"Ix_Mixed|cust|0", "ix_total|total|0", "orders_code_key|code|2"}));
+    ErrTry();
+    indexOf(indexes->Find("name", "orders_code_key"))->DropIndex();
+    EXPECT_EQ(kelError->Code, "cannot_drop_index");
+    EXPECT_TRUE(kelError->Message.contains("constraint")) << kelError->Message.toStdString();
+    ErrTry();
+    indexOf(indexes->GetIBN("name", "Ix_Mixed"))->DropIndex();
+    EXPECT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+    TMavTableProperties properties(KelConnectionModel(connection));
+    KelConnectionModel(connection)->GetTableProperties("orders", &properties);
+    QStringList left;
+    for (int i = 0; i < properties.Indexes->Count(); ++i)
+        left << properties.Indexes->GetIndex(i)->IndexName;
+    EXPECT_FALSE(left.contains("Ix_Mixed")) << left.join(',').toStdString();
+    EXPECT_TRUE(left.contains("ix_total")) << left.join(',').toStdString();
     TKelItemObject *ix = addIndex(indexes, "by_code_total", "code, total");
     ErrTry();
     indexOf(ix)->CreateIndex();

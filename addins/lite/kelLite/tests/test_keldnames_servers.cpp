@@ -1,0 +1,421 @@
+// Names as the engine has them, on every SQL engine the tests start: a mixed-case column, a
+// mixed-case table, a table name with a blank, a reserved word as a column, Czech letters, and two
+// tables whose names differ in case only. Each table is listed, its data opened, edited, added to
+// and deleted from with Apply, an index made and dropped on its column, and the table dropped;
+// every step is read back through the engine's own driver.
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
+
+#include "dialecttest.h"
+#include "keldconnect.h"
+#include "kelddata.h"
+#include "keldindex.h"
+#include "keldtable.h"
+#include "kelsql.h"
+#include "serverenvironment.h"
+#include "tablefixture.h"
+#include "udbbde.h"
+
+namespace
+{
+
+const auto *const environment = ::testing::AddGlobalTestEnvironment(
+    new ServerEnvironment("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
+                          "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"));
+
+// A database on one engine: how the program reaches it, and the engine's own driver beside.
+struct Engine {
+    const char *name;
+    QString model, dialect, login, password;
+    QChar quote;
+    bool foldsToUpper; // a lower-case plain name is stored in upper case (and shown in lower case)
+    QString check;     // Qt driver of the engine's own connection
+};
+
+const Engine engines[] = {
+    {"SQLite", "NATIVE-SQLITE", "SQLite", {}, {}, u'"', false, "QSQLITE"},
+    {"SQLiteODBC", "ADO", "SQLite", {}, {}, u'"', false, "QSQLITE"},
+    {"PostgreSQLODBC", "ADO", "PostgreSQL", "kel", serverPassword, u'"', false, "QPSQL"},
+    {"MariaDB", "NATIVE-MYSQL", "MySQL", "kel", "pw", u'`', false, "QMYSQL"},
+    {"Firebird", "NATIVE-INTERBASE", "Firebird", "SYSDBA", "x", u'"', true, "QIBASE"},
+};
+
+// A table of one id column and one text column under test.
+struct NamedTable {
+    QString table, column;
+};
+
+class EngineNames : public DialectTest, public ::testing::WithParamInterface<size_t>
+{
+protected:
+    const Engine &engine() const { return engines[GetParam()]; }
+
+    void SetUp() override
+    {
+        DialectTest::SetUp();
+        ASSERT_NE(start(), nullptr);
+        connections = startLite();
+        ASSERT_NE(connections, nullptr);
+        kelError->OnError = [this](const QString &aText, TSetKelRaiseType) {
+            errors << kelError->Code + ": " + aText;
+        };
+        const QString why = makeDatabase();
+        if (!why.isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << engine().name << " cannot run: " << why.toStdString();
+            GTEST_SKIP() << engine().name << " cannot run: " << why.toStdString();
+        }
+    }
+    void TearDown() override
+    {
+        QSqlDatabase::removeDatabase(checkName);
+        DialectTest::TearDown();
+    }
+
+    // A fresh database for the engine; why it cannot run here, empty when it can.
+    QString makeDatabase()
+    {
+        const QString e = QString::fromLatin1(engine().name);
+        if (e.startsWith("SQLite")) {
+            file = app + "names.sqlite";
+            QFile(file).open(QIODevice::WriteOnly);
+            if (e == "SQLite") {
+                alias = file;
+                return {};
+            }
+            alias = "DRIVER={SQLite3};Database=" + file;
+            return OdbcDriverNames().contains("SQLite3") ? QString() : QString("no SQLite3 ODBC driver");
+        }
+        if (e == "PostgreSQLODBC") {
+            if (!postgres)
+                return postgresProblem;
+            alias = postgres->ConnectString();
+            return exec("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+        }
+        if (e == "MariaDB") {
+            if (!SharedMariaDB::Server)
+                return MariaDBServer::Available() ? SharedMariaDB::StartError : QString("no MariaDB server");
+            SharedMariaDB::Server->Sql("DROP DATABASE IF EXISTS names; CREATE DATABASE names");
+            alias = QString("127.0.0.1;%1;names;").arg(SharedMariaDB::Server->Port);
+            return {};
+        }
+        if (!firebirdAvailable())
+            return "Firebird (isql-fb, QIBASE) is missing";
+        // The embedded engine reads its lock directory once: one for the program.
+        static QTemporaryDir engineDir;
+        static int databases = 0;
+        QString why;
+        file = makeFirebirdDatabase(engineDir.filePath(QString::number(++databases)), why);
+        alias = file;
+        return why;
+    }
+
+    // The engine's own connection, opened afresh for each look (it sees what was committed).
+    QSqlDatabase checkDatabase()
+    {
+        QSqlDatabase db = QSqlDatabase::contains(checkName)
+                              ? QSqlDatabase::database(checkName, false)
+                              : QSqlDatabase::addDatabase(engine().check, checkName);
+        db.close();
+        if (engine().check == "QPSQL") {
+            db.setHostName("127.0.0.1");
+            db.setPort(postgres->Port);
+            db.setDatabaseName("postgres");
+        } else if (engine().check == "QMYSQL") {
+            db.setHostName("127.0.0.1");
+            db.setPort(SharedMariaDB::Server->Port);
+            db.setDatabaseName("names");
+        } else {
+            db.setDatabaseName(file);
+        }
+        db.setUserName(engine().login);
+        db.setPassword(engine().password);
+        db.open();
+        return db;
+    }
+    // Runs statements (";" separated) through the engine's own connection; the error, or empty.
+    QString exec(const QString &aSql)
+    {
+        QSqlDatabase db = checkDatabase();
+        if (!db.isOpen())
+            return db.lastError().text();
+        for (const QString &statement : aSql.split(';', Qt::SkipEmptyParts)) {
+            QSqlQuery q(db);
+            if (!q.exec(statement.trimmed()))
+                return statement + ": " + q.lastError().text();
+        }
+        db.close();
+        return {};
+    }
+    // Rows of a query through the engine's own connection, columns joined with "|".
+    QStringList rows(const QString &aSql)
+    {
+        QSqlDatabase db = checkDatabase();
+        QStringList result;
+        {
+            QSqlQuery q(db);
+            if (!q.exec(aSql))
+                return {"ERROR " + q.lastError().text()};
+            while (q.next()) {
+                QStringList columns;
+                for (int i = 0; i < q.record().count(); ++i)
+                    columns << q.value(i).toString().trimmed();
+                result << columns.join('|');
+            }
+        }
+        db.close();
+        return result;
+    }
+    // The name the engine stores for one written in its quotes.
+    QString stored(const QString &aName) const
+    {
+        static const QRegularExpression plain("^[a-z][a-z0-9_]*$");
+        return engine().foldsToUpper && plain.match(aName).hasMatch() ? aName.toUpper() : aName;
+    }
+    QString q(const QString &aName) const
+    {
+        const QChar c = engine().quote;
+        return c + QString(stored(aName)).replace(c, QString(2, c)) + c;
+    }
+    QStringList engineTables()
+    {
+        const QString e = QString::fromLatin1(engine().name);
+        if (e.startsWith("SQLite"))
+            return rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        if (e == "PostgreSQLODBC")
+            return rows("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename");
+        if (e == "MariaDB")
+            return rows("SELECT table_name FROM information_schema.tables WHERE table_schema = 'names' "
+                        "ORDER BY table_name");
+        return rows("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0");
+    }
+    QStringList engineIndexes()
+    {
+        const QString e = QString::fromLatin1(engine().name);
+        QStringList found;
+        if (e.startsWith("SQLite"))
+            found = rows("SELECT name FROM sqlite_master WHERE type = 'index'");
+        else if (e == "PostgreSQLODBC")
+            found = rows("SELECT indexname FROM pg_indexes WHERE schemaname = 'public'");
+        else if (e == "MariaDB")
+            found = rows("SELECT index_name FROM information_schema.statistics WHERE table_schema = 'names'");
+        else
+            found = rows("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$SYSTEM_FLAG = 0");
+        for (QString &name : found)
+            name = name.toLower();
+        return found;
+    }
+    // The values of the table's text column by id, "id|value".
+    QStringList engineRows(const NamedTable &aTable)
+    {
+        return rows(QString("SELECT id, %1 FROM %2 ORDER BY id").arg(q(aTable.column), q(aTable.table)));
+    }
+
+    TKelItemObject *connection()
+    {
+        if (!m_connection)
+            m_connection = addTestConnection(connections, engine().model, alias, engine().dialect,
+                                             engine().login, engine().password);
+        return m_connection;
+    }
+    // The table list of the connection as the tree shows it, loaded from the database.
+    TKelListObject *tableList()
+    {
+        EXPECT_NE(KelConnectionModel(connection()), nullptr) << errors.join('\n').toStdString();
+        return listOf(connection(), 106);
+    }
+    // A data list on the table, as "View data" makes it.
+    TKelDDataList *open(TKelItemObject *aTable, const QString &aName)
+    {
+        data = std::make_unique<TKelListObject>(aTable);
+        data->TypeObject = 113;
+        auto *list = dynamic_cast<TKelDDataList *>(data->GetCBN("DataList"));
+        EXPECT_NE(list, nullptr);
+        list->SetTableName(aName);
+        list->FillSQLForAllFields();
+        list->OpenRS();
+        return list;
+    }
+    static void edit(TKelItemObject *aRow, const QString &aField, const QString &aValue)
+    {
+        aRow->BeginEdit();
+        aRow->GetFBN(aField)->SetString(aValue);
+        aRow->ApplyEdit();
+    }
+    QString valueOf(int aRow, const QString &aField)
+    {
+        TMavField *f = data->GetItem(aRow)->GetFBN(aField);
+        return f ? f->GetValue() : "<no field>";
+    }
+
+    // Every step on one table: the list, the data (edit, add, delete with Apply), an index made
+    // and dropped, and Drop Table.
+    void walk(const NamedTable &aTable, const QString &aIndex, const QString &aFirstValue)
+    {
+        SCOPED_TRACE((aTable.table + " / " + aTable.column).toStdString());
+        errors.clear();
+        TKelListObject *tables = tableList();
+        ASSERT_NE(tables, nullptr);
+        TKelItemObject *table = tables->GetIBN("name", aTable.table);
+        ASSERT_NE(table, nullptr) << names(tables).join(',').toStdString();
+
+        TKelDDataList *list = open(table, aTable.table);
+        ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        ASSERT_EQ(data->Count(), 2);
+        QStringList header;
+        for (TMavField *f : *list->Head)
+            header << f->Name();
+        EXPECT_EQ(header, (QStringList{"id", aTable.column}));
+        EXPECT_EQ(valueOf(0, aTable.column), aFirstValue);
+
+        // Each change applied on its own, as a user who applies after each edit.
+        edit(data->GetItem(0), aTable.column, "edited");
+        list->Apply();
+        TKelItemObject *added = data->GetChild();
+        added->TypeObject = 114;
+        added->BeginEdit();
+        added->New();
+        added->GetFBN("id")->SetString("3");
+        added->GetFBN(aTable.column)->SetString("added");
+        added->ApplyEdit();
+        list->Apply();
+        dynamic_cast<TKelDData *>(data->GetItem(1)->GetCBN("Data"))->Delete();
+        list->Apply();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_EQ(engineRows(aTable), (QStringList{"1|edited", "3|added"}));
+
+        auto *indexes = listOf(table, 120);
+        ASSERT_NE(indexes, nullptr);
+        TKelItemObject *ix = indexes->AddItemType(121);
+        ix->BeginEdit();
+        ix->GetFBN("name")->SetString(aIndex);
+        ix->GetFBN("fields")->SetString(aTable.column);
+        ix->ApplyEdit();
+        auto *index = dynamic_cast<TKelDIndex *>(ix->GetCBN("Index"));
+        ASSERT_NE(index, nullptr);
+        errors.clear();
+        index->CreateIndex();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_TRUE(engineIndexes().contains(aIndex)) << engineIndexes().join(',').toStdString();
+        index->DropIndex();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_FALSE(engineIndexes().contains(aIndex)) << engineIndexes().join(',').toStdString();
+
+        data.reset();
+        auto *maker = dynamic_cast<TKelDTable *>(table->GetCBN("Table"));
+        ASSERT_NE(maker, nullptr);
+        EXPECT_TRUE(maker->DropTable()) << errors.join('\n').toStdString();
+        EXPECT_FALSE(engineTables().contains(stored(aTable.table)));
+    }
+
+    TKelListObject *connections = nullptr;
+    TKelItemObject *m_connection = nullptr;
+    std::unique_ptr<TKelListObject> data;
+    QStringList errors;
+    QString file, alias;
+    const QString checkName = "engine's own";
+};
+
+TEST_P(EngineNames, everyNameAsTheEngineHasIt_isListedOpenedWrittenIndexedAndDropped)
+{
+    QList<NamedTable> tables = {{"people", "LastName"},
+                                {"MixedTable", "amount"},
+                                {"Customer Orders", "Amount"},
+                                {"bookings", "order"}};
+    // Czech letters: SQLite's ODBC driver loses those outside Latin-1 from a statement, and the
+    // Firebird engine's column names of them are not found again; both stay out here.
+    if (engine().name != QLatin1String("SQLiteODBC") && !engine().foldsToUpper)
+        tables << NamedTable{QString::fromUtf8("Účty"), QString::fromUtf8("Částka")};
+    for (const NamedTable &t : tables)
+        ASSERT_EQ(exec(QString("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, %2 VARCHAR(20)); "
+                               "INSERT INTO %1 (id, %2) VALUES (1, 'one'); "
+                               "INSERT INTO %1 (id, %2) VALUES (2, 'two')")
+                           .arg(q(t.table), q(t.column))),
+                  "");
+    QStringList shown;
+    for (int i = 0; i < tableList()->Count(); ++i)
+        shown << tableList()->GetItem(i)->GetFBN("name")->GetValue();
+    shown.sort();
+    QStringList wanted;
+    for (const NamedTable &t : tables)
+        wanted << t.table;
+    wanted.sort();
+    EXPECT_EQ(shown, wanted);
+    int n = 0;
+    for (const NamedTable &t : tables)
+        walk(t, QString("ix_names%1").arg(++n), "one");
+}
+
+TEST_P(EngineNames, tablesWhoseNamesDifferInCaseOnly_eachKeepItsOwnIdentity)
+{
+    if (engine().check == "QSQLITE")
+        GTEST_SKIP() << "SQLite takes names without case: no twins";
+    // Firebird: "orders" beside ORDERS; the others: MixedCase beside mixedcase.
+    const bool firebird = engine().foldsToUpper;
+    const NamedTable twins[] = {{firebird ? "ORDERS" : "MixedCase", "val"},
+                                {firebird ? "orders" : "mixedcase", "val"}};
+    const QChar c = engine().quote;
+    for (const NamedTable &t : twins)
+        ASSERT_EQ(exec(QString("CREATE TABLE %1%2%1 (id INTEGER NOT NULL PRIMARY KEY, val VARCHAR(20)); "
+                               "INSERT INTO %1%2%1 (id, val) VALUES (1, '%3'); "
+                               "INSERT INTO %1%2%1 (id, val) VALUES (2, 'two')")
+                           .arg(c)
+                           .arg(t.table, t.table.toLower() == t.table ? "decoy" : "before")),
+                  "");
+    // Shown as the list shows them: Firebird's upper-case name in lower case, its lower-case
+    // twin in quotes.
+    const QString first = firebird ? "orders" : "MixedCase";
+    const QString second = firebird ? "\"orders\"" : "mixedcase";
+    QStringList shown;
+    for (int i = 0; i < tableList()->Count(); ++i)
+        shown << tableList()->GetItem(i)->GetFBN("name")->GetValue();
+    EXPECT_TRUE(shown.contains(first) && shown.contains(second)) << shown.join(',').toStdString();
+
+    const auto twinRows = [this](const QString &aStored) {
+        const QChar c = engine().quote;
+        return rows(QString("SELECT id, val FROM %1%2%1 ORDER BY id").arg(c).arg(aStored));
+    };
+    // Each twin opens, edits and drops alone: the other keeps its rows, then its table.
+    TKelItemObject *table = tableList()->GetIBN("name", first);
+    ASSERT_NE(table, nullptr);
+    errors.clear();
+    open(table, first);
+    ASSERT_EQ(data->Count(), 2);
+    EXPECT_EQ(valueOf(0, "val"), "before");
+    edit(data->GetItem(0), "val", "after");
+    dynamic_cast<TKelDDataList *>(data->GetCBN("DataList"))->Apply();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(twinRows(twins[0].table), (QStringList{"1|after", "2|two"}));
+    EXPECT_EQ(twinRows(twins[1].table), (QStringList{"1|decoy", "2|two"}));
+    data.reset();
+
+    TKelItemObject *other = tableList()->GetIBN("name", second);
+    ASSERT_NE(other, nullptr);
+    open(other, second);
+    ASSERT_EQ(data->Count(), 2);
+    EXPECT_EQ(valueOf(0, "val"), "decoy");
+    edit(data->GetItem(0), "val", "changed");
+    dynamic_cast<TKelDDataList *>(data->GetCBN("DataList"))->Apply();
+    EXPECT_EQ(twinRows(twins[1].table), (QStringList{"1|changed", "2|two"}));
+    EXPECT_EQ(twinRows(twins[0].table), (QStringList{"1|after", "2|two"}));
+    data.reset();
+
+    EXPECT_TRUE(dynamic_cast<TKelDTable *>(other->GetCBN("Table"))->DropTable())
+        << errors.join('\n').toStdString();
+    EXPECT_FALSE(engineTables().contains(twins[1].table));
+    EXPECT_TRUE(engineTables().contains(twins[0].table));
+    EXPECT_TRUE(dynamic_cast<TKelDTable *>(table->GetCBN("Table"))->DropTable())
+        << errors.join('\n').toStdString();
+    EXPECT_FALSE(engineTables().contains(twins[0].table));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySqlEngine, EngineNames, ::testing::Range<size_t>(0, std::size(engines)),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             return engines[info.param].name;
+                         });
+
+} // namespace
