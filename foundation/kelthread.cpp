@@ -41,9 +41,26 @@ void TKelThread::Abandon()
 
 void TKelThread::tick()
 {
-    if (m_finished)
+    if (m_finished || m_inTick)
         return;
     QPointer<TKelThread> self(this);
+    // The timer rests while a step runs: a step waiting on a server lets the event loop run.
+    struct InTick {
+        QPointer<TKelThread> thread;
+        explicit InTick(TKelThread *aThread) : thread(aThread)
+        {
+            thread->m_inTick = true;
+            thread->m_timer.stop();
+        }
+        ~InTick()
+        {
+            if (!thread)
+                return;
+            thread->m_inTick = false;
+            if (!thread->m_finished)
+                thread->m_timer.start();
+        }
+    } inTick(this);
     QElapsedTimer slice;
     slice.start();
     const qint64 sliceNs = qint64(SliceMs) * 1000000;

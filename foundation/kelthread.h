@@ -43,4 +43,6 @@ private:
     QTimer m_timer;
     bool m_terminated = false;
     bool m_finished = false;
+    // A step waiting on a server lets the event loop run: no tick may begin inside a step.
+    bool m_inTick = false;
 };

@@ -498,7 +498,10 @@ void TMavAdoModel::Select(TMavSelector *aSelector)
     } catch (const EDatabaseError &e) {
         raise(st.text(false), e.Message());
     }
-    cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
+    cursor->OnFetchError = [this](const QString &message) {
+        m_fetchError = message;
+        FetchCut(message);
+    };
     st.log(Log, lt_dbselect);
     takeResult(aSelector, std::move(cursor), [](TFieldType aDataType, TMavFieldType &aType) {
         return recordTypeOf(aDataType, KindUse::Header, aType);
@@ -518,6 +521,7 @@ void TMavAdoModel::thrNext(bool &aNext)
     } catch (const Exception &e) {
         // No exception may leave a fetch step: the fetch ends here and says why.
         m_fetchError = e.Message();
+        FetchCut(m_fetchError);
         aNext = false;
         return;
     }

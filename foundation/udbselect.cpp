@@ -170,6 +170,7 @@ void TMavSelector::Execute()
 {
     NormaliseSqlLines(SQL.get());
     Rows->Clear();
+    Incomplete.clear();
     if (!GetIsText()) {
         Header->CopyFields(Select.get());
         OnSetHeader();

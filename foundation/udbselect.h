@@ -106,6 +106,9 @@ public:
     TMavSelHeader OnSetHeaderEvent; // the system's OnSetHeader event
     TMavSelRecordCount OnRecordCount;
     std::unique_ptr<TMavRows> Rows;
+    // Why the rows ended before the result's last one (the engine's message); empty while the
+    // fetch runs and after a whole result. Set before the last-row hooks run.
+    QString Incomplete;
     // The parts of a built select; the selector owns what they point to.
     std::unique_ptr<TMavFields> Where, Group, Order, Select, From;
 

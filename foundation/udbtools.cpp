@@ -693,6 +693,12 @@ void TMavDBModel::fetchOneRow(TMavSelector *aSelector, bool counted)
         DataSet->Next();
 }
 
+void TMavDBModel::FetchCut(const QString &aReason)
+{
+    if (Selector && Selector->Incomplete.isEmpty())
+        Selector->Incomplete = aReason.isEmpty() ? QStringLiteral("?") : aReason;
+}
+
 void TMavDBModel::FetchRows(TMavSelector *aSelector)
 {
     Selector = aSelector;

@@ -176,6 +176,9 @@ protected:
     // Fetches the result now in DataSet for aSelector, paced or in one loop, as the selector
     // asks. Engines call it after opening the result and building the header.
     void FetchRows(TMavSelector *aSelector);
+    // The running fetch ends before its last row for aReason (engines call it when reading the
+    // next row failed): the selector says so to its last-row hooks. The first reason stays.
+    void FetchCut(const QString &aReason);
     // Builds one row from DataSet's current record and offers it to the hooks.
     void fetchOneRow(TMavSelector *aSelector, bool counted);
     // Whether fetched rows may come packed (TMavRowShape): models whose FillField reads the

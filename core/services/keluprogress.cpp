@@ -5,12 +5,15 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
 #include "kelscript.h"
 #include "rtl.h"
+#include "rtlwait.h"
 
 QPointer<TFrmProgress> FrmProgress;
 
@@ -194,11 +197,21 @@ TFrmProgress::TFrmProgress(QWidget *aOwner)
     lSecond->setObjectName(QStringLiteral("lSecond"));
     gSecond = new QProgressBar(this);
     gSecond->setObjectName(QStringLiteral("gSecond"));
+    bCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
     for (QWidget *w : {static_cast<QWidget *>(lFirst), static_cast<QWidget *>(gFirst),
                        static_cast<QWidget *>(lSecond), static_cast<QWidget *>(gSecond)})
         layout->addWidget(w);
+    layout->addWidget(bCancel, 0, Qt::AlignRight);
     lSecond->setVisible(false);
     gSecond->setVisible(false);
+    bCancel->setVisible(false);
+    KelMarkWaitStopper(bCancel);
+    connect(bCancel, &QPushButton::clicked, this, [] { KelCancelWait(); });
+    // A wait may begin or end while no counter moves (a listing the server does not send).
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] { bCancel->setVisible(KelWaiting()); });
+    watch->start(100);
     resize(300, 90);
     TranslateForm();
 }

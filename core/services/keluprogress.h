@@ -11,6 +11,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class TKelProgressItem;
 class TKelProgressList;
 
@@ -86,6 +87,8 @@ public:
     QProgressBar *gFirst;
     QLabel *lSecond;
     QProgressBar *gSecond;
+    // Shown while a call waits on a server or a network path; ends that wait.
+    QPushButton *bCancel;
 
     // Shows count and value on a gauge whose range is a plain int.
     static void SetGauge(QProgressBar *gauge, qint64 aCount, qint64 aValue);

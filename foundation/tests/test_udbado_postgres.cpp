@@ -1,10 +1,12 @@
 // The ADO models over ODBC against a PostgreSQL server (odbc-postgresql) that this program starts
 // in a temporary directory on loopback and stops at the end.
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "dbtesthelp.h"
 #include "kelsql.h"
 #include "postgresserver.h"
+#include "rtlwait.h"
 #include "tcpproxy.h"
 #include "udbado.h"
 
@@ -370,6 +372,61 @@ TEST_F(AdoPostgresTest, StalledPath_endsTheCallAsALostConnection_whileAQueryThat
     }
     EXPECT_GE(lost, 1);
     viaProxy.reset();
+    SetSqlTimeouts(saved);
+}
+
+// A long own-table read through a path that stops forwarding in the middle: the paced fetch
+// ends saying why its rows are incomplete, by the read limit or by a cancel of the wait, and the
+// event loop runs while the fetch waits on the server.
+TEST_F(AdoPostgresTest, StalledPacedFetch_endsAsAnIncompleteResult_byTheLimitOrByACancel)
+{
+    fill(300000);
+    const SqlTimeouts saved = GetSqlTimeouts();
+    TcpProxy proxy(server->Port);
+    const QString alias = server->ConnectString().replace(QStringLiteral("Port=%1").arg(server->Port),
+                                                          QStringLiteral("Port=%1").arg(proxy.Port));
+    struct Case {
+        const char *name;
+        SqlTimeouts limits;
+        bool cancel;
+        const char *reason;
+    };
+    for (const Case &c : {Case{"read limit", {5, 3, 3}, false, "Lost connection"},
+                          Case{"cancel", {5, 600, 600}, true, "wait on the server was ended"}}) {
+        SCOPED_TRACE(c.name);
+        SetSqlTimeouts(c.limits);
+        proxy.Resume();
+        auto viaProxy = OpenDbModel(QStringLiteral("ADO"), alias, QStringLiteral("kel"), serverPassword);
+        TMavSelector paced(viaProxy.get());
+        paced.Select->AddField(QStringLiteral("id"), kft_integer);
+        paced.Select->AddField(QStringLiteral("name"), kft_string);
+        paced.From->AddField(QStringLiteral("t"), kft_string);
+        paced.Threaded = true;
+        int offered = 0;
+        paced.OnSelectRow = [&](TMavFields *, bool &) {
+            if (++offered == 2000)
+                proxy.Stall();
+        };
+        QString incompleteAtLastRow;
+        paced.OnLastRow = [&](TMavSelector *aSelector) { incompleteAtLastRow = aSelector->Incomplete; };
+        int ticksWaiting = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!KelWaiting())
+                return;
+            if (++ticksWaiting == 5 && c.cancel)
+                KelCancelWait();
+        });
+        ticker.start();
+        paced.Execute();
+        ASSERT_TRUE(waitFor([&] { return !paced.Threaded; }));
+        EXPECT_GT(paced.Rows->Count(), 0);
+        EXPECT_LT(paced.Rows->Count(), 300000);
+        EXPECT_TRUE(incompleteAtLastRow.contains(QLatin1String(c.reason)))
+            << incompleteAtLastRow.toStdString();
+        EXPECT_GT(ticksWaiting, 0);
+    }
     SetSqlTimeouts(saved);
 }
 

@@ -260,11 +260,17 @@ void TMavNativeMySQL::Select(TMavSelector *aSelector)
     } catch (const Exception &e) {
         Abort(st.text() + QStringLiteral("\r\n") + e.Message());
     }
+    cursor->OnFetchError = [this](const QString &message) { FetchCut(message); };
     takeResult(aSelector, std::move(cursor), [](TFieldType aDataType, TMavFieldType &aType) {
         return MySQLDataSetFieldType(aDataType, true, aType);
     });
     st.log(Log, lt_dbselect);
+    const bool paced = aSelector->Threaded;
+    const std::weak_ptr<void> life = LifeToken();
     FetchRows(aSelector);
+    // A result that broke off is not a complete one; a paced fetch tells its last-row hooks.
+    if (!paced && !life.expired() && Selector == aSelector && !aSelector->Incomplete.isEmpty())
+        Abort(st.text() + QStringLiteral("\r\n") + aSelector->Incomplete);
 }
 
 void TMavNativeMySQL::Insert(TMavFields *aFields, const QString &aTable)

@@ -1,6 +1,8 @@
 // The FTP client over libcurl.
 #include "ftpclient.h"
 
+#include "rtlwait.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -48,6 +50,7 @@ struct FtpClient::Impl {
     const std::function<bool(const QString &)> *lines = nullptr;
     QByteArray partialData;     // a listing line not ended yet
     bool stopped = false;       // the line handler ended the listing
+    bool cancelled = false;     // the user ended the wait (KelCancelWait)
     bool busy = false;          // a transfer runs
     std::exception_ptr failure; // thrown by the line handler: rethrown once libcurl returned
     QSaveFile *target = nullptr;
@@ -83,11 +86,20 @@ struct FtpClient::Impl {
         CURLcode result = CURLE_OK;
         int running = 1;
         CURLMcode mc = CURLM_OK;
+        // The server may keep us waiting: the program goes on meanwhile, and a Cancel ends it.
+        cancelled = false;
+        KelWaitInPlace wait([this] { cancelled = true; });
         while (mc == CURLM_OK) {
             mc = curl_multi_perform(multi, &running);
             if (mc != CURLM_OK || running == 0)
                 break;
             mc = curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+            wait.Events();
+            if (cancelled) {
+                localError = QStringLiteral("Canceled by the user");
+                curl_multi_remove_handle(multi, easy);
+                return CURLE_ABORTED_BY_CALLBACK;
+            }
         }
         bool found = false;
         int left = 0;

@@ -51,10 +51,13 @@ QString SqlConnection::NoteFailure(const QString &text, bool lost)
 {
     QString result = text;
     const bool stalled = m_watch.Stalled();
-    if (stalled)
+    const bool cut = m_watch.WasCut();
+    if (cut)
+        result = QStringLiteral("Lost connection: the wait on the server was ended. ") + text;
+    else if (stalled)
         result = Format(QStringLiteral("Lost connection: the server did not answer for %d s. %s"),
                         {m_watch.StalledAfter(), text});
-    if (stalled || lost) {
+    if (stalled || lost || cut) {
         // Nothing more will come over these sockets.
         m_watch.Stop();
         m_lost = true;
@@ -77,7 +80,8 @@ void SqlConnection::Open()
         throw EDatabaseError(Format(QStringLiteral("Driver not loaded: %s"), {m_driver}));
     m_lost = false;
     m_watch.BeginOpen();
-    const bool opened = m_db.open();
+    bool opened = false;
+    WaitOn([this, &opened] { opened = m_db.open(); });
     m_watch.EndOpen(opened);
     if (!opened) {
         const QSqlError error = m_db.lastError();
@@ -166,13 +170,28 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
     if (!m_db.isOpen())
         throw EDatabaseError(QStringLiteral("Database is not open"));
     query.setForwardOnly(forwardOnly);
-    SqlStallWatch::Call call(m_watch);
-    if (!query.prepare(sql))
+    bool ran = false;
+    WaitOn([&] {
+        if (!query.prepare(sql))
+            return;
+        for (const QVariant &p : params)
+            query.addBindValue(p);
+        ran = query.exec();
+    });
+    if (!ran)
         fail(query.lastError());
-    for (const QVariant &p : params)
-        query.addBindValue(p);
-    if (!query.exec())
-        fail(query.lastError());
+}
+
+void SqlConnection::WaitOn(const std::function<void()> &call)
+{
+    // Server drivers only: a local file answers at once, and the Firebird client keeps its own
+    // ways of attaching.
+    if (m_driver == u"QMYSQL" || m_driver == u"QODBC" || m_driver == u"QPSQL") {
+        m_watch.Run(call);
+        return;
+    }
+    SqlStallWatch::Call watched(m_watch);
+    call();
 }
 
 void SqlConnection::dropStatements()

@@ -107,6 +107,9 @@ public:
     void Exec(QSqlQuery &query, const QString &sql, const QList<QVariant> &params, bool forwardOnly);
     // The engine's message of an error (database text first), for EDatabaseError texts.
     static QString ErrorText(const QSqlError &error);
+    // Runs a call on the connection as a call of its stall watch; on a server the main thread
+    // keeps handling events while the call waits (SqlStallWatch::Run).
+    void WaitOn(const std::function<void()> &call);
 
     // Cursors stepping an SQLite statement themselves: told before Close ends their statements.
     void AddSteppingCursor(SqlCursor *cursor) { m_stepping.insert(cursor); }

@@ -133,8 +133,7 @@ void SqlCursor::execute()
     if (m_mayStream && m_params.isEmpty() && m_connection.Driver() == u"QMYSQL" && MySQLStreams(m_sql) &&
         (m_countMode == SqlRowCount::AsRead || countFirst())) {
         QSqlDatabase &db = m_connection.Database();
-        SqlStallWatch::Call call(m_connection.StallWatch());
-        m_stream = OpenMySQLStream(db, m_sql);
+        m_connection.WaitOn([this, &db] { m_stream = OpenMySQLStream(db, m_sql); });
     } else if (m_mayStream && m_params.isEmpty() && PostgresStreams(m_connection, m_sql) &&
                (m_countMode == SqlRowCount::AsRead || countFirst())) {
         // PostgreSQL over ODBC: a server cursor read in batches.
@@ -254,10 +253,15 @@ void SqlCursor::nextStreamRow()
         m_eof = true;
         return;
     }
-    {
+    bool row = false;
+    if (m_connection.Driver() == u"QMYSQL") {
+        // A row may have to come from the server; PostgreSQL's batches wait on their own.
+        m_connection.WaitOn([this, &row] { row = m_stream->Next(); });
+    } else {
         SqlStallWatch::Call call(m_connection.StallWatch());
-        m_eof = !m_stream->Next();
+        row = m_stream->Next();
     }
+    m_eof = !row;
     if (!m_eof)
         return;
     const QSqlError error = m_stream->Error;

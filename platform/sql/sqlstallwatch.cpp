@@ -1,6 +1,8 @@
 // Ends calls on a network connection that the server no longer answers.
 #include "sqlstallwatch.h"
 
+#include "rtlwait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <set>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -79,6 +82,7 @@ struct SqlStallWatch::State {
     Clock::time_point callStart;
     std::atomic<bool> stalled{false};
     std::atomic<int> stalledAfter{0};
+    std::atomic<bool> cut{false};
 };
 
 namespace
@@ -224,6 +228,7 @@ void SqlStallWatch::BeginOpen()
         m_state->openStart = Clock::now();
         m_state->calls = 0;
         m_state->stalled = false;
+        m_state->cut = false;
     }
     w.add(m_state);
 }
@@ -277,4 +282,55 @@ bool SqlStallWatch::Stalled() const
 int SqlStallWatch::StalledAfter() const
 {
     return m_state->stalledAfter;
+}
+
+void SqlStallWatch::Run(const std::function<void()> &aCall)
+{
+    Call call(*this);
+    if (MayWait())
+        KelWaitFor(aCall, [this] { Cut(); });
+    else
+        aCall();
+}
+
+bool SqlStallWatch::MayWait() const
+{
+    std::vector<pollfd> fds;
+    {
+        std::lock_guard lock(Watcher::instance().mutex);
+        if (m_state->phase == State::Opening)
+            return true;
+        if (m_state->phase != State::Watching)
+            return false;
+        for (const Socket &s : m_state->sockets)
+            fds.push_back({s.fd, POLLIN, 0});
+    }
+    // Bytes already here on every socket: the call reads them at once (a stall after them still
+    // ends by the limits).
+    if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0)
+        return true;
+    for (const pollfd &fd : fds)
+        if (!(fd.revents & POLLIN))
+            return true;
+    return false;
+}
+
+void SqlStallWatch::Cut()
+{
+    Watcher &w = Watcher::instance();
+    std::lock_guard lock(w.mutex);
+    std::vector<Socket> sockets = m_state->sockets;
+    if (m_state->phase == State::Opening)
+        for (const Socket &s : tcpSockets())
+            if (!m_state->before.count(s.inode))
+                sockets.push_back(s);
+    for (const Socket &s : sockets)
+        if (socketInode(s.fd) == s.inode)
+            shutdown(s.fd, SHUT_RDWR);
+    m_state->cut = true;
+}
+
+bool SqlStallWatch::WasCut() const
+{
+    return m_state->cut;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 // How long a connection may take to open, and how long a call may go without any byte from the
@@ -50,6 +51,18 @@ public:
     private:
         SqlStallWatch &m_watch;
     };
+
+    // Runs a call on the connection (as a Call). When it may wait on the server, the main thread
+    // keeps handling events meanwhile, and cancelling the wait cuts the connection (rtlwait.h).
+    void Run(const std::function<void()> &aCall);
+    // Whether a call now could wait on the server: an open under way, or a socket of the
+    // connection with no byte waiting to be read.
+    bool MayWait() const;
+    // Shuts the connection's sockets down now: a call waiting on the server returns at once with
+    // a lost connection.
+    void Cut();
+    // Whether Cut ended the connection.
+    bool WasCut() const;
 
     // Whether a socket was shut down because the server did not answer; the seconds it was given.
     bool Stalled() const;

@@ -193,7 +193,10 @@ private:
         // The batch read last stays until the next one came: its columns describe the result.
         auto batch = std::make_unique<QSqlQuery>(m_db);
         batch->setForwardOnly(true);
-        const bool done = batch->exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(batchRows).arg(m_name));
+        bool done = false;
+        m_connection.WaitOn([&] {
+            done = batch->exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(batchRows).arg(m_name));
+        });
         m_batch = std::move(batch);
         m_inBatch = 0;
         return done;

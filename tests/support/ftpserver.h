@@ -60,6 +60,8 @@ public:
             m_process.waitForFinished(60000);
         }
     }
+    // The server's process (for kill -STOP and -CONT); 0 when none runs.
+    qint64 Pid() const { return m_process.state() == QProcess::Running ? m_process.processId() : 0; }
     QString Root() const { return m_dir.filePath(QStringLiteral("root")); }
     QString Path(const QString &aRelative) const { return Root() + u'/' + aRelative; }
     QByteArray ServerLog() const

@@ -121,6 +121,8 @@ public:
     }
 
     bool Running() const { return m_server && m_server->state() == QProcess::Running; }
+    // The server's process (for kill -STOP and -CONT); 0 when none runs.
+    qint64 Pid() const { return Running() ? m_server->processId() : 0; }
 
     int Port = 0;
     QString Error;
@@ -206,6 +208,22 @@ struct SharedMariaDB {
             Server = server.release();
         else
             StartError = server->Error;
+    }
+    // Start with the user the program's connections log in as: "kel", password "kel-secret".
+    static void StartWithTestUser()
+    {
+        Start(QStringLiteral("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; "
+                             "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"));
+    }
+    // Table kelbig.big of aRows rows (id, name of about 110 characters), made once per server.
+    static bool BigTable(int aRows)
+    {
+        return Server->Sql(
+            QStringLiteral("CREATE DATABASE IF NOT EXISTS kelbig; USE kelbig; "
+                           "CREATE TABLE IF NOT EXISTS big (id INT PRIMARY KEY, name VARCHAR(120)); "
+                           "INSERT IGNORE INTO big SELECT seq, CONCAT('row ', seq, ' ', "
+                           "REPEAT('x', 100)) FROM seq_1_to_%1")
+                .arg(aRows));
     }
     static void Stop()
     {

@@ -58,43 +58,6 @@ void setQuietly(TKelItemObject *aItem, const QString &aName, const QString &aVal
     aItem->CanChanging = was;
 }
 
-// Keeps mouse and key events from the program while a transfer lets the event loop repaint:
-// nothing may start another operation on the client meanwhile.
-class UserInputBlocker : public QObject
-{
-public:
-    UserInputBlocker()
-    {
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~UserInputBlocker() override
-    {
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *aEvent) override
-    {
-        switch (aEvent->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::Close:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
 } // namespace
 
 void KelFtpNewField(TKelItemObject *aItem, const char *aName, TMavFieldType aType, const QString &aValue)
@@ -219,7 +182,7 @@ TKelDFtp::TKelDFtp(TKelObject *aObject, const QString &aName) : TKelCCItem(aObje
     m_ftp->OnWork = [this](qint64 aDone) {
         if (!m_progress)
             return;
-        UserInputBlocker blocker;
+        // The client's wait keeps the user's input away meanwhile, a Cancel aside (rtlwait.h).
         if (m_progress->Count < aDone)
             m_progress->Count = aDone;
         m_progress->SetValue(aDone);

@@ -24,6 +24,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "rtl.h"
+#include "rtlwait.h"
 
 namespace
 {
@@ -333,6 +334,7 @@ TFrmDataList::TFrmDataList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
     };
     bStop = speedButton(this, "bStop", "BTN_STOP", QStringLiteral("Stop load threaded data"));
     bStop->setEnabled(false);
+    KelMarkWaitStopper(bStop); // it ends a wait on the server
     place(bStop);
     bEdit = navig("bEdit", bsEdit, QStringLiteral("Edit/View field"));
     bEdit->setCheckable(true);
@@ -678,6 +680,8 @@ void TFrmDataList::hndlLastRow(void *)
     Refresh(nullptr);
     bStop->setEnabled(false);
     RefreshNavigButtons();
+    if (TKelDDataList *list = DataList(); list && !list->Incomplete.isEmpty())
+        StatusBar(1, list->IncompleteText());
 }
 
 void TFrmDataList::bStopClick()

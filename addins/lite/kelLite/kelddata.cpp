@@ -13,6 +13,7 @@
 #include "keluprogress.h"
 #include "keluservices.h"
 #include "rtlformat.h"
+#include "rtlwait.h"
 
 namespace
 {
@@ -157,6 +158,8 @@ bool TKelDDataList::CheckChanged()
 void TKelDDataList::OpenRS()
 {
     RecordCount = -1;
+    Incomplete.clear();
+    m_stopAsked = false;
     m_rowMaking = RowMaking::Undecided;
     m_selector->Threaded = Threaded;
     KelError().ErrTry();
@@ -167,7 +170,9 @@ void TKelDDataList::OpenRS()
         m_selector->Execute();
         KelLogTime(QStringLiteral("OPEN RESULT LIST"), start);
     } catch (const std::exception &e) {
-        report(QStringLiteral("cannot_open_data"), messageOf(e));
+        // A result that broke off has said so already.
+        if (Incomplete.isEmpty())
+            report(QStringLiteral("cannot_open_data"), messageOf(e));
     }
 }
 
@@ -262,8 +267,39 @@ bool TKelDDataList::rowsNeedFullMaking(TKelItemObject *aRow)
     return false;
 }
 
-void TKelDDataList::LastRow(TMavSelector *)
+QString TKelDDataList::IncompleteText() const
 {
+    if (Incomplete.isEmpty())
+        return {};
+    TKelListObject *rows = list();
+    const int count = rows ? rows->Count() : 0;
+    const QString pattern = KelTextOr(QStringLiteral("kelddata.rows_of_an_incomplete_result"),
+                                      QStringLiteral("%d rows of an incomplete result: %s"));
+    try {
+        return Format(pattern, {count, Incomplete});
+    } catch (const Exception &) {
+        return QString::number(count) + u' ' + pattern + u' ' + Incomplete;
+    }
+}
+
+void TKelDDataList::cutShort(const QString &aReason)
+{
+    Incomplete = aReason;
+    report(QStringLiteral("incomplete_result"), IncompleteText());
+}
+
+static QString stoppedText()
+{
+    return KelTextOr(QStringLiteral("kelddata.stopped"), QStringLiteral("stopped by the user"));
+}
+
+void TKelDDataList::LastRow(TMavSelector *aSelector)
+{
+    if (m_stopAsked)
+        cutShort(stoppedText()); // the connection was cut: said as a failure is
+    else if (aSelector && !aSelector->Incomplete.isEmpty())
+        cutShort(aSelector->Incomplete);
+    m_stopAsked = false;
     if (OnLastRow)
         OnLastRow(this);
     m_selector->Thread = nullptr;
@@ -277,7 +313,18 @@ void TKelDDataList::hndlRecordCount(int aCount)
 
 void TKelDDataList::Stop()
 {
+    if (KelWaiting()) {
+        // The running step (or the fetch loop) waits on the server and still uses the result:
+        // the wait is cut, and the fetch ends through its last row as the call returns.
+        m_stopAsked = true;
+        if (m_selector && m_selector->Thread)
+            m_selector->Thread->Terminate();
+        KelCancelWait();
+        return;
+    }
     if (m_selector && m_selector->Thread) {
+        // The user's own choice: marked, not reported as a failure.
+        Incomplete = stoppedText();
         m_selector->OnSelectRow = nullptr;
         m_selector->OnLastRow = nullptr;
         if (TMavDBModel *m = model())

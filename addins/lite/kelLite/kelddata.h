@@ -41,6 +41,11 @@ public:
     TKelDataNotify OnStatus;
     QString SaveTableName; // the text table OpenToSave writes
     int RecordCount = -1;  // as the model reports it; -1 while unknown
+    // Why the rows ended before the result's last one (a failure or a Stop); empty for a whole
+    // result and while the fetch runs. Reported as it is set.
+    QString Incomplete;
+    // "<rows> rows of an incomplete result: <reason>"; empty for a whole result.
+    QString IncompleteText() const;
     TKelDataNotify OnOpenRS;
     TMavSelRecordCount OnRecordCount;
 
@@ -69,7 +74,9 @@ public:
     void OpenRS();
     // Writes the result into the text table SaveTableName in aDir instead of keeping rows.
     void OpenToSave(const QString &aDir);
-    // Ends a running fetch at once; the last-row event runs in every case.
+    // Ends a running fetch at once; the last-row event runs in every case. While a call waits on
+    // the server the wait is cut instead, and the fetch ends (with its last-row event) as the
+    // call returns.
     void Stop();
     // Writes the marked rows (last first) by the table's primary key; refuses without one.
     void Apply();
@@ -92,6 +99,8 @@ private:
     TKelListObject *list() const { return dynamic_cast<TKelListObject *>(Data); }
     TMavDBModel *model() const;
     void report(const QString &aCode, const QString &aMessage);
+    // Marks the list incomplete for a failure and reports how many rows it holds.
+    void cutShort(const QString &aReason);
     void installFetchHandlers();
     void selectRow(TMavFields *aRecord, bool &Accept, bool aTake);
     // A fetched record as a row: made the way every object is made (New, messages to its
@@ -110,6 +119,7 @@ private:
     // How the rows of the running fetch are made; decided at its first row.
     enum class RowMaking { Undecided, Full, Direct };
     RowMaking m_rowMaking = RowMaking::Undecided;
+    bool m_stopAsked = false; // Stop cut a wait of the running fetch
 };
 
 class TKelDData : public TKelDConItem

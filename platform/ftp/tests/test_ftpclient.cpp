@@ -1,12 +1,15 @@
 // The FTP client against a real server on loopback, in passive and in active mode.
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "ftpclient.h"
 #include "ftpserver.h"
 #include "fulldisk.h"
 #include "keltest.h"
+#include "rtlwait.h"
 
 namespace
 {
@@ -295,4 +298,53 @@ TEST(FtpClientListing, StreamsLines_stopsOnRequest_andRefusesAnOverlongLine)
                  EFtpError);
     client.MakeDir(QStringLiteral("/still"));
     EXPECT_TRUE(QFileInfo(server.Path(QStringLiteral("still"))).isDir());
+}
+
+// A server that stops answering in the middle of a listing or a download: the program handles its
+// events meanwhile, a Cancel ends the wait with a clear reason, and the next call works once the
+// server answers again.
+TEST_P(FtpClientTest, ACancelEndsTheWaitOnAServerThatStoppedAnswering)
+{
+    ensureCoreApplication();
+    server.Put(QStringLiteral("big.bin"), QByteArray(64 * 1024 * 1024, 'b'));
+    writeLocal(QStringLiteral("big.bin"), "previous");
+    client.Connect();
+    const pid_t pid = pid_t(server.Pid());
+    ASSERT_GT(pid, 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    int ticksWaiting = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (KelWaiting() && ++ticksWaiting == 5)
+            KelCancelWait();
+    });
+    ticker.start();
+
+    ::kill(pid, SIGSTOP);
+    const QString listing = errorOf([&] { listOf(QStringLiteral("/")); });
+    EXPECT_EQ(listing, QStringLiteral("Canceled by the user"));
+    EXPECT_GE(ticksWaiting, 5);
+    EXPECT_FALSE(client.Connected()); // the next call logs in anew
+    ::kill(pid, SIGCONT);
+    client.Connect();
+
+    // A download whose server stops once the first bytes came.
+    ticksWaiting = 0;
+    client.OnWorkBegin = [&](qint64) { ::kill(pid, SIGSTOP); };
+    const QString download =
+        errorOf([&] { client.Get(QStringLiteral("/big.bin"), local.filePath(QStringLiteral("big.bin"))); });
+    EXPECT_EQ(download, QStringLiteral("Canceled by the user"));
+    EXPECT_GE(ticksWaiting, 5);
+    EXPECT_EQ(readLocal(QStringLiteral("big.bin")), QByteArray("previous"));
+    client.OnWorkBegin = nullptr;
+    ::kill(pid, SIGCONT);
+
+    ticker.stop();
+    client.Connect();
+    server.Put(QStringLiteral("after.txt"), "after");
+    EXPECT_TRUE(listOf(QStringLiteral("/")).join(u'\n').contains(QStringLiteral("after.txt")));
 }

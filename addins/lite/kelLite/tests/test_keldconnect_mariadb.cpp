@@ -17,8 +17,7 @@ protected:
     static void SetUpTestSuite()
     {
         ensureApplication();
-        SharedMariaDB::Start(QStringLiteral("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; "
-                                            "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"));
+        SharedMariaDB::StartWithTestUser();
     }
     static void TearDownTestSuite() { SharedMariaDB::Stop(); }
     void SetUp() override

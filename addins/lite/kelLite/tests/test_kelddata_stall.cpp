@@ -1,0 +1,197 @@
+// A data list of a long MariaDB table whose server stops answering in the middle of the fetch (a
+// path that stops forwarding, a server stopped with SIGSTOP): the fetch says that its rows are
+// an incomplete result, the event loop goes on meanwhile, and Stop ends the wait.
+#include "litefixture.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <csignal>
+#include <iostream>
+
+#include "kelddata.h"
+#include "kelsql.h"
+#include "mariadbserver.h"
+#include "rtlwait.h"
+#include "tcpproxy.h"
+
+namespace
+{
+
+constexpr int kBigRows = 300000;
+
+// The longest time the main thread went without an event while it runs.
+class GapMeter
+{
+public:
+    GapMeter()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_clock.isValid())
+                Longest = std::max(Longest, m_clock.restart());
+            else
+                m_clock.start();
+            ++Ticks;
+            if (OnTick)
+                OnTick();
+        });
+        m_timer.start();
+    }
+    qint64 Longest = 0;
+    int Ticks = 0;
+    std::function<void()> OnTick;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+class StalledFetch : public LiteTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureApplication();
+        SharedMariaDB::StartWithTestUser();
+    }
+    static void TearDownTestSuite() { SharedMariaDB::Stop(); }
+    void SetUp() override
+    {
+        LiteTest::SetUp();
+        SharedMariaDB::Require();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        server = SharedMariaDB::Server;
+        saved = GetSqlTimeouts();
+        ASSERT_TRUE(SharedMariaDB::BigTable(kBigRows)) << server->Error.toStdString();
+        start();
+    }
+    void TearDown() override
+    {
+        if (server && server->Pid())
+            ::kill(pid_t(server->Pid()), SIGCONT);
+        list.reset();
+        if (connection)
+            connectOf(connection)->SetConnected(false);
+        SetSqlTimeouts(saved);
+        LiteTest::TearDown();
+    }
+    // A data list of table big through the given port; aStall runs once the list holds some rows.
+    TKelDDataList *prepare(int aPort, bool aPaced, std::function<void()> aStall)
+    {
+        connection = addConnection(QStringLiteral("Maria%1").arg(++connections), "NATIVE-MYSQL",
+                                   QStringLiteral("127.0.0.1;%1;kelbig;").arg(aPort), "kel", "kel-secret");
+        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+        TKelItemObject *table = tables->Find("name", "big");
+        EXPECT_NE(table, nullptr);
+        list = std::make_unique<TKelListObject>(table);
+        list->TypeObject = 113;
+        auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
+        data->SetTableName("big");
+        data->Threaded = aPaced;
+        data->FillSQLForAllFields();
+        data->OnSelectRow = [this, aStall](TMavFields *, bool &) {
+            if (++offered == 2000)
+                aStall();
+        };
+        data->OnLastRow = [this](void *) { ++lastRows; };
+        return data;
+    }
+    // The fetch said what it kept and why it ended.
+    void expectIncomplete(TKelDDataList *aData, const QString &aReason)
+    {
+        EXPECT_GT(list->Count(), 0);
+        EXPECT_LT(list->Count(), kBigRows);
+        EXPECT_TRUE(aData->Incomplete.contains(aReason, Qt::CaseInsensitive))
+            << aData->Incomplete.toStdString();
+        EXPECT_TRUE(codes.contains("incomplete_result")) << codes.join(',').toStdString();
+        const QString said = QStringLiteral("%1 rows of an incomplete result: ").arg(list->Count());
+        EXPECT_TRUE(texts.join('\n').contains(said)) << texts.join('\n').toStdString();
+        EXPECT_TRUE(aData->IncompleteText().startsWith(said)) << aData->IncompleteText().toStdString();
+        EXPECT_EQ(lastRows, 1);
+    }
+
+    MariaDBServer *server = nullptr;
+    SqlTimeouts saved;
+    TKelItemObject *connection = nullptr;
+    std::unique_ptr<TKelListObject> list;
+    int offered = 0;
+    int lastRows = 0;
+    int connections = 0;
+};
+
+struct Case {
+    const char *name;
+    bool paced;
+    bool stopServer; // SIGSTOP on the server instead of a stalled path
+};
+
+class StalledFetchCases : public StalledFetch, public ::testing::WithParamInterface<Case>
+{
+};
+
+TEST_P(StalledFetchCases, EndsSayingHowManyRowsOfAnIncompleteResultItKept_whileEventsGoOn)
+{
+    const Case c = GetParam();
+    SetSqlTimeouts({5, 3, 3});
+    TcpProxy proxy(server->Port);
+    const int port = c.stopServer ? server->Port : proxy.Port;
+    TKelDDataList *data = prepare(port, c.paced, [&] {
+        if (c.stopServer)
+            ::kill(pid_t(server->Pid()), SIGSTOP);
+        else
+            proxy.Stall();
+    });
+    GapMeter meter;
+    data->OpenRS();
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    std::cout << "[ " << c.name << " ] rows kept: " << list->Count()
+              << ", longest gap between events: " << meter.Longest << " ms" << std::endl;
+    expectIncomplete(data, QStringLiteral("Lost connection"));
+    // The event loop ran while the fetch waited on the server.
+    EXPECT_GT(meter.Ticks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledFetchCases,
+                         ::testing::Values(Case{"paced_path", true, false}, Case{"plain_path", false, false},
+                                           Case{"paced_sigstop", true, true},
+                                           Case{"plain_sigstop", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class StoppedFetch : public StalledFetch, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(StoppedFetch, StopDuringTheWait_endsIt_andTheListSaysItWasStopped)
+{
+    const bool paced = GetParam();
+    // Only the Stop can end this wait: the limits are far beyond the test's bound.
+    SetSqlTimeouts({5, 600, 600});
+    TcpProxy proxy(server->Port);
+    TKelDDataList *data = prepare(proxy.Port, paced, [&] { proxy.Stall(); });
+    GapMeter meter;
+    int ticksWaiting = 0;
+    bool stopped = false;
+    meter.OnTick = [&] {
+        if (!KelWaiting() || stopped || offered < 2000)
+            return;
+        // Events come while the call waits: the user presses Stop after a few of them.
+        if (++ticksWaiting == 5) {
+            stopped = true;
+            data->Stop();
+        }
+    };
+    data->OpenRS();
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    std::cout << "[ stop " << (paced ? "paced" : "plain") << " ] rows kept: " << list->Count()
+              << ", longest gap between events: " << meter.Longest << " ms" << std::endl;
+    EXPECT_TRUE(stopped);
+    EXPECT_GE(ticksWaiting, 5);
+    expectIncomplete(data, QStringLiteral("stopped by the user"));
+    EXPECT_FALSE(codes.contains("cannot_open_data")) << codes.join(',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetches, StoppedFetch, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "paced" : "plain"); });
+
+} // namespace
