@@ -50,6 +50,9 @@ constexpr quint32 NoEncryption = 0xff00ff00u;
 constexpr int FieldInfoOld = 0x58;
 constexpr int FieldInfoNew = 0x78;
 constexpr int FirstNewVersion = 5;
+// Versions 3.0 (3) to 7 (12).
+constexpr int FirstVersion = 3;
+constexpr int LastVersion = 12;
 
 bool isBlob(TPdxType t)
 {
@@ -171,6 +174,8 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
     const int fieldInfo = version >= FirstNewVersion ? FieldInfoNew : FieldInfoOld;
     if (aHeader.size() < fieldInfo)
         return QStringLiteral("the file is shorter than a Paradox header");
+    if (version < FirstVersion || version > LastVersion)
+        return QStringLiteral("the header names the unknown version %1").arg(version);
     // pxlib decrypts blocks it cannot check beforehand; a false key would keep it reading
     const quint32 key = qFromLittleEndian<quint32>(h + HdrEncryptionOld);
     if ((key != 0 && key != NoEncryption) ||

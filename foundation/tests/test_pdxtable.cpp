@@ -500,6 +500,7 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         {"blocks in a loop", [](QByteArray &b) { b[0x800] = 1; }, "chain"},
         {"encrypted", [](QByteArray &b) { b[0x5E] = 0x0f; }, "encrypted"},
         {"encrypted (first key)", [](QByteArray &b) { b[0x25] = char(0xfd); }, "encrypted"},
+        {"version", [](QByteArray &b) { b[0x39] = 14; }, "version"},
     };
     for (const Case &c : cases) {
         QByteArray bytes = good;
