@@ -7,6 +7,7 @@
 #include "kelfmain.h"
 #include "keluhooks.h"
 #include "rtluser.h"
+#include "tbmodal.h"
 
 #ifdef KELBASE_MONOLITHIC
 #include "keludllreg.h"
@@ -35,5 +36,7 @@ TFrmMain *KelStartProgram()
 #endif
 
     new TFrmMain(nullptr); // FrmMain; frees itself when closed
+    // Every window opened from now on in front of the window it came from, on the screen.
+    TbPlaceNewWindows(FrmMain.data());
     return FrmMain.data();
 }

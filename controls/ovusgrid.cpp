@@ -421,7 +421,25 @@ void TTbEventGrid::SetHeader(TTbGrdHdrList *List)
 
 void TTbEventGrid::ResizedColumns()
 {
+    // A column is at least as wide as its caption in the header's bold font (and its sort mark).
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int count = FSel.header() ? FSel.header()->Count() : 0;
+    std::vector<int> least(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        TTbGrdHdr *hdr = FSel.header()->GetHeader(i);
+        least[size_t(i)] = hdr->MinWidth;
+        if (!hdr->Caption().isEmpty()) {
+            int need = metrics.horizontalAdvance(hdr->Caption()) + 6 + (hdr->Sorted() ? 18 : 0);
+            if (hdr->MaxWidth > 0)
+                need = qMin(need, hdr->MaxWidth);
+            hdr->MinWidth = qMax(hdr->MinWidth, need);
+        }
+    }
     FSel.resizedColumns(viewport()->width());
+    for (int i = 0; i < count; ++i)
+        FSel.header()->GetHeader(i)->MinWidth = least[size_t(i)];
 }
 
 void TTbEventGrid::RefreshRow(int R)

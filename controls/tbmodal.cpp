@@ -2,10 +2,18 @@
 #include "tbmodal.h"
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include "tbcaptions.h"
 
 namespace
 {
@@ -27,7 +35,141 @@ QWidget *ownerFrom(QWidget *aWindow)
     return aWindow && aWindow->isVisible() ? aWindow : nullptr;
 }
 
+// Takes a window lent to a modal dialog back to its home window when the dialog goes.
+class LentWindow : public QObject
+{
+public:
+    LentWindow(QWidget *aWindow, QWidget *aDialog, QWidget *aHome)
+        : QObject(aWindow), m_window(aWindow), m_dialog(aDialog), m_home(aHome)
+    {
+        aDialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override
+    {
+        if (aWatched == m_dialog && aEvent->type() == QEvent::Hide) {
+            m_dialog->removeEventFilter(this);
+            if (m_window && m_window->parentWidget() == m_dialog) {
+                const bool shown = m_window->isVisible();
+                m_window->setParent(m_home, m_window->windowFlags());
+                if (shown)
+                    TbShowInFront(m_window, m_home);
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_dialog;
+    QPointer<QWidget> m_home;
+};
+
+// A message box is as wide as its texts: a spacer gives it the width of its title as well.
+void fitTitle(QWidget *aWindow)
+{
+    auto *box = qobject_cast<QMessageBox *>(aWindow);
+    auto *grid = box ? qobject_cast<QGridLayout *>(box->layout()) : nullptr;
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(TbTitleWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// Places every window at its first show.
+class WindowPlacer : public QObject
+{
+public:
+    WindowPlacer(QWidget *aMain) : QObject(qApp), m_main(aMain) {}
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override
+    {
+        if (aEvent->type() != QEvent::Show || !aWatched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(aWatched);
+        if (!w->isWindow() || w == m_main || w->property(placedProperty).toBool())
+            return false;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop ||
+            qobject_cast<QMenu *>(w) || qobject_cast<QDockWidget *>(w))
+            return false;
+        w->setProperty(placedProperty, true);
+        fitTitle(w);
+        TbFitCaptions(w);
+        QWidget *owner = w->parentWidget() ? w->parentWidget()->window() : TbDialogOwner();
+        if (owner == w || (owner && !owner->isVisible()))
+            owner = nullptr;
+        if (owner && !w->parentWidget() && w->windowHandle() && owner->windowHandle() &&
+            !w->windowHandle()->transientParent())
+            w->windowHandle()->setTransientParent(owner->windowHandle());
+        const bool placed = w->testAttribute(Qt::WA_Moved); // a stored place, or the program's own
+        TbKeepOnScreen(w);
+        if (!placed && owner)
+            TbCentreOn(w, owner);
+        return false;
+    }
+
+private:
+    static constexpr const char *placedProperty = "kelPlacedWindow";
+    QPointer<QWidget> m_main;
+};
+
 } // namespace
+
+void TbPlaceNewWindows(QWidget *aMain)
+{
+    static QPointer<WindowPlacer> placer;
+    if (!placer) {
+        placer = new WindowPlacer(aMain);
+        qApp->installEventFilter(placer);
+    }
+}
+
+void TbKeepOnScreen(QWidget *aWindow)
+{
+    if (!aWindow || !aWindow->isWindow())
+        return;
+    QScreen *screen = aWindow->screen() ? aWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = aWindow->frameGeometry();
+    const QSize margins = frame.size() - aWindow->size();
+    const QSize most = area.size() - margins;
+    if (aWindow->width() > most.width() || aWindow->height() > most.height())
+        aWindow->resize(aWindow->size().boundedTo(most).expandedTo(aWindow->minimumSize()));
+    const QSize size = aWindow->frameGeometry().size();
+    QPoint topLeft = aWindow->frameGeometry().topLeft();
+    topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() + 1 - size.width())));
+    topLeft.setY(qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
+    if (topLeft != aWindow->frameGeometry().topLeft())
+        aWindow->move(topLeft);
+}
+
+void TbShowInFront(QWidget *aWindow, QWidget *aHome)
+{
+    if (!aWindow)
+        return;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal == aWindow || (modal && !modal->isVisible()))
+        modal = nullptr;
+    QWidget *owner = modal ? modal : aHome;
+    if (owner && aWindow->parentWidget() != owner) {
+        const QPoint place = aWindow->pos();
+        const bool placed = aWindow->isVisible();
+        aWindow->setParent(owner, aWindow->windowFlags());
+        if (placed)
+            aWindow->move(place);
+        if (modal)
+            new LentWindow(aWindow, modal, aHome); // freed with the window or when the dialog goes
+    }
+    aWindow->show();
+    aWindow->raise();
+    aWindow->activateWindow();
+}
 
 void TbMarkNoDialogOwner(QWidget *aWindow)
 {

@@ -17,3 +17,16 @@ void TbCentreOn(QWidget *aWindow, QWidget *aOwner);
 // Prepares a window to be shown modally: a window without a parent gets aOwner (TbDialogOwner()
 // when nil) as its transient parent, so that it stacks above it, and is centred over it.
 void TbPlaceModal(QWidget *aWindow, QWidget *aOwner = nullptr);
+// Shows a non-modal window (the error window) where the user can read and close it: over the
+// modal dialog in front, as that dialog's window while the dialog is shown (so that the dialog
+// neither hides nor blocks it), and over aHome again once the dialog goes; over aHome when no
+// dialog is modal.
+void TbShowInFront(QWidget *aWindow, QWidget *aHome);
+// From now on every window the program opens comes up where the user can use it: a window of
+// no parent stacks over the window it was opened from (TbDialogOwner), one that has no place of
+// its own (it was not moved before it is shown) is centred over that window, and every window
+// is kept on the screen, at most as large as the screen's free area. aMain (the main window,
+// placed by its own stored place) and the program's popups are left as they are.
+void TbPlaceNewWindows(QWidget *aMain);
+// Makes a window that the program shows fit on its screen and moves it onto it.
+void TbKeepOnScreen(QWidget *aWindow);

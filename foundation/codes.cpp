@@ -654,9 +654,54 @@ TFileDialogHook &dialogHook()
     return hook;
 }
 
+// The names users give files of one kind, besides the one a dialog asks for.
+QString otherNames(const QString &aPattern)
+{
+    static const QList<QPair<QString, QString>> kinds{
+        {QStringLiteral("*.sqlite"), QStringLiteral("*.db;*.sqlite;*.sqlite3;*.db3")},
+        {QStringLiteral("*.gdb"), QStringLiteral("*.gdb;*.fdb;*.ib")},
+        {QStringLiteral("*.gbk"), QStringLiteral("*.gbk;*.fbk")}};
+    for (const auto &[one, all] : kinds)
+        if (aPattern.compare(one, Qt::CaseInsensitive) == 0)
+            return all;
+    return aPattern;
+}
+
+// A file of a kind users name in several ways is offered under every name of its kind, and
+// among all files.
+QString openFilter(const QString &aFilter)
+{
+    QStringList parts = aFilter.split(u'|');
+    bool all = false;
+    bool widenedAny = false;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString widened = otherNames(parts[i + 1]);
+        widenedAny = widenedAny || widened != parts[i + 1];
+        const QString shown = QString(widened).replace(u';', u' ');
+        if (parts[i] == parts[i + 1])
+            parts[i] = shown;
+        else if (widened != parts[i + 1])
+            parts[i].replace(parts[i + 1], shown);
+        parts[i + 1] = widened;
+        for (const QString &pattern : widened.split(u';'))
+            all = all || pattern == u"*" || pattern == u"*.*";
+    }
+    if (!widenedAny)
+        return aFilter;
+    if (!all)
+        parts << QStringLiteral("All files (*)") << QStringLiteral("*");
+    return parts.join(u'|');
+}
+
 QString runDialog(const TFileDialogRequest &request)
 {
-    return dialogHook() ? dialogHook()(request) : QString();
+    if (!dialogHook())
+        return QString();
+    if (request.kind != TFileDialogRequest::OpenFile || request.filter.isEmpty())
+        return dialogHook()(request);
+    TFileDialogRequest widened = request;
+    widened.filter = openFilter(request.filter);
+    return dialogHook()(widened);
 }
 
 TFileDialogRequest fileRequest(TFileDialogRequest::Kind kind, const QString &pattern)

@@ -33,6 +33,7 @@
 #include "keludllreg.h"
 #include "keluglobal.h"
 #include "kelulibsetting.h"
+#include "keluservices.h"
 #include "keluwinmanag.h"
 #include "rtl.h"
 #include "rtluser.h"
@@ -181,6 +182,11 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
         };
     LibraryList->OnAddProject = [this](TKelListObject *aList, const QString &aCaption) {
         CreateWin(aList, aCaption);
+        // The add-in publishes a project just before its window: the connections are the one
+        // a first start shows.
+        const TKelProjectList &projects = LibraryList->Projects;
+        if (projects.Count() > 0 && projects.Item(projects.Count() - 1)->Name == QLatin1String("connections"))
+            m_connectionsPage = PC->count() - 1;
     };
 
     if (RegisterLinkedPackagesHook) {
@@ -202,6 +208,8 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
         FrmAbout->close(); // frees itself
         FrmAbout = nullptr;
     }
+    // The first start (no page stored yet) shows the connections; later ones the page left.
+    const bool pageStored = ini->ValueExists(QStringLiteral("SETTINGS"), QStringLiteral("lstpage"));
     ini.reset();
 
     if (Properties->HasExit) {
@@ -211,7 +219,9 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
             QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
 
-    const int page = Properties->GetSettingInt(QStringLiteral("lstpage"));
+    const int page = pageStored || m_connectionsPage < 0
+                         ? Properties->GetSettingInt(QStringLiteral("lstpage"))
+                         : m_connectionsPage;
     if (page >= 0 && page < PC->count())
         PC->setCurrentIndex(page);
 }
@@ -414,7 +424,8 @@ void TFrmMain::ObjRaise(const QString &aMessage, TSetKelRaiseType aKelRaise)
 {
     if (!FrmError)
         FrmError = new TFrmError(this);
-    FrmError->show();
+    // In front of a modal dialog that is open, so that it can be read and closed.
+    TbShowInFront(FrmError, this);
     FrmError->AddError(aMessage, aKelRaise);
     Properties->WriteToLog(aMessage);
 }
@@ -555,8 +566,16 @@ void TFrmMain::actLibSettingExecute()
 
 void TFrmMain::openHelpPage(const QString &aFile)
 {
+    const QString page = ProgramDir() + QLatin1String("Help/") + aFile;
+    // A page the program was installed without is said, not passed to a browser that fails quietly.
+    if (!QFileInfo(page).isFile()) {
+        KelShowMessage(Format(KelTextOr(QStringLiteral("kelfmain.help_page_missing"),
+                                        QStringLiteral("The help page %s is not installed.")),
+                              {page}));
+        return;
+    }
     if (OpenUrlHook)
-        OpenUrlHook(QUrl::fromLocalFile(ProgramDir() + QLatin1String("Help/") + aFile));
+        OpenUrlHook(QUrl::fromLocalFile(page));
 }
 
 void TFrmMain::actBDEExecute()

@@ -144,6 +144,7 @@ private:
     std::unique_ptr<TKelErrorObject> m_error;
     bool m_shutdownDone = false;
     bool m_exitRequested = false;
+    int m_connectionsPage = -1; // the page of the connections project
 };
 
 extern QPointer<TFrmMain> FrmMain;

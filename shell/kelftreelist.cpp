@@ -40,6 +40,17 @@
 
 QPointer<TFrmTreeList> FrmTreeList;
 
+namespace
+{
+
+// The property of a page that keeps its text of a status panel.
+const char *statusProperty(quint8 aBar)
+{
+    return aBar == 0 ? "kelStatus0" : aBar == 1 ? "kelStatus1" : "kelStatusOther";
+}
+
+} // namespace
+
 std::function<void(QWidget *aParent, const QString &aText)> TreeListMessageHook = [](QWidget *aParent,
                                                                                      const QString &aText) {
     QMessageBox::warning(aParent, aParent ? aParent->windowTitle() : QString(), aText);
@@ -288,6 +299,8 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({185, 600 - 185});
+
+    connect(PC, &QTabWidget::currentChanged, this, [this] { showPageStatus(); });
 
     eStatus = new QStatusBar(this);
     eStatus->setObjectName(QStringLiteral("eStatus"));
@@ -806,7 +819,9 @@ void TFrmTreeList::buildPages(TKelObject *aObject, int aSavedPage)
                     continue;
                 }
                 viewer->SetOnStatusBar(
-                    [this](quint8 aBar, const QString &aText) { hndlStatusBar(aBar, aText); });
+                    [this, page = QPointer<QWidget>(sheet)](quint8 aBar, const QString &aText) {
+                        hndlStatusBar(page, aBar, aText);
+                    });
                 viewer->ActionStock->OnRefresh = [this](TKelItemObject *aItem) { hndlRefresh(aItem); };
                 viewer->OnChangeForm = [this](TKelObject *aTarget) { ChangeFormFromForm(aTarget); };
                 viewer->SetData(aObject);
@@ -926,11 +941,23 @@ void TFrmTreeList::hndlRefreshObject(TKelObject *)
     m_views->RefreshAll();
 }
 
-void TFrmTreeList::hndlStatusBar(quint8 aBar, const QString &aText)
+// A page's messages are its own: the status bar shows those of the page shown, and another
+// page shown (or none) takes them away.
+void TFrmTreeList::hndlStatusBar(QWidget *aPage, quint8 aBar, const QString &aText)
+{
+    if (!aPage)
+        return;
+    aPage->setProperty(statusProperty(aBar), aText);
+    if (PC->currentWidget() == aPage)
+        showPageStatus();
+}
+
+void TFrmTreeList::showPageStatus()
 {
     const QList<QLabel *> panels = eStatus->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    if (aBar < panels.size())
-        panels.at(aBar)->setText(aText);
+    QWidget *page = PC->currentWidget();
+    for (int i = 0; i < panels.size(); ++i)
+        panels.at(i)->setText(page ? page->property(statusProperty(quint8(i))).toString() : QString());
 }
 
 // --- Commands -----------------------------------------------------------------------------------

@@ -82,7 +82,8 @@ public:
     // The shown object's refresh event.
     void hndlRefreshObject(TKelObject *aSender);
     // A viewer's status text into status panel aBar (0 or 1).
-    void hndlStatusBar(quint8 aBar, const QString &aText);
+    void hndlStatusBar(QWidget *aPage, quint8 aBar, const QString &aText);
+    void showPageStatus();
 
     void FillTree();
     // Adds one child node per item of the list under the node.

@@ -2,12 +2,14 @@
 // browsed, and the server changed through the listing's commands, in passive and active mode;
 // what is stored keeps no password.
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTableView>
 #include <QTreeWidget>
 
 #include "ftpserver.h"
 #include "kelfviewlist.h"
+#include "keluerror.h"
 #include "programtest.h"
 
 namespace
@@ -171,6 +173,12 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
     ASSERT_TRUE(waitFor([&] { return RowOf(files, QStringLiteral("old")) >= 0; }));
     EXPECT_GE(RowOf(files, QStringLiteral("readme")), 0);
 
+    // Enter (Open) on a file changes no directory: the listing stays, and no error comes up.
+    const int readme = RowOf(files, QStringLiteral("readme"));
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, CellCentre(files, readme, 1));
+    files->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(files, Qt::Key_Return);
+
     // F7 makes a directory; Ctrl+Del deletes the chosen file on the server.
     answers.Add([](QWidget *aDialog) {
         auto *edit = aDialog->findChild<QLineEdit *>();
@@ -181,6 +189,8 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
     QTest::keyClick(files, Qt::Key_F7);
     EXPECT_TRUE(waitFor([&] { return QFileInfo(server.Path(QStringLiteral("pub/made here"))).isDir(); }));
     ASSERT_TRUE(waitFor([&] { return RowOf(files, QStringLiteral("made here")) >= 0; }));
+    EXPECT_EQ(Grid("FrmFtpDirList"), files);
+    EXPECT_TRUE(FrmError == nullptr) << FrmError->eError->toPlainText().toStdString();
     const int old = RowOf(files, QStringLiteral("old"));
     ASSERT_GE(old, 0);
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, CellCentre(files, old, 1));

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "codes.h"
@@ -150,6 +152,18 @@ void TFrmAddinList::Refresh()
         GrdAdding->SetActiveRow(count);
     enableCommands(GrdAdding->ActiveRow());
     GrdAdding->Refresh();
+    // Every add-in in view: the window grows to the rows and columns of the list, within the
+    // screen.
+    int width = 2 * GrdAdding->frameWidth() + GrdAdding->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < GrdAdding->ColCount(); ++c)
+        width += GrdAdding->ColWidths(c);
+    const int height = 2 * GrdAdding->frameWidth() + GrdAdding->horizontalScrollBar()->sizeHint().height() +
+                       GridSelection::HeaderRowHeight + count * GrdAdding->DefaultRowHeight();
+    QSize grow(qMax(0, width - GrdAdding->width()), qMax(0, height - GrdAdding->height()));
+    if (QScreen *screen = this->screen())
+        grow = grow.boundedTo(screen->availableGeometry().size() * 9 / 10 - size());
+    if (grow.width() > 0 || grow.height() > 0)
+        resize(size() + grow.expandedTo(QSize(0, 0)));
 }
 
 void TFrmAddinList::GrdAddingGetCellData(int, int aRow, TTbGrdHdr *aHeader)

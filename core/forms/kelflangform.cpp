@@ -10,6 +10,7 @@
 
 #include "keluglobal.h"
 #include "rtl.h"
+#include "tbcaptions.h"
 
 namespace
 {
@@ -117,15 +118,14 @@ QString TFrmLanguage::GetMainName() const
 
 void TFrmLanguage::TranslateForm()
 {
-    if (!Properties)
-        return;
     const QString name = GetMainName();
-    TKelLanguage *language = Properties->Language->LangByObject(name);
-    if (!language)
-        return;
-    if (!language->IsLoaded(name))
-        language->ReadFromForm(this);
-    language->WriteToForm(this);
+    if (TKelLanguage *language = Properties ? Properties->Language->LangByObject(name) : nullptr) {
+        if (!language->IsLoaded(name))
+            language->ReadFromForm(this);
+        language->WriteToForm(this);
+    }
+    // The texts of the language decide the sizes: each shows whole.
+    TbFitCaptions(this);
 }
 
 void TFrmLanguage::FormClose()

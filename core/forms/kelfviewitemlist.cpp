@@ -50,8 +50,15 @@ TKelFItemListViewer::~TKelFItemListViewer()
 void TKelFItemListViewer::resizeEvent(QResizeEvent *aEvent)
 {
     TKelFItemViewer::resizeEvent(aEvent);
-    // The grid fills the left part above Panel1; the buttons stand on the right, 32 pixels apart.
-    const int right = width() - 8 - Button4->width();
+    // The grid fills the left part above Panel1; the buttons stand on the right, 32 pixels apart,
+    // as wide as the widest text among them (a page adds its own below).
+    int column = 75;
+    const auto buttons = findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPushButton *button : buttons)
+        column = qMax(column, button->sizeHint().width());
+    for (QPushButton *button : buttons)
+        button->resize(column, button->height());
+    const int right = width() - 8 - column;
     Grd->setGeometry(8, 8, qMax(0, right - 16), qMax(0, height() - 29 - 16));
     int y = 8;
     for (QPushButton *button : {Button4, Button5, Button3}) {

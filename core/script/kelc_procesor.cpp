@@ -25,6 +25,9 @@ void SIRegister_keluprocesor(ScriptLibrary &aLibrary)
     aLibrary.addClass(QStringLiteral("TIFPSEXEC"), QStringLiteral("TOBJECT"));
     aLibrary.bindClass<ScriptEngine>(QStringLiteral("TIFPSEXEC")).setAbstract();
     aLibrary.addType(QStringLiteral("TIFPS3DEBUGCOMPEXEC"), QStringLiteral("TIFPSEXEC"));
+    // A plug-in component (Properties.Plugin[i]): scripts may hand it around.
+    aLibrary.addClass(QStringLiteral("TIFPS3PLUGIN"), QStringLiteral("TCOMPONENT"));
+    aLibrary.bindClass<TIFPS3Plugin, QObject>(QStringLiteral("TIFPS3PLUGIN")).setAbstract();
 
     // declared only: a processor reads no source from a field
     aLibrary.addClass(QStringLiteral("TKELPROCESOR"), QStringLiteral("TOBJECT"))

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <Qsci/qscilexer.h>
 #include <Qsci/qscilexerpascal.h>
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
@@ -302,7 +303,11 @@ TKelCompletionPopup::TKelCompletionPopup(QsciScintilla *aEditor, const QString &
     hide();
     m_timer->setSingleShot(true);
     m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, [this] { Activate(); });
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        // Only while the user still types right after the "."
+        if (m_editor->hasFocus() && m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) == m_dotPos)
+            Activate();
+    });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { Accept(); });
     m_editor->installEventFilter(this);
 }
@@ -410,13 +415,64 @@ QStringList TKelCompletionPopup::ShownInserts() const
     return shown;
 }
 
+namespace
+{
+
+// The "." at aPos stands in a number, a string or a comment: no name is completed there.
+bool dotInLiteral(QsciScintilla *aEditor, long aPos)
+{
+    if (aPos <= 0)
+        return false;
+    // "1.25": the "." follows a number (digits not ending a name).
+    long start = aPos;
+    while (start > 0 &&
+           QChar(char16_t(aEditor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, start - 1))).isDigit())
+        --start;
+    if (start < aPos) {
+        const QChar before =
+            start > 0 ? QChar(char16_t(aEditor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, start - 1)))
+                      : QChar(u' ');
+        if (!before.isLetterOrNumber() && before != u'_')
+            return true;
+    }
+    QsciLexer *lexer = aEditor->lexer();
+    if (!lexer)
+        return false;
+    aEditor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, aPos + 1);
+    for (long at : {aPos - 1, aPos}) {
+        const int style = int(aEditor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, at)) & 0xff;
+        const QString kind = lexer->description(style).toLower();
+        if (kind.contains(QLatin1String("comment")) || kind.contains(QLatin1String("string")) ||
+            kind.contains(QLatin1String("number")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TKelCompletionPopup::StartTimer()
 {
+    // Just typed: the "." stands before the caret.
+    const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    if (dotInLiteral(m_editor, pos - 1))
+        return;
+    m_dotPos = pos;
     m_timer->start();
+}
+
+void TKelCompletionPopup::Cancel()
+{
+    m_timer->stop();
+    hide();
 }
 
 bool TKelCompletionPopup::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
+    // The list belongs to the editor while the user types in it.
+    if (aWatched == m_editor && aEvent->type() == QEvent::FocusOut &&
+        !isAncestorOf(QApplication::focusWidget()))
+        Cancel();
     if (aWatched != m_editor || aEvent->type() != QEvent::KeyPress)
         return QFrame::eventFilter(aWatched, aEvent);
     auto *key = static_cast<QKeyEvent *>(aEvent);

@@ -106,8 +106,12 @@ public:
     // The entries shown now (their insert texts), in order.
     QStringList ShownInserts() const;
     QListWidget *List() const { return m_list; }
-    // Starts the delay after which a typed "." opens the list.
+    // Starts the delay after which a typed "." opens the list: not for a "." in a number, a
+    // string or a comment, and the list opens only while the caret still stands after it in the
+    // focused editor.
     void StartTimer();
+    // Stops the delay and closes the list (a statement runs, the editor's text is replaced).
+    void Cancel();
     QTimer *Timer() const { return m_timer; }
 
 protected:
@@ -122,6 +126,7 @@ private:
     QLabel *m_title;
     QListWidget *m_list;
     QTimer *m_timer;
+    long m_dotPos = -1; // the caret after the "." that started the timer
 };
 
 class TFrmIfps3Editor : public TFrmLanguage

@@ -2,6 +2,8 @@
 // changes written back, unloading, the factory lists and loading a plug-in of another directory.
 #include <QAction>
 #include <QDir>
+#include <QLayout>
+#include <QScrollBar>
 
 #include "codes.h"
 #include "inifile.h"
@@ -113,6 +115,16 @@ TEST_F(AddinManager, showsOneRowPerLibraryInRegistryOrder_withCountsOrderStatusA
     LibraryList->AddLibrary("kelFixFrm.so");
     EXPECT_EQ(manager(), form);
     EXPECT_EQ(form->GrdAdding->RowLimit(), 4);
+
+    // With every add-in of the program loaded, every row and column is in view.
+    for (int i = 0; i < 8; ++i)
+        LibraryList->AddExeLibrary(QStringLiteral("kelMany%1.so").arg(i));
+    manager();
+    form->show();
+    form->layout()->activate();
+    EXPECT_EQ(form->GrdAdding->verticalScrollBar()->maximum(), 0) << form->height();
+    EXPECT_EQ(form->GrdAdding->horizontalScrollBar()->maximum(), 0) << form->width();
+    form->hide();
 }
 
 TEST_F(AddinManager, upAndDown_exchangeLibrariesAndOrders_andTheNextSaveListWritesTheNewOrder)

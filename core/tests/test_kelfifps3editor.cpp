@@ -1,6 +1,7 @@
 // The script editor and debugger: tabs per macro, the compile/run/step/breakpoint cycle driven
 // from the engine's idle callback, the line colours, the completion list, closing, and the code
 // wizard.
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QTabBar>
@@ -440,6 +441,39 @@ TEST_F(Ifps3Editor, Completion_linesWithABar_giveInsertAndItemText)
     QTest::keyClick(form.eSource, Qt::Key_Period);
     EXPECT_TRUE(form.scpDemo->Timer()->isActive());
     EXPECT_EQ(form.scpDemo->Timer()->interval(), 1000);
+}
+
+TEST_F(Ifps3Editor, Completion_noDelayForADotInANumberStringOrComment_andTheListGoesWithTheFocus)
+{
+    writeFile(app + QStringLiteral("completion.txt"), "Format|function Format(a: String): String\n");
+    TFrmIfps3Editor form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.eSource->setFocus();
+    const struct {
+        const char *line;
+        bool delay;
+    } cases[] = {{"  x := 1", false},     {"  x := 12", false}, {"  s := 'Obj", false},
+                 {"  // see Obj", false}, {"  Obj", true},      {"  t1", true}};
+    for (const auto &c : cases) {
+        form.scpDemo->Cancel();
+        form.eSource->setText(QStringLiteral("begin\n%1\nend.").arg(QLatin1String(c.line)));
+        form.eSource->setCursorPosition(1, int(qstrlen(c.line)));
+        QTest::keyClick(form.eSource, Qt::Key_Period);
+        EXPECT_EQ(form.scpDemo->Timer()->isActive(), c.delay) << c.line;
+    }
+    // The delay ends with a list only while the caret still stands after the "."
+    form.scpDemo->Timer()->stop();
+    QTest::keyClick(form.eSource, Qt::Key_F);
+    QMetaObject::invokeMethod(form.scpDemo->Timer(), "timeout", Qt::DirectConnection);
+    EXPECT_FALSE(form.scpDemo->IsOpen());
+
+    form.scpDemo->Activate();
+    ASSERT_TRUE(form.scpDemo->IsOpen());
+    auto *other = new QLineEdit(&form);
+    other->show();
+    other->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.scpDemo->IsOpen(); }, 5000));
 }
 
 TEST_F(Ifps3Editor, CodeWizard_insertsAtTheCaret_andAFailingOneStaysOpen)

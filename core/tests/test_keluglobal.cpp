@@ -571,6 +571,12 @@ TEST_F(Settings, firstStart_createsTheApplicationDirectory_andSeedsItFromTheProg
     EXPECT_EQ(readFile(home + "Actions/Default/macros.xml"), "<m/>");
     EXPECT_EQ(readFile(home + "completion.txt"), "begin|begin");
     EXPECT_FALSE(QFile::exists(home + "kelLite.so"));
+    // The registry and the password store, written there before, do not make a start a later one.
+    const QString early = app + "home/early/";
+    writeFile(early + "registry.ini", "[x]\r\n");
+    writeFile(early + "secrets", "");
+    SeedAppDir(early, program);
+    EXPECT_EQ(readFile(early + "English.lng"), "[x]\r\na=b\r\n");
     // Later starts leave the user's directory as he keeps it.
     QFile::remove(home + "English.lng");
     writeFile(home + "completion.txt", "mine");

@@ -361,6 +361,36 @@ TEST_F(Codes, dialogsGoThroughTheHook)
     EXPECT_EQ(BrowserCallBack(nullptr, 0, 0, 0), 0);
 }
 
+TEST_F(Codes, openDialogsOfferEveryNameOfTheKindAndAllFiles_otherFiltersStayAsGiven)
+{
+    QString filter;
+    SetFileDialogHook([&](const TFileDialogRequest &r) {
+        filter = r.filter;
+        return QString();
+    });
+    const struct {
+        TFileDialogRequest::Kind kind;
+        const char *given;
+        const char *offered;
+    } cases[] = {
+        {TFileDialogRequest::OpenFile, "*.sqlite|*.sqlite",
+         "*.db *.sqlite *.sqlite3 *.db3|*.db;*.sqlite;*.sqlite3;*.db3|All files (*)|*"},
+        {TFileDialogRequest::OpenFile, "Backups (*.gbk)|*.gbk",
+         "Backups (*.gbk *.fbk)|*.gbk;*.fbk|All files (*)|*"},
+        {TFileDialogRequest::OpenFile, "*.gdb|*.gdb|All|*", "*.gdb *.fdb *.ib|*.gdb;*.fdb;*.ib|All|*"},
+        {TFileDialogRequest::OpenFile, "*.dbf|*.dbf", "*.dbf|*.dbf"},
+        {TFileDialogRequest::SaveFile, "*.sqlite|*.sqlite", "*.sqlite|*.sqlite"},
+    };
+    for (const auto &c : cases) {
+        TFileDialogRequest request;
+        request.kind = c.kind;
+        request.filter = QString::fromLatin1(c.given);
+        RunFileDialog(request);
+        EXPECT_EQ(filter, QString::fromLatin1(c.offered)) << c.given;
+    }
+    SetFileDialogHook(nullptr);
+}
+
 TEST_F(Codes, passwordScramblerRoundTrips)
 {
     const QString texts[] = {QString(), QStringLiteral("a"), QStringLiteral("masterkey"),

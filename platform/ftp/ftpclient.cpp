@@ -35,6 +35,29 @@ void checkArgument(const QString &aText)
                                                 QStringLiteral("?"))));
 }
 
+// The server went away under a call (killed, the network gone): the socket layer's own words
+// ("inet_ntop() failed") tell the user nothing.
+bool connectionLost(CURLcode aCode, bool aWasConnected)
+{
+    switch (aCode) {
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_PORT_FAILED:
+        return true;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return aWasConnected;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct FtpClient::Impl {
@@ -356,6 +379,9 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
         return;
 
     QString message = d->localError;
+    if (message.isEmpty() && connectionLost(code, m_connected))
+        message = QStringLiteral("The connection to the server was lost (%1).")
+                      .arg(QString::fromUtf8(curl_easy_strerror(code)));
     if (message.isEmpty())
         message = d->error[0] ? QString::fromUtf8(d->error) : QString::fromUtf8(curl_easy_strerror(code));
     // The server's own words when it refused.

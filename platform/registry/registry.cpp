@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <cstring>
 
 #include "rtlexceptions.h"
 #include "rtlsavefile.h"
+#include "rtluser.h"
 
 namespace
 {
@@ -381,8 +381,7 @@ QString RegistryFileName()
     const QString env = qEnvironmentVariable("KELBASE_REGISTRY");
     if (!env.isEmpty())
         return env;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1String("/kelbase/registry.ini");
+    return ConfigDir() + QLatin1String("registry.ini");
 }
 
 QString RegistryLastError()

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -102,9 +105,28 @@ public:
     QString Path() const { return m_temp.fileName(); }
     void Commit()
     {
-        if (std::rename(QFile::encodeName(Path()).constData(), QFile::encodeName(m_target).constData()) != 0)
-            throw EInOutError(
-                QStringLiteral("%1: %2").arg(m_target, QString::fromLocal8Bit(strerror(errno))));
+        // The temporary file is private; the export gets the mode the user's files get (the
+        // umask), or keeps the mode of the file it replaces.
+        const QByteArray target = QFile::encodeName(m_target);
+        struct stat st {
+        };
+        bool created = false;
+        if (::stat(target.constData(), &st) != 0) {
+            st.st_mode = 0644;
+            const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                created = true;
+                ::fstat(fd, &st);
+                ::close(fd);
+            }
+        }
+        ::chmod(QFile::encodeName(Path()).constData(), st.st_mode & 07777);
+        if (std::rename(QFile::encodeName(Path()).constData(), target.constData()) != 0) {
+            const int err = errno;
+            if (created)
+                ::unlink(target.constData());
+            throw EInOutError(QStringLiteral("%1: %2").arg(m_target, QString::fromLocal8Bit(strerror(err))));
+        }
         m_temp.setAutoRemove(false);
     }
 

@@ -1,6 +1,7 @@
 // The report engine: template text, values, output, layout and painting.
 #include "bqreport.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -10,9 +11,11 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
 #include <cmath>
 #include <memory>
 
@@ -881,8 +884,15 @@ void TBqGridRep::Preview()
 {
     QPrinter printer(QPrinter::HighResolution);
     SetupPrinter(printer);
-    QPrintPreviewDialog dialog(&printer);
+    QPrintPreviewDialog dialog(&printer, QApplication::activeWindow());
     dialog.setWindowTitle(Title);
+    // Large enough to read a page: most of the screen, the whole page in view.
+    if (QScreen *screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dialog.resize(qMax(area.width() * 7 / 10, qMin(area.width(), 800)), area.height() * 9 / 10);
+    }
+    if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
+        view->setZoomMode(QPrintPreviewWidget::FitInView);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this](QPrinter *aPrinter) { Paint(aPrinter); });
     if (BqShowModalHook)

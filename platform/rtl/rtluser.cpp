@@ -46,7 +46,12 @@ QString ProgramDir()
 void SeedAppDir(const QString &aAppDir, const QString &aProgramDir)
 {
     const QDir dir(aAppDir);
-    const bool fresh = !dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // The registry and the password store live here too when it is $KELBASE_HOME; they may be
+    // written before the first start gets this far.
+    QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    entries.removeAll(QStringLiteral("registry.ini"));
+    entries.removeAll(QStringLiteral("secrets"));
+    const bool fresh = !dir.exists() || entries.isEmpty();
     if (!QDir().mkpath(aAppDir)) {
         qWarning().noquote() << QStringLiteral("Cannot create the directory %1").arg(aAppDir);
         return;

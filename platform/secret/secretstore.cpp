@@ -9,12 +9,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMap>
-#include <QStandardPaths>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
 #include "rtlexceptions.h"
 #include "rtlsavefile.h"
+#include "rtluser.h"
 
 namespace
 {
@@ -104,8 +104,8 @@ namespace KelSecrets
 
 QString FilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/kelbase/secrets");
+    // Beside the configuration: in $KELBASE_HOME when set.
+    return ConfigDir() + QStringLiteral("secrets");
 }
 
 QString Backend()

@@ -188,14 +188,15 @@ TEST_F(MainTest, appOrder_loadsOnlyTheListedPluginsInKeyOrder)
     EXPECT_EQ(pages(), (QStringList{"kelMainC.so", "kelMainA.so"}));
 }
 
-TEST_F(MainTest, lstpage_selectsItsPage_andOneBeyondThePagesIsIgnored)
+TEST_F(MainTest, lstpage_selectsItsPage_andOneBeyondThePagesIsIgnored_theFirstStartShowsTheConnections)
 {
     struct Case {
         QByteArray lstpage;
         int current;
-    } cases[] = {{"1", 1}, {"2", 2}, {"7", 2}, {"-3", 2}};
+    } cases[] = {{"1", 1}, {"2", 2}, {"7", 2}, {"-3", 2}, {"", 2}, {"0", 0}};
     for (const Case &c : cases) {
-        configure("LSTPAGE=" + c.lstpage + "\r\n");
+        // No page stored: the connections (kelMainC's project, the last page).
+        configure(c.lstpage.isEmpty() ? QByteArray() : "LSTPAGE=" + c.lstpage + "\r\n");
         form = new TFrmMain();
         EXPECT_EQ(form->PC->currentIndex(), c.current) << c.lstpage.constData();
         delete form.data();
@@ -459,10 +460,33 @@ TEST_F(MainTest, dialogsOfTheMenusShowModallyAndAreFreedAfterwards_helpAndHomePa
         opened.append(aUrl);
         return true;
     };
+    // A help page the program was installed without is said; one that is there opens.
+    QStringList said;
+    const auto message = KelShowMessageHook;
+    KelShowMessageHook = [&](const QString &aText) { said << aText; };
+    const QString help = ProgramDir() + "Help/";
+    const bool hadHelp = QFileInfo::exists(help + "topics.html");
+    if (!hadHelp) {
+        form->actTopics->trigger();
+        EXPECT_TRUE(opened.isEmpty());
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(help + "topics.html")) << said[0].toStdString();
+    }
+    QDir().mkpath(help);
+    const bool hadIndex = QFileInfo::exists(help + "index.html");
+    if (!hadIndex) {
+        QFile page(help + "index.html");
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
     form->actHelp->trigger();
     form->actURLHome->trigger();
+    if (!hadIndex)
+        QFile::remove(help + "index.html");
+    if (!hadHelp)
+        QDir().rmdir(help);
+    KelShowMessageHook = message;
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(ProgramDir() + "Help/index.html"));
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(help + "index.html"));
     EXPECT_EQ(opened[1].scheme(), "https");
 }
 

@@ -1,10 +1,12 @@
 // The project window: pages per type, deferred navigation, the per-type state in the
 // configuration file, collapsing, saving, copy and paste, and the routing of its shortcuts.
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -354,6 +356,30 @@ TEST_F(TreeListTest, SameType_keepsTheViewersAndTheActivePage_andHandsThemTheObj
     EXPECT_EQ(viewer(0), before);
     EXPECT_EQ(before->Data, two->Child.get());
     EXPECT_EQ(events, QStringList({"setdata B-children 103", "refresh B-children"}));
+}
+
+TEST_F(TreeListTest, APagesStatusMessage_goesWhenAnotherPageOrObjectIsShown_andComesBackWithItsPage)
+{
+    TKelListObject *root = open();
+    ASSERT_EQ(tabs(), QStringList({"A1", "A2", "B1"}));
+    const auto panels = window->eStatus->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 2);
+    window->PC->setCurrentIndex(0);
+    viewer(0)->StatusBar(1, QStringLiteral("A1 says"));
+    viewer(1)->StatusBar(1, QStringLiteral("A2 says")); // not shown: its page is not
+    EXPECT_EQ(panels[1]->text(), "A1 says");
+
+    window->PC->setCurrentIndex(2);
+    EXPECT_EQ(panels[1]->text(), "");
+    window->PC->setCurrentIndex(1);
+    EXPECT_EQ(panels[1]->text(), "A2 says");
+    window->PC->setCurrentIndex(0);
+    EXPECT_EQ(panels[1]->text(), "A1 says");
+
+    // Another object's pages: none of the old messages stays.
+    window->SetListCtrl(root->GetItem(0));
+    ASSERT_EQ(tabs(), QStringList({"A-item"}));
+    EXPECT_EQ(panels[1]->text(), "");
 }
 
 TEST_F(TreeListTest, ActivePage_isStoredPerTypeAndRestoredWhenTheTypeComesBack)

@@ -62,6 +62,16 @@ TKelAFTPDirList::TKelAFTPDirList(TKelActionStock *aStock) : TKelOpenEditActionLi
                        handler(&TKelAFTPDirList::actDirectorySize), {stItem});
 }
 
+void TKelAFTPDirList::actOpen(QObject *aSender)
+{
+    TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
+    const TMavField *type = item ? item->GetFBN(QStringLiteral("type")) : nullptr;
+    const TMavField *link = item ? item->GetFBN(QStringLiteral("symlink")) : nullptr;
+    if (type && type->GetValue() != u"1" && (!link || link->GetValue().isEmpty()))
+        return;
+    TKelOpenEditActionList::actOpen(aSender);
+}
+
 TKelListObject *TKelAFTPDirList::listing() const
 {
     if (Stock && Stock->ActiveItem)

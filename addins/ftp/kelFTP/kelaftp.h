@@ -18,6 +18,8 @@ class TKelAFTPDirList : public TKelOpenEditActionList
 {
 public:
     explicit TKelAFTPDirList(TKelActionStock *aStock);
+    // Opens a directory (or a link, which may lead to one); a file has no listing to open.
+    void actOpen(QObject *Sender) override;
     virtual void actRefresh(QObject *Sender);
     // The listing's delete (Ctrl+Del) deletes the marked items (or the active one) on the server.
     void actDelete(QObject *Sender) override;

@@ -222,7 +222,10 @@ TKelListObject *TFrmSqlItem::GetTableList()
 
 void TFrmSqlItem::bindSQL()
 {
+    scpDemo->Cancel();
     eSQL->SetField(GetactSQL());
+    // Another statement: its lines start at the left, right of the gutter.
+    eSQL->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
     // Leaving the editor writes through WriteSQL.
     eSQL->OnExit = [this](QObject *) { WriteSQL(); };
 }
@@ -339,6 +342,7 @@ void TFrmSqlItem::actAddFieldExecute()
 
 void TFrmSqlItem::actExecuteExecute()
 {
+    scpDemo->Cancel(); // a statement runs: no list over the editor
     WriteSQL();
     TKelDSQL *sql = SQLCommon();
     if (!sql)
@@ -356,6 +360,7 @@ void TFrmSqlItem::actExecuteExecute()
 
 void TFrmSqlItem::actOpenRSExecute()
 {
+    scpDemo->Cancel(); // a statement runs: no list over the editor
     WriteSQL();
     TKelDSQL *sql = SQLCommon();
     if (!sql)

@@ -12,6 +12,7 @@
 #include "keluglobal.h"
 #include "keluprogress.h"
 #include "keluservices.h"
+#include "rtlconvert.h"
 #include "rtlformat.h"
 #include "rtlwait.h"
 
@@ -23,6 +24,53 @@ QString messageOf(const std::exception &e)
     if (auto *k = dynamic_cast<const Exception *>(&e))
         return k->Message();
     return QString::fromUtf8(e.what());
+}
+
+// A value its column's type does not take (a text in a number column).
+bool refusedValue(TMavField *aField)
+{
+    const QString text = aField->GetValue().trimmed();
+    if (text.isEmpty())
+        return false;
+    qint64 whole = 0;
+    double number = 0;
+    TDateTime date = 0;
+    switch (aField->FieldType()) {
+    case kft_integer:
+    case kft_smallint:
+    case kft_autoinc:
+        return !TryStrToInt64(text, whole);
+    case kft_float:
+        return !TryStrToFloat(text, number);
+    case kft_date:
+        return !TryStrToDate(text, date);
+    case kft_datetime:
+        return !TryStrToDateTime(text, date) && !TryStrToDate(text, date);
+    default:
+        return false;
+    }
+}
+
+// Where a row that could not be written stands, for the message: the row by its key values (or
+// its number in the list when it has none yet) and the column whose value was refused.
+QString placeOf(TKelItemObject *aRow, TMavFields *aRecord, TMavFields *aKeys)
+{
+    QStringList keys;
+    if (aKeys)
+        for (TMavField *key : *aKeys)
+            keys << key->Name() + QStringLiteral(" = ") + key->GetValue();
+    TKelListObject *list = aRow->ParentList();
+    QString place = !keys.isEmpty() ? QStringLiteral("row %1").arg(keys.join(QStringLiteral(", ")))
+                    : list          ? QStringLiteral("row %1").arg(list->IndexOf(aRow) + 1)
+                                    : QString();
+    if (aRecord)
+        for (TMavField *f : *aRecord)
+            if (refusedValue(f)) {
+                place += (place.isEmpty() ? QString() : QStringLiteral(", ")) +
+                         QStringLiteral("column \"%1\"").arg(f->Name());
+                break;
+            }
+    return place.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(place);
 }
 
 } // namespace
@@ -903,7 +951,7 @@ bool TKelDData::Send()
                 m_givenKey =
                     !sent->GetValue().isEmpty() ? sent->GetValue() : QString::number(connect->LastRowId());
         } catch (const std::exception &e) {
-            report(QStringLiteral("cannot_insert_data"), messageOf(e));
+            report(QStringLiteral("cannot_insert_data"), messageOf(e) + placeOf(r, record.get(), nullptr));
         }
     } else if (Status == 2) {
         std::unique_ptr<TMavFields> where = keyValues(list);
@@ -925,7 +973,8 @@ bool TKelDData::Send()
                 connect->Update(record.get(), where.get(), table);
             }
         } catch (const std::exception &e) {
-            report(QStringLiteral("cannot_update_data"), messageOf(e));
+            report(QStringLiteral("cannot_update_data"),
+                   messageOf(e) + placeOf(r, record.get(), where.get()));
         }
     }
     return !KelError().ErrExcept();

@@ -33,6 +33,12 @@ std::vector<TKelItemObject *> chosen(TKelActionStock *aStock)
 // ---------------------------------------------------------------------------------------------
 // TKelAReportList
 
+void TKelAReportList::actOpen(QObject *)
+{
+    if (TKelItemObject *report = Stock ? Stock->ActiveItem : nullptr)
+        report->ChangeObject(report);
+}
+
 void TKelAReportList::actDelete(QObject *Sender)
 {
     if (!Stock || Stock->ObjectCount() == 0)

@@ -9,6 +9,9 @@ class TKelAReportList : public TKelOpenEditActionList
 {
 public:
     explicit TKelAReportList(TKelActionStock *aStock) : TKelOpenEditActionList(aStock) {}
+    // Shows the chosen report itself (its pages), as choosing it in the tree does; its bands
+    // are one of those pages.
+    void actOpen(QObject *Sender) override;
     // Asks before deleting the chosen reports.
     void actDelete(QObject *Sender) override;
 };

@@ -56,6 +56,36 @@ private:
     qint64 m_value = 0;
 };
 
+// The values of a row as their fields hold them: numbers and dates stay numbers and dates
+// (an export keeps their type), the rest is text.
+void setTypedValues(TBqUserRep *aReport, TKelItemObject *aItem)
+{
+    for (TMavField *f : *aItem->Fields) {
+        // An empty value prints as nothing, whatever its type.
+        if (f->GetValue().trimmed().isEmpty()) {
+            aReport->SetS(f->Name(), f->GetString());
+            continue;
+        }
+        switch (f->FieldType()) {
+        case kft_integer:
+        case kft_smallint:
+        case kft_autoinc:
+            aReport->SetI(f->Name(), f->GetValue().trimmed().toLongLong());
+            break;
+        case kft_date:
+        case kft_datetime:
+            aReport->SetD(f->Name(), f->GetDate());
+            break;
+        case kft_float:
+            aReport->SetF(f->Name(), f->GetFloat());
+            break;
+        default:
+            aReport->SetS(f->Name(), f->GetString());
+            break;
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -212,30 +242,13 @@ void TKelDPrint::hndlCompile(kelscript::ScriptEngine *aCompiler)
                                    return;
                                (*report)->ClearValues();
                                if (auto *item = c.get<TKelItemObject *>(0))
-                                   for (TMavField *f : *item->Fields)
-                                       (*report)->SetS(f->Name(), f->GetString());
+                                   setTypedValues(*report, item);
                            });
 }
 
 void TKelDPrint::setItemValues(TKelItemObject *aItem)
 {
-    for (TMavField *f : *aItem->Fields) {
-        switch (f->FieldType()) {
-        case kft_integer:
-            Report->SetI(f->Name(), f->GetValue().trimmed().toLongLong());
-            break;
-        case kft_date:
-        case kft_datetime:
-            Report->SetD(f->Name(), f->GetDate());
-            break;
-        case kft_float:
-            Report->SetF(f->Name(), f->GetFloat());
-            break;
-        default:
-            Report->SetS(f->Name(), f->GetString());
-            break;
-        }
-    }
+    setTypedValues(Report, aItem);
 }
 
 void TKelDPrint::PrintByName(const QString &aName)

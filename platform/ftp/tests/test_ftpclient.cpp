@@ -206,6 +206,10 @@ TEST_P(FtpClientTest, ServerKilledDuringADownload)
         errorOf([&] { client.Get(QStringLiteral("/big.bin"), local.filePath(QStringLiteral("big.bin"))); });
     EXPECT_TRUE(killed);
     EXPECT_NE(message, QStringLiteral("<no error>"));
+    // Said as the user sees it, not as the socket layer failed.
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The connection to the server was lost")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("inet_ntop"))) << message.toStdString();
     EXPECT_EQ(readLocal(QStringLiteral("big.bin")), QByteArray("previous"));
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("big.bin")});

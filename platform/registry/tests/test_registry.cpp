@@ -302,3 +302,17 @@ TEST(RegistryOnAFullDisk, aFailedWriteKeepsTheFile_andSaysWhy)
     EXPECT_EQ(reg.ReadString("Version"), "1.0.1");
     SetRegistryFileName(QString());
 }
+
+TEST(RegistryFile, withKelbaseHome_isBesideTheConfiguration_elseInTheConfigDirectory)
+{
+    const QByteArray savedHome = qgetenv("KELBASE_HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("KELBASE_REGISTRY");
+    qputenv("XDG_CONFIG_HOME", "/tmp/cfg");
+    qputenv("KELBASE_HOME", "/tmp/kh");
+    EXPECT_EQ(RegistryFileName(), "/tmp/kh/registry.ini");
+    qunsetenv("KELBASE_HOME");
+    EXPECT_EQ(RegistryFileName(), "/tmp/cfg/kelbase/registry.ini");
+    qputenv("KELBASE_HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}

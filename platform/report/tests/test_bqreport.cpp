@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPdfWriter>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -522,6 +524,59 @@ TEST_F(BqReportTest, ExportsToAFullDisk_failNamingTheFileAndTheReason)
         }
         EXPECT_FALSE(QFile::exists(file)) << name;
     }
+}
+
+TEST_F(BqReportTest, ExportsGetTheModeTheUmaskGives_andAReplacedFileKeepsItsMode)
+{
+    TBqUserRep rep;
+    fill(rep);
+    const mode_t old = ::umask(022);
+    for (const char *name : {"m.pdf", "m.html", "m.xlsx"}) {
+        const QString file = path(name);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (file.endsWith(u"pdf")) {
+                rep.SaveToPdf(file);
+            } else if (file.endsWith(u"html")) {
+                TBqHTMLExport e;
+                e.Report = &rep;
+                e.SetFileName(file);
+                e.Execute();
+            } else {
+                TBqExcelExport e;
+                e.Report = &rep;
+                e.SetFileName(file);
+                e.Execute();
+            }
+            struct stat st {
+            };
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, pass == 0 ? 0644u : 0640u) << name;
+            ::chmod(QFile::encodeName(file).constData(), 0640);
+        }
+    }
+    ::umask(old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral(".kel*")}, QDir::Hidden | QDir::Files),
+              QStringList());
+}
+
+TEST_F(BqReportTest, PreviewOpensLargeEnoughToReadAWholePage)
+{
+    TBqUserRep rep;
+    fill(rep);
+    QSize size;
+    int zoomMode = -1;
+    BqShowModalHook = [&](QWidget *aDialog) {
+        size = aDialog->size();
+        if (auto *view = aDialog->findChild<QPrintPreviewWidget *>())
+            zoomMode = int(view->zoomMode());
+    };
+    rep.Preview();
+    BqShowModalHook = nullptr;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(size.width(), area.width() * 6 / 10) << size.width();
+    EXPECT_GE(size.height(), area.height() * 6 / 10) << size.height();
+    EXPECT_LE(size.height(), area.height());
+    EXPECT_EQ(zoomMode, int(QPrintPreviewWidget::FitInView));
 }
 
 TEST(BqColorTest, ColourNumbersAreBlueGreenRed)

@@ -20,6 +20,7 @@ protected:
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         home = new QTemporaryDir(); // freed in TearDownTestSuite
         qputenv("XDG_CONFIG_HOME", home->path().toUtf8());
+        qunsetenv("KELBASE_HOME");
     }
     static void TearDownTestSuite()
     {
@@ -46,6 +47,18 @@ TEST_F(SecretFile, WrittenSecrets_readBack_andOnlyTheUserCanReadTheFile)
     ASSERT_EQ(::stat(QFile::encodeName(KelSecrets::FilePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(QFile::exists(KelSecrets::FilePath() + ".tmp"));
+}
+
+TEST_F(SecretFile, WithKelbaseHome_theFileLivesThere_besideTheConfiguration)
+{
+    QTemporaryDir kelbaseHome;
+    qputenv("KELBASE_HOME", kelbaseHome.path().toUtf8());
+    KelSecrets::Write("conlst|x", "pw");
+    const QString path = KelSecrets::FilePath();
+    qunsetenv("KELBASE_HOME");
+    EXPECT_EQ(path, kelbaseHome.path() + "/secrets");
+    EXPECT_TRUE(QFile(path).size() > 0);
+    EXPECT_EQ(KelSecrets::Read("conlst|x"), ""); // not in the file of ~/.config
 }
 
 TEST_F(SecretFile, EmptyValueOrRemove_forgetsTheSecret_andUnknownKeysAreEmpty)

@@ -123,8 +123,10 @@ TEST_F(ConnectItem, Generate_opensTheAliasEditorOfTheModel_andCancellingChangesN
         {"BDE", "TFrmDetailBDE", ""},
         {"BDE-PDX", "directory", ""},
         {"NATIVE-DBF", "directory", ""},
-        {"NATIVE-INTERBASE", "file", "*.gdb|*.gdb"},
-        {"NATIVE-SQLITE", "file", "*.sqlite|*.sqlite"},
+        // The names users give such files besides the model's own, and all files.
+        {"NATIVE-INTERBASE", "file", "*.gdb *.fdb *.ib|*.gdb;*.fdb;*.ib|All files (*)|*"},
+        {"NATIVE-SQLITE", "file",
+         "*.db *.sqlite *.sqlite3 *.db3|*.db;*.sqlite;*.sqlite3;*.db3|All files (*)|*"},
         {"ADO-MSSQL", "file", "ADO-MSSQL|ADO-MSSQL"},
         {"NO-SUCH-MODEL", "", ""},
     };

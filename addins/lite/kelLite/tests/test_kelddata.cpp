@@ -414,6 +414,10 @@ TEST_F(DataLists, CellTextThatIsNoNumberOrDate_isReported_andNothingIsLost)
     // ... and applying writes the good row and reports the others, which keep their text.
     data->Apply();
     EXPECT_EQ(codes, (QStringList{"cannot_update_data", "cannot_update_data"}));
+    // Each message says which row and which column.
+    const QString said = texts.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("(row id = 1, column \"qty\")"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("(row id = 2, column \"born\")"))) << said.toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT id, qty, born FROM t ORDER BY id"),
               (QStringList{"1|1|2020-01-01", "2|2|2020-01-02", "3|30|2020-01-03"}));
     EXPECT_EQ(list->GetItem(0)->GetFBN("qty")->GetValue(), "abc");

@@ -66,6 +66,19 @@ TEST_F(ActionTest, DeletingReportsAsksFirst)
     EXPECT_EQ(query(QStringLiteral("SELECT name FROM replst")), QStringList{"Four"});
 }
 
+TEST_F(ActionTest, OpenOnAReport_showsTheReportItself_notItsBands)
+{
+    TKelListObject *root = startProf();
+    ASSERT_NE(root, nullptr);
+    addReport(QStringLiteral("One"), {{QStringLiteral("Row"), {"[name]"}}});
+    TKelObject *shown = nullptr;
+    root->OnChangeObject = [&](TKelObject *aObject) { shown = aObject; };
+    auto stock = stockFor(root, {root->GetItem(0)});
+    stock->ActiveItem = root->GetItem(0);
+    listOf<TKelAReportList>(stock.get())->actOpen(nullptr);
+    EXPECT_EQ(shown, root->GetItem(0));
+}
+
 TEST_F(ActionTest, PrintExportAndScriptCommandsServeEveryObject)
 {
     TKelListObject *root = startProf();

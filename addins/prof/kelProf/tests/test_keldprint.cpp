@@ -165,6 +165,30 @@ TEST_F(PrintTest, ReportScriptsRunOncePerRowAndAFailingRowDoesNotStopTheFill)
     EXPECT_EQ(report->RevertFields != nullptr, true);
 }
 
+TEST_F(PrintTest, ReportItemToRep_keepsNumbersAndDatesTyped_soThatExportsKeepThem)
+{
+    startProf();
+    TKelItemObject *report =
+        addReport(QStringLiteral("Typed"), {{QStringLiteral("Row"), {"[n]", "[f]", "[d]", "[name]"}}});
+    report->BeginEdit();
+    report->GetFBN(QStringLiteral("repscr"))
+        ->SetValue(QStringLiteral("begin\r\n  ReportItemToRep(Self);\r\n  ReportAddBand('Row');\r\nend."));
+    report->ApplyEdit();
+    TKelDPrint *print = makeRows({"a"});
+    print->PrintScriptByName(QStringLiteral("Typed"));
+    ASSERT_EQ(engine.Output.size(), 1u);
+    const std::vector<TBqOutCell> &cells = engine.Output[0].Cells;
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_EQ(cells[0].Type, TBqValue::Integer);
+    EXPECT_EQ(cells[0].Number, 1);
+    EXPECT_EQ(cells[1].Type, TBqValue::Float);
+    EXPECT_EQ(cells[1].Number, 1.5);
+    EXPECT_EQ(cells[2].Type, TBqValue::Date);
+    EXPECT_EQ(cells[2].Number, EncodeDate(2024, 3, 1));
+    EXPECT_EQ(cells[3].Type, TBqValue::String);
+    EXPECT_EQ(cells[3].Text, QStringLiteral("a"));
+}
+
 TEST_F(PrintTest, AFillWithoutAnEngineReportOrAfterTheReportWentSaysSoAndDoesNotCrash)
 {
     TKelListObject *root = startProf();

@@ -1,0 +1,84 @@
+// Where windows appear: modal dialogs over their owner, the error window in front of a dialog.
+#include "keltest.h"
+#include "tbmodal.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <memory>
+
+TEST(TbShowInFront, WhileADialogIsModal_theWindowStandsOverIt_andGoesBackHomeWhenItCloses)
+{
+    ensureApplication();
+    auto home = std::make_unique<QWidget>();
+    home->resize(600, 400);
+    home->show();
+    auto *error = new QDialog(home.get()); // freed with home
+    auto dialog = std::make_unique<QDialog>(home.get());
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == dialog.get(); }, 5000));
+
+    TbShowInFront(error, home.get());
+    // The dialog's window: stacked above it and not blocked by its modality.
+    EXPECT_EQ(error->parentWidget(), dialog.get());
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->isWindow());
+
+    dialog->hide();
+    EXPECT_EQ(error->parentWidget(), home.get());
+    EXPECT_TRUE(error->isVisible());
+    dialog.reset(); // the error window does not go with the dialog
+    EXPECT_EQ(error->parentWidget(), home.get());
+
+    // Without a modal dialog it stays over its home.
+    error->hide();
+    TbShowInFront(error, home.get());
+    EXPECT_EQ(error->parentWidget(), home.get());
+    EXPECT_TRUE(error->isVisible());
+}
+
+TEST(TbPlaceNewWindows, aNewWindowStandsOverTheOneItCameFrom_centredOnItWithoutAPlace_andOnTheScreen)
+{
+    ensureApplication();
+    auto main = std::make_unique<QWidget>();
+    main->resize(400, 300);
+    main->move(40, 30);
+    main->show();
+    QApplication::setActiveWindow(main.get());
+    TbPlaceNewWindows(main.get());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *what;
+        QSize size;
+        bool placed; // moved before it is shown (a stored place)
+        QPoint at;
+    } cases[] = {
+        {"no place", {200, 100}, false, {}},
+        {"larger than the screen", {area.width() * 2, area.height() * 2}, false, {}},
+        {"a place partly off the screen", {200, 100}, true, {area.right() - 50, area.bottom() - 20}},
+    };
+    for (const auto &c : cases) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(c.size);
+        if (c.placed)
+            window->move(c.at);
+        window->show();
+        EXPECT_TRUE(area.contains(window->frameGeometry())) << c.what;
+        ASSERT_NE(window->windowHandle(), nullptr);
+        EXPECT_EQ(window->windowHandle()->transientParent(), main->windowHandle()) << c.what;
+        if (!c.placed && c.size.width() < area.width())
+            EXPECT_LE((window->frameGeometry().center() - main->frameGeometry().center()).manhattanLength(),
+                      2)
+                << c.what;
+    }
+    // The main window keeps the place it was given.
+    main->hide();
+    main->move(area.right() - 10, 30);
+    main->show();
+    EXPECT_EQ(main->pos(), QPoint(area.right() - 10, 30));
+}
