@@ -827,6 +827,15 @@ void TMavBdeModel::ChangeFieldType(TMavFields *aFields, const QString &aTable)
     }
 }
 
+QString TMavBdeModel::DirectoryRefusal(const QString &aOperation, const QString &aTable) const
+{
+    if (!m_directory)
+        return {};
+    const bool paradox = m_directory->Paradox.contains(aTable.toLower());
+    return aOperation + (paradox ? QStringLiteral(" is not supported for Paradox tables")
+                                 : QStringLiteral(" is not supported for dBase tables"));
+}
+
 void TMavBdeModel::InfoTables()
 {
     QStringList tables = catalogTables();

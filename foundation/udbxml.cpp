@@ -571,6 +571,9 @@ void TMavXMLProperties::DropTable()
     const QString file = model->TableFile(TableName);
     if (model->TmpTable && model->TmpTable->FileName == file)
         model->TmpTable.reset();
-    if (QFile::exists(file) && !QFile::remove(file))
+    // a table whose file is gone was not dropped here: said, not answered as done
+    if (!QFile::exists(file))
+        Abort(QStringLiteral("Cannot delete file %1: it does not exist").arg(file));
+    if (!QFile::remove(file))
         Abort(QStringLiteral("Cannot delete file %1").arg(file));
 }

@@ -61,7 +61,7 @@ public:
     // An empty XML table of TableName with one field per column. EAbort when it exists already.
     void CreateTable() override;
     void CreateSecondaryIndex() override {}
-    // Deletes the table file.
+    // Deletes the table file; EAbort naming the file when it is missing or cannot be deleted.
     void DropTable() override;
     // The field definition of a column.
     void AddField(TXmlTable *aDataSet, TMavTableField *aField);

@@ -377,4 +377,11 @@ TEST_F(XmlModel, SqlScriptsAndTransactions)
     p.SetTableName("conn");
     p.DropTable();
     EXPECT_FALSE(QFile::exists(path("conn.xml")));
+    // a table whose file is missing is not dropped: the error names the file
+    try {
+        p.DropTable();
+        FAIL();
+    } catch (const EAbort &e) {
+        EXPECT_EQ(e.Message(), "Cannot delete file " + path("conn.xml") + ": it does not exist");
+    }
 }

@@ -259,11 +259,14 @@ void TKelDIndex::execute(bool aCreate)
     }
     ErrTry();
     try {
-        // dBase tables keep no index the program could make or drop: said, not pretended.
-        TMavField *model = connection->GetFBN(QStringLiteral("model"));
-        if (model && model->GetValue() == QStringLiteral("NATIVE-DBF"))
-            Abort((aCreate ? QStringLiteral("Create Index") : QStringLiteral("Drop Index")) +
-                  QStringLiteral(" is not supported for dBase tables"));
+        // dBase and Paradox files keep no index the program could make or drop: said, not pretended.
+        auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp));
+        TMavField *tableName = table ? table->GetFBN(QStringLiteral("name")) : nullptr;
+        const QString refusal = KelTableDDLRefusal(
+            connection, aCreate ? QStringLiteral("Create Index") : QStringLiteral("Drop Index"),
+            tableName ? tableName->GetValue() : QString());
+        if (!refusal.isEmpty())
+            Abort(refusal);
         const QString text = aCreate ? GetDDLCreate() : GetDDLDrop();
         if (!text.trimmed().isEmpty())
             connect->ExecuteStatement(text);

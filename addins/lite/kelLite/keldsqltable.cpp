@@ -129,6 +129,17 @@ bool TKelDSQLTable::runTemplate(const QString &aTemplate, const QString &aErrorC
         report(this, QStringLiteral("connect_not_exists"));
         return false;
     }
+    if (aTemplate == QStringLiteral("Drop Table")) {
+        // Files the model keeps no drop for: said, whatever the dialect would send.
+        auto *item = dynamic_cast<TKelItemObject *>(Data);
+        TMavField *name = item ? item->GetFBN(QStringLiteral("name")) : nullptr;
+        const QString refusal =
+            KelTableDDLRefusal(connection, aTemplate, name ? name->GetValue() : QString());
+        if (!refusal.isEmpty()) {
+            report(this, aErrorCode, refusal);
+            return false;
+        }
+    }
     TKelDConnect *connect = KelConnectOf(connection);
     TKelListObject *parts = connect ? connect->GetDialect() : nullptr;
     if (!parts) {

@@ -9,6 +9,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "rtlformat.h"
+#include "udbbde.h"
 
 namespace
 {
@@ -49,6 +50,18 @@ TMavDBModel *KelConnectionModel(TKelItemObject *aConnection)
 {
     TKelDConnect *connect = KelConnectOf(aConnection);
     return connect ? connect->GetConnect() : nullptr;
+}
+
+QString KelTableDDLRefusal(TKelItemObject *aConnection, const QString &aOperation, const QString &aTable)
+{
+    TMavField *model = aConnection ? aConnection->GetFBN(QStringLiteral("model")) : nullptr;
+    const QString name = model ? model->GetValue() : QString();
+    if (name == QStringLiteral("NATIVE-DBF"))
+        return aOperation + QStringLiteral(" is not supported for dBase tables");
+    if (name != QStringLiteral("BDE") && name != QStringLiteral("BDE-PDX"))
+        return {};
+    auto *bde = dynamic_cast<TMavBdeModel *>(KelConnectionModel(aConnection));
+    return bde ? bde->DirectoryRefusal(aOperation, aTable) : QString();
 }
 
 // ---------------------------------------------------------------------------------------------

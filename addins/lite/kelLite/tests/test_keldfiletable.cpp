@@ -72,6 +72,11 @@ TEST_F(FileTables, createsTheTableWithItsRequiredColumns_thenDropsIt)
     EXPECT_TRUE(tableOf(item)->DropTable()) << texts.join("\n").toStdString();
     EXPECT_FALSE(exists("order items"));
     EXPECT_TRUE(exists("other"));
+
+    // Its file gone, a second drop is no success: the error names the file.
+    EXPECT_FALSE(tableOf(item)->DropTable());
+    EXPECT_EQ(error.Code, "cannot_drop_table");
+    EXPECT_EQ(error.Message, "Cannot delete file " + dir + "/order items.xml: it does not exist");
 }
 
 TEST_F(FileTables, theEnginesRefusal_isReported)

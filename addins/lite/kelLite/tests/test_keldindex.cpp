@@ -271,7 +271,8 @@ TEST_F(Indexes, aTableGoneFromTheDatabase_listsItsStoredIndexesOnly)
 }
 
 // A dBase table directory (made by Debian's python3-dbf) lists no indexes, and Create/Drop Index
-// leave its files as they are and say so, whatever the connection's dialect.
+// and Drop Table leave its files as they are and say so, whatever the connection's dialect: through
+// the dBase model and through a BDE directory alias.
 TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
 {
     const QString dir = app + "dbase";
@@ -301,9 +302,13 @@ TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
     const QStringList before = files();
     ASSERT_EQ(before.size(), 1);
 
-    for (const QString dialect : {"File Systems", "SQLite"}) {
-        SCOPED_TRACE(dialect.toStdString());
-        TKelItemObject *dbase = addTestConnection(connections, "NATIVE-DBF", dir, dialect);
+    const struct {
+        QString model, dialect;
+    } cases[] = {
+        {"NATIVE-DBF", "File Systems"}, {"NATIVE-DBF", "SQLite"}, {"BDE", "File Systems"}, {"BDE", "SQLite"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.model + " " + c.dialect).toStdString());
+        TKelItemObject *dbase = addTestConnection(connections, c.model, dir, c.dialect);
         connections->Save();
         TKelListObject *tables = listOf(dbase, 106);
         ASSERT_NE(tables, nullptr);
@@ -323,5 +328,12 @@ TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
                                              QString(" is not supported for dBase tables"));
             EXPECT_EQ(files(), before) << create;
         }
+        auto *table = dynamic_cast<TKelDTable *>(people->GetCBN("Table"));
+        ASSERT_NE(table, nullptr);
+        ErrTry();
+        EXPECT_FALSE(table->DropTable());
+        EXPECT_EQ(kelError->Code, "cannot_drop_table");
+        EXPECT_EQ(kelError->Message, "Drop Table is not supported for dBase tables");
+        EXPECT_EQ(files(), before);
     }
 }
