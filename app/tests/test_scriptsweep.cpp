@@ -2,8 +2,11 @@
 // the script engine knows is made by each of its constructors, and each of its methods and
 // properties is called with hostile arguments: nil, freed and since-freed owners, 0, -1, huge
 // numbers, empty and 1 MB strings, values outside an enumeration, and every call once more after
-// Free. A script error is the right answer; a crash or a sanitizer report ends the test program.
-// The calls are written from the engine's own declarations, so a class added later is swept too.
+// Free. The host routines (the standard ones among them) get the same arguments, and every member
+// of the program's objects in the registered variables (Self, Projects, Properties, ...) is called
+// too; the program's objects are also handed as arguments, and sets carry values. A script error
+// is the right answer; a crash or a sanitizer report ends the test program. The calls are written
+// from the engine's own declarations, so a class or routine added later is swept too.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -26,8 +29,10 @@ enum class Hostility {
     Minus,      // -1, '-1', below the first value, freed objects
     Huge,       // the largest number, a 1 MB string, far past the last value, live objects
     FreedOwner, // 0 and '', live objects that are freed right after the constructor
+    Host,       // 1, objects the program made (reached through the registered variables)
 };
-constexpr Hostility kRounds[] = {Hostility::Zero, Hostility::Minus, Hostility::Huge, Hostility::FreedOwner};
+constexpr Hostility kRounds[] = {Hostility::Zero, Hostility::Minus, Hostility::Huge, Hostility::FreedOwner,
+                                 Hostility::Host};
 
 // Writes the sweep script of one class and round.
 class SweepWriter
@@ -42,11 +47,7 @@ public:
     // The script; empty when the class has nothing to call. aOnly limits it to one member.
     QString Script(const DeclaredClass &aClass, Hostility aRound, const QString &aOnly = {})
     {
-        m_decls.clear();
-        m_prologue.clear();
-        m_body.clear();
-        m_made.clear();
-        m_vars = 0;
+        clear();
         const QList<const DeclaredMember *> ctors = constructors(aClass);
         if (ctors.isEmpty())
             return {};
@@ -62,18 +63,34 @@ public:
             for (const QString &live : std::as_const(m_live))
                 m_body << QStringLiteral("  try %1.Free; except end; %1 := nil;").arg(live);
             m_body << QStringLiteral("  if o <> nil then begin");
-            members(aClass, aRound, aOnly);
+            members(aClass, aRound, aOnly, QStringLiteral("o"));
             m_body << QStringLiteral("    try o.Free; except end;");
-            members(aClass, aRound, aOnly);
+            members(aClass, aRound, aOnly, QStringLiteral("o"));
             m_body << QStringLiteral("  end;");
         }
-        QStringList text{QStringLiteral("var Big: String; o: %1; n: Integer;").arg(aClass.name)};
-        text << m_decls;
-        text << QStringLiteral("begin");
-        text << QStringLiteral("  Big := 'x';");
-        text << QStringLiteral("  for n := 1 to 20 do Big := Big + Big;");
-        text << m_prologue << m_body << QStringLiteral("end.");
-        return text.join(u'\n');
+        return text(aClass.name);
+    }
+
+    // The script that calls a host routine (aOnly: just it) or every member of the object in a
+    // registered variable of class aClass, with the round's arguments.
+    QString RoutineScript(const DeclaredMember &aRoutine, Hostility aRound)
+    {
+        clear();
+        call(aRoutine, aRound, {});
+        return text(QStringLiteral("TObject"));
+    }
+    QString VariableScript(const QString &aVariable, const DeclaredClass &aClass, Hostility aRound,
+                           const QString &aOnly = {})
+    {
+        clear();
+        members(aClass, aRound, aOnly, aVariable);
+        return text(QStringLiteral("TObject"));
+    }
+
+    // The program's objects a script reaches: an expression of each, by its class.
+    void AddHostObject(const QString &aExpression, const QString &aClass)
+    {
+        m_host.append({aExpression, aClass});
     }
 
     // Learns from a compiler error that a class cannot be made by a constructor (one that it
@@ -111,6 +128,34 @@ public:
 
 private:
     const DeclaredClass *find(const QString &aName) const { return m_classes.value(aName.toUpper()); }
+
+    void clear()
+    {
+        m_decls.clear();
+        m_prologue.clear();
+        m_body.clear();
+        m_made.clear();
+        m_vars = 0;
+    }
+
+    QString text(const QString &aObjectClass) const
+    {
+        QStringList text{QStringLiteral("var Big: String; o: %1; n: Integer;").arg(aObjectClass)};
+        text << m_decls;
+        text << QStringLiteral("begin");
+        text << QStringLiteral("  Big := 'x';");
+        text << QStringLiteral("  for n := 1 to 20 do Big := Big + Big;");
+        text << m_prologue << m_body << QStringLiteral("end.");
+        return text.join(u'\n');
+    }
+
+    bool inherits(const QString &aClass, const QString &aAncestor) const
+    {
+        for (const DeclaredClass *k = find(aClass); k; k = find(k->parent))
+            if (k->name.compare(aAncestor, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
 
     bool hasMember(const DeclaredClass &aClass, const QString &aName) const
     {
@@ -165,6 +210,12 @@ private:
     {
         if (aRound == Hostility::Zero)
             return QStringLiteral("nil");
+        if (aRound == Hostility::Host) {
+            for (const auto &[expression, cls] : std::as_const(m_host))
+                if (inherits(cls, aType.name))
+                    return expression;
+            return QStringLiteral("nil");
+        }
         const DeclaredClass *maker = makeable(aType.name);
         const DeclaredClass *self = maker ? find(aType.name) : nullptr;
         if (!maker || !self)
@@ -199,6 +250,8 @@ private:
                 return aType.low < 0 ? QStringLiteral("-1") : QString::number(aType.low);
             case Hostility::Huge:
                 return aType.high >= 2147483647 ? QStringLiteral("MaxInt") : QString::number(aType.high);
+            case Hostility::Host:
+                return QStringLiteral("1");
             default:
                 return QStringLiteral("0");
             }
@@ -222,9 +275,14 @@ private:
         case DeclaredType::String:
             return aRound == Hostility::Minus  ? QStringLiteral("'-1'")
                    : aRound == Hostility::Huge ? QStringLiteral("Big")
+                   : aRound == Hostility::Host ? QStringLiteral("'1'")
                                                : QStringLiteral("''");
         case DeclaredType::Set:
-            return QStringLiteral("[]");
+            // every value of the element type, or the first alone
+            if (aType.element.isEmpty() || aRound == Hostility::Zero)
+                return QStringLiteral("[]");
+            return aRound == Hostility::Huge ? QStringLiteral("[Low(%1)..High(%1)]").arg(aType.element)
+                                             : QStringLiteral("[Low(%1)]").arg(aType.element);
         case DeclaredType::Record:
             return aType.name.isEmpty() ? QString() : newVar(aType.name);
         case DeclaredType::Array:
@@ -266,7 +324,7 @@ private:
     }
 
     // A statement for every member of the class and its ancestors, each in its own try.
-    void members(const DeclaredClass &aClass, Hostility aRound, const QString &aOnly)
+    void members(const DeclaredClass &aClass, Hostility aRound, const QString &aOnly, const QString &aTarget)
     {
         QStringList done;
         for (const DeclaredClass *k = &aClass; k; k = find(k->parent))
@@ -275,36 +333,38 @@ private:
                     (!aOnly.isEmpty() && aOnly != m.name))
                     continue;
                 done << m.name.toUpper();
-                call(m, aRound);
+                call(m, aRound, aTarget + u'.');
             }
     }
 
-    void call(const DeclaredMember &m, Hostility aRound)
+    // aTarget: "o." for a member, "" for a routine.
+    void call(const DeclaredMember &m, Hostility aRound, const QString &aTarget)
     {
         QString args;
+        const QString name = aTarget + m.name;
         if (m.kind == DeclaredMember::Method) {
             if (!arguments(m.params, aRound, args))
                 return;
             if (m.hasResult && !m.type.name.isEmpty())
-                m_body << QStringLiteral("    try %1 := o.%2%3; except end;")
-                              .arg(newVar(m.type.name), m.name, args);
+                m_body
+                    << QStringLiteral("    try %1 := %2%3; except end;").arg(newVar(m.type.name), name, args);
             else
-                m_body << QStringLiteral("    try o.%1%2; except end;").arg(m.name, args);
+                m_body << QStringLiteral("    try %1%2; except end;").arg(name, args);
             return;
         }
         if (!arguments(m.params, aRound, args, u'[', u']'))
             return;
         if (m.readable && !m.type.name.isEmpty())
-            m_body
-                << QStringLiteral("    try %1 := o.%2%3; except end;").arg(newVar(m.type.name), m.name, args);
+            m_body << QStringLiteral("    try %1 := %2%3; except end;").arg(newVar(m.type.name), name, args);
         if (m.writable) {
             const QString v = value(m.type, aRound);
             if (!v.isEmpty())
-                m_body << QStringLiteral("    try o.%1%2 := %3; except end;").arg(m.name, args, v);
+                m_body << QStringLiteral("    try %1%2 := %3; except end;").arg(name, args, v);
         }
     }
 
     QHash<QString, const DeclaredClass *> m_classes;
+    QList<std::pair<QString, QString>> m_host; // expressions of the program's objects, with their class
     QStringList m_decls, m_prologue, m_body, m_live;
     QHash<QString, QString> m_made; // objects of the prologue, by class and round
     QSet<QString> m_unbound;        // "CLASS.CONSTRUCTOR" that cannot be called, "CLASS" abstract
@@ -350,9 +410,32 @@ TEST_F(ScriptSweep, everyClassMadeAndCalledWithHostileArgumentsEndsInScriptError
         f.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     }
     qputenv("PATH", QFile::encodeName(cwd.path()) + ':' + path);
-    TKelProcesor procesor(nullptr);
+    // Self and Data: an item of a list of the program's
+    TKelListObject hostList(nullptr);
+    TKelItemObject *hostItem = hostList.AdoptItem(std::make_unique<TKelItemObject>(&hostList));
+    hostList.AddItem(hostItem);
+    hostItem->Fields->AddField(QStringLiteral("name"), kft_string, QStringLiteral("host"));
+    TKelProcesor procesor(hostItem);
     const std::vector<DeclaredClass> classes = procesor.CE->DeclaredClasses();
     SweepWriter writer(classes);
+    QString error;
+    ASSERT_TRUE(Run(procesor, QStringLiteral("begin end."), &error)) << error.toStdString();
+    // the registered variables, and the objects their properties without index give
+    const std::vector<std::pair<QString, DeclaredType>> variables = procesor.CE->DeclaredVariables();
+    QHash<QString, const DeclaredClass *> byName;
+    for (const DeclaredClass &c : classes)
+        byName.insert(c.name.toUpper(), &c);
+    for (const auto &[name, type] : variables) {
+        if (type.kind != DeclaredType::Object || !byName.contains(type.name.toUpper()))
+            continue;
+        writer.AddHostObject(name, type.name);
+        for (const DeclaredClass *k = byName.value(type.name.toUpper()); k;
+             k = byName.value(k->parent.toUpper()))
+            for (const DeclaredMember &m : k->members)
+                if (m.kind == DeclaredMember::Property && m.readable && m.params.empty() &&
+                    m.type.kind == DeclaredType::Object)
+                    writer.AddHostObject(name + u'.' + m.name, m.type.name);
+    }
     QStringList unswept;
     int scripts = 0, swept = 0;
     QElapsedTimer clock;
@@ -391,12 +474,56 @@ TEST_F(ScriptSweep, everyClassMadeAndCalledWithHostileArgumentsEndsInScriptError
             }
         }
         ++swept;
-        if (one.elapsed() > 10000)
+        if (one.elapsed() > 3000)
             std::cout << "slow: " << cls.name.toStdString() << " " << one.elapsed() << " ms\n";
+    }
+    // The host routines, the standard ones among them. Left out is what would stall the test
+    // program rather than answer: Sleep waits as long as it is told (MaxInt ms). Messages and
+    // questions are answered by the hooks and mail and browser go to the stand-ins above; no
+    // routine ends the program (Exit and Break are the script's own statements).
+    static const QStringList kLeftOut{QStringLiteral("SLEEP")};
+    int routines = 0;
+    for (const DeclaredMember &routine : procesor.CE->DeclaredFunctions(true)) {
+        if (kLeftOut.contains(routine.name.toUpper()) || (!from.isEmpty() && routine.name.toUpper() < from))
+            continue;
+        std::cerr << "sweep routine " << routine.name.toStdString() << std::endl;
+        QElapsedTimer one;
+        one.start();
+        for (Hostility round : kRounds) {
+            const QString script = writer.RoutineScript(routine, round);
+            if (!Run(procesor, script, &error))
+                unswept << routine.name + QStringLiteral(" (") + error + u')';
+            ++scripts;
+        }
+        ++routines;
+        if (one.elapsed() > 3000)
+            std::cout << "slow: " << routine.name.toStdString() << " " << one.elapsed() << " ms\n";
+    }
+    // Every member of the program's objects in the registered variables; they stay the
+    // program's, so Free is refused.
+    for (const auto &[name, type] : variables) {
+        const DeclaredClass *cls = byName.value(type.name.toUpper());
+        if (type.kind != DeclaredType::Object || !cls)
+            continue;
+        std::cerr << "sweep variable " << name.toStdString() << std::endl;
+        QElapsedTimer one;
+        one.start();
+        for (Hostility round : kRounds) {
+            ++scripts;
+            if (Run(procesor, writer.VariableScript(name, *cls, round), &error))
+                continue;
+            for (const QString &member : writer.MemberNames(*cls))
+                if (!Run(procesor, writer.VariableScript(name, *cls, round, member), &error) &&
+                    !error.contains(QStringLiteral("has no run-time binding")))
+                    unswept << name + u'.' + member + QStringLiteral(" (") + error + u')';
+        }
+        if (one.elapsed() > 3000)
+            std::cout << "slow: " << name.toStdString() << " " << one.elapsed() << " ms\n";
     }
     QDir::setCurrent(old);
     qputenv("PATH", path);
-    std::cout << swept << " classes, " << scripts << " scripts in " << clock.elapsed() << " ms\n";
+    std::cout << swept << " classes, " << routines << " routines, " << variables.size() << " variables, "
+              << scripts << " scripts in " << clock.elapsed() << " ms\n";
     EXPECT_GT(scripts, from.isEmpty() ? 100 : 0);
     unswept.removeDuplicates();
     EXPECT_TRUE(unswept.isEmpty()) << unswept.join(u'\n').toStdString();

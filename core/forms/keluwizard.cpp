@@ -45,15 +45,21 @@ TKelPageWizard::~TKelPageWizard()
 
 TKelPageWizard *TKelPageWizard::GetNext()
 {
-    if (OnNextPage)
-        OnNextPage(this, NextPage);
+    if (OnNextPage) {
+        TKelPageWizard *next = NextPage;
+        OnNextPage(this, next);
+        NextPage.reset(next);
+    }
     return NextPage;
 }
 
 TKelPageWizard *TKelPageWizard::GetPrev()
 {
-    if (OnPrevPage)
-        OnPrevPage(this, PrevPage);
+    if (OnPrevPage) {
+        TKelPageWizard *prev = PrevPage;
+        OnPrevPage(this, prev);
+        PrevPage.reset(prev);
+    }
     return PrevPage;
 }
 

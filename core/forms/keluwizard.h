@@ -29,10 +29,10 @@ public:
     TKelSimpleWizard *Wizard = nullptr; // not owned
     QString Caption;
     QString Desc;
-    QString Name;                       // also the page's section in a wizard file
-    int FormIndex = 0;                  // free for the owner of the wizard
-    TKelPageWizard *NextPage = nullptr; // not owned
-    TKelPageWizard *PrevPage = nullptr; // not owned
+    QString Name;                         // also the page's section in a wizard file
+    int FormIndex = 0;                    // free for the owner of the wizard
+    TWatchedPtr<TKelPageWizard> NextPage; // not owned; nil once that page is freed
+    TWatchedPtr<TKelPageWizard> PrevPage; // not owned; nil once that page is freed
     TChangePageWizard OnPrevPage;
     TChangePageWizard OnNextPage;
 
@@ -105,5 +105,5 @@ public:
 private:
     TKelPageWizard *appendChained(std::unique_ptr<TKelPageWizard> aPage);
     std::vector<std::unique_ptr<TKelPageWizard>> m_pages;
-    TKelPageWizard *m_activePage = nullptr;
+    TWatchedPtr<TKelPageWizard> m_activePage; // nil once that page is freed
 };

@@ -20,6 +20,16 @@ int intArg(const NativeCall &call, int i)
     return int(call.toInt(i));
 }
 
+// The width a text is padded to: no longer than the longest string a script may hold (2^27
+// characters), which would only take the memory and time of the program.
+int widthArg(const NativeCall &call, int i)
+{
+    const qint64 width = call.toInt(i);
+    if (width > (qint64(1) << 27))
+        call.raise(erCustomError, QStringLiteral("A text of %1 characters is too long").arg(width));
+    return int(width);
+}
+
 struct CodesRoutine {
     const char *declaration;
     NativeFunction bind;
@@ -68,9 +78,9 @@ void SIRegister_codes(ScriptLibrary &aLibrary)
         {"Function LEADINGZERO( ANUMBER : INTEGER; ASCALE : BYTE) : STRING",
          [](NativeCall &c) { c.setResult(LeadingZero(intArg(c, 0), intArg(c, 1))); }},
         {"Function LEADINGLEFTCHAR( TEXT : STRING; WIDTH : INTEGER; CH : CHAR) : STRING",
-         [](NativeCall &c) { c.setResult(LeadingLeftChar(c.toString(0), intArg(c, 1), charArg(c, 2))); }},
+         [](NativeCall &c) { c.setResult(LeadingLeftChar(c.toString(0), widthArg(c, 1), charArg(c, 2))); }},
         {"Function LEADINGRIGHTCHAR( TEXT : STRING; WIDTH : INTEGER; CH : CHAR) : STRING",
-         [](NativeCall &c) { c.setResult(LeadingRightChar(c.toString(0), intArg(c, 1), charArg(c, 2))); }},
+         [](NativeCall &c) { c.setResult(LeadingRightChar(c.toString(0), widthArg(c, 1), charArg(c, 2))); }},
         {"Function ISVALIDINTEGER( TEXT : STRING) : BOOLEAN", test(IsValidInteger)},
         {"Function ALPHASORT( TEXT : STRING) : STRING", text(AlphaSort)},
         {"Function CONVERTNUMBER( TEXT : STRING) : STRING", text(ConvertNumber)},

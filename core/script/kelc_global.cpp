@@ -41,9 +41,20 @@ private:
 };
 
 TKelSettingsList clipboardList([] { return int(Properties->Clipboard.size()); },
-                               [](NativeCall &c, int i) { c.setResult(Properties->Clipboard[size_t(i)]); });
+                               [](NativeCall &c, int i) {
+                                   c.setResult(Properties->Clipboard[size_t(i)].get());
+                               });
 TKelSettingsList pluginList([] { return int(Properties->IFPS3Plugins.size()); },
                             [](NativeCall &c, int i) { c.setResult(Properties->GetPlugin(i)); });
+
+// The list a clipboard command works on; nil is an error.
+TKelListObject *listArgument(NativeCall &c)
+{
+    TKelListObject *list = c.get<TKelListObject *>(0);
+    if (!list)
+        c.raise(erCustomError, QStringLiteral("No list given"));
+    return list;
+}
 
 // The definition of the behaviour class of that name (any case); nil when none.
 TKelTbldefItem *definitionNamed(const TKelTbldefList &aList, const QString &aClassName)
@@ -127,9 +138,9 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
         .method(QStringLiteral("procedure NEWOPEN( AFILENAME : STRING)"),
                 [](TKelProperties &p, NativeCall &c) { p.NewOpen(c.toString(0)); })
         .method(QStringLiteral("procedure TOCLIPBOARD( ALIST : TKELLISTOBJECT)"),
-                [](TKelProperties &p, NativeCall &c) { p.ToClipBoard(c.get<TKelListObject *>(0)); })
+                [](TKelProperties &p, NativeCall &c) { p.ToClipBoard(listArgument(c)); })
         .method(QStringLiteral("procedure FROMCLIPBOARD( ALIST : TKELLISTOBJECT)"),
-                [](TKelProperties &p, NativeCall &c) { p.FromClipBoard(c.get<TKelListObject *>(0)); })
+                [](TKelProperties &p, NativeCall &c) { p.FromClipBoard(listArgument(c)); })
         .method(QStringLiteral("function KELBDIRECTORY( ADIR : STRING) : STRING"),
                 [](TKelProperties &p, NativeCall &c) { c.setResult(p.kelbDirectory(c.toString(0))); })
         .property(

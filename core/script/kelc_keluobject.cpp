@@ -73,6 +73,25 @@ TKelTbldefItem *definitionItem(const TKelTableDef *aDef)
     return nullptr;
 }
 
+// The field a change is reported for; nil is an error (the object and its behaviours read it).
+TMavField *changedField(NativeCall &c)
+{
+    TMavField *field = c.get<TMavField *>(0);
+    if (!field)
+        c.raise(erCustomError, QStringLiteral("No field given"));
+    return field;
+}
+
+// The database model an object may be given: nil, or the one its owners use already. A model
+// is its connection's and goes with it; an object of another tree would keep it past that.
+TMavDBModel *modelFor(const TKelObject &aObject, NativeCall &c)
+{
+    TMavDBModel *model = c.get<TMavDBModel *>(0);
+    if (model && model != aObject.GetDb() && !(aObject.Owner && model == aObject.Owner->GetDb()))
+        c.raise(erCustomError, QStringLiteral("The database model belongs to another connection"));
+    return model;
+}
+
 // Scripts that hold fields of a record about to be freed get an error, not a crash.
 void recordGoes(TMavFields *aRecord)
 {
@@ -184,7 +203,7 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
         .property(
             QStringLiteral("db"), QStringLiteral("TMavDbModel"),
             [](TKelObject &o, NativeCall &c) { c.setResult(o.GetDb()); },
-            [](TKelObject &o, NativeCall &c) { o.Db = c.get<TMavDBModel *>(0); })
+            [](TKelObject &o, NativeCall &c) { o.Db = modelFor(o, c); })
         // the parent is the tree's: a script that rewrote it could leave the object under a
         // parent that is freed while the object lives
         .property(QStringLiteral("Owner"), QStringLiteral("TKelObject"),
@@ -290,7 +309,7 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
         .method(QStringLiteral("procedure Remove; virtual"),
                 [](TKelItemObject &o, NativeCall &) { o.Remove(); })
         .method(QStringLiteral("procedure ChangeField(aField: TMavField); virtual"),
-                [](TKelItemObject &o, NativeCall &c) { o.ChangeField(c.get<TMavField *>(0)); })
+                [](TKelItemObject &o, NativeCall &c) { o.ChangeField(changedField(c)); })
         .method(QStringLiteral("function GetUniqueValue(aFieldName, aValue: String): String; virtual"),
                 [](TKelItemObject &o, NativeCall &c) {
                     c.setResult(o.GetUniqueValue(c.toString(0), c.toString(1)));
@@ -356,7 +375,7 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
         .method(QStringLiteral("function GetCaption: String; virtual"),
                 [](TKelCommon &o, NativeCall &c) { c.setResult(o.GetCaption()); })
         .method(QStringLiteral("procedure ChangeField(aField: TMavField); virtual"),
-                [](TKelCommon &o, NativeCall &c) { o.ChangeField(c.get<TMavField *>(0)); })
+                [](TKelCommon &o, NativeCall &c) { o.ChangeField(changedField(c)); })
         .method(QStringLiteral("function SendMessage(aSender: TObject; aMessage: String; aMessageTime: "
                                "TKelMessageTime): Boolean; virtual"),
                 [](TKelCommon &o, NativeCall &c) {
@@ -427,9 +446,14 @@ void SIRegister_unit_keludllreg(ScriptLibrary &aLibrary, bool)
     aLibrary.addClass<TKelProjectList>(QStringLiteral("TKELPROJECTLIST"), QStringLiteral("TLIST"))
         .method(QStringLiteral("function AddProject(aProject: TKelListObject; aName: String): TKelProject"),
                 [](TKelProjectList &l, NativeCall &c) {
-                    // a list the script made is the program's from now on: a project outlives the script
+                    // a list the script made is the program's from now on: a project outlives the script;
+                    // one of the program's goes with its owner, and the project would keep it
+                    TKelListObject *list = c.get<TKelListObject *>(0);
+                    if (list && !c.scriptOwned(0))
+                        c.raise(erCustomError,
+                                QStringLiteral("The list belongs to another object and cannot be a project"));
                     c.adopt(0);
-                    c.setResult(l.AddProject(c.get<TKelListObject *>(0), c.toString(1)));
+                    c.setResult(l.AddProject(list, c.toString(1)));
                 })
         .defaultProperty(QStringLiteral("Project"), QStringLiteral("TKelListObject String"),
                          [](TKelProjectList &l, NativeCall &c) { c.setResult(l.GetProject(c.toString(0))); })

@@ -283,7 +283,12 @@ void SIRegister_utbfields(ScriptLibrary &aLibrary)
         .method(QStringLiteral("function GETVALUES : STRING"),
                 [](TMavFields &r, NativeCall &c) { c.setResult(readable(r)->GetValues()); })
         .method(QStringLiteral("procedure GETUPDATEFIELDS( ASQL : TSTRINGS)"),
-                [](TMavFields &r, NativeCall &c) { readable(r)->GetUpdateFields(c.get<TStringList *>(0)); })
+                [](TMavFields &r, NativeCall &c) {
+                    TStringList *lines = c.get<TStringList *>(0);
+                    if (!lines)
+                        c.raise(erCustomError, QStringLiteral("No string list given"));
+                    readable(r)->GetUpdateFields(lines);
+                })
         .method(QStringLiteral("procedure DELETEFIELD( AFIELDNAME : STRING)"),
                 [](TMavFields &r, NativeCall &c) {
                     if (TMavField *field = r.FieldByName(c.toString(0)))

@@ -109,8 +109,14 @@ void SIRegister_keluwizard(ScriptLibrary &aLibrary)
         .field(QStringLiteral("NAME"), QStringLiteral("STRING"), &TKelPageWizard::Name)
         .field(QStringLiteral("CAPTION"), QStringLiteral("STRING"), &TKelPageWizard::Caption)
         .field(QStringLiteral("DESC"), QStringLiteral("STRING"), &TKelPageWizard::Desc)
-        .field(QStringLiteral("NEXTPAGE"), QStringLiteral("TKELPAGEWIZARD"), &TKelPageWizard::NextPage)
-        .field(QStringLiteral("PREVPAGE"), QStringLiteral("TKELPAGEWIZARD"), &TKelPageWizard::PrevPage)
+        .property(
+            QStringLiteral("NEXTPAGE"), QStringLiteral("TKELPAGEWIZARD"),
+            [](TKelPageWizard &p, NativeCall &c) { c.setResult(p.NextPage.get()); },
+            [](TKelPageWizard &p, NativeCall &c) { p.NextPage.reset(c.get<TKelPageWizard *>(0)); })
+        .property(
+            QStringLiteral("PREVPAGE"), QStringLiteral("TKELPAGEWIZARD"),
+            [](TKelPageWizard &p, NativeCall &c) { c.setResult(p.PrevPage.get()); },
+            [](TKelPageWizard &p, NativeCall &c) { p.PrevPage.reset(c.get<TKelPageWizard *>(0)); })
         .property(QStringLiteral("ISFINE"), QStringLiteral("BOOLEAN"),
                   [](TKelPageWizard &p, NativeCall &c) { c.setResult(p.GetFine()); })
         .property(QStringLiteral("WIZARD"), QStringLiteral("TKELSIMPLEWIZARD"),
@@ -168,6 +174,9 @@ void SIRegister_keluwizard(ScriptLibrary &aLibrary)
                         if (w.GetPage(i) == page)
                             return;
                     checkHandedOver(c, 0, "page");
+                    // the page keeps the wizard it was made for, which may go before this one
+                    if (page->Wizard != &w)
+                        c.raise(erCustomError, QStringLiteral("The page was made for another wizard"));
                     c.adopt(0); // the wizard frees it
                     w.AddPage(page);
                 })

@@ -546,7 +546,8 @@ void TKelProperties::FromClipBoard(TKelListObject *aList)
     // list first as at every level below.
     TKelListObject sources(nullptr);
     for (TKelItemObject *source : Clipboard)
-        sources.AddReference(source);
+        if (source)
+            sources.AddReference(source);
     FromClipBoardToItem(&sources, aList);
 }
 

@@ -81,7 +81,8 @@ public:
     std::unique_ptr<TKelLanguageList> Language;
     bool InTransaction = false;
     TKelConnectedState Connected = TKelConnectedState::csNone;
-    std::vector<TKelItemObject *> Clipboard; // the copied objects, not owned
+    // The copied objects, not owned: an entry whose object is freed reads as nil.
+    std::vector<TWatchedPtr<TKelItemObject>> Clipboard;
     TKelItemObject *PasteObject = nullptr;
     QObject *Application = nullptr;
     std::unique_ptr<TKelProgressList> Progress;

@@ -97,6 +97,30 @@ TEST_F(ServiceScripts, clipboardAndPlugins_readAsLists)
     EXPECT_EQ(Properties->Clipboard.size(), 2u);
 }
 
+// The clipboard forgets an object a script frees; the clipboard commands need a list.
+TEST_F(ServiceScripts, clipboardEntriesFreedByAScript_readAsNil)
+{
+    const ScriptOutcome r =
+        runScript(item(0), "var l: TKelListObject; it: TKelItemObject;\n"
+                           "begin\n"
+                           "  l := TKelListObject.Create(nil);\n"
+                           "  it := TKelItemObject.Create(l);\n"
+                           "  l.AddItem(it);\n"
+                           "  it.Selected := True;\n"
+                           "  Properties.TOCLIPBOARD(l);\n"
+                           "  Writeln(IntToStr(Properties.CLIPBOARD.Count));\n"
+                           "  l.Free;\n"
+                           "  if Properties.CLIPBOARD.Items[0] = nil then Writeln('gone');\n"
+                           "  Properties.FROMCLIPBOARD(TKelListObject(Self.Owner));\n"
+                           "  Properties.TOCLIPBOARD(nil);\n"
+                           "end.");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, QStringList({"1", "gone"}));
+    EXPECT_EQ(r.row, 12) << r;
+    EXPECT_TRUE(r.error.contains("No list given")) << r;
+    EXPECT_EQ(root->Count(), 3); // nothing was pasted
+}
+
 TEST_F(ServiceScripts, tableDefinitions_areFoundByTheirBehaviourClass)
 {
     Properties->TblClass->CreateTblDef<TKelCdbItem>("rows");

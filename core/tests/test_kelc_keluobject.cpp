@@ -4,6 +4,7 @@
 #include "keluglobal.h"
 #include "kelutbllist.h"
 #include "scriptfixture.h"
+#include "udbtools.h"
 
 namespace
 {
@@ -115,6 +116,34 @@ TEST_F(ObjectScripts, hostObjectsCannotBeFreedOrRewired)
     EXPECT_EQ(item(0)->Owner, root.get());
     EXPECT_TRUE(Properties);
     EXPECT_EQ(LibraryList->Projects.GetProject("root"), root.get());
+}
+
+// What an object would keep past the life of what it is given is refused: a database model of
+// another connection, a list of the program as a project; a change needs a field.
+TEST_F(ObjectScripts, objectsTheHostWouldKeepOrNeed_areRefused)
+{
+    TMavDBModel model, otherModel;
+    root->Db = &model;
+    TKelListObject other(nullptr);
+    other.Db = &otherModel;
+    LibraryList->Projects.AddProject(&other, QStringLiteral("other"));
+    const std::pair<const char *, const char *> cases[] = {
+        {"Self.Db := Projects['other'].Db;", "belongs to another connection"},
+        {"TKelObject.Create(nil).Db := Self.Db;", "belongs to another connection"},
+        {"Self.Db := Self.Db; Self.Db := nil; Self.Db := Self.Owner.Db; Writeln('own model');", ""},
+        {"Projects.AddProject(TKelListObject(Self.Owner), 'again');", "cannot be a project"},
+        {"Self.ChangeField(nil);", "No field given"},
+        {"Self.CanChanging := False; Self.ChangeField(nil);", "No field given"},
+    };
+    for (const auto &[statement, error] : cases) {
+        const ScriptOutcome r =
+            runScript(item(0), QStringLiteral("begin\n  %1\nend.").arg(QString::fromUtf8(statement)));
+        EXPECT_EQ(r.ok, !*error) << statement << "\n" << r;
+        EXPECT_TRUE(r.error.contains(QLatin1String(error))) << statement << "\n" << r;
+    }
+    EXPECT_EQ(item(0)->GetDb(), &model);
+    EXPECT_EQ(LibraryList->Projects.GetProject("again"), nullptr);
+    LibraryList->Projects.Clear();
 }
 
 TEST_F(ObjectScripts, anObjectFreedWhileTheScriptHoldsIt_isAnError)

@@ -83,6 +83,7 @@ TEST_F(FieldScripts, misuseIsAnError_notACrash)
         {"begin\n  Self['name'].Free;\nend.", true, ""},
         {"begin\n  Values.ADDFIELD('x', TMavFieldType(40), '');\nend.", true,
          "40 is no value of TMAVFIELDTYPE"},
+        {"begin\n  Self.Fields.GETUPDATEFIELDS(nil);\nend.", true, "No string list given"},
     };
     for (const Case &c : cases) {
         const ScriptOutcome r = runScript(item(0), QString::fromUtf8(c.script));

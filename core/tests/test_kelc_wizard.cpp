@@ -120,6 +120,9 @@ TEST_F(KelcWizard, HandingOverHostObjects_isRefused)
         {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; W.AddBlankPage('a', 'A', '').Data := "
          "Self; end.",
          "belongs to another object"},
+        {"var W, V: TKelSimpleWizard; P: TKelPageWizard; begin W := TKelSimpleWizard.Create; "
+         "V := TKelSimpleWizard.Create; P := TKelPageWizard.Create(V); W.AddPage(P); end.",
+         "made for another wizard"},
         {"begin Form.pMain := Form.pTop; end.", "cannot be replaced"},
         {"begin Form.bNext := nil; end.", "cannot be replaced"},
         {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; Form.WizardList := W; Form.WizardList "
@@ -198,6 +201,30 @@ TEST_F(KelcWizard, FreedPage_isAnErrorForTheScript)
         EXPECT_FALSE(r.ok) << text;
         EXPECT_TRUE(r.out.isEmpty()) << text;
     }
+}
+
+// A page that a chain or the wizard points to and the script frees is forgotten there.
+TEST_F(KelcWizard, PagesFreedWhileChainedOrActive_areForgotten)
+{
+    const ScriptOutcome r = run(QStringLiteral(R"(
+var W: TKelSimpleWizard; P, Q: TKelPageWizard;
+begin
+  W := TKelSimpleWizard.Create;
+  P := W.AddBlankPage('a', 'A', '');
+  Q := TKelPageWizard.Create(W);
+  P.NextPage := Q;
+  Q.PrevPage := P;
+  W.ActivePage := Q;
+  Q.Free;
+  if W.ActivePage = nil then Writeln('no active page');
+  W.ActivePage := P;
+  W.GoToNext;
+  if W.ActivePage = nil then Writeln('no next page');
+  if P.NextPage = nil then Writeln('chain forgets it');
+  W.Free;
+end.)"));
+    ASSERT_TRUE(r.ok) << r;
+    EXPECT_EQ(r.out, QStringList({"no active page", "no next page", "chain forgets it"}));
 }
 
 } // namespace

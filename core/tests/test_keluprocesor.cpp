@@ -131,6 +131,14 @@ TEST_F(Procesor, codesRoutines_answerAsTheFoundationDoes)
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.error, QStringLiteral("Chybný formát zápisu data :.3.2004"));
     EXPECT_EQ(bad.row, 2);
+    // a width past the longest script string is refused before the text is made
+    for (const char *routine : {"LEADINGLEFTCHAR", "LEADINGRIGHTCHAR"}) {
+        const ScriptRun wide = runText(
+            QStringLiteral("begin\n  Writeln(%1('x', MaxInt, '0'));\nend.").arg(QLatin1String(routine)));
+        EXPECT_FALSE(wide.ok) << routine;
+        EXPECT_TRUE(wide.error.contains(QLatin1String("too long")))
+            << routine << " " << wide.error.toStdString();
+    }
 }
 
 TEST_F(Procesor, outcomes_compileErrorsFailToo_andRunErrorsCarryRowAndColumn)

@@ -985,6 +985,53 @@ DeclaredType declaredType(const Type *t)
 
 } // namespace
 
+namespace
+{
+
+DeclaredMember declaredRoutine(const QString &name, const ProcSig &sig)
+{
+    DeclaredMember dm;
+    dm.name = name;
+    for (const Param &p : sig.params)
+        dm.params.push_back(DeclaredParam{p.name, declaredType(p.type), p.mode == Param::Var});
+    dm.hasResult = sig.result != nullptr;
+    dm.type = declaredType(sig.result);
+    return dm;
+}
+
+} // namespace
+
+std::vector<DeclaredMember> ScriptEngine::DeclaredFunctions(bool standard)
+{
+    const std::shared_ptr<const Resolved> resolved = resolveLibraries();
+    std::vector<const LibraryDecls *> libs;
+    for (const Resolved *r = resolved.get(); r; r = r->base.get())
+        libs.push_back(r);
+    if (standard)
+        libs.push_back(&stdDecls());
+    std::vector<DeclaredMember> out;
+    QSet<QString> seen;
+    for (const LibraryDecls *l : libs)
+        for (auto it = l->symbols.begin(); it != l->symbols.end(); ++it)
+            if (it->kind == Symbol::Proc && it->routine && !seen.contains(it.key())) {
+                seen.insert(it.key());
+                out.push_back(declaredRoutine(it->routine->name, it->routine->sig));
+            }
+    std::sort(out.begin(), out.end(),
+              [](const DeclaredMember &a, const DeclaredMember &b) { return a.name < b.name; });
+    return out;
+}
+
+std::vector<std::pair<QString, DeclaredType>> ScriptEngine::DeclaredVariables() const
+{
+    std::vector<std::pair<QString, DeclaredType>> out;
+    if (m_program)
+        for (auto it = m_program->registered.begin(); it != m_program->registered.end(); ++it)
+            out.emplace_back(it.key(), declaredType(m_program->globals[size_t(it.value())]));
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return out;
+}
+
 std::vector<DeclaredClass> ScriptEngine::DeclaredClasses()
 {
     const std::shared_ptr<const Resolved> resolved = resolveLibraries();
@@ -1003,13 +1050,10 @@ std::vector<DeclaredClass> ScriptEngine::DeclaredClasses()
             for (const MemberInfo *m : ci->members) {
                 if (m->owner != ci.get() || m->kind == MemberInfo::Destructor)
                     continue;
-                DeclaredMember dm;
+                DeclaredMember dm = declaredRoutine(m->name, m->declared);
                 dm.kind = m->kind == MemberInfo::Constructor ? DeclaredMember::Constructor
                           : m->kind == MemberInfo::Property  ? DeclaredMember::Property
                                                              : DeclaredMember::Method;
-                dm.name = m->name;
-                for (const Param &p : m->declared.params)
-                    dm.params.push_back(DeclaredParam{p.name, declaredType(p.type), p.mode == Param::Var});
                 const Type *result = m->kind == MemberInfo::Property ? m->propType : m->declared.result;
                 dm.hasResult = result && m->readable;
                 dm.type = declaredType(result);

@@ -672,6 +672,11 @@ public:
     // Every class the libraries declare (the standard ones too), by name, as the next compile
     // sees them.
     std::vector<DeclaredClass> DeclaredClasses();
+    // Host routines as methods without an object: the libraries', the engine's own and those
+    // the last compilation added (OnCompile); the standard routines too when asked.
+    std::vector<DeclaredMember> DeclaredFunctions(bool standard);
+    // The registered variables of the compiled program, with their types.
+    std::vector<std::pair<QString, DeclaredType>> DeclaredVariables() const;
 
     // Limits that keep a script from taking the host down.
     void setMaxCallDepth(int depth) { m_maxDepth = depth; }

@@ -319,7 +319,15 @@ const DeclStore &standardClasses()
                          [](NativeCall &) { return new ::TMemoryStream; })
             .method(QStringLiteral("procedure Clear"), [](::TMemoryStream &o, NativeCall &) { o.Clear(); })
             .method(QStringLiteral("procedure SetSize(NewSize: Int64)"),
-                    [](::TMemoryStream &o, NativeCall &c) { o.SetSize(c.toInt(0)); })
+                    [](::TMemoryStream &o, NativeCall &c) {
+                        // no larger than the longest string a script may hold: more would only take
+                        // the program's memory and time
+                        const qint64 size = c.toInt(0);
+                        if (size > (qint64(1) << 27))
+                            c.raise(erCustomError,
+                                    QStringLiteral("A stream of %1 bytes is too large").arg(size));
+                        o.SetSize(size);
+                    })
             .method(QStringLiteral("procedure LoadFromFile(FileName: String)"),
                     [](::TMemoryStream &o, NativeCall &c) { o.LoadFromFile(c.toString(0)); })
             .method(QStringLiteral("procedure SaveToFile(FileName: String)"),

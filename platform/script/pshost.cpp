@@ -5,7 +5,9 @@
 #include "pscompiler.h"
 #include "rtlexceptions.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -153,20 +155,41 @@ void addDependent(LiveCell *owner, LiveCell *dependent)
 namespace
 {
 
-// Gone for scripts, with every object made on it.
-void markDestroyed(LiveCell *cell)
+void forgetCell(LiveCell *cell)
 {
-    if (!cell->alive)
-        return;
-    cell->alive = false;
     if (CellMap *map = cellsIfAny()) {
         auto it = map->find(cell->identity);
         if (it != map->end() && *it == cell)
             map->erase(it);
     }
+}
+
+// Objects of scripts whose owners went, each holding a count on its cell.
+std::vector<LiveCell *> &orphans()
+{
+    static thread_local std::vector<LiveCell *> list;
+    return list;
+}
+
+// Gone for scripts, with every object made on it. Those still the script's stay known by their
+// address until freed, so that their end at the hands of the owner is seen.
+void markDestroyed(LiveCell *cell, bool dependent = false)
+{
+    if (!cell->alive)
+        return;
+    cell->alive = false;
+    if (dependent && cell->scriptOwned && cell->deleter) {
+        cell->orphan = true;
+        ++cell->rc;
+        if (orphans().empty() && QCoreApplication::instance())
+            QTimer::singleShot(0, [] { freeOrphans(); });
+        orphans().push_back(cell);
+    } else {
+        forgetCell(cell);
+    }
     const std::vector<LiveCell *> dependents = cell->dependents;
     for (LiveCell *d : dependents)
-        markDestroyed(d);
+        markDestroyed(d, true);
 }
 
 } // namespace
@@ -189,7 +212,27 @@ void ObjectDestroyed(const void *identity)
     auto it = map->find(identity);
     if (it == map->end())
         return;
+    if ((*it)->orphan) { // its owner freed it
+        (*it)->orphan = false;
+        map->erase(it);
+        return;
+    }
     markDestroyed(*it);
+}
+
+void freeOrphans(size_t from)
+{
+    std::vector<LiveCell *> &pending = orphans();
+    while (pending.size() > from) {
+        LiveCell *cell = pending.back();
+        pending.pop_back();
+        if (cell->orphan) {
+            cell->orphan = false;
+            forgetCell(cell);
+            cell->deleter(cell->instance);
+        }
+        releaseCell(cell);
+    }
 }
 
 namespace detail
@@ -516,8 +559,12 @@ void freeObject(Ctx &c, Value *args)
     auto del = deleterFor(*h->type);
     if (!del)
         c.fail(erCustomError, QStringLiteral("Objects of class %1 cannot be freed").arg(h->cls->name));
+    // the objects made on it that its end did not free go now (those of owners still going
+    // wait for the event loop)
+    const size_t orphansBefore = orphans().size();
     markDestroyed(h->cell); // before the destructor, which may call back
     del(h->instance);
+    freeOrphans(orphansBefore);
 }
 
 struct Resolver {
@@ -912,6 +959,8 @@ void constructObject(Ctx &c, const ClassInfo *cls, const MemberInfo *m, Value *a
     (*fn)(call);
     if (auto *h = result.k == VK::Obj ? static_cast<ObjHandle *>(result.h) : nullptr) {
         h->cell->scriptOwned = true;
+        h->cell->instance = h->instance;
+        h->cell->deleter = deleterFor(*h->type);
         // made on an owner (the first object argument), it may keep a pointer to it
         for (size_t i = 0; i < m->declared.params.size(); ++i) {
             const Param &p = m->declared.params[i];

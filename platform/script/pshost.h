@@ -122,11 +122,21 @@ struct LiveCell {
     // A script made the object on another (its owner): it is gone for scripts with the owner.
     LiveCell *owner = nullptr;          // holds a count on it
     std::vector<LiveCell *> dependents; // each holds a count on this one
+    // The object a script constructor made, and how to free it: an object still the script's
+    // when its owner goes is freed by the engine once the owner is gone (freeOrphans), unless
+    // the owner's going freed it (an object made on an owner tells of its end: NotifyDestroyed,
+    // or it is a QObject).
+    void *instance = nullptr;
+    void (*deleter)(void *) = nullptr;
+    bool orphan = false; // gone for scripts, waiting to be freed
 };
 LiveCell *acquireCell(const void *identity);
 void releaseCell(LiveCell *cell);
 // The object of dependent goes for scripts when the object of owner goes.
 void addDependent(LiveCell *owner, LiveCell *dependent);
+// Frees the script's objects whose owners are gone, from the from-th waiting one on (the event
+// loop frees all; a Free those of the object it freed).
+void freeOrphans(size_t from = 0);
 
 void *castObject(void *p, const std::type_info &from, const std::type_info &to);
 // Makes out a script reference to the object (nil for none); existing reuses a cell.

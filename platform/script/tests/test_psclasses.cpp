@@ -50,6 +50,11 @@ const Case cases[] = {
      " Writeln(IntToStr(s.Size) + ' ' + IntToStr(s.Position) + ' ' + IntToStr(s.Seek(-1, 2))); m.Clear;"
      " Writeln(IntToStr(m.Size)); m.Free; end.",
      "10 4 9|0"},
+    {"memoryStreamLargerThanAScriptString",
+     "var m: TMemoryStream; begin m := TMemoryStream.Create; try m.SetSize(MaxInt); except "
+     "Writeln('refused'); "
+     "end; Writeln(IntToStr(m.Size)); m.Free; end.",
+     "refused|0"},
     {"streamIsAbstract", "var s: TStream; begin\n s := TStream.Create; end.",
      "2:15 Cannot create an instance of abstract class 'TStream'"},
     {"componentsOwnTheirChildren",

@@ -1,5 +1,7 @@
 // Host declarations and bindings: a fixture plug-in with a small class tree (an event with a
 // var parameter, an indexed default property, a record, a set) and scripts run against it.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include "pshost.h"
@@ -73,9 +75,11 @@ public:
 class TBranch
 {
 public:
-    explicit TBranch(TNode *owner) : Owner(owner) {}
+    explicit TBranch(TNode *owner) : Owner(owner) { ++Alive; }
+    ~TBranch() { --Alive; }
     QString OwnerName() const { return Owner ? Owner->Name : QStringLiteral("none"); }
     TNode *Owner = nullptr;
+    static inline int Alive = 0;
 };
 
 class TShapeBase
@@ -365,6 +369,33 @@ INSTANTIATE_TEST_SUITE_P(Host, HostErrorTest, testing::ValuesIn(runErrors),
                          [](const testing::TestParamInfo<RunErrorCase> &i) {
                              return std::string(i.param.name);
                          });
+
+// An object a script made on an owner goes with it: at the script's Free of the owner, and
+// from the event loop when the host frees the owner.
+TEST(HostObjects, objectMadeOnAnOwner_isFreedWhenTheOwnerGoes)
+{
+    int argc = 1;
+    char name[] = "test_pshost";
+    char *argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    Host h;
+    const int before = TBranch::Alive;
+    ScriptRun r = runScript(
+        QStringLiteral(
+            "var n: TNode; b: TBranch; begin n := TNode.Create('a'); b := TBranch.Create(n); n.Free; end."),
+        &h.engine);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(TBranch::Alive, before);
+    r = runScript(QStringLiteral("var b: TBranch; begin b := TBranch.Create(Tree[0]); Tree.Remove(0); end."),
+                  &h.engine);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QDeadlineTimer deadline(30000);
+    while (TBranch::Alive != before && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(TBranch::Alive, before);
+}
 
 TEST(HostDeclarations, undeclaredTypeGivesOneLogLineAndResolvesOncePerSet)
 {
