@@ -324,9 +324,9 @@ TEST_P(EngineNames, everyNameAsTheEngineHasIt_isListedOpenedWrittenIndexedAndDro
                                 {"MixedTable", "amount"},
                                 {"Customer Orders", "Amount"},
                                 {"bookings", "order"}};
-    // Czech letters: SQLite's ODBC driver loses those outside Latin-1 from a statement, and the
-    // Firebird engine's column names of them are not found again; both stay out here.
-    if (engine().name != QLatin1String("SQLiteODBC") && !engine().foldsToUpper)
+    // Czech letters: SQLite's ODBC driver has no wide-character calls, and the driver manager
+    // hands it each statement cut to single bytes ("Účty" arrives as "Ú\rty"): it stays out.
+    if (engine().name != QLatin1String("SQLiteODBC"))
         tables << NamedTable{QString::fromUtf8("Účty"), QString::fromUtf8("Částka")};
     for (const NamedTable &t : tables)
         ASSERT_EQ(exec(QString("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, %2 VARCHAR(20)); "
