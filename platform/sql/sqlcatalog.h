@@ -56,6 +56,10 @@ public:
     virtual void Configure(SqlConnection &connection);
     // Whether an error means the connection is gone.
     virtual bool IsConnectionLost(const QSqlError &error) const;
+    // Whether the driver itself takes a savepoint around each statement in a transaction and
+    // rolls a failed statement back alone; it releases that savepoint only before its next
+    // statement, so releasing a savepoint of ours taken before it cuts the driver's off.
+    virtual bool DriverSavepoints() const { return false; }
 };
 
 using SqlCatalogFactory = std::function<std::unique_ptr<SqlCatalog>()>;

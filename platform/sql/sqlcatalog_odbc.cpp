@@ -419,9 +419,16 @@ public:
     void Configure(SqlConnection &connection) override
     {
         m_connection = &connection;
-        if (SQLHDBC dbc = connectionHandle(connection))
+        m_driverSavepoints = false;
+        if (SQLHDBC dbc = connectionHandle(connection)) {
             m_dbms = infoText(dbc, SQL_DBMS_NAME);
+            // psqlODBC ("psqlodbcw.so", "psqlodbca.so")
+            m_driverSavepoints =
+                infoText(dbc, SQL_DRIVER_NAME).startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
+        }
     }
+
+    bool DriverSavepoints() const override { return m_driverSavepoints; }
 
     bool IsConnectionLost(const QSqlError &error) const override
     {
@@ -559,6 +566,7 @@ private:
 
     SqlConnection *m_connection = nullptr;
     QString m_dbms;
+    bool m_driverSavepoints = false;
 };
 
 const SqlCatalogRegistrar odbcRegistrar(QStringLiteral("QODBC"),

@@ -15,6 +15,9 @@
 #include "rtlconvert.h"
 #include "rtlformat.h"
 #include "rtlwait.h"
+#include "sqlcatalog.h"
+#include "sqlconnection.h"
+#include "udbsqlconn.h"
 
 namespace
 {
@@ -623,6 +626,10 @@ void TKelDDataList::Apply()
             if (!first && !db && connect && !connect->GetLost() && connect->Connect &&
                 !connect->Connect->GetTransaction()) {
                 db = connect->Connect.get();
+                // A driver that keeps a savepoint of its own around each statement rolls a
+                // refused row back alone already; ours around it would cut it off.
+                if (const auto *sql = dynamic_cast<const TMavSqlConnModel *>(db); sql && sql->Connection())
+                    savepoints = !sql->Connection()->Catalog().DriverSavepoints();
                 try {
                     db->BeginWork();
                     own = db->GetTransaction();

@@ -272,9 +272,8 @@ protected:
         EXPECT_EQ(header, (QStringList{"id", aTable.column}));
         EXPECT_EQ(valueOf(0, aTable.column), aFirstValue);
 
-        // Each change applied on its own, as a user who applies after each edit.
+        // An edited, an added and a deleted row, applied together.
         edit(data->GetItem(0), aTable.column, "edited");
-        list->Apply();
         TKelItemObject *added = data->GetChild();
         added->TypeObject = 114;
         added->BeginEdit();
@@ -282,7 +281,6 @@ protected:
         added->GetFBN("id")->SetString("3");
         added->GetFBN(aTable.column)->SetString("added");
         added->ApplyEdit();
-        list->Apply();
         dynamic_cast<TKelDData *>(data->GetItem(1)->GetCBN("Data"))->Delete();
         list->Apply();
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -326,9 +324,9 @@ TEST_P(EngineNames, everyNameAsTheEngineHasIt_isListedOpenedWrittenIndexedAndDro
                                 {"MixedTable", "amount"},
                                 {"Customer Orders", "Amount"},
                                 {"bookings", "order"}};
-    // Czech letters: SQLite's ODBC driver loses those outside Latin-1 from a statement, and the
-    // Firebird engine's column names of them are not found again; both stay out here.
-    if (engine().name != QLatin1String("SQLiteODBC") && !engine().foldsToUpper)
+    // Czech letters: SQLite's ODBC driver has no wide-character calls, and the driver manager
+    // hands it each statement cut to single bytes ("Účty" arrives as "Ú\rty"): it stays out.
+    if (engine().name != QLatin1String("SQLiteODBC"))
         tables << NamedTable{QString::fromUtf8("Účty"), QString::fromUtf8("Částka")};
     for (const NamedTable &t : tables)
         ASSERT_EQ(exec(QString("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, %2 VARCHAR(20)); "
@@ -411,6 +409,42 @@ TEST_P(EngineNames, tablesWhoseNamesDifferInCaseOnly_eachKeepItsOwnIdentity)
     EXPECT_TRUE(dynamic_cast<TKelDTable *>(table->GetCBN("Table"))->DropTable())
         << errors.join('\n').toStdString();
     EXPECT_FALSE(engineTables().contains(twins[0].table));
+}
+
+// One Apply of several rows in which the engine refuses one (a key already taken): that row is
+// taken back alone and stays marked, the others are written.
+TEST_P(EngineNames, severalRowsInOneApply_aRefusedRowIsTakenBackAlone_theOthersAreWritten)
+{
+    const NamedTable t{"applied", "val"};
+    ASSERT_EQ(exec(QString("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, %2 VARCHAR(20)); "
+                           "INSERT INTO %1 (id, %2) VALUES (1, 'one'); "
+                           "INSERT INTO %1 (id, %2) VALUES (2, 'two'); "
+                           "INSERT INTO %1 (id, %2) VALUES (3, 'three')")
+                       .arg(q(t.table), q(t.column))),
+              "");
+    TKelItemObject *table = tableList()->GetIBN("name", t.table);
+    ASSERT_NE(table, nullptr);
+    errors.clear();
+    TKelDDataList *list = open(table, t.table);
+    ASSERT_EQ(data->Count(), 3);
+    edit(data->GetItem(0), t.column, "edited");
+    dynamic_cast<TKelDData *>(data->GetItem(1)->GetCBN("Data"))->Delete();
+    // rows go last first: 4 alone, then 3 (refused), 2 and 1 in one transaction
+    for (const auto &[id, value] : {std::pair{"3", "taken"}, std::pair{"4", "added"}}) {
+        TKelItemObject *added = data->GetChild();
+        added->TypeObject = 114;
+        added->BeginEdit();
+        added->New();
+        added->GetFBN("id")->SetString(id);
+        added->GetFBN(t.column)->SetString(value);
+        added->ApplyEdit();
+    }
+    list->Apply();
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].startsWith("cannot_insert_data")) << errors[0].toStdString();
+    EXPECT_EQ(engineRows(t), (QStringList{"1|edited", "3|three", "4|added"}));
+    EXPECT_TRUE(list->GetStatus(0));
+    data.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySqlEngine, EngineNames, ::testing::Range<size_t>(0, std::size(engines)),
