@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@ namespace
 // Days of pxlib's dates and timestamps count from this day number.
 constexpr qint64 PdxDayBase = 1721425;
 constexpr double MsPerDay = 86400000.0;
+// Milliseconds of the latest timestamp read (some 30 million years): past it the number is no time.
+constexpr double MaxTimestampMs = 1e18;
 // A blob field ends with its pointer into the memo file: offset, length, modification number.
 constexpr int BlobPointerSize = 10;
 constexpr int HeaderMin = 0x58;
@@ -416,6 +419,8 @@ QVariant TPdxTable::fieldValue(int aField, const char *aData)
             return {};
         if (f.Type != TPdxType::Timestamp)
             return v;
+        if (!std::isfinite(v) || std::abs(v) > MaxTimestampMs)
+            fail(QStringLiteral(": the field %1 holds no timestamp").arg(f.Name));
         const qint64 ms = qint64(v);
         const qint64 days = ms / qint64(MsPerDay);
         return QDateTime(QDate::fromJulianDay(days + PdxDayBase),

@@ -544,3 +544,38 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM stock"), QStringList{"3"});
     }
 }
+
+// A timestamp field whose eight bytes are no time (not a number, infinite, or millions of years
+// away) is refused naming the field; the record before it still reads.
+TEST(PdxFixture, TimestampThatIsNoTime_isRefusedNamingTheField)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("stamps.db");
+    makeTable(path, {{"Id", pxfLong, 4}, {"Seen", pxfTimestamp, 8}},
+              {{lval(1), dval(double(pdxDate(2021, 3, 4)) * 86400000.0)}, {lval(2), dval(12345.0)}});
+    // the file holds a positive double big-endian with its sign bit set
+    QByteArray stored(8, '\0');
+    qToBigEndian(12345.0, stored.data());
+    stored[0] = char(stored[0] | 0x80);
+    const QByteArray good = bytesOf(path);
+    const qsizetype at = good.indexOf(stored);
+    ASSERT_GE(at, 0);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {{"not a number", QByteArray(8, '\xff')},
+                 {"infinite", QByteArray::fromHex("fff0000000000000")},
+                 {"far future", QByteArray::fromHex("fe00000000000000")},
+                 {"far past", QByteArray::fromHex("0100000000000000")}};
+    for (const auto &c : cases) {
+        QByteArray bytes = good;
+        bytes.replace(at, 8, c.bytes);
+        writeAll(path, bytes);
+        TPdxTable table(path);
+        ASSERT_EQ(table.RecordCount(), 2);
+        EXPECT_EQ(table.Record(0).value(1).toDateTime(), QDateTime(QDate(2021, 3, 4), QTime(0, 0)));
+        const QString text = abortText([&] { table.Record(1); });
+        EXPECT_TRUE(text.contains(path) && text.contains("Seen")) << c.what << ": " << text.toStdString();
+    }
+}
