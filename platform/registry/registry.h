@@ -31,7 +31,8 @@ private:
 };
 
 // The file that holds the registry: $KELBASE_REGISTRY when set, else "registry.ini" in the
-// directory of the configuration ($KELBASE_HOME when set). SetRegistryFileName overrides both (tests); empty restores them.
+// directory of the configuration ($KELBASE_HOME when set). SetRegistryFileName overrides both (tests); empty
+// restores them.
 QString RegistryFileName();
 void SetRegistryFileName(const QString &aFileName);
 // Why the last write of the registry file failed (a full disk, no rights); empty after a
