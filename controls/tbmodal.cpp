@@ -67,17 +67,6 @@ private:
     QPointer<QWidget> m_home;
 };
 
-// A message box is as wide as its texts: a spacer gives it the width of its title as well.
-void fitTitle(QWidget *aWindow)
-{
-    auto *box = qobject_cast<QMessageBox *>(aWindow);
-    auto *grid = box ? qobject_cast<QGridLayout *>(box->layout()) : nullptr;
-    if (!grid)
-        return;
-    grid->addItem(new QSpacerItem(TbTitleWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                  grid->rowCount(), 0, 1, grid->columnCount());
-}
-
 // Places every window at its first show.
 class WindowPlacer : public QObject
 {
@@ -97,7 +86,7 @@ protected:
             qobject_cast<QMenu *>(w) || qobject_cast<QDockWidget *>(w))
             return false;
         w->setProperty(placedProperty, true);
-        fitTitle(w);
+        TbFitTitle(w);
         TbFitCaptions(w);
         QWidget *owner = w->parentWidget() ? w->parentWidget()->window() : TbDialogOwner();
         if (owner == w || (owner && !owner->isVisible()))
@@ -118,6 +107,19 @@ private:
 };
 
 } // namespace
+
+// A message box is as wide as its texts: a spacer gives it the width of its title as well.
+void TbFitTitle(QWidget *aWindow)
+{
+    auto *box = qobject_cast<QMessageBox *>(aWindow);
+    auto *grid = box ? qobject_cast<QGridLayout *>(box->layout()) : nullptr;
+    // Once: before a modal box is centred (its size then is the one it shows with), else at its show.
+    if (!grid || box->property("kelTitleFitted").toBool())
+        return;
+    box->setProperty("kelTitleFitted", true);
+    grid->addItem(new QSpacerItem(TbTitleWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 void TbPlaceNewWindows(QWidget *aMain)
 {
@@ -227,8 +229,10 @@ void TbPlaceModal(QWidget *aWindow, QWidget *aOwner)
     }
     if (aWindow->isWindow()) {
         // The size showing would give it, so that the centre is right.
-        if (!aWindow->isVisible() && !aWindow->testAttribute(Qt::WA_Resized))
+        if (!aWindow->isVisible() && !aWindow->testAttribute(Qt::WA_Resized)) {
+            TbFitTitle(aWindow);
             aWindow->adjustSize();
+        }
         TbCentreOn(aWindow, owner);
     }
 }

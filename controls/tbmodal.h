@@ -14,6 +14,8 @@ void TbMarkNoDialogOwner(QWidget *aWindow);
 // Moves a top-level window so that its frame is centred over the owner's frame (over the owner's
 // screen when nil), kept on that screen.
 void TbCentreOn(QWidget *aWindow, QWidget *aOwner);
+// A message box as wide as its title too (once); before it is centred, so the centre holds.
+void TbFitTitle(QWidget *aWindow);
 // Prepares a window to be shown modally: a window without a parent gets aOwner (TbDialogOwner()
 // when nil) as its transient parent, so that it stacks above it, and is centred over it.
 void TbPlaceModal(QWidget *aWindow, QWidget *aOwner = nullptr);

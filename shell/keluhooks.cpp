@@ -49,6 +49,7 @@ QMessageBox::StandardButton messageBox(QMessageBox::Icon aIcon, QWidget *aOwner,
     QMessageBox box(aIcon, aTitle.isEmpty() ? QApplication::applicationDisplayName() : aTitle, aText,
                     aButtons, aOwner);
     box.setDefaultButton(aDefault);
+    TbFitTitle(&box); // Qt centres the box on its owner as it shows: its width must be final then
     const int answer = box.exec();
     return box.clickedButton() ? box.standardButton(box.clickedButton())
                                : QMessageBox::StandardButton(answer);

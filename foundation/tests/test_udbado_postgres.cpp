@@ -413,7 +413,8 @@ TEST_F(AdoPostgresTest, StalledPacedFetch_endsAsAnIncompleteResult_byTheLimitOrB
         QTimer ticker;
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            if (!KelWaiting())
+            // Only the stall's wait counts: a slow prepare on a loaded machine waits too.
+            if (!KelWaiting() || offered < 2000)
                 return;
             if (++ticksWaiting == 5 && c.cancel)
                 KelCancelWait();

@@ -81,7 +81,8 @@ protected:
         return start();
     }
     QString layoutFile() const { return app + QStringLiteral("Layout/KelbaseLayout.sqlite"); }
-    QString secretsFile() const { return m_dir.path() + QStringLiteral("/config/kelbase/secrets"); }
+    // Beside the configuration, as with KELBASE_HOME (the application directory is set).
+    QString secretsFile() const { return app + QStringLiteral("secrets"); }
     QString logText() const { return QString::fromUtf8(readAll(app + QStringLiteral("Kelbase.log"))); }
 
     // A new connection, applied (not saved).

@@ -78,7 +78,8 @@ protected:
         load();
         return start();
     }
-    QString secretsFile() const { return m_dir.path() + QStringLiteral("/config/kelbase/secrets"); }
+    // Beside the configuration, as with KELBASE_HOME (the application directory is set).
+    QString secretsFile() const { return app + QStringLiteral("secrets"); }
     QString logText() const { return QString::fromUtf8(readAll(app + QStringLiteral("Kelbase.log"))); }
 
     // Starts the test's server; false (test skipped by the caller) when it does not come up.

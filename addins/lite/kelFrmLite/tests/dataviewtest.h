@@ -1,6 +1,7 @@
-// Fixture of the data viewer and table action tests: kelLite and kelFrmLite loaded, a SQLite
-// connection on a database of the test, a host that shows what an object asks to show in the
-// page the registered viewer factory makes, and the message and confirmation boxes recorded.
+// Fixture of the data viewer and table action tests: kelLite and kelFrmLite loaded (the dialects
+// too where a test drops or makes tables), a SQLite connection on a database of the test, a host
+// that shows what an object asks to show in the page the registered viewer factory makes, and
+// the message and confirmation boxes recorded.
 #pragma once
 
 #include <QElapsedTimer>
@@ -21,6 +22,9 @@ protected:
     void SetUp() override
     {
         LiteTest::SetUp();
+        // SQLite connections drop and make tables through their dialect.
+        if (withDialects)
+            ASSERT_TRUE(LibraryList->AddLibrary(QStringLiteral("kelDialect.so")));
         ASSERT_TRUE(LibraryList->AddLibrary(QStringLiteral("kelFrmLite.so")));
         start();
         dialogs.emplace();
@@ -147,6 +151,7 @@ protected:
         LibraryList->Projects.AddProject(dialects.get(), QStringLiteral("dialects"));
     }
 
+    bool withDialects = false; // set by a fixture before SetUp
     QString db;
     TKelItemObject *connection = nullptr;
     std::unique_ptr<TKelFViewer> page;

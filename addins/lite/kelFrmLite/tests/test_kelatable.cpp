@@ -9,6 +9,7 @@
 class TableActions : public DataViewTest
 {
 protected:
+    TableActions() { withDialects = true; }
     // The action list the registered factories make for the list, with the list's active item
     // (or the given items) as the objects the commands apply to.
     template <class T> T *actions(TKelListObject *aList, const QList<TKelItemObject *> &aObjects = {})

@@ -33,20 +33,20 @@ TEST_F(FieldPage, ShowsTheField_andTheDdlAndStateBoxesFollowEachEdit)
     EXPECT_EQ(view->eType->currentText(), "string");
     EXPECT_TRUE(view->eNull->isChecked());
     EXPECT_FALSE(view->ePrimary->isChecked());
-    // The line is the column as the table is made (SQLite: the model's own DDL generator).
-    EXPECT_EQ(view->eDDL->text(), "\"name\"  VARCHAR(30) COLLATE NOCASE");
+    // The line is the column as the table is made: the SQLite dialect's data type.
+    EXPECT_EQ(view->eDDL->text(), "\"name\" VARCHAR(30)");
 
     // A key allows no NULL: both boxes show it, and so does the DDL line.
     view->ePrimary->click();
     EXPECT_EQ(value(field, "state"), "2");
     EXPECT_FALSE(view->eNull->isChecked());
     EXPECT_TRUE(view->ePrimary->isChecked());
-    EXPECT_EQ(view->eDDL->text(), "\"name\"  VARCHAR(30) COLLATE NOCASE  NOT NULL");
+    EXPECT_EQ(view->eDDL->text(), "\"name\" VARCHAR(30) NOT NULL");
 
     view->eType->setCurrentIndex(view->eType->findText("memo"));
     view->eType->ChangeItem(view->eType);
     EXPECT_EQ(value(field, "type"), "memo");
-    EXPECT_EQ(view->eDDL->text(), "\"name\"  TEXT COLLATE NOCASE  NOT NULL");
+    EXPECT_EQ(view->eDDL->text(), "\"name\" TEXT NOT NULL");
 
     view->eDefval->setText("'n/a'");
     view->eDefval->ExitEdit(view->eDefval);

@@ -69,9 +69,8 @@ TEST_F(FieldListPage, ListsTheTablesColumns_withKeyMarkPositionAndDdl)
     EXPECT_EQ(column(view.get(), "name"), (QStringList{"id", "name", "born", "code"}));
     EXPECT_EQ(column(view.get(), "posfld"), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(column(view.get(), "type"),
-              (QStringList{"\"id\"  INTEGER PRIMARY KEY AUTOINCREMENT  NOT NULL",
-                           "\"name\"  VARCHAR(30) COLLATE NOCASE", "\"born\"  DATE  NOT NULL",
-                           "\"code\"  INTEGER  NOT NULL"}));
+              (QStringList{"\"id\" INTEGER PRIMARY KEY AUTOINCREMENT", "\"name\" VARCHAR(30)",
+                           "\"born\" DATE NOT NULL", "\"code\" INTEGER NOT NULL"}));
     EXPECT_EQ(column(view.get(), "descpt"), (QStringList{"", "the person's full name", "", ""}));
     EXPECT_TRUE(drawsKey(view.get(), 1));
     EXPECT_FALSE(drawsKey(view.get(), 2));
@@ -113,7 +112,7 @@ TEST_F(FieldListPage, EditThroughTheModalPage_cancelChangesNothing_okApplies)
     view->actEdit->trigger();
     EXPECT_EQ(value(name, "length"), "40");
     EXPECT_EQ(name->RevertFields, nullptr);
-    EXPECT_EQ(column(view.get(), "type")[1], "\"name\"  VARCHAR(40) COLLATE NOCASE");
+    EXPECT_EQ(column(view.get(), "type")[1], "\"name\" VARCHAR(40)");
     // The shown table stays where it was: the dialog asked no window to show anything else.
     EXPECT_EQ(shown, nullptr);
     EXPECT_EQ(view->ItemData(), people);
@@ -157,7 +156,7 @@ TEST_F(FieldListPage, NewField_joinsTheListOnlyWhenApplied)
     EXPECT_EQ(value(email, "name") + " " + value(email, "type") + " " + value(email, "posfld"),
               "email string 5");
     EXPECT_TRUE(email->Inserted);
-    EXPECT_EQ(column(view.get(), "type")[4], "\"email\"  VARCHAR(60) COLLATE NOCASE");
+    EXPECT_EQ(column(view.get(), "type")[4], "\"email\" VARCHAR(60)");
     root->Save();
     EXPECT_EQ(sqliteRows(layoutFile(), "SELECT name, type, length FROM tblfld"),
               QStringList{"email|string|60"});
