@@ -16,7 +16,7 @@ namespace
 const QString unitName = QStringLiteral("kelaoffice");
 constexpr int wordType = 948;
 
-// A file dialog offering the patterns: "*.dotx *.dot *.docx".
+// A file dialog offering the patterns: "*.dotx *.dot *.docx *.doc".
 QString chooseFile(const QString &aPatterns)
 {
     TFileDialogRequest request;
@@ -96,7 +96,7 @@ void TKelAOfficeList::CreateSendToWordForm(QObject *)
     word.OnField = [this](TFileWord *aSender, QString aName, QString &aValue) {
         hndlFillForm(aSender, aName, aValue);
     };
-    const QString path = chooseFile(QStringLiteral("*.dotx *.dot *.docx"));
+    const QString path = chooseFile(QStringLiteral("*.dotx *.dot *.docx *.doc"));
     if (path.isEmpty())
         return;
     std::vector<TKelItemObject *> objects;
