@@ -342,8 +342,8 @@ TEST_F(ExitScenario, settingsOnAFullDisk_theUserIsToldTheFileAndTheReason_atTheE
         GTEST_SKIP() << disk.why().toStdString();
     const QString settings = home.filePath(QStringLiteral("Kelbase.ini"));
     const QString onDisk = disk.path() + QStringLiteral("Kelbase.ini");
-    putFile(onDisk, fileBytes(settings));
-    ASSERT_TRUE(QFile::remove(settings));
+    putFile(onDisk, fileBytes(settings)); // none before the start of the monolithic program
+    ASSERT_TRUE(!QFile::exists(settings) || QFile::remove(settings));
     ASSERT_TRUE(QFile::link(onDisk, settings));
     Start();
     disk.fill();
