@@ -98,6 +98,17 @@ protected:
         TbKeepOnScreen(w);
         if (!placed && owner)
             TbCentreOn(w, owner);
+        // A message box takes its final width in its own show handler, after Qt centred it.
+        if (owner && qobject_cast<QMessageBox *>(w) && w->parentWidget()) {
+            const QPointer<QWidget> box(w), on(owner);
+            QMetaObject::invokeMethod(
+                w,
+                [box, on] {
+                    if (box && on)
+                        TbCentreOn(box, on);
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     }
 
