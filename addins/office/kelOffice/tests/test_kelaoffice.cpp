@@ -144,7 +144,8 @@ TEST_F(OfficeActions, ATemplateFilledFromThreeRowsGivesThreeDocuments)
     select({first, second, third});
     office->CreateSendToWordForm(nullptr);
     ASSERT_EQ(answers.fileRequests.size(), 1);
-    EXPECT_EQ(answers.fileRequests[0].filter, QStringLiteral("*.dotx *.dot *.docx *.doc|*.dotx;*.dot;*.docx;*.doc"));
+    EXPECT_EQ(answers.fileRequests[0].filter,
+              QStringLiteral("*.dotx *.dot *.docx *.doc|*.dotx;*.dot;*.docx;*.doc"));
     auto docs = shown();
     ASSERT_EQ(docs.size(), 3u);
     const char *names[] = {"first", "second", "third"};
