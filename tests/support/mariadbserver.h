@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "keltest.h"
+
 class MariaDBServer
 {
 public:
@@ -239,4 +241,17 @@ struct SharedMariaDB {
         }
         ASSERT_NE(Server, nullptr) << StartError.toStdString();
     }
+};
+
+// A fixture whose suite shares one server with the test user (SharedMariaDB::StartWithTestUser),
+// started once the application exists and stopped after the suite.
+template <class Base> class WithSharedMariaDB : public Base
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureApplication();
+        SharedMariaDB::StartWithTestUser();
+    }
+    static void TearDownTestSuite() { SharedMariaDB::Stop(); }
 };

@@ -17,15 +17,9 @@ namespace
 
 constexpr int kBigRows = 300000;
 
-class StalledPage : public DataViewTest
+class StalledPage : public WithSharedMariaDB<DataViewTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureApplication();
-        SharedMariaDB::StartWithTestUser();
-    }
-    static void TearDownTestSuite() { SharedMariaDB::Stop(); }
     void SetUp() override
     {
         DataViewTest::SetUp();

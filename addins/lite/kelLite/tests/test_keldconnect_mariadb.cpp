@@ -11,15 +11,9 @@
 namespace
 {
 
-class LostConnection : public LiteTest
+class LostConnection : public WithSharedMariaDB<LiteTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureApplication();
-        SharedMariaDB::StartWithTestUser();
-    }
-    static void TearDownTestSuite() { SharedMariaDB::Stop(); }
     void SetUp() override
     {
         LiteTest::SetUp();

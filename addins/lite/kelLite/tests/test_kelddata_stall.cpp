@@ -46,15 +46,9 @@ private:
     QElapsedTimer m_clock;
 };
 
-class StalledFetch : public LiteTest
+class StalledFetch : public WithSharedMariaDB<LiteTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureApplication();
-        SharedMariaDB::StartWithTestUser();
-    }
-    static void TearDownTestSuite() { SharedMariaDB::Stop(); }
     void SetUp() override
     {
         LiteTest::SetUp();
