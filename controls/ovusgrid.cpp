@@ -62,7 +62,7 @@ bool GridSelection::moveCurrent(int aCol, int aRow, bool Show)
 {
     if (aCol < 0 || aCol >= FColCount || aRow < FixedRows || aRow >= FRowCount)
         indexOutOfRange();
-    if (!selectCell(aCol, aRow))
+    if (!selectCell(aCol, aRow, Show))
         return false;
     FCol = aCol;
     FRow = aRow;
@@ -76,10 +76,10 @@ void GridSelection::setRow(int aRow)
         moveCurrent(FCol, aRow);
 }
 
-void GridSelection::setCol(int aCol)
+void GridSelection::setCol(int aCol, bool Show)
 {
     if (aCol != FCol)
-        moveCurrent(aCol, FRow);
+        moveCurrent(aCol, FRow, Show);
 }
 
 int GridSelection::rowHeight(int aRow) const
@@ -127,14 +127,14 @@ void GridSelection::setActiveRow(int R)
     FActiveRow = R;
 }
 
-void GridSelection::setActiveCol(int C)
+void GridSelection::setActiveCol(int C, bool Show)
 {
-    setCol(C);
+    setCol(C, Show);
     FHost.ChangeCol(FActiveCol, C);
     FActiveCol = C;
 }
 
-bool GridSelection::selectCell(int aCol, int aRow)
+bool GridSelection::selectCell(int aCol, int aRow, bool Show)
 {
     bool result = true;
     if (!FHeader)
@@ -169,7 +169,7 @@ bool GridSelection::selectCell(int aCol, int aRow)
         currentMoved = true;
     }
     if (currentMoved)
-        FHost.currentCellChanged(true);
+        FHost.currentCellChanged(Show);
     // No editor opens on a row past RowLimit (the invisible row of an empty grid).
     if (moved && aCol >= 0 && aCol < count && aRow <= FRowLimit)
         FHost.startCellEdit(aCol, aRow);
@@ -408,9 +408,9 @@ void TTbEventGrid::SetActiveRow(int R)
     FSel.setActiveRow(R);
 }
 
-void TTbEventGrid::SetActiveCol(int C)
+void TTbEventGrid::SetActiveCol(int C, bool Show)
 {
-    FSel.setActiveCol(C);
+    FSel.setActiveCol(C, Show);
 }
 
 void TTbEventGrid::SetHeader(TTbGrdHdrList *List)
@@ -722,8 +722,13 @@ void TTbEventGrid::syncCurrent(bool Show)
     QItemSelectionModel::SelectionFlags command = QItemSelectionModel::ClearAndSelect;
     if (selectionBehavior() == QAbstractItemView::SelectRows)
         command |= QItemSelectionModel::Rows;
-    if (selectionModel()->currentIndex() != index || !selectionModel()->isSelected(index))
+    if (selectionModel()->currentIndex() != index || !selectionModel()->isSelected(index)) {
+        // The view scrolls to a new current index by itself: only a move that is shown may.
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(Show && scrolls);
         selectionModel()->setCurrentIndex(index, command);
+        setAutoScroll(scrolls);
+    }
     if (Show)
         scrollTo(index);
     FSyncing = false;

@@ -377,7 +377,7 @@ public:
     // else the cell selection decides; True when the current cell moved.
     bool moveCurrent(int aCol, int aRow, bool Show = true);
     void setRow(int aRow);
-    void setCol(int aCol);
+    void setCol(int aCol, bool Show = true);
     static constexpr int DefaultRowHeight = 18;
     static constexpr int HeaderRowHeight = 20;
     int rowHeight(int aRow) const;
@@ -390,9 +390,9 @@ public:
     int activeRow() const { return FActiveRow; }
     int activeCol() const { return FActiveCol; }
     void setActiveRow(int R);
-    void setActiveCol(int C);
+    void setActiveCol(int C, bool Show = true);
 
-    bool selectCell(int aCol, int aRow);
+    bool selectCell(int aCol, int aRow, bool Show = true);
     int firstEnter(int aFrom) const;
     // The column layout for a grid whose client area is aClientWidth wide.
     void resizedColumns(int aClientWidth);
@@ -445,7 +445,8 @@ public:
     // start an edit) and makes R active.
     void SetActiveRow(int R);
     int ActiveCol() const { return FSel.activeCol(); }
-    void SetActiveCol(int C);
+    // Show scrolls the cell into view; a change of the columns does not.
+    void SetActiveCol(int C, bool Show = true);
     TTbColEvent OnChangeCol;
     TTbRowEvent OnChangeRow;
     // May paint a cell itself and suppress the grid's painting (Handled).

@@ -3,6 +3,7 @@
 // what is stored keeps no password.
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTreeWidget>
@@ -172,6 +173,8 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
     ASSERT_NE(files, nullptr) << "no listing page";
     ASSERT_TRUE(waitFor([&] { return RowOf(files, QStringLiteral("old")) >= 0; }));
     EXPECT_GE(RowOf(files, QStringLiteral("readme")), 0);
+    // The names are in view: the listing opens scrolled to its first column.
+    EXPECT_EQ(files->horizontalScrollBar()->value(), 0);
 
     // Enter (Open) on a file changes no directory: the listing stays, and no error comes up.
     const int readme = RowOf(files, QStringLiteral("readme"));

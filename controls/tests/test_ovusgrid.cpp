@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -1030,4 +1031,38 @@ TEST(TTbGrdTextHdr, fitText_keepsTheStartOfAValueWiderThanItsCell)
 
     flags = Qt::AlignLeft;
     EXPECT_LT(TTbGrdTextHdr::FitText(metrics, 50, QString(240000, u'x'), flags).size(), 60);
+}
+
+// Columns added while the view is still narrower than the first one (a page being built) scroll
+// nothing: once the page has its width the first column is in view. Keys still scroll.
+TEST(TTbEventGridLayout, columnsAddedToANarrowGrid_leaveTheFirstColumnInView)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window); // owned by the window
+    auto *grid = new TTbEventGrid(&window);  // owned by the window
+    layout->addWidget(grid);
+    window.resize(120, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TTbGrdHdrList list;
+    list.SetGrid(grid);
+    for (const char *name : {"Name", "Ext", "Size", "Owner"}) {
+        TTbGrdHdr *hdr = list.AddStringHdr(QString::fromLatin1(name));
+        hdr->WidthStyle = wsFixed;
+        hdr->SetColumnWidth(150);
+    }
+    grid->SetRowLimit(3);
+    grid->ResizedColumns();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    window.resize(700, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+
+    window.resize(200, 200);
+    QApplication::processEvents();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End);
+    QApplication::processEvents();
+    EXPECT_GT(grid->horizontalScrollBar()->value(), 0);
 }
