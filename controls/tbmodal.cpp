@@ -35,6 +35,15 @@ QWidget *ownerFrom(QWidget *aWindow)
     return aWindow && aWindow->isVisible() ? aWindow : nullptr;
 }
 
+// Whether aWindow is aOpener or was opened from it (its parent, at any distance).
+bool opensFrom(const QWidget *aWindow, const QWidget *aOpener)
+{
+    for (const QWidget *w = aWindow; w; w = w->parentWidget())
+        if (w == aOpener)
+            return true;
+    return false;
+}
+
 // Takes a window lent to a modal dialog back to its home window when the dialog goes.
 class LentWindow : public QObject
 {
@@ -79,6 +88,8 @@ protected:
         if (aEvent->type() != QEvent::Show || !aWatched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(aWatched);
+        if (w->isWindow() && w->isModal())
+            takeMarkedWindowsOver(w);
         if (!w->isWindow() || w == m_main || w->property(placedProperty).toBool())
             return false;
         const Qt::WindowType type = w->windowType();
@@ -113,6 +124,25 @@ protected:
     }
 
 private:
+    // A modal dialog that comes up while a marked window (the error window) shows would hide it
+    // and block it: the window stands over the dialog instead, once the dialog is the modal one.
+    static void takeMarkedWindowsOver(QWidget *aDialog)
+    {
+        const QPointer<QWidget> dialog(aDialog);
+        QMetaObject::invokeMethod(
+            aDialog,
+            [dialog] {
+                if (!dialog || !dialog->isVisible() || QApplication::activeModalWidget() != dialog)
+                    return;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->property(noOwnerProperty).toBool() && !opensFrom(dialog, w) &&
+                        w->parentWidget() != dialog)
+                        TbShowInFront(w, w->parentWidget() ? w->parentWidget()->window() : nullptr);
+                dialog->activateWindow(); // the keys stay with the dialog's question
+            },
+            Qt::QueuedConnection);
+    }
+
     static constexpr const char *placedProperty = "kelPlacedWindow";
     QPointer<QWidget> m_main;
 };

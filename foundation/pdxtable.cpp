@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <unistd.h>
 
 extern "C" { // pxlib declares its functions for C only
 #include <paradox.h>
@@ -160,6 +162,94 @@ QString blockChainProblem(QFile &file, const QByteArray &header)
     return {};
 }
 
+// pxlib writes some notices straight to stderr, past its error handler (a header whose record
+// count its data blocks do not bear out). While a file is opened, stderr is a stream that keeps
+// the opening thread's text for the handler; text of other threads goes on to the real stderr.
+thread_local QByteArray *pxlibNotices = nullptr;
+
+ssize_t writeNotice(void *, const char *aText, size_t aSize)
+{
+    if (pxlibNotices) {
+        pxlibNotices->append(aText, qsizetype(aSize));
+        return ssize_t(aSize);
+    }
+    return ::write(STDERR_FILENO, aText, aSize);
+}
+
+FILE *noticeStream()
+{
+    // never closed: another thread may still hold it as its stderr
+    static FILE *stream = [] {
+        cookie_io_functions_t io{nullptr, writeNotice, nullptr, nullptr};
+        FILE *f = fopencookie(nullptr, "w", io);
+        if (f)
+            std::setvbuf(f, nullptr, _IONBF, 0);
+        return f;
+    }();
+    return stream;
+}
+
+class PxlibNotices
+{
+public:
+    PxlibNotices()
+    {
+        pxlibNotices = &m_text;
+        std::lock_guard lock(mutex());
+        if (noticeStream() && users()++ == 0) {
+            saved() = stderr;
+            stderr = noticeStream();
+        }
+    }
+    ~PxlibNotices()
+    {
+        {
+            std::lock_guard lock(mutex());
+            if (noticeStream() && --users() == 0)
+                stderr = saved();
+        }
+        pxlibNotices = nullptr;
+    }
+    PxlibNotices(const PxlibNotices &) = delete;
+    PxlibNotices &operator=(const PxlibNotices &) = delete;
+
+    // Each line pxlib wrote, as a warning through the document's handler.
+    void HandTo(px_doc *aDoc, void (*aHandler)(px_doc *, int, const char *, void *), void *aData) const
+    {
+        for (const QByteArray &line : m_text.split('\n'))
+            if (!line.trimmed().isEmpty())
+                aHandler(aDoc, PX_Warning, line.trimmed().constData(), aData);
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int &users()
+    {
+        static int n = 0;
+        return n;
+    }
+    static FILE *&saved()
+    {
+        static FILE *f = nullptr;
+        return f;
+    }
+    QByteArray m_text;
+};
+
+// PX_open_fp with pxlib's own notices handed to the document's error handler.
+int openWithNotices(px_doc *aDoc, FILE *aFile, void (*aHandler)(px_doc *, int, const char *, void *),
+                    void *aData)
+{
+    PxlibNotices notices;
+    const int rc = PX_open_fp(aDoc, aFile);
+    notices.HandTo(aDoc, aHandler, aData);
+    return rc;
+}
+
 } // namespace
 
 QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
@@ -211,8 +301,13 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
 void TPdxTable::errorHandler(px_doc *, int level, const char *message, void *data)
 {
     auto *table = static_cast<TPdxTable *>(data);
-    if (table && level != PX_Warning && table->m_lastError.isEmpty())
-        table->m_lastError = QString::fromLocal8Bit(message);
+    if (!table)
+        return;
+    const QString text = QString::fromLocal8Bit(message).trimmed();
+    if (level == PX_Warning)
+        table->m_warnings << text;
+    else if (table->m_lastError.isEmpty())
+        table->m_lastError = text;
 }
 
 TPdxTable::TPdxTable(const QString &aFile, bool forWrite) : m_file(aFile)
@@ -241,7 +336,9 @@ TPdxTable::TPdxTable(const QString &aFile, bool forWrite) : m_file(aFile)
 void TPdxTable::open()
 {
     m_doc = PX_new3(errorHandler, nullptr, nullptr, nullptr, this);
-    if (!m_doc || PX_open_fp(m_doc, m_fp) < 0)
+    // pxlib notes nothing while it opens a sound table: a note is a header that would have it
+    // read records the table does not hold, or leave out records it does
+    if (!m_doc || openWithNotices(m_doc, m_fp, errorHandler, this) < 0 || !m_warnings.isEmpty())
         fail(QStringLiteral("is not a readable Paradox table"));
     const pxhead_t *head = m_doc->px_head;
     m_codePage = codePageName(head->px_doscodepage);
@@ -285,9 +382,11 @@ TPdxTable::~TPdxTable()
 
 void TPdxTable::fail(const QString &aWhat) const
 {
-    QString text = QStringLiteral("%1 %2").arg(m_file, aWhat);
-    if (!m_lastError.isEmpty())
-        text += QStringLiteral(" (") + m_lastError + u')';
+    // "file: what went wrong" or "file is ..."
+    QString text = m_file + (aWhat.startsWith(u':') ? QString() : QStringLiteral(" ")) + aWhat;
+    const QString why = m_lastError.isEmpty() ? m_warnings.join(QStringLiteral("; ")) : m_lastError;
+    if (!why.isEmpty())
+        text += QStringLiteral(" (") + why + u')';
     Abort(text);
 }
 
@@ -314,7 +413,8 @@ QStringList TPdxTable::PrimaryIndexFields() const
     pxdoc_t *doc = fp ? PX_new3(errorHandler, nullptr, nullptr, nullptr, nullptr) : nullptr;
     QStringList names;
     bool ok = false;
-    if (doc && PX_open_fp(doc, fp) >= 0) {
+    // (only the index's key fields are taken: its notes about its records do not matter)
+    if (doc && openWithNotices(doc, fp, errorHandler, nullptr) >= 0) {
         const pxhead_t *head = doc->px_head;
         ok = head->px_numfields > 0 && head->px_numfields <= m_fields.size();
         for (int i = 0; ok && i < head->px_numfields; ++i) {

@@ -90,7 +90,8 @@ private:
     bool m_encrypted = false;
     QByteArray m_memoFile; // the ".mb" file, read on first need
     bool m_memoRead = false;
-    QString m_lastError;
+    QString m_lastError;    // pxlib's first error
+    QStringList m_warnings; // and its warnings
     static void errorHandler(px_doc *, int, const char *, void *);
 };
 

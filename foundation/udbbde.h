@@ -68,9 +68,9 @@ public:
     QString QuoteName(const QString &aName) override;
 
     bool IsDirectoryAlias() const { return bool(m_directory); }
-    // Why aOperation ("Drop Table", "Create Index", "Drop Index") cannot be done to aTable of a
-    // directory alias: "<operation> is not supported for dBase tables" (Paradox tables for a
-    // Paradox table of the directory). Empty for a data source, whose server does it.
+    // Why aOperation ("Create Table", "Drop Table", "Create Index", "Drop Index") cannot be done
+    // to aTable of a directory alias: "<operation> is not supported for dBase tables" (Paradox
+    // tables for a Paradox table of the directory). Empty for a data source, whose server does it.
     QString DirectoryRefusal(const QString &aOperation, const QString &aTable) const;
 
 protected:

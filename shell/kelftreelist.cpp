@@ -294,7 +294,8 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
     PC->setFont(bold);
     PC->setDocumentMode(false);
     PC->tabBar()->setExpanding(false);
-    PC->setUsesScrollButtons(false); // several rows rather than scrolling, as far as Qt goes
+    // Qt keeps tabs in one row: it scrolls, so that a page with many tabs does not widen the window.
+    PC->setUsesScrollButtons(true);
     PC->setIconSize(QSize(16, 16));
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);

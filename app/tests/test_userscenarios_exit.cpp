@@ -14,6 +14,7 @@
 
 #include "fulldisk.h"
 #include "kelsqlite.h"
+#include "keluerror.h"
 #include "ovusgrid.h"
 #include "programtest.h"
 
@@ -348,13 +349,18 @@ TEST_F(ExitScenario, settingsOnAFullDisk_theUserIsToldTheFileAndTheReason_atTheE
     Start();
     disk.fill();
     QString told;
-    answers.Add([&told](QWidget *aBox) {
+    bool errorWindowInFront = false;
+    answers.Add([&told, &errorWindowInFront](QWidget *aBox) {
         if (auto *box = qobject_cast<QMessageBox *>(aBox))
             told = box->text();
+        // the error window shows the same failure: over the box, not hidden behind it
+        errorWindowInFront =
+            waitFor([aBox] { return FrmError && FrmError->isVisible() && FrmError->parentWidget() == aBox; });
         ClickButton(aBox, QStringLiteral("OK"));
     });
     Exit(TExitWay::Menu);
     ASSERT_TRUE(waitFor([] { return !FrmMain || FrmMain->ShutdownDone(); }));
+    EXPECT_TRUE(errorWindowInFront);
     // the file by the name the program knows it
     EXPECT_TRUE(told.contains(QStringLiteral("\"%1\": No space left on device").arg(settings)))
         << told.toStdString() << " | " << answers.unexpected.join(u'|').toStdString();

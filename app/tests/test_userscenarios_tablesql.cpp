@@ -1,12 +1,15 @@
-// The program as a user meets a table's own SQL: a statement added on the table's page to run
-// when the tool creates the table, the table dropped and created again from its page, the
-// statement's work checked with the engine's client, and the statement still there after a
-// restart.
+// The program as a user meets a table's page: a statement added on it to run when the tool
+// creates the table, the table dropped and created again from its page, the statement's work
+// checked with the engine's client, and the statement still there after a restart; a page of more
+// tabs than room; a table that a directory of dBase files cannot make.
 #include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 
 #include "kelsqlite.h"
+#include "keluerror.h"
 #include "programtest.h"
 
 namespace
@@ -101,4 +104,74 @@ TEST_F(TableSQLScenario, aCreateStatement_runsWhenTheTableIsCreated_andIsKeptAft
     ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
     EXPECT_EQ(ItemListCell(page, QStringLiteral("name"), 0), QStringLiteral("names view"));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
+
+// A table's page has more tabs than a narrow main window has room for: the tabs scroll, and the
+// main window keeps the width the user gave it.
+TEST_F(TableSQLScenario, aTablePageWithMoreTabsThanRoom_leavesTheMainWindowsWidth)
+{
+    TFrmMain *main = Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    // as narrow as the user can make it
+    main->resize(1, main->height());
+    QCoreApplication::processEvents();
+    const int narrow = main->width();
+    ClickNode(QStringLiteral("customers"));
+    QTabWidget *tabs = Projects()->PC;
+    ASSERT_TRUE(waitFor([&] { return ShowTab(QStringLiteral("View, Trigers, etc...")) != nullptr; }));
+    // all tabs side by side would not fit
+    ASSERT_GT(tabs->tabBar()->sizeHint().width(), tabs->width()) << tabs->count() << " tabs";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->width(), narrow);
+    EXPECT_LE(main->minimumSizeHint().width(), narrow);
+    // the last tab scrolls into sight when it is chosen
+    tabs->setCurrentIndex(tabs->count() - 1);
+    EXPECT_TRUE(tabs->tabBar()->rect().intersects(tabs->tabBar()->tabRect(tabs->count() - 1)));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+}
+
+// A BDE alias on a directory of dBase files, with the "File Systems" dialect: a table defined in
+// the program and created from its page is refused with the reason, and no file is made.
+TEST_F(TableSQLScenario, createTable_onABdeDirectoryAlias_isRefused_andMakesNoFile)
+{
+    const QString dir = home.filePath(QStringLiteral("dbase"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    Start();
+    QTableView *grid = ListGrid();
+    ASSERT_NE(grid, nullptr);
+    RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
+    QLineEdit *name = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
+    Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("BDE"));
+    Choose(Find<QComboBox>(QStringLiteral("eDialect")), QStringLiteral("File Systems"));
+    TypeInto(name, QStringLiteral("Files"));
+    TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), dir);
+    ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
+    ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
+
+    // a new table in the empty table list: its name typed, OK
+    QTableView *tables = ShowTables();
+    ASSERT_NE(tables, nullptr);
+    RightClick(tables->viewport(), QPoint(40, tables->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
+    QWidget *page = WaitFor<QWidget>(QStringLiteral("FrmTableItem"));
+    ASSERT_NE(page, nullptr);
+    TypeInto(page->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("orders"));
+    Click(Button(page, "bOk"));
+
+    ClickNode(QStringLiteral("orders"));
+    QWidget *tablePage = PageWith(QStringLiteral("bCreateTable"));
+    ASSERT_NE(tablePage, nullptr);
+    Click(Button(tablePage, "bCreateTable"));
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing is said";
+    EXPECT_TRUE(FrmError->eError->toPlainText().contains(
+        QStringLiteral("Create Table is not supported for dBase tables")))
+        << FrmError->eError->toPlainText().toStdString();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList());
+    FrmError->close();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }

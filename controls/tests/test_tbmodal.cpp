@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
@@ -81,4 +83,34 @@ TEST(TbPlaceNewWindows, aNewWindowStandsOverTheOneItCameFrom_centredOnItWithoutA
     main->move(area.right() - 10, 30);
     main->show();
     EXPECT_EQ(main->pos(), QPoint(area.right() - 10, 30));
+}
+
+// The error window shows when a question box comes up (a settings file not written at the exit):
+// it stands over the box while the box is open, the keys stay with the box, and it goes back over
+// its home when the box closes.
+TEST(TbPlaceNewWindows, aModalBoxOpenedWhileTheErrorWindowShows_hasItInFront_untilTheBoxCloses)
+{
+    ensureApplication();
+    auto main = std::make_unique<QWidget>();
+    main->resize(500, 400);
+    main->show();
+    TbPlaceNewWindows(main.get());
+    auto *error = new QDialog(main.get()); // freed with main
+    TbMarkNoDialogOwner(error);
+    TbShowInFront(error, main.get());
+    ASSERT_EQ(error->parentWidget(), main.get());
+
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Kelbase"), QStringLiteral("not written"),
+                    QMessageBox::Ok, main.get());
+    bool inFront = false, keysWithTheBox = false;
+    QTimer::singleShot(0, &box, [&] {
+        inFront = QTest::qWaitFor([&] { return error->parentWidget() == &box && error->isVisible(); }, 5000);
+        keysWithTheBox = QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 5000);
+        box.accept();
+    });
+    box.exec();
+    EXPECT_TRUE(inFront);
+    EXPECT_TRUE(keysWithTheBox);
+    EXPECT_EQ(error->parentWidget(), main.get());
+    EXPECT_TRUE(error->isVisible());
 }

@@ -7,10 +7,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 extern "C" { // pxlib declares its functions for C only
 #include <paradox.h>
@@ -202,6 +205,23 @@ QByteArray bytesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What a call writes on the process's standard error.
+QByteArray stderrOf(const std::function<void()> &call)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return "<no capture>";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(file.handle(), STDERR_FILENO);
+    call();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
 class PdxDirectory : public ::testing::Test
 {
 protected:
@@ -262,6 +282,55 @@ TEST_F(PdxDirectory, Select_readsEveryFieldTypeInTheHeadersCodePage)
                            "weight=" + QString::number(kft_float), "salary=" + QString::number(kft_float),
                            "active=" + QString::number(kft_boolean), "born=" + QString::number(kft_date),
                            "seen=" + QString::number(kft_datetime)}));
+}
+
+// A bytes field holds bytes, not text: described as a string of its size and left out of a
+// select's columns and of the table's field list, as the BDE described and left it.
+TEST_F(PdxDirectory, BytesField_isReadAsBytes_notAsText)
+{
+    makeTable(dir.filePath("raw.db"), {{"Id", pxfLong, 4}, {"Tag", pxfBytes, 4}},
+              {{lval(1), text(QByteArray("\x01\xfe\x00\x7f", 4))}});
+    model->Close();
+    model->Open();
+    EXPECT_EQ(query(model.get(), "SELECT Id, Tag FROM raw"), QStringList{"1"});
+    auto fields = model->GetTableFields("raw");
+    QStringList names;
+    for (TMavField *f : *fields)
+        names << f->Name().toLower();
+    EXPECT_EQ(names, QStringList{"id"});
+    TMavTableProperties p(model.get());
+    model->GetTableProperties("raw", &p);
+    ASSERT_EQ(p.Fields->Count(), 2);
+    auto *tag = static_cast<TMavTableField *>(p.Fields->GetField(1));
+    EXPECT_EQ(tag->FieldType(), kft_string);
+    EXPECT_EQ(tag->Length, 4);
+    // the bytes as they are stored
+    EXPECT_EQ(query(model.get(), "SELECT hex(Tag) FROM raw"), QStringList{"01FE007F"});
+}
+
+// A header whose record count its data blocks do not hold would have pxlib read records that
+// are not there or leave out ones that are: the table is refused with pxlib's note, and pxlib
+// prints nothing of its own.
+TEST_F(PdxDirectory, RecordCountTheBlocksDoNotHold_isRefusedWithPxlibsNote_notPrinted)
+{
+    const QString counted = dir.filePath("counted.db");
+    for (const quint32 count : {2u, 5u}) { // the blocks hold three records
+        QByteArray bytes = bytesOf(stock());
+        qToLittleEndian(count, bytes.data() + 0x06);
+        writeAll(counted, bytes);
+        QString text;
+        const QByteArray printed = stderrOf([&] {
+            model->Close();
+            model->Open();
+            text = abortText([&] { query(model.get(), "SELECT * FROM counted"); });
+        });
+        EXPECT_TRUE(
+            text.contains(counted + " is not a readable Paradox table") &&
+            text.contains(QStringLiteral("does not match number of records in header (3 != %1)").arg(count)))
+            << text.toStdString();
+        EXPECT_EQ(printed.toStdString(), "");
+    }
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM stock"), QStringList{"3"});
 }
 
 TEST_F(PdxDirectory, TableDescription_typesAndThePrimaryIndex)
@@ -498,7 +567,7 @@ TEST(PdxFixture, HandMadeTableAndMemoFile_readValueByValue)
     writeAll(dir.filePath("fixture.mb"), mb.left(0x1100));
     TPdxTable cut(dir.filePath("fixture.db"));
     const QString text = abortText([&] { cut.Record(0); });
-    EXPECT_TRUE(text.contains("fixture.db") && text.contains("Note")) << text.toStdString();
+    EXPECT_EQ(text, dir.filePath("fixture.db") + ": the memo of the field Note points outside its memo file");
 }
 
 TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
@@ -576,6 +645,6 @@ TEST(PdxFixture, TimestampThatIsNoTime_isRefusedNamingTheField)
         ASSERT_EQ(table.RecordCount(), 2);
         EXPECT_EQ(table.Record(0).value(1).toDateTime(), QDateTime(QDate(2021, 3, 4), QTime(0, 0)));
         const QString text = abortText([&] { table.Record(1); });
-        EXPECT_TRUE(text.contains(path) && text.contains("Seen")) << c.what << ": " << text.toStdString();
+        EXPECT_EQ(text, path + ": the field Seen holds no timestamp") << c.what;
     }
 }

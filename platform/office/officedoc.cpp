@@ -703,9 +703,10 @@ int WordDocument::Impl::nextBookmarkId() const
 // ---------------------------------------------------------------------------------------------
 // WordDocument
 
-WordDocument::WordDocument() : d(std::make_unique<Impl>())
+WordDocument::WordDocument(const Limits &aLimits) : d(std::make_unique<Impl>())
 {
     d->fileName = QStringLiteral("normal.dot");
+    d->limits = aLimits;
     d->parts = {{"[Content_Types].xml", blankContentTypes},
                 {"_rels/.rels", blankRels},
                 {"word/_rels/document.xml.rels", blankDocumentRels},

@@ -30,8 +30,8 @@ struct Limits {
 class WordDocument
 {
 public:
-    // The built-in blank document (what "normal.dot" gives Word).
-    WordDocument();
+    // The built-in blank document (what "normal.dot" gives Word), saved within aLimits.
+    explicit WordDocument(const Limits &aLimits = {});
     ~WordDocument();
     WordDocument(const WordDocument &) = delete;
     WordDocument &operator=(const WordDocument &) = delete;

@@ -179,6 +179,8 @@ TFieldType FieldTypeFromDeclaredType(const QString &declared, int *length, int *
         return ftMemo;
     if (has("BLOB") || has("BINARY") || has("IMAGE") || has("RAW") || has("BYTEA"))
         return ftBlob;
+    if (has("BYTES")) // bytes of a fixed number, as Paradox keeps them
+        return ftBytes;
     if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL") || has("NUMBER") ||
         has("MONEY"))
         return ftFloat;

@@ -129,8 +129,8 @@ bool TKelDSQLTable::runTemplate(const QString &aTemplate, const QString &aErrorC
         report(this, QStringLiteral("connect_not_exists"));
         return false;
     }
-    if (aTemplate == QStringLiteral("Drop Table")) {
-        // Files the model keeps no drop for: said, whatever the dialect would send.
+    {
+        // Files the model neither makes nor drops: said, whatever the dialect would send.
         auto *item = dynamic_cast<TKelItemObject *>(Data);
         TMavField *name = item ? item->GetFBN(QStringLiteral("name")) : nullptr;
         const QString refusal =

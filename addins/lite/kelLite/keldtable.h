@@ -96,9 +96,10 @@ public:
 // The open model of the connection object (its "Connect"), connecting it when needed.
 TMavDBModel *KelConnectionModel(TKelItemObject *aConnection);
 TKelDConnect *KelConnectOf(TKelItemObject *aConnection);
-// Why aOperation ("Drop Table", "Create Index", "Drop Index") cannot be done to aTable through
-// the connection: dBase tables (the dBase model, a BDE directory alias) and the Paradox tables of
-// a directory alias keep none the program could drop or make. Empty when it can be done.
+// Why aOperation ("Create Table", "Drop Table", "Create Index", "Drop Index") cannot be done to
+// aTable through the connection: dBase tables (the dBase model, a BDE directory alias) and the
+// Paradox tables of a directory alias keep none the program could drop or make (nor does a
+// directory alias make a table). Empty when it can be done.
 QString KelTableDDLRefusal(TKelItemObject *aConnection, const QString &aOperation, const QString &aTable);
 // "sales.customers" -> "customers"; a name without "." stays.
 QString TableNameWithoutPrefix(const QString &aName);

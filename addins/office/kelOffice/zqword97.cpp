@@ -245,7 +245,7 @@ void TFileWord::bind(std::unique_ptr<office::WordDocument> aDocument)
 
 void TFileWord::DocumentNew()
 {
-    bind(std::make_unique<office::WordDocument>());
+    bind(std::make_unique<office::WordDocument>(limits()));
 }
 
 QString TFileWord::DocumentOpen(const QString &aFileName)

@@ -124,6 +124,7 @@ TEST(FieldTypeFromDeclaredType, MapsCommonSqlTypes)
                           {"DOUBLE PRECISION", ftFloat, 0},
                           {"BOOLEAN", ftBoolean, 0},
                           {"BLOB", ftBlob, 0},
+                          {"BYTES(16)", ftBytes, 16},
                           {"", ftUnknown, 0},
                           {"whatever", ftString, 0}};
     for (const Case &c : cases) {

@@ -232,6 +232,33 @@ TEST_F(WordWrapper, PackagesAreLimitedInTotalByTheSetting)
     }
 }
 
+// A new document saved as a Word 97 file gives LibreOffice the setting's time, as an opened one
+// does: a converter that never ends is stopped after it.
+TEST_F(WordWrapper, ANewDocumentsConversion_isLimitedByTheSetting)
+{
+    const QString bin = app + QStringLiteral("hang/");
+    QDir().mkpath(bin);
+    writeFile(bin + QStringLiteral("soffice"), "#!/bin/sh\nexec /bin/sleep 600\n");
+    QFile::setPermissions(bin + QStringLiteral("soffice"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    Properties->SetSetting(QStringLiteral("word_convert_seconds"), QStringLiteral("1"));
+    TFileWord word;
+    word.DocumentNew();
+    word.AddText(QStringLiteral("made here"));
+    QString failure = QStringLiteral("<saved>");
+    try {
+        word.DocumentSave(app + QStringLiteral("new.doc"));
+    } catch (const office::EOfficeError &e) {
+        failure = e.Message();
+    }
+    qputenv("PATH", path);
+    EXPECT_TRUE(failure.contains(QStringLiteral("did not finish the conversion within 1 s")))
+        << failure.toStdString();
+    EXPECT_FALSE(QFile::exists(app + QStringLiteral("new.doc")));
+}
+
 TEST_F(WordWrapper, ScriptsMakeFillAndReadDocuments)
 {
     writeFile(app + QStringLiteral("t.docx"),
