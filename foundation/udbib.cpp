@@ -408,7 +408,10 @@ void TMavNativeInterbase::Select(TMavSelector *aSelector)
     } catch (const EDatabaseError &e) {
         raise(st.shown, QString(), e.Message());
     }
-    cursor->OnFetchError = [this](const QString &message) { m_fetchError = message; };
+    cursor->OnFetchError = [this](const QString &message) {
+        m_fetchError = message;
+        FetchCut(message);
+    };
     st.log(Log, lt_dbselect);
     takeResult(aSelector, std::move(cursor), MavFieldTypeOf);
     const bool paced = aSelector->Threaded;
@@ -425,6 +428,7 @@ void TMavNativeInterbase::thrNext(bool &aNext)
     } catch (const Exception &e) {
         // No exception may leave a fetch step: the fetch ends here and says why.
         m_fetchError = e.Message();
+        FetchCut(m_fetchError);
         aNext = false;
         return;
     }

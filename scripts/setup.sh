@@ -8,7 +8,7 @@ packages=(
   libqscintilla2-qt6-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql odbc-mariadb tdsodbc odbc-mdbtools libmariadb-dev
-  firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
+  firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   mariadb-server mariadb-client postgresql
   libsqlite3-dev sqlite3
   pxlib-dev libzip-dev libcurl4-openssl-dev zlib1g-dev libxlsxwriter-dev qtkeychain-qt6-dev libpugixml-dev

@@ -9,6 +9,7 @@
 #include "rtlformat.h"
 #include "sqlcatalog.h"
 #include "sqlcursor.h"
+#include "sqldriver_ibase.h"
 #include "sqlitestep.h"
 
 namespace
@@ -83,11 +84,17 @@ void SqlConnection::Open()
     bool opened = false;
     WaitOn([this, &opened] { opened = m_db.open(); });
     m_watch.EndOpen(opened);
+    // The Firebird driver's own calls on the server (statements, rows read in batches,
+    // transactions) wait off the main thread too.
+    if (opened && m_driver == IbaseDriverName() && onServer())
+        SetIbaseWaiter(m_db, [this](const std::function<void()> &call) { m_watch.Run(call, true); });
     if (!opened) {
         const QSqlError error = m_db.lastError();
         m_db.close();
         QString text = ErrorText(error);
-        if (m_watch.Stalled())
+        if (m_watch.WasCut())
+            text = QStringLiteral("Lost connection: the wait on the server was ended. ") + text;
+        else if (m_watch.Stalled())
             text = Format(QStringLiteral("Lost connection: the server did not answer for %d s. %s"),
                           {m_watch.StalledAfter(), text});
         throw EDatabaseError(text);
@@ -121,6 +128,9 @@ void SqlConnection::Close()
         cursor->LeaveStatement();
     }
     dropStatements();
+    // What the driver does from here on no longer waits through this connection.
+    if (m_driver == IbaseDriverName())
+        SetIbaseWaiter(m_db, {});
     if (!m_db.isOpen())
         return;
     if (m_inTransaction) {
@@ -138,8 +148,9 @@ void SqlConnection::Close()
 void SqlConnection::BeginTransaction()
 {
     SettleStream();
-    SqlStallWatch::Call call(m_watch);
-    if (!m_db.transaction())
+    bool begun = false;
+    WaitOn([&] { begun = m_db.transaction(); });
+    if (!begun)
         fail(m_db.lastError());
     m_inTransaction = true;
 }
@@ -147,8 +158,9 @@ void SqlConnection::BeginTransaction()
 void SqlConnection::Commit()
 {
     SettleStream();
-    SqlStallWatch::Call call(m_watch);
-    if (!m_db.commit())
+    bool done = false;
+    WaitOn([&] { done = m_db.commit(); });
+    if (!done)
         fail(m_db.lastError());
     m_inTransaction = false;
 }
@@ -158,8 +170,9 @@ void SqlConnection::Rollback()
     SettleStream();
     // A failed rollback still ends the transaction for the engine.
     m_inTransaction = false;
-    SqlStallWatch::Call call(m_watch);
-    if (!m_db.rollback())
+    bool done = false;
+    WaitOn([&] { done = m_db.rollback(); });
+    if (!done)
         fail(m_db.lastError());
 }
 
@@ -172,6 +185,12 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
     query.setForwardOnly(forwardOnly);
     bool ran = false;
     WaitOn([&] {
+        // Firebird: a statement given no values runs as written. Its ":name" may be a variable of
+        // the statement's own (EXECUTE BLOCK, a procedure's body), not a placeholder.
+        if (params.isEmpty() && m_driver == IbaseDriverName()) {
+            ran = query.exec(sql);
+            return;
+        }
         if (!query.prepare(sql))
             return;
         for (const QVariant &p : params)
@@ -182,12 +201,26 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
         fail(query.lastError());
 }
 
-void SqlConnection::WaitOn(const std::function<void()> &call)
+bool SqlConnection::onServer() const
 {
-    // Server drivers only: a local file answers at once, and the Firebird client keeps its own
-    // ways of attaching.
-    if (m_driver == u"QMYSQL" || m_driver == u"QODBC" || m_driver == u"QPSQL") {
-        m_watch.Run(call);
+    if (m_driver == u"QMYSQL" || m_driver == u"QODBC" || m_driver == u"QPSQL")
+        return true;
+    if (m_driver != IbaseDriverName())
+        return false;
+    // Firebird on a server: "host:path", "host/port:path", "inet://host/path"; a path or an
+    // alias alone is the embedded engine, which reads a local file.
+    if (!m_db.hostName().isEmpty())
+        return true;
+    const QString locator = m_db.databaseName();
+    const qsizetype colon = locator.indexOf(u':');
+    return colon > 0 && !locator.left(colon).contains(u'\\') && locator.at(0) != u'/';
+}
+
+void SqlConnection::WaitOn(const std::function<void()> &call, bool wholeMessages)
+{
+    // Server connections only: a local file answers at once.
+    if (onServer()) {
+        m_watch.Run(call, wholeMessages);
         return;
     }
     SqlStallWatch::Call watched(m_watch);

@@ -108,8 +108,8 @@ public:
     // The engine's message of an error (database text first), for EDatabaseError texts.
     static QString ErrorText(const QSqlError &error);
     // Runs a call on the connection as a call of its stall watch; on a server the main thread
-    // keeps handling events while the call waits (SqlStallWatch::Run).
-    void WaitOn(const std::function<void()> &call);
+    // keeps handling events while the call waits (SqlStallWatch::Run; wholeMessages as there).
+    void WaitOn(const std::function<void()> &call, bool wholeMessages = false);
 
     // Cursors stepping an SQLite statement themselves: told before Close ends their statements.
     void AddSteppingCursor(SqlCursor *cursor) { m_stepping.insert(cursor); }
@@ -122,6 +122,8 @@ public:
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
+    // Whether the connection talks to a server over the network.
+    bool onServer() const;
     // A prepared statement kept for its text, and the engine's statement under it (SQLite).
     struct KeptStatement {
         QSqlQuery *query = nullptr; // owned

@@ -141,17 +141,19 @@ void SqlCursor::execute()
         m_stream = OpenPostgresStream(m_connection, m_sql);
     }
     if (m_stream && m_countMode == SqlRowCount::AsRead) {
-        SqlStallWatch::Call call(m_connection.StallWatch());
-        m_stream->ReadAhead(kReadAheadRows, kReadAheadBytes);
+        const auto readAhead = [this] { m_stream->ReadAhead(kReadAheadRows, kReadAheadBytes); };
+        if (m_connection.Driver() == u"QMYSQL") {
+            m_connection.WaitOn(readAhead, true);
+        } else {
+            SqlStallWatch::Call call(m_connection.StallWatch());
+            readAhead();
+        }
     }
     if (!m_stream)
         m_streamCount = -1; // runs buffered: the driver's result counts
     if (m_stream) {
         m_connection.SetStreamingCursor(this);
-        {
-            SqlStallWatch::Call call(m_connection.StallWatch());
-            m_eof = !m_stream->Next();
-        }
+        m_eof = !streamNext(1);
         m_moved = false;
         if (m_eof && m_stream->Error.isValid()) {
             const QSqlError error = m_stream->Error;
@@ -253,15 +255,7 @@ void SqlCursor::nextStreamRow()
         m_eof = true;
         return;
     }
-    bool row = false;
-    if (m_connection.Driver() == u"QMYSQL") {
-        // A row may have to come from the server; PostgreSQL's batches wait on their own.
-        m_connection.WaitOn([this, &row] { row = m_stream->Next(); });
-    } else {
-        SqlStallWatch::Call call(m_connection.StallWatch());
-        row = m_stream->Next();
-    }
-    m_eof = !row;
+    m_eof = !streamNext(kReadAheadRows);
     if (!m_eof)
         return;
     const QSqlError error = m_stream->Error;
@@ -273,6 +267,20 @@ void SqlCursor::nextStreamRow()
         if (OnFetchError)
             OnFetchError(text);
     }
+}
+
+bool SqlCursor::streamNext(int batch)
+{
+    if (m_connection.Driver() == u"QMYSQL") {
+        // Rows come from the server in batches read off the main thread, where a row whose bytes
+        // came only in part is waited for too (and Stop can end that wait). PostgreSQL's batches
+        // wait on their own.
+        if (!m_stream->RowAhead())
+            m_connection.WaitOn([this, batch] { m_stream->ReadAhead(batch, kReadAheadBytes); }, true);
+        return m_stream->Next();
+    }
+    SqlStallWatch::Call call(m_connection.StallWatch());
+    return m_stream->Next();
 }
 
 int SqlCursor::RecordCount() const

@@ -74,6 +74,9 @@ private:
     void countStream() const;
     void nextStatementRow();
     void nextStreamRow();
+    // Moves the stream to its next row (SqlRowStream::Next); rows still to come from the server
+    // are read up to batch at a time.
+    bool streamNext(int batch);
     void leaveRows();
     void dropStream();
     void releaseQuery();

@@ -15,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <ibase.h>
 #include <map>
 #include <memory>
@@ -128,7 +130,22 @@ struct IbaseState {
     isc_tr_handle Trans = 0;
     IbaseCodec Codec;
     std::set<IbaseResult *> Results;
+    // Runs the calls that talk to the server (SetIbaseWaiter); empty: where they are called.
+    std::function<void(const std::function<void()> &)> Wait;
+
+    void Run(const std::function<void()> &call) const
+    {
+        if (Wait)
+            Wait(call);
+        else
+            call();
+    }
 };
+
+// Rows read ahead in one call on the server, and the bytes of row buffers after which the
+// reading stops sooner.
+constexpr int kAheadRows = 1000;
+constexpr size_t kAheadBytes = 1024 * 1024;
 
 QSqlError makeError(const QString &driverText, const ISC_STATUS *status, QSqlError::ErrorType type,
                     const IbaseCodec &codec)
@@ -228,7 +245,7 @@ public:
     }
     ~IbaseResult() override
     {
-        cleanup();
+        m_state->Run([this] { cleanup(); });
         m_state->Results.erase(this);
     }
 
@@ -255,6 +272,20 @@ protected:
     }
 
     bool prepare(const QString &query) override
+    {
+        bool prepared = false;
+        m_state->Run([&] { prepared = prepareNow(query); });
+        return prepared;
+    }
+
+    bool exec() override
+    {
+        bool done = false;
+        m_state->Run([&] { done = execNow(); });
+        return done;
+    }
+
+    bool prepareNow(const QString &query)
     {
         cleanup();
         setActive(false);
@@ -287,7 +318,7 @@ protected:
         return true;
     }
 
-    bool exec() override
+    bool execNow()
     {
         setActive(false);
         setAt(QSql::BeforeFirstRow);
@@ -355,16 +386,22 @@ protected:
             setAt(QSql::AfterLastRow);
             return false;
         }
-        const ISC_STATUS rc = isc_dsql_fetch(m_status, &m_stmt, SQLDA_VERSION1, m_out.da);
-        if (rc == 0) {
+        if (m_ahead.empty() && !m_aheadEnd)
+            m_state->Run([this] { readAhead(); });
+        if (!m_ahead.empty()) {
+            std::copy(m_ahead.front().begin(), m_ahead.front().end(), m_row.begin());
+            m_ahead.pop_front();
             setAt(at() < 0 ? 0 : at() + 1);
             return true;
         }
-        if (rc != 100)
-            setLastError(makeError(QStringLiteral("Could not fetch next item"), m_status,
-                                   QSqlError::StatementError, m_state->Codec));
-        closeCursor();
-        endOwnTransaction(true);
+        // The rows read ahead are all given: the end, or the failure that came after them.
+        const QSqlError failure = m_aheadError;
+        m_state->Run([this] {
+            closeCursor();
+            endOwnTransaction(true);
+        });
+        if (failure.isValid())
+            setLastError(failure);
         setAt(QSql::AfterLastRow);
         return false;
     }
@@ -454,8 +491,10 @@ protected:
 
     void detachFromResultSet() override
     {
-        closeCursor();
-        endOwnTransaction(true);
+        m_state->Run([this] {
+            closeCursor();
+            endOwnTransaction(true);
+        });
     }
 
 private:
@@ -525,8 +564,32 @@ private:
         return ok;
     }
 
+    // Rows of the open cursor into m_ahead: one row, or a batch when the calls wait elsewhere; the
+    // end of the result or a failure ends the reading.
+    void readAhead()
+    {
+        const int most = m_state->Wait ? kAheadRows : 1;
+        const size_t rowBytes = m_row.size() * sizeof(quint64);
+        size_t bytes = 0;
+        for (int n = 0; n < most && (n == 0 || bytes < kAheadBytes); ++n) {
+            const ISC_STATUS rc = isc_dsql_fetch(m_status, &m_stmt, SQLDA_VERSION1, m_out.da);
+            if (rc != 0) {
+                m_aheadEnd = true;
+                if (rc != 100)
+                    m_aheadError = makeError(QStringLiteral("Could not fetch next item"), m_status,
+                                             QSqlError::StatementError, m_state->Codec);
+                return;
+            }
+            m_ahead.push_back(m_row);
+            bytes += rowBytes;
+        }
+    }
+
     void closeCursor()
     {
+        m_ahead.clear();
+        m_aheadEnd = false;
+        m_aheadError = QSqlError();
         m_pendingRow = false;
         if (!m_cursorOpen)
             return;
@@ -614,6 +677,13 @@ private:
     {
         if (const auto it = m_blobs.find(i); it != m_blobs.end() && it->second.first == at())
             return it->second.second;
+        QVariant value;
+        m_state->Run([&] { value = readBlobNow(i); });
+        return value;
+    }
+
+    QVariant readBlobNow(int i)
+    {
         const XSQLVAR &v = m_out.da->sqlvar[i];
         ISC_QUAD id;
         std::memcpy(&id, v.sqldata, sizeof id);
@@ -797,6 +867,10 @@ private:
     int m_affected = -1;
     bool m_cursorOpen = false;
     bool m_pendingRow = false;
+    // Rows fetched but not yet given, and how the reading ended (the engine's end or a failure).
+    std::deque<std::vector<quint64>> m_ahead;
+    bool m_aheadEnd = false;
+    QSqlError m_aheadError;
 };
 
 class IbaseDriver : public QSqlDriver
@@ -893,14 +967,18 @@ public:
     {
         if (!isOpen() || m_state->Trans)
             return false;
-        ISC_STATUS_ARRAY status;
-        if (isc_start_transaction(status, &m_state->Trans, 1, &m_state->Db, 0, nullptr)) {
-            m_state->Trans = 0;
-            setLastError(makeError(QStringLiteral("Could not start transaction"), status,
-                                   QSqlError::TransactionError, m_state->Codec));
-            return false;
-        }
-        return true;
+        bool begun = false;
+        m_state->Run([&] {
+            ISC_STATUS_ARRAY status;
+            if (isc_start_transaction(status, &m_state->Trans, 1, &m_state->Db, 0, nullptr)) {
+                m_state->Trans = 0;
+                setLastError(makeError(QStringLiteral("Could not start transaction"), status,
+                                       QSqlError::TransactionError, m_state->Codec));
+                return;
+            }
+            begun = true;
+        });
+        return begun;
     }
 
     bool commitTransaction() override { return endTransaction(true); }
@@ -919,14 +997,22 @@ public:
 
     QVariant handle() const override { return QVariant::fromValue(m_state->Db); }
 
+    void SetWaiter(std::function<void(const std::function<void()> &)> wait)
+    {
+        m_state->Wait = std::move(wait);
+    }
+
 private:
     bool endTransaction(bool commit)
     {
         if (!isOpen() || !m_state->Trans)
             return false;
         ISC_STATUS_ARRAY status;
-        const bool failedEnd = commit ? isc_commit_transaction(status, &m_state->Trans)
-                                      : isc_rollback_transaction(status, &m_state->Trans);
+        bool failedEnd = false;
+        m_state->Run([&] {
+            failedEnd = commit ? isc_commit_transaction(status, &m_state->Trans)
+                               : isc_rollback_transaction(status, &m_state->Trans);
+        });
         if (failedEnd) {
             setLastError(makeError(commit ? QStringLiteral("Unable to commit transaction")
                                           : QStringLiteral("Unable to rollback transaction"),
@@ -949,4 +1035,10 @@ QString IbaseDriverName()
     std::call_once(registered,
                    [] { QSqlDatabase::registerSqlDriver(name, new QSqlDriverCreator<IbaseDriver>); });
     return name;
+}
+
+void SetIbaseWaiter(QSqlDatabase &db, std::function<void(const std::function<void()> &)> wait)
+{
+    if (auto *driver = dynamic_cast<IbaseDriver *>(db.driver()))
+        driver->SetWaiter(std::move(wait));
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QSqlDatabase;
 
 // Name of the driver for SqlConnection; the first call registers it with Qt SQL.
 //
@@ -16,3 +19,7 @@
 // select's when its result is let go). A text that the connection's character set cannot hold
 // fails its statement instead of being written with "?" in its place.
 QString IbaseDriverName();
+// Runs the driver's calls on the server of db (statements, rows, blobs, transactions) through
+// wait, which may run them off the main thread; rows are read ahead in batches, so that one such
+// call serves many. An empty wait runs them where they are called.
+void SetIbaseWaiter(QSqlDatabase &db, std::function<void(const std::function<void()> &)> wait);

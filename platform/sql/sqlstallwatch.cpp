@@ -284,10 +284,10 @@ int SqlStallWatch::StalledAfter() const
     return m_state->stalledAfter;
 }
 
-void SqlStallWatch::Run(const std::function<void()> &aCall)
+void SqlStallWatch::Run(const std::function<void()> &aCall, bool aWholeMessages)
 {
     Call call(*this);
-    if (MayWait())
+    if (aWholeMessages ? OnServer() : MayWait())
         KelWaitFor(aCall, [this] { Cut(); });
     else
         aCall();
@@ -313,6 +313,12 @@ bool SqlStallWatch::MayWait() const
         if (!(fd.revents & POLLIN))
             return true;
     return false;
+}
+
+bool SqlStallWatch::OnServer() const
+{
+    std::lock_guard lock(Watcher::instance().mutex);
+    return m_state->phase == State::Opening || m_state->phase == State::Watching;
 }
 
 void SqlStallWatch::Cut()

@@ -54,10 +54,14 @@ public:
 
     // Runs a call on the connection (as a Call). When it may wait on the server, the main thread
     // keeps handling events meanwhile, and cancelling the wait cuts the connection (rtlwait.h).
-    void Run(const std::function<void()> &aCall);
+    // aWholeMessages false: bytes waiting on every socket let the call run at once; true for a
+    // call that may need more than the bytes there (a message that came only in part).
+    void Run(const std::function<void()> &aCall, bool aWholeMessages = false);
     // Whether a call now could wait on the server: an open under way, or a socket of the
     // connection with no byte waiting to be read.
     bool MayWait() const;
+    // Whether a call now could wait on the server at all: an open under way or a socket watched.
+    bool OnServer() const;
     // Shuts the connection's sockets down now: a call waiting on the server returns at once with
     // a lost connection.
     void Cut();

@@ -41,6 +41,8 @@ public:
     // Reads the rows still on the server without keeping them; the result's row count, or -1
     // when reading failed.
     virtual qint64 Finish() = 0;
+    // Whether Next has its row (or the end) in memory already, so that it waits on nothing.
+    virtual bool RowAhead() const { return false; }
     QSqlError Error;
 };
 

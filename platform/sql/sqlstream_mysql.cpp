@@ -139,6 +139,8 @@ public:
 
     qint64 Fetched() const override { return m_fetched; }
 
+    bool RowAhead() const override { return !m_settled.empty() || !m_result; }
+
     qint64 Finish() override
     {
         while (m_result) {

@@ -2,6 +2,8 @@
 // told to stop forwarding, as a stalled network path does (the sockets stay open, no byte moves).
 #pragma once
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -120,4 +122,75 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_stalled{false};
+};
+
+// The same proxy in a process of its own (tcpproxy.py): its sockets are not the test process's,
+// so that a connection's watch of its sockets sees only the connection's own, as with a real path.
+class TcpProxyProcess
+{
+public:
+    explicit TcpProxyProcess(int aTargetPort)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("python3"),
+                        {QStringLiteral(KEL_SUPPORT_DIR "/tcpproxy.py"), QString::number(aTargetPort)});
+        const QByteArray line = readLine();
+        Port = line.trimmed().toInt();
+    }
+    ~TcpProxyProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    TcpProxyProcess(const TcpProxyProcess &) = delete;
+    TcpProxyProcess &operator=(const TcpProxyProcess &) = delete;
+
+    void Stall() { command("stall"); }
+    void Resume() { command("resume"); }
+    void StallInsideNext() { command("inside"); }
+    // Waits (bounded) until the bytes of StallInsideNext went to the client; false when they did not.
+    bool WaitStalledInside()
+    {
+        while (!m_insideDone) {
+            const QByteArray line = readLine();
+            if (line.isEmpty())
+                return false;
+            m_insideDone = line.trimmed() == "inside-done";
+        }
+        return true;
+    }
+
+    int Port = 0;
+
+private:
+    void command(const char *aCommand)
+    {
+        m_process.write(QByteArray(aCommand) + '\n');
+        m_process.waitForBytesWritten(10000);
+        for (;;) {
+            const QByteArray line = readLine().trimmed();
+            if (line == "inside-done")
+                m_insideDone = true;
+            if (line.isEmpty() || line == "ok")
+                return;
+        }
+    }
+    // A line of the proxy's output; empty when none came within a generous bound.
+    QByteArray readLine()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_process.canReadLine()) {
+            if (m_process.state() == QProcess::NotRunning || t.elapsed() > 30000)
+                return {};
+            m_process.waitForReadyRead(100);
+        }
+        return m_process.readLine();
+    }
+
+    QProcess m_process;
+    bool m_insideDone = false;
 };

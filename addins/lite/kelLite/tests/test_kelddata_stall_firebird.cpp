@@ -1,0 +1,197 @@
+// A data list of a long table on a Firebird server that stops answering in the middle of the
+// fetch (a path that stops forwarding, a server stopped with SIGSTOP): the fetch says that its
+// rows are an incomplete result, the event loop goes on meanwhile, and Stop ends the wait.
+#include "litefixture.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <csignal>
+#include <iostream>
+
+#include "firebirdserver.h"
+#include "kelddata.h"
+#include "kelsql.h"
+#include "rtlwait.h"
+#include "tcpproxy.h"
+
+namespace
+{
+
+constexpr int kBigRows = 100000;
+
+class FirebirdStalledFetch : public LiteTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureApplication();
+        if (!FirebirdServer::Available())
+            return;
+        auto server = std::make_unique<FirebirdServer>();
+        if (server->Start()) {
+            file = server->MakeDatabase(
+                QStringLiteral("big"),
+                QStringLiteral("CREATE TABLE big (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(120))^\n"
+                               "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+                               "INSERT INTO big VALUES (:i, 'row ' || :i || ' ' || LPAD('', 100, 'x')); "
+                               "i = i + 1; END END")
+                    .arg(kBigRows));
+            if (!file.isEmpty())
+                Server = server.release();
+            else
+                startError = server->Error;
+        } else {
+            startError = server->Error;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete Server;
+        Server = nullptr;
+    }
+    void SetUp() override
+    {
+        LiteTest::SetUp();
+        requireFirebirdServer();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NE(Server, nullptr) << startError.toStdString();
+        saved = GetSqlTimeouts();
+        start();
+    }
+    void TearDown() override
+    {
+        if (Server && Server->Pid())
+            ::kill(pid_t(Server->Pid()), SIGCONT);
+        list.reset();
+        if (connection)
+            connectOf(connection)->SetConnected(false);
+        SetSqlTimeouts(saved);
+        LiteTest::TearDown();
+    }
+    // A data list of table big through the given port; aStall runs once the list holds some rows.
+    TKelDDataList *prepare(int aPort, bool aPaced, std::function<void()> aStall)
+    {
+        connection = addConnection(QStringLiteral("Firebird%1").arg(++connections), "NATIVE-INTERBASE",
+                                   Server->Locator(file, aPort), "SYSDBA", Server->Password);
+        TKelItemObject *tablesItem = connection->GetChild()->FindType(104);
+        TKelListObject *tables = tablesItem ? tablesItem->GetChild() : nullptr;
+        TKelItemObject *table = tables ? tables->Find("name", "big") : nullptr;
+        if (!table) {
+            ADD_FAILURE() << "no table big: " << texts.join('\n').toStdString();
+            return nullptr;
+        }
+        list = std::make_unique<TKelListObject>(table);
+        list->TypeObject = 113;
+        auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
+        data->SetTableName("big");
+        data->Threaded = aPaced;
+        data->FillSQLForAllFields();
+        data->OnSelectRow = [this, aStall](TMavFields *, bool &) {
+            if (++offered == 2000)
+                aStall();
+        };
+        data->OnLastRow = [this](void *) { ++lastRows; };
+        return data;
+    }
+    // The fetch said what it kept and why it ended.
+    void expectIncomplete(TKelDDataList *aData, const QString &aReason)
+    {
+        EXPECT_GT(list->Count(), 0);
+        EXPECT_LT(list->Count(), kBigRows);
+        EXPECT_TRUE(aData->Incomplete.contains(aReason, Qt::CaseInsensitive))
+            << aData->Incomplete.toStdString();
+        EXPECT_TRUE(codes.contains("incomplete_result")) << codes.join(',').toStdString();
+        const QString said = QStringLiteral("%1 rows of an incomplete result: ").arg(list->Count());
+        EXPECT_TRUE(texts.join('\n').contains(said)) << texts.join('\n').toStdString();
+        EXPECT_TRUE(aData->IncompleteText().startsWith(said)) << aData->IncompleteText().toStdString();
+        EXPECT_EQ(lastRows, 1);
+    }
+
+    inline static FirebirdServer *Server = nullptr;
+    inline static QString file;
+    inline static QString startError;
+    SqlTimeouts saved;
+    TKelItemObject *connection = nullptr;
+    std::unique_ptr<TKelListObject> list;
+    int offered = 0;
+    int lastRows = 0;
+    int connections = 0;
+};
+
+// Events of the main thread while the fetch waits, and a hook run at each.
+struct Ticks {
+    Ticks()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (KelWaiting())
+                ++Waiting;
+            if (OnTick)
+                OnTick();
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int Waiting = 0;
+    std::function<void()> OnTick;
+};
+
+struct Case {
+    const char *name;
+    bool paced;
+    bool stopServer; // SIGSTOP on the server instead of a stalled path
+};
+
+class FirebirdStalledFetchCases : public FirebirdStalledFetch, public ::testing::WithParamInterface<Case>
+{
+};
+
+TEST_P(FirebirdStalledFetchCases, EndsSayingHowManyRowsOfAnIncompleteResultItKept_whileEventsGoOn)
+{
+    const Case c = GetParam();
+    SetSqlTimeouts({5, 3, 3});
+    TcpProxyProcess proxy(Server->Port);
+    TKelDDataList *data = prepare(c.stopServer ? Server->Port : proxy.Port, c.paced, [&] {
+        if (c.stopServer)
+            ::kill(pid_t(Server->Pid()), SIGSTOP);
+        else
+            proxy.Stall();
+    });
+    ASSERT_NE(data, nullptr);
+    Ticks ticks;
+    data->OpenRS();
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    expectIncomplete(data, QStringLiteral("Lost connection"));
+    EXPECT_GT(ticks.Waiting, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, FirebirdStalledFetchCases,
+                         ::testing::Values(Case{"paced_path", true, false}, Case{"plain_path", false, false},
+                                           Case{"paced_sigstop", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FirebirdStalledFetch, StopDuringTheWait_endsIt_andTheListSaysItWasStopped)
+{
+    // Only the Stop can end this wait: the limits are far beyond the test's bound.
+    SetSqlTimeouts({5, 600, 600});
+    TcpProxyProcess proxy(Server->Port);
+    TKelDDataList *data = prepare(proxy.Port, true, [&] { proxy.Stall(); });
+    ASSERT_NE(data, nullptr);
+    Ticks ticks;
+    bool stopped = false;
+    ticks.OnTick = [&] {
+        // Events come while the call waits: the user presses Stop after a few of them.
+        if (!stopped && offered >= 2000 && ticks.Waiting >= 5 && KelWaiting()) {
+            stopped = true;
+            data->Stop();
+        }
+    };
+    data->OpenRS();
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    EXPECT_TRUE(stopped);
+    expectIncomplete(data, QStringLiteral("stopped by the user"));
+    EXPECT_FALSE(codes.contains("cannot_open_data")) << codes.join(',').toStdString();
+}
+
+} // namespace

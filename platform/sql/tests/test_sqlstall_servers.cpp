@@ -1,0 +1,342 @@
+// Connections whose server stops answering (a path that stops forwarding, a server stopped with
+// SIGSTOP): a Firebird server's open, rows and commit, and a MariaDB row that came only in part.
+// The calls wait off the main thread, whose events go on; the stall limits or a cancelled wait end
+// them with a lost connection. Firebird statements given no values run as written.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <csignal>
+#include <iostream>
+
+#include "firebirdserver.h"
+#include "kelsql.h"
+#include "mariadbserver.h"
+#include "rtlwait.h"
+#include "sqldriver_ibase.h"
+#include "sqltesthelp.h"
+#include "tcpproxy.h"
+
+namespace
+{
+
+constexpr int kBigRows = 100000;
+
+// Counts the main thread's events while it lives: a timer every 10 ms, the longest time between
+// two of them, and a hook run at each.
+class EventMeter
+{
+public:
+    EventMeter()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_clock.isValid())
+                Longest = std::max(Longest, m_clock.restart());
+            else
+                m_clock.start();
+            if (KelWaiting())
+                ++TicksWaiting;
+            if (OnTick)
+                OnTick();
+        });
+        m_timer.start();
+    }
+    qint64 Longest = 0;
+    int TicksWaiting = 0;
+    std::function<void()> OnTick;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+// Cancels the running wait after a few of the main thread's events during a wait from now on, as
+// a Stop button.
+void stopAfterAFewEvents(EventMeter &aMeter, bool &aStopped)
+{
+    const int armed = aMeter.TicksWaiting;
+    aMeter.OnTick = [&aMeter, &aStopped, armed] {
+        if (!aStopped && aMeter.TicksWaiting >= armed + 5 && KelWaiting())
+            aStopped = KelCancelWait();
+    };
+}
+
+class FirebirdStall : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureApplication();
+        if (!FirebirdServer::Available())
+            return;
+        auto server = std::make_unique<FirebirdServer>();
+        if (server->Start()) {
+            file = server->MakeDatabase(
+                QStringLiteral("big"),
+                QStringLiteral("CREATE TABLE big (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(120))^\n"
+                               "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+                               "INSERT INTO big VALUES (:i, 'row ' || :i || ' ' || LPAD('', 100, 'x')); "
+                               "i = i + 1; END END")
+                    .arg(kBigRows));
+            if (file.isEmpty())
+                startError = server->Error;
+            else
+                Server = server.release();
+        } else {
+            startError = server->Error;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete Server;
+        Server = nullptr;
+    }
+    void SetUp() override
+    {
+        requireFirebirdServer();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NE(Server, nullptr) << startError.toStdString();
+        saved = GetSqlTimeouts();
+    }
+    void TearDown() override
+    {
+        if (Server && Server->Pid())
+            ::kill(pid_t(Server->Pid()), SIGCONT);
+        conn.reset();
+        SetSqlTimeouts(saved);
+    }
+    void open(int aPort)
+    {
+        conn = std::make_unique<SqlConnection>(IbaseDriverName());
+        conn->SetDatabaseName(Server->Locator(file, aPort));
+        conn->SetUserName(QStringLiteral("SYSDBA"));
+        conn->SetPassword(Server->Password);
+        conn->SetConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        conn->Open();
+    }
+    // Reads table big; aStall runs after 2000 rows. The rows read and the fetch's error.
+    int readBig(const std::function<void()> &aStall, QString &aError)
+    {
+        auto cursor = conn->OpenCursor(QStringLiteral("SELECT id, name FROM big ORDER BY id"));
+        cursor->OnFetchError = [&](const QString &aText) { aError = aText; };
+        int rows = 0;
+        for (; !cursor->Eof(); cursor->Next()) {
+            EXPECT_EQ(cursor->Fields(0)->AsInteger(), rows + 1);
+            if (++rows == 2000)
+                aStall();
+        }
+        return rows;
+    }
+
+    inline static FirebirdServer *Server = nullptr;
+    inline static QString file;
+    inline static QString startError;
+    SqlTimeouts saved;
+    std::unique_ptr<SqlConnection> conn;
+};
+
+struct StallCase {
+    const char *name;
+    bool stopServer; // SIGSTOP on the server instead of a stalled path
+};
+
+class FirebirdStalledFetch : public FirebirdStall, public ::testing::WithParamInterface<StallCase>
+{
+};
+
+TEST_P(FirebirdStalledFetch, EndsWithALostConnectionAfterTheRowsThatCame_whileEventsGoOn)
+{
+    const StallCase c = GetParam();
+    SetSqlTimeouts({5, 3, 3});
+    TcpProxyProcess proxy(Server->Port);
+    open(c.stopServer ? Server->Port : proxy.Port);
+    EventMeter meter;
+    QString error;
+    const int rows = readBig(
+        [&] {
+            if (c.stopServer)
+                ::kill(pid_t(Server->Pid()), SIGSTOP);
+            else
+                proxy.Stall();
+        },
+        error);
+    std::cout << "[ " << c.name << " ] rows: " << rows << ", longest gap between events: " << meter.Longest
+              << " ms" << std::endl;
+    EXPECT_GE(rows, 2000);
+    EXPECT_LT(rows, kBigRows);
+    EXPECT_TRUE(error.startsWith(QLatin1String("Lost connection: the server did not answer for 3 s.")))
+        << error.toStdString();
+    EXPECT_TRUE(conn->Lost());
+    EXPECT_GT(meter.TicksWaiting, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, FirebirdStalledFetch,
+                         ::testing::Values(StallCase{"path", false}, StallCase{"sigstop", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FirebirdStall, CancellingTheWaitOfAFetch_endsIt_withTheRowsThatCame)
+{
+    // Only the cancel can end this wait: the limits are far beyond the test's bound.
+    SetSqlTimeouts({5, 600, 600});
+    TcpProxyProcess proxy(Server->Port);
+    open(proxy.Port);
+    EventMeter meter;
+    bool stopped = false;
+    QString error;
+    const int rows = readBig(
+        [&] {
+            proxy.Stall();
+            stopAfterAFewEvents(meter, stopped);
+        },
+        error);
+    EXPECT_TRUE(stopped);
+    EXPECT_GE(rows, 2000);
+    EXPECT_LT(rows, kBigRows);
+    EXPECT_TRUE(error.startsWith(QLatin1String("Lost connection: the wait on the server was ended.")))
+        << error.toStdString();
+}
+
+struct CallCase {
+    const char *name;
+    bool cancel; // the wait is cancelled; else the limits end it
+};
+
+class FirebirdStalledCall : public FirebirdStall, public ::testing::WithParamInterface<CallCase>
+{
+};
+
+TEST_P(FirebirdStalledCall, OpenAndCommit_waitOffTheMainThread_andEndLost)
+{
+    const CallCase c = GetParam();
+    SetSqlTimeouts(c.cancel ? SqlTimeouts{600, 600, 600} : SqlTimeouts{3, 3, 3});
+    const QString ended = c.cancel ? QStringLiteral("Lost connection: the wait on the server was ended.")
+                                   : QStringLiteral("Lost connection: the server did not answer for 3 s.");
+    {
+        // The open waits on a path that forwards nothing.
+        TcpProxyProcess proxy(Server->Port);
+        proxy.Stall();
+        EventMeter meter;
+        bool stopped = false;
+        if (c.cancel)
+            stopAfterAFewEvents(meter, stopped);
+        try {
+            open(proxy.Port);
+            ADD_FAILURE() << "opened through a stalled path";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().startsWith(ended)) << e.Message().toStdString();
+        }
+        EXPECT_GT(meter.TicksWaiting, 0);
+        EXPECT_EQ(stopped, c.cancel);
+    }
+    // The commit of a change waits on a path that stalled after the change.
+    TcpProxyProcess proxy(Server->Port);
+    open(proxy.Port);
+    conn->BeginTransaction();
+    conn->Execute(QStringLiteral("UPDATE big SET name = ? WHERE id = ?"), {QStringLiteral("changed"), 1});
+    proxy.Stall();
+    EventMeter meter;
+    bool stopped = false;
+    if (c.cancel)
+        stopAfterAFewEvents(meter, stopped);
+    try {
+        conn->Commit();
+        ADD_FAILURE() << "committed through a stalled path";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().startsWith(ended)) << e.Message().toStdString();
+    }
+    EXPECT_GT(meter.TicksWaiting, 0);
+    EXPECT_EQ(stopped, c.cancel);
+    EXPECT_TRUE(conn->Lost());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FirebirdStalledCall,
+                         ::testing::Values(CallCase{"limits", false}, CallCase{"cancel", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FirebirdStall, StatementsGivenNoValues_runAsWritten_theirColonNamesAreTheirOwnVariables)
+{
+    open(Server->Port);
+    // A block and a procedure whose bodies read their own variables as ":i".
+    const QString cases[] = {
+        QStringLiteral("EXECUTE BLOCK RETURNS (n INTEGER) AS DECLARE i INTEGER = 0; BEGIN WHILE (:i < 3) DO "
+                       "BEGIN i = :i + 1; n = :i * 10; SUSPEND; END END"),
+        QStringLiteral(
+            "-- numbers\nexecute block returns (n integer) as declare i integer = 0; begin while (:i < 3) "
+            "do begin i = :i + 1; n = :i * 10; suspend; end end"),
+    };
+    for (const QString &sql : cases) {
+        auto cursor = conn->OpenCursor(sql, {}, false);
+        QList<int> got;
+        for (; !cursor->Eof(); cursor->Next())
+            got << cursor->Fields(0)->AsInteger();
+        EXPECT_EQ(got, QList<int>({10, 20, 30})) << sql.toStdString();
+    }
+    conn->Execute(QStringLiteral("CREATE OR ALTER PROCEDURE tens (k INTEGER) RETURNS (n INTEGER) AS "
+                                 "DECLARE i INTEGER = 0; BEGIN WHILE (:i < :k) DO BEGIN i = :i + 1; "
+                                 "n = :i * 10; SUSPEND; END END"));
+    // A caller's values are bound to its placeholders as before.
+    auto cursor = conn->OpenCursor(QStringLiteral("SELECT n FROM tens(?)"), {2});
+    QList<int> got;
+    for (; !cursor->Eof(); cursor->Next())
+        got << cursor->Fields(0)->AsInteger();
+    EXPECT_EQ(got, QList<int>({10, 20}));
+}
+
+class MariaDBPartialRow : public WithSharedMariaDB<::testing::Test>
+{
+};
+
+TEST_F(MariaDBPartialRow, ARowThatCameOnlyInPart_isWaitedForOffTheMainThread_andTheWaitCanBeCancelled)
+{
+    SharedMariaDB::Require();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // Rows far longer than the client's read-ahead, so that their bytes are read from the socket
+    // as each row is asked for.
+    constexpr int kRows = 200;
+    ASSERT_TRUE(SharedMariaDB::Server->Sql(
+        QStringLiteral("CREATE DATABASE IF NOT EXISTS kelwide; USE kelwide; "
+                       "CREATE TABLE IF NOT EXISTS wide (id INT PRIMARY KEY, body LONGTEXT); "
+                       "INSERT IGNORE INTO wide SELECT seq, REPEAT('w', 100000) FROM seq_1_to_%1")
+            .arg(kRows)))
+        << SharedMariaDB::Server->Error.toStdString();
+    const SqlTimeouts saved = GetSqlTimeouts();
+    // The limits end the wait only long after a cancel would have.
+    SetSqlTimeouts({5, 30, 30});
+    TcpProxyProcess proxy(SharedMariaDB::Server->Port);
+    SqlConnection conn(QStringLiteral("QMYSQL"));
+    conn.SetHostName(QStringLiteral("127.0.0.1"));
+    conn.SetPort(proxy.Port);
+    conn.SetDatabaseName(QStringLiteral("kelwide"));
+    conn.SetUserName(QStringLiteral("kel"));
+    conn.SetPassword(QStringLiteral("kel-secret"));
+    conn.Open();
+    auto cursor = conn.OpenCursor(QStringLiteral("SELECT id, body FROM wide"), {}, true, SqlRowCount::AsRead);
+    QString error;
+    cursor->OnFetchError = [&](const QString &aText) { error = aText; };
+    EventMeter meter;
+    bool stopped = false;
+    bool insideDone = false;
+    int rows = 0;
+    for (; !cursor->Eof(); cursor->Next()) {
+        if (++rows != 20)
+            continue;
+        // The path stalls inside a row while the reader is busy: the part of the row that came
+        // waits in the socket when the row is asked for.
+        proxy.StallInsideNext();
+        insideDone = proxy.WaitStalledInside();
+        stopAfterAFewEvents(meter, stopped);
+    }
+    std::cout << "[ partial row ] rows: " << rows << ", longest gap between events: " << meter.Longest
+              << " ms" << std::endl;
+    SetSqlTimeouts(saved);
+    EXPECT_TRUE(insideDone);
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(rows, kRows);
+    EXPECT_TRUE(error.startsWith(QLatin1String("Lost connection: the wait on the server was ended.")))
+        << error.toStdString();
+}
+
+} // namespace
