@@ -1,6 +1,7 @@
 // The FTP client over libcurl.
 #include "ftpclient.h"
 
+#include "rtlexceptions.h"
 #include "rtlwait.h"
 
 #include <QElapsedTimer>
@@ -85,11 +86,17 @@ struct FtpClient::Impl {
     FtpClient *owner = nullptr;
     QString entryPath;
 
+    // libcurl is loaded here, at the first request: a library that cannot be loaded fails the
+    // request as any other failure of the connection does.
     void open()
     {
-        globalInit();
-        easy = curl_easy_init();
-        multi = curl_multi_init();
+        try {
+            globalInit();
+            easy = curl_easy_init();
+            multi = curl_multi_init();
+        } catch (const Exception &e) {
+            throw EFtpError(e.Message());
+        }
     }
     void close()
     {
@@ -253,7 +260,6 @@ struct FtpClient::Impl {
 FtpClient::FtpClient() : d(std::make_unique<Impl>())
 {
     d->owner = this;
-    d->open();
 }
 
 FtpClient::~FtpClient()

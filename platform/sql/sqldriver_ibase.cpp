@@ -932,8 +932,17 @@ public:
         const QByteArray path = locator.toLocal8Bit();
         ISC_STATUS_ARRAY status;
         m_state->Db = 0;
-        if (isc_attach_database(status, 0, path.constData(), &m_state->Db, short(dpb.size()),
-                                dpb.constData())) {
+        ISC_STATUS attached;
+        try { // the client library is loaded here, at the first attachment
+            attached = isc_attach_database(status, 0, path.constData(), &m_state->Db, short(dpb.size()),
+                                           dpb.constData());
+        } catch (const Exception &e) {
+            setLastError(
+                QSqlError(QStringLiteral("Error opening database"), e.Message(), QSqlError::ConnectionError));
+            setOpenError(true);
+            return false;
+        }
+        if (attached) {
             setLastError(makeError(QStringLiteral("Error opening database"), status,
                                    QSqlError::ConnectionError, m_state->Codec));
             m_state->Db = 0;

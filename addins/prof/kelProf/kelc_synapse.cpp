@@ -7,6 +7,7 @@
 
 #include "keluglobal.h"
 #include "olog.h"
+#include "rtlexceptions.h"
 
 using namespace kelscript;
 
@@ -198,7 +199,13 @@ bool MailSendToEx(const QString &MailFrom, const QString &MailTo, const QString 
                   const QString &SMTPHost, const QStringList &MailData, const QString &Username,
                   const QString &Password)
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    bool initialised = false;
+    try { // libcurl is loaded here, at the first mail
+        static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        initialised = ok;
+    } catch (const Exception &e) {
+        logFailure(QStringLiteral("Mail not sent: %1").arg(e.Message()));
+    }
     if (!initialised)
         return false;
     const QString hostText = SMTPHost.trimmed();
