@@ -79,10 +79,14 @@ void SqlConnection::Open()
     if (!m_db.isValid())
         throw EDatabaseError(Format(QStringLiteral("Driver not loaded: %s"), {m_driver}));
     m_lost = false;
-    m_watch.BeginOpen();
+    // A local file has no socket to watch: its open starts no watching thread.
+    const bool watched = m_driver != u"QSQLITE";
+    if (watched)
+        m_watch.BeginOpen();
     bool opened = false;
     WaitOn([this, &opened] { opened = m_db.open(); });
-    m_watch.EndOpen(opened);
+    if (watched)
+        m_watch.EndOpen(opened);
     if (!opened) {
         const QSqlError error = m_db.lastError();
         m_db.close();
