@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -87,6 +88,21 @@ void showBusyCursorOnScreen()
                 QGuiApplication::setOverrideCursor(QCursor(aShape));
             }
         };
+}
+
+// Ends the message loop once it runs: events handled before it (the first pages being made
+// when the main window is shown) pass the request on to it.
+void exitOnceTheLoopRuns()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (QThread::currentThread()->loopLevel() == 0)
+                exitOnceTheLoopRuns();
+            else
+                QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -215,8 +231,7 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
     if (Properties->HasExit) {
         m_exitRequested = true;
         // exit, not quit: quit would close every window, and closing runs no shutdown here.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        exitOnceTheLoopRuns();
     }
 
     const int page = pageStored || m_connectionsPage < 0

@@ -745,7 +745,8 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
     if (!m_views->HasClose())
         return;
     if (m_current)
-        writeConfigInt(typeSection(m_current->TypeObject), QStringLiteral("ACTIVE_PAGE"), PC->currentIndex());
+        writeConfigInt(typeSection(m_current->TypeObject), QStringLiteral("ACTIVE_PAGE"),
+                       m_pagesPending ? m_pendingPage : PC->currentIndex());
     BusyCursor busy;
     if (aObject != m_current) {
         m_stock->Clear();
@@ -764,10 +765,16 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
         m_current->OnRefresh = [this](TKelObject *aSender) { hndlRefreshObject(aSender); };
         const int savedPage =
             readConfigInt(typeSection(aObject->TypeObject), QStringLiteral("ACTIVE_PAGE"), 0);
-        if (rebuild)
+        if (rebuild && isVisible()) {
             buildPages(aObject, savedPage);
-        else
+        } else if (rebuild) {
+            // A window not shown (a project behind another tab) makes its pages when it is first
+            // shown or when someone asks for them.
+            m_pagesPending = true;
+            m_pendingPage = savedPage;
+        } else if (!m_pagesPending) {
             reusePages(aObject);
+        }
         if (focusInPages && !PC->isAncestorOf(QApplication::focusWidget()))
             focusPage();
         m_stock->Data = aObject;
@@ -845,6 +852,26 @@ void TFrmTreeList::buildPages(TKelObject *aObject, int aSavedPage)
         }
 }
 
+void TFrmTreeList::EnsurePages()
+{
+    if (!m_pagesPending || !m_current)
+        return;
+    m_pagesPending = false;
+    buildPages(m_current, m_pendingPage);
+}
+
+TKelUViewList *TFrmTreeList::Views()
+{
+    EnsurePages();
+    return m_views.get();
+}
+
+void TFrmTreeList::showEvent(QShowEvent *aEvent)
+{
+    TFrm1Object::showEvent(aEvent);
+    EnsurePages();
+}
+
 void TFrmTreeList::reusePages(TKelObject *aObject)
 {
     for (int i = 0; i < m_views->Count(); ++i) {
@@ -862,6 +889,7 @@ void TFrmTreeList::reusePages(TKelObject *aObject)
 
 void TFrmTreeList::closePages()
 {
+    m_pagesPending = false;
     if (m_views)
         m_views->ClosedAll();
     // Freed at once, before the objects they showed: the commands of a page never run inside

@@ -123,7 +123,12 @@ public:
     TKelObject *PendingObject() const { return m_pending; }
     TKelActionStock *Stock() const { return m_stock.get(); }
     TKelActionStock *PopupStock() const { return m_popupStock.get(); }
-    TKelUViewList *Views() const { return m_views.get(); }
+    // The open viewers; the pages of a window not shown yet are made first.
+    TKelUViewList *Views();
+    // Makes the pages of the shown object when the window has not made them yet (it makes them
+    // when it is first shown).
+    void EnsurePages();
+    bool PagesPending() const { return m_pagesPending; }
     TTbActionList *Commands() const { return m_commands.get(); }
     TTbAction *CommandsNodeAction() const { return m_commandsNode; }
     bool CommandsExpanded() const { return m_commandsExpanded; }
@@ -146,6 +151,8 @@ public:
 protected:
     // Refused while a viewer refuses to close or the save question is cancelled.
     void closeEvent(QCloseEvent *aEvent) override;
+    // The pages not made yet are made now.
+    void showEvent(QShowEvent *aEvent) override;
     // The window's own commands run on their shortcuts when no control before took the key.
     void keyPressEvent(QKeyEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
@@ -185,8 +192,10 @@ private:
     std::unique_ptr<TKelActionStock> m_stock;
     std::unique_ptr<TKelActionStock> m_popupStock;
     std::unique_ptr<TKelUViewList> m_views;
-    int m_busy = 0;         // pages are being built or refreshed; navigation waits for the timer
-    bool m_filling = false; // the tree is being filled; expansion signals are ours
+    bool m_pagesPending = false; // the shown object's pages wait for the window to be shown
+    int m_pendingPage = 0;       // the page to make active then
+    int m_busy = 0;              // pages are being built or refreshed; navigation waits for the timer
+    bool m_filling = false;      // the tree is being filled; expansion signals are ours
     bool m_syncPending = false;
 };
 

@@ -39,6 +39,13 @@ protected:
     // The program's FTP window brought to the front as a user clicks its tab.
     static QWidget *FtpWindow()
     {
+        // Its pages are made when its tab first shows it.
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (auto *bar : top->findChildren<QTabBar *>())
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->tabText(i).remove(u'&') == QStringLiteral("FTP") && bar->isVisible() &&
+                        bar->currentIndex() != i)
+                        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
         QWidget *window = nullptr;
         waitFor([&] {
             for (QWidget *top : QApplication::topLevelWidgets())

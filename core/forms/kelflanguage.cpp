@@ -1,11 +1,13 @@
 // Language files of Kelbase: "key=value" lines read and written back, and the text of a key
 // looked up across the loaded files.
 #include <QDir>
+#include <QFile>
 #include <memory>
 
 #include "kelflangform.h"
 #include "keluglobal.h"
 #include "rtl.h"
+#include "rtlsavefile.h"
 
 namespace
 {
@@ -62,7 +64,11 @@ void TKelLanguage::Save()
         return;
     if (Values(QStringLiteral("Sorted")) == QLatin1String("True"))
         Sort();
-    SaveToFile(FileName);
+    // A file that already holds these bytes is left alone: most runs add nothing.
+    const QByteArray bytes = EncodeText(Text(), Encoding());
+    QFile current(FileName);
+    if (!(current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes))
+        SaveFileBytes(FileName, bytes);
     Modified = false;
 }
 

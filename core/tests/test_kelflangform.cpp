@@ -1,9 +1,14 @@
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "kelflangform.h"
 #include "kelservicetest.h"
+
+#include <sys/stat.h>
 
 class Language : public KelServiceTest
 {
@@ -63,6 +68,33 @@ TEST_F(Language, Save_sortsOnlyWhenSortedIsExactlyTrue)
     list.Clear();
     EXPECT_EQ(readFile(app + "a.lng"), "alpha.k=2\r\nmid.k=3\r\nSorted=True\r\nzeta.k=1\r\n");
     EXPECT_EQ(readFile(app + "b.lng"), "zeta.k=1\r\nSorted=true\r\nalpha.k=2\r\nmid.k=3\r\n");
+}
+
+TEST_F(Language, aFileMarkedModifiedWhoseTextsDidNotChange_isNotWrittenAgain)
+{
+    const QString file = app + "a.lng";
+    writeFile(file, "alpha.k=1\r\nSorted=True\r\nzeta.k=2\r\n");
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    struct stat before {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    TKelLanguageList &list = texts();
+    EXPECT_EQ(list.GetText("alpha.missing"), "");
+    list.GetLanguage(0)->AddLang("zeta.k", "3"); // has a value already
+    ASSERT_TRUE(list.GetLanguage(0)->Modified);
+    list.Clear();
+
+    struct stat after {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(QFileInfo(file).lastModified().toUTC(), old);
+    EXPECT_EQ(readFile(file), "alpha.k=1\r\nSorted=True\r\nzeta.k=2\r\n");
 }
 
 TEST_F(Language, windows1250FileWithCrOnlyLineEnds_readsAndIsWrittenBackInItsEncoding)

@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QStringDecoder>
 #include <cstring>
+#include <ctime>
+#include <sys/stat.h>
 
 #include "rtlexceptions.h"
 #include "rtlsavefile.h"
@@ -154,7 +157,57 @@ QString keysText(const QList<Key> &aKeys)
     return text;
 }
 
-// The whole registry file, read for every call so that several TRegistry objects agree.
+// What identifies one state of the registry file: a write by anyone (a new file renamed into
+// place, or a change in place) changes it.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp stampOf(const QString &aFileName)
+{
+    FileStamp stamp;
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(aFileName).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// The keys last read from the file, kept while the file stays as it was then.
+struct ReadKeys {
+    QString fileName;
+    FileStamp stamp;
+    QList<Key> keys;
+    QHash<QString, qsizetype> index;
+    bool valid = false;
+};
+
+ReadKeys &readKeys()
+{
+    static ReadKeys cache;
+    return cache;
+}
+
+QMutex &readKeysLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+// The whole registry file, as it is on disk at every call, so that several TRegistry objects
+// (and other programs) agree; read again only when the file changed since it was last read.
 class RegFile
 {
 public:
@@ -211,6 +264,10 @@ public:
             return false;
         }
         QDir().mkpath(QFileInfo(fileName).absolutePath());
+        {
+            QMutexLocker guard(&readKeysLock());
+            readKeys().valid = false;
+        }
         try {
             // The file may hold what a user would keep to himself.
             SaveFileBytes(fileName, keysText(keys).toUtf8(), 0600, true);
@@ -229,7 +286,34 @@ private:
 
     void load()
     {
-        QFile file(RegistryFileName());
+        const QString fileName = RegistryFileName();
+        const FileStamp stamp = stampOf(fileName);
+        {
+            QMutexLocker guard(&readKeysLock());
+            const ReadKeys &cache = readKeys();
+            if (cache.valid && cache.fileName == fileName && cache.stamp == stamp) {
+                keys = cache.keys;
+                m_index = cache.index;
+                return;
+            }
+        }
+        readFile(fileName);
+        if (!readError.isEmpty())
+            return;
+        // A file changed just now may change again within the same tick of the file times: it is
+        // read again until it is older than that.
+        struct timespec now {
+        };
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const qint64 age = qint64(now.tv_sec) * 1000000000 + now.tv_nsec - stamp.modified;
+        QMutexLocker guard(&readKeysLock());
+        // Taken before the read: a change made meanwhile is read at the next call.
+        readKeys() = ReadKeys{fileName, stamp, keys, m_index, !stamp.exists || age > 100000000};
+    }
+
+    void readFile(const QString &aFileName)
+    {
+        QFile file(aFileName);
         if (!file.open(QIODevice::ReadOnly)) {
             if (file.exists())
                 readError =

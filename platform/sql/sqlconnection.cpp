@@ -80,10 +80,14 @@ void SqlConnection::Open()
     if (!m_db.isValid())
         throw EDatabaseError(Format(QStringLiteral("Driver not loaded: %s"), {m_driver}));
     m_lost = false;
-    m_watch.BeginOpen();
+    // A local file has no socket to watch: its open starts no watching thread.
+    const bool watched = m_driver != u"QSQLITE";
+    if (watched)
+        m_watch.BeginOpen();
     bool opened = false;
     WaitOn([this, &opened] { opened = m_db.open(); });
-    m_watch.EndOpen(opened);
+    if (watched)
+        m_watch.EndOpen(opened);
     // The Firebird driver's own calls on the server (statements, rows read in batches,
     // transactions) wait off the main thread too.
     if (opened && m_driver == IbaseDriverName() && onServer())

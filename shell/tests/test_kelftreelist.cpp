@@ -239,7 +239,7 @@ protected:
     }
 
     // A root of type 101 with the items "one" and "two" of type 102, shown in a window.
-    TKelListObject *open(TMavDBModel *aDb = nullptr)
+    TKelListObject *open(TMavDBModel *aDb = nullptr, bool aShown = true)
     {
         auto root = std::make_unique<TKelListObject>(nullptr);
         root->TypeObject = 101;
@@ -249,7 +249,8 @@ protected:
         root->SetChanged(false);
         window = std::make_unique<TFrmTreeList>();
         window->resize(600, 492);
-        window->show();
+        if (aShown)
+            window->show();
         window->SetTreeCtrl(root.get());
         return root.release();
     }
@@ -339,6 +340,55 @@ TEST_F(TreeListTest, Pages_onePerFactoryOfTheType_inLoadOrder_eachCreatedOnceAnd
     EXPECT_EQ(commands->childCount(), 0);
     window->SetListCtrl(one);
     EXPECT_EQ(tabs(), QStringList({"A-item"}));
+}
+
+TEST_F(TreeListTest, AWindowNotShown_makesThePagesOfItsLastObjectWhenFirstShown_andTheyWork)
+{
+    setIniInt("TYPEOBJECT_102", "ACTIVE_PAGE", 0);
+    setIniInt("TYPEOBJECT_101", "ACTIVE_PAGE", 1);
+    TKelListObject *root = open(nullptr, false);
+    EXPECT_TRUE(tabs().isEmpty());
+    EXPECT_TRUE(events.filter("create").isEmpty());
+    // Its tree and commands are there already.
+    EXPECT_EQ(window->eTree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(window->CurrentObject(), root);
+
+    // Shown elsewhere and back while hidden: only the last object's pages are ever made, and
+    // the page remembered for the type left is kept.
+    window->SetListCtrl(root->GetItem(0));
+    window->SetListCtrl(root);
+    EXPECT_TRUE(events.filter("create").isEmpty());
+    EXPECT_EQ(iniInt("TYPEOBJECT_101", "ACTIVE_PAGE"), 1);
+
+    window->show();
+    EXPECT_EQ(tabs(), QStringList({"A1", "A2", "B1"}));
+    EXPECT_EQ(events.filter("create").size(), 3);
+    EXPECT_EQ(window->PC->currentIndex(), 1);
+    ASSERT_EQ(window->Views()->Count(), 3);
+    EXPECT_EQ(viewer(1)->Data, root);
+    const auto panels = window->eStatus->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 2);
+    viewer(1)->StatusBar(1, QStringLiteral("A2 says"));
+    EXPECT_EQ(panels[1]->text(), "A2 says");
+    events.clear();
+    window->hndlRefresh(nullptr);
+    EXPECT_EQ(events.filter("refresh").size(), 3);
+
+    // Shown again: nothing is made twice.
+    window->hide();
+    window->show();
+    EXPECT_EQ(events.filter("create").size(), 0);
+}
+
+TEST_F(TreeListTest, AWindowNotShown_makesItsPagesWhenTheyAreAskedFor)
+{
+    TKelListObject *root = open(nullptr, false);
+    ASSERT_TRUE(tabs().isEmpty());
+
+    ASSERT_EQ(window->Views()->Count(), 3);
+    EXPECT_EQ(tabs(), QStringList({"A1", "A2", "B1"}));
+    EXPECT_EQ(viewer(0)->Data, root);
+    EXPECT_FALSE(window->PagesPending());
 }
 
 TEST_F(TreeListTest, SameType_keepsTheViewersAndTheActivePage_andHandsThemTheObject)

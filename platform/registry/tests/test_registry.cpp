@@ -2,6 +2,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -267,6 +270,57 @@ TEST_F(RegistryTest, aValueTheFileAlreadyHoldsIsNotWrittenAgain)
     reg.RootKey = TRootKey::LocalMachine;
     ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Software\\X")));
     EXPECT_EQ(reg.ReadString(QStringLiteral("Version")), QStringLiteral("2.0.8"));
+}
+
+TEST_F(RegistryTest, aChangeMadeByAnotherWriter_isSeenAtTheNextCall)
+{
+    const auto stored = [](const QString &aValue) {
+        return QStringLiteral("[HKEY_CURRENT_USER\\Software\\W]\nName=s:%1\n\n").arg(aValue).toUtf8();
+    };
+    const auto writeInPlace = [&](const QByteArray &aBytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        f.write(aBytes);
+    };
+    const auto replace = [&](const QByteArray &aBytes) {
+        QFile f(file + QLatin1String(".new"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(aBytes);
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(file).constData()),
+                  0);
+    };
+    const auto read = [] {
+        TRegistry reg;
+        return reg.OpenKeyReadOnly(QStringLiteral("\\Software\\W")) ? reg.ReadString(QStringLiteral("Name"))
+                                                                    : QStringLiteral("(no key)");
+    };
+    const struct {
+        const char *how;
+        std::function<void()> change;
+        QString seen;
+    } cases[] = {
+        {"rewritten in place, longer", [&] { writeInPlace(stored(QStringLiteral("longer one"))); },
+         "longer one"},
+        {"replaced by a file of the same size", [&] { replace(stored(QStringLiteral("other"))); }, "other"},
+        {"removed", [&] { QFile::remove(file); }, "(no key)"},
+    };
+    for (const auto &c : cases) {
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\W"), true));
+            reg.WriteString(QStringLiteral("Name"), QStringLiteral("first"));
+        }
+        // Read more than once, also once the file is old enough to be kept between calls.
+        struct timespec pause {
+            0, 150000000
+        };
+        ::nanosleep(&pause, nullptr);
+        EXPECT_EQ(read(), "first") << c.how;
+        EXPECT_EQ(read(), "first") << c.how;
+        c.change();
+        EXPECT_EQ(read(), c.seen) << c.how;
+    }
 }
 
 #include "fulldisk.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <limits>
@@ -334,3 +335,22 @@ TEST(SqlConnection, TwoStatementsAtOnce_giveTheDriversReason)
 }
 
 } // namespace
+
+TEST(SqlConnection, ALocalFile_isOpenedAndUsedWithoutAThreadOfItsOwn)
+{
+    ensureCoreApplication();
+    QTemporaryDir dir;
+    const auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = threads();
+    {
+        SqlConnection c(QStringLiteral("QSQLITE"));
+        c.SetDatabaseName(dir.filePath(QStringLiteral("local.sqlite")));
+        c.Open();
+        c.Execute(QStringLiteral("CREATE TABLE t (a INTEGER)"));
+        c.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        EXPECT_EQ(c.OpenCursor(QStringLiteral("SELECT COUNT(*) FROM t"))->Fields(0)->AsInteger(), 1);
+        EXPECT_EQ(threads(), before);
+    }
+}
