@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the program, its add-ins and the tests of the program, the shell, the controls, the core,
-# the script engine, the Lite add-in and the Professional add-in's forms with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs those tests: sanitize.sh [BUILD_DIR]. Any sanitizer report
-# fails its test, and the run.
+# the script engine, the FTP client and add-in, the Lite add-in and the Professional add-in's
+# forms with AddressSanitizer and UndefinedBehaviorSanitizer, and runs those tests:
+# sanitize.sh [BUILD_DIR]. Any sanitizer report fails its test, and the run.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-asan}
 jobs=${KELBASE_JOBS:-$(nproc)}
 # ctest labels (the folders) whose tests run under the sanitizers, and their build targets.
-labels='^(app|shell|controls|core|script|kelLite|kelDialect|kelFrmLite|kelFrmProf)$'
+labels='^(app|shell|controls|core|script|ftp|kelFTP|kelLite|kelDialect|kelFrmLite|kelFrmProf)$'
 
 # -O1 with line tables: the sanitizers' usual level, and a much quicker build than -O2 -g.
 cmake -S "$root" -B "$dir" -G Ninja -DKELBASE_SANITIZE=ON -DKELBASE_FUZZ=OFF -DKELBASE_BENCH=OFF \
@@ -17,8 +17,8 @@ cmake -S "$root" -B "$dir" -G Ninja -DKELBASE_SANITIZE=ON -DKELBASE_FUZZ=OFF -DK
 targets=(app_all)
 # The list is read whole first: grep -q ending early would fail the pipe under pipefail.
 known=$(ninja -C "$dir" -t targets all 2>/dev/null)
-for t in app_tests shell_tests controls_tests core_tests script_tests kelLite_tests kelDialect_tests \
-  kelFrmLite_tests kelFrmProf_tests; do
+for t in app_tests shell_tests controls_tests core_tests script_tests ftp_tests kelFTP_tests kelLite_tests \
+  kelDialect_tests kelFrmLite_tests kelFrmProf_tests; do
   grep -q "^$t:" <<<"$known" && targets+=("$t")
 done
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || { echo "sanitizer build: build failed"; exit 1; }

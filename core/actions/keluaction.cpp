@@ -72,6 +72,7 @@ void TKelActionStock::AddObject(TKelItemObject *aObject)
     if (Objects->Count() == 0)
         ActiveItem = aObject;
     Objects->AddReference(aObject);
+    m_watched.emplace_back(aObject);
     if (aObject->Owner)
         Objects->TypeObject = aObject->Owner->TypeObject;
 }
@@ -82,6 +83,28 @@ void TKelActionStock::ClearItems()
     // the next command).
     ActiveItem = nullptr;
     Objects->ClearReferences();
+    m_watched.clear();
+}
+
+void TKelActionStock::DropGone() const
+{
+    for (int i = int(m_watched.size()) - 1; i >= 0; --i)
+        if (!m_watched[size_t(i)]) {
+            Objects->DelItem(i); // a reference only: nothing is freed
+            m_watched.erase(m_watched.begin() + i);
+        }
+}
+
+int TKelActionStock::ObjectCount() const
+{
+    DropGone();
+    return Objects->Count();
+}
+
+TKelItemObject *TKelActionStock::GetObject(int i) const
+{
+    DropGone();
+    return Objects->GetItem(i);
 }
 
 void TKelActionStock::Clear()

@@ -34,11 +34,13 @@ public:
     TKelActionStock &operator=(const TKelActionStock &) = delete;
 
     // References to the objects the next command applies to; never owned. Its TypeObject
-    // follows the parent of the objects added.
+    // follows the parent of the objects added. ObjectCount and GetObject drop the objects freed
+    // meanwhile (a refresh of their list) first.
     std::unique_ptr<TKelListObject> Objects;
-    TKelItemObject *ActiveItem = nullptr; // single-object commands apply to it; not owned
-    TKelRefreshObject OnRefresh;          // set by the window that owns the stock
-    TKelObject *Data = nullptr;           // the object the stock is built for; not owned
+    // Single-object commands apply to it; not owned; nil once the item is freed.
+    TWatchedPtr<TKelItemObject> ActiveItem;
+    TKelRefreshObject OnRefresh; // set by the window that owns the stock
+    TKelObject *Data = nullptr;  // the object the stock is built for; not owned
 
     // Asks every action factory of every library (load order, then registration order) whether
     // it serves Data; each one that does adds its list with Add. Nothing is cleared first.
@@ -58,8 +60,8 @@ public:
 
     int Count() const { return int(m_lists.size()); }
     TKelActionList *GetAction(int i) const; // EListError for a bad index
-    int ObjectCount() const { return Objects->Count(); }
-    TKelItemObject *GetObject(int i) const { return Objects->GetItem(i); }
+    int ObjectCount() const;
+    TKelItemObject *GetObject(int i) const;
     TKelItemObject *Obj(int i) const { return GetObject(i); }
     // The first command with stDefault over the lists in order (sub-entries included); nil.
     TTbAction *GetDefaultAction() const;
@@ -69,8 +71,12 @@ public:
     // OnRefresh with aItem, when assigned.
     void Refresh(TKelItemObject *aItem);
 
+    // Drops the references whose objects are gone.
+    void DropGone() const;
+
 private:
     std::vector<std::unique_ptr<TKelActionList>> m_lists;
+    mutable std::vector<TWatchedPtr<TKelItemObject>> m_watched; // one per reference in Objects
 };
 
 // The commands an add-in offers for one kind of object. Descendants add their commands in their

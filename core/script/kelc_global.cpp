@@ -164,7 +164,7 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
         .property(QStringLiteral("PROGRESS"), QStringLiteral("TKELPROGRESSLIST"),
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.Progress.get()); })
         .property(QStringLiteral("PASTEOBJECT"), QStringLiteral("TKELITEMOBJECT"),
-                  [](TKelProperties &p, NativeCall &c) { c.setResult(p.PasteObject); })
+                  [](TKelProperties &p, NativeCall &c) { c.setResult(p.PasteObject.get()); })
         .property(QStringLiteral("APPLICATION"), QStringLiteral("TAPPLICATION"),
                   [](TKelProperties &p, NativeCall &c) {
                       c.setResult(p.Application ? p.Application : QCoreApplication::instance());

@@ -15,11 +15,14 @@ void SIRegister_keluaction(ScriptLibrary &aLibrary)
     // the lists are the stock's, so a script reads them and cannot add, remove or free any.
     aLibrary.addClass<TKelActionStock>(QStringLiteral("TKELACTIONSTOCK"), QStringLiteral("TLIST"))
         .property(QStringLiteral("Objects"), QStringLiteral("TKelListObject"),
-                  [](TKelActionStock &s, NativeCall &c) { c.setResult(s.Objects.get()); })
+                  [](TKelActionStock &s, NativeCall &c) {
+                      s.DropGone();
+                      c.setResult(s.Objects.get());
+                  })
         .defaultProperty(QStringLiteral("Obj"), QStringLiteral("TKelItemObject Integer"),
                          [](TKelActionStock &s, NativeCall &c) { c.setResult(s.GetObject(int(c.toInt(0)))); })
         .property(QStringLiteral("ActiveItem"), QStringLiteral("TKelItemObject"),
-                  [](TKelActionStock &s, NativeCall &c) { c.setResult(s.ActiveItem); })
+                  [](TKelActionStock &s, NativeCall &c) { c.setResult(s.ActiveItem.get()); })
         .property(QStringLiteral("Data"), QStringLiteral("TKelObject"),
                   [](TKelActionStock &s, NativeCall &c) { c.setResult(s.Data); })
         .binding()

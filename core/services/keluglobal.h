@@ -83,7 +83,7 @@ public:
     TKelConnectedState Connected = TKelConnectedState::csNone;
     // The copied objects, not owned: an entry whose object is freed reads as nil.
     std::vector<TWatchedPtr<TKelItemObject>> Clipboard;
-    TKelItemObject *PasteObject = nullptr;
+    TWatchedPtr<TKelItemObject> PasteObject; // not owned; nil once the item is freed
     QObject *Application = nullptr;
     std::unique_ptr<TKelProgressList> Progress;
     QObject *ScriptEditor = nullptr;

@@ -50,14 +50,17 @@ void TKelProgressItem::Progress(TKelProgressItem *Calling, qint64 aCount, qint64
     const qint64 now = Clock();
     if (now <= LastReport)
         return;
+    // Nothing of this counter is used once the report began: the events a report lets run may
+    // free it (its owner went meanwhile).
+    LastReport = now;
     const qint64 count = Count * aCount;
     const qint64 value = Value * aCount + aValue;
-    if (OnProgress)
-        OnProgress(this, count, value);
-    if (Parent)
-        Parent->Progress(this, count, value);
+    TKelProgressItem *parent = Parent;
+    if (const TProgressEvent report = OnProgress)
+        report(this, count, value);
+    if (parent)
+        parent->Progress(this, count, value);
     processPendingEvents();
-    LastReport = Clock();
 }
 
 void TKelProgressItem::SetCount(qint64 n)

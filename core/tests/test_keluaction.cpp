@@ -133,6 +133,32 @@ TEST_F(ActionStock, FillItems_takesTheMarkedItems_orTheActiveItem_withoutOwningT
     EXPECT_EQ(stock.ActiveItem, nullptr);
 }
 
+// The objects a command was to act on that are freed before it runs (a refresh of their list)
+// drop out of the stock; the others stay in their order.
+TEST_F(ActionStock, ObjectsFreedMeanwhile_dropOut_andTheActiveItemWithThem)
+{
+    for (const char *n : {"a", "b", "c"})
+        addItem(n);
+    for (int i = 0; i < 3; ++i)
+        list.GetItem(i)->SetSelected(true);
+    stock.FillItems(&list);
+    ASSERT_EQ(stock.ObjectCount(), 3);
+    TKelItemObject *c = list.GetItem(2);
+
+    list.DelItem(0);
+    list.ClearDeleted(); // frees "a", the active item
+    EXPECT_EQ(stock.ActiveItem.get(), nullptr);
+    ASSERT_EQ(stock.ObjectCount(), 2);
+    EXPECT_EQ(stock.Obj(0), list.GetItem(0));
+    EXPECT_EQ(stock.Obj(1), c);
+
+    list.Clear(); // a refresh frees every item
+    EXPECT_EQ(stock.ObjectCount(), 0);
+    EXPECT_THROW(stock.GetObject(0), EListError);
+    stock.ClearItems();
+    EXPECT_EQ(stock.ObjectCount(), 0);
+}
+
 TEST_F(ActionStock, Clear_freesTheListsLastFirst)
 {
     QStringList freed;

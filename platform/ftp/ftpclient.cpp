@@ -81,10 +81,13 @@ struct FtpClient::Impl {
     QFile *source = nullptr;
     QString localError;
     bool begun = false;
+    bool begunWithoutSize = false; // begun after the wait for bytes, before the size was known
     qint64 lastDone = -1;
-    QElapsedTimer clock; // since the last progress report
-    FtpClient *owner = nullptr;
+    QElapsedTimer clock;        // since the last progress report
+    FtpClient *owner = nullptr; // nullptr once the client went while a call of its ran
     QString entryPath;
+
+    ~Impl() { close(); }
 
     // libcurl is loaded here, at the first request: a library that cannot be loaded fails the
     // request as any other failure of the connection does.
@@ -119,11 +122,21 @@ struct FtpClient::Impl {
         // The server may keep us waiting: the program goes on meanwhile, and a Cancel ends it.
         cancelled = false;
         KelWaitInPlace wait([this] { cancelled = true; });
+        QElapsedTimer since;
+        since.start();
         while (mc == CURLM_OK) {
             mc = curl_multi_perform(multi, &running);
             if (mc != CURLM_OK || running == 0)
                 break;
             mc = curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+            // A transfer the server keeps waiting before its first byte shows its progress too.
+            if (!begun && !cancelled && (target || source) && owner &&
+                since.elapsed() >= FtpClient::WorkBeginAfterMs) {
+                begun = true;
+                begunWithoutSize = true;
+                if (owner->OnWorkBegin)
+                    owner->OnWorkBegin(0);
+            }
             wait.Events();
             if (cancelled) {
                 localError = QStringLiteral("Canceled by the user");
@@ -184,6 +197,8 @@ struct FtpClient::Impl {
         while (aData < end) {
             const char *nl = static_cast<const char *>(memchr(aData, '\n', size_t(end - aData)));
             const qint64 part = (nl ? nl : end) - aData;
+            if (!owner)
+                return false; // the client went
             if (partialData.size() + part > owner->MaxLineBytes) {
                 localError =
                     QStringLiteral("A line of the listing is longer than %1 bytes.").arg(owner->MaxLineBytes);
@@ -235,14 +250,21 @@ struct FtpClient::Impl {
         if (!self->target && !self->source)
             return 0;
         FtpClient *c = self->owner;
+        if (!c)
+            return 1; // the client went: the transfer ends
         Q_UNUSED(aUlTotal);
         const qint64 total = self->source ? self->source->size() : qint64(aDlTotal);
         const qint64 done = self->source ? qint64(aUlNow) : qint64(aDlNow);
-        // A download begins once its size or its first bytes are known.
-        if (!self->begun && (self->source || total > 0 || done > 0)) {
+        // A download begins once its size or its first bytes are known; one begun without its
+        // size begins again when the size comes.
+        if ((!self->begun && (self->source || total > 0 || done > 0)) ||
+            (self->begunWithoutSize && total > 0)) {
             self->begun = true;
+            self->begunWithoutSize = false;
             if (c->OnWorkBegin)
                 c->OnWorkBegin(total);
+            if (!self->owner)
+                return 1;
         }
         // Reports at most every 50 ms (and the last amount): a report may repaint the program.
         const bool finished = total > 0 && done >= total;
@@ -253,18 +275,26 @@ struct FtpClient::Impl {
             if (c->OnWork)
                 c->OnWork(done);
         }
-        return 0;
+        return self->owner ? 0 : 1;
     }
 };
 
-FtpClient::FtpClient() : d(std::make_unique<Impl>())
+FtpClient::FtpClient() : d(std::make_shared<Impl>())
 {
     d->owner = this;
 }
 
 FtpClient::~FtpClient()
 {
-    d->close();
+    // A call of ours waits below (an event its wait let run frees us): it ends as cancelled and
+    // keeps the handle until it returned.
+    d->owner = nullptr;
+    d->cancelled = true;
+}
+
+QString FtpClient::ClosedWhileRunning()
+{
+    return QStringLiteral("Canceled: the connection was closed while the call ran.");
 }
 
 QString FtpClient::LastReply() const
@@ -306,6 +336,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     d->error[0] = 0;
     d->localError.clear();
     d->begun = false;
+    d->begunWithoutSize = false;
     d->lastDone = -1;
     d->clock.invalidate();
 
@@ -368,9 +399,16 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(d->source->size()));
     }
 
-    d->busy = true;
-    const CURLcode code = d->perform();
-    d->busy = false;
+    // The call may free this client (see the destructor): past the wait only keep is safe.
+    const std::shared_ptr<Impl> keep = d;
+    keep->busy = true;
+    const CURLcode code = keep->perform();
+    keep->busy = false;
+    if (!keep->owner) {
+        curl_slist_free_all(commands);
+        curl_url_cleanup(url);
+        throw EFtpError(ClosedWhileRunning());
+    }
     if (d->begun) {
         curl_off_t moved = 0;
         curl_easy_getinfo(e, d->source ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
@@ -458,10 +496,11 @@ void FtpClient::List(const QString &aDir, const std::function<bool(const QString
     QString dir = absolute(aDir);
     if (!dir.endsWith(u'/'))
         dir += u'/';
-    d->lines = &aOnLine;
-    d->partialData.clear();
-    d->stopped = false;
-    d->failure = nullptr;
+    const std::shared_ptr<Impl> keep = d; // the call may free this client
+    keep->lines = &aOnLine;
+    keep->partialData.clear();
+    keep->stopped = false;
+    keep->failure = nullptr;
     struct Done {
         Impl *d;
         ~Done()
@@ -469,13 +508,13 @@ void FtpClient::List(const QString &aDir, const std::function<bool(const QString
             d->lines = nullptr;
             d->partialData = QByteArray();
         }
-    } done{d.get()};
+    } done{keep.get()};
     perform(dir, {}, false);
     // The last line may come without a line break.
-    if (!d->stopped)
-        d->passLine();
-    if (d->failure)
-        std::rethrow_exception(std::exchange(d->failure, nullptr));
+    if (!keep->stopped)
+        keep->passLine();
+    if (keep->failure)
+        std::rethrow_exception(std::exchange(keep->failure, nullptr));
 }
 
 void FtpClient::Get(const QString &aRemote, const QString &aLocalFile)
@@ -483,15 +522,16 @@ void FtpClient::Get(const QString &aRemote, const QString &aLocalFile)
     QSaveFile file(aLocalFile);
     if (!file.open(QIODevice::WriteOnly))
         throw EFtpError(QStringLiteral("Cannot create file %1: %2").arg(aLocalFile, file.errorString()));
-    d->target = &file;
+    const std::shared_ptr<Impl> keep = d; // the call may free this client
+    keep->target = &file;
     try {
         perform(aRemote, {}, false);
     } catch (...) {
-        d->target = nullptr;
+        keep->target = nullptr;
         file.cancelWriting();
         throw;
     }
-    d->target = nullptr;
+    keep->target = nullptr;
     if (!file.commit())
         throw EFtpError(QStringLiteral("Cannot write file %1: %2").arg(aLocalFile, file.errorString()));
 }
@@ -502,14 +542,15 @@ void FtpClient::Put(const QString &aLocalFile, const QString &aRemote)
     if (!file.open(QIODevice::ReadOnly))
         throw EFtpError(QStringLiteral("Cannot open file %1: %2").arg(aLocalFile, file.errorString()));
     checkArgument(aRemote);
-    d->source = &file;
+    const std::shared_ptr<Impl> keep = d; // the call may free this client
+    keep->source = &file;
     try {
         perform(aRemote, {}, false);
     } catch (...) {
-        d->source = nullptr;
+        keep->source = nullptr;
         throw;
     }
-    d->source = nullptr;
+    keep->source = nullptr;
 }
 
 void FtpClient::quote(const QString &aCommand, const QString &aPath)

@@ -23,6 +23,8 @@ class FtpClient
 {
 public:
     FtpClient();
+    // Freed while its own call waits (from an event the wait let run): that call ends as
+    // cancelled, raising EFtpError, and the connection closes once it returned.
     ~FtpClient();
     FtpClient(const FtpClient &) = delete;
     FtpClient &operator=(const FtpClient &) = delete;
@@ -36,10 +38,13 @@ public:
     int ReplyTimeout = 60;   // seconds to wait for a reply
     int StallTimeout = 60;   // seconds a transfer may move nothing before it fails
 
-    // Transfer progress: the expected size (0 when unknown), the bytes moved, the end.
+    // Transfer progress: the expected size (0 when unknown), the bytes moved, the end. A transfer
+    // that has moved nothing and learnt no size after WorkBeginAfterMs begins without a size (so
+    // a stalled server still gets its progress, with Cancel) and begins again once it has one.
     std::function<void(qint64 aTotal)> OnWorkBegin;
     std::function<void(qint64 aDone)> OnWork;
     std::function<void()> OnWorkEnd;
+    static constexpr int WorkBeginAfterMs = 500;
 
     // Logs in (and asks the working directory); the host must be a bare name or address.
     void Connect();
@@ -68,10 +73,12 @@ public:
     void RemoveDir(const QString &aPath);
     // The server's last reply (its lines of the last call).
     QString LastReply() const;
+    // The reason of a call that ended because its client was freed meanwhile.
+    static QString ClosedWhileRunning();
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<Impl> d; // a running call keeps it while the client goes
     bool m_connected = false;
     QString m_currentDir;
     void perform(const QString &aPath, const QStringList &aQuote, bool aNoBody);

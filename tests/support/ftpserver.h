@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 class FtpServer
 {
@@ -62,6 +63,10 @@ public:
     }
     // The server's process (for kill -STOP and -CONT); 0 when none runs.
     qint64 Pid() const { return m_process.state() == QProcess::Running ? m_process.processId() : 0; }
+    // Stops the server answering (SIGSTOP: its sockets stay open, nothing moves) and lets it go
+    // on; a paused server still ends with the test (Stop kills it).
+    void Pause() const { sendSignal(SIGSTOP); }
+    void Continue() const { sendSignal(SIGCONT); }
     QString Root() const { return m_dir.filePath(QStringLiteral("root")); }
     QString Path(const QString &aRelative) const { return Root() + u'/' + aRelative; }
     QByteArray ServerLog() const
@@ -88,6 +93,11 @@ public:
     int Port = 0; // 0 before Start: a free one is taken
 
 private:
+    void sendSignal(int aSignal) const
+    {
+        if (const qint64 pid = Pid())
+            ::kill(pid_t(pid), aSignal);
+    }
     QTemporaryDir m_dir;
     QProcess m_process;
 };

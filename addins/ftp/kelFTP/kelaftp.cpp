@@ -32,16 +32,18 @@ TKelAFTPList::TKelAFTPList(TKelActionStock *aStock) : TKelOpenEditActionList(aSt
 
 void TKelAFTPList::actConnect(QObject *)
 {
-    TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
+    // The login lets events run: the connection may be freed meanwhile.
+    const TWatchedPtr<TKelItemObject> item = Stock ? Stock->ActiveItem.get() : nullptr;
     if (auto *ftp = item ? dynamic_cast<TKelDFtp *>(item->GetCBN(QStringLiteral("FTP"))) : nullptr) {
         ftp->SetConnected(true);
-        SendRefresh(item);
+        if (item)
+            SendRefresh(item);
     }
 }
 
 void TKelAFTPList::actDisconnect(QObject *)
 {
-    TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
+    TKelItemObject *item = Stock ? Stock->ActiveItem.get() : nullptr;
     if (auto *ftp = item ? dynamic_cast<TKelDFtp *>(item->GetCBN(QStringLiteral("FTP"))) : nullptr) {
         ftp->SetConnected(false);
         SendRefresh(item);
@@ -101,13 +103,15 @@ void TKelAFTPDirList::actDelete(QObject *)
 {
     if (!Stock)
         return;
-    QList<TKelItemObject *> items;
+    // Each delete waits on the server: a refresh meanwhile frees the items not done yet, which
+    // are then left alone.
+    QList<TWatchedPtr<TKelItemObject>> items;
     for (int i = 0; i < Stock->ObjectCount(); ++i)
         items << Stock->GetObject(i);
     if (items.isEmpty() && Stock->ActiveItem)
         items << Stock->ActiveItem;
     Stock->ClearItems(); // the references go before their items leave the listing
-    for (TKelItemObject *item : items)
+    for (const TWatchedPtr<TKelItemObject> &item : items)
         if (TKelDFtpDirItem *common = dirItem(item))
             common->Delete();
     if (TKelListObject *list = listing())
@@ -146,21 +150,22 @@ void TKelAFTPDirList::actFileUpload(QObject *)
 
 void TKelAFTPDirList::actFileDownload(QObject *)
 {
-    TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
-    TKelDFtpDirItem *common = dirItem(item);
-    if (!common)
+    const TWatchedPtr<TKelItemObject> item = Stock ? Stock->ActiveItem.get() : nullptr;
+    if (!dirItem(item))
         return;
     const QString target = SelectNetDirectory(text("kelaftp.target_directory", "Target Directory"));
-    if (!target.isEmpty())
+    // The dialog lets events run: a refresh may have freed the item meanwhile.
+    if (TKelDFtpDirItem *common = dirItem(item); common && !target.isEmpty())
         common->Download(target);
 }
 
 void TKelAFTPDirList::actDirectorySize(QObject *)
 {
-    TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
+    const TWatchedPtr<TKelItemObject> item = Stock ? Stock->ActiveItem.get() : nullptr;
     if (TKelDFtpDirItem *common = dirItem(item)) {
         common->DirectorySize();
-        SendRefresh(item);
+        if (item) // the sum waits on the server: a refresh may free the item meanwhile
+            SendRefresh(item);
     }
 }
 

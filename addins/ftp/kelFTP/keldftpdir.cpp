@@ -88,6 +88,15 @@ TKelDFtpDirItem *itemCommon(TKelItemObject *aItem)
     return dynamic_cast<TKelDFtpDirItem *>(aItem->GetCBN(QStringLiteral("FtpDirItem")));
 }
 
+// The items of a listing, each nil once freed (a refresh while a call on one of them waits).
+QList<TWatchedPtr<TKelItemObject>> entriesOf(TKelListObject *aList)
+{
+    QList<TWatchedPtr<TKelItemObject>> entries;
+    for (int n = 0; n < aList->Count(); ++n)
+        entries << aList->GetItem(n);
+    return entries;
+}
+
 // A listing field found by its position in the previous item when it is still there (the items
 // of a listing share one layout), else by its name as GetFBN finds it.
 struct FieldSlot {
@@ -128,8 +137,10 @@ TKelDFtp *TKelDFtpDirList::GetFTP()
         KelError().ErrRaise(listType, Name, QStringLiteral("cannot_find_ftp"), QString(), kelRaiseError);
         return nullptr;
     }
+    // The login lets events run: the connection may be freed meanwhile.
+    const TWatchedPtr<TKelObject> alive(ftp->Data);
     ftp->SetConnected(true);
-    return ftp;
+    return alive ? ftp : nullptr;
 }
 
 QString TKelDFtpDirList::GetDir()
@@ -170,15 +181,21 @@ void TKelDFtpDirList::Refresh()
     } refreshDone{alive, m_refreshing};
     list->Clear();
     KelError().ErrTry();
+    const QString name = Name;
+    const QString listed = GetDir();
     try {
         if (TKelDFtp *ftp = ftpAbove(Data)) {
-            ftp->SetRemoteDir(GetDir());
+            ftp->SetRemoteDir(listed);
+            if (!alive)
+                return;
         }
         if (!KelError().ErrExcept()) {
             TKelDFtp *ftp = GetFTP();
+            if (!alive)
+                return;
             if (!ftp || !ftp->GetConnected())
                 throw EFtpError(QStringLiteral("Not connected."));
-            const QString dir = GetDir();
+            const QString dir = listed;
             // The listing is read as it arrives, up to the set number of lines.
             const int most =
                 qMax(1, Properties ? Properties->GetSettingInt(QStringLiteral("ftp_max_list_items"),
@@ -281,9 +298,11 @@ void TKelDFtpDirList::Refresh()
                     kelRaiseError);
         }
     } catch (const std::exception &e) {
-        KelError().ErrRaise(listType, Name, QStringLiteral("ftp_list_error"),
-                            GetDir() + QStringLiteral(": ") + QString::fromUtf8(e.what()), kelRaiseError);
+        KelError().ErrRaise(listType, name, QStringLiteral("ftp_list_error"),
+                            listed + QStringLiteral(": ") + QString::fromUtf8(e.what()), kelRaiseError);
     }
+    if (!alive)
+        return;
     list->SortFields->Clear();
     list->SortFields->AddField(QStringLiteral("type"), kft_integer, QStringLiteral("1"));
     list->SortFields->AddField(QStringLiteral("ext"), kft_integer, QStringLiteral("-1"));
@@ -406,31 +425,34 @@ QString TKelDFtpDirItem::GetRemotePath()
 
 // Deletes on the server; true when the item is gone there. A directory's entries go first,
 // each by its own copy of the listing (each delete takes its entry out of the list).
+// Every server call lets events run: a refresh may free this item (and this with it) meanwhile,
+// and freeing the connection frees every item below it; what comes after a call is done only
+// while the item is there.
 void TKelDFtpDirItem::deleteOn(TKelDFtp *aFtp, bool aTop)
 {
     Q_UNUSED(aTop);
     TKelItemObject *i = item();
+    const TWatchedPtr<TKelItemObject> alive(i);
     bool gone = false;
     try {
         // A link goes itself, whatever it points at.
         if (!isDirectory(i) || isLink(i)) {
             aFtp->GetFTP()->Delete(GetRemotePath());
         } else {
-            if (TKelListObject *list = freshListing(i)) {
-                QList<TKelItemObject *> entries;
-                for (int n = 0; n < list->Count(); ++n)
-                    entries << list->GetItem(n);
-                for (TKelItemObject *entry : entries)
-                    if (TKelDFtpDirItem *common = itemCommon(entry))
+            if (TKelListObject *list = freshListing(i); list && alive) {
+                for (const TWatchedPtr<TKelItemObject> &entry : entriesOf(list))
+                    if (TKelDFtpDirItem *common = entry ? itemCommon(entry) : nullptr; common && alive)
                         common->deleteOn(aFtp, false);
             }
+            if (!alive)
+                return;
             aFtp->GetFTP()->RemoveDir(GetRemotePath());
         }
         gone = true;
     } catch (const std::exception &e) {
         reportError(itemType, QStringLiteral("name"), e);
     }
-    if (gone)
+    if (gone && alive)
         i->Remove();
 }
 
@@ -440,8 +462,10 @@ void TKelDFtpDirItem::Delete()
     TKelDFtp *ftp = connection();
     if (!ftp || !item())
         return;
+    const TWatchedPtr<TKelItemObject> alive(item());
     ftp->SetConnected(true);
-    deleteOn(ftp, true);
+    if (alive)
+        deleteOn(ftp, true);
 }
 
 qint64 TKelDFtpDirItem::sizeOf(bool aTop)
@@ -450,13 +474,18 @@ qint64 TKelDFtpDirItem::sizeOf(bool aTop)
     TMavField *size = i->GetFBN(QStringLiteral("size"));
     if (!isDirectory(i) || (isLink(i) && !aTop))
         return size ? size->GetInteger() : 0;
+    const TWatchedPtr<TKelItemObject> alive(i); // see deleteOn
     qint64 sum = 0;
-    if (TKelListObject *list = freshListing(i))
-        for (int n = 0; n < list->Count(); ++n)
-            if (TKelDFtpDirItem *common = itemCommon(list->GetItem(n)))
-                sum += isLink(list->GetItem(n)) && isDirectory(list->GetItem(n)) ? 0 : common->sizeOf(false);
-    if (size)
-        size->SetValue(QString::number(sum));
+    if (TKelListObject *list = freshListing(i); list && alive)
+        for (const TWatchedPtr<TKelItemObject> &entry : entriesOf(list)) {
+            TKelDFtpDirItem *common = entry && alive ? itemCommon(entry) : nullptr;
+            if (common)
+                sum += isLink(entry) && isDirectory(entry) ? 0 : common->sizeOf(false);
+        }
+    if (!alive)
+        return sum;
+    if (TMavField *f = i->GetFBN(QStringLiteral("size")))
+        f->SetValue(QString::number(sum));
     return sum;
 }
 
@@ -492,6 +521,7 @@ void TKelDFtpDirItem::Rename(const QString &aNewName)
 void TKelDFtpDirItem::downloadTo(TKelDFtp *aFtp, const QString &aDirectory, bool aTop)
 {
     TKelItemObject *i = item();
+    const TWatchedPtr<TKelItemObject> alive(i); // see deleteOn
     try {
         if (isDirectory(i)) {
             if (isLink(i) && !aTop)
@@ -499,12 +529,9 @@ void TKelDFtpDirItem::downloadTo(TKelDFtp *aFtp, const QString &aDirectory, bool
             const QString target = aDirectory + GetFileName() + u'/';
             if (!QDir().mkpath(target))
                 throw EFtpError(QStringLiteral("Cannot create directory %1").arg(target));
-            if (TKelListObject *list = freshListing(i)) {
-                QList<TKelItemObject *> entries;
-                for (int n = 0; n < list->Count(); ++n)
-                    entries << list->GetItem(n);
-                for (TKelItemObject *entry : entries)
-                    if (TKelDFtpDirItem *common = itemCommon(entry))
+            if (TKelListObject *list = freshListing(i); list && alive) {
+                for (const TWatchedPtr<TKelItemObject> &entry : entriesOf(list))
+                    if (TKelDFtpDirItem *common = entry ? itemCommon(entry) : nullptr; common && alive)
                         common->downloadTo(aFtp, target, false);
             }
         } else {

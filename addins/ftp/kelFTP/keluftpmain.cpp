@@ -171,13 +171,16 @@ TKelDFtp::TKelDFtp(TKelObject *aObject, const QString &aName) : TKelCCItem(aObje
     ChildType = 703;
     VisualChildren = true;
     m_ftp = std::make_unique<FtpClient>();
-    // Progress of the transfers: one item while one runs.
+    // Progress of the transfers: one item while one runs; a transfer begun without its size (the
+    // server kept it waiting) begins again with it.
     m_ftp->OnWorkBegin = [this](qint64 aTotal) {
         if (!Properties || !Properties->Progress)
             return;
-        m_progress = Properties->Progress->CreateProgress();
+        if (!m_progress)
+            m_progress = Properties->Progress->CreateProgress();
         m_progress->Caption = m_caption;
         m_progress->Count = aTotal;
+        m_progress->SetValue(0);
     };
     m_ftp->OnWork = [this](qint64 aDone) {
         if (!m_progress)
@@ -196,8 +199,10 @@ TKelDFtp::TKelDFtp(TKelObject *aObject, const QString &aName) : TKelCCItem(aObje
 
 TKelDFtp::~TKelDFtp()
 {
-    if (m_ftp)
-        m_ftp->Disconnect();
+    // The client closes its connection as it goes: at once, or when its running call (from whose
+    // wait a script or timer freed us) returned as cancelled.
+    if (m_progress && Properties && Properties->Progress)
+        Properties->Progress->DeleteProgress(m_progress);
 }
 
 TKelItemObject *TKelDFtp::item() const
@@ -234,6 +239,9 @@ void TKelDFtp::SetConnected(bool aValue)
         return;
     // A new login starts in the login directory.
     RemoteDir.clear();
+    // The login lets events run: a script or timer may free the connection meanwhile.
+    const TWatchedPtr<TKelObject> alive(Data);
+    const QString name = Name;
     try {
         m_ftp->Host = field(QStringLiteral("host"));
         bool ok = false;
@@ -249,6 +257,11 @@ void TKelDFtp::SetConnected(bool aValue)
         m_ftp->Connect();
         SetRemoteDir(field(QStringLiteral("directory")));
     } catch (const std::exception &e) {
+        if (!alive) { // the call ended as cancelled; nothing of the connection is left
+            KelError().ErrRaise(connectionType, name, QStringLiteral("ftp_connect"),
+                                QString::fromUtf8(e.what()), kelRaiseError);
+            return;
+        }
         m_ftp->Disconnect();
         KelError().ErrRaise(connectionType, Name, QStringLiteral("ftp_connect"),
                             HidePasswords(QString::fromUtf8(e.what()), m_ftp->Password), kelRaiseError);
@@ -272,9 +285,11 @@ void TKelDFtp::SetRemoteDir(const QString &aDir)
     TKelItemObject *i = item();
     if (i && !i->SendMessage(this, QStringLiteral("ChangeRemoteDir"), atBefore))
         return;
+    const TWatchedPtr<TKelObject> alive(Data); // see SetConnected
+    const QString name = Name;
     try {
         SetConnected(true);
-        if (!GetConnected())
+        if (!alive || !GetConnected())
             return; // reported by the connect
         KelProperties().WriteToLog(dir);
         m_ftp->ChangeDir(dir);
@@ -282,7 +297,7 @@ void TKelDFtp::SetRemoteDir(const QString &aDir)
         if (i)
             i->SendMessage(this, QStringLiteral("ChangeRemoteDir"), atAfter);
     } catch (const std::exception &e) {
-        KelError().ErrRaise(connectionType, Name, QStringLiteral("ftp_change_remote_dir"),
+        KelError().ErrRaise(connectionType, name, QStringLiteral("ftp_change_remote_dir"),
                             QString::fromUtf8(e.what()), kelRaiseError);
     }
 }
@@ -304,7 +319,10 @@ void TKelDFtp::Upload2(const QString &aLocalFileName, const QString &aRemoteFile
     if (KelFtpBadName(aLocalFileName))
         throw EFtpError(
             QStringLiteral("Invalid character in name: %1").arg(QString(aLocalFileName).toHtmlEscaped()));
+    const TWatchedPtr<TKelObject> alive(Data); // see SetConnected
     SetConnected(true);
+    if (!alive)
+        throw EFtpError(FtpClient::ClosedWhileRunning());
     TKelItemObject *i = item();
     if (i && !i->SendMessage(this, QStringLiteral("Upload"), atBefore))
         return;
@@ -322,7 +340,10 @@ void TKelDFtp::Upload2(const QString &aLocalFileName, const QString &aRemoteFile
 
 void TKelDFtp::Download2(const QString &aLocalDir, const QString &aRemoteDir, const QString &aFileName)
 {
+    const TWatchedPtr<TKelObject> alive(Data); // see SetConnected
     SetConnected(true);
+    if (!alive)
+        throw EFtpError(FtpClient::ClosedWhileRunning());
     TKelItemObject *i = item();
     if (i && !i->SendMessage(this, QStringLiteral("Download"), atBefore))
         return;
@@ -340,7 +361,10 @@ void TKelDFtp::Download2(const QString &aLocalDir, const QString &aRemoteDir, co
 
 void TKelDFtp::RenameFile(const QString &aOldName, const QString &aNewName)
 {
+    const TWatchedPtr<TKelObject> alive(Data); // see SetConnected
     SetConnected(true);
+    if (!alive)
+        throw EFtpError(FtpClient::ClosedWhileRunning());
     TKelItemObject *i = item();
     if (i && !i->SendMessage(this, QStringLiteral("RenameFile"), atBefore))
         return;

@@ -2,6 +2,7 @@
 #include "kelddata.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <optional>
 #include <typeinfo>
 
@@ -88,6 +89,33 @@ QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName)
     return aModel->QuoteName(aName.left(dot)) + u'.' + aModel->QuoteName(aName.mid(dot + 1));
 }
 
+namespace
+{
+
+// A selector (and the text model of a save) that a call waiting below still uses: freed once no
+// wait runs, detached from its model first as a stopped fetch is.
+void freeAfterWaits(std::shared_ptr<TMavSelector> aSelector, std::shared_ptr<TMavDBModel> aSave)
+{
+    QTimer::singleShot(10, [aSelector, aSave] {
+        if (KelWaiting()) {
+            freeAfterWaits(aSelector, aSave);
+            return;
+        }
+        if (aSelector->ModelAlive())
+            aSelector->Model->DetachSelector(aSelector.get());
+        if (aSelector->Thread)
+            aSelector->Thread->Abandon();
+    });
+}
+
+QString freedWhileWaiting()
+{
+    return KelTextOr(QStringLiteral("kelddata.freed_while_waiting"),
+                     QStringLiteral("Canceled: the data list was closed while the call ran."));
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TKelDDataList
 
@@ -117,8 +145,21 @@ void TKelDDataList::installFetchHandlers()
 
 TKelDDataList::~TKelDDataList()
 {
-    m_saveModel.reset();
     OnLastRow = nullptr; // nobody is left to tell
+    if (KelWaiting() && (m_calls > 0 || (m_selector && m_selector->Thread))) {
+        // A call of ours waits below the event that frees us: it is cut and ends as cancelled;
+        // nothing of it reaches this list any more.
+        m_selector->OnSelectRow = nullptr;
+        m_selector->OnLastRow = nullptr;
+        m_selector->OnSetHeaderEvent = nullptr;
+        m_selector->OnRecordCount = nullptr;
+        if (m_selector->Thread)
+            m_selector->Thread->Terminate();
+        KelCancelWait();
+        freeAfterWaits(std::move(m_selector), std::move(m_saveModel));
+        return;
+    }
+    m_saveModel.reset();
     Stop();
     m_selector.reset();
 }
@@ -214,17 +255,27 @@ void TKelDDataList::OpenRS()
     m_rowMaking = RowMaking::Undecided;
     m_selector->Threaded = Threaded;
     KelError().ErrTry();
+    const std::weak_ptr<int> life = m_life; // a wait below may let a script free this list
+    ++m_calls;
     try {
         // An earlier OpenToSave leaves no trace.
         installFetchHandlers();
         const qint64 start = KelNowMs();
         m_selector->Execute();
+        if (life.expired())
+            return;
         KelLogTime(QStringLiteral("OPEN RESULT LIST"), start);
     } catch (const std::exception &e) {
+        if (life.expired()) {
+            KelError().ErrRaise(113, QStringLiteral("DataList"), QStringLiteral("cannot_open_data"),
+                                freedWhileWaiting(), kelRaiseError);
+            return;
+        }
         // A result that broke off has said so already.
         if (Incomplete.isEmpty())
             report(QStringLiteral("cannot_open_data"), messageOf(e));
     }
+    --m_calls;
 }
 
 void TKelDDataList::SetHeaderFields(TMavFields *aRecord)
@@ -513,6 +564,8 @@ void TKelDDataList::OpenToSave(const QString &aDir)
     }
     m_selector->Threaded = false;
     KelError().ErrTry();
+    const std::weak_ptr<int> life = m_life; // see OpenRS
+    ++m_calls;
     try {
         m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) {
             hndlSaveSelectRow(aRecord, aAccept);
@@ -523,11 +576,19 @@ void TKelDDataList::OpenToSave(const QString &aDir)
         m_selector->From->AddField(GetTableName(), kft_table, {}, TMavKeepCase{});
         const qint64 start = KelNowMs();
         m_selector->Execute();
+        if (life.expired())
+            return;
         KelLogTime(QStringLiteral("OPEN RESULT LIST FOR SAVE"), start);
         RecordCount = m_selector->RecordCount;
     } catch (const std::exception &e) {
+        if (life.expired()) {
+            KelError().ErrRaise(113, QStringLiteral("DataList"), QStringLiteral("cannot_open_data"),
+                                freedWhileWaiting(), kelRaiseError);
+            return;
+        }
         report(QStringLiteral("cannot_open_data"), messageOf(e));
     }
+    --m_calls;
     m_saveModel.reset();
 }
 
@@ -617,6 +678,27 @@ void TKelDDataList::Apply()
     };
     std::vector<Sent> pending;
     int done = 0;
+    // Each statement waits on the server: a script or timer may free this list meanwhile. Then
+    // what this Apply sent in its transaction is taken back, and it ends as cancelled.
+    const std::weak_ptr<int> life = m_life;
+    ++m_calls;
+    const auto freed = [&] {
+        if (!life.expired())
+            return false;
+        if (own && connect && db == connect->Connect.get()) {
+            try {
+                if (db->GetTransaction())
+                    db->RollBackWork();
+            } catch (const std::exception &) {
+                // the cancel is what is reported
+            }
+        }
+        if (progress)
+            Properties->Progress->DeleteProgress(progress);
+        KelError().ErrRaise(113, QStringLiteral("DataList"), QStringLiteral("cannot_update_data"),
+                            freedWhileWaiting(), kelRaiseError);
+        return true;
+    };
     for (int i = rows->Count() - 1; i >= 0; --i) {
         if (i >= rows->Count())
             continue;
@@ -636,15 +718,21 @@ void TKelDDataList::Apply()
                 } catch (const std::exception &) {
                     own = false; // no transaction: every row is written on its own, as before
                 }
+                if (freed())
+                    return;
             }
             first = false;
             const bool saved = own && savepoints && (savepoints = run("SAVEPOINT kel_apply_row"));
             const std::weak_ptr<const void> alive = row->Liveness();
             const bool sent = data->Send();
+            if (freed())
+                return;
             if (saved && !sent)
                 run("ROLLBACK TO SAVEPOINT kel_apply_row");
             if (saved)
                 run("RELEASE SAVEPOINT kel_apply_row");
+            if (freed())
+                return;
             if (own && db != connect->Connect.get()) {
                 // Opened again by this row: the transaction, and what was sent in it, went with
                 // the old connection; this row and the rest are written each on its own.
@@ -656,8 +744,11 @@ void TKelDDataList::Apply()
             else if (sent)
                 data->Settle();
         }
-        if (progress)
-            progress->StepTo(++done);
+        if (progress) {
+            progress->StepTo(++done); // lets events run
+            if (freed())
+                return;
+        }
     }
     if (progress)
         progress->StepTo(done, true);
@@ -672,13 +763,20 @@ void TKelDDataList::Apply()
             } catch (const std::exception &) {
                 // the commit's error is the one reported
             }
-            report(QStringLiteral("cannot_update_data"), message);
+            KelError().ErrRaise(113, QStringLiteral("DataList"), QStringLiteral("cannot_update_data"),
+                                message, kelRaiseError);
             pending.clear();
+        }
+        if (life.expired()) { // freed during the commit: what it said is what counts
+            if (progress)
+                Properties->Progress->DeleteProgress(progress);
+            return;
         }
     }
     for (const Sent &s : pending)
         if (!s.alive.expired())
             s.data->Settle();
+    --m_calls;
     if (progress)
         Properties->Progress->DeleteProgress(progress);
     KelLogTime(QStringLiteral("APPLY ALL"), start);
@@ -933,6 +1031,16 @@ bool TKelDData::Send()
         return record;
     };
     m_givenKey.reset();
+    // The statement waits on the server: a script or timer may free the row (and this) meanwhile;
+    // after it only locals are used then.
+    const std::weak_ptr<const void> alive = r->Liveness();
+    const auto failed = [&](const char *aCode, const QString &aMessage) {
+        if (alive.expired())
+            KelError().ErrRaise(114, QStringLiteral("data"), QString::fromLatin1(aCode), aMessage,
+                                kelRaiseError);
+        else
+            report(QString::fromLatin1(aCode), aMessage);
+    };
     if (Status == 1 && Untouched()) {
         // Nothing to insert: the row goes, as if deleted before it was written.
         Status = 0;
@@ -954,11 +1062,12 @@ bool TKelDData::Send()
                     : nullptr;
         try {
             connect->Insert(record.get(), table, true);
-            if (autoinc)
+            if (autoinc && !alive.expired())
                 m_givenKey =
                     !sent->GetValue().isEmpty() ? sent->GetValue() : QString::number(connect->LastRowId());
         } catch (const std::exception &e) {
-            report(QStringLiteral("cannot_insert_data"), messageOf(e) + placeOf(r, record.get(), nullptr));
+            failed("cannot_insert_data",
+                   messageOf(e) + (alive.expired() ? QString() : placeOf(r, record.get(), nullptr)));
         }
     } else if (Status == 2) {
         std::unique_ptr<TMavFields> where = keyValues(list);
@@ -967,7 +1076,7 @@ bool TKelDData::Send()
         try {
             connect->Delete(where.get(), table);
         } catch (const std::exception &e) {
-            report(QStringLiteral("cannot_delete_data"), messageOf(e));
+            failed("cannot_delete_data", messageOf(e));
         }
     } else {
         std::unique_ptr<TMavFields> where = keyValues(list);
@@ -980,8 +1089,8 @@ bool TKelDData::Send()
                 connect->Update(record.get(), where.get(), table);
             }
         } catch (const std::exception &e) {
-            report(QStringLiteral("cannot_update_data"),
-                   messageOf(e) + placeOf(r, record.get(), where.get()));
+            failed("cannot_update_data",
+                   messageOf(e) + (alive.expired() ? QString() : placeOf(r, record.get(), where.get())));
         }
     }
     return !KelError().ErrExcept();

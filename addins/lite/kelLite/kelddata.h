@@ -22,7 +22,9 @@ class TKelDDataList : public TKelDConOpenList
 {
 public:
     TKelDDataList(TKelObject *aObject, const QString &aName);
-    // Stops a running fetch first, so that no step reaches a freed list.
+    // Stops a running fetch first, so that no step reaches a freed list. Freed from an event that
+    // a wait of its own fetch, save or Apply let run (a script, a timer), it cuts that wait; the
+    // call then ends as cancelled, and the selector it still uses goes once no wait runs.
     ~TKelDDataList() override;
 
     QString GetCaption() override { return QStringLiteral("Result"); }
@@ -120,6 +122,9 @@ private:
     enum class RowMaking { Undecided, Full, Direct };
     RowMaking m_rowMaking = RowMaking::Undecided;
     bool m_stopAsked = false; // Stop cut a wait of the running fetch
+    int m_calls = 0;          // OpenRS, OpenToSave or Apply runs
+    // Expires with this list: a call that waited learns from it whether it may go on.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 class TKelDData : public TKelDConItem

@@ -352,3 +352,91 @@ TEST_P(FtpClientTest, ACancelEndsTheWaitOnAServerThatStoppedAnswering)
     server.Put(QStringLiteral("after.txt"), "after");
     EXPECT_TRUE(listOf(QStringLiteral("/")).join(u'\n').contains(QStringLiteral("after.txt")));
 }
+
+// A download whose server keeps it waiting before the first byte: it begins without a size once
+// the wait is long enough, so its progress (and Cancel) shows, and a Cancel then ends the wait.
+TEST_P(FtpClientTest, ADownloadWaitingForItsFirstByte_beginsWithoutASize_andACancelEndsIt)
+{
+    ensureCoreApplication();
+    server.Put(QStringLiteral("late.bin"), QByteArray(1024, 'l'));
+    writeLocal(QStringLiteral("late.bin"), "previous");
+    client.ReplyTimeout = 20; // bounds the wait should nothing begin
+    client.Connect();
+    QList<qint64> begun;
+    client.OnWorkBegin = [&](qint64 aTotal) { begun << aTotal; };
+    QTimer ticker; // the user's Cancel on the progress that showed
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!begun.isEmpty() && KelWaiting())
+            KelCancelWait();
+    });
+    ticker.start();
+    server.Pause();
+    const QString error =
+        errorOf([&] { client.Get(QStringLiteral("/late.bin"), local.filePath(QStringLiteral("late.bin"))); });
+    EXPECT_EQ(error, QStringLiteral("Canceled by the user"));
+    EXPECT_EQ(begun, QList<qint64>{0});
+    EXPECT_EQ(readLocal(QStringLiteral("late.bin")), QByteArray("previous"));
+    ticker.stop();
+    server.Continue();
+
+    // One that goes on after its begin without a size begins again with its size.
+    begun.clear();
+    client.Connect();
+    bool stalled = false;
+    QTimer resumer;
+    resumer.setInterval(10);
+    QObject::connect(&resumer, &QTimer::timeout, [&] {
+        if (stalled && !begun.isEmpty())
+            server.Continue();
+    });
+    resumer.start();
+    stalled = true;
+    server.Pause();
+    client.Get(QStringLiteral("/late.bin"), local.filePath(QStringLiteral("late.bin")));
+    resumer.stop();
+    EXPECT_EQ(readLocal(QStringLiteral("late.bin")), QByteArray(1024, 'l'));
+    ASSERT_EQ(begun.size(), 2);
+    EXPECT_EQ(begun[0], 0);
+    EXPECT_EQ(begun[1], 1024);
+}
+
+// A client freed while its own call waits (a timer or script frees its owner meanwhile): the
+// call ends as cancelled, nothing is written locally, and no freed memory is touched.
+TEST_P(FtpClientTest, AClientFreedWhileItsCallWaits_endsTheCallAsCanceled)
+{
+    ensureCoreApplication();
+    server.Put(QStringLiteral("remote.txt"), "remote");
+    writeLocal(QStringLiteral("local.txt"), "local");
+    writeLocal(QStringLiteral("remote.txt"), "previous");
+    const QString target = local.filePath(QStringLiteral("remote.txt"));
+    const QString source = local.filePath(QStringLiteral("local.txt"));
+    const std::vector<std::pair<const char *, std::function<void(FtpClient &)>>> calls{
+        {"download", [&](FtpClient &c) { c.Get(QStringLiteral("/remote.txt"), target); }},
+        {"upload", [&](FtpClient &c) { c.Put(source, QStringLiteral("/up.txt")); }},
+        {"listing", [&](FtpClient &c) { c.List(QStringLiteral("/"), [](const QString &) { return true; }); }},
+        {"delete", [&](FtpClient &c) { c.Delete(QStringLiteral("/remote.txt")); }},
+        {"directory", [&](FtpClient &c) { c.ChangeDir(QStringLiteral("/")); }},
+    };
+    for (const auto &[name, call] : calls) {
+        SCOPED_TRACE(name);
+        auto owned = std::make_unique<FtpClient>();
+        owned->Host = client.Host;
+        owned->Port = client.Port;
+        owned->Username = client.Username;
+        owned->Password = client.Password;
+        owned->Passive = client.Passive;
+        bool ended = false;
+        owned->OnWorkEnd = [&] { ended = true; };
+        owned->Connect();
+        server.Pause();
+        QTimer::singleShot(50, [&] { owned.reset(); });
+        FtpClient *running = owned.get();
+        EXPECT_EQ(errorOf([&] { call(*running); }), FtpClient::ClosedWhileRunning());
+        EXPECT_FALSE(owned);
+        EXPECT_FALSE(ended); // the progress of a client that went is not reported
+        server.Continue();
+    }
+    // (What the server read before it stopped it may still do.)
+    EXPECT_EQ(readLocal(QStringLiteral("remote.txt")), QByteArray("previous"));
+}

@@ -150,3 +150,59 @@ TEST_F(FtpPages, MakeDirectory_anEmptyNameGoesToTheServer_cancelSendsNothing)
     EXPECT_EQ(asked, 3);
     KelInputQueryHook = nullptr;
 }
+
+// The items a command was to act on that a refresh freed before it ran (or while it asked for a
+// directory) are left alone, and nothing the refresh listed anew is touched instead.
+TEST_F(FtpPages, CommandsOnItemsARefreshFreed_leaveThemAlone)
+{
+    start();
+    startServer();
+    server.Put("a.txt", "a");
+    server.Put("b.txt", "b");
+    server.Put("dir/c.txt", "c");
+    TKelListObject *top = listingOf(addConnection());
+    TKelActionStock stock;
+    stock.Data = top;
+    TKelAFTPDirList actions(&stock);
+
+    // Delete: two marked items, the listing refreshed (by a timer, a script) before the command.
+    entry(top, "a.txt")->SetSelected(true);
+    entry(top, "b.txt")->SetSelected(true);
+    stock.FillItems(top);
+    ASSERT_EQ(stock.ObjectCount(), 2);
+    dirOf(top)->Refresh();
+    EXPECT_EQ(stock.ObjectCount(), 0);
+    EXPECT_EQ(stock.ActiveItem.get(), nullptr);
+    actions.actDelete(nullptr);
+    EXPECT_EQ(server.Read("a.txt"), "a");
+    EXPECT_EQ(server.Read("b.txt"), "b");
+    EXPECT_EQ(names(top), (QStringList{"dir", "a.txt", "b.txt"}));
+
+    // Download: the listing refreshed while the target directory is asked for.
+    stock.ClearItems();
+    stock.FillItems(entry(top, "dir"));
+    int asked = 0;
+    SetFileDialogHook([&](const TFileDialogRequest &) {
+        ++asked;
+        dirOf(top)->Refresh();
+        return local;
+    });
+    actions.actFileDownload(nullptr);
+    SetFileDialogHook(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(local + "dir"));
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+
+    // The same commands on items that are there act as before.
+    stock.ClearItems();
+    stock.FillItems(entry(top, "dir"));
+    SetFileDialogHook([&](const TFileDialogRequest &) { return local; });
+    actions.actFileDownload(nullptr);
+    SetFileDialogHook(nullptr);
+    EXPECT_EQ(readAll(local + "dir/c.txt"), "c");
+    stock.ClearItems();
+    stock.FillItems(entry(top, "a.txt"));
+    actions.actDelete(nullptr);
+    EXPECT_FALSE(QFileInfo::exists(server.Path("a.txt")));
+    EXPECT_EQ(names(top), (QStringList{"dir", "b.txt"}));
+}

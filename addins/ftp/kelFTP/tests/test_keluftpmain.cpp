@@ -1,6 +1,11 @@
 // FTP connections: the store, naming, passwords in the secret store, connecting, the remote
 // directory and transfers, against a real server on loopback.
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "ftpfixture.h"
+#include "keluprogress.h"
 #include "secretstore.h"
 
 using FtpMain = FtpTest;
@@ -180,6 +185,75 @@ TEST_P(FtpConnect, Transfers_andTheUploadVariable)
     EXPECT_EQ(server.Read("pub/renamed.txt"), "from the server");
     EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
     EXPECT_TRUE(logText().contains("Upload up.txt to remote directory /pub/")) << logText().toStdString();
+}
+
+// The server keeps a transfer waiting before its first byte: the progress window shows anyway,
+// with Cancel, and a click on Cancel ends the wait (the transfer fails as cancelled).
+TEST_P(FtpConnect, ATransferWaitingForItsFirstByte_showsItsProgressWithCancel)
+{
+    start();
+    startServer();
+    server.Put("pub/remote.txt", "from the server");
+    LibraryList->GetSetting("kelFTP.reply_timeout")->SetValue("20"); // bounds a wait nothing ends
+    TKelItemObject *item = addConnection("pub", GetParam());
+    TKelDFtp *ftp = ftpOf(item);
+    ftp->SetConnected(true);
+    ASSERT_TRUE(ftp->GetConnected()) << texts.join('\n').toStdString();
+    bool clicked = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!clicked && FrmProgress && FrmProgress->isVisible() && FrmProgress->bCancel->isVisible()) {
+            clicked = true;
+            QTest::mouseClick(FrmProgress->bCancel, Qt::LeftButton);
+        }
+    });
+    user.start();
+    server.Pause();
+    QString error;
+    try {
+        ftp->Download2(local, "/pub/", "remote.txt");
+    } catch (const EFtpError &e) {
+        error = e.Message();
+    }
+    user.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(error, "Canceled by the user");
+    EXPECT_FALSE(QFileInfo::exists(local + "remote.txt"));
+    EXPECT_EQ(Properties->Progress->Count(), 0);
+}
+
+// A connection freed while its own transfer waits (a script or timer frees it): the transfer ends
+// as cancelled and is reported, its progress goes, and nothing freed is touched.
+TEST_P(FtpConnect, AConnectionFreedWhileItsTransferWaits_endsItAsCanceled)
+{
+    start();
+    startServer();
+    server.Put("pub/remote.txt", "from the server");
+    TKelItemObject *item = addConnection("pub", GetParam());
+    TKelListObject *top = listingOf(item);
+    ASSERT_EQ(names(top), QStringList{"remote.txt"}) << texts.join('\n').toStdString();
+    TKelDFtpDirItem *remote = itemOf(entry(top, "remote.txt"));
+    // The connection goes once the transfer's progress shows.
+    bool freed = false;
+    QTimer script;
+    script.setInterval(20);
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        if (!freed && Properties->Progress->Count() > 0) {
+            freed = true;
+            root->Clear();
+        }
+    });
+    script.start();
+    server.Pause();
+    remote->Download(local);
+    script.stop();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(root->Count(), 0);
+    EXPECT_EQ(codes, QStringList{"ftp_error"});
+    EXPECT_TRUE(texts.join('\n').contains(FtpClient::ClosedWhileRunning())) << texts.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(local + "remote.txt"));
+    EXPECT_EQ(Properties->Progress->Count(), 0);
 }
 
 KEL_FTP_MODES(FtpConnect);

@@ -3,9 +3,13 @@
 // connects again once, with the credentials it had.
 #include "litefixture.h"
 
+#include <QTimer>
+
 #include "kelddata.h"
 #include "kelsql.h"
+#include "keluprogress.h"
 #include "mariadbserver.h"
+#include "rtlwait.h"
 #include "tcpproxy.h"
 
 namespace
@@ -130,6 +134,54 @@ TEST_F(LostConnection, StalledPath_endsTheApplyAsALostConnection_andAfterwardsTh
         list.reset();
         connect->SetConnected(false);
     }
+    SetSqlTimeouts(saved);
+}
+
+// The data list freed (a script, a timer) while its Apply waits on the server (a row another
+// session holds locked): the Apply ends as cancelled without touching the freed list, and what
+// it sent is taken back.
+TEST_F(LostConnection, AListFreedWhileItsApplyWaits_endsItAsCanceled)
+{
+    const SqlTimeouts saved = GetSqlTimeouts();
+    SetSqlTimeouts({5, 600, 600}); // only the free ends this wait
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("locker"));
+        locker.setHostName(QStringLiteral("127.0.0.1"));
+        locker.setPort(server->Port);
+        locker.setUserName(QStringLiteral("kel"));
+        locker.setPassword(QStringLiteral("kel-secret"));
+        locker.setDatabaseName(QStringLiteral("keltest"));
+        ASSERT_TRUE(locker.open()) << locker.lastError().text().toStdString();
+        ASSERT_TRUE(locker.transaction());
+        QSqlQuery lock(locker);
+        ASSERT_TRUE(lock.exec(QStringLiteral("SELECT name FROM t WHERE id = 2 FOR UPDATE")));
+
+        TKelDDataList *data = open(server->Port);
+        edit(1, "second");
+        int ticksWaiting = 0;
+        QTimer script;
+        script.setInterval(10);
+        QObject::connect(&script, &QTimer::timeout, [&] {
+            if (list && KelWaiting() && ++ticksWaiting == 5)
+                list.reset();
+        });
+        script.start();
+        codes.clear();
+        texts.clear();
+        data->Apply();
+        script.stop();
+        EXPECT_EQ(list, nullptr);
+        EXPECT_TRUE(codes.contains("cannot_update_data")) << codes.join(',').toStdString();
+        EXPECT_TRUE(texts.join('\n').contains("the data list was closed while the call ran"))
+            << texts.join('\n').toStdString();
+        EXPECT_EQ(Properties->Progress->Count(), 0);
+        connectOf(connection)->SetConnected(false);
+        lock.finish();
+        locker.rollback();
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_EQ(stored(), (QStringList{"a", "b"}));
     SetSqlTimeouts(saved);
 }
 

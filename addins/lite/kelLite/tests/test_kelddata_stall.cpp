@@ -4,6 +4,7 @@
 #include "litefixture.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <iostream>
@@ -186,6 +187,41 @@ TEST_P(StoppedFetch, StopDuringTheWait_endsIt_andTheListSaysItWasStopped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fetches, StoppedFetch, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "paced" : "plain"); });
+
+using FreedFetch = StoppedFetch;
+
+// The data list freed (a script, a timer) while its own fetch waits on the server: the wait ends,
+// the fetch ends without reaching the freed list, and a next list fetches as before.
+TEST_P(FreedFetch, AListFreedWhileItsFetchWaits_endsTheFetch)
+{
+    const bool paced = GetParam();
+    SetSqlTimeouts({5, 600, 600}); // only the free ends this wait
+    TcpProxy proxy(server->Port);
+    TKelDDataList *data = prepare(proxy.Port, paced, [&] { proxy.Stall(); });
+    GapMeter meter;
+    int ticksWaiting = 0;
+    meter.OnTick = [&] {
+        if (list && KelWaiting() && offered >= 2000 && ++ticksWaiting == 5)
+            list.reset();
+    };
+    data->OpenRS();
+    ASSERT_TRUE(waitFor([&] { return !list && !KelWaiting(); }));
+    EXPECT_EQ(lastRows, 0); // nobody is left to tell
+    // What the fetch still used goes once no wait runs.
+    proxy.Resume();
+    QTest::qWait(100);
+    offered = 0;
+    KelError().ErrTry(); // a new command: the cancel reported above does not stop it
+    TKelDDataList *next = prepare(server->Port, false, [] {});
+    ASSERT_TRUE(list->Owner) << texts.join('\n').toStdString();
+    next->MaxRows = 10;
+    next->OpenRS();
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    EXPECT_EQ(list->Count(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetches, FreedFetch, ::testing::Values(true, false),
                          [](const auto &info) { return std::string(info.param ? "paced" : "plain"); });
 
 } // namespace
