@@ -96,7 +96,8 @@ public:
     void MyCloseForm() override;
     void Refresh(TKelItemObject *aItem) override;
     // True without unsaved changes; otherwise asks whether to save (Yes applies and closes only
-    // when everything was written, No reverts, Cancel keeps the page).
+    // when everything was written, No takes the edits back once the page closes, Cancel keeps
+    // the page).
     bool HasClose() override;
     void hndlChangeActive(TKelItemObject *aItem, int aIndex) override;
     void CreateHeader() override;
