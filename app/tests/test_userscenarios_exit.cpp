@@ -108,6 +108,19 @@ protected:
         QTest::keyClicks(editor, aText);
         QTest::keyClick(editor, Qt::Key_Return);
     }
+    // A new connection (not saved) and, on the data page of its first table, the first row's
+    // name typed over ("Annabel"), not applied.
+    void NewConnectionWithAnEditedRow(QWidget *&aData)
+    {
+        NewConnection(QStringLiteral("shop"), db);
+        ASSERT_FALSE(HasFatalFailure());
+        QTableView *tables = ShowTables();
+        ASSERT_NE(tables, nullptr) << "the table list does not show";
+        aData = ViewData(tables, 0);
+        ASSERT_NE(aData, nullptr);
+        Click(Button(aData, QStringLiteral("bEdit")));
+        TypeIntoCell(aData, 0, 2, QStringLiteral("Annabel"));
+    }
     // The project window whose root is the project of that name, its tab brought to the front.
     static TFrmTreeList *ProjectWindow(const QString &aProject)
     {
@@ -169,14 +182,8 @@ class ExitWayScenario : public ExitScenario, public ::testing::WithParamInterfac
 TEST_P(ExitWayScenario, cancelOnEachSaveQuestion_keepsTheProgramAndTheWork_YesAndNoEndIt)
 {
     Start();
-    NewConnection(QStringLiteral("shop"), db);
-    ASSERT_FALSE(HasFatalFailure());
-    QTableView *tables = ShowTables();
-    ASSERT_NE(tables, nullptr) << "the table list does not show";
-    QWidget *data = ViewData(tables, 0);
-    ASSERT_NE(data, nullptr);
-    Click(Button(data, QStringLiteral("bEdit")));
-    TypeIntoCell(data, 0, 2, QStringLiteral("Annabel"));
+    QWidget *data = nullptr;
+    NewConnectionWithAnEditedRow(data);
     ASSERT_FALSE(HasFatalFailure());
 
     // Cancel on the data question: nothing closes, nothing is written, nothing more is asked.
@@ -225,6 +232,64 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitWayScenario, ::testing::Values(TExitWay::Menu
                              return aInfo.param == TExitWay::Menu ? std::string("SystemExit")
                                                                   : std::string("WindowManager");
                          });
+
+// No to the data question and then Cancel on the project question: the exit does not happen, so
+// the No has not taken the edit away; it is still there and Apply stores it.
+TEST_F(ExitScenario, noToTheDataThenCancelOnTheProject_keepsTheEditThatApplyThenStores)
+{
+    Start();
+    QWidget *data = nullptr;
+    NewConnectionWithAnEditedRow(data);
+    ASSERT_FALSE(HasFatalFailure());
+
+    Answer(QStringLiteral("No"));
+    Answer(QStringLiteral("Cancel"));
+    Exit(TExitWay::Menu);
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], dataQuestion);
+    EXPECT_TRUE(asked[1].contains(QStringLiteral("Connections"))) << asked[1].toStdString();
+    ASSERT_TRUE(Running());
+    ASSERT_EQ(Find<QWidget>(QStringLiteral("FrmDataList")), data);
+    ASSERT_TRUE(Button(data, QStringLiteral("bApply"))->isEnabled()) << "the data edit is gone";
+    Click(Button(data, QStringLiteral("bApply")));
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM customers ORDER BY id"), (QStringList{"Annabel", "Bert"}));
+
+    // Nothing left on the page: only the project is asked about.
+    asked.clear();
+    Answer(QStringLiteral("No"));
+    Exit(TExitWay::Menu);
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("Connections"))) << asked[0].toStdString();
+    Ended();
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM customers ORDER BY id"), (QStringList{"Annabel", "Bert"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A new connection's page left with Cancel leaves nothing to save: the exit asks nothing and the
+// layout database holds no connection.
+TEST_F(ExitScenario, newConnectionCancelled_leavesNothingToSave_theExitAsksNothing)
+{
+    Start();
+    QTableView *grid = ListGrid();
+    ASSERT_NE(grid, nullptr);
+    RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New"))) << MenuEntries().join(u'|').toStdString();
+    QLineEdit *name = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
+    TypeInto(name, QStringLiteral("shop"));
+    TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), db);
+    ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("Cancel")));
+    ASSERT_TRUE(waitFor([&] { return Find<QLineEdit>(QStringLiteral("eConnection")) == nullptr; }));
+    EXPECT_FALSE(Projects()->IsModified()) << "a cancelled connection left the project changed";
+
+    Exit(TExitWay::Menu);
+    ASSERT_TRUE(waitFor([] { return !FrmMain || FrmMain->ShutdownDone(); }));
+    Ended();
+    EXPECT_FALSE(LayoutHolds(QStringLiteral("shop")));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
 
 // A new report renamed, a band made in the band dialog and OK'd there, the report page left
 // without its OK: closing the program asks about "Reports", Yes keeps the report and its band.

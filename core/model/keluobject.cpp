@@ -272,6 +272,12 @@ void TKelItemObject::ChangeField(TMavField *aField)
 void TKelItemObject::BeginEdit()
 {
     SendMessage(nullptr, QStringLiteral("BeginEdit"), atNow);
+    if (!m_listed && !m_ownersNoted) {
+        m_ownersNoted = true;
+        for (TKelObject *o = Owner; o; o = o->Owner)
+            if (!o->Changed)
+                m_unchangedOwners.push_back(o);
+    }
     auto copy = std::make_unique<TMavFields>();
     copy->CopyFields(Fields.get());
     RevertFields = std::move(copy);
@@ -299,6 +305,7 @@ bool TKelItemObject::ApplyEdit()
     if (list && !m_listed) {
         list->AddItem(this);
         appended = m_listed;
+        m_unchangedOwners.clear();
     }
     if (differs && CanChanging)
         SetChanged(true);
@@ -326,8 +333,13 @@ void TKelItemObject::RevertEdit()
     bindFields();
     RevertFields.reset();
     TKelListObject *list = ParentList();
-    if (list && !m_listed && list->Holds(this))
+    if (list && !m_listed && list->Holds(this)) {
+        // A new item given up leaves no change behind: what its typing marked is unmarked.
+        const std::vector<TKelObject *> owners = std::move(m_unchangedOwners);
         list->Discard(this);
+        for (TKelObject *o : owners)
+            o->Changed = false;
+    }
 }
 
 void TKelItemObject::New()

@@ -432,6 +432,9 @@ private:
     friend class TKelListObject;
     quint8 m_flags = 0;
     bool m_listed = false;
+    // The ancestors that were unchanged when a new item's edit began: a revert leaves them so.
+    std::vector<TKelObject *> m_unchangedOwners;
+    bool m_ownersNoted = false;
     // Attribute rows that the list's load read for all its items at once; the item's load takes
     // them instead of asking the database again.
     const TKelStoredAttribute *m_preloaded = nullptr;

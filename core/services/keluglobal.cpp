@@ -759,16 +759,16 @@ void KelLogLine(const QString &aTxt)
         qWarning().noquote() << HidePasswords(aTxt);
 }
 
-bool KelPasteByName(TKelObject *aList, const TKelSender &aSender)
+bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString &aKey)
 {
     auto *list = dynamic_cast<TKelListObject *>(aList);
     auto *pasted = dynamic_cast<TKelItemObject *>(aSender.Object());
     if (!list || !pasted)
         return false;
-    TMavField *name = pasted->GetFBN(QStringLiteral("name"));
+    TMavField *name = pasted->GetFBN(aKey);
     if (!name)
         return false;
-    TKelItemObject *existing = list->Find(QStringLiteral("name"), name->GetString());
+    TKelItemObject *existing = list->Find(aKey, name->GetString());
     if (!existing)
         return false;
     // An item pasted into its own list is that item already: nothing to take over.

@@ -158,7 +158,9 @@ void KelLogLine(const QString &aTxt);
 // Opens an address with the desktop's handler; tests replace it.
 extern std::function<bool(const QUrl &)> OpenUrlHook;
 
-// Paste into a list whose items have a "name": when the list holds an item of the pasted "name"
-// (without case), that item takes the pasted values and becomes the paste object. Answers whether such a
-// merge happened (the caller answers False).
-bool KelPasteByName(TKelObject *aList, const TKelSender &aSender);
+// Paste into a list whose items are known by their field aKey ("name", "coname", ...): when the
+// list holds an item of the pasted key (without case), that item takes the pasted values and
+// becomes the paste object; an item pasted into its own list is that item. Answers whether such
+// a merge happened (the caller answers False: no second item is made).
+bool KelPasteByName(TKelObject *aList, const TKelSender &aSender,
+                    const QString &aKey = QStringLiteral("name"));

@@ -110,6 +110,20 @@ TEST_F(Language, windows1250FileWithCrOnlyLineEnds_readsAndIsWrittenBackInItsEnc
                          "\x9Elu\x9Dou\xE8k\xFD\r\nkeluglobal.b=dva\r\nkeluglobal.c=t\xF8i\r\n"));
 }
 
+// A text Windows-1250 cannot hold, added to a Windows-1250 file, is not written as "?": the file
+// is written so that it reads back with every letter, the Czech ones and the new one.
+TEST_F(Language, windows1250FileGivenALetterItHasNot_readsBackWithEveryLetter)
+{
+    // ěščřžýáíé in Windows-1250
+    writeFile(app + "cz.lng", "keluglobal.a=\xEC\x9A\xE8\xF8\x9E\xFD\xE1\xED\xE9\r\n");
+    TKelLanguageList &list = texts();
+    list.GetLanguage(0)->AddLang("keluglobal.b", QString::fromUtf8("→ Ж"));
+    list.Clear();
+    TStringList back;
+    back.LoadFromFile(app + "cz.lng");
+    EXPECT_EQ(back.Text(), QString::fromUtf8("keluglobal.a=ěščřžýáíé\r\nkeluglobal.b=→ Ж\r\n"));
+}
+
 TEST_F(Language, fileThatCannotBeWrittenBack_isReportedInTheLog_notThrown)
 {
     const QString sub = app + "langs/";

@@ -431,6 +431,7 @@ TFrmDataList::~TFrmDataList()
     grd->OnGetCellData = nullptr;
     for (TKelNavigButton *button : findChildren<TKelNavigButton *>())
         button->OnClick = nullptr;
+    dropAnsweredEdits();
     releaseDataList();
     TKelFListAvdViewer::MyCloseForm();
     freeOwned(nullptr);
@@ -489,6 +490,7 @@ void TFrmDataList::SetData(TKelObject *aObject)
 {
     if (Data && Data != aObject) {
         // Another data list: the one shown before is let go of and, being the page's, freed.
+        dropAnsweredEdits();
         releaseDataList();
         if (TKelDDataList *previous = DataList())
             previous->Stop();
@@ -537,8 +539,20 @@ void TFrmDataList::MyCloseForm()
         list->Stop();
     RefreshTimer->stop();
     m_loading = false;
+    dropAnsweredEdits();
     releaseDataList();
     TKelFListAvdViewer::MyCloseForm();
+}
+
+void TFrmDataList::dropAnsweredEdits()
+{
+    if (!m_dropAnswered)
+        return;
+    m_dropAnswered = false;
+    if (TKelDDataList *dataList = DataList()) {
+        endEditCycles();
+        dataList->Revert();
+    }
 }
 
 void TFrmDataList::Refresh(TKelItemObject *aItem)
@@ -551,6 +565,7 @@ bool TFrmDataList::HasClose()
     TKelDDataList *list = DataList();
     // A cell edit still open counts as a change: it ends as leaving the cell ends it (a value the
     // cell refuses keeps the page open with the edit).
+    m_dropAnswered = false;
     if (list && !ViewMode && !endOpenEdits())
         return false;
     if (!list || !list->GetStatus(0))
@@ -562,7 +577,9 @@ bool TFrmDataList::HasClose()
         guarded([this] { bApplyClick(); });
         return !list->GetStatus(0);
     case mrNo:
-        guarded([this] { bCancelClick(); });
+        // Taken back when the page lets the rows go: a question after this one may still
+        // stop the closing.
+        m_dropAnswered = true;
         return true;
     default:
         return false;

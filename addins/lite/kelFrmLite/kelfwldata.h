@@ -96,7 +96,8 @@ public:
     void MyCloseForm() override;
     void Refresh(TKelItemObject *aItem) override;
     // True without unsaved changes; otherwise asks whether to save (Yes applies and closes only
-    // when everything was written, No reverts, Cancel keeps the page).
+    // when everything was written, No takes the edits back once the page closes, Cancel keeps
+    // the page).
     bool HasClose() override;
     void hndlChangeActive(TKelItemObject *aItem, int aIndex) override;
     void CreateHeader() override;
@@ -161,6 +162,10 @@ private:
     // Runs a handler of the page; an error is told to the user and the page stays usable.
     template <class F> void guarded(F aHandler);
     bool m_loading = false;
+    // "No" to the question about unsaved data: the edits go when the page lets its rows go, not
+    // before (an exit stopped by a later question keeps them).
+    bool m_dropAnswered = false;
+    void dropAnsweredEdits();
     // Frees the data list objects of the page but aShown and those it hangs from.
     void freeOwned(const TKelObject *aShown);
     QList<TKelListObject *> m_owned; // the data list objects the page frees, in the order shown

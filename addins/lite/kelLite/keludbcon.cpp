@@ -20,22 +20,6 @@ TKelItemObject *TKelCdbConItem::Connection()
     return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(kelConnectionType, owUp)) : nullptr;
 }
 
-bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString &aKey)
-{
-    auto *list = dynamic_cast<TKelListObject *>(aList);
-    auto *pasted = dynamic_cast<TKelItemObject *>(aSender.Object());
-    TMavField *name = pasted ? pasted->GetFBN(aKey) : nullptr;
-    if (!list || !name)
-        return false;
-    TKelItemObject *existing = list->Find(aKey, name->GetValue());
-    if (!existing || existing == pasted)
-        return false;
-    existing->CopyFrom(pasted);
-    if (Properties)
-        Properties->PasteObject = existing;
-    return true;
-}
-
 QString KelItemValue(TKelItemObject *aItem, const QString &aName)
 {
     TMavField *f = aItem ? aItem->GetFBN(aName) : nullptr;

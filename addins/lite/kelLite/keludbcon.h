@@ -38,10 +38,6 @@ public:
     }
 };
 
-// "Paste" before on a list: a pasted object whose field aKey names an item of the list (without
-// case) merges into that item, which becomes the paste object. True when it merged (the list
-// then answers False, so that no second item is made).
-bool KelPasteByName(TKelObject *aList, const TKelSender &aSender, const QString &aKey);
 // A new item of aType for something the database reports (a column, an index): not yet stored,
 // in its edit, and no change of the user's. KelFoundItemDone applies it.
 TKelItemObject *KelAddFoundItem(TKelListObject *aList, quint16 aType);

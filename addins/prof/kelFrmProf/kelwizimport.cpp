@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "codes.h"
+#include "fieldtext.h"
 #include "kelcreatefrmprof.h"
 #include "kelfifps3editor.h"
 #include "kelfview.h"
@@ -295,6 +296,37 @@ void TKelWImport::exitFocusedEdit()
     }
 }
 
+namespace
+{
+
+// The wizard's texts are written as typed: a separator may be a blank, and the data may begin
+// or end with one (or with a tab).
+void keepTyped(TTbEdit *aEdit)
+{
+    aEdit->OnExit = [aEdit](QObject *) {
+        if (TMavField *f = aEdit->Field())
+            SetFieldText(f, aEdit->text());
+    };
+}
+
+void keepTyped(TTbSynMemoEdit *aMemo)
+{
+    aMemo->OnExit = [aMemo](QObject *) {
+        TMavField *f = aMemo->Field();
+        if (!f)
+            return;
+        // Only line ends apart is no change.
+        auto lf = [](QString aText) {
+            return aText.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+        };
+        const QString t = aMemo->text();
+        if (lf(t) != lf(f->GetValue()))
+            SetFieldText(f, t);
+    };
+}
+
+} // namespace
+
 void TKelWImport::hndlCreateForm(TKelPageWizard *aPage)
 {
     TKelImportWizard *w = Wizard();
@@ -308,6 +340,7 @@ void TKelWImport::hndlCreateForm(TKelPageWizard *aPage)
         (w->PageInt(name, QStringLiteral("grid")) == 0 ? eThisList : eResultList)->setChecked(true);
     } else if (name == QLatin1String("Source")) {
         eText->SetField(w->PageField(name, QStringLiteral("text")));
+        keepTyped(eText);
     } else if (name == QLatin1String("Format")) {
         eFrom->SetField(w->PageField(name, QStringLiteral("from")));
         eTo->SetField(w->PageField(name, QStringLiteral("to")));
@@ -319,6 +352,8 @@ void TKelWImport::hndlCreateForm(TKelPageWizard *aPage)
     } else if (name == QLatin1String("Separators")) {
         eOtherSeparator->SetField(w->PageField(name, QStringLiteral("separator")));
         eKval->SetField(w->PageField(name, QStringLiteral("textkval")));
+        keepTyped(eOtherSeparator);
+        keepTyped(eKval);
         if (QAbstractButton *b = eSeparator->button(w->PageInt(name, QStringLiteral("radioseparator"))))
             b->setChecked(true);
         m_filling = false;

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "fieldtext.h"
 #include "kelddata.h"
 #include "keluerror.h"
 #include "keluglobal.h"
@@ -153,8 +154,15 @@ int TKelImportWizard::PageInt(const QString &aPage, const QString &aField) const
 
 void TKelImportWizard::SetPageValue(const QString &aPage, const QString &aField, const QString &aValue)
 {
-    if (TMavField *f = PageField(aPage, aField))
+    TMavField *f = PageField(aPage, aField);
+    if (!f)
+        return;
+    // The data and its separators stay as given: a blank may be the separator, a tab may begin
+    // the data. The script is kept as a form field keeps its text.
+    if (aField == QLatin1String("script"))
         f->SetString(aValue);
+    else
+        SetFieldText(f, aValue);
 }
 
 TKelListObject *TKelImportWizard::AssignList() const
@@ -228,7 +236,7 @@ bool TKelImportWizard::ReadRow(bool)
                             .arg(rowNumber)
                             .arg(Columns->Count()));
     for (int column = 0; column < cells.size(); ++column)
-        Columns->GetField(column)->SetString(cells.at(column));
+        SetFieldText(Columns->GetField(column), cells.at(column));
     ++RowsRead;
     return true;
 }

@@ -166,6 +166,39 @@ TEST_F(IniFile, keepsTheEncodingAndLineEndsOfTheFile)
     EXPECT_EQ(read("new.ini"), QByteArray("[A]\r\nk=\xC4\x8D\r\n"));
 }
 
+// A Windows-1250 file rewritten by the program reads back as written, whatever the values come
+// to: Windows-1250 bytes that would pass for UTF-8, or a letter Windows-1250 has not, make the
+// file UTF-8 behind a byte-order mark; otherwise it stays Windows-1250.
+TEST_F(IniFile, aWindows1250FileRewritten_readsBackAsWritten)
+{
+    const struct {
+        const char *name;
+        QString value;
+        bool staysWindows1250;
+    } cases[] = {
+        {"Czech letters", QStringLiteral("ěščřžýáíé"), true},
+        {"bytes that are UTF-8 too", QStringLiteral("Ăş"), false},
+        {"Czech letters whose bytes pass for UTF-8", QStringLiteral("ďťż"), false},
+        {"a letter Windows-1250 has not", QStringLiteral("→"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // ěščřžýáíé in Windows-1250
+        const QByteArray original = "[Texty]\r\nnazev=\xEC\x9A\xE8\xF8\x9E\xFD\xE1\xED\xE9\r\n";
+        write(original, "cz.ini");
+        {
+            TIniFile ini(path("cz.ini"));
+            ASSERT_EQ(ini.ReadString(QStringLiteral("Texty"), QStringLiteral("nazev"), QString()),
+                      QStringLiteral("ěščřžýáíé"));
+            ini.WriteString(QStringLiteral("Texty"), QStringLiteral("nazev"), c.value);
+        }
+        const QByteArray bytes = read("cz.ini");
+        EXPECT_EQ(DecodeText(bytes), QStringLiteral("[Texty]\r\nnazev=") + c.value + QStringLiteral("\r\n"));
+        EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), !c.staysWindows1250);
+        ASSERT_TRUE(QFile::remove(path("cz.ini")));
+    }
+}
+
 TEST_F(IniFile, aValueCannotInjectKeysOrSections)
 {
     TIniFile ini(path());

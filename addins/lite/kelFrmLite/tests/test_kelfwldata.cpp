@@ -331,7 +331,11 @@ TEST_F(DataViewTest, Close_withUnsavedChanges_asks_andKeepsThePageOnCancelOrAFai
     edit(1, "name", "B");
     dialogs->confirms = {mrNo};
     EXPECT_TRUE(page->HasClose());
-    EXPECT_EQ(value(1, "name"), "b");
+    // No takes the edit back when the page closes: a later question may still stop the closing.
+    EXPECT_EQ(value(1, "name"), "B");
+    TKelItemObject *row = rows()->GetItem(1); // the page's own, kept until the page goes
+    page->MyCloseForm();
+    EXPECT_EQ(row->GetFBN("name")->GetValue(), "b");
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM g WHERE id = 2"), QStringList{"b"});
 }
 

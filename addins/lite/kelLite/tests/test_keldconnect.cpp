@@ -170,6 +170,20 @@ TEST_F(Connections, PastedConnectionOfAKnownName_changesTheExistingOne)
     EXPECT_EQ(Properties->PasteObject, root->GetItem(0));
 }
 
+// Copy and Paste of a connection on its own list: the connection is known by its name, so the
+// paste meets the connection itself and no second one of that name is made.
+TEST_F(Connections, ConnectionPastedIntoItsOwnList_isThatConnection_noSecondOne)
+{
+    start();
+    TKelItemObject *sales = addConnection("Sales", "NATIVE-SQLITE", "sales.sqlite");
+    root->SetActiveObject(sales);
+    Properties->ToClipBoard(root);
+    Properties->FromClipBoard(root);
+    ASSERT_EQ(root->Count(), 1);
+    EXPECT_EQ(root->GetItem(0), sales);
+    EXPECT_EQ(sales->GetFBN("alias")->GetValue(), "sales.sqlite");
+}
+
 TEST_F(Connections, SqlKind_followsTheModelNameExactly)
 {
     start();

@@ -103,6 +103,10 @@ TEST_F(ImportForm, EditsOfThePages_showTheirRecords_andWriteWhatIsTypedWhenLeft)
         {"two separators", "Separators", "eOtherSeparator", "eSeparator4", "", ";|", "Separators",
          "separator", ";|", ""},
         {"qualifier", "Separators", "eKval", nullptr, "\"", "'", "Separators", "textkval", "'", ""},
+        {"a blank as the separator", "Separators", "eOtherSeparator", "eSeparator4", "", " ", "Separators",
+         "separator", " ", ""},
+        {"text beginning with a tab", "Source", "eText", nullptr, "", "\tb\r1\t2 ", "Source", "text",
+         "\tb\r\n1\t2 ", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

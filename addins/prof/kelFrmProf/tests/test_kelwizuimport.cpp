@@ -137,6 +137,15 @@ TEST_F(ImportWizard, ReadRow_splitsRowsAndCells)
         {"several separators", "a;b,c\r\n1,2;3\r\n", ";,", "\"", 0, {"a", "b", "c"}, {"1|2|3"}},
         {"empty separator is tab", "a\tb\r\n1\t2\r\n", "", "\"", 0, {"a", "b"}, {"1|2"}},
         {"empty text", "", ";", "\"", 0, {}, {}},
+        {"a blank separates", "a b\r\n1 2\r\n", " ", "\"", 0, {"a", "b"}, {"1|2"}},
+        {"text beginning with an empty cell",
+         "\t2\r\n3\t4\r\n",
+         "\t",
+         "\"",
+         1,
+         {"col1", "col2"},
+         {"|2", "3|4"}},
+        {"cells keep their blanks", "a;b\r\n x ;y  \r\n", ";", "\"", 0, {"a", "b"}, {" x |y  "}},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.name);
