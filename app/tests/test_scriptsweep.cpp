@@ -4,7 +4,9 @@
 // numbers, empty and 1 MB strings, values outside an enumeration, and every call once more after
 // Free. The host routines (the standard ones among them) get the same arguments, and every member
 // of the program's objects in the registered variables (Self, Projects, Properties, ...) is called
-// too; the program's objects are also handed as arguments, and sets carry values. A script error
+// too; the program's objects are also handed as arguments, sets carry values, arrays are empty or
+// hold one value of the round, records are zero (also those without a name, written out). Every
+// object a script makes is freed at its end, also after a call that raised. A script error
 // is the right answer; a crash or a sanitizer report ends the test program. The calls are written
 // from the engine's own declarations, so a class or routine added later is swept too.
 #include <QDir>
@@ -135,9 +137,12 @@ private:
         m_prologue.clear();
         m_body.clear();
         m_made.clear();
+        m_objects.clear();
         m_vars = 0;
     }
 
+    // Scripts free nothing by themselves: every object variable is freed at the end, also when a
+    // call raised. Free on nil does nothing; a freed object or one the host owns refuses it.
     QString text(const QString &aObjectClass) const
     {
         QStringList text{QStringLiteral("var Big: String; o: %1; n: Integer;").arg(aObjectClass)};
@@ -145,7 +150,16 @@ private:
         text << QStringLiteral("begin");
         text << QStringLiteral("  Big := 'x';");
         text << QStringLiteral("  for n := 1 to 20 do Big := Big + Big;");
-        text << m_prologue << m_body << QStringLiteral("end.");
+        text << QStringLiteral("  o := nil;");
+        for (const QString &var : m_objects)
+            text << QStringLiteral("  %1 := nil;").arg(var);
+        text << QStringLiteral("  try");
+        text << m_prologue << m_body;
+        text << QStringLiteral("  finally");
+        for (const QString &var : m_objects)
+            text << QStringLiteral("    try %1.Free; except end;").arg(var);
+        text << QStringLiteral("    try o.Free; except end;");
+        text << QStringLiteral("  end;") << QStringLiteral("end.");
         return text.join(u'\n');
     }
 
@@ -201,6 +215,8 @@ private:
     {
         const QString name = QStringLiteral("v%1").arg(++m_vars);
         m_decls << QStringLiteral("var %1: %2;").arg(name, aType);
+        if (find(aType))
+            m_objects << name;
         return name;
     }
 
@@ -283,14 +299,23 @@ private:
                 return QStringLiteral("[]");
             return aRound == Hostility::Huge ? QStringLiteral("[Low(%1)..High(%1)]").arg(aType.element)
                                              : QStringLiteral("[Low(%1)]").arg(aType.element);
-        case DeclaredType::Record:
-            return aType.name.isEmpty() ? QString() : newVar(aType.name);
-        case DeclaredType::Array:
-            if (!aType.name.isEmpty())
-                return newVar(aType.name);
-            return aType.dynamic && !aType.element.isEmpty()
-                       ? newVar(QStringLiteral("array of ") + aType.element)
-                       : QString();
+        case DeclaredType::Record: // a zero record
+            return aType.spelled.isEmpty() ? QString() : newVar(aType.spelled);
+        case DeclaredType::Array: {
+            // empty in the first round, else one element of the round's value
+            if (aType.spelled.isEmpty())
+                return {};
+            const QString var = newVar(aType.spelled);
+            const QString v = aRound == Hostility::Zero || !aType.elementType
+                                  ? QString()
+                                  : value(*aType.elementType, aRound);
+            if (!v.isEmpty() && aType.dynamic)
+                m_prologue << QStringLiteral("  try SetLength(%1, 1); %1[0] := %2; except end;").arg(var, v);
+            else if (!v.isEmpty())
+                m_prologue
+                    << QStringLiteral("  try %1[%2] := %3; except end;").arg(var).arg(aType.low).arg(v);
+            return var;
+        }
         case DeclaredType::Procedure:
         case DeclaredType::ClassReference:
             return QStringLiteral("nil");
@@ -366,6 +391,7 @@ private:
     QHash<QString, const DeclaredClass *> m_classes;
     QList<std::pair<QString, QString>> m_host; // expressions of the program's objects, with their class
     QStringList m_decls, m_prologue, m_body, m_live;
+    QStringList m_objects;          // variables of an object type, freed at the end
     QHash<QString, QString> m_made; // objects of the prologue, by class and round
     QSet<QString> m_unbound;        // "CLASS.CONSTRUCTOR" that cannot be called, "CLASS" abstract
     int m_vars = 0;

@@ -925,12 +925,36 @@ std::shared_ptr<const Resolved> ScriptEngine::resolveLibraries()
 namespace
 {
 
+// The type as a script declares a variable of it.
+QString spelledType(const Type *t)
+{
+    if (!t)
+        return {};
+    if (!t->name.isEmpty())
+        return t->displayName();
+    switch (t->kind) {
+    case TK::DynArray:
+        return QStringLiteral("array of ") + spelledType(t->elem);
+    case TK::StaticArray:
+        return QStringLiteral("array[%1..%2] of %3").arg(t->lo).arg(t->hi).arg(spelledType(t->elem));
+    case TK::Record: {
+        QString text = QStringLiteral("record");
+        for (const Field &f : t->fields)
+            text += u' ' + f.name + QStringLiteral(": ") + spelledType(f.type) + u';';
+        return text + QStringLiteral(" end");
+    }
+    default:
+        return t->displayName();
+    }
+}
+
 DeclaredType declaredType(const Type *t)
 {
     DeclaredType d;
     if (!t)
         return d;
     d.name = t->name;
+    d.spelled = spelledType(t);
     switch (t->kind) {
     case TK::Integer:
         d.kind = DeclaredType::Integer;
@@ -974,12 +998,14 @@ DeclaredType declaredType(const Type *t)
     default:
         break;
     }
-    if (t->isOrdinal()) {
+    if (t->isOrdinal() || t->kind == TK::StaticArray) {
         d.low = t->lo;
         d.high = t->hi;
     }
-    if (t->elem)
-        d.element = t->elem->displayName();
+    if (t->elem) {
+        d.element = spelledType(t->elem);
+        d.elementType = std::make_shared<const DeclaredType>(declaredType(t->elem));
+    }
     return d;
 }
 

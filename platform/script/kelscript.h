@@ -562,9 +562,12 @@ struct DeclaredType {
         Other
     } kind = Other;
     QString name;             // as a script writes it; empty for a type without a name
-    qint64 low = 0, high = 0; // an ordinal's range (an enumeration: 0 to its last value)
+    QString spelled;          // the name, or a record or array without one written out
+    qint64 low = 0, high = 0; // an ordinal's range (an enumeration: 0 to its last value), a fixed
+                              // array's index range
     QString element;          // an array's or a set's element type, as a script writes it
-    bool dynamic = false;     // an array of no fixed size
+    std::shared_ptr<const DeclaredType> elementType; // the same, described
+    bool dynamic = false;                            // an array of no fixed size
 };
 struct DeclaredParam {
     QString name;

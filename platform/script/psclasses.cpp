@@ -120,10 +120,29 @@ qint64 readString(::TStream &s, NativeCall &c, bool whole)
     return n;
 }
 
+// A memory stream holds no more than the longest string a script may hold: more would only take
+// the program's memory and time.
+constexpr qint64 kMaxMemoryStream = qint64(1) << 27;
+
+void checkMemoryStreamSize(const ::TStream &s, qint64 size, NativeCall &c)
+{
+    if (size > kMaxMemoryStream && dynamic_cast<const ::TMemoryStream *>(&s))
+        c.raise(erCustomError, QStringLiteral("A stream of %1 bytes is too large").arg(size));
+}
+
+// A write of count bytes at the stream's position: refused where it would grow a memory stream
+// past its bound.
+void checkWrite(::TStream &s, qint64 count, NativeCall &c)
+{
+    if (count > 0)
+        checkMemoryStreamSize(s, s.Position() + count, c);
+}
+
 qint64 writeString(::TStream &s, NativeCall &c, bool whole)
 {
     const QByteArray bytes = ToAnsi(c.toString(0));
     const qint64 count = std::max<qint64>(0, c.toInt(1));
+    checkWrite(s, std::min<qint64>(count, bytes.size()), c);
     if (whole) {
         if (count > bytes.size())
             throw EInOutError(QStringLiteral("Stream write error"));
@@ -312,7 +331,12 @@ const DeclStore &standardClasses()
                         auto *src = c.get<::TStream *>(0);
                         if (!src)
                             c.raise(erNullPointerException, {});
-                        c.setResult(o.CopyFrom(*src, c.toInt(1)));
+                        const qint64 count = c.toInt(1);
+                        if (count == 0)
+                            checkMemoryStreamSize(o, o.Position() + src->Size(), c);
+                        else
+                            checkWrite(o, count, c);
+                        c.setResult(o.CopyFrom(*src, count));
                     });
         l->addClass<::TMemoryStream, ::TStream>(QStringLiteral("TMemoryStream"), QStringLiteral("TStream"))
             .constructor(QStringLiteral("constructor Create"),
@@ -320,12 +344,8 @@ const DeclStore &standardClasses()
             .method(QStringLiteral("procedure Clear"), [](::TMemoryStream &o, NativeCall &) { o.Clear(); })
             .method(QStringLiteral("procedure SetSize(NewSize: Int64)"),
                     [](::TMemoryStream &o, NativeCall &c) {
-                        // no larger than the longest string a script may hold: more would only take
-                        // the program's memory and time
                         const qint64 size = c.toInt(0);
-                        if (size > (qint64(1) << 27))
-                            c.raise(erCustomError,
-                                    QStringLiteral("A stream of %1 bytes is too large").arg(size));
+                        checkMemoryStreamSize(o, size, c);
                         o.SetSize(size);
                     })
             .method(QStringLiteral("procedure LoadFromFile(FileName: String)"),

@@ -32,6 +32,33 @@ TEST(HostFunctions, argumentsResultsAndVarParameters)
     EXPECT_EQ(r.out, QStringList({QStringLiteral("42 x 0.5"), QStringLiteral("44filled")}));
 }
 
+TEST(HostFunctions, declaredArraysWithoutANameAreWrittenOutAsAScriptDeclaresThem)
+{
+    ScriptEngine e;
+    int calls = 0;
+    e.addFunction(QStringLiteral("procedure Take(A: array of Integer; B: array of String)"),
+                  [&calls](NativeCall &) { ++calls; });
+    std::optional<DeclaredMember> take;
+    for (const DeclaredMember &m : e.DeclaredFunctions(false))
+        if (m.name == QStringLiteral("Take"))
+            take = m;
+    ASSERT_TRUE(take);
+    ASSERT_EQ(take->params.size(), 2u);
+    const DeclaredType &a = take->params[0].type, &b = take->params[1].type;
+    EXPECT_EQ(a.spelled, QStringLiteral("array of Integer"));
+    EXPECT_EQ(b.spelled, QStringLiteral("array of String"));
+    ASSERT_TRUE(a.elementType && b.elementType);
+    EXPECT_EQ(a.elementType->kind, DeclaredType::Integer);
+    EXPECT_EQ(b.elementType->kind, DeclaredType::String);
+    // variables declared so take the routine's arguments
+    const ScriptRun r = runScript(QStringLiteral("var a: %1; b: %2; begin SetLength(a, 1); a[0] := -1; "
+                                                 "SetLength(b, 1); b[0] := ''; Take(a, b); end.")
+                                      .arg(a.spelled, b.spelled),
+                                  &e);
+    ASSERT_TRUE(r.ok) << r.compileError().toStdString() << r.error.toStdString();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(HostFunctions, exceptionsBecomeScriptExceptions)
 {
     ScriptEngine e;

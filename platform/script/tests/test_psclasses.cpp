@@ -55,6 +55,18 @@ const Case cases[] = {
      "Writeln('refused'); "
      "end; Writeln(IntToStr(m.Size)); m.Free; end.",
      "refused|0"},
+    {"memoryStreamWriteFarPastItsEnd",
+     "var m: TMemoryStream; s: TStream; begin m := TMemoryStream.Create; s := m; s.Position := MaxInt;"
+     " try s.Write('abc', 3); except Writeln('write refused'); end;"
+     " try s.WriteBuffer('abc', 3); except Writeln('buffer refused'); end;"
+     " s.Position := 0; Writeln(IntToStr(s.Write('abc', 3)) + ' ' + IntToStr(m.Size)); m.Free; end.",
+     "write refused|buffer refused|3 3"},
+    {"memoryStreamCopyFarPastItsEnd",
+     "var m, src: TMemoryStream; begin m := TMemoryStream.Create; src := TMemoryStream.Create;"
+     " src.SetSize(10); m.Seek(134217720, 0); try m.CopyFrom(src, 0); except Writeln('refused'); end;"
+     " m.Position := 0; Writeln(IntToStr(m.CopyFrom(src, 0)) + ' ' + IntToStr(m.Size)); m.Free; src.Free;"
+     " end.",
+     "refused|10 10"},
     {"streamIsAbstract", "var s: TStream; begin\n s := TStream.Create; end.",
      "2:15 Cannot create an instance of abstract class 'TStream'"},
     {"componentsOwnTheirChildren",
