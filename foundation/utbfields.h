@@ -353,6 +353,12 @@ public:
     static void operator delete(TMavFields *Fields, std::destroying_delete_t);
 
     bool Changed = false;
+
+private:
+    // Made by TMavRowShape::Pack in a block of many rows; beside Changed, it takes no room.
+    bool m_inChunk = false;
+
+public:
     void *Owner = nullptr; // set by the user of the record, not owned
     // Runs for each field added (kept aside: most records never have one).
     const TMavFieldEvent &OnAddField() const;
@@ -434,7 +440,6 @@ private:
     mutable char *m_packed = nullptr; // the packed row (see TMavRowShape), nullptr when unpacked
     // The change handler of the fields marked recordHandlerFlag, and of a packed row's fields.
     TMavFieldEvent m_onChangeField;
-    bool m_inChunk = false; // made by TMavRowShape::Pack in a block of many rows
 };
 
 // The shape of the rows a model packs from one header: their field classes, names and types
