@@ -591,7 +591,7 @@ void TMavDBModel::forgetShape()
     m_shapeHeader = nullptr;
 }
 
-bool TMavDBModel::packRow(TMavSelector *aSelector, TMavFields *aRow)
+bool TMavDBModel::packRow(TMavSelector *aSelector, std::unique_ptr<TMavFields> &aRow)
 {
     const TMavFields *header = aSelector->Header.get();
     if (!DataSet || !CanPackRows())
@@ -647,7 +647,7 @@ bool TMavDBModel::packRow(TMavSelector *aSelector, TMavFields *aRow)
         if (!cellText(source, type, cell.Text, notNull))
             return false;
     }
-    m_rowShape->Pack(*aRow, m_cells.data());
+    m_rowShape->Pack(aRow, m_cells.data());
     return true;
 }
 
@@ -662,8 +662,11 @@ thread_local std::unique_ptr<TMavFields> spareRow;
 
 void TMavDBModel::fetchOneRow(TMavSelector *aSelector, bool counted)
 {
-    std::unique_ptr<TMavFields> row = spareRow ? std::move(spareRow) : std::make_unique<TMavFields>();
-    if (!packRow(aSelector, row.get())) {
+    // Without a spare record, a packed row gets its record beside its texts.
+    std::unique_ptr<TMavFields> row = std::move(spareRow);
+    if (!packRow(aSelector, row)) {
+        if (!row)
+            row = std::make_unique<TMavFields>();
         row->CopyFields(aSelector->Header.get());
         FillField(row.get());
     }

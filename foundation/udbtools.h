@@ -193,9 +193,9 @@ private:
     // Dataset field of each row field, valid while DataSet and the header stay the same.
     QList<int> m_fillMap;
     const TDataSet *m_fillMapFor = nullptr;
-    // Packs the current record into aRow as FillField would fill a copy of the header; false
-    // when this row or this result is not packed.
-    bool packRow(TMavSelector *aSelector, TMavFields *aRow);
+    // Packs the current record into aRow (a new record when aRow is empty) as FillField would
+    // fill a copy of the header; false when this row or this result is not packed.
+    bool packRow(TMavSelector *aSelector, std::unique_ptr<TMavFields> &aRow);
     void forgetShape();
     // The shape of the packed rows and the dataset field of each, valid for m_shapeFor and
     // m_shapeHeader; m_shapeFor set with no shape means the result is not packed.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <typeinfo>
@@ -863,20 +864,42 @@ PackedHead *head(char *aPacked)
 
 // The rows of a large fetch are packed into chunks of many rows: one allocation for many rows,
 // and fresh memory taken in huge pages where the system offers them, which makes the first
-// touch of a large result several times cheaper. A chunk is freed with its last row. Small
-// fetches (the first rows of each shape) keep separate blocks, so a few long-lived rows never
-// hold a chunk.
+// touch of a large result several times cheaper. A chunk is freed with its last row and kept
+// for the next large fetch, which then touches no fresh memory. Small fetches (the first rows of
+// each shape) keep separate blocks, so a few long-lived rows never hold a chunk.
 constexpr size_t chunkBytes = size_t(2) << 20; // the huge page size; chunks are aligned to it
 constexpr size_t chunkBlockMax = chunkBytes / 16;
 constexpr int rowsBeforeChunks = 4096;
+constexpr size_t keptChunksMax = 256; // chunks kept free, at most 512 MB
 
 struct RowChunk {
     std::atomic<int> Refs{1}; // one per row block in it, and one while it takes new blocks
     size_t Used = 0;
 };
 
-RowChunk *newChunk()
+// Free chunks; the system may take their pages back while they wait (MADV_FREE).
+struct KeptChunks {
+    std::mutex Lock;
+    std::vector<void *> Chunks;
+};
+
+KeptChunks &keptChunks()
 {
+    static auto *kept = new KeptChunks; // outlives the rows freed at exit
+    return *kept;
+}
+
+void *mapChunk()
+{
+    {
+        KeptChunks &kept = keptChunks();
+        const std::lock_guard<std::mutex> lock(kept.Lock);
+        if (!kept.Chunks.empty()) {
+            void *chunk = kept.Chunks.back();
+            kept.Chunks.pop_back();
+            return chunk;
+        }
+    }
     // Twice the size, then the unaligned ends given back: an aligned chunk of chunkBytes.
     void *raw = mmap(nullptr, 2 * chunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
@@ -890,17 +913,36 @@ RowChunk *newChunk()
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void *>(aligned), chunkBytes, MADV_HUGEPAGE);
 #endif
-    auto *chunk = new (reinterpret_cast<void *>(aligned)) RowChunk;
+    return reinterpret_cast<void *>(aligned);
+}
+
+RowChunk *newChunk()
+{
+    void *memory = mapChunk();
+    if (!memory)
+        return nullptr;
+    auto *chunk = new (memory) RowChunk;
     chunk->Used = (sizeof(RowChunk) + 15) & ~size_t(15);
     return chunk;
 }
 
 void releaseChunk(RowChunk *aChunk)
 {
-    if (aChunk && aChunk->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        aChunk->~RowChunk();
-        munmap(aChunk, chunkBytes);
+    if (!aChunk || aChunk->Refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    aChunk->~RowChunk();
+    KeptChunks &kept = keptChunks();
+    {
+        const std::lock_guard<std::mutex> lock(kept.Lock);
+        if (kept.Chunks.size() < keptChunksMax) {
+#ifdef MADV_FREE
+            madvise(aChunk, chunkBytes, MADV_FREE);
+#endif
+            kept.Chunks.push_back(aChunk);
+            return;
+        }
     }
+    munmap(aChunk, chunkBytes);
 }
 
 // The chunk that takes the rows of the shape this thread packs now.
@@ -910,7 +952,8 @@ struct ChunkCursor {
     RowChunk *Chunk = nullptr;
     ~ChunkCursor() { releaseChunk(Chunk); }
 
-    void *take(const TMavRowShape *aShape, size_t aBytes)
+    // A block for one row, which frees it aRefs times (a record and its texts apart).
+    void *take(const TMavRowShape *aShape, size_t aBytes, int aRefs)
     {
         if (aShape != Shape) {
             Shape = aShape;
@@ -929,24 +972,12 @@ struct ChunkCursor {
         }
         void *block = reinterpret_cast<char *>(Chunk) + Chunk->Used;
         Chunk->Used += aBytes;
-        Chunk->Refs.fetch_add(1, std::memory_order_relaxed);
+        Chunk->Refs.fetch_add(aRefs, std::memory_order_relaxed);
         return block;
     }
 };
 
 thread_local ChunkCursor chunkCursor;
-
-PackedHead *allocPacked(const TMavRowShape *aShape, size_t aBytes)
-{
-    if (void *block = chunkCursor.take(aShape, aBytes)) {
-        auto *h = static_cast<PackedHead *>(block);
-        h->InChunk = 1;
-        return h;
-    }
-    auto *h = static_cast<PackedHead *>(::operator new(aBytes));
-    h->InChunk = 0;
-    return h;
-}
 
 RowChunk *chunkOf(const void *aBlock)
 {
@@ -960,6 +991,21 @@ void freePacked(PackedHead *aHead)
     else
         ::operator delete(aHead);
 }
+
+PackedHead *allocPacked(const TMavRowShape *aShape, size_t aBytes)
+{
+    if (void *block = chunkCursor.take(aShape, aBytes, 1)) {
+        auto *h = static_cast<PackedHead *>(block);
+        h->InChunk = 1;
+        return h;
+    }
+    auto *h = static_cast<PackedHead *>(::operator new(aBytes));
+    h->InChunk = 0;
+    return h;
+}
+
+// Room of a record in front of its texts in one block.
+constexpr size_t recordBytes = (sizeof(TMavFields) + 7) & ~size_t(7);
 
 } // namespace
 
@@ -994,7 +1040,18 @@ void TMavRowShape::release() const
 
 void TMavRowShape::Pack(TMavFields &Row, const Cell *Cells) const
 {
-    Row.Clear();
+    pack(&Row, nullptr, Cells);
+}
+
+void TMavRowShape::Pack(std::unique_ptr<TMavFields> &Row, const Cell *Cells) const
+{
+    pack(Row.get(), Row ? nullptr : &Row, Cells);
+}
+
+void TMavRowShape::pack(TMavFields *Row, std::unique_ptr<TMavFields> *Made, const Cell *Cells) const
+{
+    if (Row)
+        Row->Clear();
     const int count = Count();
     qsizetype chars = 0;
     bool wide = false;
@@ -1015,7 +1072,20 @@ void TMavRowShape::Pack(TMavFields &Row, const Cell *Cells) const
     }
     const size_t bytes =
         sizeof(PackedHead) + sizeof(quint32) * size_t(count) + size_t(chars) * (wide ? 2 : 1);
-    PackedHead *h = allocPacked(this, bytes);
+    PackedHead *h = nullptr;
+    if (Row) {
+        h = allocPacked(this, bytes);
+    } else if (void *block = chunkCursor.take(this, recordBytes + bytes, 2)) {
+        Row = new (block) TMavFields;
+        Row->m_inChunk = true;
+        Made->reset(Row);
+        h = reinterpret_cast<PackedHead *>(static_cast<char *>(block) + recordBytes);
+        h->InChunk = 1;
+    } else {
+        *Made = std::make_unique<TMavFields>();
+        Row = Made->get();
+        h = allocPacked(this, bytes);
+    }
     h->Shape = this;
     h->Wide = wide;
     h->ChangedMode = changedWhenSet;
@@ -1048,7 +1118,7 @@ void TMavRowShape::Pack(TMavFields &Row, const Cell *Cells) const
         h->ends()[i] = end;
     }
     acquire();
-    Row.m_packed = reinterpret_cast<char *>(h);
+    Row->m_packed = reinterpret_cast<char *>(h);
 }
 
 void TMavFields::dropPacked()
@@ -1159,6 +1229,16 @@ void TMavFields::SetOnAddField(const TMavFieldEvent &Handler)
 }
 
 TMavFields::TMavFields() = default;
+
+void TMavFields::operator delete(TMavFields *Fields, std::destroying_delete_t)
+{
+    const bool inChunk = Fields->m_inChunk;
+    Fields->~TMavFields();
+    if (inChunk)
+        releaseChunk(chunkOf(Fields));
+    else
+        ::operator delete(Fields);
+}
 
 TMavFields::~TMavFields()
 {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -348,8 +349,16 @@ public:
     virtual ~TMavFields();
     TMavFields(const TMavFields &) = delete;
     TMavFields &operator=(const TMavFields &) = delete;
+    // A record made by TMavRowShape::Pack beside its texts goes back to their block.
+    static void operator delete(TMavFields *Fields, std::destroying_delete_t);
 
     bool Changed = false;
+
+private:
+    // Made by TMavRowShape::Pack in a block of many rows; beside Changed, it takes no room.
+    bool m_inChunk = false;
+
+public:
     void *Owner = nullptr; // set by the user of the record, not owned
     // Runs for each field added (kept aside: most records never have one).
     const TMavFieldEvent &OnAddField() const;
@@ -461,9 +470,14 @@ public:
     // Makes Row (an empty record) the packed row of these texts, one per field; a field holds
     // the changed flag exactly when its text is not empty, as after the models' FillField.
     void Pack(TMavFields &Row, const Cell *Cells) const;
+    // The same into a new record when Row is empty: the rows of a large fetch then lie with
+    // their texts in blocks of many rows.
+    void Pack(std::unique_ptr<TMavFields> &Row, const Cell *Cells) const;
 
 private:
     TMavRowShape() = default;
+    // Pack into Row, or when Row is null into a new record given to Made.
+    void pack(TMavFields *Row, std::unique_ptr<TMavFields> *Made, const Cell *Cells) const;
     ~TMavRowShape();
     friend class TMavFields;
     void acquire() const { m_ref.fetch_add(1, std::memory_order_relaxed); }

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 #include "utbfields.h"
 
@@ -360,6 +362,80 @@ TEST_F(FieldsTest, QuickSortByFields_ordersByTheFirstFieldThatDiffers)
                        item->GetFBN(QStringLiteral("num"))->GetString();
         EXPECT_EQ(got, c.expected);
     }
+}
+
+// The rows of a large fetch are packed with their records beside their texts, in blocks of many
+// rows kept for the next fetch. However a row leaves (freed with the others, its texts taken
+// into another record, copied, unpacked, packed again), every row reads its own texts, and a
+// second fetch into the freed blocks reads no text of the first.
+TEST(PackedRows, LargeFetch_rowsReadTheirOwnTexts_howeverTheyAreLeftAndFreed)
+{
+    TMavFields header;
+    header.AddField(QStringLiteral("id"), kft_integer);
+    header.AddField(QStringLiteral("name"), kft_string);
+    header.AddField(QStringLiteral("note"), kft_memo);
+    TMavRowShape::Ptr shape = TMavRowShape::Of(header);
+    ASSERT_TRUE(shape);
+    constexpr int rows = 30000; // several blocks after the rows packed one by one
+    const auto fetch = [&](const QString &aTag) {
+        std::vector<std::unique_ptr<TMavFields>> result;
+        result.reserve(rows);
+        for (int i = 0; i < rows; ++i) {
+            TMavRowShape::Cell cells[3];
+            cells[0].Text = QString::number(i);
+            cells[1].Text = aTag + QString::number(i);
+            // Latin-1 and wider texts alike.
+            cells[2].Text = i % 7 == 0 ? QStringLiteral("čárka %1").arg(i) : QStringLiteral("x%1").arg(i);
+            std::unique_ptr<TMavFields> row;
+            shape->Pack(row, cells);
+            EXPECT_TRUE(row && row->Packed());
+            result.push_back(std::move(row));
+        }
+        return result;
+    };
+    const auto expectRow = [](const TMavFields &aRow, const QString &aTag, int aI) {
+        ASSERT_EQ(aRow.Count(), 3);
+        EXPECT_EQ(aRow.Value(0), QString::number(aI));
+        EXPECT_EQ(aRow.Value(1), aTag + QString::number(aI));
+        EXPECT_EQ(aRow.Value(2),
+                  aI % 7 == 0 ? QStringLiteral("čárka %1").arg(aI) : QStringLiteral("x%1").arg(aI));
+    };
+    std::vector<std::unique_ptr<TMavFields>> first = fetch(QStringLiteral("a"));
+    for (int i = 0; i < rows; ++i)
+        expectRow(*first[size_t(i)], QStringLiteral("a"), i);
+    // Rows leaving in the ways a data list, an editor and a copy take them.
+    std::vector<std::unique_ptr<TMavFields>> kept;
+    for (int i = 0; i < rows; i += 5) {
+        auto taken = std::make_unique<TMavFields>();
+        taken->TakeFields(first[size_t(i)].get());
+        EXPECT_EQ(first[size_t(i)]->Count(), 0);
+        kept.push_back(std::move(taken));
+        auto copied = std::make_unique<TMavFields>();
+        copied->CopyFields(first[size_t(i + 1)].get());
+        kept.push_back(std::move(copied));
+        first[size_t(i + 2)]->GetField(1)->SetValue(QStringLiteral("a") + QString::number(i + 2));
+        EXPECT_FALSE(first[size_t(i + 2)]->Packed());
+        kept.push_back(std::move(first[size_t(i + 2)]));
+    }
+    // The records go first, in no order of their blocks; the rows taken out stay.
+    for (size_t i = 0; i < first.size(); i += 2)
+        first[i].reset();
+    first.clear();
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const int i = int(k / 3) * 5 + int(k % 3);
+        expectRow(*kept[k], QStringLiteral("a"), i);
+    }
+    std::vector<std::unique_ptr<TMavFields>> second = fetch(QStringLiteral("b"));
+    for (int i = 0; i < rows; ++i)
+        expectRow(*second[size_t(i)], QStringLiteral("b"), i);
+    kept.clear();
+    // A record of the second fetch packed again keeps its block until it goes.
+    TMavRowShape::Cell cells[3];
+    cells[0].Text = QStringLiteral("7");
+    shape->Pack(*second[rows - 1], cells);
+    second.erase(second.begin(), second.end() - 1);
+    EXPECT_EQ(second.back()->Value(0), QStringLiteral("7"));
+    EXPECT_EQ(second.back()->Value(2), QString());
 }
 
 } // namespace
