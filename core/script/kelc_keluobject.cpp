@@ -453,7 +453,10 @@ void SIRegister_unit_keludllreg(ScriptLibrary &aLibrary, bool)
                         c.raise(erCustomError,
                                 QStringLiteral("The list belongs to another object and cannot be a project"));
                     c.adopt(0);
-                    c.setResult(l.AddProject(list, c.toString(1)));
+                    TKelProject *project = l.AddProject(list, c.toString(1));
+                    if (list)
+                        project->OwnedObj.reset(list);
+                    c.setResult(project);
                 })
         .defaultProperty(QStringLiteral("Project"), QStringLiteral("TKelListObject String"),
                          [](TKelProjectList &l, NativeCall &c) { c.setResult(l.GetProject(c.toString(0))); })

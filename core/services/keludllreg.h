@@ -127,6 +127,8 @@ class TKelProject
 public:
     QString Name;
     TKelListObject *Obj = nullptr;
+    // A root a script made and handed over: the project frees it when it goes.
+    std::unique_ptr<TKelListObject> OwnedObj;
 };
 
 class TKelProjectList

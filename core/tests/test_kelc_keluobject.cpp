@@ -306,9 +306,12 @@ TEST_F(ObjectScripts, aListPublishedAsProject_outlivesTheScript)
                                                "end.");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.row, 5) << r;
-    std::unique_ptr<TKelListObject> mine(LibraryList->Projects.GetProject("mine"));
+    TWatchedPtr<TKelListObject> mine(LibraryList->Projects.GetProject("mine"));
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->Count(), 0);
+    // The project holds the list: it goes with the projects, nothing else frees it.
+    LibraryList->Projects.Clear();
+    EXPECT_FALSE(mine);
 }
 
 } // namespace

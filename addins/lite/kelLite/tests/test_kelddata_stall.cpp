@@ -1,16 +1,13 @@
 // A data list of a long MariaDB table whose server stops answering in the middle of the fetch (a
 // path that stops forwarding, a server stopped with SIGSTOP): the fetch says that its rows are
 // an incomplete result, the event loop goes on meanwhile, and Stop ends the wait.
-#include "litefixture.h"
+#include "stalledlist.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
-#include <csignal>
 #include <iostream>
 
-#include "kelddata.h"
-#include "kelsql.h"
 #include "mariadbserver.h"
 #include "rtlwait.h"
 #include "tcpproxy.h"
@@ -47,9 +44,10 @@ private:
     QElapsedTimer m_clock;
 };
 
-class StalledFetch : public WithSharedMariaDB<LiteTest>
+class StalledFetch : public WithSharedMariaDB<StalledList>
 {
 protected:
+    StalledFetch() { bigRows = kBigRows; }
     void SetUp() override
     {
         LiteTest::SetUp();
@@ -61,58 +59,16 @@ protected:
         ASSERT_TRUE(SharedMariaDB::BigTable(kBigRows)) << server->Error.toStdString();
         start();
     }
-    void TearDown() override
-    {
-        if (server && server->Pid())
-            ::kill(pid_t(server->Pid()), SIGCONT);
-        list.reset();
-        if (connection)
-            connectOf(connection)->SetConnected(false);
-        SetSqlTimeouts(saved);
-        LiteTest::TearDown();
-    }
+    void TearDown() override { endStall(server ? server->Pid() : 0); }
     // A data list of table big through the given port; aStall runs once the list holds some rows.
     TKelDDataList *prepare(int aPort, bool aPaced, std::function<void()> aStall)
     {
         connection = addConnection(QStringLiteral("Maria%1").arg(++connections), "NATIVE-MYSQL",
                                    QStringLiteral("127.0.0.1;%1;kelbig;").arg(aPort), "kel", "kel-secret");
-        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
-        TKelItemObject *table = tables->Find("name", "big");
-        EXPECT_NE(table, nullptr);
-        list = std::make_unique<TKelListObject>(table);
-        list->TypeObject = 113;
-        auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
-        data->SetTableName("big");
-        data->Threaded = aPaced;
-        data->FillSQLForAllFields();
-        data->OnSelectRow = [this, aStall](TMavFields *, bool &) {
-            if (++offered == 2000)
-                aStall();
-        };
-        data->OnLastRow = [this](void *) { ++lastRows; };
-        return data;
-    }
-    // The fetch said what it kept and why it ended.
-    void expectIncomplete(TKelDDataList *aData, const QString &aReason)
-    {
-        EXPECT_GT(list->Count(), 0);
-        EXPECT_LT(list->Count(), kBigRows);
-        EXPECT_TRUE(aData->Incomplete.contains(aReason, Qt::CaseInsensitive))
-            << aData->Incomplete.toStdString();
-        EXPECT_TRUE(codes.contains("incomplete_result")) << codes.join(',').toStdString();
-        const QString said = QStringLiteral("%1 rows of an incomplete result: ").arg(list->Count());
-        EXPECT_TRUE(texts.join('\n').contains(said)) << texts.join('\n').toStdString();
-        EXPECT_TRUE(aData->IncompleteText().startsWith(said)) << aData->IncompleteText().toStdString();
-        EXPECT_EQ(lastRows, 1);
+        return bigData(aPaced, std::move(aStall));
     }
 
     MariaDBServer *server = nullptr;
-    SqlTimeouts saved;
-    TKelItemObject *connection = nullptr;
-    std::unique_ptr<TKelListObject> list;
-    int offered = 0;
-    int lastRows = 0;
-    int connections = 0;
 };
 
 struct Case {

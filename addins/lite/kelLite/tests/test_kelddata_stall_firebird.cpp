@@ -1,16 +1,13 @@
 // A data list of a long table on a Firebird server that stops answering in the middle of the
 // fetch (a path that stops forwarding, a server stopped with SIGSTOP): the fetch says that its
 // rows are an incomplete result, the event loop goes on meanwhile, and Stop ends the wait.
-#include "litefixture.h"
+#include "stalledlist.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <csignal>
 #include <iostream>
 
 #include "firebirdserver.h"
-#include "kelddata.h"
-#include "kelsql.h"
 #include "rtlwait.h"
 #include "tcpproxy.h"
 
@@ -19,9 +16,10 @@ namespace
 
 constexpr int kBigRows = 100000;
 
-class FirebirdStalledFetch : public LiteTest
+class FirebirdStalledFetch : public StalledList
 {
 protected:
+    FirebirdStalledFetch() { bigRows = kBigRows; }
     static void SetUpTestSuite()
     {
         ensureApplication();
@@ -59,64 +57,18 @@ protected:
         saved = GetSqlTimeouts();
         start();
     }
-    void TearDown() override
-    {
-        if (Server && Server->Pid())
-            ::kill(pid_t(Server->Pid()), SIGCONT);
-        list.reset();
-        if (connection)
-            connectOf(connection)->SetConnected(false);
-        SetSqlTimeouts(saved);
-        LiteTest::TearDown();
-    }
+    void TearDown() override { endStall(Server ? Server->Pid() : 0); }
     // A data list of table big through the given port; aStall runs once the list holds some rows.
     TKelDDataList *prepare(int aPort, bool aPaced, std::function<void()> aStall)
     {
         connection = addConnection(QStringLiteral("Firebird%1").arg(++connections), "NATIVE-INTERBASE",
                                    Server->Locator(file, aPort), "SYSDBA", Server->Password);
-        TKelItemObject *tablesItem = connection->GetChild()->FindType(104);
-        TKelListObject *tables = tablesItem ? tablesItem->GetChild() : nullptr;
-        TKelItemObject *table = tables ? tables->Find("name", "big") : nullptr;
-        if (!table) {
-            ADD_FAILURE() << "no table big: " << texts.join('\n').toStdString();
-            return nullptr;
-        }
-        list = std::make_unique<TKelListObject>(table);
-        list->TypeObject = 113;
-        auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
-        data->SetTableName("big");
-        data->Threaded = aPaced;
-        data->FillSQLForAllFields();
-        data->OnSelectRow = [this, aStall](TMavFields *, bool &) {
-            if (++offered == 2000)
-                aStall();
-        };
-        data->OnLastRow = [this](void *) { ++lastRows; };
-        return data;
-    }
-    // The fetch said what it kept and why it ended.
-    void expectIncomplete(TKelDDataList *aData, const QString &aReason)
-    {
-        EXPECT_GT(list->Count(), 0);
-        EXPECT_LT(list->Count(), kBigRows);
-        EXPECT_TRUE(aData->Incomplete.contains(aReason, Qt::CaseInsensitive))
-            << aData->Incomplete.toStdString();
-        EXPECT_TRUE(codes.contains("incomplete_result")) << codes.join(',').toStdString();
-        const QString said = QStringLiteral("%1 rows of an incomplete result: ").arg(list->Count());
-        EXPECT_TRUE(texts.join('\n').contains(said)) << texts.join('\n').toStdString();
-        EXPECT_TRUE(aData->IncompleteText().startsWith(said)) << aData->IncompleteText().toStdString();
-        EXPECT_EQ(lastRows, 1);
+        return bigData(aPaced, std::move(aStall));
     }
 
     inline static FirebirdServer *Server = nullptr;
     inline static QString file;
     inline static QString startError;
-    SqlTimeouts saved;
-    TKelItemObject *connection = nullptr;
-    std::unique_ptr<TKelListObject> list;
-    int offered = 0;
-    int lastRows = 0;
-    int connections = 0;
 };
 
 // Events of the main thread while the fetch waits, and a hook run at each.
