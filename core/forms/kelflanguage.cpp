@@ -64,11 +64,12 @@ void TKelLanguage::Save()
         return;
     if (Values(QStringLiteral("Sorted")) == QLatin1String("True"))
         Sort();
-    // A file that already holds these bytes is left alone: most runs add nothing.
-    const QByteArray bytes = EncodeText(Text(), Encoding());
+    // A file that already reads as these texts is left alone: most runs add nothing. Otherwise it
+    // is written as text files are, in an encoding that reads back every letter.
+    const QString text = Text();
     QFile current(FileName);
-    if (!(current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes))
-        SaveFileBytes(FileName, bytes);
+    if (!(current.open(QIODevice::ReadOnly) && DecodeText(current.readAll()) == text))
+        SaveTextFile(FileName, text, Encoding());
     Modified = false;
 }
 
