@@ -23,6 +23,7 @@
 
 #include "codes.h"
 #include "inifile.h"
+#include "kelcoretypes.h"
 #include "kelfabout.h"
 #include "kelfaddinlist.h"
 #include "kelflibsettings.h"
@@ -673,7 +674,7 @@ void TFrmMain::actNewExecute()
     DockIntoPC(window, textOr(QStringLiteral("Projects.Caption"), QStringLiteral("Projects")));
     auto list = std::make_unique<TKelListObject>(nullptr);
     list->ID = 2;
-    list->TypeObject = 101; // the connections of the Lite add-in
+    list->TypeObject = KelCoreType::ConnectList;
     try {
         list->Load();
     } catch (const Exception &e) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "kelccombo.h"
+#include "kelcoretypes.h"
 #include "keluobject.h"
 #include "tbedit.h"
 #include "udbtools.h"
@@ -15,7 +16,7 @@
 
 TKelVSConnectSetting::TKelVSConnectSetting()
 {
-    TypeObject = 50;
+    TypeObject = KelCoreType::ConnectSetting;
 }
 
 TKelFViewer *TKelVSConnectSetting::CreateView(QWidget *aOwner, TKelObject *aObject)

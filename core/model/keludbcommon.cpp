@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "kelcoretypes.h"
 #include "keludbfill.h"
 #include "olog.h"
 #include "rtlexceptions.h"
@@ -374,7 +375,7 @@ bool TKelCdbItem::save()
 
 TKelItemObject *TKelCNotSaveList::Connection()
 {
-    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(102, owUp)) : nullptr;
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelCoreType::Connect, owUp)) : nullptr;
 }
 
 bool TKelCNotSaveList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
@@ -386,7 +387,7 @@ bool TKelCNotSaveList::SendMessage(const TKelSender &aSender, const QString &aMe
 
 TKelItemObject *TKelCNotSaveItem::Connection()
 {
-    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(102, owUp)) : nullptr;
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelCoreType::Connect, owUp)) : nullptr;
 }
 
 bool TKelCNotSaveItem::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)

@@ -3,10 +3,10 @@
 
 TKelObject *TKelDConItem::Connection()
 {
-    return Data ? Data->GetObjectByType(kelConnectionType, owUp) : nullptr;
+    return Data ? Data->GetObjectByType(KelCoreType::Connect, owUp) : nullptr;
 }
 
 TKelObject *TKelDConOpenList::Connection()
 {
-    return Data ? Data->GetObjectByType(kelConnectionType, owUp) : nullptr;
+    return Data ? Data->GetObjectByType(KelCoreType::Connect, owUp) : nullptr;
 }

@@ -1,9 +1,8 @@
 // Behaviour bases of objects that live below a database connection (type 102).
 #pragma once
 
+#include "kelcoretypes.h"
 #include "kelucustcommon.h"
-
-constexpr quint16 kelConnectionType = 102;
 
 class TKelDConItem : public TKelCCItem
 {

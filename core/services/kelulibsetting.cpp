@@ -3,6 +3,7 @@
 
 #include "codes.h"
 #include "inifile.h"
+#include "kelcoretypes.h"
 #include "keludllreg.h"
 #include "keluglobal.h"
 #include "olog.h"
@@ -81,7 +82,7 @@ QString KelAliasFromStore(const QString &aKey, const QString &aStored)
 
 TKelSConnectSetting::TKelSConnectSetting(TKelObject *aParent) : TKelLibSettingItem(aParent)
 {
-    TypeObject = 50;
+    TypeObject = KelCoreType::ConnectSetting;
 }
 
 void TKelSConnectSetting::New()

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "codes.h"
+#include "kelcoretypes.h"
 #include "keludllreg.h"
 #include "keluerror.h"
 #include "keluglobal.h"
@@ -80,7 +81,7 @@ void openConnection(const QString &fileName)
     if (attributes.empty() || !connections)
         return;
     auto *connection = connections->AdoptItem(std::make_unique<TKelTblItemObject>(connections));
-    connection->TypeObject = 102;
+    connection->TypeObject = KelCoreType::Connect;
     connection->New();
     for (const auto &[name, value] : attributes) {
         if (TMavField *field = connection->GetFBN(name))
@@ -88,7 +89,7 @@ void openConnection(const QString &fileName)
     }
     if (!connection->ApplyEdit())
         return;
-    TKelObject *tables = connection->GetObjectByType(106, owDown);
+    TKelObject *tables = connection->GetObjectByType(KelCoreType::TableList, owDown);
     const QString ext = ExtractFileExt(fileName).toLower();
     const bool tableFile = ext == QLatin1String(".dbf") || ext == QLatin1String(".db") ||
                            ext == QLatin1String(".mb") || ext == QLatin1String(".px");

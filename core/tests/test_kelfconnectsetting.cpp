@@ -7,6 +7,7 @@
 
 #include "inifile.h"
 #include "kelccombo.h"
+#include "kelcoretypes.h"
 #include "kelfconnectsetting.h"
 #include "kelflibsettings.h"
 #include "kelservicetest.h"
@@ -71,7 +72,7 @@ protected:
 TEST_F(ConnectSetting, factory_makesTheConnectionPageForType50_ownedByItsOwner_andShowingTheItem)
 {
     TKelView *view = lib->GetView(0);
-    EXPECT_EQ(view->TypeObject, 50);
+    EXPECT_EQ(view->TypeObject, KelCoreType::ConnectSetting);
     EXPECT_EQ(view->Bitmap, nullptr);
     TFrmConnectSetting *form = page();
     ASSERT_TRUE(form);

@@ -155,7 +155,7 @@ TEST_F(Behaviour, ActOpen_movesIntoTheChildList_andDoesNothingWithoutActiveItem)
 TEST_F(Behaviour, Connection_isTheNearestType102Above)
 {
     TKelTblListObject root(nullptr);
-    TKelItemObject *connection = root.AddItemType(kelConnectionType);
+    TKelItemObject *connection = root.AddItemType(KelCoreType::Connect);
     TKelItemObject table(nullptr);
     TKelDConItem below(&table, "x");
     EXPECT_EQ(below.Connection(), nullptr);

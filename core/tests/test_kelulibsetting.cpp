@@ -2,6 +2,7 @@
 #include "kelulibsetting.h"
 
 #include "inifile.h"
+#include "kelcoretypes.h"
 #include "kelservicetest.h"
 #include "utbfields.h"
 
@@ -37,7 +38,7 @@ TEST_F(LibSetting, freshConnectSetting_hasItsFiveFieldsInOrder_withStatus0)
     start();
     TKelSConnectSetting setting;
     setting.New();
-    EXPECT_EQ(setting.TypeObject, 50);
+    EXPECT_EQ(setting.TypeObject, KelCoreType::ConnectSetting);
     QStringList names;
     for (int i = 0; i < setting.Fields->Count(); ++i)
         names.append(setting.Fields->GetField(i)->Name());

@@ -1,3 +1,4 @@
+#include "kelcoretypes.h"
 #include "kelservicetest.h"
 #include "keludllreg.h"
 #include "keluparameters.h"
@@ -91,7 +92,7 @@ public:
     TConnectMethod()
     {
         SetName("connect");
-        TypeObject = 102;
+        TypeObject = KelCoreType::Connect;
     }
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
     {

@@ -17,6 +17,7 @@
 
 #include "codes.h"
 #include "inifile.h"
+#include "kelcoretypes.h"
 #include "kelftreelist.h"
 #include "kelfview.h"
 #include "keluaction.h"
@@ -242,7 +243,7 @@ protected:
     TKelListObject *open(TMavDBModel *aDb = nullptr, bool aShown = true)
     {
         auto root = std::make_unique<TKelListObject>(nullptr);
-        root->TypeObject = 101;
+        root->TypeObject = KelCoreType::ConnectList;
         root->Db = aDb;
         addItem(root.get(), 102, QStringLiteral("one"));
         addItem(root.get(), 102, QStringLiteral("two"));

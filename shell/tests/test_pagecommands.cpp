@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "inifile.h"
+#include "kelcoretypes.h"
 #include "kelfform.h"
 #include "kelfmain.h"
 #include "kelftreelist.h"
@@ -57,7 +58,7 @@ protected:
         form->show();
         for (int i = 0; i < form->PC->count() && !tree; ++i) {
             auto *window = qobject_cast<TFrmTreeList *>(form->PC->widget(i));
-            if (window && window->Root() && window->Root()->TypeObject == 101)
+            if (window && window->Root() && window->Root()->TypeObject == KelCoreType::ConnectList)
                 tree = window;
         }
         ASSERT_NE(tree, nullptr) << "no project window of the connections";
@@ -135,7 +136,7 @@ protected:
         QSqlDatabase::removeDatabase(name);
         // As "New" makes it: in the list once applied.
         TKelItemObject *item = tree->Root()->GetChild();
-        item->TypeObject = 102;
+        item->TypeObject = KelCoreType::Connect;
         item->Inserted = true;
         item->BeginEdit();
         item->New();

@@ -3,6 +3,7 @@
 
 #include "codes.h"
 #include "keldftpdir.h"
+#include "kelftptypes.h"
 #include "keluerror.h"
 #include "keluftpmain.h"
 #include "keluservices.h"
@@ -141,7 +142,7 @@ void TKelAFTPDirList::actFileUpload(QObject *)
         try {
             dir->Upload(file);
         } catch (const std::exception &e) {
-            KelError().ErrRaise(703, QStringLiteral("name"), QStringLiteral("ftp_error"),
+            KelError().ErrRaise(KelFtpType::FtpDirList, QStringLiteral("name"), QStringLiteral("ftp_error"),
                                 QString::fromUtf8(e.what()), kelRaiseError);
         }
     }
@@ -175,7 +176,7 @@ namespace
 class TKelTAFTPList : public TKelTempAction
 {
 public:
-    TKelTAFTPList() { TypeObject = 701; }
+    TKelTAFTPList() { TypeObject = KelFtpType::FTPList; }
     void CreateActions(TKelActionStock *aStock) override
     {
         aStock->Add(std::make_unique<TKelAFTPList>(aStock));
@@ -185,7 +186,7 @@ public:
 class TKelTAFTPDirList : public TKelTempAction
 {
 public:
-    TKelTAFTPDirList() { TypeObject = 703; }
+    TKelTAFTPDirList() { TypeObject = KelFtpType::FtpDirList; }
     void CreateActions(TKelActionStock *aStock) override
     {
         aStock->Add(std::make_unique<TKelAFTPDirList>(aStock));

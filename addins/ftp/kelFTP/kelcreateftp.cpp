@@ -4,6 +4,7 @@
 #include "kelaftp.h"
 #include "kelc_ftp.h"
 #include "keldftpdir.h"
+#include "kelftptypes.h"
 #include "kelfwiftp.h"
 #include "kelfwlftp.h"
 #include "kelfwlftpdir.h"
@@ -27,7 +28,7 @@ TKelFTPLibrary::TKelFTPLibrary()
 {
     m_root = std::make_unique<TKelTblListObject>(nullptr);
     m_root->ID = -5;
-    m_root->TypeObject = 701;
+    m_root->TypeObject = KelFtpType::FTPList;
     m_rootView = m_root.get();
 }
 
@@ -46,7 +47,7 @@ void TKelFTPLibrary::InitLibrary(void *)
         m_rootView->Clear();
         const TMavField *passwd = LibraryList->GetSetting(QStringLiteral("kelFTP.passwd"));
         KelError().ErrRaise(
-            701, list->Name, QStringLiteral("cannot_open_database"),
+            KelFtpType::FTPList, list->Name, QStringLiteral("cannot_open_database"),
             HidePasswords(QString::fromUtf8(e.what()), passwd ? passwd->GetValue() : QString()),
             kelRaiseError);
         return;

@@ -7,6 +7,7 @@
 
 #include "ftpclient.h"
 #include "ftpparse.h"
+#include "kelftptypes.h"
 #include "keluerror.h"
 #include "keluftpmain.h"
 #include "keluglobal.h"
@@ -19,12 +20,12 @@
 namespace
 {
 
-const quint16 listType = 703;
-const quint16 itemType = 704;
+const quint16 listType = KelFtpType::FtpDirList;
+const quint16 itemType = KelFtpType::FtpDirItem;
 
 TKelDFtp *ftpAbove(TKelObject *aObject)
 {
-    TKelObject *connection = aObject ? aObject->GetObjectByType(702, owUp) : nullptr;
+    TKelObject *connection = aObject ? aObject->GetObjectByType(KelFtpType::FTP, owUp) : nullptr;
     return connection ? dynamic_cast<TKelDFtp *>(connection->GetCBN(QStringLiteral("FTP"))) : nullptr;
 }
 
@@ -146,13 +147,13 @@ TKelDFtp *TKelDFtpDirList::GetFTP()
 QString TKelDFtpDirList::GetDir()
 {
     QString path;
-    for (TKelObject *o = Data; o && o->TypeObject != 701; o = o->Owner) {
+    for (TKelObject *o = Data; o && o->TypeObject != KelFtpType::FTPList; o = o->Owner) {
         auto *i = dynamic_cast<TKelItemObject *>(o);
         if (!i)
             continue;
         if (o->TypeObject == itemType)
             path = text(i, "name") + u'/' + path;
-        else if (o->TypeObject == 702)
+        else if (o->TypeObject == KelFtpType::FTP)
             path = text(i, "directory") + u'/' + path;
     }
     if (!path.startsWith(u'/'))

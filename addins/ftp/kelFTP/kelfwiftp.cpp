@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "kelftptypes.h"
 #include "tbedit.h"
 
 TFrmFtpItem::TFrmFtpItem(QWidget *aOwner) : TKelFItemViewer(aOwner)
@@ -71,7 +72,7 @@ void TFrmFtpItem::SetData(TKelObject *aObject)
 
 TKelVFTPItem::TKelVFTPItem()
 {
-    TypeObject = 702;
+    TypeObject = KelFtpType::FTP;
 }
 
 TKelFViewer *TKelVFTPItem::CreateView(QWidget *aOwner, TKelObject *aObject)

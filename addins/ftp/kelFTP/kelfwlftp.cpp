@@ -1,6 +1,7 @@
 // The page of the FTP connections.
 #include "kelfwlftp.h"
 
+#include "kelftptypes.h"
 #include "keluftpmain.h"
 #include "keluservices.h"
 
@@ -50,7 +51,7 @@ void TFrmFtpList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
 
 TKelVFTPListView::TKelVFTPListView()
 {
-    TypeObject = 701;
+    TypeObject = KelFtpType::FTPList;
 }
 
 TKelFViewer *TKelVFTPListView::CreateView(QWidget *aOwner, TKelObject *aObject)

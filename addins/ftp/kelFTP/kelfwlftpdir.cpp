@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "codes.h"
+#include "kelftptypes.h"
 #include "keluservices.h"
 
 namespace
@@ -145,7 +146,7 @@ void TFrmFtpDirList::grdFixedCellClick(int, int, TTbGrdHdr *aHeader)
 
 TKelVFtpDirList::TKelVFtpDirList()
 {
-    TypeObject = 703;
+    TypeObject = KelFtpType::FtpDirList;
 }
 
 TKelFViewer *TKelVFtpDirList::CreateView(QWidget *aOwner, TKelObject *aObject)

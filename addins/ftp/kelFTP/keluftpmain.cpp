@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "ftpclient.h"
+#include "kelftptypes.h"
 #include "keludbcommon.h"
 #include "keluerror.h"
 #include "keluglobal.h"
@@ -19,7 +20,7 @@
 namespace
 {
 
-const quint16 connectionType = 702;
+const quint16 connectionType = KelFtpType::FTP;
 
 QString setting(const QString &aName, const QString &aDefault = {})
 {
@@ -78,7 +79,7 @@ bool KelFtpBadName(const QString &aName)
 
 TKelSFTPConnectSetting::TKelSFTPConnectSetting(TKelObject *aParent) : TKelSConnectSetting(aParent)
 {
-    TypeObject = 700;
+    TypeObject = KelFtpType::ConnectSetting;
 }
 
 void TKelSFTPConnectSetting::New()
@@ -100,7 +101,7 @@ void TKelSFTPConnectSetting::New()
 TKelDFtpList::TKelDFtpList(TKelObject *aObject, const QString &aName) : TKelCCOpenList(aObject, aName)
 {
     SetName(QStringLiteral("FTPList"));
-    TypeObject = 701;
+    TypeObject = KelFtpType::FTPList;
     ChildType = connectionType;
     VisualChildren = false;
 }
@@ -168,7 +169,7 @@ TKelDFtp::TKelDFtp(TKelObject *aObject, const QString &aName) : TKelCCItem(aObje
 {
     SetName(QStringLiteral("FTP"));
     TypeObject = connectionType;
-    ChildType = 703;
+    ChildType = KelFtpType::FtpDirList;
     VisualChildren = true;
     m_ftp = std::make_unique<FtpClient>();
     // Progress of the transfers: one item while one runs; a transfer begun without its size (the
@@ -481,7 +482,7 @@ bool TKelDFtp::SendMessage(const TKelSender &aSender, const QString &aMessage, T
 TKelMFtpList::TKelMFtpList()
 {
     SetName(QStringLiteral("FTPList"));
-    TypeObject = 701;
+    TypeObject = KelFtpType::FTPList;
 }
 
 std::unique_ptr<TKelCommon> TKelMFtpList::CreateCommon(TKelObject *aObject)

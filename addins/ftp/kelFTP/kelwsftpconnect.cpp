@@ -1,9 +1,10 @@
 // The add-in's setting page.
 #include "kelwsftpconnect.h"
+#include "kelftptypes.h"
 
 TKelVSFTPConnectSetting::TKelVSFTPConnectSetting()
 {
-    TypeObject = 700;
+    TypeObject = KelFtpType::ConnectSetting;
 }
 
 TKelFViewer *TKelVSFTPConnectSetting::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -10,7 +10,7 @@ TKelDialectLibrary::TKelDialectLibrary()
     : m_root(std::make_unique<TKelTblListObject>(nullptr)), m_rootView(m_root.get())
 {
     m_root->ID = -1;
-    m_root->TypeObject = kelDialectListType;
+    m_root->TypeObject = KelLiteType::DialectList;
 }
 
 TKelDialectLibrary::~TKelDialectLibrary()

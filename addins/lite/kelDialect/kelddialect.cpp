@@ -86,7 +86,7 @@ void KelDialectSortByName(TKelListObject *aList)
 
 qint32 KelDialectIdent(TKelObject *aObject)
 {
-    TKelObject *dialect = aObject ? aObject->GetObjectByType(kelDialectType, owUp) : nullptr;
+    TKelObject *dialect = aObject ? aObject->GetObjectByType(KelLiteType::Dialect, owUp) : nullptr;
     return dialect ? dialect->ID : 0;
 }
 
@@ -95,8 +95,8 @@ qint32 KelDialectIdent(TKelObject *aObject)
 
 TKelDDialectList::TKelDDialectList(TKelObject *aData) : TKelCdbList(aData, QStringLiteral("DialectList"))
 {
-    TypeObject = kelDialectListType;
-    ChildType = kelDialectType;
+    TypeObject = KelLiteType::DialectList;
+    ChildType = KelLiteType::Dialect;
     TblClass = std::type_index(typeid(TKelDDialect));
 }
 
@@ -129,7 +129,7 @@ void TKelDDialectList::actNew(QObject *)
     if (!list)
         return;
     TKelItemObject *item = list->AdoptItem(std::make_unique<TKelTblItemObject>(list));
-    item->TypeObject = kelDialectType;
+    item->TypeObject = KelLiteType::Dialect;
     item->Inserted = true;
     item->New();
     list->ChangeObject(item);
@@ -195,8 +195,8 @@ bool TKelDDialectList::SendMessage(const TKelSender &aSender, const QString &aMe
 
 TKelDDialect::TKelDDialect(TKelObject *aData) : TKelCdbItem(aData, QStringLiteral("Dialect"))
 {
-    TypeObject = kelDialectType;
-    ChildType = kelDialectItemListType;
+    TypeObject = KelLiteType::Dialect;
+    ChildType = KelLiteType::DialectItemList;
 }
 
 void TKelDDialect::New()
@@ -216,7 +216,7 @@ bool TKelDDialect::SendMessage(const TKelSender &aSender, const QString &aMessag
         auto *item = dynamic_cast<TKelItemObject *>(Data);
         TMavField *name = item ? item->GetFBN(QStringLiteral("name")) : nullptr;
         if (name && name->GetValue().trimmed().isEmpty()) {
-            KelError().ErrRaise(kelDialectType, Name, QStringLiteral("dialect_name_filled"), QString(),
+            KelError().ErrRaise(KelLiteType::Dialect, Name, QStringLiteral("dialect_name_filled"), QString(),
                                 kelRaiseError);
             return false;
         }
@@ -229,15 +229,16 @@ bool TKelDDialect::SendMessage(const TKelSender &aSender, const QString &aMessag
 
 TKelDDItemList::TKelDDItemList(TKelObject *aData) : TKelCNotSaveList(aData, QStringLiteral("DialectItemList"))
 {
-    TypeObject = kelDialectItemListType;
-    ChildType = kelDialectDataTypesPartType;
+    TypeObject = KelLiteType::DialectItemList;
+    ChildType = KelLiteType::DialectDataTypesPart;
 }
 
 bool TKelDDItemList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
 {
     if (aTime == atAfter && isMessage(aMessage, "Load")) {
         if (auto *list = dynamic_cast<TKelListObject *>(Data)) {
-            for (quint16 type : {kelDialectDataTypesPartType, kelDialectDDLPartType, kelDialectWordsPartType})
+            for (quint16 type : {KelLiteType::DialectDataTypesPart, KelLiteType::DialectDDLPart,
+                                 KelLiteType::DialectWordsPart})
                 if (!list->FindType(type))
                     list->AddItemType(type);
         }
@@ -270,26 +271,26 @@ void TKelDSPartItem::New()
 }
 
 TKelDSDTItem::TKelDSDTItem(TKelObject *aData)
-    : TKelDSPartItem(aData, QStringLiteral("DialectItem"), kelDialectDataTypesPartType, kelDataTypeListType,
-                     QStringLiteral("Data Types"), QStringLiteral("Data Types"))
+    : TKelDSPartItem(aData, QStringLiteral("DialectItem"), KelLiteType::DialectDataTypesPart,
+                     KelLiteType::DataTypeList, QStringLiteral("Data Types"), QStringLiteral("Data Types"))
 {
 }
 
 TKelDSEventItem::TKelDSEventItem(TKelObject *aData)
-    : TKelDSPartItem(aData, QStringLiteral("DialectSelectEvents"), kelDialectEventsPartType, 64,
+    : TKelDSPartItem(aData, QStringLiteral("DialectSelectEvents"), KelLiteType::DialectEventsPart, 64,
                      QStringLiteral("Events"), QStringLiteral("Events"))
 {
 }
 
 TKelDSDDLItem::TKelDSDDLItem(TKelObject *aData)
-    : TKelDSPartItem(aData, QStringLiteral("DialectSelectDDL"), kelDialectDDLPartType, kelDDLListType,
-                     QStringLiteral("DDL"), QStringLiteral("DDLs"))
+    : TKelDSPartItem(aData, QStringLiteral("DialectSelectDDL"), KelLiteType::DialectDDLPart,
+                     KelLiteType::DDLList, QStringLiteral("DDL"), QStringLiteral("DDLs"))
 {
 }
 
 TKelDSWordsItem::TKelDSWordsItem(TKelObject *aData)
-    : TKelDSPartItem(aData, QStringLiteral("DialectSelectWords"), kelDialectWordsPartType, kelKeyWordListType,
-                     QStringLiteral("Words"), QStringLiteral("Words"))
+    : TKelDSPartItem(aData, QStringLiteral("DialectSelectWords"), KelLiteType::DialectWordsPart,
+                     KelLiteType::KeyWordList, QStringLiteral("Words"), QStringLiteral("Words"))
 {
 }
 
@@ -309,8 +310,9 @@ TKelItemObject *KelFindDialect(const QString &aName)
 
 QString KelDialectDDL(TKelItemObject *aDialect, const QString &aName)
 {
-    auto *ddls = aDialect ? dynamic_cast<TKelListObject *>(aDialect->GetObjectByType(kelDDLListType, owDown))
-                          : nullptr;
+    auto *ddls = aDialect
+                     ? dynamic_cast<TKelListObject *>(aDialect->GetObjectByType(KelLiteType::DDLList, owDown))
+                     : nullptr;
     TKelItemObject *ddl = ddls ? ddls->Find(QStringLiteral("name"), aName) : nullptr;
     TMavField *text = ddl ? ddl->GetFBN(QStringLiteral("ddl")) : nullptr;
     return text ? text->GetValue() : QString();

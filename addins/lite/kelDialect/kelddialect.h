@@ -2,33 +2,20 @@
 // per database server with its key words, DDL templates and data types, kept in the static
 // layout database. This header is the one include consumers of dialects need.
 //
-// Object types: 51 the dialect list (root), 52 a dialect, 53 its part list, 54 "Data Types",
+// Object types (kellitetypes.h): the dialect list (root), a dialect, its part list, "Data Types",
 // 56 "DDLs", 57 "Words" (55 "Events" exists but is never registered), 58/59 key words, 60/61 DDL
 // templates, 62/63 data types.
 #pragma once
 
 #include <memory>
 
+#include "kellitetypes.h"
 #include "keludbcommon.h"
 #include "keludllreg.h"
 #include "kelulibsetting.h"
 
 class QObject;
 class TMavDBModel;
-
-constexpr quint16 kelDialectListType = 51;
-constexpr quint16 kelDialectType = 52;
-constexpr quint16 kelDialectItemListType = 53;
-constexpr quint16 kelDialectDataTypesPartType = 54;
-constexpr quint16 kelDialectEventsPartType = 55;
-constexpr quint16 kelDialectDDLPartType = 56;
-constexpr quint16 kelDialectWordsPartType = 57;
-constexpr quint16 kelKeyWordListType = 58;
-constexpr quint16 kelKeyWordType = 59;
-constexpr quint16 kelDDLListType = 60;
-constexpr quint16 kelDDLItemType = 61;
-constexpr quint16 kelDataTypeListType = 62;
-constexpr quint16 kelDataTypeType = 63;
 
 // The plug-in's file name, under which it registers and keeps its settings.
 inline const QString kelDialectLibraryName = QStringLiteral("kelDialect.so");
@@ -155,7 +142,7 @@ protected:
 class TKelMDialectList : public TKelMDialectMethod<TKelDDialectList>
 {
 public:
-    TKelMDialectList() : TKelMDialectMethod(QStringLiteral("DialectList"), kelDialectListType) {}
+    TKelMDialectList() : TKelMDialectMethod(QStringLiteral("DialectList"), KelLiteType::DialectList) {}
     // The library's setting item, with its stored values.
     TKelLibSettingItem *CreateSettingItems() override;
 };
@@ -163,26 +150,26 @@ public:
 class TKelMDialect : public TKelMDialectMethod<TKelDDialect>
 {
 public:
-    TKelMDialect() : TKelMDialectMethod(QStringLiteral("Dialect"), kelDialectType) {}
+    TKelMDialect() : TKelMDialectMethod(QStringLiteral("Dialect"), KelLiteType::Dialect) {}
 };
 
 class TKelMDItemList : public TKelMDialectMethod<TKelDDItemList>
 {
 public:
-    TKelMDItemList() : TKelMDialectMethod(QStringLiteral("DialectItemList"), kelDialectItemListType) {}
+    TKelMDItemList() : TKelMDialectMethod(QStringLiteral("DialectItemList"), KelLiteType::DialectItemList) {}
 };
 
 class TKelMDSDTItem : public TKelMDialectMethod<TKelDSDTItem>
 {
 public:
-    TKelMDSDTItem() : TKelMDialectMethod(QStringLiteral("DialectItem"), kelDialectDataTypesPartType) {}
+    TKelMDSDTItem() : TKelMDialectMethod(QStringLiteral("DialectItem"), KelLiteType::DialectDataTypesPart) {}
 };
 
 class TKelMDSEventItem : public TKelMDialectMethod<TKelDSEventItem>
 {
 public:
     TKelMDSEventItem()
-        : TKelMDialectMethod(QStringLiteral("DialectSelectEventItem"), kelDialectEventsPartType)
+        : TKelMDialectMethod(QStringLiteral("DialectSelectEventItem"), KelLiteType::DialectEventsPart)
     {
     }
 };
@@ -190,13 +177,16 @@ public:
 class TKelMDSDDLItem : public TKelMDialectMethod<TKelDSDDLItem>
 {
 public:
-    TKelMDSDDLItem() : TKelMDialectMethod(QStringLiteral("DialectSelectDDLItem"), kelDialectDDLPartType) {}
+    TKelMDSDDLItem() : TKelMDialectMethod(QStringLiteral("DialectSelectDDLItem"), KelLiteType::DialectDDLPart)
+    {
+    }
 };
 
 class TKelMDSWordsItem : public TKelMDialectMethod<TKelDSWordsItem>
 {
 public:
-    TKelMDSWordsItem() : TKelMDialectMethod(QStringLiteral("DialectSelectWordsItem"), kelDialectWordsPartType)
+    TKelMDSWordsItem()
+        : TKelMDialectMethod(QStringLiteral("DialectSelectWordsItem"), KelLiteType::DialectWordsPart)
     {
     }
 };

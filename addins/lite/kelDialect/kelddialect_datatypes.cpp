@@ -42,8 +42,8 @@ const QList<TKelDataTypeDefault> &KelDefaultDataTypes()
 
 TKelDDataTypeList::TKelDDataTypeList(TKelObject *aData) : TKelCdbList(aData, QStringLiteral("DataTypeList"))
 {
-    TypeObject = kelDataTypeListType;
-    ChildType = kelDataTypeType;
+    TypeObject = KelLiteType::DataTypeList;
+    ChildType = KelLiteType::DataType;
     TblClass = std::type_index(typeid(TKelDDataType));
 }
 
@@ -54,7 +54,7 @@ bool TKelDDataTypeList::SendMessage(const TKelSender &aSender, const QString &aM
             for (const TKelDataTypeDefault &type : KelDefaultDataTypes()) {
                 if (list->Find(QStringLiteral("name"), type.Name))
                     continue; // a stored data type keeps its values
-                TKelItemObject *item = list->AddItemType(kelDataTypeType);
+                TKelItemObject *item = list->AddItemType(KelLiteType::DataType);
                 item->BeginEdit();
                 item->GetFBN(QStringLiteral("name"))->SetString(type.Name);
                 item->GetFBN(QStringLiteral("ddl"))->SetString(type.DDL);
@@ -76,7 +76,7 @@ bool TKelDDataTypeList::SendMessage(const TKelSender &aSender, const QString &aM
 
 TKelDDataType::TKelDDataType(TKelObject *aData) : TKelCdbItem(aData, QStringLiteral("DataTypeItem"))
 {
-    TypeObject = kelDataTypeType;
+    TypeObject = KelLiteType::DataType;
 }
 
 void TKelDDataType::New()

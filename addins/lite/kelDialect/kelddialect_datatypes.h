@@ -40,13 +40,13 @@ public:
 class TKelMDDataTypeList : public TKelMDialectMethod<TKelDDataTypeList>
 {
 public:
-    TKelMDDataTypeList() : TKelMDialectMethod(QStringLiteral("DataTypeList"), kelDataTypeListType) {}
+    TKelMDDataTypeList() : TKelMDialectMethod(QStringLiteral("DataTypeList"), KelLiteType::DataTypeList) {}
 };
 
 class TKelMDDataType : public TKelMDialectMethod<TKelDDataType>
 {
 public:
-    TKelMDDataType() : TKelMDialectMethod(QStringLiteral("DataTypeItem"), kelDataTypeType) {}
+    TKelMDDataType() : TKelMDialectMethod(QStringLiteral("DataTypeItem"), KelLiteType::DataType) {}
 };
 
 // Registers the data-type factories and declares "ddltyp".

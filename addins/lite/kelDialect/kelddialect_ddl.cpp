@@ -22,8 +22,8 @@ const QStringList KelDefaultDDLNames = {QStringLiteral("Create Table"), QStringL
 
 TKelDDDLList::TKelDDDLList(TKelObject *aData) : TKelCdbList(aData, QStringLiteral("DDLList"))
 {
-    TypeObject = kelDDLListType;
-    ChildType = kelDDLItemType;
+    TypeObject = KelLiteType::DDLList;
+    ChildType = KelLiteType::DDLItem;
     TblClass = std::type_index(typeid(TKelDDDLItem));
 }
 
@@ -34,7 +34,7 @@ bool TKelDDDLList::SendMessage(const TKelSender &aSender, const QString &aMessag
             for (const QString &name : KelDefaultDDLNames) {
                 if (list->Find(QStringLiteral("name"), name))
                     continue; // a stored template keeps its text
-                TKelItemObject *item = list->AddItemType(kelDDLItemType);
+                TKelItemObject *item = list->AddItemType(KelLiteType::DDLItem);
                 item->BeginEdit();
                 item->GetFBN(QStringLiteral("name"))->SetString(name);
                 item->GetFBN(QStringLiteral("ddl"))->SetString(QString());
@@ -52,7 +52,7 @@ bool TKelDDDLList::SendMessage(const TKelSender &aSender, const QString &aMessag
 
 TKelDDDLItem::TKelDDDLItem(TKelObject *aData) : TKelCdbItem(aData, QStringLiteral("DDLItem"))
 {
-    TypeObject = kelDDLItemType;
+    TypeObject = KelLiteType::DDLItem;
 }
 
 void TKelDDDLItem::New()

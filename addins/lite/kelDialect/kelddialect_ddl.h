@@ -30,13 +30,13 @@ public:
 class TKelMDDDLList : public TKelMDialectMethod<TKelDDDLList>
 {
 public:
-    TKelMDDDLList() : TKelMDialectMethod(QStringLiteral("DDLList"), kelDDLListType) {}
+    TKelMDDDLList() : TKelMDialectMethod(QStringLiteral("DDLList"), KelLiteType::DDLList) {}
 };
 
 class TKelMDDDLItem : public TKelMDialectMethod<TKelDDDLItem>
 {
 public:
-    TKelMDDDLItem() : TKelMDialectMethod(QStringLiteral("DDLItem"), kelDDLItemType) {}
+    TKelMDDDLItem() : TKelMDialectMethod(QStringLiteral("DDLItem"), KelLiteType::DDLItem) {}
 };
 
 // Registers the DDL factories and declares "ddlddl".

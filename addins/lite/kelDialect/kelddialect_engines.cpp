@@ -4,6 +4,7 @@
 #include "kelddialect_engines.h"
 
 #include "kelddialect.h"
+#include "kellitetypes.h"
 #include "keluglobal.h"
 
 namespace
@@ -421,7 +422,7 @@ TKelListObject *listOf(TKelItemObject *aDialect, quint16 aType)
 
 void fillDialect(TKelItemObject *aDialect, const TKelEngineDialect &aEngine)
 {
-    if (TKelListObject *words = listOf(aDialect, kelKeyWordListType); words && words->Count() > 0) {
+    if (TKelListObject *words = listOf(aDialect, KelLiteType::KeyWordList); words && words->Count() > 0) {
         TKelItemObject *item = words->GetItem(0);
         item->BeginEdit();
         // the key words keep their line ends, which SetString would trim
@@ -429,11 +430,11 @@ void fillDialect(TKelItemObject *aDialect, const TKelEngineDialect &aEngine)
             text->SetValue(aEngine.KeyWords);
         item->ApplyEdit();
     }
-    if (TKelListObject *ddls = listOf(aDialect, kelDDLListType)) {
+    if (TKelListObject *ddls = listOf(aDialect, KelLiteType::DDLList)) {
         for (const auto &[name, script] : aEngine.DDLs) {
             TKelItemObject *item = ddls->Find(QStringLiteral("name"), name);
             if (!item)
-                item = ddls->AddItemType(kelDDLItemType);
+                item = ddls->AddItemType(KelLiteType::DDLItem);
             item->BeginEdit();
             setText(item, "name", name);
             setText(item, "ddl", script);
@@ -441,11 +442,11 @@ void fillDialect(TKelItemObject *aDialect, const TKelEngineDialect &aEngine)
         }
         KelDialectSortByName(ddls);
     }
-    if (TKelListObject *types = listOf(aDialect, kelDataTypeListType)) {
+    if (TKelListObject *types = listOf(aDialect, KelLiteType::DataTypeList)) {
         for (const TKelDataTypeDefault &type : aEngine.DataTypes) {
             TKelItemObject *item = types->Find(QStringLiteral("name"), type.Name);
             if (!item)
-                item = types->AddItemType(kelDataTypeType);
+                item = types->AddItemType(KelLiteType::DataType);
             item->BeginEdit();
             setText(item, "name", type.Name);
             setText(item, "ddl", type.DDL);
@@ -467,7 +468,7 @@ void KelSeedEngineDialects(TKelListObject *aDialects)
     for (const TKelEngineDialect &engine : KelEngineDialects()) {
         if (aDialects->Find(QStringLiteral("name"), engine.Name))
             continue; // the user's dialect of that name wins
-        TKelItemObject *dialect = aDialects->AddItemType(kelDialectType);
+        TKelItemObject *dialect = aDialects->AddItemType(KelLiteType::Dialect);
         dialect->BeginEdit();
         setText(dialect, "name", engine.Name);
         setText(dialect, "descpt", engine.Description);

@@ -31,16 +31,16 @@ QString KelDefaultKeyWords()
 
 TKelDKeyWordList::TKelDKeyWordList(TKelObject *aData) : TKelCdbList(aData, QStringLiteral("KeyWordList"))
 {
-    TypeObject = kelKeyWordListType;
-    ChildType = kelKeyWordType;
+    TypeObject = KelLiteType::KeyWordList;
+    ChildType = KelLiteType::KeyWord;
     TblClass = std::type_index(typeid(TKelDKeyWord));
 }
 
 bool TKelDKeyWordList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
 {
     if (aTime == atAfter && isMessage(aMessage, "Load")) {
-        if (auto *list = dynamic_cast<TKelListObject *>(Data); list && !list->FindType(kelKeyWordType))
-            list->AddItemType(kelKeyWordType);
+        if (auto *list = dynamic_cast<TKelListObject *>(Data); list && !list->FindType(KelLiteType::KeyWord))
+            list->AddItemType(KelLiteType::KeyWord);
         return false;
     }
     return KelDialectPartListMessage(this, aSender, aMessage, aTime);
@@ -51,7 +51,7 @@ bool TKelDKeyWordList::SendMessage(const TKelSender &aSender, const QString &aMe
 
 TKelDKeyWord::TKelDKeyWord(TKelObject *aData) : TKelCdbItem(aData, QStringLiteral("KeyWordItem"))
 {
-    TypeObject = kelKeyWordType;
+    TypeObject = KelLiteType::KeyWord;
 }
 
 void TKelDKeyWord::New()

@@ -29,13 +29,13 @@ public:
 class TKelMDKeyWordList : public TKelMDialectMethod<TKelDKeyWordList>
 {
 public:
-    TKelMDKeyWordList() : TKelMDialectMethod(QStringLiteral("KeyWordList"), kelKeyWordListType) {}
+    TKelMDKeyWordList() : TKelMDialectMethod(QStringLiteral("KeyWordList"), KelLiteType::KeyWordList) {}
 };
 
 class TKelMDKeyWord : public TKelMDialectMethod<TKelDKeyWord>
 {
 public:
-    TKelMDKeyWord() : TKelMDialectMethod(QStringLiteral("KeyWordItem"), kelKeyWordType) {}
+    TKelMDKeyWord() : TKelMDialectMethod(QStringLiteral("KeyWordItem"), KelLiteType::KeyWord) {}
 };
 
 // Registers the key-word factories and declares "ddlwrd".

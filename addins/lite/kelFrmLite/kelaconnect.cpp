@@ -4,6 +4,7 @@
 #include "kelcreatefrmlite.h"
 #include "keldconnect.h"
 #include "kelfview.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "rtlformat.h"
@@ -38,7 +39,7 @@ void TKelAConnectList::actConnect(QObject *)
         connect->SetConnected(true);
     } catch (const std::exception &e) {
         // Whatever stops the connection is told; the list stays as it was.
-        ErrRaise(102, QStringLiteral("kelaconnect"), QStringLiteral("connection_failed"),
+        ErrRaise(KelLiteType::Connect, QStringLiteral("kelaconnect"), QStringLiteral("connection_failed"),
                  QString::fromUtf8(e.what()), {ttError});
     }
     SendRefresh(item);
@@ -73,7 +74,7 @@ void TKelAConnectList::actDelete(QObject *Sender)
 
 TKelTAConnectList::TKelTAConnectList()
 {
-    TypeObject = 101;
+    TypeObject = KelLiteType::ConnectList;
 }
 
 void TKelTAConnectList::CreateActions(TKelActionStock *aStock)

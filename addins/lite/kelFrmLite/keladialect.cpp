@@ -2,10 +2,11 @@
 #include "keladialect.h"
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 
 TKelTADialectList::TKelTADialectList()
 {
-    TypeObject = 51;
+    TypeObject = KelLiteType::DialectList;
 }
 
 void TKelTADialectList::CreateActions(TKelActionStock *aStock)

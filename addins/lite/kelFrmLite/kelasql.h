@@ -2,6 +2,7 @@
 // result, and delete statements with the fixed English confirmations.
 #pragma once
 
+#include "kellitetypes.h"
 #include "keluaction.h"
 #include "keluaction_adv.h"
 #include "keludllreg.h"
@@ -25,7 +26,7 @@ public:
 class TKelTASQLList : public TKelTempAction
 {
 public:
-    TKelTASQLList() { TypeObject = 117; }
+    TKelTASQLList() { TypeObject = KelLiteType::SQLList; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 

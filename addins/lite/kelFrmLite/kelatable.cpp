@@ -8,6 +8,7 @@
 #include "keldtable.h"
 #include "kelfview.h"
 #include "kelfwldata.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "rtl.h"
@@ -79,7 +80,7 @@ void TKelATableList::actViewData(QObject *)
     ErrTry();
     const QString tableName = behaviour->TableName();
     auto list = std::make_unique<TKelListObject>(table);
-    list->TypeObject = 113;
+    list->TypeObject = KelLiteType::DataList;
     auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
     if (!data)
         return;

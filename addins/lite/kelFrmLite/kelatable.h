@@ -3,6 +3,7 @@
 // English confirmations.
 #pragma once
 
+#include "kellitetypes.h"
 #include "keluaction.h"
 #include "keluaction_adv.h"
 #include "keludllreg.h"
@@ -49,28 +50,28 @@ public:
 class TKelTAConnectDirList : public TKelTempAction
 {
 public:
-    TKelTAConnectDirList() { TypeObject = 103; }
+    TKelTAConnectDirList() { TypeObject = KelLiteType::ConnectDirList; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 
 class TKelTATableList : public TKelTempAction
 {
 public:
-    TKelTATableList() { TypeObject = 106; }
+    TKelTATableList() { TypeObject = KelLiteType::TableList; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 
 class TKelTATableDirList : public TKelTempAction
 {
 public:
-    TKelTATableDirList() { TypeObject = 108; }
+    TKelTATableDirList() { TypeObject = KelLiteType::TableDirList; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 
 class TKelTADataList : public TKelTempAction
 {
 public:
-    TKelTADataList() { TypeObject = 113; }
+    TKelTADataList() { TypeObject = KelLiteType::DataList; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 

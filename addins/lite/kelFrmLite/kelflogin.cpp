@@ -5,6 +5,7 @@
 
 #include "kelcreatefrmlite.h"
 #include "kelfloginprompt.h"
+#include "kellitetypes.h"
 #include "utbfields.h"
 
 namespace
@@ -33,7 +34,7 @@ void setScratch(TKelItemObject *aItem, const QString &aName, const QString &aVal
 TKelDLoginPrompt::TKelDLoginPrompt(TKelObject *aObject, const QString &aName) : TKelCCOpenList(aObject, aName)
 {
     SetName(QStringLiteral("LoginPrompt"));
-    TypeObject = 102;
+    TypeObject = KelLiteType::Connect;
     ChildType = 0;
 }
 

@@ -3,6 +3,7 @@
 // a login and a password each time it connects, instead of using the stored ones.
 #pragma once
 
+#include "kellitetypes.h"
 #include "kelucustcommon.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
@@ -27,7 +28,7 @@ public:
 class TKelMLoginPrompt : public TKelLiteMethod<TKelDLoginPrompt>
 {
 public:
-    TKelMLoginPrompt() : TKelLiteMethod(QStringLiteral("LoginPrompt"), 102) {}
+    TKelMLoginPrompt() : TKelLiteMethod(QStringLiteral("LoginPrompt"), KelLiteType::Connect) {}
 };
 
 // Registers the factory of this unit under the plug-in's handle and name.

@@ -16,6 +16,7 @@
 #include "kelfdetailbde.h"
 #include "kelfdetailmysql.h"
 #include "kelfwlconnect.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "tbedit.h"
@@ -321,8 +322,8 @@ void TFrmConnectItem::bConnect()
         if (TKelDConnect *connect = connectOf())
             connect->GetConnect();
     } catch (const std::exception &e) {
-        ErrRaise(102, moduleName, QStringLiteral("connection_failed"), QString::fromUtf8(e.what()),
-                 {ttError});
+        ErrRaise(KelLiteType::Connect, moduleName, QStringLiteral("connection_failed"),
+                 QString::fromUtf8(e.what()), {ttError});
     }
     if (self)
         SetConnectButton();
@@ -338,7 +339,7 @@ void TFrmConnectItem::bDisconnect()
 TKelVConnectItem::TKelVConnectItem()
 {
     SetName(QStringLiteral("ConnectItem"));
-    TypeObject = 102;
+    TypeObject = KelLiteType::Connect;
     Bitmap = KelFrmLiteIcon(QStyle::SP_ComputerIcon);
 }
 

@@ -9,6 +9,7 @@
 #include "kelccombo.h"
 #include "kelcreatefrmlite.h"
 #include "kelfwitable.h"
+#include "kellitetypes.h"
 #include "keluobject.h"
 #include "rtlconvert.h"
 #include "tbedit.h"
@@ -101,7 +102,7 @@ bool TFrmDialectDataTypeItem::entryValid()
 TKelVDialectDataTypeItem::TKelVDialectDataTypeItem()
 {
     SetName(QStringLiteral("DialectDataType"));
-    TypeObject = 52;
+    TypeObject = KelLiteType::Dialect;
 }
 
 TKelFViewer *TKelVDialectDataTypeItem::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -14,6 +14,7 @@
 #include "kelcreatefrmlite.h"
 #include "kelfwidialect.h"
 #include "kelfwldialect.h"
+#include "kellitetypes.h"
 #include "keluaction.h"
 #include "keluobject.h"
 #include "keluservices.h"
@@ -229,7 +230,7 @@ void TFrmDialectDDLItem::actAddDDLExecute()
     }
     TKelItemObject *item = ddls->Find(QStringLiteral("name"), name);
     if (!item) {
-        item = ddls->AddItemType(61);
+        item = ddls->AddItemType(KelLiteType::DDLItem);
         item->BeginEdit();
         if (TMavField *f = item->GetFBN(QStringLiteral("name")))
             f->SetString(name);
@@ -258,7 +259,7 @@ void TFrmDialectDDLItem::actDelDDLExecute()
 TKelVDialectDDLItem::TKelVDialectDDLItem()
 {
     SetName(QStringLiteral("DialectDDL"));
-    TypeObject = 52;
+    TypeObject = KelLiteType::Dialect;
 }
 
 TKelFViewer *TKelVDialectDDLItem::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -8,6 +8,7 @@
 #include "kelcreatefrmlite.h"
 #include "kelfwitable.h"
 #include "kelfwlconnect.h"
+#include "kellitetypes.h"
 #include "keluobject.h"
 #include "tbedit.h"
 
@@ -77,7 +78,7 @@ void TFrmDialectItem::SetData(TKelObject *aObject)
 TKelVDialectItem::TKelVDialectItem()
 {
     SetName(QStringLiteral("DialectItem"));
-    TypeObject = 52;
+    TypeObject = KelLiteType::Dialect;
     Bitmap = KelFrmLiteIcon(QStyle::SP_FileDialogInfoView);
 }
 

@@ -14,6 +14,7 @@
 #include "keldtable.h"
 #include "kelfwitable.h"
 #include "kelfwltable.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 #include "rtl.h"
 #include "tbedit.h"
@@ -188,7 +189,7 @@ void TFrmFieldItem::ClickOK()
 
 TKelVFieldItem::TKelVFieldItem()
 {
-    TypeObject = 112;
+    TypeObject = KelLiteType::Field;
     Bitmap = KelTableImage(QStringLiteral("FIELD"));
 }
 

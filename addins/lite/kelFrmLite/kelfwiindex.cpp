@@ -13,6 +13,7 @@
 #include "kelfwitable.h"
 #include "kelfwldata.h"
 #include "kelfwltable.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbedit.h"
@@ -124,7 +125,8 @@ TKelListObject *TFrmIndexItem::tableFields()
     TKelObject *list = item ? item->Owner : nullptr;        // the index list
     TKelObject *folder = list ? list->Owner : nullptr;      // the "Indexes" folder item
     TKelObject *folders = folder ? folder->Owner : nullptr; // the table's folder list
-    TKelObject *fieldsFolder = folders ? folders->GetObjectByType(109, owDown) : nullptr;
+    TKelObject *fieldsFolder =
+        folders ? folders->GetObjectByType(KelLiteType::TableDirFieldsItem, owDown) : nullptr;
     auto *fieldsItem = dynamic_cast<TKelItemObject *>(fieldsFolder);
     return fieldsItem ? fieldsItem->GetChild() : nullptr;
 }
@@ -152,7 +154,7 @@ void TFrmIndexItem::actAssignFieldsExecute()
 
 TKelVIndexItem::TKelVIndexItem()
 {
-    TypeObject = 121;
+    TypeObject = KelLiteType::Index;
     Bitmap = KelTableImage(QStringLiteral("INDEXES"));
 }
 

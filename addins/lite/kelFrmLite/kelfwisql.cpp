@@ -21,6 +21,7 @@
 #include "kelfwitable.h"
 #include "kelfwldata.h"
 #include "kelfwltable.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbedit.h"
@@ -216,8 +217,9 @@ TMavField *TFrmSqlItem::GetactSQL()
 TKelListObject *TFrmSqlItem::GetTableList()
 {
     TKelItemObject *item = ItemData();
-    TKelObject *folders = item ? item->GetObjectByType(103, owUp) : nullptr;
-    return folders ? dynamic_cast<TKelListObject *>(folders->GetObjectByType(106, owDown)) : nullptr;
+    TKelObject *folders = item ? item->GetObjectByType(KelLiteType::ConnectDirList, owUp) : nullptr;
+    return folders ? dynamic_cast<TKelListObject *>(folders->GetObjectByType(KelLiteType::TableList, owDown))
+                   : nullptr;
 }
 
 void TFrmSqlItem::bindSQL()
@@ -280,10 +282,13 @@ void TFrmSqlItem::SetDefCompletion()
         scpDemo->InsertList << text + u' ';
     }
     auto *connection =
-        ItemData() ? dynamic_cast<TKelItemObject *>(ItemData()->GetObjectByType(102, owUp)) : nullptr;
+        ItemData() ? dynamic_cast<TKelItemObject *>(ItemData()->GetObjectByType(KelLiteType::Connect, owUp))
+                   : nullptr;
     TKelDConnect *connect = connection ? KelConnectOf(connection) : nullptr;
     TKelListObject *dialect = connect ? connect->GetDialect() : nullptr;
-    auto *keyWords = dialect ? dynamic_cast<TKelItemObject *>(dialect->GetObjectByType(59, owDown)) : nullptr;
+    auto *keyWords =
+        dialect ? dynamic_cast<TKelItemObject *>(dialect->GetObjectByType(KelLiteType::KeyWord, owDown))
+                : nullptr;
     TMavField *words = keyWords ? keyWords->GetFBN(QStringLiteral("words")) : nullptr;
     for (const QString &word : KelCompletionWords(words ? words->GetValue() : QString())) {
         scpDemo->ItemList << QStringLiteral("Word \t") + word + u'\t';
@@ -302,7 +307,9 @@ void TFrmSqlItem::RefreshHelp()
     actAddTable->setEnabled(true);
     const QString name = m_fields->FieldByName(QStringLiteral("tables"))->GetValue();
     TKelItemObject *table = name.isEmpty() ? nullptr : tables->Find(QStringLiteral("name"), name);
-    auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
+    auto *fields =
+        table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::FieldList, owDown))
+              : nullptr;
     actAddField->setEnabled(fields != nullptr);
     eFields->SetListSource(fields);
 }
@@ -518,7 +525,7 @@ void TFrmSqlItem::MyCloseForm()
 TKelVSqlItem::TKelVSqlItem()
 {
     SetName(QStringLiteral("SQLItem"));
-    TypeObject = 118;
+    TypeObject = KelLiteType::SQL;
 }
 
 TKelFViewer *TKelVSqlItem::CreateView(QWidget *aOwner, TKelObject *aObject)

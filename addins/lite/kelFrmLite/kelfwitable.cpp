@@ -12,6 +12,7 @@
 #include "keldtable.h"
 #include "kelfview.h"
 #include "kelfwltable.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "tbedit.h"
@@ -136,7 +137,7 @@ void KelCreateTableReported(TKelItemObject *aTable)
         ErrTry();
         table->CreateTable();
     } catch (const std::exception &e) {
-        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_create_table"),
+        ErrRaise(KelLiteType::FieldList, QStringLiteral("kelLite.so"), QStringLiteral("cannot_create_table"),
                  QString::fromUtf8(e.what()), {ttError});
     }
 }
@@ -153,7 +154,7 @@ void KelDropTableAsked(TKelItemObject *aTable)
     try {
         table->DropTable();
     } catch (const std::exception &e) {
-        ErrRaise(111, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"),
+        ErrRaise(KelLiteType::FieldList, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"),
                  QString::fromUtf8(e.what()), {ttError});
     }
 }
@@ -163,7 +164,7 @@ void KelDropTableAsked(TKelItemObject *aTable)
 
 TKelVTableItem::TKelVTableItem()
 {
-    TypeObject = 107;
+    TypeObject = KelLiteType::Table;
     Bitmap = KelTableImage(QStringLiteral("TABLE"));
 }
 

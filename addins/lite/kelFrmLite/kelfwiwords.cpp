@@ -6,6 +6,7 @@
 #include "kelcreatefrmlite.h"
 #include "kelfwidialect.h"
 #include "kelfwldialect.h"
+#include "kellitetypes.h"
 #include "keluobject.h"
 #include "tbedit.h"
 
@@ -37,7 +38,7 @@ void TFrmDialectWordsItem::SetData(TKelObject *aObject)
 TKelVDialectWordsItem::TKelVDialectWordsItem()
 {
     SetName(QStringLiteral("DialectKeyWords"));
-    TypeObject = 52;
+    TypeObject = KelLiteType::Dialect;
 }
 
 TKelFViewer *TKelVDialectWordsItem::CreateView(QWidget *aOwner, TKelObject *aObject)

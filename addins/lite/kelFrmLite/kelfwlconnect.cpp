@@ -5,6 +5,7 @@
 
 #include "kelcreatefrmlite.h"
 #include "keldconnect.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 #include "olog.h"
 
@@ -67,7 +68,7 @@ void TFrmConnectList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
 TKelVConnectList::TKelVConnectList()
 {
     SetName(QStringLiteral("ConnectList"));
-    TypeObject = 101;
+    TypeObject = KelLiteType::ConnectList;
     Bitmap = KelFrmLiteIcon(QStyle::SP_DriveNetIcon);
 }
 

@@ -3,6 +3,7 @@
 
 #include "kelcreatefrmlite.h"
 #include "kelfwlconnect.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 
 TFrmConnectDirList::TFrmConnectDirList(QWidget *aOwner) : TKelFListViewer(aOwner)
@@ -26,7 +27,7 @@ void TFrmConnectDirList::CreateHeader()
 TKelVConnectDirList::TKelVConnectDirList()
 {
     SetName(QStringLiteral("ConnectDirList"));
-    TypeObject = 103;
+    TypeObject = KelLiteType::ConnectDirList;
 }
 
 TKelFViewer *TKelVConnectDirList::CreateView(QWidget *aOwner, TKelObject *aObject)
@@ -40,14 +41,14 @@ TKelFViewer *TKelVConnectDirList::CreateView(QWidget *aOwner, TKelObject *aObjec
 TKelVConnectDirTableItem::TKelVConnectDirTableItem()
 {
     SetName(QStringLiteral("ConnectDirTableItem"));
-    TypeObject = 104;
+    TypeObject = KelLiteType::ConnectDirTableItem;
     Bitmap = KelFrmLiteIcon(QStyle::SP_DirIcon);
 }
 
 TKelVConnectDirSQLItem::TKelVConnectDirSQLItem()
 {
     SetName(QStringLiteral("ConnectDirSQLItem"));
-    TypeObject = 105;
+    TypeObject = KelLiteType::ConnectDirSQLItem;
     Bitmap = KelFrmLiteIcon(QStyle::SP_FileDialogDetailedView);
 }
 

@@ -20,6 +20,7 @@
 #include "kelccombo.h"
 #include "kelcreatefrmlite.h"
 #include "kelddata.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -172,7 +173,7 @@ QSet<const TKelObject *> &ownedDataLists()
 TKelVDataList::TKelVDataList()
 {
     SetName(QStringLiteral("DataList"));
-    TypeObject = 113;
+    TypeObject = KelLiteType::DataList;
 }
 
 TKelFViewer *TKelVDataList::CreateView(QWidget *aOwner, TKelObject *aObject)
@@ -510,10 +511,10 @@ void TFrmDataList::SetData(TKelObject *aObject)
     RefreshTimer->start(FirstRowsMs);
     bStop->setEnabled(true);
 
-    TKelObject *folder = aObject->GetObjectByType(104, owUp);
+    TKelObject *folder = aObject->GetObjectByType(KelLiteType::ConnectDirTableItem, owUp);
     if (!folder)
-        if (TKelObject *dirs = aObject->GetObjectByType(103, owUp))
-            folder = dirs->GetObjectByType(104, owDown);
+        if (TKelObject *dirs = aObject->GetObjectByType(KelLiteType::ConnectDirList, owUp))
+            folder = dirs->GetObjectByType(KelLiteType::ConnectDirTableItem, owDown);
     auto *folderItem = dynamic_cast<TKelItemObject *>(folder);
     eTableName->SetListSource(folderItem ? folderItem->GetChild() : nullptr);
     eTableName->SetField(list->TableName());
@@ -949,7 +950,7 @@ void TFrmDataList::bAddClick()
     if (!ViewMode && !SetReadOnly(true))
         return;
     auto *row = list->AdoptItem(std::make_unique<TKelTblItemObject>(list));
-    row->TypeObject = 114;
+    row->TypeObject = KelLiteType::Data;
     row->New();
     row->SetChanged(true);
     list->AddItem(row);

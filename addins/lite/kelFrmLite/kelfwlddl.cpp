@@ -2,6 +2,7 @@
 #include "kelfwlddl.h"
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 
 TFrmDialectDDLList::TFrmDialectDDLList(QWidget *aOwner)
     : TFrmDialectNameList(aOwner, QStringLiteral("FrmDialectDDLList"), QStringLiteral("DDL Settings"),
@@ -10,7 +11,10 @@ TFrmDialectDDLList::TFrmDialectDDLList(QWidget *aOwner)
     TranslateForm();
 }
 
-TKelVDialectDDLList::TKelVDialectDDLList() : TKelVDialectPage(QStringLiteral("DialectDDLList"), 60) {}
+TKelVDialectDDLList::TKelVDialectDDLList()
+    : TKelVDialectPage(QStringLiteral("DialectDDLList"), KelLiteType::DDLList)
+{
+}
 
 void KelRegisterDialectDDLList(TKelHandle aHandle, const QString &aName)
 {

@@ -2,6 +2,7 @@
 #include "kelfwldialect.h"
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 #include "keluobject.h"
 #include "keluservices.h"
 
@@ -27,7 +28,10 @@ TFrmDialectList::TFrmDialectList(QWidget *aOwner)
     TranslateForm();
 }
 
-TKelVDialectList::TKelVDialectList() : TKelVDialectPage(QStringLiteral("DialectList"), 51) {}
+TKelVDialectList::TKelVDialectList()
+    : TKelVDialectPage(QStringLiteral("DialectList"), KelLiteType::DialectList)
+{
+}
 
 TKelListObject *KelDialectPartList(TKelItemObject *aDialect, const QString &aPart)
 {

@@ -2,6 +2,7 @@
 #include "kelfwldialectitems.h"
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 
 TFrmDialectItemsList::TFrmDialectItemsList(QWidget *aOwner)
     : TFrmDialectNameList(aOwner, QStringLiteral("FrmDialectItemsList"), QStringLiteral("Dialect Items"),
@@ -10,7 +11,10 @@ TFrmDialectItemsList::TFrmDialectItemsList(QWidget *aOwner)
     TranslateForm();
 }
 
-TKelVDialectItemsList::TKelVDialectItemsList() : TKelVDialectPage(QStringLiteral("DialectItemsList"), 53) {}
+TKelVDialectItemsList::TKelVDialectItemsList()
+    : TKelVDialectPage(QStringLiteral("DialectItemsList"), KelLiteType::DialectItemList)
+{
+}
 
 void KelRegisterDialectItemsList(TKelHandle aHandle, const QString &aName)
 {

@@ -12,6 +12,7 @@
 #include "keldfields.h"
 #include "keldtable.h"
 #include "kelfwltable.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -246,7 +247,7 @@ void TFrmTableFieldList::actNewExecute()
     TKelChangedFlags before(fields);
     // Owned by the list until it is applied (joins the list) or reverted.
     TKelItemObject *field = fields->AdoptItem(std::make_unique<TKelTblItemObject>(fields));
-    field->TypeObject = 112;
+    field->TypeObject = KelLiteType::Field;
     field->New();
     field->Inserted = true;
     field->BeginEdit();
@@ -309,7 +310,7 @@ void TFrmTableFieldList::actDownExecute()
 
 TKelVTableFields::TKelVTableFields()
 {
-    TypeObject = 107;
+    TypeObject = KelLiteType::Table;
     Bitmap = KelTableImage(QStringLiteral("FIELD"));
 }
 

@@ -9,6 +9,7 @@
 #include "kelcreatefrmlite.h"
 #include "keldindex.h"
 #include "kelfwlfield.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -87,7 +88,8 @@ void TFrmTableIndexList::resizeEvent(QResizeEvent *aEvent)
 TKelListObject *TFrmTableIndexList::GetIndexList()
 {
     TKelItemObject *table = ItemData();
-    return table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(120, owDown)) : nullptr;
+    return table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::IndexList, owDown))
+                 : nullptr;
 }
 
 TKelItemObject *TFrmTableIndexList::activeIndex()
@@ -164,7 +166,7 @@ void TFrmTableIndexList::actNewExecute()
     TKelChangedFlags before(indexes);
     // Owned by the list until it is applied (joins the list) or reverted.
     TKelItemObject *index = indexes->AdoptItem(std::make_unique<TKelTblItemObject>(indexes));
-    index->TypeObject = 121;
+    index->TypeObject = KelLiteType::Index;
     index->New();
     index->Inserted = true;
     index->BeginEdit();
@@ -209,7 +211,7 @@ void TFrmTableIndexList::actDropIndexExecute()
 
 TKelVTableIndexList::TKelVTableIndexList()
 {
-    TypeObject = 107;
+    TypeObject = KelLiteType::Table;
 }
 
 TKelFViewer *TKelVTableIndexList::CreateView(QWidget *aOwner, TKelObject *aObject)

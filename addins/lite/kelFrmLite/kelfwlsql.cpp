@@ -2,6 +2,7 @@
 #include "kelfwlsql.h"
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 
 TFrmSqlList::TFrmSqlList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
@@ -24,7 +25,7 @@ void TFrmSqlList::CreateHeader()
 TKelVSqlList::TKelVSqlList()
 {
     SetName(QStringLiteral("SQLList"));
-    TypeObject = 117;
+    TypeObject = KelLiteType::SQLList;
 }
 
 TKelFViewer *TKelVSqlList::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 
 namespace
@@ -131,7 +132,7 @@ void TFrmTableList::grdFixedCellClick(int, int, TTbGrdHdr *)
 
 TKelVTableList::TKelVTableList()
 {
-    TypeObject = 106;
+    TypeObject = KelLiteType::TableList;
     Bitmap = KelTableImage(QStringLiteral("ITEMTABLE"));
 }
 

@@ -2,6 +2,7 @@
 #include "kelfwlwords.h"
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 
 TFrmDialectWordsList::TFrmDialectWordsList(QWidget *aOwner)
@@ -11,7 +12,10 @@ TFrmDialectWordsList::TFrmDialectWordsList(QWidget *aOwner)
     TranslateForm();
 }
 
-TKelVDialectWordsList::TKelVDialectWordsList() : TKelVDialectPage(QStringLiteral("DialectWordsList"), 58) {}
+TKelVDialectWordsList::TKelVDialectWordsList()
+    : TKelVDialectPage(QStringLiteral("DialectWordsList"), KelLiteType::KeyWordList)
+{
+}
 
 void KelRegisterDialectWordsList(TKelHandle aHandle, const QString &aName)
 {

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 #include "tbedit.h"
 
 TFrmTableListSetting::TFrmTableListSetting(QWidget *aOwner) : TFrmSettingPage(aOwner)
@@ -44,7 +45,7 @@ void TFrmTableListSetting::SetData(TKelObject *aObject)
 
 TKelVSTableDirItem::TKelVSTableDirItem()
 {
-    TypeObject = 116;
+    TypeObject = KelLiteType::TableListSetting;
 }
 
 TKelFViewer *TKelVSTableDirItem::CreateView(QWidget *aOwner, TKelObject *aObject)

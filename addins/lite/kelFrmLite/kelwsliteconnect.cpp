@@ -2,6 +2,7 @@
 #include "kelwsliteconnect.h"
 
 #include "kelcreatefrmlite.h"
+#include "kellitetypes.h"
 
 TFrmLiteConnectSetting::TFrmLiteConnectSetting(QWidget *aOwner) : TFrmConnectSetting(aOwner)
 {
@@ -13,7 +14,7 @@ TFrmLiteConnectSetting::TFrmLiteConnectSetting(QWidget *aOwner) : TFrmConnectSet
 TKelVSLiteConnectSetting::TKelVSLiteConnectSetting()
 {
     SetName(QStringLiteral("DatabaseConnectSetting"));
-    TypeObject = 100;
+    TypeObject = KelLiteType::ConnectSetting;
 }
 
 TKelFViewer *TKelVSLiteConnectSetting::CreateView(QWidget *aOwner, TKelObject *aObject)

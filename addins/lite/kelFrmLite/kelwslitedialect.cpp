@@ -1,6 +1,7 @@
 // The library-settings page of the dialects' static layout database.
 #include "kelwslitedialect.h"
 
+#include "kelcoretypes.h"
 #include "kelcreatefrmlite.h"
 
 TFrmLiteDialectSetting::TFrmLiteDialectSetting(QWidget *aOwner) : TFrmConnectSetting(aOwner)
@@ -13,7 +14,7 @@ TFrmLiteDialectSetting::TFrmLiteDialectSetting(QWidget *aOwner) : TFrmConnectSet
 TKelVSLiteDialectSetting::TKelVSLiteDialectSetting()
 {
     SetName(QStringLiteral("ConnectSetting"));
-    TypeObject = 50;
+    TypeObject = KelCoreType::ConnectSetting;
 }
 
 TKelFViewer *TKelVSLiteDialectSetting::CreateView(QWidget *aOwner, TKelObject *aObject)

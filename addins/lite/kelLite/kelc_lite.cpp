@@ -9,6 +9,7 @@
 #include "kelc_stdobj.h"
 #include "kelc_table.h"
 #include "kelddata.h"
+#include "kellitetypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 #include "keluglobal.h"
@@ -19,7 +20,7 @@ using namespace kelscript;
 namespace
 {
 
-constexpr quint16 connectionType = 102;
+constexpr quint16 connectionType = KelLiteType::Connect;
 
 TKelItemObject *connectionOf(TKelObject *aData)
 {
@@ -59,7 +60,9 @@ QString KelLite_GetDDL(TKelObject *aData, const QString &aDDL)
         return {};
     TMavField *name = connection->GetFBN(QStringLiteral("dialect"));
     TKelItemObject *dialect = name ? dialects->Find(QStringLiteral("name"), name->GetString()) : nullptr;
-    auto *ddls = dialect ? dynamic_cast<TKelListObject *>(dialect->GetObjectByType(60, owDown)) : nullptr;
+    auto *ddls = dialect
+                     ? dynamic_cast<TKelListObject *>(dialect->GetObjectByType(KelLiteType::DDLList, owDown))
+                     : nullptr;
     TKelItemObject *ddl = ddls ? ddls->Find(QStringLiteral("name"), aDDL) : nullptr;
     TMavField *text = ddl ? ddl->GetFBN(QStringLiteral("ddl")) : nullptr;
     return text ? text->GetValue() : QString();
@@ -102,7 +105,7 @@ void SIRegister_kelc_lite(ScriptLibrary &aLibrary)
             "Function  KelLite_CreateDataList(aOwner : TKelObject; aTableName : String): TKelListObject;"),
         [](NativeCall &c) {
             auto *list = new TKelTblListObject(c.get<TKelObject *>(0)); // the script owns it
-            list->TypeObject = 113;
+            list->TypeObject = KelLiteType::DataList;
             if (auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList"))))
                 data->SetTableName(c.toString(1));
             c.setResult(static_cast<TKelListObject *>(list), true);

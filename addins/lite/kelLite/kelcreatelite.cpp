@@ -14,6 +14,7 @@
 #include "keldsqltable.h"
 #include "keldtable.h"
 #include "keldtabledir.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluservices.h"
@@ -34,7 +35,7 @@ TKelLiteLibrary::TKelLiteLibrary()
 {
     m_root = std::make_unique<TKelTblListObject>(nullptr);
     m_root->ID = -2;
-    m_root->TypeObject = 101;
+    m_root->TypeObject = KelLiteType::ConnectList;
     m_rootView = m_root.get();
 }
 
@@ -63,7 +64,7 @@ void TKelLiteLibrary::InitLibrary(void *)
         m_rootView->Clear();
         const TMavField *passwd = LibraryList->GetSetting(QStringLiteral("kelLite.passwd"));
         KelError().ErrRaise(
-            101, connectList->Name, QStringLiteral("cannot_open_database"),
+            KelLiteType::ConnectList, connectList->Name, QStringLiteral("cannot_open_database"),
             HidePasswords(QString::fromUtf8(e.what()), passwd ? passwd->GetValue() : QString()),
             kelRaiseError);
         return;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include "codes.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluprocesor.h"
@@ -99,7 +100,7 @@ void restoreSecrets(TKelItemObject *aItem)
 
 TKelSLiteConnectSetting::TKelSLiteConnectSetting(TKelObject *aParent) : TKelSConnectSetting(aParent)
 {
-    TypeObject = 100;
+    TypeObject = KelLiteType::ConnectSetting;
 }
 
 void TKelSLiteConnectSetting::New()
@@ -116,8 +117,8 @@ void TKelSLiteConnectSetting::New()
 TKelDConnectList::TKelDConnectList(TKelObject *aObject, const QString &aName) : TKelCdbConList(aObject, aName)
 {
     SetName(QStringLiteral("ConnectList"));
-    TypeObject = 101;
-    ChildType = 102;
+    TypeObject = KelLiteType::ConnectList;
+    ChildType = KelLiteType::Connect;
     VisualChildren = true;
     TblClass = std::type_index(typeid(TKelDConnect));
 }
@@ -156,7 +157,7 @@ void TKelDConnectList::actNew(void *)
     if (!list)
         return;
     TKelItemObject *item = list->AdoptItem(std::make_unique<TKelTblItemObject>(list));
-    item->TypeObject = 102;
+    item->TypeObject = KelLiteType::Connect;
     item->Inserted = true;
     item->BeginEdit();
     item->New();
@@ -211,8 +212,8 @@ bool TKelDConnectList::SendMessage(const TKelSender &aSender, const QString &aMe
 TKelDConnect::TKelDConnect(TKelObject *aObject, const QString &aName) : TKelCdbConItem(aObject, aName)
 {
     SetName(QStringLiteral("Connect"));
-    TypeObject = 102;
-    ChildType = 103;
+    TypeObject = KelLiteType::Connect;
+    ChildType = KelLiteType::ConnectDirList;
     VisualChildren = true;
 }
 
@@ -429,7 +430,8 @@ TKelListObject *TKelDConnect::GetDialect()
 TKelListObject *TKelDConnect::GetDataTypes()
 {
     TKelListObject *parts = GetDialect();
-    return parts ? dynamic_cast<TKelListObject *>(parts->GetObjectByType(62, owDown)) : nullptr;
+    return parts ? dynamic_cast<TKelListObject *>(parts->GetObjectByType(KelLiteType::DataTypeList, owDown))
+                 : nullptr;
 }
 
 TMavDBModel *TKelDConnect::requireConnect()
@@ -647,7 +649,7 @@ bool TKelDConnect::SendMessage(const TKelSender &aSender, const QString &aMessag
 TKelMConnectList::TKelMConnectList()
 {
     SetName(QStringLiteral("ConnectList"));
-    TypeObject = 101;
+    TypeObject = KelLiteType::ConnectList;
 }
 
 std::unique_ptr<TKelCommon> TKelMConnectList::CreateCommon(TKelObject *aObject)
@@ -668,7 +670,7 @@ TKelLibSettingItem *TKelMConnectList::CreateSettingItems()
 TKelMConnect::TKelMConnect()
 {
     SetName(QStringLiteral("Connect"));
-    TypeObject = 102;
+    TypeObject = KelLiteType::Connect;
 }
 
 std::unique_ptr<TKelCommon> TKelMConnect::CreateCommon(TKelObject *aObject)

@@ -1,6 +1,7 @@
 // Connection and table folders.
 #include "keldconnectdir.h"
 
+#include "kellitetypes.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 
@@ -8,8 +9,8 @@ TKelDConnectDirList::TKelDConnectDirList(TKelObject *aObject, const QString &aNa
     : TKelCNotSaveList(aObject, aName)
 {
     SetName(QStringLiteral("ConnectDirList"));
-    TypeObject = 103;
-    ChildType = 104;
+    TypeObject = KelLiteType::ConnectDirList;
+    ChildType = KelLiteType::ConnectDirTableItem;
 }
 
 bool TKelDConnectDirList::SendMessage(const TKelSender &aSender, const QString &aMessage,
@@ -30,8 +31,8 @@ TKelDConnectDirTableItem::TKelDConnectDirTableItem(TKelObject *aObject, const QS
     : TKelCNotSaveItem(aObject, aName)
 {
     SetName(QStringLiteral("ConnectDirTableItem"));
-    TypeObject = 104;
-    ChildType = 106;
+    TypeObject = KelLiteType::ConnectDirTableItem;
+    ChildType = KelLiteType::TableList;
     VisualChildren = true;
 }
 
@@ -49,8 +50,8 @@ TKelDConnectDirSQLItem::TKelDConnectDirSQLItem(TKelObject *aObject, const QStrin
     : TKelCNotSaveItem(aObject, aName)
 {
     SetName(QStringLiteral("ConnectDirSQLItem"));
-    TypeObject = 105;
-    ChildType = 117;
+    TypeObject = KelLiteType::ConnectDirSQLItem;
+    ChildType = KelLiteType::SQLList;
     VisualChildren = true;
 }
 

@@ -2,6 +2,7 @@
 // folders "tables" (104) and "SQL" (105), made afresh on every load.
 #pragma once
 
+#include "kellitetypes.h"
 #include "keludbcommon.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
@@ -32,16 +33,22 @@ public:
 class TKelMConnectDirList : public TKelLiteMethod<TKelDConnectDirList>
 {
 public:
-    TKelMConnectDirList() : TKelLiteMethod(QStringLiteral("ConnectDirList"), 103) {}
+    TKelMConnectDirList() : TKelLiteMethod(QStringLiteral("ConnectDirList"), KelLiteType::ConnectDirList) {}
 };
 class TKelMConnectDirTableItem : public TKelLiteMethod<TKelDConnectDirTableItem>
 {
 public:
-    TKelMConnectDirTableItem() : TKelLiteMethod(QStringLiteral("ConnectDirTableItem"), 104) {}
+    TKelMConnectDirTableItem()
+        : TKelLiteMethod(QStringLiteral("ConnectDirTableItem"), KelLiteType::ConnectDirTableItem)
+    {
+    }
 };
 class TKelMConnectDirSQLItem : public TKelLiteMethod<TKelDConnectDirSQLItem>
 {
 public:
-    TKelMConnectDirSQLItem() : TKelLiteMethod(QStringLiteral("ConnectDirSQLItem"), 105) {}
+    TKelMConnectDirSQLItem()
+        : TKelLiteMethod(QStringLiteral("ConnectDirSQLItem"), KelLiteType::ConnectDirSQLItem)
+    {
+    }
 };
 void KelRegisterConnectDir(TKelHandle aHandle, const QString &aName);

@@ -10,6 +10,7 @@
 #include "keldconnect.h"
 #include "keldfields.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "keluglobal.h"
 #include "keluprogress.h"
 #include "keluservices.h"
@@ -125,8 +126,8 @@ TKelDDataList::TKelDDataList(TKelObject *aObject, const QString &aName)
       m_tableName(std::make_unique<TMavStringField>(QStringLiteral("tablename"), kft_string))
 {
     SetName(QStringLiteral("DataList"));
-    TypeObject = 113;
-    ChildType = 114;
+    TypeObject = KelLiteType::DataList;
+    ChildType = KelLiteType::Data;
     m_selector = std::make_unique<TMavSelector>(KelConnectionModel(Connect()));
     m_tableName->SetOnChangeField([this](TMavField *aField) { TableNameChange(aField); });
     installFetchHandlers();
@@ -176,7 +177,7 @@ TMavDBModel *TKelDDataList::model() const
 
 void TKelDDataList::report(const QString &aCode, const QString &aMessage)
 {
-    KelError().ErrRaise(113, Name, aCode, aMessage, kelRaiseError);
+    KelError().ErrRaise(KelLiteType::DataList, Name, aCode, aMessage, kelRaiseError);
 }
 
 QString TKelDDataList::GetTableName() const
@@ -267,8 +268,8 @@ void TKelDDataList::OpenRS()
         KelLogTime(QStringLiteral("OPEN RESULT LIST"), start);
     } catch (const std::exception &e) {
         if (life.expired()) {
-            KelError().ErrRaise(113, QStringLiteral("DataList"), QStringLiteral("cannot_open_data"),
-                                freedWhileWaiting(), kelRaiseError);
+            KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"),
+                                QStringLiteral("cannot_open_data"), freedWhileWaiting(), kelRaiseError);
             return;
         }
         // A result that broke off has said so already.
@@ -324,7 +325,7 @@ void TKelDDataList::appendRow(TKelListObject *aRows, TMavFields *aRecord, bool a
     }
     // The state appendRowAsNew leaves, without the per-row lookups, copies and announcements.
     TKelItemObject *row = aRows->AdoptItem(std::make_unique<TKelItemObject>(aRows));
-    row->TypeObject = 114;
+    row->TypeObject = KelLiteType::Data;
     row->Common->Add(std::make_unique<TKelDData>(row, QStringLiteral("data")));
     row->Common->Loaded = true;
     // A packed record stays packed in the row until its fields are used.
@@ -342,7 +343,7 @@ void TKelDDataList::appendRow(TKelListObject *aRows, TMavFields *aRecord, bool a
 TKelItemObject *TKelDDataList::appendRowAsNew(TKelListObject *aRows, TMavFields *aRecord)
 {
     TKelItemObject *row = aRows->AdoptItem(std::make_unique<TKelItemObject>(aRows));
-    row->TypeObject = 114;
+    row->TypeObject = KelLiteType::Data;
     row->CanChanging = false;
     row->BeginEdit();
     row->New();
@@ -360,7 +361,7 @@ bool TKelDDataList::rowsNeedFullMaking(TKelItemObject *aRow)
 {
     // Rows are put together directly only while their own "Data" is all that acts on them:
     // another behaviour object or an event script of rows must see each row made.
-    if (KelScriptRunner().HasEventScripts(114))
+    if (KelScriptRunner().HasEventScripts(KelLiteType::Data))
         return true;
     TKelCommonList *common = aRow->Common.get();
     if (aRow->ParentList()->IndexOf(aRow) < 0 || !common->Loaded || common->Count() != 1 ||
@@ -492,10 +493,10 @@ bool TKelDDataList::keysFromDatabase()
 
 void TKelDDataList::keysFromStoredFields()
 {
-    TKelObject *folder = Data ? Data->GetObjectByType(104, owUp) : nullptr;
+    TKelObject *folder = Data ? Data->GetObjectByType(KelLiteType::ConnectDirTableItem, owUp) : nullptr;
     if (!folder) {
-        TKelObject *dirs = Data ? Data->GetObjectByType(103, owUp) : nullptr;
-        folder = dirs ? dirs->GetObjectByType(104, owDown) : nullptr;
+        TKelObject *dirs = Data ? Data->GetObjectByType(KelLiteType::ConnectDirList, owUp) : nullptr;
+        folder = dirs ? dirs->GetObjectByType(KelLiteType::ConnectDirTableItem, owDown) : nullptr;
     }
     auto *folderItem = dynamic_cast<TKelItemObject *>(folder);
     TKelListObject *tables = folderItem ? folderItem->GetChild() : nullptr;
@@ -503,7 +504,9 @@ void TKelDDataList::keysFromStoredFields()
     TKelItemObject *table = KelFindTable(tables, TableNameWithoutPrefix(GetTableName()));
     if (!table)
         table = KelFindTable(tables, GetTableName());
-    auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
+    auto *fields =
+        table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::FieldList, owDown))
+              : nullptr;
     if (!fields)
         return;
     for (int i = 0; i < fields->Count(); ++i) {
@@ -518,10 +521,12 @@ void TKelDDataList::FillSQLForAllFields()
 {
     m_selector->Clear();
     m_selector->SQL->Clear();
-    TKelObject *tablesObject = Data ? Data->GetObjectByType(106, owUp) : nullptr;
+    TKelObject *tablesObject = Data ? Data->GetObjectByType(KelLiteType::TableList, owUp) : nullptr;
     auto *tables = dynamic_cast<TKelListObject *>(tablesObject);
     TKelItemObject *table = KelFindTable(tables, TableNameWithoutPrefix(GetTableName()));
-    auto *fields = table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
+    auto *fields =
+        table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::FieldList, owDown))
+              : nullptr;
     if (fields && fields->Count() > 0) {
         for (int i = 0; i < fields->Count(); ++i) {
             TKelItemObject *field = fields->GetItem(i);
@@ -582,8 +587,8 @@ void TKelDDataList::OpenToSave(const QString &aDir)
         RecordCount = m_selector->RecordCount;
     } catch (const std::exception &e) {
         if (life.expired()) {
-            KelError().ErrRaise(113, QStringLiteral("DataList"), QStringLiteral("cannot_open_data"),
-                                freedWhileWaiting(), kelRaiseError);
+            KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"),
+                                QStringLiteral("cannot_open_data"), freedWhileWaiting(), kelRaiseError);
             return;
         }
         report(QStringLiteral("cannot_open_data"), messageOf(e));
@@ -612,8 +617,8 @@ void TKelDDataList::hndlSaveHeader(TMavFields *aRecord)
     try {
         generator->CreateTable();
     } catch (const std::exception &e) {
-        KelError().ErrRaise(113, QStringLiteral("CustomListObject"), QStringLiteral("cannot_create_table"),
-                            messageOf(e), kelRaiseError);
+        KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("CustomListObject"),
+                            QStringLiteral("cannot_create_table"), messageOf(e), kelRaiseError);
     }
 }
 
@@ -695,8 +700,8 @@ void TKelDDataList::Apply()
         }
         if (progress)
             Properties->Progress->DeleteProgress(progress);
-        KelError().ErrRaise(113, QStringLiteral("DataList"), QStringLiteral("cannot_update_data"),
-                            freedWhileWaiting(), kelRaiseError);
+        KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"),
+                            QStringLiteral("cannot_update_data"), freedWhileWaiting(), kelRaiseError);
         return true;
     };
     for (int i = rows->Count() - 1; i >= 0; --i) {
@@ -763,8 +768,8 @@ void TKelDDataList::Apply()
             } catch (const std::exception &) {
                 // the commit's error is the one reported
             }
-            KelError().ErrRaise(113, QStringLiteral("DataList"), QStringLiteral("cannot_update_data"),
-                                message, kelRaiseError);
+            KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"),
+                                QStringLiteral("cannot_update_data"), message, kelRaiseError);
             pending.clear();
         }
         if (life.expired()) { // freed during the commit: what it said is what counts
@@ -823,7 +828,7 @@ void TKelDDataList::Revert()
 TKelDData::TKelDData(TKelObject *aObject, const QString &aName) : TKelDConItem(aObject, aName)
 {
     Name = QStringLiteral("data"); // SetName("Data") without a lower-case copy per row
-    TypeObject = 114;
+    TypeObject = KelLiteType::Data;
 }
 
 TKelDData::~TKelDData() = default;
@@ -876,7 +881,7 @@ TKelDDataList *TKelDData::dataList() const
 
 void TKelDData::report(const QString &aCode, const QString &aMessage)
 {
-    KelError().ErrRaise(114, Name, aCode, aMessage, kelRaiseError);
+    KelError().ErrRaise(KelLiteType::Data, Name, aCode, aMessage, kelRaiseError);
 }
 
 void TKelDData::New()
@@ -1036,8 +1041,8 @@ bool TKelDData::Send()
     const std::weak_ptr<const void> alive = r->Liveness();
     const auto failed = [&](const char *aCode, const QString &aMessage) {
         if (alive.expired())
-            KelError().ErrRaise(114, QStringLiteral("data"), QString::fromLatin1(aCode), aMessage,
-                                kelRaiseError);
+            KelError().ErrRaise(KelLiteType::Data, QStringLiteral("data"), QString::fromLatin1(aCode),
+                                aMessage, kelRaiseError);
         else
             report(QString::fromLatin1(aCode), aMessage);
     };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "kellitetypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 #include "kelustdobj.h"
@@ -175,13 +176,13 @@ QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName);
 class TKelMDataList : public TKelLiteMethod<TKelDDataList>
 {
 public:
-    TKelMDataList() : TKelLiteMethod(QStringLiteral("DataList"), 113) {}
+    TKelMDataList() : TKelLiteMethod(QStringLiteral("DataList"), KelLiteType::DataList) {}
 };
 
 class TKelMData : public TKelLiteMethod<TKelDData>
 {
 public:
-    TKelMData() : TKelLiteMethod(QStringLiteral("Data"), 114) {}
+    TKelMData() : TKelLiteMethod(QStringLiteral("Data"), KelLiteType::Data) {}
 };
 
 void KelRegisterData(TKelHandle aHandle, const QString &aName);

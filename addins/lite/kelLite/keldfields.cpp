@@ -6,6 +6,7 @@
 #include "codes.h"
 #include "keldconnect.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -16,7 +17,7 @@ namespace
 
 void report(const QString &aModule, const QString &aCode)
 {
-    KelError().ErrRaise(112, aModule, aCode, QString(), kelRaiseError);
+    KelError().ErrRaise(KelLiteType::Field, aModule, aCode, QString(), kelRaiseError);
 }
 
 void addColumn(TMavTableFields *aFields, const QString &aName, TMavFieldType aType, int aLength = 0)
@@ -50,14 +51,14 @@ QString FieldTypeTokelbStr(TMavFieldType aType)
 TKelDFieldList::TKelDFieldList(TKelObject *aObject, const QString &aName) : TKelCdbConList(aObject, aName)
 {
     SetName(QStringLiteral("FieldList"));
-    TypeObject = 111;
-    ChildType = 112;
+    TypeObject = KelLiteType::FieldList;
+    ChildType = KelLiteType::Field;
     TblClass = std::type_index(typeid(TKelDField));
 }
 
 TKelItemObject *TKelDFieldList::Table()
 {
-    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp)) : nullptr;
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Table, owUp)) : nullptr;
 }
 
 void TKelDFieldList::LoadFields()
@@ -76,7 +77,7 @@ void TKelDFieldList::LoadFields()
                 auto *column = dynamic_cast<TMavTableField *>(f);
                 if (!column || list->Find(QStringLiteral("name"), column->Name()))
                     continue;
-                TKelItemObject *field = KelAddFoundItem(list, 112);
+                TKelItemObject *field = KelAddFoundItem(list, KelLiteType::Field);
                 const TMavFieldType type = column->FieldType();
                 const bool known = type <= kft_smallint;
                 int state = column->NotNull ? 0 : 1;
@@ -133,7 +134,7 @@ TKelDField::TKelDField(TKelObject *aObject, const QString &aName)
       m_null(std::make_unique<TMavStringField>(QStringLiteral("null"), kft_string))
 {
     SetName(QStringLiteral("Field"));
-    TypeObject = 112;
+    TypeObject = KelLiteType::Field;
     ChildType = 0;
 }
 
@@ -262,7 +263,8 @@ QString TKelDField::createTableScript()
 {
     TKelDConnect *connect = KelConnectOf(Connection());
     TKelListObject *parts = connect ? connect->GetDialect() : nullptr;
-    auto *ddls = parts ? dynamic_cast<TKelListObject *>(parts->GetObjectByType(60, owDown)) : nullptr;
+    auto *ddls = parts ? dynamic_cast<TKelListObject *>(parts->GetObjectByType(KelLiteType::DDLList, owDown))
+                       : nullptr;
     TKelItemObject *create =
         ddls ? ddls->Find(QStringLiteral("name"), QStringLiteral("Create Table")) : nullptr;
     TMavField *script = create ? create->GetFBN(QStringLiteral("ddl")) : nullptr;
@@ -330,9 +332,10 @@ bool TKelDField::SendMessage(const TKelSender &aSender, const QString &aMessage,
         SetState(1, true);
     if (i && aMessage == QStringLiteral("Save") && aTime == atBefore) {
         TKelItemObject *connection = Connection();
-        TKelItemObject *table = Data->GetObjectByType(107, owUp)
-                                    ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp))
-                                    : nullptr;
+        TKelItemObject *table =
+            Data->GetObjectByType(KelLiteType::Table, owUp)
+                ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Table, owUp))
+                : nullptr;
         if (TMavField *f = i->GetFBN(QStringLiteral("conlst")))
             f->SetValue(QString::number(connection ? connection->ID : 0));
         if (TMavField *f = i->GetFBN(QStringLiteral("tbllst")))

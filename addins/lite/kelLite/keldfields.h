@@ -4,6 +4,7 @@
 // the connection's dialect.
 #pragma once
 
+#include "kellitetypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 #include "utbfields.h"
@@ -70,13 +71,13 @@ QString FieldTypeTokelbStr(TMavFieldType aType);
 class TKelMFieldList : public TKelLiteMethod<TKelDFieldList>
 {
 public:
-    TKelMFieldList() : TKelLiteMethod(QStringLiteral("FieldList"), 111) {}
+    TKelMFieldList() : TKelLiteMethod(QStringLiteral("FieldList"), KelLiteType::FieldList) {}
 };
 
 class TKelMField : public TKelLiteMethod<TKelDField>
 {
 public:
-    TKelMField() : TKelLiteMethod(QStringLiteral("Field"), 112) {}
+    TKelMField() : TKelLiteMethod(QStringLiteral("Field"), KelLiteType::Field) {}
 };
 
 void KelDeclareFieldTable();

@@ -5,6 +5,7 @@
 #include "keldfields.h"
 #include "keldsqltable.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 #include "rtlformat.h"
 #include "udbddl.h"
@@ -16,7 +17,7 @@ const QString moduleName = QStringLiteral("CustomListObject");
 
 void report(const QString &aModule, const QString &aCode, const QString &aMessage = {})
 {
-    KelError().ErrRaise(107, aModule, aCode, aMessage, kelRaiseError);
+    KelError().ErrRaise(KelLiteType::Table, aModule, aCode, aMessage, kelRaiseError);
 }
 
 QString text(TKelItemObject *aItem, const char *aField)
@@ -30,8 +31,8 @@ QString text(TKelItemObject *aItem, const char *aField)
 TKelDFileTable::TKelDFileTable(TKelObject *aObject, const QString &aName) : TKelDConItem(aObject, aName)
 {
     SetName(QStringLiteral("FileTable"));
-    TypeObject = 107;
-    ChildType = 108;
+    TypeObject = KelLiteType::Table;
+    ChildType = KelLiteType::TableDirList;
 }
 
 void TKelDFileTable::CreateVariables()
@@ -147,7 +148,7 @@ bool TKelDFileTable::dropTable()
 TKelMFileTable::TKelMFileTable()
 {
     SetName(QStringLiteral("FileTable"));
-    TypeObject = 107;
+    TypeObject = KelLiteType::Table;
 }
 
 std::unique_ptr<TKelCommon> TKelMFileTable::CreateCommon(TKelObject *aObject)

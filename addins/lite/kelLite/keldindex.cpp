@@ -4,6 +4,7 @@
 #include "codes.h"
 #include "keldconnect.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluprocesor.h"
@@ -51,14 +52,14 @@ int KelIndexState(const TIndexOptions &aOptions)
 TKelDIndexList::TKelDIndexList(TKelObject *aObject, const QString &aName) : TKelCdbConList(aObject, aName)
 {
     SetName(QStringLiteral("IndexList"));
-    TypeObject = 120;
-    ChildType = 121;
+    TypeObject = KelLiteType::IndexList;
+    ChildType = KelLiteType::Index;
     TblClass = std::type_index(typeid(TKelDIndex));
 }
 
 TKelItemObject *TKelDIndexList::Table()
 {
-    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp)) : nullptr;
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Table, owUp)) : nullptr;
 }
 
 void TKelDIndexList::LoadIndexes()
@@ -79,7 +80,7 @@ void TKelDIndexList::LoadIndexes()
             const QString columns = index->GetIndexFields();
             if (index->Options.Contains(ixPrimary) || list->Find(QStringLiteral("fields"), columns))
                 continue;
-            TKelItemObject *item = KelAddFoundItem(list, 121);
+            TKelItemObject *item = KelAddFoundItem(list, KelLiteType::Index);
             item->GetFBN(QStringLiteral("name"))->SetValue(name);
             item->GetFBN(QStringLiteral("fields"))->SetValue(columns);
             item->GetFBN(QStringLiteral("state"))->SetValue(QString::number(KelIndexState(index->Options)));
@@ -140,7 +141,7 @@ bool TKelDIndexList::SendMessage(const TKelSender &aSender, const QString &aMess
 TKelDIndex::TKelDIndex(TKelObject *aObject, const QString &aName) : TKelCdbConItem(aObject, aName)
 {
     SetName(QStringLiteral("Index"));
-    TypeObject = 121;
+    TypeObject = KelLiteType::Index;
     ChildType = 0;
 }
 
@@ -158,7 +159,7 @@ void TKelDIndex::New()
     TKelItemObject *i = item();
     if (!i)
         return;
-    auto *table = dynamic_cast<TKelItemObject *>(i->GetObjectByType(107, owUp));
+    auto *table = dynamic_cast<TKelItemObject *>(i->GetObjectByType(KelLiteType::Table, owUp));
     TMavField *tableName = table ? table->GetFBN(QStringLiteral("name")) : nullptr;
     i->GetFBN(QStringLiteral("name"))
         ->SetValue(
@@ -215,7 +216,7 @@ QString TKelDIndex::runTemplate(const QString &aTemplate)
     TKelListObject *parts = connect ? connect->GetDialect() : nullptr;
     if (!parts)
         Abort(QStringLiteral("The connection has no dialect"));
-    auto *ddls = dynamic_cast<TKelListObject *>(parts->GetObjectByType(60, owDown));
+    auto *ddls = dynamic_cast<TKelListObject *>(parts->GetObjectByType(KelLiteType::DDLList, owDown));
     if (!ddls)
         Abort(QStringLiteral("The dialect has no DDL templates"));
     TKelItemObject *ddl = ddls->Find(QStringLiteral("name"), aTemplate);
@@ -253,14 +254,14 @@ void TKelDIndex::execute(bool aCreate)
     TKelItemObject *connection = Connection();
     TKelDConnect *connect = KelConnectOf(connection);
     if (!connect) {
-        KelError().ErrRaise(121, liteModule, QStringLiteral("cannot_find_object"), QStringLiteral("Connect"),
-                            kelRaiseError);
+        KelError().ErrRaise(KelLiteType::Index, liteModule, QStringLiteral("cannot_find_object"),
+                            QStringLiteral("Connect"), kelRaiseError);
         return;
     }
     ErrTry();
     try {
         // dBase and Paradox files keep no index the program could make or drop: said, not pretended.
-        auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp));
+        auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Table, owUp));
         TMavField *tableName = table ? table->GetFBN(QStringLiteral("name")) : nullptr;
         const QString refusal = KelTableDDLRefusal(
             connection, aCreate ? QStringLiteral("Create Index") : QStringLiteral("Drop Index"),
@@ -274,7 +275,7 @@ void TKelDIndex::execute(bool aCreate)
         const QString message = dynamic_cast<const Exception *>(&e)
                                     ? dynamic_cast<const Exception *>(&e)->Message()
                                     : QString::fromUtf8(e.what());
-        KelError().ErrRaise(121, liteModule,
+        KelError().ErrRaise(KelLiteType::Index, liteModule,
                             aCreate ? QStringLiteral("cannot_create_index")
                                     : QStringLiteral("cannot_drop_index"),
                             message, kelRaiseError);
@@ -296,7 +297,7 @@ bool TKelDIndex::SendMessage(const TKelSender &aSender, const QString &aMessage,
     TKelItemObject *i = item();
     if (i && aMessage == QStringLiteral("Save") && aTime == atBefore) {
         TKelItemObject *connection = Connection();
-        auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp));
+        auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Table, owUp));
         if (TMavField *f = i->GetFBN(QStringLiteral("conlst")))
             f->SetValue(QString::number(connection ? connection->ID : 0));
         if (TMavField *f = i->GetFBN(QStringLiteral("tbllst")))
@@ -306,7 +307,8 @@ bool TKelDIndex::SendMessage(const TKelSender &aSender, const QString &aMessage,
     if (i && aMessage == QStringLiteral("ApplyEdit")) {
         TMavField *name = i->GetFBN(QStringLiteral("name"));
         if (!FilledStr(name ? name->GetValue() : QString())) {
-            KelError().ErrRaise(121, Name, QStringLiteral("Index_name_filled"), QString(), kelRaiseError);
+            KelError().ErrRaise(KelLiteType::Index, Name, QStringLiteral("Index_name_filled"), QString(),
+                                kelRaiseError);
             result = false;
         }
     }

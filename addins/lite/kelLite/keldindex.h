@@ -5,6 +5,7 @@
 // Self.
 #pragma once
 
+#include "kellitetypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 
@@ -69,13 +70,13 @@ private:
 class TKelMIndexList : public TKelLiteMethod<TKelDIndexList>
 {
 public:
-    TKelMIndexList() : TKelLiteMethod(QStringLiteral("IndexList"), 120) {}
+    TKelMIndexList() : TKelLiteMethod(QStringLiteral("IndexList"), KelLiteType::IndexList) {}
 };
 
 class TKelMIndex : public TKelLiteMethod<TKelDIndex>
 {
 public:
-    TKelMIndex() : TKelLiteMethod(QStringLiteral("Index"), 121) {}
+    TKelMIndex() : TKelLiteMethod(QStringLiteral("Index"), KelLiteType::Index) {}
 };
 
 void KelDeclareIndexTable();

@@ -5,6 +5,7 @@
 #include "keldconnect.h"
 #include "kelddata.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluservices.h"
@@ -53,8 +54,8 @@ QString KelSQLHistoryHeader(int aNumber)
 TKelDSQLList::TKelDSQLList(TKelObject *aObject, const QString &aName) : TKelCdbConList(aObject, aName)
 {
     SetName(QStringLiteral("SQLList"));
-    TypeObject = 117;
-    ChildType = 118;
+    TypeObject = KelLiteType::SQLList;
+    ChildType = KelLiteType::SQL;
     TblClass = std::type_index(typeid(TKelDSQL));
 }
 
@@ -70,7 +71,7 @@ bool TKelDSQLList::SendMessage(const TKelSender &aSender, const QString &aMessag
     } else if (aMessage == QStringLiteral("Load") && aTime == atAfter) {
         auto *list = dynamic_cast<TKelListObject *>(Data);
         if (list && !list->Find(QStringLiteral("name"), KelTemporalySQL)) {
-            TKelItemObject *scratch = list->AddItemType(118);
+            TKelItemObject *scratch = list->AddItemType(KelLiteType::SQL);
             setValue(scratch, QStringLiteral("name"), KelTemporalySQL);
             scratch->Inserted = false;
             scratch->SetChanged(false);
@@ -86,7 +87,7 @@ bool TKelDSQLList::SendMessage(const TKelSender &aSender, const QString &aMessag
 TKelDSQL::TKelDSQL(TKelObject *aObject, const QString &aName) : TKelCdbConItem(aObject, aName)
 {
     SetName(QStringLiteral("SQL"));
-    TypeObject = 118;
+    TypeObject = KelLiteType::SQL;
     ChildType = 0;
 }
 
@@ -146,7 +147,7 @@ bool TKelDSQL::SendMessage(const TKelSender &aSender, const QString &aMessage, T
     if (i && aMessage == QStringLiteral("Save") && aTime == atBefore && !isScratch()) {
         TKelItemObject *connection = Connection();
         setValue(i, QStringLiteral("conlst"), QString::number(connection ? connection->ID : 0));
-        if (auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp))) {
+        if (auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Table, owUp))) {
             // Under identifier 0 the statement would be lost on reload: it waits for its table.
             if (i->GetChanged() && !KelStoreOwnerFirst(table))
                 return false;
@@ -230,7 +231,7 @@ void TKelDSQL::Exec()
         connect->Execute(statement);
     } catch (const std::exception &e) {
         const auto *own = dynamic_cast<const Exception *>(&e);
-        KelError().ErrRaise(118, Name, QStringLiteral("sql_execute"),
+        KelError().ErrRaise(KelLiteType::SQL, Name, QStringLiteral("sql_execute"),
                             HidePasswords(own ? own->Message() : QString::fromUtf8(e.what())), kelRaiseError);
     }
     if (KelSettingBit(QStringLiteral("log_detailed"), 3))
@@ -252,7 +253,7 @@ std::unique_ptr<TKelListObject> TKelDSQL::OpenSQL()
     // An error reported before must not free a good result.
     ErrTry();
     auto list = std::make_unique<TKelListObject>(Data);
-    list->TypeObject = 113;
+    list->TypeObject = KelLiteType::DataList;
     auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
     if (!data)
         return nullptr;
@@ -268,7 +269,7 @@ std::unique_ptr<TKelListObject> TKelDSQL::OpenSQL()
     // A statement that gives no result set (it ran) has nothing to show: said, not shown.
     if (data->Head->Count() == 0) {
         data->Stop();
-        KelError().ErrRaise(113, data->Name, QStringLiteral("cannot_open_data"),
+        KelError().ErrRaise(KelLiteType::DataList, data->Name, QStringLiteral("cannot_open_data"),
                             KelTextOr(QStringLiteral("keldsql.no_result_set"),
                                       QStringLiteral("The statement gives no result set to show")),
                             kelRaiseError);

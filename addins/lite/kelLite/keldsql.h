@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "kellitetypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 
@@ -77,13 +78,13 @@ private:
 class TKelMSQLList : public TKelLiteMethod<TKelDSQLList>
 {
 public:
-    TKelMSQLList() : TKelLiteMethod(QStringLiteral("SQLList"), 117) {}
+    TKelMSQLList() : TKelLiteMethod(QStringLiteral("SQLList"), KelLiteType::SQLList) {}
 };
 
 class TKelMSQL : public TKelLiteMethod<TKelDSQL>
 {
 public:
-    TKelMSQL() : TKelLiteMethod(QStringLiteral("SQL"), 118) {}
+    TKelMSQL() : TKelLiteMethod(QStringLiteral("SQL"), KelLiteType::SQL) {}
 };
 
 void KelDeclareSQLTable();

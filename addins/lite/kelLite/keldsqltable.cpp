@@ -4,6 +4,7 @@
 #include "keldconnect.h"
 #include "keldfields.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "keluprocesor.h"
 #include "keluservices.h"
 #include "rtlformat.h"
@@ -17,7 +18,7 @@ const QString lineBreak = QStringLiteral("\r\n");
 
 void report(TKelCommon *aCommon, const QString &aCode, const QString &aMessage = {})
 {
-    KelError().ErrRaise(107, aCommon->Name, aCode, aMessage, kelRaiseError);
+    KelError().ErrRaise(KelLiteType::Table, aCommon->Name, aCode, aMessage, kelRaiseError);
 }
 
 TMavField *variable(TKelCommon *aCommon, const QString &aName)
@@ -37,7 +38,7 @@ TKelListObject *fieldListOf(TKelObject *aTable)
 
 TDBModelType KelTableConnectionKind(TKelObject *aObject)
 {
-    TKelObject *connection = aObject ? aObject->GetObjectByType(kelConnectionType, owUp) : nullptr;
+    TKelObject *connection = aObject ? aObject->GetObjectByType(KelLiteType::Connect, owUp) : nullptr;
     TKelDConnect *connect = KelConnectOf(dynamic_cast<TKelItemObject *>(connection));
     return connect ? connect->GetSQLType() : mtNone;
 }
@@ -94,8 +95,8 @@ void KelComputeTableDDLVariable(TKelCommon *aCommon, const QString &aName)
 TKelDSQLTable::TKelDSQLTable(TKelObject *aObject, const QString &aName) : TKelDConItem(aObject, aName)
 {
     SetName(QStringLiteral("SQLTable"));
-    TypeObject = 107;
-    ChildType = 108;
+    TypeObject = KelLiteType::Table;
+    ChildType = KelLiteType::TableDirList;
 }
 
 void TKelDSQLTable::CreateVariables()
@@ -146,7 +147,7 @@ bool TKelDSQLTable::runTemplate(const QString &aTemplate, const QString &aErrorC
         report(this, QStringLiteral("dialect_not_exists"));
         return false;
     }
-    auto *ddls = dynamic_cast<TKelListObject *>(parts->GetObjectByType(60, owDown));
+    auto *ddls = dynamic_cast<TKelListObject *>(parts->GetObjectByType(KelLiteType::DDLList, owDown));
     if (!ddls) {
         report(this, QStringLiteral("ddl_list_not_exists"));
         return false;
@@ -181,7 +182,7 @@ bool TKelDSQLTable::runTemplate(const QString &aTemplate, const QString &aErrorC
 TKelMSQLTable::TKelMSQLTable()
 {
     SetName(QStringLiteral("SQLTable"));
-    TypeObject = 107;
+    TypeObject = KelLiteType::Table;
 }
 
 std::unique_ptr<TKelCommon> TKelMSQLTable::CreateCommon(TKelObject *aObject)

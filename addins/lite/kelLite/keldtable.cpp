@@ -5,6 +5,7 @@
 
 #include "codes.h"
 #include "keldconnect.h"
+#include "kellitetypes.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -69,7 +70,7 @@ QString KelTableDDLRefusal(TKelItemObject *aConnection, const QString &aOperatio
 
 TKelSTableList::TKelSTableList(TKelObject *aParent) : TKelLibSettingItem(aParent)
 {
-    TypeObject = 116;
+    TypeObject = KelLiteType::TableListSetting;
 }
 
 void TKelSTableList::New()
@@ -92,8 +93,8 @@ TKelLibSettingItem *TKelMTableList::CreateSettingItems()
 TKelDTableList::TKelDTableList(TKelObject *aObject, const QString &aName) : TKelCdbConList(aObject, aName)
 {
     SetName(QStringLiteral("TableList"));
-    TypeObject = 106;
-    ChildType = 107;
+    TypeObject = KelLiteType::TableList;
+    ChildType = KelLiteType::Table;
     TblClass = std::type_index(typeid(TKelDTable));
 }
 
@@ -162,7 +163,7 @@ void TKelDTableList::LoadTables()
             (!twinned(name) && list->Find(QStringLiteral("name"), name)))
             continue;
         TKelItemObject *table = list->AdoptItem(std::make_unique<TKelTblItemObject>(list));
-        table->TypeObject = 107;
+        table->TypeObject = KelLiteType::Table;
         // A table found in the database is no change of the user's: it is stored only when the
         // user edits it (or something below it), not on every save.
         table->CanChanging = false;
@@ -211,8 +212,8 @@ bool TKelDTableList::SendMessage(const TKelSender &aSender, const QString &aMess
 TKelDTable::TKelDTable(TKelObject *aObject, const QString &aName) : TKelCdbConItem(aObject, aName)
 {
     SetName(QStringLiteral("Table"));
-    TypeObject = 107;
-    ChildType = 108;
+    TypeObject = KelLiteType::Table;
+    ChildType = KelLiteType::TableDirList;
 }
 
 TKelDTable::~TKelDTable() = default;
@@ -332,7 +333,7 @@ TMavTableProperties *TKelDTable::GetTableProp()
 {
     if (TableProp)
         return TableProp.get();
-    TKelObject *root = Data ? Data->GetObjectByType(101, owUp) : nullptr;
+    TKelObject *root = Data ? Data->GetObjectByType(KelLiteType::ConnectList, owUp) : nullptr;
     if (!root || !root->GetCBN(QStringLiteral("ConnectList"))) {
         report(107, Name, QStringLiteral("connect_not_exists"));
         return nullptr;
@@ -350,7 +351,8 @@ TMavTableProperties *TKelDTable::GetTableProp()
 
 TKelListObject *TKelDTable::FieldDefs()
 {
-    return Data ? dynamic_cast<TKelListObject *>(Data->GetObjectByType(111, owDown)) : nullptr;
+    return Data ? dynamic_cast<TKelListObject *>(Data->GetObjectByType(KelLiteType::FieldList, owDown))
+                : nullptr;
 }
 
 TKelListObject *TKelDTable::GetMasters()

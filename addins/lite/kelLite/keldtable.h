@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "kellitetypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 #include "kelulibsetting.h"
@@ -83,14 +84,14 @@ private:
 class TKelMTableList : public TKelLiteMethod<TKelDTableList>
 {
 public:
-    TKelMTableList() : TKelLiteMethod(QStringLiteral("TableList"), 106) {}
+    TKelMTableList() : TKelLiteMethod(QStringLiteral("TableList"), KelLiteType::TableList) {}
     TKelLibSettingItem *CreateSettingItems() override;
 };
 
 class TKelMTable : public TKelLiteMethod<TKelDTable>
 {
 public:
-    TKelMTable() : TKelLiteMethod(QStringLiteral("Table"), 107) {}
+    TKelMTable() : TKelLiteMethod(QStringLiteral("Table"), KelLiteType::Table) {}
 };
 
 // The open model of the connection object (its "Connect"), connecting it when needed.

@@ -1,6 +1,7 @@
 // Table folders.
 #include "keldtabledir.h"
 
+#include "kellitetypes.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 
@@ -8,8 +9,8 @@ TKelDTableDirList::TKelDTableDirList(TKelObject *aObject, const QString &aName)
     : TKelCNotSaveList(aObject, aName)
 {
     SetName(QStringLiteral("TableDirList"));
-    TypeObject = 108;
-    ChildType = 109;
+    TypeObject = KelLiteType::TableDirList;
+    ChildType = KelLiteType::TableDirFieldsItem;
 }
 
 bool TKelDTableDirList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
@@ -28,8 +29,8 @@ TKelDTableDirFieldsItem::TKelDTableDirFieldsItem(TKelObject *aObject, const QStr
     : TKelCNotSaveItem(aObject, aName)
 {
     SetName(QStringLiteral("TableDirFieldsItem"));
-    TypeObject = 109;
-    ChildType = 111;
+    TypeObject = KelLiteType::TableDirFieldsItem;
+    ChildType = KelLiteType::FieldList;
     VisualChildren = true;
 }
 
@@ -46,8 +47,8 @@ TKelDTableDirIndexItem::TKelDTableDirIndexItem(TKelObject *aObject, const QStrin
     : TKelCNotSaveItem(aObject, aName)
 {
     SetName(QStringLiteral("TableDirIndexItem"));
-    TypeObject = 119;
-    ChildType = 120;
+    TypeObject = KelLiteType::TableDirIndexItem;
+    ChildType = KelLiteType::IndexList;
 }
 
 void TKelDTableDirIndexItem::New()

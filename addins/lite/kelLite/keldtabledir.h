@@ -2,6 +2,7 @@
 // "Indexes" (119) and the Professional add-in's folders (145, 158), made afresh on every load.
 #pragma once
 
+#include "kellitetypes.h"
 #include "keludbcommon.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
@@ -31,17 +32,23 @@ public:
 class TKelMTableDirList : public TKelLiteMethod<TKelDTableDirList>
 {
 public:
-    TKelMTableDirList() : TKelLiteMethod(QStringLiteral("TableDirList"), 108) {}
+    TKelMTableDirList() : TKelLiteMethod(QStringLiteral("TableDirList"), KelLiteType::TableDirList) {}
 };
 class TKelMTableDirFieldsItem : public TKelLiteMethod<TKelDTableDirFieldsItem>
 {
 public:
-    TKelMTableDirFieldsItem() : TKelLiteMethod(QStringLiteral("TableDirFieldsItem"), 109) {}
+    TKelMTableDirFieldsItem()
+        : TKelLiteMethod(QStringLiteral("TableDirFieldsItem"), KelLiteType::TableDirFieldsItem)
+    {
+    }
 };
 class TKelMTableDirIndexItem : public TKelLiteMethod<TKelDTableDirIndexItem>
 {
 public:
-    TKelMTableDirIndexItem() : TKelLiteMethod(QStringLiteral("TableDirIndexItem"), 119) {}
+    TKelMTableDirIndexItem()
+        : TKelLiteMethod(QStringLiteral("TableDirIndexItem"), KelLiteType::TableDirIndexItem)
+    {
+    }
 };
 
 void KelRegisterTableDir(TKelHandle aHandle, const QString &aName);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include "codes.h"
+#include "kellitetypes.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelustdobj.h"
@@ -12,12 +13,12 @@
 
 TKelItemObject *TKelCdbConList::Connection()
 {
-    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(kelConnectionType, owUp)) : nullptr;
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Connect, owUp)) : nullptr;
 }
 
 TKelItemObject *TKelCdbConItem::Connection()
 {
-    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(kelConnectionType, owUp)) : nullptr;
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Connect, owUp)) : nullptr;
 }
 
 QString KelItemValue(TKelItemObject *aItem, const QString &aName)

@@ -16,6 +16,7 @@
 
 #include "kelcreatelite.h"
 #include "keldconnect.h"
+#include "kellitetypes.h"
 #include "kelsqlite.h"
 #include "keltest.h"
 #include "keluerror.h"
@@ -90,7 +91,7 @@ protected:
                                   const QString &aLogin = {}, const QString &aPassword = {}, int aOptions = 0)
     {
         TKelItemObject *item = root->GetChild();
-        item->TypeObject = 102;
+        item->TypeObject = KelLiteType::Connect;
         item->Inserted = true;
         item->BeginEdit();
         item->New();

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "firebirdtest.h"
+#include "kellitetypes.h"
 #include "keluobject.h"
 
 // A field of a test table: name, type, length, state bits (0 null allowed, 1 key).
@@ -18,7 +19,7 @@ inline TKelItemObject *addTestConnection(TKelListObject *aConnections, const QSt
                                          const QString &aAlias, const QString &aDialect,
                                          const QString &aLogin = {}, const QString &aPassword = {})
 {
-    TKelItemObject *connection = aConnections->AddItemType(102);
+    TKelItemObject *connection = aConnections->AddItemType(KelLiteType::Connect);
     connection->BeginEdit();
     connection->GetFBN("coname")->SetString(aDialect + " " + aModel);
     connection->GetFBN("model")->SetString(aModel);
@@ -35,18 +36,19 @@ inline TKelItemObject *addTestConnection(TKelListObject *aConnections, const QSt
 inline TKelItemObject *addTestTable(TKelItemObject *aConnection, const QString &aName,
                                     const QList<TKelTestField> &aFields)
 {
-    auto *tables = dynamic_cast<TKelListObject *>(aConnection->GetObjectByType(106, owDown));
+    auto *tables =
+        dynamic_cast<TKelListObject *>(aConnection->GetObjectByType(KelLiteType::TableList, owDown));
     EXPECT_NE(tables, nullptr);
     if (!tables)
         return nullptr;
-    TKelItemObject *item = tables->AddItemType(107);
+    TKelItemObject *item = tables->AddItemType(KelLiteType::Table);
     item->BeginEdit();
     item->GetFBN("name")->SetString(aName);
     item->ApplyEdit();
-    auto *fields = dynamic_cast<TKelListObject *>(item->GetObjectByType(111, owDown));
+    auto *fields = dynamic_cast<TKelListObject *>(item->GetObjectByType(KelLiteType::FieldList, owDown));
     EXPECT_NE(fields, nullptr);
     for (const auto &[name, type, length, state] : aFields) {
-        TKelItemObject *field = fields->AddItemType(112);
+        TKelItemObject *field = fields->AddItemType(KelLiteType::Field);
         field->BeginEdit();
         field->GetFBN("name")->SetString(name);
         field->GetFBN("type")->SetString(type);

@@ -2,6 +2,7 @@
 #include "kelaoffice.h"
 
 #include "codes.h"
+#include "kelofficetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -14,7 +15,7 @@ namespace
 {
 
 const QString unitName = QStringLiteral("kelaoffice");
-constexpr int wordType = 948;
+constexpr int wordType = KelOfficeType::Office;
 
 // A file dialog offering the patterns: "*.dotx *.dot *.docx *.doc".
 QString chooseFile(const QString &aPatterns)

@@ -1,10 +1,11 @@
 // Unit keldoffice of kelOffice: the behaviour factory "Office".
 #include "keldoffice.h"
+#include "kelofficetypes.h"
 
 TKelMOffice::TKelMOffice()
 {
     SetName(QStringLiteral("Office"));
-    TypeObject = 948;
+    TypeObject = KelOfficeType::Office;
 }
 
 std::unique_ptr<TKelCommon> TKelMOffice::CreateCommon(TKelObject *)

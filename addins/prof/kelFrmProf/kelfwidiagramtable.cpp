@@ -9,6 +9,7 @@
 #include "keldtable.h"
 #include "kelfviewlist.h"
 #include "kelfwiselecttable.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 #include "ovusgrid.h"
 
@@ -109,8 +110,9 @@ TFrmDiagramTable::TFrmDiagramTable(QWidget *aOwner) : TKelFViewer(aOwner)
 
 TKelListObject *TFrmDiagramTable::GetTableList() const
 {
-    TKelObject *folders = Data ? Data->GetObjectByType(103, owUp) : nullptr;
-    return folders ? dynamic_cast<TKelListObject *>(folders->GetObjectByType(106, owDown)) : nullptr;
+    TKelObject *folders = Data ? Data->GetObjectByType(KelLiteType::ConnectDirList, owUp) : nullptr;
+    return folders ? dynamic_cast<TKelListObject *>(folders->GetObjectByType(KelLiteType::TableList, owDown))
+                   : nullptr;
 }
 
 void TFrmDiagramTable::addTable()

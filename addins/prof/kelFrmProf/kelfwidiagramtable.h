@@ -4,6 +4,7 @@
 
 #include "floatingwindow.h"
 #include "kelfview.h"
+#include "kelproftypes.h"
 #include "keludllreg.h"
 #include "utbfields.h"
 
@@ -64,6 +65,6 @@ public:
 class TKelVDiagramTableItem : public TKelView
 {
 public:
-    TKelVDiagramTableItem() { TypeObject = 151; }
+    TKelVDiagramTableItem() { TypeObject = KelProfType::Diagram; }
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
 };

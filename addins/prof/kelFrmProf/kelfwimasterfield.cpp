@@ -7,6 +7,7 @@
 #include "kelccombo.h"
 #include "keldmaster.h"
 #include "kelfwitable.h"
+#include "kelproftypes.h"
 #include "keluservices.h"
 
 namespace
@@ -81,7 +82,7 @@ void TFrmMasterFieldRel::SetData(TKelObject *aObject)
 
 TKelVMasterFieldRel::TKelVMasterFieldRel()
 {
-    TypeObject = 149;
+    TypeObject = KelProfType::MasterFieldItem;
 }
 
 TKelFViewer *TKelVMasterFieldRel::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "kelcreatefrmprof.h"
+#include "kelproftypes.h"
 #include "keluservices.h"
 #include "tbedit.h"
 
@@ -55,7 +56,7 @@ void TFrmTblSqlItem::SetData(TKelObject *aObject)
 
 TKelVTblSqlItem::TKelVTblSqlItem()
 {
-    TypeObject = 161;
+    TypeObject = KelProfType::TblSqlItem;
 }
 
 TKelFViewer *TKelVTblSqlItem::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -19,6 +19,7 @@
 #include "kelfview.h"
 #include "kelfwitable.h"
 #include "kelfwldata.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -27,7 +28,7 @@
 namespace
 {
 
-constexpr quint16 kelDataListType = 113;
+constexpr quint16 kelDataListType = KelLiteType::DataList;
 
 TKelDTable *tableBehaviour(TKelItemObject *aItem)
 {
@@ -111,10 +112,10 @@ TKelListObject *TFrmSQLListProf::TableListOf(TKelObject *aDataList)
 {
     if (!aDataList)
         return nullptr;
-    TKelObject *folder = aDataList->GetObjectByType(104, owUp);
+    TKelObject *folder = aDataList->GetObjectByType(KelLiteType::ConnectDirTableItem, owUp);
     if (!folder)
-        if (TKelObject *folders = aDataList->GetObjectByType(103, owUp))
-            folder = folders->GetObjectByType(104, owDown);
+        if (TKelObject *folders = aDataList->GetObjectByType(KelLiteType::ConnectDirList, owUp))
+            folder = folders->GetObjectByType(KelLiteType::ConnectDirTableItem, owDown);
     auto *item = dynamic_cast<TKelItemObject *>(folder);
     return item ? item->GetChild() : nullptr;
 }
@@ -162,7 +163,7 @@ TFrmSimpleForm *TFrmSQLListProf::HostPages(QWidget *aOwner, TKelObject *aObject)
 
 void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
 {
-    auto *fields = dynamic_cast<TKelListObject *>(aTable->GetObjectByType(111, owDown));
+    auto *fields = dynamic_cast<TKelListObject *>(aTable->GetObjectByType(KelLiteType::FieldList, owDown));
     auto *rows = dynamic_cast<TKelListObject *>(Data);
     auto *data = Data ? dynamic_cast<TKelDDataList *>(Data->GetCBN(QStringLiteral("DataList"))) : nullptr;
     if (!fields || !data || !data->Head)
@@ -178,7 +179,7 @@ void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
     for (int c = 0; c < head->Count(); ++c) {
         const TMavField *column = head->GetField(c);
         TKelItemObject *field = fields->GetChild();
-        field->TypeObject = 112;
+        field->TypeObject = KelLiteType::Field;
         field->Inserted = true;
         field->BeginEdit();
         field->New();
@@ -213,7 +214,7 @@ void TFrmSQLListProf::actDefTblExecute()
             m_alone = std::make_unique<TKelTblItemObject>(nullptr);
             table = m_alone.get();
         }
-        table->TypeObject = 107;
+        table->TypeObject = KelLiteType::Table;
         table->New();
         table->Inserted = true;
         if (tables)

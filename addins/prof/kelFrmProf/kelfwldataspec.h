@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kelfviewitem.h"
+#include "kellitetypes.h"
 #include "keludllreg.h"
 #include "utbfields.h"
 
@@ -65,7 +66,7 @@ private:
 class TKelVSQLListProf : public TKelView
 {
 public:
-    TKelVSQLListProf() { TypeObject = 113; }
+    TKelVSQLListProf() { TypeObject = KelLiteType::DataList; }
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
 };
 

@@ -4,6 +4,7 @@
 
 #include "kelfviewitem.h"
 #include "kelfwladvviewer.h"
+#include "kelproftypes.h"
 #include "keludllreg.h"
 
 class QLabel;
@@ -39,13 +40,13 @@ private:
 class TKelVDiagramList : public TKelView
 {
 public:
-    TKelVDiagramList() { TypeObject = 150; }
+    TKelVDiagramList() { TypeObject = KelProfType::DiagramList; }
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
 };
 
 class TKelVDiagramItem : public TKelView
 {
 public:
-    TKelVDiagramItem() { TypeObject = 151; }
+    TKelVDiagramItem() { TypeObject = KelProfType::Diagram; }
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
 };

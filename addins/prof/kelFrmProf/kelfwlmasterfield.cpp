@@ -9,6 +9,8 @@
 #include "kelccombo.h"
 #include "kelfwitable.h"
 #include "kelfwlmastertables.h"
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbedit.h"
@@ -94,7 +96,7 @@ void TFrmMasterFieldItem::SetData(TKelObject *aObject)
     Refresh(nullptr);
     TKelItemObject *item = ItemData();
     // The master is one of the tables of the same connection.
-    TKelObject *tables = item ? item->GetObjectByType(106, owUp) : nullptr;
+    TKelObject *tables = item ? item->GetObjectByType(KelLiteType::TableList, owUp) : nullptr;
     emsttbl->SetListSource(dynamic_cast<TKelListObject *>(tables));
     emsttbl->SetField(item ? item->GetFBN(QStringLiteral("msttbl")) : nullptr);
     eDescpt->SetField(item ? item->GetFBN(QStringLiteral("descpt")) : nullptr);
@@ -144,7 +146,7 @@ void TFrmMasterFieldItem::actDeleteExecute()
 
 TKelVMasterFieldList::TKelVMasterFieldList()
 {
-    TypeObject = 147;
+    TypeObject = KelProfType::MasterItem;
 }
 
 TKelFViewer *TKelVMasterFieldList::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -8,6 +8,7 @@
 #include "kelfwimasterfield.h"
 #include "kelfwlfield.h"
 #include "kelfwlmasterfield.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 
@@ -160,7 +161,7 @@ void TFrmMasterTableList::actDeleteExecute()
 
 TKelVMasterTableList::TKelVMasterTableList()
 {
-    TypeObject = 107;
+    TypeObject = KelLiteType::Table;
 }
 
 TKelFViewer *TKelVMasterTableList::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -11,6 +11,8 @@
 #include "kelfwitblsql.h"
 #include "kelfwlfield.h"
 #include "kelfwlmastertables.h"
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 
@@ -67,8 +69,10 @@ void TFrmTblSqlExecList::resizeEvent(QResizeEvent *aEvent)
 TKelListObject *TFrmTblSqlExecList::GetSQL()
 {
     TKelItemObject *table = ItemData();
-    TKelObject *folder = table ? table->GetObjectByType(158, owDown) : nullptr;
-    return folder ? dynamic_cast<TKelListObject *>(folder->GetObjectByType(160, owDown)) : nullptr;
+    TKelObject *folder = table ? table->GetObjectByType(KelProfType::TableDirSQLCreateItem, owDown) : nullptr;
+    return folder ? dynamic_cast<TKelListObject *>(
+                        folder->GetObjectByType(KelProfType::SQLTblCreateList, owDown))
+                  : nullptr;
 }
 
 TKelItemObject *TFrmTblSqlExecList::activeStatement()
@@ -154,7 +158,7 @@ void TFrmTblSqlExecList::actNewExecute()
     TKelChangedFlags before(list);
     // Owned by the list until it is applied (joins the list) or reverted.
     TKelItemObject *statement = list->AdoptItem(std::make_unique<TKelItemObject>(list));
-    statement->TypeObject = 118;
+    statement->TypeObject = KelLiteType::SQL;
     statement->New();
     if (TMavField *action = statement->GetFBN(QStringLiteral("tblact")))
         action->SetValue(QStringLiteral("1"));
@@ -226,7 +230,7 @@ void TFrmTblSqlExecList::actDownExecute()
 
 TKelVTblSqlExecList::TKelVTblSqlExecList()
 {
-    TypeObject = 107;
+    TypeObject = KelLiteType::Table;
 }
 
 TKelFViewer *TKelVTblSqlExecList::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -8,6 +8,7 @@
 #include "kelfsettingpage.h"
 #include "kelfviewitemlist.h"
 #include "kelfwladvviewer.h"
+#include "kelproftypes.h"
 #include "keludllreg.h"
 
 class QGroupBox;
@@ -218,7 +219,7 @@ protected:
 class TKelVReportList : public TKelVReportPage<TFrmReportList>
 {
 public:
-    TKelVReportList() : TKelVReportPage(QStringLiteral("ReportList"), 131) {}
+    TKelVReportList() : TKelVReportPage(QStringLiteral("ReportList"), KelProfType::ReportList) {}
 };
 class TKelVSReportConnectSetting : public TKelVReportPage<TFrmReportConnectSetting>
 {

@@ -25,6 +25,7 @@
 #include "kelfwimaker.h"
 #include "kelfwlconnect.h"
 #include "kelfwlfield.h"
+#include "kelproftypes.h"
 #include "keluaction.h"
 #include "keluerror.h"
 #include "kelufilescript.h"
@@ -1014,7 +1015,7 @@ bool TKelMakerItem::eventFilter(QObject *aWatched, QEvent *aEvent)
 TKelVMakerItem::TKelVMakerItem()
 {
     SetName(QStringLiteral("MakerItem"));
-    TypeObject = 99;
+    TypeObject = KelProfType::MakerItem;
     Bitmap = KelFrmLiteIcon(QStyle::SP_FileDialogDetailedView);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kelfwizard.h"
+#include "kelproftypes.h"
 #include "keluaction_adv.h"
 #include "keludllreg.h"
 #include "kelwizuimport.h"
@@ -112,7 +113,7 @@ public:
 class TKelTAImport : public TKelTempAction
 {
 public:
-    TKelTAImport() { TypeObject = 141; }
+    TKelTAImport() { TypeObject = KelProfType::Print; }
     void CreateActions(TKelActionStock *aStock) override;
     bool CanCreateTo(TKelObject *) override { return true; }
 };

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+#include "kellitetypes.h"
 #include "keluwizard.h"
 
 class TKelSourceScriptMaker;
@@ -17,7 +18,7 @@ class ScriptEngine;
 }
 
 // Type number of a data list (its rows are shown in the data grid).
-constexpr quint16 kelImportDataListType = 113;
+constexpr quint16 kelImportDataListType = KelLiteType::DataList;
 
 // One assignment: a source column (or a fixed value) to a target field.
 class TKelImportAssignItem : public TKelItemObject

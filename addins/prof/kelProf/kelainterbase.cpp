@@ -4,6 +4,7 @@
 #include "codes.h"
 #include "keldibconnect.h"
 #include "keldreport.h"
+#include "kellitetypes.h"
 #include "keluservices.h"
 
 TKelAIBConnect::TKelAIBConnect(TKelActionStock *aStock) : TKelActionList(aStock)
@@ -19,7 +20,7 @@ TKelAIBConnect::TKelAIBConnect(TKelActionStock *aStock) : TKelActionList(aStock)
 TKelDIBConnect *TKelAIBConnect::prepare()
 {
     TKelObject *connection = Stock ? Stock->Data : nullptr;
-    if ((!connection || connection->TypeObject != 102) && Stock && Stock->ActiveItem)
+    if ((!connection || connection->TypeObject != KelLiteType::Connect) && Stock && Stock->ActiveItem)
         connection = Stock->ActiveItem;
     if (!connection || !connection->Common)
         return nullptr;

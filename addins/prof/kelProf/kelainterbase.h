@@ -2,6 +2,7 @@
 // database, back it up to a .gbk, restore it from one.
 #pragma once
 
+#include "kellitetypes.h"
 #include "keluaction.h"
 #include "keludllreg.h"
 
@@ -26,7 +27,7 @@ private:
 class TKelTAIBConnect : public TKelTempAction
 {
 public:
-    TKelTAIBConnect() { TypeObject = 102; }
+    TKelTAIBConnect() { TypeObject = KelLiteType::Connect; }
     void CreateActions(TKelActionStock *aStock) override;
     // Connections of model "NATIVE-INTERBASE".
     bool CanCreateTo(TKelObject *aObject) override;

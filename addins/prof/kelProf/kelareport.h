@@ -2,6 +2,7 @@
 // commands and the script-running commands offered on every object.
 #pragma once
 
+#include "kelproftypes.h"
 #include "keluaction_adv.h"
 #include "keludllreg.h"
 
@@ -44,14 +45,14 @@ private:
 class TKelTAReportList : public TKelTempAction
 {
 public:
-    TKelTAReportList() { TypeObject = 131; }
+    TKelTAReportList() { TypeObject = KelProfType::ReportList; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 
 class TKelTAPrint : public TKelTempAction
 {
 public:
-    TKelTAPrint() { TypeObject = 141; }
+    TKelTAPrint() { TypeObject = KelProfType::Print; }
     void CreateActions(TKelActionStock *aStock) override;
     bool CanCreateTo(TKelObject *) override { return true; }
 };

@@ -1,6 +1,8 @@
 // The "Diagram" folder of a connection.
 #include "keldconnectdir_prof.h"
 
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "keludbcon.h"
 #include "kelutbllist.h"
 
@@ -8,7 +10,7 @@ TKelDConnectDirProfList::TKelDConnectDirProfList(TKelObject *aData, const QStrin
     : TKelCNotSaveList(aData, aName)
 {
     SetName(QStringLiteral("ProfConnectDirList"));
-    TypeObject = 103;
+    TypeObject = KelLiteType::ConnectDirList;
     ChildType = kelConnectDirDiagramType;
 }
 
@@ -28,7 +30,7 @@ TKelDConnectDirDiagramItem::TKelDConnectDirDiagramItem(TKelObject *aData, const 
 {
     SetName(QStringLiteral("ConnectDirDiagram"));
     TypeObject = kelConnectDirDiagramType;
-    ChildType = 150;
+    ChildType = KelProfType::DiagramList;
     VisualChildren = true;
 }
 

@@ -3,6 +3,7 @@
 // so no connection gets the folder unless a caller attaches them.
 #pragma once
 
+#include "kellitetypes.h"
 #include "keludbcommon.h"
 #include "keludbcon.h"
 
@@ -30,7 +31,10 @@ public:
 class TKelMConnectDirProfList : public TKelLiteMethod<TKelDConnectDirProfList>
 {
 public:
-    TKelMConnectDirProfList() : TKelLiteMethod(QStringLiteral("ProfConnectDirList"), 103) {}
+    TKelMConnectDirProfList()
+        : TKelLiteMethod(QStringLiteral("ProfConnectDirList"), KelLiteType::ConnectDirList)
+    {
+    }
 };
 class TKelMConnectDirDiagramItem : public TKelLiteMethod<TKelDConnectDirDiagramItem>
 {

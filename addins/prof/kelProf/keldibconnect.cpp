@@ -15,6 +15,7 @@
 #include "keldreport.h"
 #include "kelfloginprompt.h"
 #include "kelfview.h"
+#include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluservices.h"
@@ -83,7 +84,7 @@ QString besideName(const QString &aFile)
 bool KelIsInterBaseConnection(TKelObject *aObject)
 {
     auto *item = dynamic_cast<TKelItemObject *>(aObject);
-    if (!item || item->TypeObject != kelConnectionType)
+    if (!item || item->TypeObject != KelLiteType::Connect)
         return false;
     const TMavField *model = item->GetFBN(QStringLiteral("model"));
     return model && model->GetValue() == interBaseModel;
@@ -92,7 +93,7 @@ bool KelIsInterBaseConnection(TKelObject *aObject)
 TKelDIBConnect::TKelDIBConnect(TKelObject *aObject, const QString &aName) : TKelDConItem(aObject, aName)
 {
     SetName(QStringLiteral("IBConnect"));
-    TypeObject = kelConnectionType;
+    TypeObject = KelLiteType::Connect;
     ChildType = 0;
 }
 
@@ -130,7 +131,7 @@ void TKelDIBConnect::SetServerParams()
 
 void TKelDIBConnect::fail(const QString &aCode, const QString &aMessage, const QString &aPassword)
 {
-    KelError().ErrRaise(kelConnectionType, kelProfLibraryName, aCode, HidePasswords(aMessage, aPassword),
+    KelError().ErrRaise(KelLiteType::Connect, kelProfLibraryName, aCode, HidePasswords(aMessage, aPassword),
                         kelRaiseError);
 }
 

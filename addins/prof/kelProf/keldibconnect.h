@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "kellitetypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 #include "kelustdobj.h"
@@ -55,7 +56,7 @@ private:
 class TKelMIBConnect : public TKelLiteMethod<TKelDIBConnect>
 {
 public:
-    TKelMIBConnect() : TKelLiteMethod(QStringLiteral("IBConnect"), kelConnectionType) {}
+    TKelMIBConnect() : TKelLiteMethod(QStringLiteral("IBConnect"), KelLiteType::Connect) {}
     // Connections of model "NATIVE-INTERBASE" only.
     bool CanCreateTo(TKelObject *aObject) override;
 };

@@ -2,6 +2,8 @@
 #include "keldmaster.h"
 
 #include "kelcreatelite.h"
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -17,7 +19,8 @@ TKelItemObject *above(TKelObject *aData, quint16 aType)
 // The field list (111) below a table.
 TKelListObject *fieldListOf(TKelItemObject *aTable)
 {
-    return aTable ? dynamic_cast<TKelListObject *>(aTable->GetObjectByType(111, owDown)) : nullptr;
+    return aTable ? dynamic_cast<TKelListObject *>(aTable->GetObjectByType(KelLiteType::FieldList, owDown))
+                  : nullptr;
 }
 
 void addColumn(TMavTableFields *aFields, const QString &aName, TMavFieldType aType, int aLength = 0)
@@ -42,8 +45,8 @@ TKelDTableDirMasterItem::TKelDTableDirMasterItem(TKelObject *aObject, const QStr
     : TKelCNotSaveItem(aObject, aName)
 {
     SetName(QStringLiteral("TableDirMasterItem"));
-    TypeObject = 145;
-    ChildType = 146;
+    TypeObject = KelProfType::TableDirMasterItem;
+    ChildType = KelProfType::MasterList;
 }
 
 void TKelDTableDirMasterItem::New()
@@ -59,8 +62,8 @@ void TKelDTableDirMasterItem::New()
 TKelDMasterList::TKelDMasterList(TKelObject *aObject, const QString &aName) : TKelCdbConList(aObject, aName)
 {
     SetName(QStringLiteral("MasterList"));
-    TypeObject = 146;
-    ChildType = 147;
+    TypeObject = KelProfType::MasterList;
+    ChildType = KelProfType::MasterItem;
     TblClass = std::type_index(typeid(TKelDMasterItem));
 }
 
@@ -88,8 +91,8 @@ bool TKelDMasterList::SendMessage(const TKelSender &aSender, const QString &aMes
 TKelDMasterItem::TKelDMasterItem(TKelObject *aObject, const QString &aName) : TKelCdbConItem(aObject, aName)
 {
     SetName(QStringLiteral("MasterItem"));
-    TypeObject = 147;
-    ChildType = 148;
+    TypeObject = KelProfType::MasterItem;
+    ChildType = KelProfType::MasterFieldList;
 }
 
 QString TKelDMasterItem::GetCaption()
@@ -156,8 +159,8 @@ TKelDMasterFieldList::TKelDMasterFieldList(TKelObject *aObject, const QString &a
     : TKelCdbConList(aObject, aName)
 {
     SetName(QStringLiteral("MasterFieldList"));
-    TypeObject = 148;
-    ChildType = 149;
+    TypeObject = KelProfType::MasterFieldList;
+    ChildType = KelProfType::MasterFieldItem;
     TblClass = std::type_index(typeid(TKelDMasterFieldItem));
 }
 
@@ -197,7 +200,7 @@ TKelDMasterFieldItem::TKelDMasterFieldItem(TKelObject *aObject, const QString &a
     : TKelCdbConItem(aObject, aName)
 {
     SetName(QStringLiteral("MasterFieldItem"));
-    TypeObject = 149;
+    TypeObject = KelProfType::MasterFieldItem;
     ChildType = 0;
 }
 

@@ -4,6 +4,7 @@
 // (148) holds its field pairs (items 149, rows of "mstfld").
 #pragma once
 
+#include "kelproftypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 
@@ -66,27 +67,34 @@ public:
 class TKelMTableDirMasterItem : public TKelLiteMethod<TKelDTableDirMasterItem>
 {
 public:
-    TKelMTableDirMasterItem() : TKelLiteMethod(QStringLiteral("TableDirMasterItem"), 145) {}
+    TKelMTableDirMasterItem()
+        : TKelLiteMethod(QStringLiteral("TableDirMasterItem"), KelProfType::TableDirMasterItem)
+    {
+    }
 };
 class TKelMMasterList : public TKelLiteMethod<TKelDMasterList>
 {
 public:
-    TKelMMasterList() : TKelLiteMethod(QStringLiteral("MasterList"), 146) {}
+    TKelMMasterList() : TKelLiteMethod(QStringLiteral("MasterList"), KelProfType::MasterList) {}
 };
 class TKelMMasterItem : public TKelLiteMethod<TKelDMasterItem>
 {
 public:
-    TKelMMasterItem() : TKelLiteMethod(QStringLiteral("MasterItem"), 147) {}
+    TKelMMasterItem() : TKelLiteMethod(QStringLiteral("MasterItem"), KelProfType::MasterItem) {}
 };
 class TKelMMasterFieldList : public TKelLiteMethod<TKelDMasterFieldList>
 {
 public:
-    TKelMMasterFieldList() : TKelLiteMethod(QStringLiteral("MasterFieldList"), 148) {}
+    TKelMMasterFieldList() : TKelLiteMethod(QStringLiteral("MasterFieldList"), KelProfType::MasterFieldList)
+    {
+    }
 };
 class TKelMMasterFieldItem : public TKelLiteMethod<TKelDMasterFieldItem>
 {
 public:
-    TKelMMasterFieldItem() : TKelLiteMethod(QStringLiteral("MasterFieldItem"), 149) {}
+    TKelMMasterFieldItem() : TKelLiteMethod(QStringLiteral("MasterFieldItem"), KelProfType::MasterFieldItem)
+    {
+    }
 };
 
 // Declares "tblmst" and "mstfld" with the settings object's table definitions.

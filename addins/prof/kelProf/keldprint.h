@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bqreport.h"
+#include "kelproftypes.h"
 #include "keludllreg.h"
 #include "keluobject.h"
 
@@ -17,7 +18,7 @@ class ScriptEngine;
 }
 class TKelDReport;
 
-constexpr quint16 kelPrintType = 141;
+constexpr quint16 kelPrintType = KelProfType::Print;
 
 class TKelDPrint : public TKelCommon
 {

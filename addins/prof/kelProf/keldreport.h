@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "kelproftypes.h"
 #include "keludbcommon.h"
 #include "keludllreg.h"
 #include "kelulibsetting.h"
@@ -13,7 +14,7 @@
 class TMemFileSystem;
 
 constexpr quint16 kelReportItemDirType = 130;
-constexpr quint16 kelReportListType = 131;
+constexpr quint16 kelReportListType = KelProfType::ReportList;
 constexpr quint16 kelReportType = 132;
 constexpr quint16 kelReportFieldListType = 136;
 constexpr quint16 kelReportFieldType = 137;

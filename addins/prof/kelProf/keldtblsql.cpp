@@ -3,6 +3,8 @@
 
 #include "keldconnect.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "keluservices.h"
@@ -52,7 +54,7 @@ TKelItemObject *editStatement(TKelListObject *aList, const QString &aName, int a
         return existing;
     }
     TKelItemObject *item = aList->GetChild();
-    item->TypeObject = 118;
+    item->TypeObject = KelLiteType::SQL;
     item->Inserted = true;
     item->BeginEdit();
     item->New();
@@ -105,13 +107,13 @@ TKelDTableSQLExec::TKelDTableSQLExec(TKelObject *aObject, const QString &aName)
     : TKelCNotSaveItem(aObject, aName)
 {
     SetName(QStringLiteral("TableSQL"));
-    TypeObject = 107;
+    TypeObject = KelLiteType::Table;
     ChildType = 0;
 }
 
 TKelDSQLTblCreateList *TKelDTableSQLExec::ListOf(TKelObject *aTable)
 {
-    TKelObject *list = aTable ? aTable->GetObjectByType(160, owDown) : nullptr;
+    TKelObject *list = aTable ? aTable->GetObjectByType(KelProfType::SQLTblCreateList, owDown) : nullptr;
     return list ? dynamic_cast<TKelDSQLTblCreateList *>(list->GetCBN(QStringLiteral("SQLTblCreateList")))
                 : nullptr;
 }
@@ -157,8 +159,8 @@ TKelDTableDirSQLCreateItem::TKelDTableDirSQLCreateItem(TKelObject *aObject, cons
     : TKelCNotSaveItem(aObject, aName)
 {
     SetName(QStringLiteral("TableDirSQLCreateItem"));
-    TypeObject = 158;
-    ChildType = 160;
+    TypeObject = KelProfType::TableDirSQLCreateItem;
+    ChildType = KelProfType::SQLTblCreateList;
 }
 
 void TKelDTableDirSQLCreateItem::New()
@@ -173,8 +175,8 @@ TKelDTableDirSQLDropItem::TKelDTableDirSQLDropItem(TKelObject *aObject, const QS
     : TKelCNotSaveItem(aObject, aName)
 {
     SetName(QStringLiteral("TableDirSQLDropItem"));
-    TypeObject = 159;
-    ChildType = 117;
+    TypeObject = KelProfType::TableDirSQLDropItem;
+    ChildType = KelLiteType::SQLList;
 }
 
 void TKelDTableDirSQLDropItem::New()
@@ -193,17 +195,17 @@ TKelDSQLTblCreateList::TKelDSQLTblCreateList(TKelObject *aObject, const QString 
     : TKelDSQLList(aObject, aName)
 {
     SetName(QStringLiteral("SQLTblCreateList"));
-    TypeObject = 160;
+    TypeObject = KelProfType::SQLTblCreateList;
 }
 
 TKelItemObject *TKelDSQLTblCreateList::GetConnectDb()
 {
-    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(102, owUp)) : nullptr;
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Connect, owUp)) : nullptr;
 }
 
 TKelItemObject *TKelDSQLTblCreateList::TableItem()
 {
-    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(107, owUp)) : nullptr;
+    return Data ? dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Table, owUp)) : nullptr;
 }
 
 bool TKelDSQLTblCreateList::SendMessage(const TKelSender &aSender, const QString &aMessage,

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "keldsql.h"
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "keludbcon.h"
 #include "keludllreg.h"
 
@@ -63,22 +65,31 @@ public:
 class TKelMTableSQLExec : public TKelLiteMethod<TKelDTableSQLExec>
 {
 public:
-    TKelMTableSQLExec() : TKelLiteMethod(QStringLiteral("TableSQL"), 107) {}
+    TKelMTableSQLExec() : TKelLiteMethod(QStringLiteral("TableSQL"), KelLiteType::Table) {}
 };
 class TKelMTableDirSQLCreateItem : public TKelLiteMethod<TKelDTableDirSQLCreateItem>
 {
 public:
-    TKelMTableDirSQLCreateItem() : TKelLiteMethod(QStringLiteral("TableDirSQLCreateItem"), 158) {}
+    TKelMTableDirSQLCreateItem()
+        : TKelLiteMethod(QStringLiteral("TableDirSQLCreateItem"), KelProfType::TableDirSQLCreateItem)
+    {
+    }
 };
 class TKelMTableDirSQLDropItem : public TKelLiteMethod<TKelDTableDirSQLDropItem>
 {
 public:
-    TKelMTableDirSQLDropItem() : TKelLiteMethod(QStringLiteral("TableDirSQLDropItem"), 160) {}
+    TKelMTableDirSQLDropItem()
+        : TKelLiteMethod(QStringLiteral("TableDirSQLDropItem"), KelProfType::SQLTblCreateList)
+    {
+    }
 };
 class TKelMSQLTblCreateList : public TKelLiteMethod<TKelDSQLTblCreateList>
 {
 public:
-    TKelMSQLTblCreateList() : TKelLiteMethod(QStringLiteral("SQLTblCreateList"), 160) {}
+    TKelMSQLTblCreateList()
+        : TKelLiteMethod(QStringLiteral("SQLTblCreateList"), KelProfType::SQLTblCreateList)
+    {
+    }
 };
 
 // The server's own splitting of a routine text into rows: joined as they come, each row carries

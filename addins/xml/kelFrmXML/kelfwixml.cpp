@@ -13,6 +13,7 @@
 #include "hvxml.h"
 #include "kelcreatefrmxml.h"
 #include "keldxml.h"
+#include "kelxmltypes.h"
 #include "tbedit.h"
 
 namespace
@@ -106,7 +107,7 @@ void TKelFrmXMLItem::actBrowseExecute()
 TKelVFrmXMLItem::TKelVFrmXMLItem()
 {
     SetName(QStringLiteral("XML"));
-    TypeObject = 952;
+    TypeObject = KelXmlType::XML;
     Bitmap = KelFrmXMLIcon(QStringLiteral("XMLFILE"));
 }
 

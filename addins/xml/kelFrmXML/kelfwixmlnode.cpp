@@ -15,6 +15,7 @@
 #include "keluaction.h"
 #include "keluerror.h"
 #include "keluservices.h"
+#include "kelxmltypes.h"
 #include "tbedit.h"
 
 namespace
@@ -139,8 +140,8 @@ void TKelFrmXMLNodeItem::actAddParamExecute()
                                    ? node->GetParams()->FieldByName(name.trimmed())->GetValue()
                                    : QString());
     } catch (const std::exception &e) {
-        ErrRaise(954, KelFrmXMLName(), QStringLiteral("not_an_xml_name"), QString::fromUtf8(e.what()),
-                 {ttError});
+        ErrRaise(KelXmlType::XMLNode, KelFrmXMLName(), QStringLiteral("not_an_xml_name"),
+                 QString::fromUtf8(e.what()), {ttError});
         return;
     }
     TMavField *added = node->GetParams()->FieldByName(name.trimmed());
@@ -150,7 +151,7 @@ void TKelFrmXMLNodeItem::actAddParamExecute()
 TKelVXMLNodeItem::TKelVXMLNodeItem()
 {
     SetName(QStringLiteral("XMLNode"));
-    TypeObject = 954;
+    TypeObject = KelXmlType::XMLNode;
     Bitmap = KelFrmXMLIcon(QStringLiteral("XMLNODEITEM"));
 }
 

@@ -3,6 +3,7 @@
 
 #include "kelcreatefrmxml.h"
 #include "keluservices.h"
+#include "kelxmltypes.h"
 #include "ovusgrid.h"
 
 TKelFrmXMLList::TKelFrmXMLList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
@@ -24,7 +25,7 @@ void TKelFrmXMLList::CreateHeader()
 TKelVFrmXMLList::TKelVFrmXMLList()
 {
     SetName(QStringLiteral("XMLList"));
-    TypeObject = 951;
+    TypeObject = KelXmlType::XMLList;
     Bitmap = KelFrmXMLIcon(QStringLiteral("XMLFILE"));
 }
 

@@ -4,6 +4,7 @@
 #include "kelcreatefrmxml.h"
 #include "keldxml.h"
 #include "keluservices.h"
+#include "kelxmltypes.h"
 #include "ovusgrid.h"
 
 TKelFrmXMLNodeList::TKelFrmXMLNodeList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
@@ -55,7 +56,7 @@ void TKelFrmXMLNodeList::grdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader)
 TKelVFrmXMLNodeList::TKelVFrmXMLNodeList()
 {
     SetName(QStringLiteral("XMLNodeList"));
-    TypeObject = 953;
+    TypeObject = KelXmlType::XMLNodeList;
     Bitmap = KelFrmXMLIcon(QStringLiteral("XMLNODE"));
 }
 

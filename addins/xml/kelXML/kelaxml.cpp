@@ -12,6 +12,7 @@
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
+#include "kelxmltypes.h"
 #include "olog.h"
 #include "rtlformat.h"
 #include "xmltable.h"
@@ -49,7 +50,7 @@ TKelItemObject *newFileItem(TKelActionStock *aStock, const QString &aPath)
     if (!list)
         return nullptr;
     auto made = std::make_unique<TKelXMLFileItem>(list);
-    made->TypeObject = list->GetCommon()->ChildType() ? list->GetCommon()->ChildType() : 952;
+    made->TypeObject = list->GetCommon()->ChildType() ? list->GetCommon()->ChildType() : KelXmlType::XML;
     TKelItemObject *item = list->AdoptItem(std::move(made));
     item->New();
     item->BeginEdit();
@@ -213,8 +214,8 @@ void TKelAXMLNodeList::actXSLCopyDir(QObject *)
 QString KelXMLElementPath(TKelObject *aObject)
 {
     QString path;
-    for (TKelObject *o = aObject; o && o->TypeObject != 952; o = o->Owner)
-        if (o->TypeObject == 954)
+    for (TKelObject *o = aObject; o && o->TypeObject != KelXmlType::XML; o = o->Owner)
+        if (o->TypeObject == KelXmlType::XMLNode)
             path = u'/' + o->GetCaption() + path;
     return path.mid(1);
 }

@@ -8,6 +8,7 @@
 #include "keluaction.h"
 #include "keluaction_adv.h"
 #include "keludllreg.h"
+#include "kelxmltypes.h"
 
 class THvXmlNode;
 
@@ -55,14 +56,14 @@ public:
 class TKelTAXMLList : public TKelTempAction
 {
 public:
-    TKelTAXMLList() { TypeObject = 951; }
+    TKelTAXMLList() { TypeObject = KelXmlType::XMLList; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 
 class TKelTAXMLNodeList : public TKelTempAction
 {
 public:
-    TKelTAXMLNodeList() { TypeObject = 953; }
+    TKelTAXMLNodeList() { TypeObject = KelXmlType::XMLNodeList; }
     void CreateActions(TKelActionStock *aStock) override;
 };
 

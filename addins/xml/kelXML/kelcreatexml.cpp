@@ -6,6 +6,7 @@
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
+#include "kelxmltypes.h"
 
 namespace
 {
@@ -19,7 +20,7 @@ TKelXMLLibrary::TKelXMLLibrary()
 {
     m_root = std::make_unique<TKelTblListObject>(nullptr);
     m_root->ID = -951;
-    m_root->TypeObject = 951;
+    m_root->TypeObject = KelXmlType::XMLList;
     m_rootView = m_root.get();
 }
 

@@ -9,6 +9,7 @@
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
+#include "kelxmltypes.h"
 #include "rtlformat.h"
 #include "rtlpaths.h"
 
@@ -99,7 +100,7 @@ QString characterOf(QStringView aRef)
 TKelDXML *fileOf(TKelObject *aObject)
 {
     for (TKelObject *o = aObject; o; o = o->Owner)
-        if (o->TypeObject == 952)
+        if (o->TypeObject == KelXmlType::XML)
             return dynamic_cast<TKelDXML *>(o->GetCBN(QStringLiteral("XML")));
     return nullptr;
 }
@@ -335,7 +336,7 @@ QString KelXMLSetting(const QString &aName)
 
 TKelSXMLConnectSetting::TKelSXMLConnectSetting(TKelObject *aParent) : TKelLibSettingItem(aParent)
 {
-    TypeObject = 950;
+    TypeObject = KelXmlType::ConnectSetting;
 }
 
 void TKelSXMLConnectSetting::New()
@@ -362,8 +363,8 @@ TKelLibSettingItem *TKelMXMLList::CreateSettingItems()
 TKelDXMLList::TKelDXMLList(TKelObject *aData, const QString &aName) : TKelCCOpenList(aData, aName)
 {
     SetName(QStringLiteral("XMLList"));
-    TypeObject = 951;
-    ChildType = 952;
+    TypeObject = KelXmlType::XMLList;
+    ChildType = KelXmlType::XML;
     VisualChildren = true;
 }
 
@@ -406,8 +407,8 @@ TKelDXML::TKelDXML(TKelObject *aData, const QString &aName)
     : TKelCCItem(aData, aName), Document(std::make_unique<THvXML>())
 {
     SetName(QStringLiteral("XML"));
-    TypeObject = 952;
-    ChildType = 953;
+    TypeObject = KelXmlType::XML;
+    ChildType = KelXmlType::XMLNodeList;
     VisualChildren = true;
 }
 
@@ -515,7 +516,7 @@ void TKelDXML::AddNodeList(TKelListObject *aList, THvXmlNodeList *aNodes)
     for (int i = 0; i < aNodes->Count(); ++i) {
         THvXmlNode *element = aNodes->GetNode(i);
         auto made = std::make_unique<TKelTblItemObject>(aList);
-        made->TypeObject = 954;
+        made->TypeObject = KelXmlType::XMLNode;
         TKelItemObject *item = aList->AdoptItem(std::move(made));
         item->CanChanging = false;
         item->New();
@@ -541,8 +542,8 @@ void TKelDXML::AddNodeList(TKelListObject *aList, THvXmlNodeList *aNodes)
 TKelDXMLNodeList::TKelDXMLNodeList(TKelObject *aData, const QString &aName) : TKelCCOpenList(aData, aName)
 {
     SetName(QStringLiteral("XMLNodeList"));
-    TypeObject = 953;
-    ChildType = 954;
+    TypeObject = KelXmlType::XMLNodeList;
+    ChildType = KelXmlType::XMLNode;
     VisualChildren = true;
 }
 
@@ -555,10 +556,10 @@ bool TKelDXMLNodeList::SendMessage(const TKelSender &aSender, const QString &aMe
         return false;
     // The elements of the file, or of the element that owns this list.
     THvXmlNodeList *nodes = Nodes;
-    if (!nodes && list->Owner->TypeObject == 952) {
+    if (!nodes && list->Owner->TypeObject == KelXmlType::XML) {
         if (auto *file = dynamic_cast<TKelDXML *>(list->Owner->GetCBN(QStringLiteral("XML"))))
             nodes = file->Document->Nodes();
-    } else if (!nodes && list->Owner->TypeObject == 954) {
+    } else if (!nodes && list->Owner->TypeObject == KelXmlType::XMLNode) {
         auto *node = dynamic_cast<TKelDXMLNode *>(list->Owner->GetCBN(QStringLiteral("XMLNode")));
         if (node && node->Element)
             nodes = node->Element->GetChildren();
@@ -573,8 +574,8 @@ bool TKelDXMLNodeList::SendMessage(const TKelSender &aSender, const QString &aMe
 TKelDXMLNode::TKelDXMLNode(TKelObject *aData, const QString &aName) : TKelCCItem(aData, aName)
 {
     SetName(QStringLiteral("XMLNode"));
-    TypeObject = 954;
-    ChildType = 953;
+    TypeObject = KelXmlType::XMLNode;
+    ChildType = KelXmlType::XMLNodeList;
     VisualChildren = true;
 }
 
@@ -713,7 +714,7 @@ bool TKelDXMLNode::SendMessage(const TKelSender &aSender, const QString &aMessag
             auto *nodeList = dynamic_cast<TKelDXMLNodeList *>(list->GetCBN(QStringLiteral("XMLNodeList")));
             if (nodeList && !nodeList->Nodes && list->Owner) {
                 // An element list shown before it had elements: its document list now.
-                if (list->Owner->TypeObject == 952) {
+                if (list->Owner->TypeObject == KelXmlType::XML) {
                     if (TKelDXML *file = fileOf(list->Owner))
                         nodeList->Nodes = file->Document->Nodes();
                 } else if (auto *parent =

@@ -11,6 +11,7 @@
 #include "keludllreg.h"
 #include "kelulibsetting.h"
 #include "kelutbllist.h"
+#include "kelxmltypes.h"
 
 class THvXML;
 class THvXmlNode;
@@ -188,24 +189,24 @@ public:
 class TKelMXML : public TKelXMLMethod<TKelDXML>
 {
 public:
-    TKelMXML() : TKelXMLMethod(QStringLiteral("XML"), 952) {}
+    TKelMXML() : TKelXMLMethod(QStringLiteral("XML"), KelXmlType::XML) {}
 };
 class TKelMXMLList : public TKelXMLMethod<TKelDXMLList>
 {
 public:
-    TKelMXMLList() : TKelXMLMethod(QStringLiteral("XMLList"), 951) {}
+    TKelMXMLList() : TKelXMLMethod(QStringLiteral("XMLList"), KelXmlType::XMLList) {}
     // The add-in's setting item, loaded from the configuration file.
     TKelLibSettingItem *CreateSettingItems() override;
 };
 class TKelMXMLNode : public TKelXMLMethod<TKelDXMLNode>
 {
 public:
-    TKelMXMLNode() : TKelXMLMethod(QStringLiteral("XMLNode"), 954) {}
+    TKelMXMLNode() : TKelXMLMethod(QStringLiteral("XMLNode"), KelXmlType::XMLNode) {}
 };
 class TKelMXMLNodeList : public TKelXMLMethod<TKelDXMLNodeList>
 {
 public:
-    TKelMXMLNodeList() : TKelXMLMethod(QStringLiteral("XMLNodeList"), 953) {}
+    TKelMXMLNodeList() : TKelXMLMethod(QStringLiteral("XMLNodeList"), KelXmlType::XMLNodeList) {}
 };
 
 // The four factories in the order file, file list, element, element list.

@@ -14,6 +14,7 @@
 #include "ftpserver.h"
 #include "kelcreateftp.h"
 #include "keldftpdir.h"
+#include "kelftptypes.h"
 #include "keltest.h"
 #include "keluerror.h"
 #include "keluftpmain.h"
@@ -92,7 +93,7 @@ protected:
     TKelItemObject *addConnection(const QString &aDirectory = {}, bool aPassive = true)
     {
         TKelItemObject *item = root->GetChild();
-        item->TypeObject = 702;
+        item->TypeObject = KelFtpType::FTP;
         item->Inserted = true;
         item->BeginEdit();
         item->New();

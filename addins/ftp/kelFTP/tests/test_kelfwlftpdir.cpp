@@ -6,6 +6,7 @@
 #include "codes.h"
 #include "ftpfixture.h"
 #include "kelaftp.h"
+#include "kelftptypes.h"
 #include "kelfwlftp.h"
 #include "kelfwlftpdir.h"
 #include "keluaction.h"
@@ -46,7 +47,7 @@ TEST_F(FtpPages, ConnectionList_showsConnectedOnlyForTheConnectedRow)
     addConnection();
     TKelItemObject *second = addConnection();
     ftpOf(second)->SetConnected(true);
-    auto view = makeView<TFrmFtpList>(701, root);
+    auto view = makeView<TFrmFtpList>(KelFtpType::FTPList, root);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "FTP");
     EXPECT_EQ(cell(view.get(), "status", 1), "");
@@ -64,7 +65,7 @@ TEST_F(FtpPages, Listing_sizeColumn_boldDirectories_folderBitmap_andHeaderSort)
     server.Put("dir/x.bin", QByteArray(2048, 'x'));
     QDir().mkpath(server.Path("empty"));
     TKelListObject *top = listingOf(addConnection());
-    auto view = makeView<TFrmFtpDirList>(703, top);
+    auto view = makeView<TFrmFtpDirList>(KelFtpType::FtpDirList, top);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(names(top), (QStringList{"dir", "empty", "a.txt", "big.txt", "z.txt"}));
     EXPECT_EQ(cell(view.get(), "size", 1), "<DIR>");

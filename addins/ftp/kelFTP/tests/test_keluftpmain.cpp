@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "ftpfixture.h"
+#include "kelftptypes.h"
 #include "keluprogress.h"
 #include "secretstore.h"
 
@@ -20,7 +21,7 @@ TEST_F(FtpMain, FirstStart_makesTheStoreAndPublishesTheProject)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(QFileInfo(app + "FTP").isDir());
     EXPECT_EQ(root->ID, -5);
-    EXPECT_EQ(root->TypeObject, 701);
+    EXPECT_EQ(root->TypeObject, KelFtpType::FTPList);
     EXPECT_EQ(LibraryList->Projects.GetProject("ftp"), root);
     EXPECT_EQ(windows, QList<TKelListObject *>{root});
     EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
@@ -31,7 +32,7 @@ TEST_F(FtpMain, NewConnections_takeTheFirstFreeNumber)
     start();
     const auto fresh = [this] {
         TKelItemObject *item = root->GetChild();
-        item->TypeObject = 702;
+        item->TypeObject = KelFtpType::FTP;
         item->Inserted = true;
         item->BeginEdit();
         item->New();

@@ -14,7 +14,7 @@ TEST_F(DialectStartup, firstStart_createsTheStaticLayoutDatabase_withTheShippedD
 {
     TKelListObject *list = start();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->TypeObject, kelDialectListType);
+    EXPECT_EQ(list->TypeObject, KelLiteType::DialectList);
     EXPECT_EQ(list->ID, -1);
     ASSERT_TRUE(QFile::exists(staticFile()));
     EXPECT_EQ(names(list),
@@ -46,10 +46,10 @@ TEST_F(DialectStartup, secondStart_keepsTheUsersEdits_andSeedsNothing)
     ASSERT_NE(list, nullptr);
     TKelItemObject *sqlite = KelFindDialect("sqlite");
     ASSERT_NE(sqlite, nullptr);
-    TKelItemObject *create = listOf(sqlite, kelDDLListType)->Find("name", "Create Table");
+    TKelItemObject *create = listOf(sqlite, KelLiteType::DDLList)->Find("name", "Create Table");
     ASSERT_NE(create, nullptr);
     set(create, "ddl", "begin end.");
-    set(listOf(sqlite, kelDataTypeListType)->Find("name", "string"), "deflength", "50");
+    set(listOf(sqlite, KelLiteType::DataTypeList)->Find("name", "string"), "deflength", "50");
     list->DelItem(list->IndexOf(KelFindDialect("ODBC")));
     list->Save();
     stop();
@@ -57,7 +57,7 @@ TEST_F(DialectStartup, secondStart_keepsTheUsersEdits_andSeedsNothing)
     list = start();
     EXPECT_EQ(names(list), QStringList({"SQLite", "Firebird", "MySQL", "PostgreSQL", "File Systems"}));
     EXPECT_EQ(KelDialectDDL(KelFindDialect("SQLite"), "create table"), "begin end.");
-    EXPECT_EQ(listOf(KelFindDialect("SQLite"), kelDataTypeListType)
+    EXPECT_EQ(listOf(KelFindDialect("SQLite"), KelLiteType::DataTypeList)
                   ->Find("name", "string")
                   ->GetFBN("deflength")
                   ->GetInteger(),

@@ -19,7 +19,7 @@ protected:
     }
     TKelItemObject *add(const QString &aName)
     {
-        TKelItemObject *dialect = list->AddItemType(kelDialectType);
+        TKelItemObject *dialect = list->AddItemType(KelLiteType::Dialect);
         if (!aName.isNull())
             set(dialect, "name", aName);
         return dialect;
@@ -43,7 +43,7 @@ TEST_F(Dialects, aBlankName_isRefused)
     dialect->GetFBN("name")->SetValue("   ");
     EXPECT_FALSE(dialect->ApplyEdit());
     EXPECT_EQ(kelError->Code, "dialect_name_filled");
-    EXPECT_EQ(kelError->TypeObject, kelDialectType);
+    EXPECT_EQ(kelError->TypeObject, KelLiteType::Dialect);
     EXPECT_EQ(kelError->Module, "dialect");
     dialect->RevertEdit();
     EXPECT_EQ(dialect->GetFBN("name")->GetString(), "ANSI");
@@ -62,13 +62,13 @@ TEST_F(Dialects, thePartList_holdsTheThreeParts_everyTimeItIsLoaded)
     TKelItemObject *dialect = add("ANSI");
     TKelListObject *parts = dialect->GetChild();
     ASSERT_NE(parts, nullptr);
-    EXPECT_EQ(parts->TypeObject, kelDialectItemListType);
+    EXPECT_EQ(parts->TypeObject, KelLiteType::DialectItemList);
     EXPECT_EQ(names(parts), QStringList({"Data Types", "DDLs", "Words"}));
-    EXPECT_EQ(parts->GetItem(0)->TypeObject, kelDialectDataTypesPartType);
-    EXPECT_EQ(parts->GetItem(1)->TypeObject, kelDialectDDLPartType);
-    EXPECT_EQ(parts->GetItem(2)->TypeObject, kelDialectWordsPartType);
+    EXPECT_EQ(parts->GetItem(0)->TypeObject, KelLiteType::DialectDataTypesPart);
+    EXPECT_EQ(parts->GetItem(1)->TypeObject, KelLiteType::DialectDDLPart);
+    EXPECT_EQ(parts->GetItem(2)->TypeObject, KelLiteType::DialectWordsPart);
     EXPECT_EQ(parts->GetItem(1)->GetCaption(), "DDLs");
-    EXPECT_EQ(parts->GetIBN("name", "DDLs")->GetChild()->TypeObject, kelDDLListType);
+    EXPECT_EQ(parts->GetIBN("name", "DDLs")->GetChild()->TypeObject, KelLiteType::DDLList);
     list->Save();
     dialect->ClearChildren();
     EXPECT_EQ(names(dialect->GetChild()), QStringList({"Data Types", "DDLs", "Words"}));
@@ -79,9 +79,9 @@ TEST_F(Dialects, childRows_carryTheirDialect_andOnlyTheirOwnAreLoaded)
     TKelItemObject *first = add("First");
     TKelItemObject *second = add("Second");
     list->Save();
-    set(listOf(first, kelDDLListType)->Find("name", "Drop Table"), "ddl", "first drop");
-    set(listOf(second, kelDDLListType)->Find("name", "Drop Table"), "ddl", "second drop");
-    set(listOf(second, kelKeyWordListType)->GetItem(0), "name", "mine");
+    set(listOf(first, KelLiteType::DDLList)->Find("name", "Drop Table"), "ddl", "first drop");
+    set(listOf(second, KelLiteType::DDLList)->Find("name", "Drop Table"), "ddl", "second drop");
+    set(listOf(second, KelLiteType::KeyWordList)->GetItem(0), "name", "mine");
     list->Save();
     EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM ddlddl WHERE ddlsrv NOT IN (%1, %2)")
                         .arg(first->ID)
@@ -91,16 +91,17 @@ TEST_F(Dialects, childRows_carryTheirDialect_andOnlyTheirOwnAreLoaded)
     start();
     EXPECT_EQ(KelDialectDDL(KelFindDialect("First"), "Drop Table"), "first drop");
     EXPECT_EQ(KelDialectDDL(KelFindDialect("Second"), "Drop Table"), "second drop");
-    EXPECT_EQ(names(listOf(KelFindDialect("First"), kelKeyWordListType)), QStringList{"Define Key Words"});
-    EXPECT_EQ(names(listOf(KelFindDialect("Second"), kelKeyWordListType)), QStringList{"mine"});
-    EXPECT_EQ(listOf(KelFindDialect("Second"), kelDDLListType)->Count(), 4);
+    EXPECT_EQ(names(listOf(KelFindDialect("First"), KelLiteType::KeyWordList)),
+              QStringList{"Define Key Words"});
+    EXPECT_EQ(names(listOf(KelFindDialect("Second"), KelLiteType::KeyWordList)), QStringList{"mine"});
+    EXPECT_EQ(listOf(KelFindDialect("Second"), KelLiteType::DDLList)->Count(), 4);
 }
 
 TEST_F(Dialects, pasteOfADialectOfAKnownName_mergesIntoIt)
 {
     TKelItemObject *existing = add("ANSI");
     TKelTblItemObject pasted(nullptr);
-    pasted.TypeObject = kelDialectType;
+    pasted.TypeObject = KelLiteType::Dialect;
     pasted.Fields->AddField("name", kft_string, "ansi");
     pasted.Fields->AddField("descpt", kft_memo, "pasted text");
     EXPECT_FALSE(list->SendMessage(&pasted, "Paste", atBefore));

@@ -13,11 +13,11 @@ protected:
         DialectTest::SetUp();
         start();
         TKelListObject *list = dialects();
-        dialect = list->AddItemType(kelDialectType);
+        dialect = list->AddItemType(KelLiteType::Dialect);
         set(dialect, "name", "ANSI");
         list->Save();
     }
-    TKelListObject *types() { return listOf(dialect, kelDataTypeListType); }
+    TKelListObject *types() { return listOf(dialect, KelLiteType::DataTypeList); }
     QString row(TKelItemObject *aType)
     {
         QStringList values;
@@ -56,7 +56,7 @@ TEST_F(DataTypes, aNewDialect_getsTheTenDefaults_sortedByName)
 TEST_F(DataTypes, storedValuesWin_aMissingDefaultReturns_andOwnTypesStay)
 {
     set(types()->Find("name", "string"), "deflength", "50");
-    TKelItemObject *money = types()->AddItemType(kelDataTypeType);
+    TKelItemObject *money = types()->AddItemType(KelLiteType::DataType);
     set(money, "name", "money");
     reopen();
     EXPECT_EQ(types()->Find("name", "string")->GetFBN("deflength")->GetInteger(), 50);
@@ -75,7 +75,7 @@ TEST_F(DataTypes, storedValuesWin_aMissingDefaultReturns_andOwnTypesStay)
 
 TEST_F(DataTypes, aTypeMadeDirectly_startsWithTheItemDefaults)
 {
-    TKelItemObject *type = types()->AddItemType(kelDataTypeType);
+    TKelItemObject *type = types()->AddItemType(KelLiteType::DataType);
     EXPECT_EQ(row(type), "||20|2||NOT NULL");
 }
 

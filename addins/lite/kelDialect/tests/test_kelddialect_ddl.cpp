@@ -12,7 +12,7 @@ protected:
     {
         DialectTest::SetUp();
         start();
-        dialect = dialects()->AddItemType(kelDialectType);
+        dialect = dialects()->AddItemType(KelLiteType::Dialect);
         set(dialect, "name", "ANSI");
         dialects()->Save();
     }
@@ -21,7 +21,7 @@ protected:
 
 TEST_F(Templates, aNewDialect_hasTheFourEmptyTemplates_sortedByName)
 {
-    TKelListObject *ddls = listOf(dialect, kelDDLListType);
+    TKelListObject *ddls = listOf(dialect, KelLiteType::DDLList);
     EXPECT_EQ(names(ddls), QStringList({"Create Index", "Create Table", "Drop Index", "Drop Table"}));
     for (int i = 0; i < ddls->Count(); ++i)
         EXPECT_EQ(ddls->GetItem(i)->GetFBN("ddl")->GetString(), "");
@@ -29,7 +29,7 @@ TEST_F(Templates, aNewDialect_hasTheFourEmptyTemplates_sortedByName)
 
 TEST_F(Templates, aStoredTemplateInOtherCase_isKept_andNotAddedAgain)
 {
-    TKelListObject *ddls = listOf(dialect, kelDDLListType);
+    TKelListObject *ddls = listOf(dialect, KelLiteType::DDLList);
     TKelItemObject *create = ddls->Find("name", "Create Index");
     create->BeginEdit();
     create->GetFBN("name")->SetString("create index");
@@ -37,14 +37,14 @@ TEST_F(Templates, aStoredTemplateInOtherCase_isKept_andNotAddedAgain)
     create->ApplyEdit();
     dialects()->Save();
     dialect->ClearChildren();
-    ddls = listOf(dialect, kelDDLListType);
+    ddls = listOf(dialect, KelLiteType::DDLList);
     EXPECT_EQ(names(ddls), QStringList({"create index", "Create Table", "Drop Index", "Drop Table"}));
     EXPECT_EQ(KelDialectDDL(dialect, "Create Index"), "begin end.");
 }
 
 TEST_F(Templates, theDefaultKeyWords_are25Lines)
 {
-    TKelListObject *words = listOf(dialect, kelKeyWordListType);
+    TKelListObject *words = listOf(dialect, KelLiteType::KeyWordList);
     ASSERT_EQ(words->Count(), 1);
     EXPECT_EQ(words->GetItem(0)->GetFBN("name")->GetString(), "Define Key Words");
     const QString text = words->GetItem(0)->GetFBN("words")->GetValue();

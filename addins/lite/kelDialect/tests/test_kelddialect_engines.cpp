@@ -5,6 +5,7 @@
 #include "dialecttest.h"
 #include "keldconnect.h"
 #include "kelddialect_engines.h"
+#include "kellitetypes.h"
 #include "keluprocesor.h"
 #include "tablefixture.h"
 
@@ -61,9 +62,9 @@ protected:
     TKelItemObject *index(TKelItemObject *aTable, const QString &aName, const QString &aColumns, int aState)
     {
         indexList = std::make_unique<TKelTblListObject>(aTable);
-        indexList->TypeObject = 120;
+        indexList->TypeObject = KelLiteType::IndexList;
         TKelItemObject *item = indexList->AdoptItem(std::make_unique<TKelTblItemObject>(indexList.get()));
-        item->TypeObject = 121;
+        item->TypeObject = KelLiteType::Index;
         item->Fields->AddField("name", kft_string, aName);
         item->Fields->AddField("fields", kft_string, aColumns);
         item->Fields->AddField("state", kft_integer, QString::number(aState));

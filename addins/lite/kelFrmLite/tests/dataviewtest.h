@@ -14,6 +14,7 @@
 #include "keldtable.h"
 #include "kelfview.h"
 #include "kelfwldata.h"
+#include "kellitetypes.h"
 #include "litefixture.h"
 
 class DataViewTest : public LiteTest
@@ -64,7 +65,10 @@ protected:
         db = database(QStringLiteral("d.sqlite"), aStatements);
         connection = addConnection(QStringLiteral("Local"), QStringLiteral("NATIVE-SQLITE"), db);
     }
-    TKelListObject *tables() { return connection->GetChild()->FindType(104)->GetChild(); }
+    TKelListObject *tables()
+    {
+        return connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
+    }
     TKelItemObject *table(const QString &aName) { return tables()->Find(QStringLiteral("name"), aName); }
     // A data list under the table as the view-data command makes it, shown in a data viewer.
     TFrmDataList *view(const QString &aTable, bool aThreaded = true)
@@ -72,7 +76,7 @@ protected:
         TKelItemObject *item = table(aTable);
         EXPECT_NE(item, nullptr);
         auto list = std::make_unique<TKelListObject>(item);
-        list->TypeObject = 113;
+        list->TypeObject = KelLiteType::DataList;
         auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
         data->SetTableName(aTable);
         data->Threaded = aThreaded;

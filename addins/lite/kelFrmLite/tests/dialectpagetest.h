@@ -16,7 +16,7 @@ protected:
         TablePageTest::SetUp();
         list = LibraryList->Projects.GetProject(QStringLiteral("dialects"));
         ASSERT_NE(list, nullptr);
-        dialect = list->AddItemType(kelDialectType);
+        dialect = list->AddItemType(KelLiteType::Dialect);
         dialect->BeginEdit();
         dialect->GetFBN("name")->SetString("Mine");
         ASSERT_TRUE(dialect->ApplyEdit());

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "keldialoganswers.h"
+#include "kellitetypes.h"
 #include "litefixture.h"
 
 class TablePageTest : public LiteTest
@@ -48,7 +49,7 @@ protected:
     TKelListObject *tables()
     {
         TKelListObject *folders = connection->GetChild();
-        TKelItemObject *folder = folders ? folders->FindType(104) : nullptr;
+        TKelItemObject *folder = folders ? folders->FindType(KelLiteType::ConnectDirTableItem) : nullptr;
         return folder ? folder->GetChild() : nullptr;
     }
     TKelItemObject *table(const QString &aName)
@@ -58,7 +59,7 @@ protected:
     }
     static TKelListObject *fieldsOf(TKelItemObject *aTable)
     {
-        return dynamic_cast<TKelListObject *>(aTable->GetObjectByType(111, owDown));
+        return dynamic_cast<TKelListObject *>(aTable->GetObjectByType(KelLiteType::FieldList, owDown));
     }
     static QString value(TKelItemObject *aItem, const QString &aField)
     {

@@ -5,6 +5,7 @@
 
 #include "kelasql.h"
 #include "keldsql.h"
+#include "kellitetypes.h"
 #include "keluaction.h"
 
 class SqlActions : public TablePageTest
@@ -12,11 +13,11 @@ class SqlActions : public TablePageTest
 protected:
     TKelListObject *statements()
     {
-        return dynamic_cast<TKelListObject *>(connection->GetObjectByType(117, owDown));
+        return dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::SQLList, owDown));
     }
     TKelItemObject *addStatement(const QString &aName, const QString &aText)
     {
-        TKelItemObject *item = statements()->AddItemType(118);
+        TKelItemObject *item = statements()->AddItemType(KelLiteType::SQL);
         item->BeginEdit();
         item->GetFBN("name")->SetString(aName);
         EXPECT_TRUE(item->ApplyEdit());

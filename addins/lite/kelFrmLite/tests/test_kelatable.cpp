@@ -4,6 +4,7 @@
 #include "dataviewtest.h"
 
 #include "kelatable.h"
+#include "kellitetypes.h"
 #include "keluaction.h"
 
 class TableActions : public DataViewTest
@@ -72,15 +73,15 @@ TEST_F(TableActions, Factories_serveTheirTypes_inTheirOrder_withTheirCommands)
     EXPECT_EQ(children, 2);
 
     TKelListObject folders(nullptr);
-    folders.TypeObject = 108;
+    folders.TypeObject = KelLiteType::TableDirList;
     auto *folderList = actions<TKelATableDirList>(&folders);
     ASSERT_NE(folderList, nullptr);
     TTbAction *load = folderList->Actions->GetItem(folderList->Actions->Count() - 1);
     EXPECT_EQ(load->State, TTbActionState({stMulti}));
     EXPECT_FALSE(load->OnExecute); // shown without a command
-    folders.TypeObject = 103;
+    folders.TypeObject = KelLiteType::ConnectDirList;
     EXPECT_NE(actions<TKelAConnectDirList>(&folders), nullptr);
-    folders.TypeObject = 113;
+    folders.TypeObject = KelLiteType::DataList;
     EXPECT_NE(actions<TKelADataList>(&folders), nullptr);
 }
 
@@ -96,7 +97,7 @@ TEST_F(TableActions, ViewData_showsTheTablesRowsInADataListUnderTheTable)
     ASSERT_TRUE(loaded());
     TKelListObject *list = rows();
     EXPECT_EQ(shown, list);
-    EXPECT_EQ(list->TypeObject, 113);
+    EXPECT_EQ(list->TypeObject, KelLiteType::DataList);
     EXPECT_EQ(list->Owner, odd);
     auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
     EXPECT_EQ(data->GetTableName(), "odd name");

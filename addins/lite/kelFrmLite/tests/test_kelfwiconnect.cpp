@@ -12,6 +12,7 @@
 #include "kelfdetailbde.h"
 #include "kelfdetailmysql.h"
 #include "kelfwiconnect.h"
+#include "kellitetypes.h"
 #include "tbedit.h"
 
 namespace
@@ -24,7 +25,7 @@ protected:
     TKelItemObject *newConnection()
     {
         TKelItemObject *item = root->GetChild();
-        item->TypeObject = 102;
+        item->TypeObject = KelLiteType::Connect;
         item->Inserted = true;
         item->BeginEdit();
         item->New();

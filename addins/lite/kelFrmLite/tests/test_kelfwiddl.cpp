@@ -51,7 +51,7 @@ TEST_F(DDLPage, choosingAnotherEntry_appliesTheOneLeft_andEditsTheChosen)
     type(view->eDdl, "create index script");
     view->eNameDDL->setCurrentRow(3); // the user's click
     EXPECT_EQ(text(view->Entry(), "name"), "Drop Table");
-    TKelListObject *ddls = partList(kelDDLListType);
+    TKelListObject *ddls = partList(KelLiteType::DDLList);
     EXPECT_EQ(text(ddls->Find("name", "Create Index"), "ddl"), "create index script");
     EXPECT_EQ(view->eDdl->text(), "");
 }
@@ -60,7 +60,7 @@ TEST_F(DDLPage, add_asksForAName_andEditsTheTemplateOfThatNameInAnyCase_orANewOn
 {
     auto view = page<TFrmDialectDDLItem>(52, dialect, ddlPage);
     ASSERT_TRUE(view);
-    TKelListObject *ddls = partList(kelDDLListType);
+    TKelListObject *ddls = partList(KelLiteType::DDLList);
     struct Case {
         const char *typed; // nullptr: the user cancels
         int count;
@@ -110,7 +110,7 @@ TEST_F(DDLPage, del_removesTheChosenTemplate_andEditsTheOneNowThere_orNone)
 {
     auto view = page<TFrmDialectDDLItem>(52, dialect, ddlPage);
     ASSERT_TRUE(view);
-    TKelListObject *ddls = partList(kelDDLListType);
+    TKelListObject *ddls = partList(KelLiteType::DDLList);
 
     // no entry chosen: nothing is removed
     view->eNameDDL->setCurrentRow(-1);
@@ -144,7 +144,7 @@ TEST_F(DDLPage, del_removesTheChosenTemplate_andEditsTheOneNowThere_orNone)
 
 TEST_F(DDLPage, closingThePageOrOK_appliesTheEntryBeingEdited_andCancelRevertsIt)
 {
-    TKelListObject *ddls = partList(kelDDLListType);
+    TKelListObject *ddls = partList(KelLiteType::DDLList);
     struct Case {
         const char *how;
         const char *kept;
@@ -181,7 +181,7 @@ TEST_F(DDLPage, dataTypes_listTheTen_andANonNumberKeepsTheEntryChosen)
     EXPECT_EQ(entries(view->eNameDDL), QStringList({"autoinc", "boolean", "date", "datetime", "float",
                                                     "integer", "memo", "smallint", "stream", "string"}));
     EXPECT_EQ(view->eDDL->text(), "%NAME% INTEGER %NULL%");
-    TKelListObject *types = partList(kelDataTypeListType);
+    TKelListObject *types = partList(KelLiteType::DataTypeList);
 
     view->eNameDDL->setCurrentRow(4); // float
     EXPECT_EQ(view->eLength->text(), "9");
@@ -210,7 +210,7 @@ TEST_F(DDLPage, dataTypes_aCorrectedNumberIsApplied_whenAnotherEntryIsChosen)
 {
     auto view = page<TFrmDialectDataTypeItem>(52, dialect, dataTypePage);
     ASSERT_TRUE(view);
-    TKelListObject *types = partList(kelDataTypeListType);
+    TKelListObject *types = partList(KelLiteType::DataTypeList);
     view->eNameDDL->setCurrentRow(9); // string
     view->eLength->Field()->SetString("x");
     view->eNameDDL->setCurrentRow(0);

@@ -14,6 +14,7 @@
 #include "kelfwisql.h"
 #include "kelfwldata.h"
 #include "kelfwlsql.h"
+#include "kellitetypes.h"
 #include "tbedit.h"
 
 class SqlPages : public TablePageTest
@@ -21,11 +22,11 @@ class SqlPages : public TablePageTest
 protected:
     TKelListObject *statements()
     {
-        return dynamic_cast<TKelListObject *>(connection->GetObjectByType(117, owDown));
+        return dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::SQLList, owDown));
     }
     TKelItemObject *addStatement(const QString &aName, const QStringList &aEntries)
     {
-        TKelItemObject *item = statements()->AddItemType(118);
+        TKelItemObject *item = statements()->AddItemType(KelLiteType::SQL);
         item->BeginEdit();
         item->GetFBN("name")->SetString(aName);
         EXPECT_TRUE(item->ApplyEdit());
@@ -164,8 +165,8 @@ TEST_F(SqlPages, completion_offersTheTablesAndTheDialectsKeyWords)
 
     // A statement below no connection: no lists, no completion.
     TKelTblListObject loose(nullptr);
-    loose.TypeObject = 117;
-    auto orphan = page<TFrmSqlItem>(118, loose.AddItemType(118));
+    loose.TypeObject = KelLiteType::SQLList;
+    auto orphan = page<TFrmSqlItem>(118, loose.AddItemType(KelLiteType::SQL));
     ASSERT_TRUE(orphan);
     EXPECT_FALSE(orphan->actAddTable->isEnabled());
     EXPECT_FALSE(orphan->actAddField->isEnabled());

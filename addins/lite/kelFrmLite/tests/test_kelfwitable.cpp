@@ -3,6 +3,7 @@
 #include "tablepagetest.h"
 
 #include "kelfwitable.h"
+#include "kellitetypes.h"
 
 #include <QPushButton>
 
@@ -65,11 +66,11 @@ TEST_F(TablePageTest, TablePage_cancelReverts_andABlankNameKeepsThePageOpen)
 
 TEST_F(TablePageTest, TablePage_createsTheTable_andDropsItOnlyWhenTheUserSaysYes)
 {
-    TKelItemObject *things = tables()->AddItemType(107);
+    TKelItemObject *things = tables()->AddItemType(KelLiteType::Table);
     things->BeginEdit();
     things->GetFBN("name")->SetString("things");
     things->ApplyEdit();
-    TKelItemObject *id = fieldsOf(things)->AddItemType(112);
+    TKelItemObject *id = fieldsOf(things)->AddItemType(KelLiteType::Field);
     id->BeginEdit();
     id->GetFBN("name")->SetString("id");
     id->GetFBN("type")->SetString("autoinc");

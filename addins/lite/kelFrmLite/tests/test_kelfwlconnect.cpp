@@ -3,6 +3,7 @@
 #include "connfixture.h"
 
 #include "kelfwlconnect.h"
+#include "kellitetypes.h"
 
 namespace
 {
@@ -15,7 +16,7 @@ protected:
         TKelView *factory = nullptr;
         TKelLibrary *lib = LibraryList->GetLibByName("kelFrmLite.so");
         for (int i = 0; lib && i < lib->ViewCount(); ++i)
-            if (lib->GetView(i)->TypeObject == 101)
+            if (lib->GetView(i)->TypeObject == KelLiteType::ConnectList)
                 factory = lib->GetView(i);
         if (!factory)
             return nullptr;

@@ -4,6 +4,7 @@
 #include "connfixture.h"
 
 #include "kelfwlconnectdir.h"
+#include "kellitetypes.h"
 
 using ConnectDirList = ConnTest;
 
@@ -20,9 +21,10 @@ TEST_F(ConnectDirList, Registration_pagesInTypeOrder_iconsForAllButTheFolderList
     EXPECT_EQ(views, (QStringList{"101+icon", "102+icon", "103", "104+icon", "105+icon"}));
     bool prompt = false, actions = false;
     for (int i = 0; i < lib->MethodCount(); ++i)
-        prompt = prompt || (lib->GetMethod(i)->Name == "loginprompt" && lib->GetMethod(i)->TypeObject == 102);
+        prompt = prompt || (lib->GetMethod(i)->Name == "loginprompt" &&
+                            lib->GetMethod(i)->TypeObject == KelLiteType::Connect);
     for (int i = 0; i < lib->ActionCount(); ++i)
-        actions = actions || lib->GetAction(i)->TypeObject == 101;
+        actions = actions || lib->GetAction(i)->TypeObject == KelLiteType::ConnectList;
     EXPECT_TRUE(prompt);
     EXPECT_TRUE(actions);
 }

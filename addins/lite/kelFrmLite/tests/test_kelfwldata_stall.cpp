@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "dataviewtest.h"
+#include "kellitetypes.h"
 #include "kelsql.h"
 #include "mariadbserver.h"
 #include "rtlwait.h"
@@ -51,7 +52,7 @@ TEST_F(StalledPage, TheStopButtonEndsTheWait_andTheStatusBarSaysWhatWasCut)
     TKelItemObject *item = table(QStringLiteral("big"));
     ASSERT_NE(item, nullptr);
     auto list = std::make_unique<TKelListObject>(item);
-    list->TypeObject = 113;
+    list->TypeObject = KelLiteType::DataList;
     auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
     data->SetTableName(QStringLiteral("big"));
     data->Threaded = true;

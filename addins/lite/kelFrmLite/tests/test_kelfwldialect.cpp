@@ -32,8 +32,8 @@ TEST_F(DialectPages, everyDialectTypeGetsItsPages_inTheRegisteredOrder)
          {"FrmDialectItem|Dialect", "FrmDialectWordsItem|Key Words", "FrmDialectDDLItem|DDL Setting",
           "FrmDialectDataTypeItem|Data Types"}},
         {53, dialect->GetChild(), {"FrmDialectItemsList|Dialect Items|name:Item"}},
-        {58, partList(kelKeyWordListType), {"FrmDialectWordsList|Words|name:Key Words"}},
-        {60, partList(kelDDLListType), {"FrmDialectDDLList|DDL Settings|name:Key Words"}},
+        {58, partList(KelLiteType::KeyWordList), {"FrmDialectWordsList|Words|name:Key Words"}},
+        {60, partList(KelLiteType::DDLList), {"FrmDialectDDLList|DDL Settings|name:Key Words"}},
         {50, nullptr, {"FrmLiteDialectSetting|Dialect"}},
         {100, nullptr, {"FrmLiteConnectSetting|Databases"}},
     };
@@ -84,7 +84,8 @@ TEST_F(DialectPages, keyWordPage_ofADialectWithoutStoredWords_showsThe25Defaults
     view->eWords->setText("SELECT\r\nPRAGMA\r\n");
     view->eWords->ExitEdit(view->eWords);
     // the memo writes its text trimmed, as every field-bound editor does
-    EXPECT_EQ(partList(kelKeyWordListType)->GetItem(0)->GetFBN("words")->GetValue(), "SELECT\r\nPRAGMA");
+    EXPECT_EQ(partList(KelLiteType::KeyWordList)->GetItem(0)->GetFBN("words")->GetValue(),
+              "SELECT\r\nPRAGMA");
 }
 
 TEST_F(DialectPages, dialectList_offersTheCoresCommands_withTheirShortcuts)

@@ -7,6 +7,7 @@
 #include "kelfwiindex.h"
 #include "kelfwldata.h"
 #include "kelfwlindex.h"
+#include "kellitetypes.h"
 
 class IndexPages : public TablePageTest
 {
@@ -31,7 +32,7 @@ protected:
     }
     static TKelListObject *indexesOf(TKelItemObject *aTable)
     {
-        return dynamic_cast<TKelListObject *>(aTable->GetObjectByType(120, owDown));
+        return dynamic_cast<TKelListObject *>(aTable->GetObjectByType(KelLiteType::IndexList, owDown));
     }
     QStringList serverIndexes(const QString &aTable)
     {

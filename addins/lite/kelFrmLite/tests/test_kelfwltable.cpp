@@ -3,6 +3,7 @@
 #include "tablepagetest.h"
 
 #include "kelfwltable.h"
+#include "kellitetypes.h"
 
 class TableListPage : public TablePageTest
 {
@@ -32,7 +33,7 @@ TEST_F(TableListPage, ShowsStoredAndDatabaseTables_withItsColumns)
     people->GetFBN("descpt")->SetString("who is who");
     ASSERT_TRUE(people->ApplyEdit());
     TKelItemObject *archive = list->GetChild();
-    archive->TypeObject = 107;
+    archive->TypeObject = KelLiteType::Table;
     archive->Inserted = true;
     archive->BeginEdit();
     archive->New();
@@ -88,7 +89,7 @@ TEST_F(TableListPage, Factory_isRegisteredWithItsImage)
     ASSERT_NE(library, nullptr);
     TKelView *first = nullptr;
     for (int i = 0; i < library->ViewCount() && !first; ++i)
-        if (library->GetView(i)->TypeObject == 106)
+        if (library->GetView(i)->TypeObject == KelLiteType::TableList)
             first = library->GetView(i);
     ASSERT_NE(dynamic_cast<TKelVTableList *>(first), nullptr);
     EXPECT_GE(first->ImageIndex, 0);

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "kelfwstable.h"
+#include "kellitetypes.h"
 #include "kelulibsetting.h"
 
 TEST_F(TablePageTest, SettingPage_bindsTheThreeBitsOfLoadTables)
@@ -12,7 +13,7 @@ TEST_F(TablePageTest, SettingPage_bindsTheThreeBitsOfLoadTables)
     ASSERT_NE(lite, nullptr);
     TKelLibSettingItem *setting = nullptr;
     for (int i = 0; i < lite->SettingCount() && !setting; ++i)
-        if (lite->GetSetting(i)->TypeObject == 116)
+        if (lite->GetSetting(i)->TypeObject == KelLiteType::TableListSetting)
             setting = lite->GetSetting(i);
     ASSERT_NE(setting, nullptr);
     setting->BeginEdit();

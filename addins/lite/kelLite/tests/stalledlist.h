@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kelddata.h"
+#include "kellitetypes.h"
 #include "kelsql.h"
 
 class StalledList : public LiteTest
@@ -18,7 +19,8 @@ protected:
     // some rows. nullptr (and a failure) when the connection lists no such table.
     TKelDDataList *bigData(bool aPaced, std::function<void()> aStall)
     {
-        TKelItemObject *tablesItem = connection ? connection->GetChild()->FindType(104) : nullptr;
+        TKelItemObject *tablesItem =
+            connection ? connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem) : nullptr;
         TKelListObject *tables = tablesItem ? tablesItem->GetChild() : nullptr;
         TKelItemObject *table = tables ? tables->Find("name", "big") : nullptr;
         if (!table) {
@@ -26,7 +28,7 @@ protected:
             return nullptr;
         }
         list = std::make_unique<TKelListObject>(table);
-        list->TypeObject = 113;
+        list->TypeObject = KelLiteType::DataList;
         auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
         data->SetTableName("big");
         data->Threaded = aPaced;

@@ -1,6 +1,7 @@
 // Script import of the Lite add-in: what scripts see of connections, dialect templates, fields
 // and new objects.
 #include "dialecttest.h"
+#include "kellitetypes.h"
 #include "keluprocesor.h"
 
 namespace
@@ -17,7 +18,7 @@ protected:
         ASSERT_NE(connections, nullptr);
         const QString file = app + "data.sqlite";
         QFile(file).open(QIODevice::WriteOnly);
-        connection = connections->AddItemType(102);
+        connection = connections->AddItemType(KelLiteType::Connect);
         connection->BeginEdit();
         connection->GetFBN("coname")->SetString("data");
         connection->GetFBN("model")->SetString("NATIVE-SQLITE");
@@ -44,9 +45,9 @@ protected:
 
 TEST_F(LiteScripts, theFunctionsAndClasses_reachTheModel)
 {
-    TKelItemObject *table = listOf(connection, 106)->AddItemType(107);
+    TKelItemObject *table = listOf(connection, 106)->AddItemType(KelLiteType::Table);
     set(table, "name", "orders");
-    TKelItemObject *field = listOf(table, 111)->AddItemType(112);
+    TKelItemObject *field = listOf(table, 111)->AddItemType(KelLiteType::Field);
     set(field, "name", "id");
     set(field, "type", "integer");
     struct Case {

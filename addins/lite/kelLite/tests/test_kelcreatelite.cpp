@@ -3,6 +3,7 @@
 #include "litefixture.h"
 
 #include "inifile.h"
+#include "kellitetypes.h"
 #include "layoutfaults.h"
 
 using LiteStart = LiteTest;
@@ -21,7 +22,7 @@ TEST_F(LiteStart, FirstStart_createsTheLayoutDatabaseWithItsTables_andPublishesT
               "ident,sorkey,coname,model,alias,dialect,login,passwd,params,descpt,conopn,conclo");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->ID, -2);
-    EXPECT_EQ(root->TypeObject, 101);
+    EXPECT_EQ(root->TypeObject, KelLiteType::ConnectList);
     EXPECT_EQ(LibraryList->Projects.GetProject("connections"), root);
     EXPECT_EQ(root->Count(), 0);
     // Without the viewer plug-in no window is asked for.

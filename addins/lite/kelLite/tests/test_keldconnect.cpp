@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "kellitetypes.h"
 #include "keluprocesor.h"
 
 namespace
@@ -22,7 +23,10 @@ QStringList promptLogins;
 class TestLoginPrompt : public TKelCommon
 {
 public:
-    TestLoginPrompt(TKelObject *aData, const QString &aName) : TKelCommon(aData, aName) { TypeObject = 102; }
+    TestLoginPrompt(TKelObject *aData, const QString &aName) : TKelCommon(aData, aName)
+    {
+        TypeObject = KelLiteType::Connect;
+    }
     void New() override
     {
         auto *item = static_cast<TKelItemObject *>(Data);
@@ -51,7 +55,7 @@ public:
     TestMLoginPrompt()
     {
         SetName("LoginPrompt");
-        TypeObject = 102;
+        TypeObject = KelLiteType::Connect;
     }
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
     {
@@ -144,7 +148,7 @@ TEST_F(Connections, NewConnections_areNumbered_andNameAndDialectMustBeFilled)
     first->GetFBN("coname")->SetString("Connection-1");
     first->ApplyEdit();
     TKelItemObject *second = root->GetChild();
-    second->TypeObject = 102;
+    second->TypeObject = KelLiteType::Connect;
     second->BeginEdit();
     second->New();
     EXPECT_EQ(second->GetFBN("coname")->GetValue(), "Connection-2");

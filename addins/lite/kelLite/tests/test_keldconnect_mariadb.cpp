@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "kelddata.h"
+#include "kellitetypes.h"
 #include "kelsql.h"
 #include "keluprogress.h"
 #include "mariadbserver.h"
@@ -37,11 +38,12 @@ protected:
     {
         connection = addConnection("Maria", "NATIVE-MYSQL",
                                    QStringLiteral("127.0.0.1;%1;keltest;").arg(aPort), "kel", "kel-secret");
-        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+        TKelListObject *tables =
+            connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
         TKelItemObject *table = tables->Find("name", "t");
         EXPECT_NE(table, nullptr);
         list = std::make_unique<TKelListObject>(table);
-        list->TypeObject = 113;
+        list->TypeObject = KelLiteType::DataList;
         auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
         data->SetTableName("t");
         data->Threaded = false;

@@ -6,6 +6,7 @@
 
 #include "kelddata.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "ownermodel.h"
 
 namespace
@@ -26,7 +27,7 @@ public:
     RowWatchMethod()
     {
         SetName("RowWatch");
-        TypeObject = 114;
+        TypeObject = KelLiteType::Data;
     }
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
     {
@@ -54,11 +55,12 @@ protected:
     TKelDDataList *open(const QString &aTable, const QString &aTableName = {}, bool aThreaded = false,
                         int aMaxRows = 0)
     {
-        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+        TKelListObject *tables =
+            connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
         TKelItemObject *table = tables->Find("name", aTable);
         EXPECT_NE(table, nullptr);
         list = std::make_unique<TKelListObject>(table);
-        list->TypeObject = 113;
+        list->TypeObject = KelLiteType::DataList;
         auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
         data->SetTableName(aTableName.isEmpty() ? aTable : aTableName);
         data->Threaded = aThreaded;
@@ -91,7 +93,7 @@ protected:
     TKelItemObject *addRow(const QList<std::pair<QString, QString>> &aValues)
     {
         TKelItemObject *added = list->GetChild();
-        added->TypeObject = 114;
+        added->TypeObject = KelLiteType::Data;
         added->BeginEdit();
         added->New();
         for (const auto &[field, value] : aValues)
@@ -131,9 +133,9 @@ TEST_F(DataLists, Fetch_makesOneRowPerRecord_andRespectsLimitAndRefusals)
     open("t", {}, false, 2);
     EXPECT_EQ(rows(), (QStringList{"1|n1", "2|n2"}));
 
-    TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+    TKelListObject *tables = connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
     list = std::make_unique<TKelListObject>(tables->Find("name", "t"));
-    list->TypeObject = 113;
+    list->TypeObject = KelLiteType::DataList;
     data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
     data->SetTableName("t");
     data->OnSelectRow = [](TMavFields *aRecord, bool &aAccept) {

@@ -4,16 +4,19 @@
 
 #include "keldfields.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 
 class Fields : public LiteTest
 {
 protected:
     TKelListObject *fieldsOf(const QString &aTable)
     {
-        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+        TKelListObject *tables =
+            connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
         TKelItemObject *table = tables->Find("name", aTable);
         EXPECT_NE(table, nullptr);
-        return table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(111, owDown)) : nullptr;
+        return table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::FieldList, owDown))
+                     : nullptr;
     }
     static TKelDField *fieldOf(TKelItemObject *aField)
     {
@@ -114,7 +117,7 @@ TEST_F(Fields, BlankNameOrType_isRefused)
 {
     TKelListObject *fields = fieldsOf("people");
     TKelItemObject *field = fields->GetChild();
-    field->TypeObject = 112;
+    field->TypeObject = KelLiteType::Field;
     field->BeginEdit();
     field->New();
     EXPECT_EQ(field->GetFBN("name")->GetValue(), "Field-1");
@@ -138,7 +141,7 @@ TEST_F(Fields, DdlLine_onSQLite_isTheDialectsDataType)
     part->Fields->AddField("name", kft_string, "Data Types");
     dialect->Child->AddItem(part);
     part->Child = std::make_unique<TKelListObject>(part);
-    part->Child->TypeObject = 62;
+    part->Child->TypeObject = KelLiteType::DataTypeList;
     TKelItemObject *type = part->Child->AdoptItem(std::make_unique<TKelItemObject>(part->Child.get()));
     type->Fields->AddField("name", kft_string, "string");
     type->Fields->AddField("ddl", kft_memo, "%NAME% CHAR(%LENGTH%) %NULL%");

@@ -10,6 +10,7 @@
 #include "keldconnect.h"
 #include "keldindex.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "kelsqlite.h"
 #include "tablefixture.h"
 
@@ -61,7 +62,7 @@ protected:
     TKelItemObject *addIndex(TKelListObject *aList, const QString &aName, const QString &aFields,
                              int aState = 0)
     {
-        TKelItemObject *ix = aList->AddItemType(121);
+        TKelItemObject *ix = aList->AddItemType(KelLiteType::Index);
         ix->BeginEdit();
         ix->GetFBN("name")->SetString(aName);
         ix->GetFBN("fields")->SetString(aFields);
@@ -138,7 +139,7 @@ TEST_F(Indexes, aNewIndex_isNamedAfterItsTable_andKeepsItsInvariants)
 {
     TKelListObject *indexes = indexesOf("keyed");
     TKelItemObject *ix = indexes->GetChild();
-    ix->TypeObject = 121;
+    ix->TypeObject = KelLiteType::Index;
     ix->BeginEdit();
     ix->New();
     EXPECT_EQ(ix->GetFBN("name")->GetValue(), "Index_keyed_1");
@@ -225,7 +226,7 @@ TEST_F(Indexes, missingPieces_areReported_andAnEmptyTemplateIsQuiet)
     TKelListObject *indexes = indexesOf("orders");
     TKelItemObject *ix = addIndex(indexes, "ix_new", "made");
 
-    TKelListObject *ddls = listOf(dialects()->Find("name", "SQLite"), kelDDLListType);
+    TKelListObject *ddls = listOf(dialects()->Find("name", "SQLite"), KelLiteType::DDLList);
     set(ddls->Find("name", "Create Index"), "ddl", "");
     ErrTry();
     indexOf(ix)->CreateIndex();
@@ -244,8 +245,8 @@ TEST_F(Indexes, missingPieces_areReported_andAnEmptyTemplateIsQuiet)
 
     // Below no connection nothing is sent anywhere.
     TKelTblListObject loose(nullptr);
-    loose.TypeObject = 120;
-    TKelItemObject *orphan = loose.AddItemType(121);
+    loose.TypeObject = KelLiteType::IndexList;
+    TKelItemObject *orphan = loose.AddItemType(KelLiteType::Index);
     ErrTry();
     indexOf(orphan)->CreateIndex();
     EXPECT_EQ(kelError->Code, "cannot_find_object");

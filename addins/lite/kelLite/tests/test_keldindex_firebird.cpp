@@ -7,6 +7,7 @@
 #include "keldconnect.h"
 #include "keldindex.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "tablefixture.h"
 
 namespace
@@ -51,11 +52,12 @@ TEST_F(FirebirdIndexes, listedCreatedAndDropped_onATableMadeWithoutQuotes)
     TKelItemObject *connection =
         addTestConnection(connections, "NATIVE-INTERBASE", file, "Firebird", "SYSDBA", "x");
     ASSERT_NE(KelConnectionModel(connection), nullptr) << kelError->Message.toStdString();
-    auto *tables = dynamic_cast<TKelListObject *>(connection->GetObjectByType(106, owDown));
+    auto *tables =
+        dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::TableList, owDown));
     ASSERT_NE(tables, nullptr);
     TKelItemObject *orders = tables->Find("name", "orders");
     ASSERT_NE(orders, nullptr) << names(tables).join(',').toStdString() << kelError->Message.toStdString();
-    auto *indexes = dynamic_cast<TKelListObject *>(orders->GetObjectByType(120, owDown));
+    auto *indexes = dynamic_cast<TKelListObject *>(orders->GetObjectByType(KelLiteType::IndexList, owDown));
     ASSERT_NE(indexes, nullptr);
     QStringList items;
     for (int i = 0; i < indexes->Count(); ++i)
@@ -67,7 +69,7 @@ TEST_F(FirebirdIndexes, listedCreatedAndDropped_onATableMadeWithoutQuotes)
     EXPECT_NE(indexes->Find("name", "ix_total"), nullptr);
 
     // A new index over the plain names: the template quotes them as the engine folds them.
-    TKelItemObject *ix = indexes->AddItemType(121);
+    TKelItemObject *ix = indexes->AddItemType(KelLiteType::Index);
     ix->BeginEdit();
     ix->GetFBN("name")->SetString("ix_cust_total");
     ix->GetFBN("fields")->SetString("cust, total");

@@ -5,6 +5,7 @@
 #include "keldconnect.h"
 #include "keldindex.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "serverenvironment.h"
 #include "tablefixture.h"
 
@@ -32,13 +33,15 @@ protected:
     TKelListObject *indexesOf(TKelItemObject *aConnection, const QString &aTable)
     {
         EXPECT_NE(KelConnectionModel(aConnection), nullptr) << kelError->Message.toStdString();
-        auto *tables = dynamic_cast<TKelListObject *>(aConnection->GetObjectByType(106, owDown));
+        auto *tables =
+            dynamic_cast<TKelListObject *>(aConnection->GetObjectByType(KelLiteType::TableList, owDown));
         TKelItemObject *table = nullptr;
         for (int i = 0; tables && i < tables->Count(); ++i)
             if (tables->GetItem(i)->GetFBN("name")->GetValue().endsWith(aTable))
                 table = tables->GetItem(i);
         EXPECT_NE(table, nullptr) << names(tables).join(',').toStdString();
-        return table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(120, owDown)) : nullptr;
+        return table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::IndexList, owDown))
+                     : nullptr;
     }
     static QStringList describe(TKelListObject *aList)
     {
@@ -52,7 +55,7 @@ protected:
     }
     static TKelItemObject *addIndex(TKelListObject *aList, const QString &aName, const QString &aFields)
     {
-        TKelItemObject *ix = aList->AddItemType(121);
+        TKelItemObject *ix = aList->AddItemType(KelLiteType::Index);
         ix->BeginEdit();
         ix->GetFBN("name")->SetString(aName);
         ix->GetFBN("fields")->SetString(aFields);
@@ -86,7 +89,8 @@ TEST_F(ServerIndexes, MariaDB_listsCreatesAndDrops_andReportsRefusals)
     ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
     const auto server = [&] {
         QStringList result;
-        auto *table = dynamic_cast<TKelDTable *>(indexes->Owner->GetObjectByType(107, owUp)->GetCBN("Table"));
+        auto *table = dynamic_cast<TKelDTable *>(
+            indexes->Owner->GetObjectByType(KelLiteType::Table, owUp)->GetCBN("Table"));
         TMavTableProperties *properties = table->GetProperty();
         for (int i = 0; properties && i < properties->Indexes->Count(); ++i)
             result << properties->Indexes->GetIndex(i)->IndexName;

@@ -15,6 +15,7 @@
 #include "kelddata.h"
 #include "keldindex.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "kelsql.h"
 #include "serverenvironment.h"
 #include "tablefixture.h"
@@ -232,7 +233,7 @@ protected:
     TKelDDataList *open(TKelItemObject *aTable, const QString &aName)
     {
         data = std::make_unique<TKelListObject>(aTable);
-        data->TypeObject = 113;
+        data->TypeObject = KelLiteType::DataList;
         auto *list = dynamic_cast<TKelDDataList *>(data->GetCBN("DataList"));
         EXPECT_NE(list, nullptr);
         list->SetTableName(aName);
@@ -275,7 +276,7 @@ protected:
         // An edited, an added and a deleted row, applied together.
         edit(data->GetItem(0), aTable.column, "edited");
         TKelItemObject *added = data->GetChild();
-        added->TypeObject = 114;
+        added->TypeObject = KelLiteType::Data;
         added->BeginEdit();
         added->New();
         added->GetFBN("id")->SetString("3");
@@ -288,7 +289,7 @@ protected:
 
         auto *indexes = listOf(table, 120);
         ASSERT_NE(indexes, nullptr);
-        TKelItemObject *ix = indexes->AddItemType(121);
+        TKelItemObject *ix = indexes->AddItemType(KelLiteType::Index);
         ix->BeginEdit();
         ix->GetFBN("name")->SetString(aIndex);
         ix->GetFBN("fields")->SetString(aTable.column);
@@ -432,7 +433,7 @@ TEST_P(EngineNames, severalRowsInOneApply_aRefusedRowIsTakenBackAlone_theOthersA
     // rows go last first: 4 alone, then 3 (refused), 2 and 1 in one transaction
     for (const auto &[id, value] : {std::pair{"3", "taken"}, std::pair{"4", "added"}}) {
         TKelItemObject *added = data->GetChild();
-        added->TypeObject = 114;
+        added->TypeObject = KelLiteType::Data;
         added->BeginEdit();
         added->New();
         added->GetFBN("id")->SetString(id);

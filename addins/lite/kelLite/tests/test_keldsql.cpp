@@ -5,6 +5,7 @@
 #include "keldconnect.h"
 #include "kelddata.h"
 #include "keldsql.h"
+#include "kellitetypes.h"
 #include "kelsqlite.h"
 #include "tablefixture.h"
 
@@ -29,7 +30,7 @@ protected:
     TKelItemObject *addStatement(const QString &aName, const QStringList &aEntries = {})
     {
         TKelItemObject *item = statements()->GetChild();
-        item->TypeObject = 118;
+        item->TypeObject = KelLiteType::SQL;
         item->Inserted = true;
         item->BeginEdit();
         item->New();

@@ -8,6 +8,7 @@
 #include "keldfiletable.h"
 #include "keldsqltable.h"
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "kelsql.h"
 #include "kelsqlite.h"
 #include "serverenvironment.h"
@@ -31,7 +32,7 @@ protected:
         connections = startLite();
         ASSERT_NE(connections, nullptr);
         // A dialect with nothing but the defaults: empty templates, the ten default types.
-        TKelItemObject *plain = dialects()->AddItemType(kelDialectType);
+        TKelItemObject *plain = dialects()->AddItemType(KelLiteType::Dialect);
         set(plain, "name", "Plain");
         dialects()->Save();
     }
@@ -96,8 +97,8 @@ TEST_F(SQLTables, theConnectionsModelKind_choosesTheTableMaker)
     }
     // A table below no connection gets neither.
     TKelTblListObject loose(nullptr);
-    loose.TypeObject = 106;
-    TKelItemObject *orphan = loose.AddItemType(107);
+    loose.TypeObject = KelLiteType::TableList;
+    TKelItemObject *orphan = loose.AddItemType(KelLiteType::Table);
     EXPECT_EQ(orphan->GetCBN("SQLTable"), nullptr);
     EXPECT_EQ(orphan->GetCBN("FileTable"), nullptr);
 }
@@ -132,7 +133,7 @@ TEST_F(SQLTables, missingTemplateOrDialect_isReported_andAnEmptyTemplateDoesNoth
     EXPECT_FALSE(ErrExcept()) << kelError->Code.toStdString();
     EXPECT_EQ(tablesOf(connection), QStringList());
 
-    TKelListObject *ddls = listOf(dialects()->Find("name", "Plain"), kelDDLListType);
+    TKelListObject *ddls = listOf(dialects()->Find("name", "Plain"), KelLiteType::DDLList);
     ddls->Find("name", "Drop Table")->Remove();
     EXPECT_FALSE(tableOf(item)->DropTable());
     EXPECT_EQ(kelError->Code, "ddl_not_exists");
@@ -329,7 +330,7 @@ TEST_F(SQLTables, aFloatWithoutSize_andNamesOfAnyCase_areMadeAsTheFieldLineSays)
         TKelItemObject *connection = connect(c.model, c.alias, c.dialect, c.login, c.password);
         TKelItemObject *item =
             table(connection, "Float Check", {{"CamelCase", "float", 0, 1}, {"say \"hi\"", "string", 10, 1}});
-        auto *fields = dynamic_cast<TKelListObject *>(item->GetObjectByType(111, owDown));
+        auto *fields = dynamic_cast<TKelListObject *>(item->GetObjectByType(KelLiteType::FieldList, owDown));
         ASSERT_NE(fields, nullptr);
         auto *camel = dynamic_cast<TKelDField *>(fields->GetItem(0)->GetCBN("Field"));
         ASSERT_NE(camel, nullptr);

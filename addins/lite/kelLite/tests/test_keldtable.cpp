@@ -3,6 +3,7 @@
 #include "litefixture.h"
 
 #include "keldtable.h"
+#include "kellitetypes.h"
 #include "ownermodel.h"
 #include "udbxml.h"
 
@@ -14,11 +15,14 @@ bool dropFails = false;
 class DropWork : public TKelCommon
 {
 public:
-    DropWork(TKelObject *aData, const QString &aName) : TKelCommon(aData, aName) { TypeObject = 107; }
+    DropWork(TKelObject *aData, const QString &aName) : TKelCommon(aData, aName)
+    {
+        TypeObject = KelLiteType::Table;
+    }
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override
     {
         if (aMessage == "DropTable" && aTime == atBefore && dropFails)
-            KelError().ErrRaise(107, Name, "cannot_drop_table", "refused", kelRaiseError);
+            KelError().ErrRaise(KelLiteType::Table, Name, "cannot_drop_table", "refused", kelRaiseError);
         return TKelCommon::SendMessage(aSender, aMessage, aTime);
     }
 };
@@ -28,7 +32,7 @@ public:
     DropWorkMethod()
     {
         SetName("DropWork");
-        TypeObject = 107;
+        TypeObject = KelLiteType::Table;
     }
     std::unique_ptr<TKelCommon> CreateCommon(TKelObject *aObject) override
     {
@@ -45,7 +49,8 @@ protected:
     {
         TKelListObject *folders = aConnection->GetChild();
         EXPECT_NE(folders, nullptr);
-        TKelItemObject *tablesFolder = folders ? folders->FindType(104) : nullptr;
+        TKelItemObject *tablesFolder =
+            folders ? folders->FindType(KelLiteType::ConnectDirTableItem) : nullptr;
         EXPECT_NE(tablesFolder, nullptr);
         return tablesFolder ? tablesFolder->GetChild() : nullptr;
     }
@@ -69,8 +74,8 @@ TEST_F(Tables, ConnectionFolders_areTablesAndSql_madeAfreshAndNeverStored)
         addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE t (id INTEGER)"}));
     TKelListObject *folders = connection->GetChild();
     ASSERT_EQ(folders->Count(), 2);
-    EXPECT_EQ(folders->GetItem(0)->TypeObject, 104);
-    EXPECT_EQ(folders->GetItem(1)->TypeObject, 105);
+    EXPECT_EQ(folders->GetItem(0)->TypeObject, KelLiteType::ConnectDirTableItem);
+    EXPECT_EQ(folders->GetItem(1)->TypeObject, KelLiteType::ConnectDirSQLItem);
     folders->Load();
     EXPECT_EQ(folders->Count(), 2);
     root->Save();
@@ -167,7 +172,7 @@ TEST_F(Tables, NewTable_takesTheNextFreeName_andABlankNameIsRefused)
         addConnection("Local", "NATIVE-SQLITE", database("d.sqlite", {"CREATE TABLE Table1 (id INTEGER)"}));
     TKelListObject *tables = tablesOf(connection);
     TKelItemObject *table = tables->GetChild();
-    table->TypeObject = 107;
+    table->TypeObject = KelLiteType::Table;
     table->BeginEdit();
     table->New();
     EXPECT_EQ(table->GetFBN("name")->GetValue(), "Table2");

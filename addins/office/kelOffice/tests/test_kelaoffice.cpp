@@ -5,6 +5,7 @@
 
 #include "kelaoffice.h"
 #include "keldialoganswers.h"
+#include "kelofficetypes.h"
 #include "litefixture.h"
 #include "officedoc.h"
 #include "officefixture.h"
@@ -97,9 +98,9 @@ TEST_F(OfficeActions, EveryListGetsTheWordFolderAndTheTypeCarriesNothing)
     ASSERT_NE(lib, nullptr);
     ASSERT_EQ(lib->MethodCount(), 1);
     EXPECT_EQ(lib->GetMethod(0)->Name, QStringLiteral("office"));
-    EXPECT_EQ(lib->GetMethod(0)->TypeObject, 948);
+    EXPECT_EQ(lib->GetMethod(0)->TypeObject, KelOfficeType::Office);
     TKelListObject anything(nullptr);
-    anything.TypeObject = 948;
+    anything.TypeObject = KelOfficeType::Office;
     EXPECT_EQ(lib->GetMethod(0)->CreateCommon(&anything), nullptr);
 }
 

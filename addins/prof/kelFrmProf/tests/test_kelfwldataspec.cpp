@@ -13,6 +13,7 @@
 #include "kelfwitable.h"
 #include "kelfwldata.h"
 #include "kelfwldataspec.h"
+#include "kellitetypes.h"
 #include "kelsqlite.h"
 #include "keltest.h"
 #include "proftest.h"
@@ -40,7 +41,7 @@ protected:
                         "INSERT INTO src VALUES ('twelve-chars', '" + QString(300, 'x') + "', 2.25, 2)"});
         connection = addTestConnection(connections, "NATIVE-SQLITE", db, "SQLite");
         connections->Save();
-        tables = dynamic_cast<TKelListObject *>(connection->GetObjectByType(106, owDown));
+        tables = dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::TableList, owDown));
         ASSERT_NE(tables, nullptr);
     }
     void TearDown() override
@@ -53,7 +54,7 @@ protected:
     TFrmSQLListProf *open(const QString &aSql, TKelObject *aOwner)
     {
         list = std::make_unique<TKelListObject>(aOwner);
-        list->TypeObject = 113;
+        list->TypeObject = KelLiteType::DataList;
         auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
         EXPECT_NE(data, nullptr);
         data->SQL()->SetText(aSql);
@@ -80,7 +81,8 @@ protected:
     }
     QString field(TKelItemObject *aTable, const QString &aName, const char *aWhat)
     {
-        auto *fields = dynamic_cast<TKelListObject *>(aTable->GetObjectByType(111, owDown));
+        auto *fields =
+            dynamic_cast<TKelListObject *>(aTable->GetObjectByType(KelLiteType::FieldList, owDown));
         TKelItemObject *f = fields ? fields->Find("name", aName) : nullptr;
         return f ? f->GetFBN(QLatin1String(aWhat))->GetValue() : QStringLiteral("<none>");
     }
@@ -179,7 +181,7 @@ TEST_F(SpecialPage, noRows_giveStringsOfLengthZero_andASecondDefineShowsTheSameT
     });
     special->bDefTbl->click();
     EXPECT_EQ(answers.modals, 2);
-    auto *fields = dynamic_cast<TKelListObject *>(empty->GetObjectByType(111, owDown));
+    auto *fields = dynamic_cast<TKelListObject *>(empty->GetObjectByType(KelLiteType::FieldList, owDown));
     EXPECT_EQ(fields->Count(), 1);
 }
 
@@ -204,6 +206,6 @@ TEST_F(SpecialPage, aListWithoutAConnection_definesATableWithoutColumns_andNothi
     answers.confirms.push_back(mrYes);
     special->bDropTable->click();
     special->bViewData->click();
-    EXPECT_EQ(special->DefinedTable()->TypeObject, 107);
+    EXPECT_EQ(special->DefinedTable()->TypeObject, KelLiteType::Table);
     EXPECT_EQ(answers.questions.size(), 1);
 }

@@ -12,6 +12,7 @@
 #include "kelfwidiagramtable.h"
 #include "kelfwiselecttable.h"
 #include "kelfwldiagram.h"
+#include "kellitetypes.h"
 #include "kelsqlite.h"
 #include "keluaction.h"
 #include "proftest.h"
@@ -37,7 +38,7 @@ protected:
         sqliteExec(db, {"CREATE TABLE src (n INTEGER)", "CREATE TABLE other (m INTEGER)"});
         connection = addTestConnection(connections, "NATIVE-SQLITE", db, "SQLite");
         connections->Save();
-        folder = connection->GetObjectByType(104, owDown);
+        folder = connection->GetObjectByType(KelLiteType::ConnectDirTableItem, owDown);
         ASSERT_NE(folder, nullptr);
     }
     void TearDown() override
@@ -122,7 +123,7 @@ TEST_F(Diagrams, aHandMadeDiagram_getsItsPagesAndCommands_andTheDrawingPlacesAPi
     drawing->resize(300, 200);
     drawing->show();
     ASSERT_NE(drawing->GetTableList(), nullptr);
-    EXPECT_EQ(drawing->GetTableList()->TypeObject, 106);
+    EXPECT_EQ(drawing->GetTableList()->TypeObject, KelLiteType::TableList);
     EXPECT_EQ(drawing->GetTableList()->Count(), 2);
 
     ScopedDialogAnswers answers;

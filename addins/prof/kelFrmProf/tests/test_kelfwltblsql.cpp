@@ -12,6 +12,8 @@
 #include "kelfwitblsql.h"
 #include "kelfwlmastertables.h"
 #include "kelfwltblsql.h"
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "kelsqlite.h"
 #include "proftest.h"
 #include "tablefixture.h"
@@ -48,7 +50,7 @@ protected:
     {
         TKelListObject *list = page->GetSQL();
         TKelItemObject *item = list->AdoptItem(std::make_unique<TKelItemObject>(list));
-        item->TypeObject = 118;
+        item->TypeObject = KelLiteType::SQL;
         item->New();
         item->Inserted = true;
         item->BeginEdit();
@@ -81,7 +83,7 @@ TEST_F(TableSQLPage, aTable_showsTheMasterPageThenTheSQLPage_afterTheLitePages)
     for (int l = 0; l < LibraryList->Count(); ++l) {
         TKelLibrary *library = LibraryList->GetLibrary(l);
         for (int v = 0; v < library->ViewCount(); ++v)
-            if (library->GetView(v)->TypeObject == 107) {
+            if (library->GetView(v)->TypeObject == KelLiteType::Table) {
                 std::unique_ptr<TKelFViewer> viewer(library->GetView(v)->CreateView(nullptr, table));
                 pages << library->Name + u':' + viewer->objectName();
             }
@@ -166,7 +168,7 @@ TEST_F(TableSQLPage, theMasterList_enablesEditAndDelete_onlyWithADefinition)
     TFrmMasterTableList masters;
     masters.SetData(table);
     ASSERT_NE(masters.GetChild(), nullptr);
-    EXPECT_EQ(masters.GetChild()->TypeObject, 146);
+    EXPECT_EQ(masters.GetChild()->TypeObject, KelProfType::MasterList);
     EXPECT_TRUE(masters.actNew->isEnabled());
     EXPECT_FALSE(masters.actEdit->isEnabled());
     EXPECT_FALSE(masters.actDelete->isEnabled());

@@ -16,6 +16,7 @@
 #include "kelfwireportwiz.h"
 #include "kelfwreport.h"
 #include "kelfwselkelbdir.h"
+#include "kellitetypes.h"
 #include "kelulibsetting.h"
 #include "proftest.h"
 #include "tbedit.h"
@@ -510,7 +511,7 @@ TEST_F(ReportViewersTest, APickerNodeThatCannotOpenShowsTheErrorAndThePickerStay
     TKelListObject *connections = LibraryList->Projects.GetProject(QStringLiteral("connections"));
     ASSERT_NE(connections, nullptr);
     TKelItemObject *connection = connections->GetChild();
-    connection->TypeObject = 102;
+    connection->TypeObject = KelLiteType::Connect;
     connection->Inserted = true;
     connection->BeginEdit();
     connection->New();

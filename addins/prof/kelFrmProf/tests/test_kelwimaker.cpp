@@ -12,6 +12,7 @@
 #include "kelcreatefrmprof.h"
 #include "keldialoganswers.h"
 #include "kelfwimaker.h"
+#include "kellitetypes.h"
 #include "kelufilescript.h"
 #include "kelwimaker.h"
 #include "proftest.h"
@@ -86,7 +87,7 @@ protected:
     TKelMakerItem *open()
     {
         shown = std::make_unique<TKelListObject>(nullptr);
-        shown->TypeObject = 107;
+        shown->TypeObject = KelLiteType::Table;
         TKelVMakerItem factory;
         EXPECT_TRUE(factory.CanCreateTo(shown.get()));
         maker.reset(dynamic_cast<TKelMakerItem *>(factory.CreateView(nullptr, shown.get())));
@@ -284,8 +285,8 @@ TEST_F(MacroMaker, PropertiesOkThatIsRefusedWritesNothing_andAChangedTypeRefills
         {{"default-actions.xml", action("A", 107, "{act}a.ifps3", 2) + action("B", 107, "{act}a.ifps3", 2)}});
     const QString before = read(actions + "default-actions.xml");
     ASSERT_TRUE(open());
-    TKelScriptReferenceList *of107 = LibraryList->Scripts->GetActionsByType(107);
-    TKelScriptReferenceList *of52 = LibraryList->Scripts->GetActionsByType(52);
+    TKelScriptReferenceList *of107 = LibraryList->Scripts->GetActionsByType(KelLiteType::Table);
+    TKelScriptReferenceList *of52 = LibraryList->Scripts->GetActionsByType(KelLiteType::Dialect);
     of107->Fill();
     of52->Fill();
     ASSERT_EQ(of107->Count(), 2);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "kelddata.h"
+#include "kellitetypes.h"
 #include "keluprocesor.h"
 #include "kelwizuimport.h"
 #include "kelwizuimportrows.h"
@@ -75,9 +76,10 @@ protected:
     {
         db = database(aFile, aStatements);
         TKelItemObject *connection = addConnection("Local", "NATIVE-SQLITE", db);
-        TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+        TKelListObject *tables =
+            connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
         list = std::make_unique<TKelListObject>(tables->Find("name", "t"));
-        list->TypeObject = 113;
+        list->TypeObject = KelLiteType::DataList;
         data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
         data->SetTableName("t");
         data->FillSQLForAllFields();

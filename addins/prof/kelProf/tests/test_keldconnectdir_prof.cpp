@@ -1,6 +1,7 @@
 // The "Diagram" folder of a connection: not attached by kelProf itself; attached by the test,
 // the folder list gets it once however often it loads.
 #include "keldconnectdir_prof.h"
+#include "kellitetypes.h"
 #include "proftest.h"
 
 namespace
@@ -22,7 +23,7 @@ TEST_F(ConnectDirProfTest, KelProfAttachesNoDiagramFolder)
 {
     startProf();
     TKelListObject folders(nullptr);
-    folders.TypeObject = 103;
+    folders.TypeObject = KelLiteType::ConnectDirList;
     EXPECT_EQ(folders.GetCBN(QStringLiteral("ConnectDirList")) != nullptr, true); // Lite's
     EXPECT_EQ(folders.GetCBN(QStringLiteral("ProfConnectDirList")), nullptr);
     folders.Load();
@@ -35,11 +36,11 @@ TEST_F(ConnectDirProfTest, AttachedTheFolderIsAddedOnceWithItsNameAndDescription
     RegisterMethodClass<TKelMConnectDirProfList>(0, QStringLiteral("test.so"));
     RegisterMethodClass<TKelMConnectDirDiagramItem>(0, QStringLiteral("test.so"));
     TKelListObject folders(nullptr);
-    folders.TypeObject = 103;
+    folders.TypeObject = KelLiteType::ConnectDirList;
     TKelCommon *common = folders.GetCBN(QStringLiteral("ProfConnectDirList"));
     ASSERT_NE(common, nullptr);
     EXPECT_EQ(common->GetCaption(), QString());
-    EXPECT_EQ(common->TypeObject, 103);
+    EXPECT_EQ(common->TypeObject, KelLiteType::ConnectDirList);
     folders.Load();
     folders.Load();
     ASSERT_EQ(diagramFolders(&folders), 1);

@@ -3,6 +3,8 @@
 // by name, merge a pasted definition of a master already named, and never land under an owner
 // that has no identifier yet. Real SQLite connections and layout file.
 #include "keldmaster.h"
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "kelsqlite.h"
 #include "keludbcon.h"
 #include "proftest.h"
@@ -32,7 +34,7 @@ protected:
     QString layout() const { return app + "Layout/KelbaseLayout.sqlite"; }
     static TKelListObject *mastersOf(TKelItemObject *aTable)
     {
-        return dynamic_cast<TKelListObject *>(aTable->GetObjectByType(146, owDown));
+        return dynamic_cast<TKelListObject *>(aTable->GetObjectByType(KelProfType::MasterList, owDown));
     }
     static TKelItemObject *addMaster(TKelItemObject *aTable, const QString &aMaster,
                                      const QList<std::pair<QString, QString>> &aPairs)
@@ -66,7 +68,8 @@ protected:
 
 TEST_F(MasterTables, aTable_hasTheMastersFolder_andTheLayoutHoldsBothTables)
 {
-    auto *folder = dynamic_cast<TKelItemObject *>(orders->GetObjectByType(145, owDown));
+    auto *folder =
+        dynamic_cast<TKelItemObject *>(orders->GetObjectByType(KelProfType::TableDirMasterItem, owDown));
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->GetFBN("name")->GetValue(), "Masters");
     EXPECT_EQ(folder->GetFBN("descpt")->GetValue(), "Define Master Tables");
@@ -160,7 +163,7 @@ TEST_F(MasterTables, aDefinitionUnderATableNotStoredYet_storesTheTableFirst_andS
     TKelListObject *tables = listOf(connection, 106);
     TKelItemObject *found = tables->Find("name", "found");
     if (!found) {
-        found = KelAddFoundItem(tables, 107);
+        found = KelAddFoundItem(tables, KelLiteType::Table);
         found->GetFBN("name")->SetString("found");
         KelFoundItemDone(found);
     }

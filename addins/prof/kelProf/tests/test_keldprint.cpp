@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <sys/stat.h>
 
+#include "kellitetypes.h"
 #include "proftest.h"
 #include "rtlexceptions.h"
 
@@ -69,10 +70,10 @@ TEST_F(PrintTest, EveryListCarriesThePrintServiceButDataRowsDoNot)
     startProf();
     // Rows of a data list stay with their one behaviour object, so they are made directly.
     auto list = std::make_unique<TKelTblListObject>(nullptr);
-    list->TypeObject = 113;
+    list->TypeObject = KelLiteType::DataList;
     EXPECT_NE(list->GetCBN(QStringLiteral("Print")), nullptr);
     TKelItemObject *row = list->AdoptItem(std::make_unique<TKelItemObject>(list.get()));
-    row->TypeObject = 114;
+    row->TypeObject = KelLiteType::Data;
     EXPECT_EQ(row->GetCommon()->Count(), 1);
     EXPECT_EQ(row->GetCBN(QStringLiteral("Print")), nullptr);
     EXPECT_NE(reports()->GetCBN(QStringLiteral("Print")), nullptr);

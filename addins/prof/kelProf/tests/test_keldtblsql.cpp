@@ -10,6 +10,8 @@
 #include "keldsql.h"
 #include "keldtable.h"
 #include "keldtblsql.h"
+#include "kellitetypes.h"
+#include "kelproftypes.h"
 #include "kelsql.h"
 #include "kelsqlite.h"
 #include "keludbcon.h"
@@ -43,7 +45,7 @@ protected:
     }
     TKelListObject *statements() const
     {
-        return dynamic_cast<TKelListObject *>(table->GetObjectByType(160, owDown));
+        return dynamic_cast<TKelListObject *>(table->GetObjectByType(KelProfType::SQLTblCreateList, owDown));
     }
     TKelDSQLTblCreateList *listBehaviour() const { return TKelDTableSQLExec::ListOf(table); }
     TKelDTable *tableBehaviour() const { return dynamic_cast<TKelDTable *>(table->GetCBN("Table")); }
@@ -51,7 +53,7 @@ protected:
     TKelItemObject *addStatement(const QString &aName, int aAction, const QString &aText)
     {
         TKelItemObject *item = statements()->GetChild();
-        item->TypeObject = 118;
+        item->TypeObject = KelLiteType::SQL;
         item->Inserted = true;
         item->BeginEdit();
         item->New();
@@ -75,7 +77,8 @@ protected:
         startProf();
         connections = LibraryList->Projects.GetProject(QStringLiteral("connections"));
         connection = connections->GetItem(0);
-        auto *list = dynamic_cast<TKelListObject *>(connection->GetObjectByType(106, owDown));
+        auto *list =
+            dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::TableList, owDown));
         table = list->Find("name", "t");
     }
 
@@ -90,10 +93,11 @@ TEST_F(TableSQL, aTable_carriesTheBehaviour_andItsStatementList)
     ASSERT_NE(table->GetCBN("TableSQL"), nullptr);
     TKelListObject *list = statements();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->TypeObject, 160);
+    EXPECT_EQ(list->TypeObject, KelProfType::SQLTblCreateList);
     EXPECT_NE(list->GetCBN("TableDirSQLDropItem"), nullptr);
     EXPECT_NE(list->GetCBN("SQLTblCreateList"), nullptr);
-    auto *folder = dynamic_cast<TKelItemObject *>(table->GetObjectByType(158, owDown));
+    auto *folder =
+        dynamic_cast<TKelItemObject *>(table->GetObjectByType(KelProfType::TableDirSQLCreateItem, owDown));
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->GetFBN("name")->GetValue(), "ExecSQL");
     // No scratch statement: the list holds only what the table keeps.
@@ -184,7 +188,7 @@ TEST_F(TableSQL, aStatementUnderATableNotStoredYet_storesTheTableFirst_andSurviv
     TKelListObject *tables = listOf(connection, 106);
     TKelItemObject *found = tables->Find("name", "found");
     if (!found) {
-        found = KelAddFoundItem(tables, 107);
+        found = KelAddFoundItem(tables, KelLiteType::Table);
         found->GetFBN("name")->SetString("found");
         KelFoundItemDone(found);
     }
@@ -209,7 +213,7 @@ TEST_F(TableSQL, theList_loadsOnlyTheTablesStatements_bySortKey)
     // The connection's own statement stays in its "SQL" folder.
     TKelListObject *own = listOf(connection, 117);
     TKelItemObject *mine = own->GetChild();
-    mine->TypeObject = 118;
+    mine->TypeObject = KelLiteType::SQL;
     mine->Inserted = true;
     mine->BeginEdit();
     mine->New();
@@ -356,7 +360,7 @@ protected:
     }
     TKelListObject *statements() const
     {
-        return dynamic_cast<TKelListObject *>(table->GetObjectByType(160, owDown));
+        return dynamic_cast<TKelListObject *>(table->GetObjectByType(KelProfType::SQLTblCreateList, owDown));
     }
     QString statement(const QString &aName, const char *aField) const
     {
@@ -421,7 +425,7 @@ TEST_F(ServerTriggers, anotherDialect_getsNoTriggerStatements)
 {
     TKelItemObject *other = addTestConnection(connections, "TEST-MSSQL", app + "server", "Sybase");
     TKelItemObject *t = addTestTable(other, "t", {});
-    auto *list = dynamic_cast<TKelListObject *>(t->GetObjectByType(160, owDown));
+    auto *list = dynamic_cast<TKelListObject *>(t->GetObjectByType(KelProfType::SQLTblCreateList, owDown));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Count(), 0);
     EXPECT_FALSE(HelpModel::Statements.join('\n').contains("sp_helptrigger 't'"));

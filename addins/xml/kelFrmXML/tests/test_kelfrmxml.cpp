@@ -11,6 +11,7 @@
 #include "kelfwixmlnode.h"
 #include "kelfwlxml.h"
 #include "kelfwlxmlnode.h"
+#include "kelxmltypes.h"
 #include "ovusgrid.h"
 #include "tbedit.h"
 #include "xmlfixture.h"
@@ -61,7 +62,8 @@ TEST_F(XmlPageTest, viewers_areRegisteredInOrder_withOurIcons)
         types << library->GetView(i)->TypeObject;
         EXPECT_GE(library->GetView(i)->ImageIndex, 0);
     }
-    EXPECT_EQ(types, (QList<int>{951, 954, 953, 952}));
+    EXPECT_EQ(types, (QList<int>{KelXmlType::XMLList, KelXmlType::XMLNode, KelXmlType::XMLNodeList,
+                                 KelXmlType::XML}));
 }
 
 TEST_F(XmlPageTest, listPages_showPathsNamesValuesAndAttributeValues)
@@ -69,12 +71,12 @@ TEST_F(XmlPageTest, listPages_showPathsNamesValuesAndAttributeValues)
     const QString file = write("l.xml", "<r><a x=\"1\" y=\"two\">v</a><b/></r>");
     TKelItemObject *item = addFile(file);
     ASSERT_TRUE(item);
-    auto files = page<TKelFrmXMLList>(951, root);
+    auto files = page<TKelFrmXMLList>(KelXmlType::XMLList, root);
     ASSERT_TRUE(files);
     EXPECT_EQ(cell(files.get(), "name", 1), file);
 
     TKelListObject *elements = item->GetChild()->GetItem(0)->GetChild();
-    auto nodes = page<TKelFrmXMLNodeList>(953, elements);
+    auto nodes = page<TKelFrmXMLNodeList>(KelXmlType::XMLNodeList, elements);
     ASSERT_TRUE(nodes);
     EXPECT_EQ(cell(nodes.get(), "name", 1), "a");
     EXPECT_EQ(cell(nodes.get(), "value", 1), "v");
@@ -90,7 +92,7 @@ TEST_F(XmlPageTest, elementPage_attributes_typedAppliedOrCancelled)
     TKelListObject *elements = item->GetChild()->GetItem(0)->GetChild();
     TKelItemObject *a = elements->GetItem(0);
     a->BeginEdit();
-    auto view = page<TKelFrmXMLNodeItem>(954, a);
+    auto view = page<TKelFrmXMLNodeItem>(KelXmlType::XMLNode, a);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->eName->text(), "a");
     EXPECT_EQ(view->eParams->count(), 2);
@@ -138,7 +140,7 @@ TEST_F(XmlPageTest, filePage_headerLinesAndBrowse_goToTheNextSave)
     TKelItemObject *item = addFile(file);
     ASSERT_TRUE(item);
     item->BeginEdit();
-    auto view = page<TKelFrmXMLItem>(952, item);
+    auto view = page<TKelFrmXMLItem>(KelXmlType::XML, item);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->eName->text(), file);
     EXPECT_TRUE(view->eHead->toPlainText().startsWith("<?xml version=\"1.0\""))

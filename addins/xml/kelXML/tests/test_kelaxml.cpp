@@ -1,5 +1,6 @@
 // The XML add-in's commands: adding, creating, removing and saving files, the XSL clipboard
 // texts, and saving any objects to an XML file.
+#include "kelxmltypes.h"
 #include "xmlfixture.h"
 
 namespace
@@ -84,7 +85,7 @@ TEST_F(XmlActionTest, new_writesAnEmptyFileAtOnce_cancelLeavesFileAndList)
     // Its first element is Node-1 and the file takes it at the next save.
     TKelListObject *elements = item->GetChild();
     TKelItemObject *node = elements->GetChild();
-    node->TypeObject = 954;
+    node->TypeObject = KelXmlType::XMLNode;
     node->New();
     EXPECT_EQ(field(node, "name"), "Node-1");
     ASSERT_TRUE(node->ApplyEdit());

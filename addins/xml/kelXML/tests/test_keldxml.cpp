@@ -1,5 +1,6 @@
 // XML files and their elements as project objects: the attribute codec, names, the mirror of a
 // document, edits reaching the file, and what is refused.
+#include "kelxmltypes.h"
 #include "xmlfixture.h"
 
 namespace
@@ -166,7 +167,7 @@ TEST_F(XmlNodeTest, edits_markTheProjectChanged_andOnlyTheEditsDifferAfterSave)
 
     // A new element joins as the last child; a deleted one leaves the file.
     TKelItemObject *added = books->GetChild();
-    added->TypeObject = 954;
+    added->TypeObject = KelXmlType::XMLNode;
     added->BeginEdit();
     added->New();
     EXPECT_EQ(field(added, "name"), "Node-1");
@@ -363,7 +364,7 @@ TEST_F(XmlNodeTest, aFileThatCannotBeWritten_isReported_othersAreWritten)
 TEST_F(XmlNodeTest, firstNewFile_isXML1)
 {
     TKelItemObject *item = root->GetChild();
-    item->TypeObject = 952;
+    item->TypeObject = KelXmlType::XML;
     item->New();
     EXPECT_EQ(field(item, "name"), "XML-1");
     item->RevertEdit();
