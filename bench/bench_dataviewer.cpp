@@ -27,6 +27,7 @@
 #include "keldtable.h"
 #include "kelfwisql.h"
 #include "kelfwldata.h"
+#include "kellitetypes.h"
 #include "kelsql.h"
 #include "keluaction.h"
 #include "keluerror.h"
@@ -75,7 +76,7 @@ double dataListFetch(TKelItemObject *aTable)
     QElapsedTimer timer;
     timer.start();
     TKelListObject list(aTable);
-    list.TypeObject = 113;
+    list.TypeObject = KelLiteType::DataList;
     auto *data = dynamic_cast<TKelDDataList *>(list.GetCBN(QStringLiteral("DataList")));
     bool done = false;
     data->OnLastRow = [&](void *) { done = true; };
@@ -150,8 +151,9 @@ ViewerRun viewerFetch(QWidget *aWindow, TKelItemObject *aTable, TKelListObject *
 ViewerRun sqlResultFetch(QWidget *aWindow, TKelItemObject *aConnection)
 {
     ViewerRun run;
-    auto *statements = dynamic_cast<TKelListObject *>(aConnection->GetObjectByType(117, owDown));
-    TKelItemObject *statement = statements->AddItemType(118);
+    auto *statements =
+        dynamic_cast<TKelListObject *>(aConnection->GetObjectByType(KelLiteType::SQLList, owDown));
+    TKelItemObject *statement = statements->AddItemType(KelLiteType::SQL);
     statement->BeginEdit();
     statement->GetFBN(QStringLiteral("name"))->SetString(QStringLiteral("all of t"));
     statement->ApplyEdit();
@@ -231,7 +233,7 @@ int main(int argc, char **argv)
                 build.nsecsElapsed() / 1e9);
 
     TKelItemObject *connection = BenchSqliteConnection(file);
-    TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+    TKelListObject *tables = connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
     TKelItemObject *table = tables->Find(QStringLiteral("name"), QStringLiteral("t"));
     if (!table) {
         std::fprintf(stderr, "the table list does not hold t\n");

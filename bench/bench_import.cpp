@@ -15,6 +15,7 @@
 #include "benchproc.h"
 #include "kelcreatelite.h"
 #include "kelddata.h"
+#include "kellitetypes.h"
 #include "kelsql.h"
 #include "keluprocesor.h"
 #include "kelutbllist.h"
@@ -99,7 +100,7 @@ int main(int argc, char **argv)
     const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
     createTable(file);
     TKelItemObject *connection = BenchSqliteConnection(file);
-    TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+    TKelListObject *tables = connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
     TKelItemObject *table = tables->Find(QStringLiteral("name"), QStringLiteral("t"));
     if (!table) {
         std::fprintf(stderr, "the table list does not hold t\n");
@@ -109,7 +110,7 @@ int main(int argc, char **argv)
     timer.restart();
     // the data list of the empty table, as the view-data command opens it
     TKelListObject list(table);
-    list.TypeObject = 113;
+    list.TypeObject = KelLiteType::DataList;
     auto *data = dynamic_cast<TKelDDataList *>(list.GetCBN(QStringLiteral("DataList")));
     data->SetTableName(QStringLiteral("t"));
     data->FillSQLForAllFields();

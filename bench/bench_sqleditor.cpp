@@ -25,6 +25,7 @@
 #include "keldsql.h"
 #include "kelfifps3editor.h"
 #include "kelfwisql.h"
+#include "kellitetypes.h"
 #include "kelsql.h"
 #include "keluerror.h"
 #include "keluglobal.h"
@@ -229,13 +230,14 @@ int main(int argc, char **argv)
     build.start();
     buildTables(file);
     TKelItemObject *connection = BenchSqliteConnection(file);
-    auto *statements = dynamic_cast<TKelListObject *>(connection->GetObjectByType(117, owDown));
-    TKelListObject *tables = connection->GetChild()->FindType(104)->GetChild();
+    auto *statements =
+        dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::SQLList, owDown));
+    TKelListObject *tables = connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
     if (!statements || !tables || tables->Count() < tableCount) {
         std::fprintf(stderr, "the connection holds no statement folder or not all tables\n");
         return 1;
     }
-    TKelItemObject *statement = statements->AddItemType(118);
+    TKelItemObject *statement = statements->AddItemType(KelLiteType::SQL);
     statement->BeginEdit();
     statement->GetFBN(QStringLiteral("name"))->SetString(QStringLiteral("big"));
     statement->ApplyEdit();
