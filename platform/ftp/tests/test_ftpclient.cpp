@@ -2,8 +2,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "ftpclient.h"
 #include "ftpserver.h"
@@ -428,7 +430,18 @@ TEST_P(FtpClientTest, AClientFreedWhileItsCallWaits_endsTheCallAsCanceled)
         owned->Passive = client.Passive;
         bool ended = false;
         owned->OnWorkEnd = [&] { ended = true; };
-        owned->Connect();
+        // The server may still be settling the connection the last round cut off: a login it
+        // drops is tried again, the call under test is what this checks.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                owned->Connect();
+                break;
+            } catch (const EFtpError &) {
+                if (attempt == 3)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
         server.Pause();
         QTimer::singleShot(50, [&] { owned.reset(); });
         FtpClient *running = owned.get();
