@@ -631,8 +631,8 @@ void TTbGrdHdrList::AddHdr(TTbGrdHdr *Hdr)
         FGrid->SetColCount(Count());
         const int c = FGrid->GetFirstEnter(0);
         if (c >= 0)
-            FGrid->SetActiveCol(c,
-                                false); // a column added scrolls nothing: the view may not have its width yet
+            // A column added scrolls nothing: the view may not have its width yet.
+            FGrid->SetActiveCol(c, false);
     }
 }
 

@@ -193,13 +193,7 @@ struct TIniFile::Data {
         // A failed write (a full disk) leaves the file as it was.
         try {
             const bool ownerOnly = privateFiles().contains(key);
-            const QString out = text();
-            QByteArray bytes = EncodeText(out, encoding);
-            // Bytes that would read back otherwise (Windows-1250 that passes for UTF-8, a letter
-            // Windows-1250 has not) go as UTF-8 behind a byte-order mark.
-            if (DecodeText(bytes) != out)
-                bytes = QByteArray("\xEF\xBB\xBF") + out.toUtf8();
-            SaveFileBytes(localPath, bytes, ownerOnly ? 0600 : 0666, ownerOnly);
+            SaveFileBytes(localPath, EncodeTextFile(text(), encoding), ownerOnly ? 0600 : 0666, ownerOnly);
         } catch (const EInOutError &e) {
             lastError = e.Message();
             return false;

@@ -176,21 +176,13 @@ QByteArray EncodeText(const QString &text, TTextEncoding encoding)
     return EncodeCodePage(text, QStringLiteral("windows-1250"));
 }
 
-namespace
-{
-
-// The bytes of a text file in that encoding, such that DecodeText gives the text back: when the
-// encoding's bytes would read otherwise (Windows-1250 bytes that happen to be UTF-8, a letter
-// Windows-1250 has not), the file is UTF-8 behind a byte-order mark instead.
-QByteArray encodeTextFile(const QString &text, TTextEncoding encoding)
+QByteArray EncodeTextFile(const QString &text, TTextEncoding encoding)
 {
     QByteArray bytes = EncodeText(text, encoding);
     if (DecodeText(bytes) == text)
         return bytes;
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
-
-} // namespace
 
 QString FromAnsi(const QByteArray &bytes)
 {
@@ -248,7 +240,7 @@ QString LoadTextFile(const QString &fileName, TTextEncoding *detected)
 void SaveTextFile(const QString &fileName, const QString &text, TTextEncoding encoding)
 {
     // A failed write leaves the old file whole.
-    SaveFileBytes(fileName, encodeTextFile(text, encoding));
+    SaveFileBytes(fileName, EncodeTextFile(text, encoding));
 }
 
 int AnsiCompareText(const QString &a, const QString &b)

@@ -10,6 +10,10 @@ enum class TTextEncoding { Utf8, Windows1250 };
 // Decodes file contents; tells which encoding was taken (a BOM is dropped and means UTF-8).
 QString DecodeText(const QByteArray &bytes, TTextEncoding *detected = nullptr);
 QByteArray EncodeText(const QString &text, TTextEncoding encoding);
+// The bytes of a text file in that encoding that DecodeText reads back as text: when the encoding's
+// bytes would read otherwise (Windows-1250 bytes that pass for UTF-8, a letter Windows-1250 has
+// not), UTF-8 behind a byte-order mark instead.
+QByteArray EncodeTextFile(const QString &text, TTextEncoding encoding);
 
 QString FromAnsi(const QByteArray &bytes); // Windows-1250 by default (setting)
 QByteArray ToAnsi(const QString &text);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <iostream>
 
 #include "firebirdserver.h"
@@ -213,22 +214,26 @@ TEST_P(FirebirdStalledCall, OpenAndCommit_waitOffTheMainThread_andEndLost)
     SetSqlTimeouts(c.cancel ? SqlTimeouts{600, 600, 600} : SqlTimeouts{3, 3, 3});
     const QString ended = c.cancel ? QStringLiteral("Lost connection: the wait on the server was ended.")
                                    : QStringLiteral("Lost connection: the server did not answer for 3 s.");
-    {
-        // The open waits on a path that forwards nothing.
-        TcpProxyProcess proxy(Server->Port);
-        proxy.Stall();
+    // The call waits while events run, and ends lost: stopped, or at the limits.
+    const auto endsLost = [&](const std::function<void()> &aCall, const char *aWhat) {
         EventMeter meter;
         bool stopped = false;
         if (c.cancel)
             stopAfterAFewEvents(meter, stopped);
         try {
-            open(proxy.Port);
-            ADD_FAILURE() << "opened through a stalled path";
+            aCall();
+            ADD_FAILURE() << aWhat << " through a stalled path";
         } catch (const EDatabaseError &e) {
             EXPECT_TRUE(e.Message().startsWith(ended)) << e.Message().toStdString();
         }
         EXPECT_GT(meter.TicksWaiting, 0);
         EXPECT_EQ(stopped, c.cancel);
+    };
+    {
+        // The open waits on a path that forwards nothing.
+        TcpProxyProcess proxy(Server->Port);
+        proxy.Stall();
+        endsLost([&] { open(proxy.Port); }, "opened");
     }
     // The commit of a change waits on a path that stalled after the change.
     TcpProxyProcess proxy(Server->Port);
@@ -236,18 +241,7 @@ TEST_P(FirebirdStalledCall, OpenAndCommit_waitOffTheMainThread_andEndLost)
     conn->BeginTransaction();
     conn->Execute(QStringLiteral("UPDATE big SET name = ? WHERE id = ?"), {QStringLiteral("changed"), 1});
     proxy.Stall();
-    EventMeter meter;
-    bool stopped = false;
-    if (c.cancel)
-        stopAfterAFewEvents(meter, stopped);
-    try {
-        conn->Commit();
-        ADD_FAILURE() << "committed through a stalled path";
-    } catch (const EDatabaseError &e) {
-        EXPECT_TRUE(e.Message().startsWith(ended)) << e.Message().toStdString();
-    }
-    EXPECT_GT(meter.TicksWaiting, 0);
-    EXPECT_EQ(stopped, c.cancel);
+    endsLost([&] { conn->Commit(); }, "committed");
     EXPECT_TRUE(conn->Lost());
 }
 
