@@ -1,9 +1,11 @@
 // The data grid of a table as a user types into it: a text a column cannot take is refused with
-// a message that names the column, stays in the cell for the user to correct and writes nothing.
-// sqlite3's view of the file is checked afterwards.
+// a message that names the column, stays in the cell for the user to correct and writes nothing;
+// a whole number wider than 32 bits is shown and edited as it stands. sqlite3's view of the file
+// is checked afterwards.
 #include <QLabel>
 
 #include "kelsqlite.h"
+#include "ovusgrid.h"
 #include "programtest.h"
 
 namespace
@@ -35,6 +37,15 @@ protected:
         if (grid)
             DataButton("bEdit");
         return grid;
+    }
+    // The text the grid draws in the number cell of data row aRow (from 0), column aCol.
+    static QString NumberCell(TTbEventGrid *aGrid, int aRow, int aCol)
+    {
+        auto *header = dynamic_cast<TTbGrdIntHdr *>(aGrid->Header()->GetHeader(aCol));
+        if (!header)
+            return QStringLiteral("<no number column>");
+        aGrid->GetCellData(aCol, aRow + 1, header);
+        return header->IsNull ? QString() : QString::number(header->Value);
     }
     // Types the text into the cell over what it held and presses Return.
     static void Type(QLineEdit *aEditor, const QString &aText)
@@ -91,5 +102,22 @@ TEST_F(GridScenario, wrongInputInACell_isToldNamingTheColumn_keptForCorrection_a
                   QStringList{c.stored});
         DataButton("bEdit");
     }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A BIGINT value beyond 32 bits shows as it is stored; a new one of that size typed over it is
+// stored; the other row is not touched.
+TEST_F(GridScenario, wholeNumberWiderThan32Bits_isShownAsStored_andAnEditOfItIsStored)
+{
+    TTbEventGrid *grid = StartOnItems();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(NumberCell(grid, 1, 3), "5000000000");
+    QLineEdit *editor = EditCell(grid, 1, 3);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "5000000000");
+    Type(editor, QStringLiteral("-6000000001"));
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT qty FROM item ORDER BY id"), (QStringList{"5", "-6000000001"}));
+    EXPECT_EQ(NumberCell(grid, 1, 3), "-6000000001");
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
