@@ -220,7 +220,8 @@ class TTbGrdIntHdr : public TTbGrdTextHdr
 {
 public:
     explicit TTbGrdIntHdr(QObject *AOwner = nullptr);
-    qint32 Value = 0;
+    // As wide as the fields it shows: a BIGINT value is shown and edited as it is.
+    qint64 Value = 0;
     void *GetData() override { return &Value; }
     void DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State) override;
     // A text that is no integer raises EAbort ("\"%s\" is not integer value.") and keeps the

@@ -474,8 +474,8 @@ void TTbGrdIntHdr::EditExit(QObject *)
     const QString text = FEdit->text();
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty()) {
-        int value = 0;
-        if (!TryStrToInt(trimmed, value))
+        qint64 value = 0;
+        if (!TryStrToInt64(trimmed, value))
             Abort(Format(QStringLiteral("\"%s\" is not integer value."), {text}));
         Value = value;
     }

@@ -481,6 +481,40 @@ protected:
         return grid;
     }
 
+    static QWidget *DataPage()
+    {
+        return Find<QWidget>(QStringLiteral("FrmDataList"));
+    }
+    // Clicks a button of the data page (bEdit, bApply, bAdd, ...).
+    static void DataButton(const char *aName)
+    {
+        QWidget *page = DataPage();
+        ASSERT_NE(page, nullptr);
+        auto *button = page->findChild<QAbstractButton *>(QLatin1String(aName));
+        ASSERT_NE(button, nullptr) << aName;
+        ASSERT_TRUE(button->isEnabled()) << aName << " is disabled";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Clicks the cell of data row aRow (from 0), column aCol, and answers the in-cell editor
+    // open then. The click lands on what is there: an editor already open in the cell takes it.
+    static QLineEdit *EditCell(TTbEventGrid *aGrid, int aRow, int aCol)
+    {
+        const QPoint at = aGrid->visualRect(aGrid->model()->index(aRow, aCol)).center();
+        if (QWidget *target = aGrid->viewport()->childAt(at))
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(aGrid->viewport(), at));
+        else
+            QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {}, at);
+        QLineEdit *editor = nullptr;
+        waitFor([&] {
+            editor = nullptr;
+            for (auto *e : aGrid->findChildren<QLineEdit *>())
+                if (e->isVisible())
+                    editor = e;
+            return editor != nullptr;
+        });
+        return editor;
+    }
+
     // Whether a value of any table of the layout database (where the program keeps its
     // connections) is the text.
     bool LayoutHolds(const QString &aText) const

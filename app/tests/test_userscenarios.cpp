@@ -94,32 +94,6 @@ protected:
     }
     // The connection's node in the tree opened and its "Tables" clicked: the table list shows.
     void ShowTables() { ASSERT_NE(ProgramTest::ShowTables(), nullptr) << "the table list does not show"; }
-    static QWidget *DataPage() { return Find<QWidget>(QStringLiteral("FrmDataList")); }
-    // Clicks a button of the data page (bEdit, bApply, bAdd, ...).
-    static void DataButton(const char *aName)
-    {
-        QWidget *page = DataPage();
-        ASSERT_NE(page, nullptr);
-        auto *button = page->findChild<QAbstractButton *>(QLatin1String(aName));
-        ASSERT_NE(button, nullptr) << aName;
-        ASSERT_TRUE(button->isEnabled()) << aName << " is disabled";
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    // Clicks the cell of data row aRow, column aCol and answers the in-cell editor that opens.
-    static QLineEdit *EditCell(TTbEventGrid *aGrid, int aRow, int aCol)
-    {
-        QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {}, CellCentre(aGrid, aRow, aCol));
-        QLineEdit *editor = nullptr;
-        waitFor([&] {
-            editor = nullptr;
-            for (auto *e : aGrid->findChildren<QLineEdit *>())
-                if (e->isVisible())
-                    editor = e;
-            return editor != nullptr;
-        });
-        return editor;
-    }
-
     // What the data grid shows in the cell of data row aRow (from 0) and column aCol.
     static QString DataCell(TTbEventGrid *aGrid, int aRow, int aCol)
     {

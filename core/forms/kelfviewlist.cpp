@@ -11,10 +11,10 @@
 namespace
 {
 
-qint32 fieldInteger(TMavField *aField)
+qint64 fieldInteger(TMavField *aField)
 {
     try {
-        return qint32(aField->GetInteger());
+        return aField->GetInteger();
     } catch (const EConvertError &) {
         return 0;
     }

@@ -41,10 +41,18 @@ public:
     using EAbort::EAbort;
 };
 
-[[noreturn]] void refuse(const QString &aMessage)
+// The message names the column: the user may be told after leaving it (by Apply, say).
+[[noreturn]] void refuse(const TTbGrdHdr *aHeader, const QString &aMessage)
 {
-    KelShowMessage(aMessage);
-    throw ECellRefused(aMessage);
+    const QString pattern = KelTextOr(QStringLiteral("kelfwldata.column_refuses"), QStringLiteral("%s: %s"));
+    QString message;
+    try {
+        message = Format(pattern, {aHeader->Caption(), aMessage});
+    } catch (const Exception &) {
+        message = aHeader->Caption() + QStringLiteral(": ") + aMessage;
+    }
+    KelShowMessage(message);
+    throw ECellRefused(message);
 }
 
 // The data viewer's column kinds: a text the column cannot take is told to the user at once,
@@ -60,7 +68,7 @@ public:
         } catch (const ECellRefused &) {
             throw;
         } catch (const Exception &e) {
-            refuse(e.Message());
+            refuse(this, e.Message());
         }
     }
 };
@@ -96,7 +104,7 @@ public:
                 } catch (const Exception &) {
                     message = pattern + u' ' + text;
                 }
-                refuse(message);
+                refuse(this, message);
             }
         }
         TTbGrdDateHdr::EditExit(Sender);

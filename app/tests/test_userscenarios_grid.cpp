@@ -1,0 +1,123 @@
+// The data grid of a table as a user types into it: a text a column cannot take is refused with
+// a message that names the column, stays in the cell for the user to correct and writes nothing;
+// a whole number wider than 32 bits is shown and edited as it stands. sqlite3's view of the file
+// is checked afterwards.
+#include <QLabel>
+
+#include "kelsqlite.h"
+#include "ovusgrid.h"
+#include "programtest.h"
+
+namespace
+{
+
+class GridScenario : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        db = home.filePath(QStringLiteral("shop.sqlite"));
+        sqliteExec(db,
+                   {QStringLiteral("CREATE TABLE item (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, "
+                                   "qty INTEGER, born DATE, price REAL)"),
+                    QStringLiteral("INSERT INTO item VALUES (1, 'apple', 5, '2024-01-15', 1.5)"),
+                    QStringLiteral("INSERT INTO item VALUES (2, 'pear', 5000000000, NULL, NULL)")});
+    }
+
+    // The program started, the connection made from the empty list, the table's data shown and
+    // the page put in edit mode.
+    TTbEventGrid *StartOnItems()
+    {
+        Start();
+        NewConnection(QStringLiteral("shop"), db);
+        if (HasFatalFailure() || !ShowTables())
+            return nullptr;
+        TTbEventGrid *grid = ViewData(0);
+        if (grid)
+            DataButton("bEdit");
+        return grid;
+    }
+    // The text the grid draws in the number cell of data row aRow (from 0), column aCol.
+    static QString NumberCell(TTbEventGrid *aGrid, int aRow, int aCol)
+    {
+        auto *header = dynamic_cast<TTbGrdIntHdr *>(aGrid->Header()->GetHeader(aCol));
+        if (!header)
+            return QStringLiteral("<no number column>");
+        aGrid->GetCellData(aCol, aRow + 1, header);
+        return header->IsNull ? QString() : QString::number(header->Value);
+    }
+    // Types the text into the cell over what it held and presses Return.
+    static void Type(QLineEdit *aEditor, const QString &aText)
+    {
+        aEditor->selectAll();
+        QTest::keyClicks(aEditor, aText);
+        QTest::keyClick(aEditor, Qt::Key_Return);
+    }
+
+    QString db;
+};
+
+} // namespace
+
+// Letters in a whole number, a number past what the column holds, a day February has not, a
+// wrong decimal: each is told naming the column, the text stays in the cell and nothing is
+// written; corrected in the same cell, Apply stores it.
+TEST_F(GridScenario, wrongInputInACell_isToldNamingTheColumn_keptForCorrection_andNothingWritten)
+{
+    TTbEventGrid *grid = StartOnItems();
+    ASSERT_NE(grid, nullptr);
+    const struct {
+        int col;
+        const char *field;
+        const char *wrong;
+        const char *good;
+        const char *stored;
+    } cases[] = {{3, "qty", "12abc", "12", "12"},
+                 {3, "qty", "99999999999999999999", "13", "13"},
+                 {4, "born", "31.02.", "28.02.2024", "2024-02-28"},
+                 {5, "price", "1,2x", "1,25", "1.25"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wrong);
+        const QStringList stored = sqliteRows(db, "SELECT * FROM item ORDER BY id");
+        QString told;
+        answers.Add([&](QWidget *aBox) {
+            for (auto *label : aBox->findChildren<QLabel *>())
+                told += label->text();
+            ClickButton(aBox, QStringLiteral("OK"));
+        });
+        QLineEdit *editor = EditCell(grid, 0, c.col);
+        ASSERT_NE(editor, nullptr);
+        Type(editor, QLatin1String(c.wrong));
+        ASSERT_TRUE(waitFor([&] { return answers.Done(); })) << "nothing told";
+        EXPECT_TRUE(told.startsWith(QLatin1String(c.field) + QStringLiteral(": "))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QLatin1String(c.wrong))) << told.toStdString();
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->text(), QLatin1String(c.wrong));
+        EXPECT_EQ(sqliteRows(db, "SELECT * FROM item ORDER BY id"), stored);
+
+        Type(editor, QLatin1String(c.good));
+        DataButton("bApply");
+        EXPECT_EQ(sqliteRows(db, QStringLiteral("SELECT %1 FROM item WHERE id = 1").arg(c.field)),
+                  QStringList{c.stored});
+        DataButton("bEdit");
+    }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A BIGINT value beyond 32 bits shows as it is stored; a new one of that size typed over it is
+// stored; the other row is not touched.
+TEST_F(GridScenario, wholeNumberWiderThan32Bits_isShownAsStored_andAnEditOfItIsStored)
+{
+    TTbEventGrid *grid = StartOnItems();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(NumberCell(grid, 1, 3), "5000000000");
+    QLineEdit *editor = EditCell(grid, 1, 3);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "5000000000");
+    Type(editor, QStringLiteral("-6000000001"));
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT qty FROM item ORDER BY id"), (QStringList{"5", "-6000000001"}));
+    EXPECT_EQ(NumberCell(grid, 1, 3), "-6000000001");
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
