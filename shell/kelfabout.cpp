@@ -147,27 +147,39 @@ void TFrmAbout::SpeedButton1Click()
 
 void TFrmAbout::paintEvent(QPaintEvent *)
 {
-    QPainter canvas(this);
-    canvas.setRenderHint(QPainter::Antialiasing);
-    // The round picture: a ring in a middle tone, on which both white and black texts read,
-    // around a dark disc with the product name.
-    canvas.setPen(Qt::NoPen);
-    canvas.setBrush(QColor(0x6a, 0x8c, 0xb4));
-    canvas.drawEllipse(QRect(0, 0, aboutSize, aboutSize));
-    QRadialGradient disc(QPointF(202, 200), 165);
-    disc.setColorAt(0.0, QColor(0x3a, 0x6e, 0xa5));
-    disc.setColorAt(1.0, QColor(0x1c, 0x3a, 0x5e));
-    canvas.setBrush(disc);
-    canvas.drawEllipse(QPoint(202, 200), 165, 165);
-    canvas.setPen(Qt::white);
-    QFont title(QStringLiteral("Verdana"), 28);
-    title.setBold(true);
-    canvas.setFont(title);
-    canvas.drawText(QRect(0, 0, aboutSize, aboutSize), Qt::AlignCenter, QStringLiteral("Kelbase"));
+    // The picture without the loading line is drawn once (and again when the product line comes):
+    // the splash is painted once per plug-in, and the texts along the arcs are slow to draw.
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.isNull() || m_pictureEverName != m_everName || m_picture.devicePixelRatio() != ratio) {
+        m_picture = QPixmap(QSize(aboutSize, aboutSize) * ratio);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter canvas(&m_picture);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        // The round picture: a ring in a middle tone, on which both white and black texts read,
+        // around a dark disc with the product name.
+        canvas.setPen(Qt::NoPen);
+        canvas.setBrush(QColor(0x6a, 0x8c, 0xb4));
+        canvas.drawEllipse(QRect(0, 0, aboutSize, aboutSize));
+        QRadialGradient disc(QPointF(202, 200), 165);
+        disc.setColorAt(0.0, QColor(0x3a, 0x6e, 0xa5));
+        disc.setColorAt(1.0, QColor(0x1c, 0x3a, 0x5e));
+        canvas.setBrush(disc);
+        canvas.drawEllipse(QPoint(202, 200), 165, 165);
+        canvas.setPen(Qt::white);
+        QFont title(QStringLiteral("Verdana"), 28);
+        title.setBold(true);
+        canvas.setFont(title);
+        canvas.drawText(QRect(0, 0, aboutSize, aboutSize), Qt::AlignCenter, QStringLiteral("Kelbase"));
 
-    DrawArcText(canvas, 202, 200, -2, 230, 197, m_banner, Qt::white);
-    if (!m_everName.isEmpty())
-        DrawArcText(canvas, 202, 200, 180, 236, 180, m_everName, Qt::black);
+        DrawArcText(canvas, 202, 200, -2, 230, 197, m_banner, Qt::white);
+        if (!m_everName.isEmpty())
+            DrawArcText(canvas, 202, 200, 180, 236, 180, m_everName, Qt::black);
+        m_pictureEverName = m_everName;
+    }
+    QPainter canvas(this);
+    canvas.drawPixmap(0, 0, m_picture);
+    canvas.setRenderHint(QPainter::Antialiasing);
     if (!m_loading.isEmpty())
         DrawArcText(canvas, 202, 200, 180, 270, 180, m_loading, Qt::white);
 }

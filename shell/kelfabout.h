@@ -2,6 +2,7 @@
 // while the plug-ins load (one line per plug-in) and the about box of the Help menu.
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -65,6 +66,8 @@ private:
     QString m_banner;
     QString m_everName;
     QString m_loading;
+    QPixmap m_picture; // the picture without the loading line
+    QString m_pictureEverName;
 };
 
 extern QPointer<TFrmAbout> FrmAbout;

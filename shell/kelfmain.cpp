@@ -470,6 +470,8 @@ void TFrmMain::FormClose()
     m_shutdownDone = true;
     Properties->SetSetting(QStringLiteral("lstpage"), QString::number(PC->currentIndex()));
     storePlacement();
+    // A window behind another tab is not brought up (its pages made) only to be closed.
+    PC->hide();
     Wins->FreeAll();
     ErrTry();
     Properties->Save();
@@ -520,6 +522,8 @@ void TFrmMain::emptyTemporaryDirectory()
 
 void TFrmMain::freeProjectWindows()
 {
+    // The page control would show the next window (and make its pages) as each one goes.
+    PC->hide();
     QList<QPointer<QWidget>> windows;
     for (int i = 0; i < PC->count(); ++i)
         windows.append(PC->widget(i));

@@ -176,6 +176,9 @@ void TFrmSetting::SetControler(TKelItemObject *aItem)
     TFrm1Object::SetControler(aItem);
     if (!aItem)
         return;
+    // The passwords are shown (and edited) as stored.
+    if (auto *properties = dynamic_cast<TKelProperties *>(aItem))
+        properties->ReadSecrets();
     for (const Binding &b : m_bindings) {
         TMavField *field = aItem->GetFBN(b.setting);
         if (auto *edit = qobject_cast<TTbEdit *>(b.control))

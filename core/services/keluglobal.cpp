@@ -193,6 +193,7 @@ void TKelProperties::New()
 {
     unbindFields();
     Fields->Clear();
+    m_unreadSecrets.clear();
     const QString app = AppDir;
     const QString scripts = app + QLatin1String("Scripts/");
     auto addSetting = [this](const QString &name, TMavFieldType type, const QString &value) {
@@ -266,14 +267,16 @@ void TKelProperties::Load()
 {
     {
         TIniFile ini(GetConfigFile());
+        m_unreadSecrets.clear();
         for (int i = 0; i < Fields->Count(); ++i) {
             TMavField *field = Fields->GetField(i);
-            QString value = ini.ReadString(settingsSection, field->Name(), QString());
+            const QString value = ini.ReadString(settingsSection, field->Name(), QString());
             // A password still in an older configuration file wins; it moves to the store at
-            // the next save.
+            // the next save. Otherwise the store (a keyring behind the session bus) is asked
+            // when the password is.
             if (value.isEmpty() && KelIsSecretSetting(field->Name()))
-                value = KelSecrets::Read(secretKey(field->Name()));
-            if (!value.isEmpty())
+                m_unreadSecrets.append(field->Name());
+            else if (!value.isEmpty())
                 SetSetting(field->Name(), value);
         }
     }
@@ -313,6 +316,9 @@ void TKelProperties::Save()
             LibraryList->SaveList(ini);
         for (int i = 0; i < Fields->Count(); ++i) {
             TMavField *field = Fields->GetField(i);
+            // A password never asked for is in the store as it was.
+            if (m_unreadSecrets.contains(field->Name(), Qt::CaseInsensitive))
+                continue;
             try {
                 if (KelIsSecretSetting(field->Name())) {
                     KelSecrets::Write(secretKey(field->Name()), field->GetValue());
@@ -472,7 +478,26 @@ void TKelProperties::NewOpen(const QString &aFileName)
 QString TKelProperties::GetSetting(const QString &aName) const
 {
     const TMavField *field = GetFBN(aName);
+    if (field && !m_unreadSecrets.isEmpty())
+        readSecret(field->Name());
     return field ? field->GetValue() : QString();
+}
+
+void TKelProperties::readSecret(const QString &aName) const
+{
+    const qsizetype at = m_unreadSecrets.indexOf(aName);
+    if (at < 0)
+        return;
+    m_unreadSecrets.removeAt(at);
+    const QString value = KelSecrets::Read(secretKey(aName));
+    if (!value.isEmpty())
+        const_cast<TKelProperties *>(this)->SetSetting(aName, value);
+}
+
+void TKelProperties::ReadSecrets() const
+{
+    while (!m_unreadSecrets.isEmpty())
+        readSecret(m_unreadSecrets.first());
 }
 
 int TKelProperties::GetSettingInt(const QString &aName, int aDefault) const
@@ -482,8 +507,11 @@ int TKelProperties::GetSettingInt(const QString &aName, int aDefault) const
 
 void TKelProperties::SetSetting(const QString &aName, const QString &aValue)
 {
-    if (TMavField *field = GetFBN(aName))
+    if (TMavField *field = GetFBN(aName)) {
+        // A password set before it was read replaces the stored one.
+        m_unreadSecrets.removeAll(field->Name());
         field->SetString(aValue);
+    }
 }
 
 void TKelProperties::ChangeField(TMavField *aField)

@@ -128,9 +128,13 @@ public:
     // item its children.
     void FromClipBoardToItem(TKelListObject *aSource, TKelListObject *aTarget);
 
-    // Settings by name (compared without case): the text of the field, empty when none.
+    // Settings by name (compared without case): the text of the field, empty when none. A
+    // password is read from the secret store when it is first asked for, not at start-up.
     bool HasSetting(const QString &aName) const { return GetFBN(aName) != nullptr; }
     QString GetSetting(const QString &aName) const;
+    // Reads every password still in the secret store into its field (before the fields are
+    // shown for editing).
+    void ReadSecrets() const;
     int GetSettingInt(const QString &aName, int aDefault = 0) const;
     // Stores a trimmed value; a changed value runs ChangeSetting. Unknown names are ignored.
     void SetSetting(const QString &aName, const QString &aValue);
@@ -138,6 +142,10 @@ public:
     void ChangeSetting(const QString &aName);
 
 private:
+    // Passwords not read from the secret store yet (their fields hold the defaults).
+    mutable QStringList m_unreadSecrets;
+    void readSecret(const QString &aName) const;
+
     // A copy of an object under the list: new, marked changed, with the values of the fields
     // both have; nil when its behaviour objects refuse it.
     TKelItemObject *pasteCopy(TKelItemObject *aSource, TKelListObject *aList);

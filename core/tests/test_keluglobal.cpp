@@ -9,6 +9,7 @@
 #include "keludllreg.h"
 #include "keluservices.h"
 #include "rtluser.h"
+#include "secretstore.h"
 #include "sqlstallwatch.h"
 #include "udbddl.h"
 #include "utbfields.h"
@@ -195,6 +196,41 @@ TEST_F(Settings, passwords_leaveTheConfigurationFile_forTheSecretStore_andReadBa
     p = start();
     EXPECT_EQ(p->GetSetting("webpasswd"), "s3cret-web");
     EXPECT_EQ(p->GetSetting("open_passwd"), "s3cret-fb");
+}
+
+// The secret store (a keyring behind the session bus) is not asked at start-up: a password is
+// read when it is first asked for, and one never asked for stays in the store as it is.
+TEST_F(Settings, passwords_areReadFromTheStoreWhenFirstAskedFor_andOneNeverAskedForIsLeftAsStored)
+{
+    KelSecrets::Write("settings|webpasswd", "stored-web");
+    KelSecrets::Write("settings|open_passwd", "stored-fb");
+    TKelProperties *p = start();
+    // Changed in the store after the start: the value asked for is the store's of then.
+    KelSecrets::Write("settings|webpasswd", "later-web");
+    KelSecrets::Write("settings|open_passwd", "later-fb");
+    EXPECT_EQ(p->GetSetting("WebPasswd"), "later-web");
+    KelSecrets::Write("settings|webpasswd", "latest-web");
+    EXPECT_EQ(p->GetSetting("webpasswd"), "later-web"); // read once
+    p->Save();
+    EXPECT_EQ(KelSecrets::Read("settings|open_passwd"), "later-fb");
+    EXPECT_EQ(KelSecrets::Read("settings|webpasswd"), "later-web");
+    EXPECT_EQ(p->GetSetting("open_passwd"), "later-fb");
+
+    // Set before it was read, a password replaces the stored one.
+    DoneProperties();
+    p = start();
+    p->SetSetting("open_passwd", "typed");
+    EXPECT_EQ(p->GetSetting("open_passwd"), "typed");
+    p->Save();
+    EXPECT_EQ(KelSecrets::Read("settings|open_passwd"), "typed");
+
+    // Nothing stored: the default.
+    KelSecrets::Remove("settings|open_passwd");
+    DoneProperties();
+    p = start();
+    EXPECT_EQ(p->GetSetting("open_passwd"), "plumtrees");
+    p->ReadSecrets();
+    EXPECT_EQ(p->GetSetting("webpasswd"), "later-web");
 }
 
 TEST_F(Settings, newsPage_isOpenedWhenAWeekOld_andOnlyForHttpAddresses)

@@ -149,6 +149,40 @@ TEST_F(AboutTest, eachLoadingLineReplacesThePrevious)
     EXPECT_FALSE(about.LoadingLine().contains("kelLite.so"));
 }
 
+// The splash is painted once per plug-in: what it shows is always the picture of its present
+// texts, as a splash painted for the first time with them shows it.
+TEST_F(AboutTest, eachPaintShowsThePresentTexts_asAFreshSplashDoes)
+{
+    const auto shot = [](TFrmAbout &aAbout) { return aAbout.grab().toImage(); };
+    TFrmAbout about;
+    about.evntLoading("kelLite.so", nullptr);
+    const QImage first = shot(about);
+    about.evntLoading("kelProf.so", nullptr);
+    const QImage second = shot(about);
+    EXPECT_NE(first, second);
+    {
+        TFrmAbout fresh;
+        fresh.evntLoading("kelProf.so", nullptr);
+        EXPECT_EQ(shot(fresh), second);
+    }
+
+    // The product line comes with the settings.
+    QFile lng(dir.path() + "/English.lng");
+    ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
+    lng.write("FrmAbout.evername.Caption=Kelbase Desk\r\n");
+    lng.close();
+    GetProperties();
+    about.Timer1Timer();
+    ASSERT_EQ(about.EverName(), "Kelbase Desk");
+    const QImage withName = shot(about);
+    EXPECT_NE(withName, second);
+    TFrmAbout fresh;
+    fresh.Timer1Timer();
+    fresh.evntLoading("kelProf.so", nullptr);
+    ASSERT_EQ(fresh.LoadingLine(), about.LoadingLine());
+    EXPECT_EQ(shot(fresh), withName);
+}
+
 TEST_F(AboutTest, clickClosesOnlyAboutBox)
 {
     QPointer<TFrmAbout> splash = new TFrmAbout;

@@ -59,6 +59,11 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent *aEvent) override
+    {
+        events.append(QStringLiteral("show %1").arg(windowTitle()));
+        TFrm1Object::showEvent(aEvent);
+    }
     void closeEvent(QCloseEvent *aEvent) override
     {
         events.append(QStringLiteral("close %1").arg(windowTitle()));
@@ -230,6 +235,27 @@ TEST_F(MainTest, shutdown_asksUnsavedWindowsLastFirst_thenClosesAndFreesInOrder_
     EXPECT_EQ(events.size(), 9);
 }
 
+// A project window behind another tab is never brought up on its way out (it would make its
+// pages only to free them): neither by the shutdown nor by "-exit".
+TEST_F(MainTest, shutdownAndExit_bringUpNoWindowBehindAnotherTab)
+{
+    for (const bool exitSwitch : {false, true}) {
+        configure("LSTPAGE=0\r\nTEMPORALY_DELETE_ON_EXIT=0\r\n");
+        params = exitSwitch ? QStringList{QStringLiteral("-exit")} : QStringList{};
+        form = new TFrmMain();
+        form->show();
+        ASSERT_EQ(form->PC->currentIndex(), 0);
+        EXPECT_EQ(events.filter("show"), QStringList{"show kelMainA.so"});
+        events.clear();
+        if (!exitSwitch)
+            form->close();
+        delete form.data();
+        EXPECT_TRUE(events.filter("show").isEmpty()) << exitSwitch << qPrintable(events.join(", "));
+        EXPECT_EQ(events.filter("free").size(), 3);
+        events.clear();
+    }
+}
+
 // Cancel on any save question (or a save that fails) stops the exit: nothing is closed, saved
 // or freed, and a later exit asks again.
 TEST_F(MainTest, shutdown_cancelOnAnySaveQuestion_stopsTheExit_andLeavesEverythingAsItWas)
@@ -311,6 +337,7 @@ TEST_F(MainTest, exitSwitch_quitsTheLoop_withoutShutdown_andLeavesTheConfigurati
     EXPECT_FALSE(form->ShutdownDone());
     delete form.data();
     // Nobody was asked; the project window went before the settings; nothing was written.
+    events.removeAll(QStringLiteral("show kelMainB.so"));
     EXPECT_EQ(events, QStringList{"free kelMainB.so"});
     EXPECT_EQ(readAll(app + "Kelbase.ini"), before);
     EXPECT_EQ(Properties, nullptr);

@@ -11,6 +11,7 @@
 #include "keluglobal.h"
 #include "keluparameters.h"
 #include "rtl.h"
+#include "secretstore.h"
 #include "shelltest.h"
 #include "tbedit.h"
 
@@ -154,6 +155,18 @@ TEST_F(SettingTest, closedDialogNoLongerHearsSettingChanges)
     Properties->SetSetting("package_directory", "/x");
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(Properties->GetSetting("package_directory"), "/x");
+}
+
+TEST_F(SettingTest, theStoredPasswordIsShown)
+{
+    KelSecrets::Write("settings|webpasswd", "stored pw");
+    DoneProperties();
+    GetProperties();
+    TFrmSetting form;
+    form.SetControler(Properties);
+    EXPECT_EQ(form.EditOf("webpasswd")->text(), "stored pw");
+    form.CancelButtonClick();
+    KelSecrets::Remove("settings|webpasswd");
 }
 
 TEST_F(SettingTest, loginOpensCommunityPageWithoutPassword)

@@ -35,6 +35,7 @@
 #include "kelutreenode.h"
 #include "registry.h"
 #include "rtl.h"
+#include "tbicon.h"
 
 namespace
 {
@@ -208,7 +209,7 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     setWindowTitle(QStringLiteral("Macros"));
     resize(624, 491);
 
-    QStyle *st = style();
+    // The images are read when the commands are first drawn (the page may never be shown).
     actAddFolder = makeAction(Actions, "actAddFolder", "Add folder");
     actAddScript = makeAction(Actions, "actAddScript", "Add Script");
     actAddChildFolder = makeAction(Actions, "actAddChildFolder", "Folder to Child");
@@ -216,19 +217,16 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     actEditMacro = makeAction(Actions, "actEditMacro", "Edit");
     actDelete = makeAction(Actions, "actDelete", "Delete");
     actEditor = makeAction(Actions, "actEditor", "&Show Macro");
-    actSave = makeAction(Actions, "actSave", "Save", st->standardIcon(QStyle::SP_DialogSaveButton));
-    actOpen = makeAction(Actions, "actOpen", "Open...", st->standardIcon(QStyle::SP_DialogOpenButton));
-    actExecute = makeAction(Actions, "actExecute", "Run", st->standardIcon(QStyle::SP_MediaPlay));
-    actCompile = makeAction(Actions, "actCompile", "Compile", st->standardIcon(QStyle::SP_DialogApplyButton));
-    actBreakPoint =
-        makeAction(Actions, "actBreakPoint", "Break Point", st->standardIcon(QStyle::SP_MediaStop));
-    actStepOver =
-        makeAction(Actions, "actStepOver", "Step Over", st->standardIcon(QStyle::SP_MediaSeekForward));
-    actStepInto =
-        makeAction(Actions, "actStepInto", "Step Into", st->standardIcon(QStyle::SP_MediaSkipForward));
-    actReset = makeAction(Actions, "actReset", "Reset", st->standardIcon(QStyle::SP_BrowserReload));
+    actSave = makeAction(Actions, "actSave", "Save", TbStyleIcon(QStyle::SP_DialogSaveButton));
+    actOpen = makeAction(Actions, "actOpen", "Open...", TbStyleIcon(QStyle::SP_DialogOpenButton));
+    actExecute = makeAction(Actions, "actExecute", "Run", TbStyleIcon(QStyle::SP_MediaPlay));
+    actCompile = makeAction(Actions, "actCompile", "Compile", TbStyleIcon(QStyle::SP_DialogApplyButton));
+    actBreakPoint = makeAction(Actions, "actBreakPoint", "Break Point", TbStyleIcon(QStyle::SP_MediaStop));
+    actStepOver = makeAction(Actions, "actStepOver", "Step Over", TbStyleIcon(QStyle::SP_MediaSeekForward));
+    actStepInto = makeAction(Actions, "actStepInto", "Step Into", TbStyleIcon(QStyle::SP_MediaSkipForward));
+    actReset = makeAction(Actions, "actReset", "Reset", TbStyleIcon(QStyle::SP_BrowserReload));
     actClose = makeAction(Actions, "actClose", "Close");
-    actSaveAll = makeAction(Actions, "actSaveAll", "Save All", st->standardIcon(QStyle::SP_DriveHDIcon));
+    actSaveAll = makeAction(Actions, "actSaveAll", "Save All", TbStyleIcon(QStyle::SP_DriveHDIcon));
     actDelete->setEnabled(false); // removing a macro from the library is not offered
     const std::pair<QAction *, void (TKelMakerItem::*)()> handlers[] = {
         {actAddFolder, &TKelMakerItem::actAddFolderExecute},
@@ -654,8 +652,8 @@ void TKelMakerItem::RefreshActions()
 
 void TKelMakerItem::RefreshTabs()
 {
-    const QIcon save = style()->standardIcon(QStyle::SP_DialogSaveButton);
-    const QIcon run = style()->standardIcon(QStyle::SP_MediaPlay);
+    const QIcon save = TbStyleIcon(QStyle::SP_DialogSaveButton);
+    const QIcon run = TbStyleIcon(QStyle::SP_MediaPlay);
     for (int i = 0; i < EditorList->Count() && i < Tabs->count(); ++i) {
         TKelEditorItem *item = EditorList->GetEditor(i);
         const int marks = (item->modified ? markModified : 0) | (isRunning(item->macro) ? markRunning : 0);

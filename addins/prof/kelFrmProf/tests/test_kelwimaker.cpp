@@ -3,7 +3,9 @@
 // the debugger and the editor tools.
 #include <QAction>
 #include <QFile>
+#include <QProxyStyle>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
@@ -141,6 +143,42 @@ protected:
     std::unique_ptr<TKelListObject> shown;
     std::unique_ptr<TKelMakerItem> maker;
 };
+
+// The page is made for every object a project window shows, mostly behind another tab: the
+// images of its commands are read when they are first drawn, and look as the style's.
+TEST_F(MacroMaker, theCommandsImagesAreReadWhenFirstDrawn)
+{
+    class CountingStyle : public QProxyStyle
+    {
+    public:
+        mutable int Icons = 0; // the images of the page's commands (tool bars ask their own)
+        QIcon standardIcon(StandardPixmap aIcon, const QStyleOption *aOption,
+                           const QWidget *aWidget) const override
+        {
+            static const QList<StandardPixmap> commands{
+                SP_DialogSaveButton,  SP_DialogOpenButton, SP_MediaPlay,
+                SP_DialogApplyButton, SP_MediaStop,        SP_MediaSeekForward,
+                SP_MediaSkipForward,  SP_BrowserReload,    SP_DriveHDIcon};
+            Icons += commands.contains(aIcon);
+            return QProxyStyle::standardIcon(aIcon, aOption, aWidget);
+        }
+    };
+    const QString before = QApplication::style()->name();
+    auto *style = new CountingStyle(); // the application owns it
+    QApplication::setStyle(style);
+
+    ASSERT_TRUE(open());
+    EXPECT_EQ(style->Icons, 0);
+    maker->resize(800, 500);
+    maker->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(maker.get()));
+    QCoreApplication::processEvents();
+    EXPECT_GT(style->Icons, 0);
+    const QIcon own = style->standardIcon(QStyle::SP_DialogSaveButton, nullptr, nullptr);
+    EXPECT_EQ(maker->actSave->icon().pixmap(16).toImage(), own.pixmap(16).toImage());
+    maker.reset();
+    QApplication::setStyle(before);
+}
 
 TEST_F(MacroMaker, TreeShowsTheTypesMacrosWithTheirChildren_andTabsOpenOnceEach)
 {
