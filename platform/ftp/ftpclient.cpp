@@ -129,9 +129,9 @@ struct FtpClient::Impl {
             if (mc != CURLM_OK || running == 0)
                 break;
             mc = curl_multi_poll(multi, nullptr, 0, 10, nullptr);
-            // A transfer the server keeps waiting before its first byte shows its progress too.
-            if (!begun && !cancelled && (target || source) && owner &&
-                since.elapsed() >= FtpClient::WorkBeginAfterMs) {
+            // A call the server keeps waiting (a transfer before its first byte, a login or a
+            // command before its reply) shows its progress too; a listing shows its own.
+            if (!begun && !cancelled && !lines && owner && since.elapsed() >= FtpClient::WorkBeginAfterMs) {
                 begun = true;
                 begunWithoutSize = true;
                 if (owner->OnWorkBegin)
@@ -297,6 +297,11 @@ QString FtpClient::ClosedWhileRunning()
     return QStringLiteral("Canceled: the connection was closed while the call ran.");
 }
 
+bool FtpClient::Canceled() const
+{
+    return d->cancelled;
+}
+
 QString FtpClient::LastReply() const
 {
     return d->reply.join(u'\n');
@@ -328,6 +333,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     if (Port <= 0 || Port > 65535)
         throw EFtpError(QStringLiteral("Invalid port: %1").arg(Port));
     checkIdle();
+    d->cancelled = false;
     if (!d->easy)
         d->open();
     CURL *e = d->easy;
