@@ -103,6 +103,16 @@ struct FtpClient::Impl {
     }
     void close()
     {
+        if (easy && multi) {
+            // The goodbye (QUIT) libcurl sends as it closes the connection waits at most a second
+            // for its reply, held on the main thread with nothing to end it: the handle that
+            // closes takes the timeouts of the last handle added.
+            curl_easy_reset(easy); // nothing of the last request (its URL went with it)
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
+            if (curl_multi_add_handle(multi, easy) == CURLM_OK)
+                curl_multi_remove_handle(multi, easy);
+        }
         if (easy)
             curl_easy_cleanup(easy);
         easy = nullptr;

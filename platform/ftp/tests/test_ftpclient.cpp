@@ -1,5 +1,6 @@
 // The FTP client against a real server on loopback, in passive and in active mode.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -468,6 +469,23 @@ TEST_P(FtpClientTest, ALoginOrCommandWaitingForItsReply_beginsItsProgress_andACa
         EXPECT_TRUE(listOf(QStringLiteral("/pub/")).join(u'\n').contains(QStringLiteral("stays.txt")));
     }
     user.stop();
+}
+
+// Disconnecting from a server that stopped answering (also as the client goes) does not wait for
+// the reply to the goodbye as long as a command waits for its reply: nothing offers a Cancel there.
+TEST_P(FtpClientTest, ADisconnectFromAStoppedServer_doesNotWaitTheReplyTimeout)
+{
+    client.ReplyTimeout = 30;
+    client.Connect();
+    server.Pause();
+    QElapsedTimer clock;
+    clock.start();
+    client.Disconnect();
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_FALSE(client.Connected());
+    server.Continue();
+    connectSettled(client);
+    EXPECT_TRUE(client.Connected());
 }
 
 // A client freed while its own call waits (a timer or script frees its owner meanwhile): the
