@@ -12,6 +12,7 @@
 #include "kelfviewlist.h"
 #include "keluerror.h"
 #include "programtest.h"
+#include "progresscancel.h"
 
 namespace
 {
@@ -121,6 +122,7 @@ protected:
     }
 
     QTableView *NewLoopback();
+    QTableView *OpenLoopback();
 
     FtpServer server;
 };
@@ -168,17 +170,30 @@ QTableView *FtpScenario::NewLoopback()
     return connections;
 }
 
+// The new connection "loopback" opened by a double click: its listing of /pub/ with the server's
+// files; nullptr (the failure added) when it does not show.
+QTableView *FtpScenario::OpenLoopback()
+{
+    QTableView *connections = NewLoopback();
+    if (!connections) {
+        ADD_FAILURE() << "no FTP window";
+        return nullptr;
+    }
+    QTest::mouseDClick(connections->viewport(), Qt::LeftButton, {}, CellCentre(connections, 0, 1));
+    QTableView *files = Grid("FrmFtpDirList");
+    if (!files || !waitFor([&] { return RowOf(files, QStringLiteral("old")) >= 0; })) {
+        ADD_FAILURE() << (files ? Dump(files).toStdString() : std::string("no listing page"));
+        return nullptr;
+    }
+    return files;
+}
+
 TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetyping)
 {
     Start();
-    QTableView *connections = NewLoopback();
-    ASSERT_NE(connections, nullptr) << "no FTP window";
-
     // Open it: the listing of /pub/ shows the server's files.
-    QTest::mouseDClick(connections->viewport(), Qt::LeftButton, {}, CellCentre(connections, 0, 1));
-    QTableView *files = Grid("FrmFtpDirList");
-    ASSERT_NE(files, nullptr) << "no listing page";
-    ASSERT_TRUE(waitFor([&] { return RowOf(files, QStringLiteral("old")) >= 0; }));
+    QTableView *files = OpenLoopback();
+    ASSERT_NE(files, nullptr);
     EXPECT_GE(RowOf(files, QStringLiteral("readme")), 0);
     // The names are in view: the listing opens scrolled to its first column.
     EXPECT_EQ(files->horizontalScrollBar()->value(), 0);
@@ -218,12 +233,52 @@ TEST_P(FtpScenario, newConnection_browse_changeTheServer_andReopenWithoutRetypin
 
     // After a restart the connection opens without retyping.
     Start();
-    connections = Grid("FrmFtpList");
+    QTableView *connections = Grid("FrmFtpList");
     ASSERT_NE(connections, nullptr);
     ASSERT_TRUE(waitFor([&] { return RowOf(connections, QStringLiteral("loopback")) == 0; }));
     ASSERT_TRUE(ContextMenu(connections, CellCentre(connections, 0, 1), QStringLiteral("Connect")));
     EXPECT_TRUE(waitFor([&] { return RowOf(connections, QStringLiteral("Connected")) == 0; }));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The server stops answering while a file is deleted from the listing (Ctrl+Del): the progress
+// window shows what waits, with Cancel; a click on Cancel ends the wait and the error window says
+// so. Once the server answers again the next delete logs in anew and deletes its file.
+TEST_P(FtpScenario, aDeleteTheServerKeepsWaiting_endsWithCancel_andTheNextDeleteLogsInAnew)
+{
+    Start();
+    QTableView *files = OpenLoopback();
+    ASSERT_NE(files, nullptr);
+    const auto deleteRow = [&](const QString &aName) {
+        const int row = RowOf(files, aName);
+        ASSERT_GE(row, 0) << Dump(files).toStdString();
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, CellCentre(files, row, 1));
+        files->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(files, Qt::Key_Delete, Qt::ControlModifier);
+    };
+    ProgressCanceller user;
+    const QStringList &shown = user.Shown;
+
+    ASSERT_TRUE(server.PauseOn("DELE"));
+    deleteRow(QStringLiteral("old"));
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    server.Continue();
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Delete /pub/old.txt ("))) << shown[0].toStdString();
+    EXPECT_TRUE(FrmError->eError->toPlainText().contains(QStringLiteral("Canceled by the user")))
+        << FrmError->eError->toPlainText().toStdString();
+    FrmError->close();
+    EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
+    EXPECT_GE(RowOf(files, QStringLiteral("old")), 0); // not known to be gone
+
+    deleteRow(QStringLiteral("readme"));
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(server.Path(QStringLiteral("pub/readme.txt"))); }));
+    EXPECT_TRUE(waitFor([&] { return RowOf(files, QStringLiteral("readme")) < 0; }));
+    EXPECT_TRUE(shown.size() == 1 && !(FrmError && FrmError->isVisible()))
+        << shown.join(u'\n').toStdString()
+        << (FrmError ? FrmError->eError->toPlainText().toStdString() : std::string());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }
 
 // The connection expanded in the Navigate tree, its listing refreshed (Ctrl+R) twice with a file

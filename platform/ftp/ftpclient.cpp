@@ -103,6 +103,16 @@ struct FtpClient::Impl {
     }
     void close()
     {
+        if (easy && multi) {
+            // The goodbye (QUIT) libcurl sends as it closes the connection waits at most a second
+            // for its reply, held on the main thread with nothing to end it: the handle that
+            // closes takes the timeouts of the last handle added.
+            curl_easy_reset(easy); // nothing of the last request (its URL went with it)
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
+            if (curl_multi_add_handle(multi, easy) == CURLM_OK)
+                curl_multi_remove_handle(multi, easy);
+        }
         if (easy)
             curl_easy_cleanup(easy);
         easy = nullptr;
@@ -129,9 +139,9 @@ struct FtpClient::Impl {
             if (mc != CURLM_OK || running == 0)
                 break;
             mc = curl_multi_poll(multi, nullptr, 0, 10, nullptr);
-            // A transfer the server keeps waiting before its first byte shows its progress too.
-            if (!begun && !cancelled && (target || source) && owner &&
-                since.elapsed() >= FtpClient::WorkBeginAfterMs) {
+            // A call the server keeps waiting (a transfer before its first byte, a login or a
+            // command before its reply) shows its progress too; a listing shows its own.
+            if (!begun && !cancelled && !lines && owner && since.elapsed() >= FtpClient::WorkBeginAfterMs) {
                 begun = true;
                 begunWithoutSize = true;
                 if (owner->OnWorkBegin)
@@ -297,6 +307,11 @@ QString FtpClient::ClosedWhileRunning()
     return QStringLiteral("Canceled: the connection was closed while the call ran.");
 }
 
+bool FtpClient::Canceled() const
+{
+    return d->cancelled;
+}
+
 QString FtpClient::LastReply() const
 {
     return d->reply.join(u'\n');
@@ -328,6 +343,7 @@ void FtpClient::perform(const QString &aPath, const QStringList &aQuote, bool aN
     if (Port <= 0 || Port > 65535)
         throw EFtpError(QStringLiteral("Invalid port: %1").arg(Port));
     checkIdle();
+    d->cancelled = false;
     if (!d->easy)
         d->open();
     CURL *e = d->easy;

@@ -38,9 +38,10 @@ public:
     int ReplyTimeout = 60;   // seconds to wait for a reply
     int StallTimeout = 60;   // seconds a transfer may move nothing before it fails
 
-    // Transfer progress: the expected size (0 when unknown), the bytes moved, the end. A transfer
-    // that has moved nothing and learnt no size after WorkBeginAfterMs begins without a size (so
-    // a stalled server still gets its progress, with Cancel) and begins again once it has one.
+    // Transfer progress: the expected size (0 when unknown), the bytes moved, the end. A call
+    // but a listing that has moved nothing and learnt no size after WorkBeginAfterMs (a login, a
+    // command or a transfer the server keeps waiting) begins without a size, so a stalled server
+    // still gets its progress, with Cancel; a transfer begins again once it has its size.
     std::function<void(qint64 aTotal)> OnWorkBegin;
     std::function<void(qint64 aDone)> OnWork;
     std::function<void()> OnWorkEnd;
@@ -73,6 +74,8 @@ public:
     void RemoveDir(const QString &aPath);
     // The server's last reply (its lines of the last call).
     QString LastReply() const;
+    // Whether the last call ended by the user's Cancel (KelCancelWait).
+    bool Canceled() const;
     // The reason of a call that ended because its client was freed meanwhile.
     static QString ClosedWhileRunning();
 

@@ -35,6 +35,7 @@ public:
             }
             args << QStringLiteral("--listing") << file;
         }
+        args << QStringLiteral("--pause-on") << pauseFile();
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")));
         m_process.start(QStringLiteral("/usr/bin/python3"), args);
@@ -67,6 +68,13 @@ public:
     // on; a paused server still ends with the test (Stop kills it).
     void Pause() const { sendSignal(SIGSTOP); }
     void Continue() const { sendSignal(SIGCONT); }
+    // The server stops itself (as Pause) when the command aCommand (e.g. "DELE") next comes, before
+    // doing it; Continue lets it go on.
+    bool PauseOn(const QByteArray &aCommand) const
+    {
+        QFile f(pauseFile());
+        return f.open(QIODevice::WriteOnly) && f.write(aCommand + '\n') == aCommand.size() + 1;
+    }
     QString Root() const { return m_dir.filePath(QStringLiteral("root")); }
     QString Path(const QString &aRelative) const { return Root() + u'/' + aRelative; }
     QByteArray ServerLog() const
@@ -93,6 +101,7 @@ public:
     int Port = 0; // 0 before Start: a free one is taken
 
 private:
+    QString pauseFile() const { return m_dir.filePath(QStringLiteral("pause-on.txt")); }
     void sendSignal(int aSignal) const
     {
         if (const qint64 pid = Pid())

@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 # A small FTP server for tests: pyftpdlib on 127.0.0.1 over one directory, one user with full
 # rights. Prints the port it listens on, then serves until killed.
-# Usage: ftpserver.py ROOT USER PASSWORD [PORT] [--listing FILE]
+# Usage: ftpserver.py ROOT USER PASSWORD [PORT] [--listing FILE] [--pause-on FILE]
 #   --listing FILE: every LIST answers the lines of FILE (crafted listings) before the real ones.
+#   --pause-on FILE: while FILE exists, the first command it names (one a line, e.g. DELE)
+#     removes it and stops the server (SIGSTOP) before the command is done; SIGCONT goes on.
+import os
+import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -18,6 +22,11 @@ def main():
         i = args.index('--listing')
         listing = args[i + 1]
         del args[i:i + 2]
+    pause_on = None
+    if '--pause-on' in args:
+        i = args.index('--pause-on')
+        pause_on = args[i + 1]
+        del args[i:i + 2]
     root, user, password = args[0], args[1], args[2]
     port = int(args[3]) if len(args) > 3 else 0
 
@@ -31,9 +40,21 @@ def main():
             for line in AbstractedFS.format_list(self, basedir, listing_, ignore_err):
                 yield line
 
+    class PausingHandler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            try:
+                with open(pause_on) as f:
+                    wanted = f.read().split()
+            except (OSError, TypeError):
+                wanted = []
+            if cmd in wanted:
+                os.remove(pause_on)
+                os.kill(os.getpid(), signal.SIGSTOP)
+            return FTPHandler.pre_process_command(self, line, cmd, arg)
+
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm='elradfmwMT')
-    handler = FTPHandler
+    handler = PausingHandler
     handler.authorizer = authorizer
     handler.abstracted_fs = CraftedFS
     handler.banner = 'test server ready'

@@ -63,6 +63,13 @@ void reportError(quint16 aType, const QString &aModule, const std::exception &e)
                         kelRaiseError);
 }
 
+// The connection's last call ended by the user's Cancel: what is left of the operation would wait
+// on the same server again, so it is not done.
+bool canceled(TKelDFtp *aFtp)
+{
+    return aFtp && aFtp->GetFTP()->Canceled();
+}
+
 bool isDirectory(TKelItemObject *aItem)
 {
     return text(aItem, "type") == u"1";
@@ -141,7 +148,7 @@ TKelDFtp *TKelDFtpDirList::GetFTP()
     // The login lets events run: the connection may be freed meanwhile.
     const TWatchedPtr<TKelObject> alive(ftp->Data);
     ftp->SetConnected(true);
-    return alive ? ftp : nullptr;
+    return alive && !canceled(ftp) ? ftp : nullptr;
 }
 
 QString TKelDFtpDirList::GetDir()
@@ -324,9 +331,13 @@ void TKelDFtpDirList::MkDir(const QString &aName)
     try {
         if (KelFtpBadName(aName))
             throw EFtpError(QStringLiteral("Invalid character in name: %1").arg(escaped(aName)));
-        TKelDFtp *ftp = GetFTP();
-        if (ftp)
-            ftp->GetFTP()->MakeDir(GetDir() + aName);
+        if (TKelDFtp *ftp = GetFTP()) {
+            const QString path = GetDir() + aName;
+            ftp->Call(Format(KelTextOr(QStringLiteral("keldftpdir.make_directory__s"),
+                                       QStringLiteral("Make directory %s")),
+                             {path}),
+                      [ftp, &path] { ftp->GetFTP()->MakeDir(path); });
+        }
     } catch (const std::exception &e) {
         reportError(listType, QStringLiteral("name"), e);
     }
@@ -428,26 +439,32 @@ QString TKelDFtpDirItem::GetRemotePath()
 // each by its own copy of the listing (each delete takes its entry out of the list).
 // Every server call lets events run: a refresh may free this item (and this with it) meanwhile,
 // and freeing the connection frees every item below it; what comes after a call is done only
-// while the item is there.
+// while the item is there. A Cancel ends the whole delete.
 void TKelDFtpDirItem::deleteOn(TKelDFtp *aFtp, bool aTop)
 {
     Q_UNUSED(aTop);
     TKelItemObject *i = item();
     const TWatchedPtr<TKelItemObject> alive(i);
     bool gone = false;
+    const QString path = GetRemotePath();
+    const QString caption =
+        Format(KelTextOr(QStringLiteral("keldftpdir.delete__s"), QStringLiteral("Delete %s")), {path});
     try {
         // A link goes itself, whatever it points at.
         if (!isDirectory(i) || isLink(i)) {
-            aFtp->GetFTP()->Delete(GetRemotePath());
+            aFtp->Call(caption, [aFtp, &path] { aFtp->GetFTP()->Delete(path); });
         } else {
             if (TKelListObject *list = freshListing(i); list && alive) {
-                for (const TWatchedPtr<TKelItemObject> &entry : entriesOf(list))
-                    if (TKelDFtpDirItem *common = entry ? itemCommon(entry) : nullptr; common && alive)
+                for (const TWatchedPtr<TKelItemObject> &entry : entriesOf(list)) {
+                    if (!alive || canceled(aFtp))
+                        break;
+                    if (TKelDFtpDirItem *common = entry ? itemCommon(entry) : nullptr)
                         common->deleteOn(aFtp, false);
+                }
             }
-            if (!alive)
+            if (!alive || canceled(aFtp))
                 return;
-            aFtp->GetFTP()->RemoveDir(GetRemotePath());
+            aFtp->Call(caption, [aFtp, &path] { aFtp->GetFTP()->RemoveDir(path); });
         }
         gone = true;
     } catch (const std::exception &e) {
@@ -465,7 +482,7 @@ void TKelDFtpDirItem::Delete()
         return;
     const TWatchedPtr<TKelItemObject> alive(item());
     ftp->SetConnected(true);
-    if (alive)
+    if (alive && !canceled(ftp))
         deleteOn(ftp, true);
 }
 
@@ -479,11 +496,13 @@ qint64 TKelDFtpDirItem::sizeOf(bool aTop)
     qint64 sum = 0;
     if (TKelListObject *list = freshListing(i); list && alive)
         for (const TWatchedPtr<TKelItemObject> &entry : entriesOf(list)) {
-            TKelDFtpDirItem *common = entry && alive ? itemCommon(entry) : nullptr;
-            if (common)
+            if (!alive || canceled(connection()))
+                break;
+            if (TKelDFtpDirItem *common = entry ? itemCommon(entry) : nullptr)
                 sum += isLink(entry) && isDirectory(entry) ? 0 : common->sizeOf(false);
         }
-    if (!alive)
+    // A Cancel leaves the size as it was: the sum is not complete.
+    if (!alive || canceled(connection()))
         return sum;
     if (TMavField *f = i->GetFBN(QStringLiteral("size")))
         f->SetValue(QString::number(sum));

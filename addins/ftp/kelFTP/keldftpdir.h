@@ -16,7 +16,7 @@ public:
     QString GetCaption() override { return QStringLiteral("Dir"); }
 
     // The connection's client, connected first; nullptr (reported "cannot_find_ftp") without a
-    // connection above.
+    // connection above, and when the user cancelled the login.
     TKelDFtp *GetFTP();
     // The remote path of the listing: "/" + the connection's "directory" and the names of the
     // directory items above, with "/" between and at the end.

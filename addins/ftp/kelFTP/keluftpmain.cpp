@@ -177,8 +177,12 @@ TKelDFtp::TKelDFtp(TKelObject *aObject, const QString &aName) : TKelCCItem(aObje
     m_ftp->OnWorkBegin = [this](qint64 aTotal) {
         if (!Properties || !Properties->Progress)
             return;
-        if (!m_progress)
+        if (!m_progress) {
             m_progress = Properties->Progress->CreateProgress();
+            // Its first report shows at once, not a clock tick later: a call the server keeps
+            // waiting reports nothing more, and its caption says what waits.
+            m_progress->LastReport -= 1;
+        }
         m_progress->Caption = m_caption;
         m_progress->Count = aTotal;
         m_progress->SetValue(0);
@@ -255,7 +259,9 @@ void TKelDFtp::SetConnected(bool aValue)
             setting(QStringLiteral("kelFTP.connect_timeout"), QStringLiteral("30")).toInt();
         m_ftp->ReplyTimeout = setting(QStringLiteral("kelFTP.reply_timeout"), QStringLiteral("60")).toInt();
         m_ftp->StallTimeout = setting(QStringLiteral("kelFTP.stall_timeout"), QStringLiteral("60")).toInt();
-        m_ftp->Connect();
+        Call(Format(KelTextOr(QStringLiteral("keluftpmain.connect_to__s"), QStringLiteral("Connect to %s")),
+                    {m_ftp->Host}),
+             [this] { m_ftp->Connect(); });
         SetRemoteDir(field(QStringLiteral("directory")));
     } catch (const std::exception &e) {
         if (!alive) { // the call ended as cancelled; nothing of the connection is left
@@ -293,7 +299,10 @@ void TKelDFtp::SetRemoteDir(const QString &aDir)
         if (!alive || !GetConnected())
             return; // reported by the connect
         KelProperties().WriteToLog(dir);
-        m_ftp->ChangeDir(dir);
+        Call(Format(KelTextOr(QStringLiteral("keluftpmain.change_remote_directory_to__s"),
+                              QStringLiteral("Change remote directory to %s")),
+                    {dir}),
+             [this, &dir] { m_ftp->ChangeDir(dir); });
         RemoteDir = dir;
         if (i)
             i->SendMessage(this, QStringLiteral("ChangeRemoteDir"), atAfter);
@@ -303,11 +312,16 @@ void TKelDFtp::SetRemoteDir(const QString &aDir)
     }
 }
 
-void TKelDFtp::transfer(const QString &aCaption, const std::function<void()> &aCall)
+void TKelDFtp::Call(const QString &aCaption, const std::function<void()> &aCall)
 {
     m_caption = aCaption;
-    KelProperties().WriteToLog(aCaption);
     aCall();
+}
+
+void TKelDFtp::transfer(const QString &aCaption, const std::function<void()> &aCall)
+{
+    KelProperties().WriteToLog(aCaption);
+    Call(aCaption, aCall);
 }
 
 void TKelDFtp::Upload(const QString &aLocalFileName)
@@ -371,7 +385,10 @@ void TKelDFtp::RenameFile(const QString &aOldName, const QString &aNewName)
         return;
     if (!GetConnected())
         throw EFtpError(QStringLiteral("Not connected."));
-    m_ftp->Rename(aOldName, aNewName);
+    Call(Format(KelTextOr(QStringLiteral("keluftpmain.rename_file__s_to__s"),
+                          QStringLiteral("Rename file %s to %s")),
+                {aOldName, aNewName}),
+         [&] { m_ftp->Rename(aOldName, aNewName); });
     if (i)
         i->SendMessage(this, QStringLiteral("RenameFile"), atAfter);
     log(QStringLiteral("keluftpmain.rename_file__s_to__s"), QStringLiteral("Rename file %s to %s"),

@@ -73,6 +73,10 @@ public:
     // aLocalDir ends with a separator; aRemoteDir with "/" or is empty (the current directory).
     void Download2(const QString &aLocalDir, const QString &aRemoteDir, const QString &aFileName);
     void RenameFile(const QString &aOldName, const QString &aNewName);
+    // Runs a call of the client: should the server keep it waiting, its progress (with Cancel)
+    // shows aCaption. Nothing of this connection is touched once the call returned (a script
+    // or timer may free it meanwhile).
+    void Call(const QString &aCaption, const std::function<void()> &aCall);
 
     void New() override;
     QString GetCaption() override;

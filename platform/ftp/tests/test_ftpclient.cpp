@@ -1,5 +1,6 @@
 // The FTP client against a real server on loopback, in passive and in active mode.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -49,6 +50,21 @@ protected:
             return true;
         });
         return lines;
+    }
+    // Logs in on a server that may still be settling the connection a paused round cut off: a
+    // login it drops is tried again.
+    static void connectSettled(FtpClient &aClient)
+    {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                aClient.Connect();
+                return;
+            } catch (const EFtpError &) {
+                if (attempt == 3)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
     }
     QString errorOf(const std::function<void()> &aCall)
     {
@@ -403,6 +419,75 @@ TEST_P(FtpClientTest, ADownloadWaitingForItsFirstByte_beginsWithoutASize_andACan
     EXPECT_EQ(begun[1], 1024);
 }
 
+// A login or a command the server keeps waiting for its reply begins its progress without a
+// size, as a transfer does, so the user gets Cancel; the Cancel ends the wait, says so, and the
+// next login works once the server answers again.
+TEST_P(FtpClientTest, ALoginOrCommandWaitingForItsReply_beginsItsProgress_andACancelEndsIt)
+{
+    ensureCoreApplication();
+    for (const char *file : {"gone.txt", "old.txt", "stays.txt"})
+        server.Put(QStringLiteral("pub/") + QLatin1String(file), "file");
+    QDir().mkpath(server.Path(QStringLiteral("pub/empty")));
+    client.ConnectTimeout = 5; // bound the wait should nothing begin
+    client.ReplyTimeout = 5;
+    bool stalled = false;
+    QList<qint64> begun;
+    int ended = 0;
+    client.OnWorkBegin = [&](qint64 aTotal) { begun << aTotal; };
+    client.OnWorkEnd = [&] { ++ended; };
+    QTimer user; // the user's Cancel on the progress that showed
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (stalled && !begun.isEmpty() && KelWaiting())
+            KelCancelWait();
+    });
+    user.start();
+    const std::vector<std::pair<const char *, std::function<void()>>> calls{
+        {"connect", [&] { client.Connect(); }},
+        {"change directory", [&] { client.ChangeDir(QStringLiteral("/pub/")); }},
+        {"delete", [&] { client.Delete(QStringLiteral("/pub/gone.txt")); }},
+        {"make directory", [&] { client.MakeDir(QStringLiteral("/pub/made")); }},
+        {"remove directory", [&] { client.RemoveDir(QStringLiteral("/pub/empty")); }},
+        {"rename", [&] { client.Rename(QStringLiteral("/pub/old.txt"), QStringLiteral("/pub/new.txt")); }},
+    };
+    for (const auto &[name, call] : calls) {
+        SCOPED_TRACE(name);
+        connectSettled(client);
+        begun.clear();
+        ended = 0;
+        stalled = true;
+        server.Pause();
+        EXPECT_EQ(errorOf(call), QStringLiteral("Canceled by the user"));
+        stalled = false;
+        server.Continue();
+        EXPECT_EQ(begun, QList<qint64>{0});
+        EXPECT_EQ(ended, 1);
+        EXPECT_TRUE(client.Canceled());
+        EXPECT_FALSE(client.Connected()); // the next call logs in anew
+        connectSettled(client);
+        EXPECT_FALSE(client.Canceled());
+        EXPECT_TRUE(listOf(QStringLiteral("/pub/")).join(u'\n').contains(QStringLiteral("stays.txt")));
+    }
+    user.stop();
+}
+
+// Disconnecting from a server that stopped answering (also as the client goes) does not wait for
+// the reply to the goodbye as long as a command waits for its reply: nothing offers a Cancel there.
+TEST_P(FtpClientTest, ADisconnectFromAStoppedServer_doesNotWaitTheReplyTimeout)
+{
+    client.ReplyTimeout = 30;
+    client.Connect();
+    server.Pause();
+    QElapsedTimer clock;
+    clock.start();
+    client.Disconnect();
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_FALSE(client.Connected());
+    server.Continue();
+    connectSettled(client);
+    EXPECT_TRUE(client.Connected());
+}
+
 // A client freed while its own call waits (a timer or script frees its owner meanwhile): the
 // call ends as cancelled, nothing is written locally, and no freed memory is touched.
 TEST_P(FtpClientTest, AClientFreedWhileItsCallWaits_endsTheCallAsCanceled)
@@ -430,18 +515,7 @@ TEST_P(FtpClientTest, AClientFreedWhileItsCallWaits_endsTheCallAsCanceled)
         owned->Passive = client.Passive;
         bool ended = false;
         owned->OnWorkEnd = [&] { ended = true; };
-        // The server may still be settling the connection the last round cut off: a login it
-        // drops is tried again, the call under test is what this checks.
-        for (int attempt = 1;; ++attempt) {
-            try {
-                owned->Connect();
-                break;
-            } catch (const EFtpError &) {
-                if (attempt == 3)
-                    throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        }
+        connectSettled(*owned); // the call under test is what this checks
         server.Pause();
         QTimer::singleShot(50, [&] { owned.reset(); });
         FtpClient *running = owned.get();

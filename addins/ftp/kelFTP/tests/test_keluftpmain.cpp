@@ -7,6 +7,7 @@
 #include "ftpfixture.h"
 #include "kelftptypes.h"
 #include "keluprogress.h"
+#include "progresscancel.h"
 #include "secretstore.h"
 
 using FtpMain = FtpTest;
@@ -222,6 +223,73 @@ TEST_P(FtpConnect, ATransferWaitingForItsFirstByte_showsItsProgressWithCancel)
     EXPECT_EQ(error, "Canceled by the user");
     EXPECT_FALSE(QFileInfo::exists(local + "remote.txt"));
     EXPECT_EQ(Properties->Progress->Count(), 0);
+}
+
+// The server keeps a login or a command waiting for its reply: the progress window shows after
+// the short delay, captioned with the call, and a click on Cancel ends the wait, which is reported
+// as cancelled; what is left of the operation is not done, and the next call logs in anew.
+TEST_P(FtpConnect, ALoginOrCommandWaitingForItsReply_showsItsProgressWithCancel)
+{
+    start();
+    startServer();
+    for (const char *file : {"gone.txt", "old.txt", "stays.txt", "tree/inner.txt", "sized/inner.txt"})
+        server.Put(QStringLiteral("pub/") + QLatin1String(file), "file");
+    LibraryList->GetSetting("kelFTP.connect_timeout")->SetValue("5"); // bound a wait nothing ends
+    LibraryList->GetSetting("kelFTP.reply_timeout")->SetValue("5");
+    TKelItemObject *item = addConnection("pub", GetParam());
+    TKelDFtp *ftp = ftpOf(item);
+    TKelListObject *top = listingOf(item);
+    ASSERT_TRUE(names(top).contains("stays.txt")) << texts.join('\n').toStdString();
+    ProgressCanceller user;
+    QStringList &shown = user.Shown;
+    const auto remote = [&](const char *aName) { return itemOf(entry(top, aName)); };
+    struct Case {
+        const char *name;
+        QByteArray command; // the server stops as it comes
+        std::function<void()> call;
+        QString caption;
+        QString code;
+    };
+    const Case cases[] = {
+        {"connect", "USER", [&] { ftp->SetConnected(true); }, "Connect to 127.0.0.1", "ftp_connect"},
+        {"change directory", "CWD", [&] { ftp->SetRemoteDir("/pub/tree/"); },
+         "Change remote directory to /pub/tree/", "ftp_change_remote_dir"},
+        {"delete", "DELE", [&] { remote("gone.txt")->Delete(); }, "Delete /pub/gone.txt", "ftp_error"},
+        {"recursive delete", "DELE", [&] { remote("tree")->Delete(); }, "Delete /pub/tree/inner.txt",
+         "ftp_error"},
+        {"make directory", "MKD", [&] { dirOf(top)->MkDir("made"); }, "Make directory /pub/made",
+         "ftp_error"},
+        {"rename", "RNFR", [&] { remote("old.txt")->Rename("new.txt"); },
+         "Rename file /pub/old.txt to /pub/new.txt", "ftp_error"},
+        {"directory size", "CWD", [&] { remote("sized")->DirectorySize(); },
+         "Change remote directory to /pub/sized/", "ftp_change_remote_dir"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.command == "USER")
+            ftp->SetConnected(false);
+        else
+            ASSERT_TRUE(ftp->GetConnected());
+        entry(top, "sized")->GetFBN("size")->SetString("5");
+        codes.clear();
+        texts.clear();
+        shown.clear();
+        ASSERT_TRUE(server.PauseOn(c.command));
+        c.call();
+        server.Continue();
+        ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+        EXPECT_TRUE(shown[0].startsWith(c.caption + " (")) << shown[0].toStdString();
+        EXPECT_EQ(codes, QStringList{c.code});
+        EXPECT_TRUE(texts.join('\n').contains("Canceled by the user")) << texts.join('\n').toStdString();
+        EXPECT_EQ(Properties->Progress->Count(), 0);
+        // The cut operation did nothing more: the directory stays, its size too.
+        EXPECT_TRUE(QFileInfo(server.Path("pub/tree")).isDir());
+        EXPECT_EQ(entry(top, "sized")->GetFBN("size")->GetValue(), "5");
+        // The next call logs in anew.
+        dirOf(top)->Refresh();
+        EXPECT_TRUE(ftp->GetConnected()) << texts.join('\n').toStdString();
+        EXPECT_TRUE(names(top).contains("stays.txt")) << names(top).join('|').toStdString();
+    }
 }
 
 // A connection freed while its own transfer waits (a script or timer frees it): the transfer ends
