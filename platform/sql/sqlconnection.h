@@ -122,6 +122,9 @@ public:
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
+    // Runs a call through the stall watch; a wait it ended (cut or stalled) marks the connection lost.
+    void runWatched(const std::function<void()> &call, bool wholeMessages);
+    void noteEnded();
     // Whether the connection talks to a server over the network.
     bool onServer() const;
     // A prepared statement kept for its text, and the engine's statement under it (SQLite).
@@ -147,4 +150,5 @@ private:
     QSet<SqlCursor *> m_stepping;
     SqlCursor *m_streaming = nullptr;
     bool m_serverCursors = false;
+    int m_watchedCalls = 0; // runWatched under way, nested ones included
 };
