@@ -105,11 +105,14 @@ constexpr qsizetype kReadAheadBytes = 256 * 1024;
 bool SqlCursor::countFirst()
 {
     QSqlQuery count(m_connection.Database());
-    SqlStallWatch::Call call(m_connection.StallWatch());
     count.setForwardOnly(true);
-    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql + QStringLiteral("\n) AS kel_rows")) &&
-        count.next())
-        m_streamCount = count.value(0).toInt();
+    // Counting may take the server long: waited for off the main thread, and Stop ends the wait.
+    m_connection.WaitOn([this, &count] {
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql +
+                       QStringLiteral("\n) AS kel_rows")) &&
+            count.next())
+            m_streamCount = count.value(0).toInt();
+    });
     return m_streamCount >= 0;
 }
 

@@ -345,9 +345,10 @@ TEST_F(MariaDBPartialRow, ARowThatCameOnlyInPart_isWaitedForOffTheMainThread_and
 }
 
 // A result streaming from the server whose path stalls while the rest of it is read to make room
-// for the next statement, to count it, or to finish it: the read waits off the main thread, whose
-// events go on, and Stop ends it with a lost connection that the next action sees.
-enum class StreamRead { Settle, Count, Finish };
+// for the next statement, to count it, or to finish it, or while its rows are counted before it
+// opens: the read waits off the main thread, whose events go on, and Stop ends it with a lost
+// connection that the next action sees.
+enum class StreamRead { Settle, Count, Finish, CountFirst };
 
 struct StreamCase {
     const char *name;
@@ -431,7 +432,7 @@ protected:
     SqlTimeouts saved;
 };
 
-TEST_P(StalledStream, TheRestOfAStalledStream_isWaitedForOffTheMainThread_andStopEndsIt)
+TEST_P(StalledStream, AStreamReadOrCountedOnAStalledPath_waitsOffTheMainThread_andStopEndsIt)
 {
     const StreamCase c = GetParam();
     // The limits end the wait only long after a Stop would have.
@@ -441,23 +442,35 @@ TEST_P(StalledStream, TheRestOfAStalledStream_isWaitedForOffTheMainThread_andSto
     int lostCalls = 0;
     conn->OnConnectionLost = [&] { ++lostCalls; };
     const int total = c.postgres ? kPostgresRows : kMariaRows;
-    auto cursor = conn->OpenCursor(QStringLiteral("SELECT id, name FROM big ORDER BY id"), {}, true,
-                                   SqlRowCount::AsRead);
-    ASSERT_TRUE(cursor->Streaming());
+    const QString sql = QStringLiteral("SELECT id, name FROM big ORDER BY id");
+    std::unique_ptr<SqlCursor> cursor;
     QString fetchError;
-    cursor->OnFetchError = [&](const QString &aText) { fetchError = aText; };
-    // MariaDB: the path stops forwarding the rows. PostgreSQL: the rows come, the path stalls
-    // as the server cursor is closed after them.
-    if (c.postgres)
+    if (c.read != StreamRead::CountFirst) {
+        cursor = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+        ASSERT_TRUE(cursor->Streaming());
+        cursor->OnFetchError = [&](const QString &aText) { fetchError = aText; };
+    }
+    // MariaDB's rows, and a count: the path stops forwarding. PostgreSQL's rows come, the path
+    // stalls as the server cursor is closed after them.
+    const bool held = c.postgres && cursor;
+    if (held)
         proxy.StallOnClientText("CLOSE kel_rows");
     else
         proxy.Stall();
     EventMeter meter;
     bool stopped = false;
     // PostgreSQL's rows come in batches, each waited for on its own: the Stop comes in the stall.
-    stopAfterAFewEvents(meter, stopped, [&] { return !c.postgres || proxy.HeldYet(); });
+    stopAfterAFewEvents(meter, stopped, [&] { return !held || proxy.HeldYet(); });
     const QLatin1String ended("Lost connection: the wait on the server was ended.");
     switch (c.read) {
+    case StreamRead::CountFirst:
+        try {
+            conn->OpenCursor(sql);
+            ADD_FAILURE() << "opened through a stalled path";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().startsWith(ended)) << e.Message().toStdString();
+        }
+        break;
     case StreamRead::Settle:
         try {
             conn->Execute(QStringLiteral("SELECT 1"));
@@ -478,6 +491,8 @@ TEST_P(StalledStream, TheRestOfAStalledStream_isWaitedForOffTheMainThread_andSto
     EXPECT_GT(meter.TicksWaiting, 0);
     EXPECT_TRUE(conn->Lost());
     EXPECT_GE(lostCalls, 1);
+    if (!cursor)
+        return;
     // The rows that came are read. A finish keeps only the rows read ahead; MariaDB's rows end
     // early, said as the cut; PostgreSQL's had all come before the cursor was closed.
     int rows = 0;
@@ -497,9 +512,11 @@ INSTANTIATE_TEST_SUITE_P(Reads, StalledStream,
                          ::testing::Values(StreamCase{"maria_settle", false, StreamRead::Settle},
                                            StreamCase{"maria_count", false, StreamRead::Count},
                                            StreamCase{"maria_finish", false, StreamRead::Finish},
+                                           StreamCase{"maria_count_first", false, StreamRead::CountFirst},
                                            StreamCase{"postgres_settle", true, StreamRead::Settle},
                                            StreamCase{"postgres_count", true, StreamRead::Count},
-                                           StreamCase{"postgres_finish", true, StreamRead::Finish}),
+                                           StreamCase{"postgres_finish", true, StreamRead::Finish},
+                                           StreamCase{"postgres_count_first", true, StreamRead::CountFirst}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
