@@ -91,7 +91,7 @@ public:
     // Called when an operation finds the connection gone.
     std::function<void()> OnConnectionLost;
     // Whether the last failure found the connection gone (the server went away or stopped
-    // answering); cleared by Open.
+    // answering), or a wait on it was ended (Stop, the stall limits); cleared by Open.
     bool Lost() const { return m_lost; }
     // Shuts the connection's sockets down when a call waits longer than the timeouts allow.
     SqlStallWatch &StallWatch() { return m_watch; }
