@@ -91,7 +91,7 @@ void SqlConnection::Open()
     // The Firebird driver's own calls on the server (statements, rows read in batches,
     // transactions) wait off the main thread too.
     if (opened && m_driver == IbaseDriverName() && onServer())
-        SetIbaseWaiter(m_db, [this](const std::function<void()> &call) { m_watch.Run(call, true); });
+        SetIbaseWaiter(m_db, [this](const std::function<void()> &call) { runWatched(call, true); });
     if (!opened) {
         const QSqlError error = m_db.lastError();
         m_db.close();
@@ -224,11 +224,39 @@ void SqlConnection::WaitOn(const std::function<void()> &call, bool wholeMessages
 {
     // Server connections only: a local file answers at once.
     if (onServer()) {
-        m_watch.Run(call, wholeMessages);
+        runWatched(call, wholeMessages);
         return;
     }
     SqlStallWatch::Call watched(m_watch);
     call();
+}
+
+void SqlConnection::runWatched(const std::function<void()> &call, bool wholeMessages)
+{
+    // Calls inside this one run on the waiting thread: only the outermost, on the connection's
+    // own thread, notes how the wait ended.
+    ++m_watchedCalls;
+    try {
+        m_watch.Run(call, wholeMessages);
+    } catch (...) {
+        if (--m_watchedCalls == 0)
+            noteEnded();
+        throw;
+    }
+    if (--m_watchedCalls == 0)
+        noteEnded();
+}
+
+void SqlConnection::noteEnded()
+{
+    // A call whose failure its caller keeps (rows read ahead, a count) still leaves the
+    // connection lost: the next action connects again instead of failing on it.
+    if (m_lost || !m_db.isOpen() || !(m_watch.WasCut() || m_watch.Stalled()))
+        return;
+    m_watch.Stop();
+    m_lost = true;
+    if (OnConnectionLost)
+        OnConnectionLost();
 }
 
 void SqlConnection::dropStatements()

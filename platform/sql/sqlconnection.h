@@ -91,7 +91,7 @@ public:
     // Called when an operation finds the connection gone.
     std::function<void()> OnConnectionLost;
     // Whether the last failure found the connection gone (the server went away or stopped
-    // answering); cleared by Open.
+    // answering), or a wait on it was ended (Stop, the stall limits); cleared by Open.
     bool Lost() const { return m_lost; }
     // Shuts the connection's sockets down when a call waits longer than the timeouts allow.
     SqlStallWatch &StallWatch() { return m_watch; }
@@ -122,6 +122,9 @@ public:
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
+    // Runs a call through the stall watch; a wait it ended (cut or stalled) marks the connection lost.
+    void runWatched(const std::function<void()> &call, bool wholeMessages);
+    void noteEnded();
     // Whether the connection talks to a server over the network.
     bool onServer() const;
     // A prepared statement kept for its text, and the engine's statement under it (SQLite).
@@ -147,4 +150,5 @@ private:
     QSet<SqlCursor *> m_stepping;
     SqlCursor *m_streaming = nullptr;
     bool m_serverCursors = false;
+    int m_watchedCalls = 0; // runWatched under way, nested ones included
 };

@@ -76,8 +76,9 @@ void SqlCursor::SettleStream()
 {
     if (!m_stream)
         return;
-    SqlStallWatch::Call call(m_connection.StallWatch());
-    m_stream->Settle();
+    // The rest of the result may be long in coming: waited for off the main thread, and Stop
+    // ends the wait (the rows that came are kept, the failure comes after them).
+    m_connection.WaitOn([this] { m_stream->Settle(); }, true);
 }
 
 namespace
@@ -104,11 +105,14 @@ constexpr qsizetype kReadAheadBytes = 256 * 1024;
 bool SqlCursor::countFirst()
 {
     QSqlQuery count(m_connection.Database());
-    SqlStallWatch::Call call(m_connection.StallWatch());
     count.setForwardOnly(true);
-    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql + QStringLiteral("\n) AS kel_rows")) &&
-        count.next())
-        m_streamCount = count.value(0).toInt();
+    // Counting may take the server long: waited for off the main thread, and Stop ends the wait.
+    m_connection.WaitOn([this, &count] {
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM (\n") + m_sql +
+                       QStringLiteral("\n) AS kel_rows")) &&
+            count.next())
+            m_streamCount = count.value(0).toInt();
+    });
     return m_streamCount >= 0;
 }
 
@@ -117,8 +121,7 @@ void SqlCursor::countStream() const
     if (m_stream->Streaming()) {
         if (m_connection.StreamingCursor() == this)
             m_connection.SetStreamingCursor(nullptr);
-        SqlStallWatch::Call call(m_connection.StallWatch());
-        m_stream->Settle();
+        m_connection.WaitOn([this] { m_stream->Settle(); }, true);
     }
     m_streamCount = int(std::min<qint64>(m_stream->Fetched(), INT_MAX));
 }
@@ -303,11 +306,8 @@ void SqlCursor::FinishCount()
         return;
     if (m_connection.StreamingCursor() == this)
         m_connection.SetStreamingCursor(nullptr);
-    qint64 rows;
-    {
-        SqlStallWatch::Call call(m_connection.StallWatch());
-        rows = m_stream->Finish();
-    }
+    qint64 rows = -1;
+    m_connection.WaitOn([this, &rows] { rows = m_stream->Finish(); }, true);
     m_streamCount = rows < 0 || rows > INT_MAX ? -1 : int(rows);
 }
 

@@ -151,6 +151,16 @@ public:
     void Stall() { command("stall"); }
     void Resume() { command("resume"); }
     void StallInsideNext() { command("inside"); }
+    // Stalls as the client sends bytes holding aText (one line, no spaces at its ends); those
+    // bytes are not forwarded.
+    void StallOnClientText(const QByteArray &aText) { command("hold " + aText); }
+    // Whether the stall of StallOnClientText came; does not wait.
+    bool HeldYet()
+    {
+        while (!m_held && m_process.canReadLine())
+            note(m_process.readLine().trimmed());
+        return m_held;
+    }
     // Waits (bounded) until the bytes of StallInsideNext went to the client; false when they did not.
     bool WaitStalledInside()
     {
@@ -166,17 +176,24 @@ public:
     int Port = 0;
 
 private:
-    void command(const char *aCommand)
+    void command(const QByteArray &aCommand)
     {
-        m_process.write(QByteArray(aCommand) + '\n');
+        m_process.write(aCommand + '\n');
         m_process.waitForBytesWritten(10000);
         for (;;) {
             const QByteArray line = readLine().trimmed();
-            if (line == "inside-done")
-                m_insideDone = true;
+            note(line);
             if (line.isEmpty() || line == "ok")
                 return;
         }
+    }
+    // A line the proxy printed of its own.
+    void note(const QByteArray &aLine)
+    {
+        if (aLine == "inside-done")
+            m_insideDone = true;
+        if (aLine == "held")
+            m_held = true;
     }
     // A line of the proxy's output; empty when none came within a generous bound.
     QByteArray readLine()
@@ -193,4 +210,5 @@ private:
 
     QProcess m_process;
     bool m_insideDone = false;
+    bool m_held = false;
 };

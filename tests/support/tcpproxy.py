@@ -5,12 +5,14 @@ forwarding does (the sockets stay open, no byte moves).
     python3 tcpproxy.py TARGET_PORT [LISTEN_PORT]
 
 Prints the port it listens on (127.0.0.1), then reads commands, one a line, from its standard
-input and answers each with "ok":
-  stall   forward nothing from now on, accept nothing
-  resume  forward again
-  inside  forward the next bytes from the server all but the last one, then stall (the path
-          stalls inside a message); "inside-done" is printed once those bytes went out
-  quit    end
+input and answers each with "ok" (at once, also while forwarding waits on a reader):
+  stall      forward nothing from now on, accept nothing
+  resume     forward again
+  inside     forward the next bytes from the server all but the last one, then stall (the path
+             stalls inside a message); "inside-done" is printed once those bytes went out
+  hold TEXT  stall as the client sends bytes holding TEXT: they are not forwarded; "held" is
+             printed then
+  quit       end
 SIGUSR1 stalls and SIGUSR2 resumes (for use by hand). It ends when its standard input ends.
 """
 import os
@@ -18,8 +20,42 @@ import select
 import signal
 import socket
 import sys
+import threading
 
-state = {"stalled": False, "inside": False}
+state = {"stalled": False, "inside": False, "hold": None}
+output = threading.Lock()
+
+
+def say(line):
+    with output:
+        print(line, flush=True)
+
+
+def commands():
+    """Reads the commands on a thread of their own: forwarding may wait on a reader that waits
+    for the command to be answered."""
+    pending = b""
+    while True:
+        data = os.read(sys.stdin.fileno(), 4096)
+        if not data:
+            os._exit(0)
+        pending += data
+        while b"\n" in pending:
+            line, pending = pending.split(b"\n", 1)
+            words = line.decode().split(None, 1)
+            if not words:
+                continue
+            if words[0] == "stall":
+                state["stalled"] = True
+            elif words[0] == "resume":
+                state["stalled"] = False
+            elif words[0] == "inside":
+                state["inside"] = True
+            elif words[0] == "hold" and len(words) > 1:
+                state["hold"] = words[1].encode()
+            elif words[0] == "quit":
+                os._exit(0)
+            say("ok")
 
 
 def main():
@@ -30,34 +66,16 @@ def main():
     listen.listen(16)
     signal.signal(signal.SIGUSR1, lambda *_: state.update(stalled=True))
     signal.signal(signal.SIGUSR2, lambda *_: state.update(stalled=False))
-    print(listen.getsockname()[1], flush=True)
+    say(listen.getsockname()[1])
+    threading.Thread(target=commands, daemon=True).start()
     pairs = {}  # socket -> (peer, from_server)
-    stdin = sys.stdin.fileno()
-    watch_stdin = True
     while True:
-        readers = [stdin] if watch_stdin else []
-        if not state["stalled"]:
-            readers += [listen] + list(pairs)
+        readers = [] if state["stalled"] else [listen] + list(pairs)
         try:
             ready, _, _ = select.select(readers, [], [], 0.02)
         except InterruptedError:
             continue
         for s in ready:
-            if s == stdin:
-                line = os.read(stdin, 4096)
-                if not line:
-                    return
-                for command in line.decode().split():
-                    if command == "stall":
-                        state["stalled"] = True
-                    elif command == "resume":
-                        state["stalled"] = False
-                    elif command == "inside":
-                        state["inside"] = True
-                    elif command == "quit":
-                        return
-                    print("ok", flush=True)
-                continue
             if state["stalled"]:
                 break
             if s is listen:
@@ -80,6 +98,12 @@ def main():
                     pass
                 del pairs[s]
                 continue
+            hold = state["hold"]
+            if not from_server and hold is not None and hold in data:
+                state["hold"] = None
+                state["stalled"] = True
+                say("held")
+                break
             cut = from_server and state["inside"] and len(data) > 1
             if cut:
                 data = data[:-1]
@@ -90,7 +114,7 @@ def main():
             except OSError:
                 pass
             if cut:
-                print("inside-done", flush=True)
+                say("inside-done")
 
 
 if __name__ == "__main__":

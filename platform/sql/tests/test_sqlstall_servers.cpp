@@ -9,10 +9,12 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "firebirdserver.h"
 #include "kelsql.h"
 #include "mariadbserver.h"
+#include "postgresserver.h"
 #include "rtlwait.h"
 #include "sqldriver_ibase.h"
 #include "sqltesthelp.h"
@@ -52,13 +54,15 @@ private:
     QElapsedTimer m_clock;
 };
 
-// Cancels the running wait after a few of the main thread's events during a wait from now on, as
-// a Stop button.
-void stopAfterAFewEvents(EventMeter &aMeter, bool &aStopped)
+// Cancels the running wait after a few of the main thread's events during a wait from now on (and
+// once aReady, when given, says so), as a Stop button.
+void stopAfterAFewEvents(EventMeter &aMeter, bool &aStopped, std::function<bool()> aReady = {})
 {
-    const int armed = aMeter.TicksWaiting;
-    aMeter.OnTick = [&aMeter, &aStopped, armed] {
-        if (!aStopped && aMeter.TicksWaiting >= armed + 5 && KelWaiting())
+    auto ticks = std::make_shared<int>(0);
+    aMeter.OnTick = [&aStopped, ticks, aReady] {
+        if (aStopped || !KelWaiting() || (aReady && !aReady()))
+            return;
+        if (++*ticks >= 5)
             aStopped = KelCancelWait();
     };
 }
@@ -332,5 +336,180 @@ TEST_F(MariaDBPartialRow, ARowThatCameOnlyInPart_isWaitedForOffTheMainThread_and
     EXPECT_TRUE(error.startsWith(QLatin1String("Lost connection: the wait on the server was ended.")))
         << error.toStdString();
 }
+
+// A result streaming from the server whose path stalls while the rest of it is read to make room
+// for the next statement, to count it, or to finish it, or while its rows are counted before it
+// opens: the read waits off the main thread, whose events go on, and Stop ends it with a lost
+// connection that the next action sees.
+enum class StreamRead { Settle, Count, Finish, CountFirst };
+
+struct StreamCase {
+    const char *name;
+    bool postgres; // else MariaDB
+    StreamRead read;
+};
+
+class StalledStream : public WithSharedMariaDB<::testing::TestWithParam<StreamCase>>
+{
+protected:
+    static constexpr int kMariaRows = 300000;
+    // Two batches of the server cursor: the second, short one ends the cursor, which is closed.
+    static constexpr int kPostgresRows = 2500;
+
+    static void SetUpTestSuite()
+    {
+        WithSharedMariaDB::SetUpTestSuite();
+        postgres = new PostgresServer;
+        if (!postgres->Start(postgresProblem)) {
+            delete postgres;
+            postgres = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (postgres)
+            postgres->Stop();
+        delete postgres;
+        postgres = nullptr;
+        WithSharedMariaDB::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        saved = GetSqlTimeouts();
+        if (GetParam().postgres) {
+            if (!postgres) {
+                if (qEnvironmentVariableIsSet("CI"))
+                    FAIL() << "no PostgreSQL server: " << postgresProblem.toStdString();
+                GTEST_SKIP() << "no PostgreSQL server: " << postgresProblem.toStdString();
+            }
+            auto direct = postgresConnection(postgres->Port);
+            direct->Execute(QStringLiteral("DROP TABLE IF EXISTS big"));
+            direct->Execute(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, name VARCHAR(120))"));
+            direct->Execute(
+                QStringLiteral("INSERT INTO big SELECT g, 'row ' || g FROM generate_series(1, %1) g")
+                    .arg(kPostgresRows));
+            return;
+        }
+        SharedMariaDB::Require();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(SharedMariaDB::BigTable(kMariaRows)) << SharedMariaDB::Server->Error.toStdString();
+    }
+    void TearDown() override { SetSqlTimeouts(saved); }
+
+    static std::unique_ptr<SqlConnection> postgresConnection(int aPort)
+    {
+        auto c = std::make_unique<SqlConnection>(QStringLiteral("QODBC"));
+        c->SetDatabaseName(QStringLiteral("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;"
+                                          "Database=postgres;UID=kel;PWD={%2}")
+                               .arg(aPort)
+                               .arg(QString(serverPassword).replace(u"}"_qs, u"}}"_qs)));
+        c->Open();
+        c->SetServerCursors(true);
+        return c;
+    }
+    static std::unique_ptr<SqlConnection> mariaConnection(int aPort)
+    {
+        auto c = std::make_unique<SqlConnection>(QStringLiteral("QMYSQL"));
+        c->SetHostName(QStringLiteral("127.0.0.1"));
+        c->SetPort(aPort);
+        c->SetDatabaseName(QStringLiteral("kelbig"));
+        c->SetUserName(QStringLiteral("kel"));
+        c->SetPassword(QStringLiteral("kel-secret"));
+        c->Open();
+        return c;
+    }
+
+    inline static PostgresServer *postgres = nullptr;
+    inline static QString postgresProblem;
+    SqlTimeouts saved;
+};
+
+TEST_P(StalledStream, AStreamReadOrCountedOnAStalledPath_waitsOffTheMainThread_andStopEndsIt)
+{
+    const StreamCase c = GetParam();
+    // The limits end the wait only long after a Stop would have.
+    SetSqlTimeouts({5, 30, 30});
+    TcpProxyProcess proxy(c.postgres ? postgres->Port : SharedMariaDB::Server->Port);
+    auto conn = c.postgres ? postgresConnection(proxy.Port) : mariaConnection(proxy.Port);
+    int lostCalls = 0;
+    conn->OnConnectionLost = [&] { ++lostCalls; };
+    const int total = c.postgres ? kPostgresRows : kMariaRows;
+    const QString sql = QStringLiteral("SELECT id, name FROM big ORDER BY id");
+    std::unique_ptr<SqlCursor> cursor;
+    QString fetchError;
+    if (c.read != StreamRead::CountFirst) {
+        cursor = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+        ASSERT_TRUE(cursor->Streaming());
+        cursor->OnFetchError = [&](const QString &aText) { fetchError = aText; };
+    }
+    // MariaDB's rows, and a count: the path stops forwarding. PostgreSQL's rows come, the path
+    // stalls as the server cursor is closed after them.
+    const bool held = c.postgres && cursor;
+    if (held)
+        proxy.StallOnClientText("CLOSE kel_rows");
+    else
+        proxy.Stall();
+    EventMeter meter;
+    bool stopped = false;
+    // PostgreSQL's rows come in batches, each waited for on its own: the Stop comes in the stall.
+    stopAfterAFewEvents(meter, stopped, [&] { return !held || proxy.HeldYet(); });
+    const QLatin1String ended("Lost connection: the wait on the server was ended.");
+    switch (c.read) {
+    case StreamRead::CountFirst:
+        try {
+            conn->OpenCursor(sql);
+            ADD_FAILURE() << "opened through a stalled path";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().startsWith(ended)) << e.Message().toStdString();
+        }
+        break;
+    case StreamRead::Settle:
+        try {
+            conn->Execute(QStringLiteral("SELECT 1"));
+            ADD_FAILURE() << "ran on a connection whose stream was cut";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().startsWith(ended)) << e.Message().toStdString();
+        }
+        break;
+    case StreamRead::Count:
+        EXPECT_LE(cursor->RecordCount(), total);
+        break;
+    case StreamRead::Finish:
+        cursor->FinishCount();
+        break;
+    }
+    std::cout << "[ " << c.name << " ] longest gap between events: " << meter.Longest << " ms" << std::endl;
+    EXPECT_TRUE(stopped);
+    EXPECT_GT(meter.TicksWaiting, 0);
+    EXPECT_TRUE(conn->Lost());
+    EXPECT_GE(lostCalls, 1);
+    if (!cursor)
+        return;
+    // The rows that came are read. A finish keeps only the rows read ahead; MariaDB's rows end
+    // early, said as the cut; PostgreSQL's had all come before the cursor was closed.
+    int rows = 0;
+    for (; !cursor->Eof(); cursor->Next())
+        ++rows;
+    if (c.read == StreamRead::Finish) {
+        EXPECT_LT(rows, total);
+    } else if (c.postgres) {
+        EXPECT_EQ(rows, total);
+    } else {
+        EXPECT_LT(rows, total);
+        EXPECT_TRUE(fetchError.startsWith(ended)) << fetchError.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, StalledStream,
+                         ::testing::Values(StreamCase{"maria_settle", false, StreamRead::Settle},
+                                           StreamCase{"maria_count", false, StreamRead::Count},
+                                           StreamCase{"maria_finish", false, StreamRead::Finish},
+                                           StreamCase{"maria_count_first", false, StreamRead::CountFirst},
+                                           StreamCase{"postgres_settle", true, StreamRead::Settle},
+                                           StreamCase{"postgres_count", true, StreamRead::Count},
+                                           StreamCase{"postgres_finish", true, StreamRead::Finish},
+                                           StreamCase{"postgres_count_first", true, StreamRead::CountFirst}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

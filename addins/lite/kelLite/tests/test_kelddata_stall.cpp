@@ -1,6 +1,7 @@
 // A data list of a long MariaDB table whose server stops answering in the middle of the fetch (a
 // path that stops forwarding, a server stopped with SIGSTOP): the fetch says that its rows are
-// an incomplete result, the event loop goes on meanwhile, and Stop ends the wait.
+// an incomplete result, the event loop goes on meanwhile, and Stop ends the wait; the next fetch
+// connects again.
 #include "stalledlist.h"
 
 #include <QElapsedTimer>
@@ -113,7 +114,7 @@ class StoppedFetch : public StalledFetch, public ::testing::WithParamInterface<b
 {
 };
 
-TEST_P(StoppedFetch, StopDuringTheWait_endsIt_andTheListSaysItWasStopped)
+TEST_P(StoppedFetch, StopDuringTheWait_endsIt_theListSaysItWasStopped_andTheNextFetchSucceeds)
 {
     const bool paced = GetParam();
     // Only the Stop can end this wait: the limits are far beyond the test's bound.
@@ -140,6 +141,22 @@ TEST_P(StoppedFetch, StopDuringTheWait_endsIt_andTheListSaysItWasStopped)
     EXPECT_GE(ticksWaiting, 5);
     expectIncomplete(data, QStringLiteral("stopped by the user"));
     EXPECT_FALSE(codes.contains("cannot_open_data")) << codes.join(',').toStdString();
+    // The path forwards again: the next fetch on the connection the Stop cut connects again
+    // first, and succeeds at once.
+    proxy.Resume();
+    codes.clear();
+    texts.clear();
+    lastRows = 0;
+    offered = 0;
+    KelError().ErrTry();
+    TKelDDataList *next = bigData(paced, [] {});
+    ASSERT_NE(next, nullptr);
+    next->MaxRows = 10;
+    next->OpenRS();
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }, 30000)) << texts.join('\n').toStdString();
+    EXPECT_EQ(list->Count(), 10) << texts.join('\n').toStdString();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_FALSE(connectOf(connection)->GetLost());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fetches, StoppedFetch, ::testing::Values(true, false),
@@ -173,7 +190,7 @@ TEST_P(FreedFetch, AListFreedWhileItsFetchWaits_endsTheFetch)
     ASSERT_TRUE(list->Owner) << texts.join('\n').toStdString();
     next->MaxRows = 10;
     next->OpenRS();
-    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }));
+    ASSERT_TRUE(waitFor([&] { return lastRows > 0; }, 30000)) << texts.join('\n').toStdString();
     EXPECT_EQ(list->Count(), 10);
 }
 
