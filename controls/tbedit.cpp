@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <Qsci/qscicommandset.h>
 
 #include "codes.h"
 #include "rtlformat.h"
@@ -386,6 +388,17 @@ void TTbSynMemoEdit::focusOutEvent(QFocusEvent *E)
 {
     QsciScintilla::focusOutEvent(E);
     RaiseEditExit(this, E, OnExit);
+}
+
+void TTbSynMemoEdit::keyPressEvent(QKeyEvent *E)
+{
+    const Qt::KeyboardModifiers mods = E->modifiers() & ~Qt::KeypadModifier;
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && E->key() < Qt::Key_Escape &&
+        !standardCommands()->boundTo(E->key() | int(mods))) {
+        E->ignore();
+        return;
+    }
+    QsciScintilla::keyPressEvent(E);
 }
 
 // ---------------------------------------------------------------------------------------------

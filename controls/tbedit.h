@@ -186,6 +186,8 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *E) override;
+    // A Ctrl key the editor has no command for goes on to the window (Ctrl+S saves).
+    void keyPressEvent(QKeyEvent *E) override;
 
 private:
     TTbFieldLink FLink;

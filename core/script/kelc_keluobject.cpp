@@ -12,6 +12,7 @@
 #include "keludbcommon.h"
 #include "keludllreg.h"
 #include "keluglobal.h"
+#include "keluprocesor.h"
 #include "kelutbllist.h"
 #include "rtl.h"
 #include "utbfields.h"
@@ -100,6 +101,20 @@ void recordGoes(TMavFields *aRecord)
     for (TMavField *field : *aRecord)
         NotifyDestroyed(field);
     NotifyDestroyed(aRecord);
+}
+
+// Raises when freeing the list's items (the listed ones, the deleted ones) would free an object
+// whose event script runs: whoever sent the event still holds it.
+void refuseFreeingEventObject(NativeCall &c, const TKelListObject &l, bool aListed, bool aDeleted)
+{
+    bool held = false;
+    for (int i = 0; aListed && !held && i < l.Count(); ++i)
+        held = KelEventScriptRunsWithin(l.GetItem(i));
+    for (int i = 0; aDeleted && !held && i < l.DeletedCount(); ++i)
+        held = KelEventScriptRunsWithin(l.GetDeletedItem(i));
+    if (held)
+        c.raise(erCustomError, QStringLiteral("Cannot free the items of the list: the event script of one of "
+                                              "them is running"));
 }
 
 } // namespace
@@ -235,11 +250,20 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
         .constructor(QStringLiteral("constructor Create(aOwner: TKelObject); virtual"),
                      [](NativeCall &c) { return new TKelListObject(c.get<TKelObject *>(0)); })
         .method(QStringLiteral("procedure Clear; virtual"),
-                [](TKelListObject &l, NativeCall &) { l.Clear(); })
+                [](TKelListObject &l, NativeCall &c) {
+                    refuseFreeingEventObject(c, l, true, false);
+                    l.Clear();
+                })
         .method(QStringLiteral("procedure ClearDeleted; virtual"),
-                [](TKelListObject &l, NativeCall &) { l.ClearDeleted(); })
+                [](TKelListObject &l, NativeCall &c) {
+                    refuseFreeingEventObject(c, l, false, true);
+                    l.ClearDeleted();
+                })
         .method(QStringLiteral("procedure DeleteAll; virtual"),
-                [](TKelListObject &l, NativeCall &) { l.DeleteAll(); })
+                [](TKelListObject &l, NativeCall &c) {
+                    refuseFreeingEventObject(c, l, true, true);
+                    l.DeleteAll();
+                })
         .method(QStringLiteral("procedure Sort; virtual"), [](TKelListObject &l, NativeCall &) { l.Sort(); })
         .method(QStringLiteral("function GetChild: TKelItemObject; virtual"),
                 [](TKelListObject &l, NativeCall &c) { c.setResult(l.GetChild()); })

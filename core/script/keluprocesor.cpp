@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "codes.h"
 #include "kelc_codes.h"
@@ -43,6 +46,10 @@ void writeLog(const QString &aTxt)
 
 // Macros are not stored rows: each gets an identifier of its own, so that a command can name it.
 qint32 nextMacroId = 0;
+
+// The objects whose event scripts run now, the innermost last; watched, as another way may
+// still free one of them.
+std::vector<std::pair<const TKelObject *, std::weak_ptr<const void>>> runningEvents;
 
 // Runs the event script of a type: the child named like the message in the macro "Events".
 class TKelEventScriptRunner : public IKelScriptRunner
@@ -91,6 +98,14 @@ public:
                     macro->GetProcesor()->Data = nullptr;
                 }
             } restore{macro, ownHandler};
+            struct Running {
+                explicit Running(TKelObject *aSelf)
+                {
+                    runningEvents.emplace_back(aSelf,
+                                               aSelf ? aSelf->Liveness() : std::weak_ptr<const void>());
+                }
+                ~Running() { runningEvents.pop_back(); }
+            } running{aSelf};
             procesor->Data = aSelf;
             macro->Execute();
         } catch (const std::exception &e) {
@@ -835,6 +850,18 @@ void TKelScriptMaker::BreakAssign()
 TKelSourceScriptMaker::TKelSourceScriptMaker(TKelObject *aParent) : TKelScriptMaker(aParent)
 {
     Source = std::make_unique<TStringList>();
+}
+
+bool KelEventScriptRunsWithin(const TKelObject *aObject)
+{
+    for (const auto &[self, alive] : runningEvents) {
+        if (alive.expired())
+            continue;
+        for (const TKelObject *o = self; o; o = o->Owner)
+            if (o == aObject)
+                return true;
+    }
+    return false;
 }
 
 bool ExecuteScript(TKelObject *aObject, const QString &aText, TMavField *)

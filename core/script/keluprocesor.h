@@ -236,6 +236,10 @@ public:
 // it compiled and ran without error.
 bool ExecuteScript(TKelObject *aObject, const QString &aText, TMavField *aField = nullptr);
 
+// Whether an event script runs for aObject or for an object below it: whoever sent the event
+// still holds that object, so a script may not free it.
+bool KelEventScriptRunsWithin(const TKelObject *aObject);
+
 // A declared variable of a script text: fields "name" and "type".
 class TKelIfps3Var : public TKelItemObject
 {

@@ -434,6 +434,48 @@ TEST_F(EventScripts, messageBroadcast_runsTheEventScriptOfTheType)
     EXPECT_FALSE(logText().contains("event script ran"));
 }
 
+// Whoever sent the event still holds the object: a script that would free it (its list cleared,
+// emptied or its deleted items freed) gets an error and the object lives on.
+TEST_F(EventScripts, aScriptCannotFreeTheObjectItsEventRunsFor)
+{
+    writeFile(actions + "free.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Actions><Action><name>Events</name><typeobject>108</typeobject><caption>Events</caption><state>1</state>
+  <Children><Action><name>Open</name><typeobject>108</typeobject><caption>o</caption>
+    <scriptfilename>{act}Free.ifps3</scriptfilename></Action></Children>
+</Action></Actions>)");
+    const char *statements[] = {
+        "TKelListObject(Self.Owner).Clear;",
+        "TKelListObject(Self.Owner).DeleteAll;",
+        "TKelItemObject(Self).Remove; TKelListObject(Self.Owner).ClearDeleted;",
+    };
+    for (const char *statement : statements) {
+        SCOPED_TRACE(statement);
+        writeFile(actions + "Free.ifps3", QStringLiteral("begin\n  %1\n  WriteToLog('freed');\nend.")
+                                              .arg(QLatin1String(statement))
+                                              .toUtf8());
+        LibraryList->Scripts = std::make_unique<TKelFileScriptList>(nullptr);
+        LibraryList->Scripts->LoadDir(actions);
+        writeFile(app + "Kelbase.log", "");
+
+        TKelListObject list(nullptr);
+        TKelItemObject *other = list.AddItemType(108);
+        TKelItemObject *item = list.AddItemType(108);
+        const std::weak_ptr<const void> alive = item->Liveness();
+        item->SendMessage(nullptr, "Open", atBefore);
+        EXPECT_FALSE(alive.expired());
+        EXPECT_TRUE(logText().contains("the event script of one of them is running"))
+            << logText().toStdString();
+        EXPECT_FALSE(logText().contains("freed"));
+        EXPECT_EQ(list.Count() + list.DeletedCount(), 2);
+        (void)other;
+    }
+    // Once the event is over, the same list is freed as asked.
+    TKelListObject list(nullptr);
+    list.AddItemType(108);
+    EXPECT_TRUE(ExecuteScript(&list, "begin TKelListObject(Self).Clear; end."));
+    EXPECT_EQ(list.Count(), 0);
+}
+
 TEST_F(Procesor, commandLineScript_runsWithoutAnObject)
 {
     writeFile(scripts + "Cmd.ifps3", "begin\n  WriteToLog('from -e');\nend.");
