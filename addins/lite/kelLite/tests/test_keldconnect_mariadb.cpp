@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "kelddata.h"
+#include "keldsql.h"
 #include "kellitetypes.h"
 #include "kelsql.h"
 #include "keluprogress.h"
@@ -188,7 +189,8 @@ TEST_F(LostConnection, AListFreedWhileItsApplyWaits_endsItAsCanceled)
 }
 
 // What the connection did when a script or timer freed it, or disconnected it, during the wait.
-enum class ConnectCall { Open, Statement, Commit };
+// A stored statement below the connection runs its text: it goes with the connection.
+enum class ConnectCall { Open, Statement, Commit, StoredStatement };
 
 struct FreeCase {
     const char *name;
@@ -221,6 +223,21 @@ TEST_P(FreedConnection, FreedWhileItsCallWaits_endsTheCallAsCanceled_andKeepsNot
             connect->BeginWork();
             connect->Execute(change);
         }
+        TKelDSQL *stored = nullptr;
+        if (c.call == ConnectCall::StoredStatement) {
+            auto *statements =
+                dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::SQLList, owDown));
+            ASSERT_NE(statements, nullptr);
+            TKelItemObject *item = statements->GetChild();
+            item->TypeObject = KelLiteType::SQL;
+            item->Inserted = true;
+            item->BeginEdit();
+            item->New();
+            item->GetFBN("name")->SetString("s");
+            ASSERT_TRUE(item->ApplyEdit());
+            stored = dynamic_cast<TKelDSQL *>(item->GetCBN("SQL"));
+            stored->ActSQL()->SetString(change);
+        }
         proxy.Stall();
         int ticksWaiting = 0;
         QTimer script;
@@ -251,6 +268,9 @@ TEST_P(FreedConnection, FreedWhileItsCallWaits_endsTheCallAsCanceled_andKeepsNot
             case ConnectCall::Commit:
                 connect->CommitWork();
                 break;
+            case ConnectCall::StoredStatement:
+                stored->Exec();
+                break;
             }
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
@@ -274,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, FreedConnection,
                                            FreeCase{"statement_freed", ConnectCall::Statement, false},
                                            FreeCase{"statement_disconnected", ConnectCall::Statement, true},
                                            FreeCase{"commit_freed", ConnectCall::Commit, false},
-                                           FreeCase{"commit_disconnected", ConnectCall::Commit, true}),
+                                           FreeCase{"commit_disconnected", ConnectCall::Commit, true},
+                                           FreeCase{"stored_statement_freed", ConnectCall::StoredStatement,
+                                                    false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
