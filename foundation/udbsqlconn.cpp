@@ -49,6 +49,18 @@ void TMavSqlConnModel::thrLastRow(void *Sender)
     TMavDBModel::thrLastRow(Sender);
 }
 
+bool TMavSqlConnModel::CallWaiting() const
+{
+    return m_connection && m_connection->CallWaiting();
+}
+
+void TMavSqlConnModel::Abandon()
+{
+    InTransaction = false; // the server ends it with the connection
+    if (m_connection)
+        m_connection->Abandon();
+}
+
 void TMavSqlConnModel::Close()
 {
     DetachSelector(nullptr);

@@ -35,6 +35,8 @@ public:
     void BeginWork() override;
     void RollBackWork() override;
     void CommitWork() override;
+    bool CallWaiting() const override;
+    void Abandon() override;
 
 protected:
     // The open connection; EAbort "Database %s is not open" (with the alias) otherwise.

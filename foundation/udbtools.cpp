@@ -2,11 +2,13 @@
 #include "udbtools.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <charconv>
 
 #include "fieldtext.h"
 #include "olog.h"
 #include "rtlformat.h"
+#include "rtlwait.h"
 #include "sqldataset.h"
 
 QString GNetFileDir;
@@ -446,6 +448,37 @@ QString TMavDBModel::GetFullTableName(const QString &aTable)
 bool TMavDBModel::Fetching() const
 {
     return !m_lastRowDone && m_thread && !m_thread->Finished();
+}
+
+namespace
+{
+
+// The model goes once no wait runs: the frames of its call have returned then.
+void freeAfterWaits(std::shared_ptr<TMavDBModel> aModel)
+{
+    QTimer::singleShot(10, [aModel] {
+        if (KelWaiting() || aModel->CallWaiting())
+            freeAfterWaits(aModel);
+    });
+}
+
+} // namespace
+
+void KelFreeModel(std::unique_ptr<TMavDBModel> aModel)
+{
+    if (!aModel || !aModel->CallWaiting())
+        return;
+    // Nothing of the call reaches the owner any more.
+    aModel->OnConnectionLost = nullptr;
+    aModel->OnLastRow = nullptr;
+    aModel->OnSelectRow = nullptr;
+    aModel->OnCommand = nullptr;
+    aModel->OnBeforeIdent = nullptr;
+    aModel->OnAfterIdent = nullptr;
+    aModel->Log = nullptr;
+    aModel->Owner = nullptr;
+    aModel->Abandon();
+    freeAfterWaits(std::shared_ptr<TMavDBModel>(aModel.release()));
 }
 
 void TMavDBModel::DetachSelector(TMavSelector *aSelector)

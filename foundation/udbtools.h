@@ -171,6 +171,11 @@ public:
     void DetachSelector(TMavSelector *aSelector);
     // Lets selectors tell whether the model still exists.
     std::weak_ptr<void> LifeToken() const { return m_life; }
+    // Whether a call of the model waits on its server now (the main thread handles events meanwhile).
+    virtual bool CallWaiting() const { return false; }
+    // Given up by its owner while a call of its own waits: that call ends as cancelled, and so
+    // does every later one, at once.
+    virtual void Abandon() {}
 
 protected:
     // Fetches the result now in DataSet for aSelector, paced or in one loop, as the selector
@@ -264,6 +269,10 @@ std::unique_ptr<TMavDBModel> OpenDbModel(const QString &Model, const QString &Da
                                          const QString &Password);
 // The DDL class of the entry named exactly so (case-sensitive); empty when none.
 TMavTablePropertiesClass GetPropertiesClass(const QString &Model);
+// Frees a model its owner gives up. Freed from an event that a wait of the model's own call let
+// run (a script, a timer), the model is abandoned (that call ends as cancelled, nothing of it
+// reaches the owner's hooks) and goes once no wait runs any more.
+void KelFreeModel(std::unique_ptr<TMavDBModel> aModel);
 
 // BDE network-file directory; empty by default.
 extern QString GNetFileDir;

@@ -175,12 +175,11 @@ void TMavNativeMySQL::executeText(const QString &sql)
 {
     SqlConnection &c = connection();
     QSqlQuery query(c.Database());
-    {
-        SqlStallWatch::Call call(c.StallWatch());
-        if (query.exec(sql))
-            return;
-    }
-    throw EDatabaseError(c.NoteError(query.lastError()));
+    // The server may keep us waiting: the program goes on meanwhile.
+    bool ran = false;
+    c.WaitOn([&] { ran = query.exec(sql); });
+    if (!ran)
+        throw EDatabaseError(c.NoteError(query.lastError()));
 }
 
 void TMavNativeMySQL::Open()

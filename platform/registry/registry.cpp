@@ -145,10 +145,18 @@ template <class KeyOf> void parseText(const QString &aText, KeyOf aKeyOf)
     }
 }
 
-QString keysText(const QList<Key> &aKeys)
+// The registry file's text. With aImpliedParents a key without values that the next key lies
+// below is left out: reading the next key makes it again, at the same place and by the same name.
+// A key nested deep then costs its own line, not one line per parent, each as long as its path.
+QString keysText(const QList<Key> &aKeys, bool aImpliedParents = false)
 {
     QString text;
-    for (const Key &k : aKeys) {
+    for (qsizetype i = 0; i < aKeys.size(); ++i) {
+        const Key &k = aKeys[i];
+        if (aImpliedParents && k.values.isEmpty() && k.section.contains(u'\\') && i + 1 < aKeys.size() &&
+            aKeys[i + 1].section.size() > k.section.size() + 1 &&
+            aKeys[i + 1].section.startsWith(k.section) && aKeys[i + 1].section[k.section.size()] == u'\\')
+            continue;
         text += u'[' + k.section + QLatin1String("]\n");
         for (const Value &v : k.values)
             text += escape(v.name, true) + u'=' + v.tag + u':' + v.data + u'\n';
@@ -270,7 +278,7 @@ public:
         }
         try {
             // The file may hold what a user would keep to himself.
-            SaveFileBytes(fileName, keysText(keys).toUtf8(), 0600, true);
+            SaveFileBytes(fileName, keysText(keys, true).toUtf8(), 0600, true);
         } catch (const EInOutError &e) {
             setLastError(e.Message());
             return false;

@@ -1,9 +1,11 @@
 // A database connection through Qt SQL.
 #include "sqlconnection.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
 #include <sqlite3.h>
 
 #include "rtlformat.h"
@@ -17,8 +19,41 @@ namespace
 int connectionCounter = 0;
 }
 
+struct SqlConnection::Life {
+    std::atomic<int> waits{0};      // calls waiting on the server (WaitOn, the Firebird driver's)
+    std::atomic<bool> freed{false}; // the connection went while a call waited
+    std::atomic<bool> abandoned{false};
+    // What the waiting call may still use once the connection went; freed when it returned.
+    QSqlDatabase db;
+    QString name;
+    std::unique_ptr<SqlCatalog> catalog;
+
+    void release()
+    {
+        db.close(); // the cut connection: the server takes back what was not committed
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        catalog.reset();
+    }
+    // From inside the driver's own call: once that call is over.
+    static void releaseLater(const std::shared_ptr<Life> &aLife)
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [aLife] {
+                    if (aLife->waits == 0)
+                        aLife->release();
+                },
+                Qt::QueuedConnection);
+        else
+            aLife->release();
+    }
+};
+
 SqlConnection::SqlConnection(const QString &driver)
-    : m_driver(driver), m_name(QStringLiteral("kelsql-%1").arg(++connectionCounter))
+    : m_driver(driver), m_name(QStringLiteral("kelsql-%1").arg(++connectionCounter)),
+      m_life(std::make_shared<Life>())
 {
     m_db = QSqlDatabase::addDatabase(driver, m_name);
     m_catalog = CreateSqlCatalog(driver);
@@ -26,6 +61,17 @@ SqlConnection::SqlConnection(const QString &driver)
 
 SqlConnection::~SqlConnection()
 {
+    if (m_life->waits > 0) {
+        // A call of ours waits below the event that frees us: its sockets are shut, so it returns
+        // soon as cancelled, and the driver it still uses goes then (WaitOn).
+        m_life->freed = true;
+        m_watch->Cut();
+        m_life->db = m_db;
+        m_life->name = m_name;
+        m_life->catalog = std::move(m_catalog);
+        dropStatements();
+        return;
+    }
     Close();
     dropStatements();
     m_db = QSqlDatabase();
@@ -51,16 +97,16 @@ QString SqlConnection::NoteError(const QSqlError &error)
 QString SqlConnection::NoteFailure(const QString &text, bool lost)
 {
     QString result = text;
-    const bool stalled = m_watch.Stalled();
-    const bool cut = m_watch.WasCut();
+    const bool stalled = m_watch->Stalled();
+    const bool cut = m_watch->WasCut();
     if (cut)
         result = QStringLiteral("Lost connection: the wait on the server was ended. ") + text;
     else if (stalled)
         result = Format(QStringLiteral("Lost connection: the server did not answer for %d s. %s"),
-                        {m_watch.StalledAfter(), text});
+                        {m_watch->StalledAfter(), text});
     if (stalled || lost || cut) {
         // Nothing more will come over these sockets.
-        m_watch.Stop();
+        m_watch->Stop();
         m_lost = true;
         if (OnConnectionLost)
             OnConnectionLost();
@@ -83,31 +129,38 @@ void SqlConnection::Open()
     // A local file has no socket to watch: its open starts no watching thread.
     const bool watched = m_driver != u"QSQLITE";
     if (watched)
-        m_watch.BeginOpen();
+        m_watch->BeginOpen();
     bool opened = false;
     WaitOn([this, &opened] { opened = m_db.open(); });
     if (watched)
-        m_watch.EndOpen(opened);
+        m_watch->EndOpen(opened);
     // The Firebird driver's own calls on the server (statements, rows read in batches,
     // transactions) wait off the main thread too.
     if (opened && m_driver == IbaseDriverName() && onServer())
-        SetIbaseWaiter(m_db, [this](const std::function<void()> &call) { runWatched(call, true); });
+        SetIbaseWaiter(m_db, [this, life = m_life, watch = m_watch](const std::function<void()> &call) {
+            // A connection freed or given up: its sockets are shut, the call answers at once.
+            if (life->freed || life->abandoned) {
+                call();
+                return;
+            }
+            runWatched(life, watch, call, true, true, this);
+        });
     if (!opened) {
         const QSqlError error = m_db.lastError();
         m_db.close();
         QString text = ErrorText(error);
-        if (m_watch.WasCut())
+        if (m_watch->WasCut())
             text = QStringLiteral("Lost connection: the wait on the server was ended. ") + text;
-        else if (m_watch.Stalled())
+        else if (m_watch->Stalled())
             text = Format(QStringLiteral("Lost connection: the server did not answer for %d s. %s"),
-                          {m_watch.StalledAfter(), text});
+                          {m_watch->StalledAfter(), text});
         throw EDatabaseError(text);
     }
     try {
-        SqlStallWatch::Call call(m_watch);
+        SqlStallWatch::Call call(*m_watch);
         m_catalog->Configure(*this);
     } catch (...) {
-        m_watch.Stop();
+        m_watch->Stop();
         m_db.close();
         throw;
     }
@@ -141,11 +194,11 @@ void SqlConnection::Close()
         m_inTransaction = false;
         // A lost connection has nothing to roll back, and asking would wait on a dead socket.
         if (!m_lost) {
-            SqlStallWatch::Call call(m_watch);
+            SqlStallWatch::Call call(*m_watch);
             m_db.rollback();
         }
     }
-    m_watch.Stop();
+    m_watch->Stop();
     m_db.close();
 }
 
@@ -222,41 +275,79 @@ bool SqlConnection::onServer() const
 
 void SqlConnection::WaitOn(const std::function<void()> &call, bool wholeMessages)
 {
+    if (m_life->abandoned)
+        throw EDatabaseError(ClosedWhileRunning());
     // Server connections only: a local file answers at once.
     if (onServer()) {
-        runWatched(call, wholeMessages);
+        if (runWatched(m_life, m_watch, call, wholeMessages, false, this))
+            throw EDatabaseError(ClosedWhileRunning());
         return;
     }
-    SqlStallWatch::Call watched(m_watch);
+    SqlStallWatch::Call watched(*m_watch);
     call();
 }
 
-void SqlConnection::runWatched(const std::function<void()> &call, bool wholeMessages)
+bool SqlConnection::runWatched(const std::shared_ptr<Life> &life, const std::shared_ptr<SqlStallWatch> &watch,
+                               const std::function<void()> &call, bool wholeMessages, bool inDriver,
+                               SqlConnection *self)
 {
+    // An event the wait lets run may free the connection: past the wait only life and watch are
+    // used until it is known to be there.
+    ++life->waits;
+    std::exception_ptr failure;
+    try {
+        watch->Run(call, wholeMessages);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     // Calls inside this one run on the waiting thread: only the outermost, on the connection's
     // own thread, notes how the wait ended.
-    ++m_watchedCalls;
-    try {
-        m_watch.Run(call, wholeMessages);
-    } catch (...) {
-        if (--m_watchedCalls == 0)
-            noteEnded();
-        throw;
+    const bool outermost = --life->waits == 0;
+    if (life->freed) {
+        // The driver goes once the waiting call returned; from inside the driver's own call, once
+        // that call is over too.
+        if (outermost)
+            inDriver ? Life::releaseLater(life) : life->release();
+        return true;
     }
-    if (--m_watchedCalls == 0)
-        noteEnded();
+    if (outermost)
+        self->noteEnded();
+    if (life->abandoned)
+        return true;
+    if (failure)
+        std::rethrow_exception(failure);
+    return false;
 }
 
 void SqlConnection::noteEnded()
 {
     // A call whose failure its caller keeps (rows read ahead, a count) still leaves the
     // connection lost: the next action connects again instead of failing on it.
-    if (m_lost || !m_db.isOpen() || !(m_watch.WasCut() || m_watch.Stalled()))
+    if (m_lost || !m_db.isOpen() || !(m_watch->WasCut() || m_watch->Stalled()))
         return;
-    m_watch.Stop();
+    m_watch->Stop();
     m_lost = true;
     if (OnConnectionLost)
         OnConnectionLost();
+}
+
+bool SqlConnection::CallWaiting() const
+{
+    return m_life->waits > 0;
+}
+
+void SqlConnection::Abandon()
+{
+    m_life->abandoned = true;
+    // Nothing more goes over these sockets; a transaction left open ends with them.
+    m_lost = true;
+    m_inTransaction = false;
+    m_watch->Cut();
+}
+
+QString SqlConnection::ClosedWhileRunning()
+{
+    return QStringLiteral("Canceled: the connection was closed while the call ran.");
 }
 
 void SqlConnection::dropStatements()
@@ -284,7 +375,7 @@ SqlConnection::KeptStatement *SqlConnection::keptStatement(const QString &sql)
         dropStatements();
     auto query = std::make_unique<QSqlQuery>(m_db);
     query->setForwardOnly(true);
-    SqlStallWatch::Call call(m_watch);
+    SqlStallWatch::Call call(*m_watch);
     if (!query->prepare(sql))
         fail(query->lastError());
     KeptStatement kept;
@@ -357,7 +448,7 @@ bool SqlConnection::runDirectly(const KeptStatement &kept, const QList<QVariant>
     }
     int rc;
     {
-        SqlStallWatch::Call call(m_watch);
+        SqlStallWatch::Call call(*m_watch);
         rc = sqlite3_step(stmt);
     }
     if (rc == SQLITE_DONE) {
@@ -377,7 +468,7 @@ void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
             return;
         for (int i = 0; i < params.size(); ++i)
             kept->query->bindValue(i, params[i]);
-        SqlStallWatch::Call call(m_watch);
+        SqlStallWatch::Call call(*m_watch);
         const bool done = kept->query->exec();
         kept->stmt = SqliteStatementOf(*kept->query); // the driver drops it after some failures
         if (!done)

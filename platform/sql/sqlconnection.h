@@ -25,7 +25,10 @@ class SqlConnection
 public:
     // driver is a Qt driver name: "QSQLITE", "QODBC", "QIBASE", "QMYSQL", "QPSQL".
     explicit SqlConnection(const QString &driver);
-    ~SqlConnection(); // closes and removes the Qt connection
+    // Closes and removes the Qt connection. Freed while a call of its own waits on the server
+    // (from an event the wait let run: a script, a timer), it cuts that wait: the call ends as
+    // cancelled (EDatabaseError, ClosedWhileRunning) and the driver goes once it returned.
+    ~SqlConnection();
     SqlConnection(const SqlConnection &) = delete;
     SqlConnection &operator=(const SqlConnection &) = delete;
 
@@ -94,7 +97,7 @@ public:
     // answering), or a wait on it was ended (Stop, the stall limits); cleared by Open.
     bool Lost() const { return m_lost; }
     // Shuts the connection's sockets down when a call waits longer than the timeouts allow.
-    SqlStallWatch &StallWatch() { return m_watch; }
+    SqlStallWatch &StallWatch() { return *m_watch; }
     // For an operation's failure: notes and reports a lost connection (OnConnectionLost) and
     // returns the text for EDatabaseError.
     QString NoteError(const QSqlError &error);
@@ -109,7 +112,15 @@ public:
     static QString ErrorText(const QSqlError &error);
     // Runs a call on the connection as a call of its stall watch; on a server the main thread
     // keeps handling events while the call waits (SqlStallWatch::Run; wholeMessages as there).
+    // Nothing of the connection is touched once the wait ended, if it was freed meanwhile.
     void WaitOn(const std::function<void()> &call, bool wholeMessages = false);
+    // Whether a call of this connection waits on the server now.
+    bool CallWaiting() const;
+    // Given up by its owner while a call of its own waits: the wait is cut and the call ends as
+    // cancelled, as does every later call, at once. The connection is only freed afterwards.
+    void Abandon();
+    // The reason of a call that ended because its connection was freed or given up meanwhile.
+    static QString ClosedWhileRunning();
 
     // Cursors stepping an SQLite statement themselves: told before Close ends their statements.
     void AddSteppingCursor(SqlCursor *cursor) { m_stepping.insert(cursor); }
@@ -122,8 +133,13 @@ public:
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
-    // Runs a call through the stall watch; a wait it ended (cut or stalled) marks the connection lost.
-    void runWatched(const std::function<void()> &call, bool wholeMessages);
+    struct Life;
+    // Runs a call through the stall watch, counted among the connection's waits; a wait it ended
+    // (cut or stalled) marks the connection lost. True when the connection went meanwhile (freed
+    // or given up): then self is not touched. inDriver: called from inside the driver's own call.
+    static bool runWatched(const std::shared_ptr<Life> &life, const std::shared_ptr<SqlStallWatch> &watch,
+                           const std::function<void()> &call, bool wholeMessages, bool inDriver,
+                           SqlConnection *self);
     void noteEnded();
     // Whether the connection talks to a server over the network.
     bool onServer() const;
@@ -145,10 +161,12 @@ private:
     std::unique_ptr<SqlCatalog> m_catalog;
     bool m_inTransaction = false;
     bool m_lost = false;
-    SqlStallWatch m_watch;
+    // Shared with the Firebird driver's waiter, which may still run while the connection goes.
+    std::shared_ptr<SqlStallWatch> m_watch = std::make_shared<SqlStallWatch>();
+    // The waits of the connection's calls; what a waiting call still uses when the connection goes.
+    std::shared_ptr<Life> m_life;
     QHash<QString, KeptStatement> m_statements;
     QSet<SqlCursor *> m_stepping;
     SqlCursor *m_streaming = nullptr;
     bool m_serverCursors = false;
-    int m_watchedCalls = 0; // runWatched under way, nested ones included
 };

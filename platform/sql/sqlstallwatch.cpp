@@ -149,6 +149,13 @@ private:
         using std::chrono::duration_cast;
         using std::chrono::milliseconds;
         if (state.phase == SqlStallWatch::State::Opening) {
+            // An open cut before the driver made its socket: the socket is shut once it is there.
+            if (state.cut) {
+                for (const Socket &s : tcpSockets())
+                    if (!state.before.count(s.inode))
+                        shutdown(s.fd, SHUT_RDWR);
+                return;
+            }
             if (limits.ConnectSeconds <= 0 || state.stalled ||
                 now - state.openStart < std::chrono::seconds(limits.ConnectSeconds))
                 return;
@@ -258,12 +265,12 @@ void SqlStallWatch::Stop()
     w.removeLocked(m_state);
 }
 
-SqlStallWatch::Call::Call(SqlStallWatch &aWatch) : m_watch(aWatch)
+SqlStallWatch::Call::Call(SqlStallWatch &aWatch) : m_state(aWatch.m_state)
 {
     Watcher &w = Watcher::instance();
     std::lock_guard lock(w.mutex);
-    if (m_watch.m_state->calls++ == 0)
-        m_watch.m_state->callStart = Clock::now();
+    if (m_state->calls++ == 0)
+        m_state->callStart = Clock::now();
 }
 
 SqlStallWatch::Call::~Call()
@@ -271,7 +278,7 @@ SqlStallWatch::Call::~Call()
     // Under the lock: once a call is over its sockets are never shut for it.
     Watcher &w = Watcher::instance();
     std::lock_guard lock(w.mutex);
-    --m_watch.m_state->calls;
+    --m_state->calls;
 }
 
 bool SqlStallWatch::Stalled() const
@@ -288,7 +295,7 @@ void SqlStallWatch::Run(const std::function<void()> &aCall, bool aWholeMessages)
 {
     Call call(*this);
     if (aWholeMessages ? OnServer() : MayWait())
-        KelWaitFor(aCall, [this] { Cut(); });
+        KelWaitFor(aCall, [state = m_state] { cut(*state); });
     else
         aCall();
 }
@@ -323,17 +330,22 @@ bool SqlStallWatch::OnServer() const
 
 void SqlStallWatch::Cut()
 {
+    cut(*m_state);
+}
+
+void SqlStallWatch::cut(State &aState)
+{
     Watcher &w = Watcher::instance();
     std::lock_guard lock(w.mutex);
-    std::vector<Socket> sockets = m_state->sockets;
-    if (m_state->phase == State::Opening)
+    std::vector<Socket> sockets = aState.sockets;
+    if (aState.phase == State::Opening)
         for (const Socket &s : tcpSockets())
-            if (!m_state->before.count(s.inode))
+            if (!aState.before.count(s.inode))
                 sockets.push_back(s);
     for (const Socket &s : sockets)
         if (socketInode(s.fd) == s.inode)
             shutdown(s.fd, SHUT_RDWR);
-    m_state->cut = true;
+    aState.cut = true;
 }
 
 bool SqlStallWatch::WasCut() const

@@ -27,6 +27,8 @@ QString SqlOdbcTimeoutOptions();
 class SqlStallWatch
 {
 public:
+    struct State;
+
     SqlStallWatch();
     ~SqlStallWatch();
     SqlStallWatch(const SqlStallWatch &) = delete;
@@ -49,13 +51,14 @@ public:
         Call &operator=(const Call &) = delete;
 
     private:
-        SqlStallWatch &m_watch;
+        std::shared_ptr<State> m_state; // the watch may go while its call waits
     };
 
     // Runs a call on the connection (as a Call). When it may wait on the server, the main thread
     // keeps handling events meanwhile, and cancelling the wait cuts the connection (rtlwait.h).
     // aWholeMessages false: bytes waiting on every socket let the call run at once; true for a
-    // call that may need more than the bytes there (a message that came only in part).
+    // call that may need more than the bytes there (a message that came only in part). The watch
+    // may be freed by an event the wait let run: nothing of it is touched after the wait.
     void Run(const std::function<void()> &aCall, bool aWholeMessages = false);
     // Whether a call now could wait on the server: an open under way, or a socket of the
     // connection with no byte waiting to be read.
@@ -72,8 +75,7 @@ public:
     bool Stalled() const;
     int StalledAfter() const;
 
-    struct State;
-
 private:
+    static void cut(State &aState);
     std::shared_ptr<State> m_state;
 };

@@ -12,6 +12,7 @@
 #include "kelutbllist.h"
 #include "olog.h"
 #include "rtlformat.h"
+#include "rtlwait.h"
 #include "secretstore.h"
 
 namespace
@@ -30,6 +31,14 @@ bool modelTakesLogin(const QString &aModel)
 void report(quint16 aType, const QString &aModule, const QString &aCode, const QString &aMessage = {})
 {
     KelError().ErrRaise(aType, aModule, aCode, aMessage, kelRaiseError);
+}
+
+// An open of a connection freed meanwhile (a script, a timer) ends as cancelled.
+void freedWhileOpening(const QString &aName)
+{
+    report(102, aName, QStringLiteral("connection_failed"),
+           KelTextOr(QStringLiteral("keldconnect.freed_while_waiting"),
+                     QStringLiteral("Canceled: the connection was closed while the call ran.")));
 }
 
 QString setting(const QString &aName)
@@ -217,7 +226,14 @@ TKelDConnect::TKelDConnect(TKelObject *aObject, const QString &aName) : TKelCdbC
     VisualChildren = true;
 }
 
-TKelDConnect::~TKelDConnect() = default;
+TKelDConnect::~TKelDConnect()
+{
+    // A call of the model, or our open, may wait below the event that frees us: it ends as
+    // cancelled then.
+    if (m_opening && KelWaiting())
+        KelCancelWait();
+    KelFreeModel(std::move(Connect));
+}
 
 TKelItemObject *TKelDConnect::item() const
 {
@@ -309,14 +325,26 @@ TMavDBModel *TKelDConnect::GetConnect()
         KelProperties().WriteToLog(Format(
             KelTextOr(QStringLiteral("Log.Connecting"), QStringLiteral("Connecting %s")), {GetCaption()}));
         QString failure;
+        // The open waits on the server: a script or timer may free this connection meanwhile.
+        const std::weak_ptr<int> life = m_life;
+        const QString name = Name;
+        std::unique_ptr<TMavDBModel> opened;
+        m_opening = true;
         try {
-            Connect =
+            opened =
                 OpenDbModel(field(QStringLiteral("model")), field(QStringLiteral("alias")), login, password);
         } catch (const Exception &e) {
             failure = e.Message();
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         }
+        if (life.expired()) {
+            KelFreeModel(std::move(opened));
+            freedWhileOpening(name);
+            return nullptr;
+        }
+        m_opening = false;
+        Connect = std::move(opened);
         if (failure.isNull()) {
             if (prompted) {
                 m_sessionLogin = true;
@@ -371,6 +399,8 @@ TMavDBModel *TKelDConnect::reconnect()
     KelProperties().WriteToLog(Format(
         KelTextOr(QStringLiteral("Log.Reconnecting"), QStringLiteral("Reconnecting %s")), {GetCaption()}));
     QString failure;
+    const std::weak_ptr<int> life = m_life; // see GetConnect
+    const QString name = Name;
     try {
         Connect->Close();
         Connect->Open();
@@ -379,12 +409,16 @@ TMavDBModel *TKelDConnect::reconnect()
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (life.expired()) {
+        freedWhileOpening(name);
+        return nullptr;
+    }
     if (failure.isNull()) {
         Status = KelTextOr(QStringLiteral("keldconnect.connected"), QStringLiteral("Connected"));
         return Connect.get();
     }
     failure = HidePasswords(failure, Connect->Password);
-    Connect.reset();
+    KelFreeModel(std::move(Connect));
     Status = failure;
     report(102, Name, QStringLiteral("connection_failed"), failure);
     return nullptr;
@@ -400,7 +434,7 @@ void TKelDConnect::SetConnected(bool aValue)
         return;
     KelProperties().WriteToLog(Format(
         KelTextOr(QStringLiteral("Log.Dissconnect"), QStringLiteral("Disconnect %s")), {GetCaption()}));
-    Connect.reset();
+    KelFreeModel(std::move(Connect));
     m_lost = false;
     Status.clear();
 }

@@ -56,6 +56,8 @@ class TKelDConnect : public TKelCdbConItem
 {
 public:
     TKelDConnect(TKelObject *aObject, const QString &aName);
+    // Freed while a call of its model waits on the server (from an event the wait let run), that
+    // call ends as cancelled and the model goes once no wait runs.
     ~TKelDConnect() override;
 
     std::unique_ptr<TMavDBModel> Connect; // the open model; nullptr while not connected
@@ -97,10 +99,14 @@ public:
     class TemplateCache
     {
     public:
-        explicit TemplateCache(TKelDConnect *aConnect) : m_connect(aConnect) { ++m_connect->m_cacheDepth; }
+        explicit TemplateCache(TKelDConnect *aConnect) : m_connect(aConnect), m_life(aConnect->m_life)
+        {
+            ++m_connect->m_cacheDepth;
+        }
         ~TemplateCache()
         {
-            if (--m_connect->m_cacheDepth == 0)
+            // The connection may have been freed while the holder waited on its server.
+            if (!m_life.expired() && --m_connect->m_cacheDepth == 0)
                 m_connect->m_autoincScript.reset();
         }
         TemplateCache(const TemplateCache &) = delete;
@@ -108,6 +114,7 @@ public:
 
     private:
         TKelDConnect *m_connect;
+        std::weak_ptr<int> m_life;
     };
     void Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTableName);
     void Delete(TMavFields *aWhere, const QString &aTableName);
@@ -146,6 +153,9 @@ private:
     QString autoincScript();
     int m_cacheDepth = 0;
     std::optional<QString> m_autoincScript;
+    // Expires with this connection: an open that waited learns from it whether it may go on.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    bool m_opening = false; // OpenDbModel runs
 };
 
 // Factories.

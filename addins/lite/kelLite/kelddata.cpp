@@ -448,19 +448,41 @@ void TKelDDataList::TableNameChange(TMavField *)
     Keys->Clear();
     Scales.clear();
     if (TMavDBModel *m = model(); m && !table.isEmpty()) {
+        // The columns and keys are asked of the server: a script or timer may free this list
+        // meanwhile (see OpenRS).
+        const std::weak_ptr<int> life = m_life;
+        // A connection freed meanwhile takes the objects above this list with it.
+        const TWatchedPtr<TKelItemObject> connection(Connect());
+        const bool connected = connection.get() != nullptr;
+        ++m_calls;
         try {
             std::unique_ptr<TMavFields> columns = m->GetTableFields(table);
+            if (life.expired())
+                return raiseFreed(QStringLiteral("cannot_open_data"));
             if (columns)
                 m_selector->SetSelect(std::move(columns));
             m_selector->From->AddField(table, kft_table, {}, TMavKeepCase{});
         } catch (const std::exception &e) {
+            if (life.expired())
+                return raiseFreed(QStringLiteral("cannot_open_data"));
             report(QStringLiteral("cannot_open_data"), messageOf(e));
         }
-        if (!keysFromDatabase())
+        const bool keyed = keysFromDatabase();
+        if (life.expired())
+            return raiseFreed(QStringLiteral("cannot_open_data"));
+        --m_calls;
+        if (connected && !connection)
+            return; // reported by the question that it cut
+        if (!keyed)
             keysFromStoredFields();
     }
     if (OnTableChange)
         OnTableChange(this);
+}
+
+void TKelDDataList::raiseFreed(const QString &aCode)
+{
+    KelError().ErrRaise(113, QStringLiteral("DataList"), aCode, freedWhileWaiting(), kelRaiseError);
 }
 
 bool TKelDDataList::keysFromDatabase()
@@ -468,9 +490,12 @@ bool TKelDDataList::keysFromDatabase()
     TMavDBModel *m = model();
     if (!m)
         return false;
+    const std::weak_ptr<int> life = m_life; // the list may go while the server is asked
     try {
         TMavTableProperties properties(m);
         m->GetTableProperties(GetTableName(), &properties);
+        if (life.expired())
+            return false;
         for (TMavField *column : *properties.Fields)
             if (auto *c = dynamic_cast<TMavTableField *>(column);
                 c && c->FieldType() == kft_float && c->Length > 0)
@@ -486,7 +511,8 @@ bool TKelDDataList::keysFromDatabase()
         }
         return true;
     } catch (const std::exception &) {
-        Keys->Clear();
+        if (!life.expired())
+            Keys->Clear();
         return false;
     }
 }
@@ -686,11 +712,25 @@ void TKelDDataList::Apply()
     // Each statement waits on the server: a script or timer may free this list meanwhile. Then
     // what this Apply sent in its transaction is taken back, and it ends as cancelled.
     const std::weak_ptr<int> life = m_life;
+    // The connection may be freed so too: its model then ends the call as cancelled, and neither
+    // it nor the model is touched any more.
+    const TWatchedPtr<TKelItemObject> connection(Connect());
+    const bool connected = connection.get() != nullptr;
     ++m_calls;
     const auto freed = [&] {
+        if (connected && !connection && !life.expired()) {
+            --m_calls;
+            if (progress)
+                Properties->Progress->DeleteProgress(progress);
+            KelError().ErrRaise(KelLiteType::DataList, Name, QStringLiteral("cannot_update_data"),
+                                KelTextOr(QStringLiteral("keldconnect.freed_while_waiting"),
+                                          SqlConnection::ClosedWhileRunning()),
+                                kelRaiseError);
+            return true;
+        }
         if (!life.expired())
             return false;
-        if (own && connect && db == connect->Connect.get()) {
+        if (own && connect && connection && db == connect->Connect.get()) {
             try {
                 if (db->GetTransaction())
                     db->RollBackWork();

@@ -116,6 +116,8 @@ private:
     // The primary key, and the scales of the columns, as the database describes the table.
     bool keysFromDatabase();
     void keysFromStoredFields();
+    // Reports a call that ended because this list was freed while it waited.
+    static void raiseFreed(const QString &aCode);
     std::unique_ptr<TMavSelector> m_selector;
     std::unique_ptr<TMavField> m_tableName;
     std::unique_ptr<TMavDBModel> m_saveModel;

@@ -224,6 +224,9 @@ void TKelDSQL::Exec()
     const QString statement = textToRun();
     if (statement.trimmed().isEmpty())
         return;
+    // The statement waits on the server: a script or timer may free this object (with its
+    // connection) meanwhile; past the wait only locals are used then.
+    const QString name = Name;
     try {
         TKelDConnect *connect = KelConnectOf(Connection());
         if (!connect)
@@ -231,7 +234,7 @@ void TKelDSQL::Exec()
         connect->Execute(statement);
     } catch (const std::exception &e) {
         const auto *own = dynamic_cast<const Exception *>(&e);
-        KelError().ErrRaise(KelLiteType::SQL, Name, QStringLiteral("sql_execute"),
+        KelError().ErrRaise(KelLiteType::SQL, name, QStringLiteral("sql_execute"),
                             HidePasswords(own ? own->Message() : QString::fromUtf8(e.what())), kelRaiseError);
     }
     if (KelSettingBit(QStringLiteral("log_detailed"), 3))

@@ -105,11 +105,18 @@ TStringList *TKelDTableList::GetTables()
     TMavDBModel *model = KelConnectionModel(Connection());
     if (!model)
         return nullptr;
+    // The question waits on the server: a script or timer may free this list (with its
+    // connection, whose model then stays only until the wait is over) meanwhile.
+    const TWatchedPtr<TKelObject> alive(Data);
+    const quint16 type = TypeObject;
+    const QString name = Name;
     try {
         model->InfoTables();
     } catch (const std::exception &e) {
-        report(TypeObject, Name, QStringLiteral("not_connection_tables_info"), QString::fromUtf8(e.what()));
+        report(type, name, QStringLiteral("not_connection_tables_info"), QString::fromUtf8(e.what()));
     }
+    if (!alive)
+        return nullptr;
     return KelError().ErrExcept() ? nullptr : model->Tables.get();
 }
 
@@ -325,7 +332,20 @@ TMavTableProperties *TKelDTable::GetProperty()
         return Properties.get();
     if (!Properties)
         Properties = std::make_unique<TMavTableProperties>(model);
-    model->GetTableProperties(TableName(), Properties.get());
+    // The question waits on the server: a script or timer may free this table (with its
+    // connection) meanwhile. The properties it fills are kept until the answer came.
+    const TWatchedPtr<TKelObject> alive(Data);
+    std::unique_ptr<TMavTableProperties> properties = std::move(Properties);
+    try {
+        model->GetTableProperties(TableName(), properties.get());
+    } catch (...) {
+        if (alive)
+            Properties = std::move(properties);
+        throw;
+    }
+    if (!alive)
+        return nullptr;
+    Properties = std::move(properties);
     return Properties.get();
 }
 

@@ -1,6 +1,7 @@
 // The registry stand-in: keys, typed values and their round trip through the file.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ctime>
@@ -369,4 +370,48 @@ TEST(RegistryFile, withKelbaseHome_isBesideTheConfiguration_elseInTheConfigDirec
     EXPECT_EQ(RegistryFileName(), "/tmp/cfg/kelbase/registry.ini");
     qputenv("KELBASE_HOME", savedHome);
     qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+// Keys nested hundreds deep: each write stores the deep key's own line, not a line per parent
+// (each as long as its path), and every parent, value and name reads back as written.
+TEST_F(RegistryTest, keysNestedDeep_readBackWithEveryParent_andAWriteStoresOneLineForThem)
+{
+    constexpr int depth = 400;
+    QString path;
+    for (int i = 0; i < depth; ++i)
+        path += QStringLiteral("\\Level%1").arg(i);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Top", true));
+    reg.WriteInteger("before", 1);
+    ASSERT_TRUE(reg.OpenKey("\\Top" + path, true));
+    reg.WriteString("deep", "value");
+    reg.WriteInteger("n", 7);
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey("\\Top\\Level0\\Level1", false));
+    reg.WriteString("middle", "m");
+    reg.CloseKey();
+    // Linear in the depth: one line of the path, not one per parent.
+    EXPECT_LT(QFileInfo(file).size(), 40 * depth);
+
+    TRegistry read;
+    ASSERT_TRUE(read.OpenKeyReadOnly("\\Top" + path));
+    EXPECT_EQ(read.ReadString("deep"), "value");
+    EXPECT_EQ(read.ReadInteger("n"), 7);
+    EXPECT_FALSE(read.HasSubKeys());
+    read.CloseKey();
+    ASSERT_TRUE(read.OpenKeyReadOnly("\\Top"));
+    EXPECT_EQ(read.ReadInteger("before"), 1);
+    EXPECT_EQ(read.GetKeyNames(), QStringList{"Level0"});
+    QString parent = "\\Top";
+    for (int i = 0; i + 1 < depth; ++i) {
+        parent += QStringLiteral("\\Level%1").arg(i);
+        ASSERT_TRUE(read.OpenKeyReadOnly(parent)) << i;
+        ASSERT_EQ(read.GetKeyNames(), QStringList{QStringLiteral("Level%1").arg(i + 1)}) << i;
+        EXPECT_EQ(read.GetValueNames(), i == 1 ? QStringList{"middle"} : QStringList{}) << i;
+    }
+    // An empty key of its own stays in the file.
+    reg.CreateKey("\\Empty\\Leaf");
+    EXPECT_TRUE(read.KeyExists("\\Empty\\Leaf"));
+    EXPECT_TRUE(read.KeyExists("\\Empty"));
+    EXPECT_EQ(TRegistry().GetKeyNames(), (QStringList{"Top", "Empty"}));
 }

@@ -67,6 +67,28 @@ void stopAfterAFewEvents(EventMeter &aMeter, bool &aStopped, std::function<bool(
     };
 }
 
+// The connection freed (by a script, a timer) a few of the main thread's events into the wait of
+// aCall: the call ends as cancelled, and nothing of the freed connection is touched afterwards.
+void expectCanceledByItsFree(std::unique_ptr<SqlConnection> &aConn,
+                             const std::function<void(SqlConnection &)> &aCall)
+{
+    EventMeter meter;
+    const int armed = meter.TicksWaiting;
+    meter.OnTick = [&] {
+        if (aConn && KelWaiting() && meter.TicksWaiting >= armed + 5)
+            aConn.reset();
+    };
+    SqlConnection *conn = aConn.get();
+    try {
+        aCall(*conn);
+        ADD_FAILURE() << "the call ended although its connection was freed";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Message(), SqlConnection::ClosedWhileRunning());
+    }
+    EXPECT_EQ(aConn, nullptr);
+    meter.OnTick = nullptr;
+}
+
 class FirebirdStall : public ::testing::Test
 {
 protected:
@@ -281,6 +303,116 @@ TEST_F(FirebirdStall, StatementsGivenNoValues_runAsWritten_theirColonNamesAreThe
         got << cursor->Fields(0)->AsInteger();
     EXPECT_EQ(got, QList<int>({10, 20}));
 }
+
+// What a freed connection's call was: an open, a statement, a commit of a change.
+enum class FreedCall { Open, Statement, Commit };
+
+struct FreedCase {
+    const char *name;
+    FreedCall call;
+};
+
+const auto freedCases =
+    ::testing::Values(FreedCase{"open", FreedCall::Open}, FreedCase{"statement", FreedCall::Statement},
+                      FreedCase{"commit", FreedCall::Commit});
+
+// Runs the case's call through a path that stalls before it; aOpen opens the connection.
+void runStalledCall(const FreedCase &aCase, std::unique_ptr<SqlConnection> &aConn, TcpProxyProcess &aProxy,
+                    const std::function<void()> &aOpen, const QString &aChange)
+{
+    if (aCase.call != FreedCall::Open)
+        aOpen();
+    if (aCase.call == FreedCall::Commit) {
+        aConn->BeginTransaction();
+        aConn->Execute(aChange);
+    }
+    aProxy.Stall();
+    expectCanceledByItsFree(aConn, [&](SqlConnection &aConnection) {
+        switch (aCase.call) {
+        case FreedCall::Open:
+            aConnection.Open();
+            break;
+        case FreedCall::Statement:
+            aConnection.Execute(aChange);
+            break;
+        case FreedCall::Commit:
+            aConnection.Commit();
+            break;
+        }
+    });
+}
+
+class FirebirdFreedConnection : public FirebirdStall, public ::testing::WithParamInterface<FreedCase>
+{
+};
+
+// The connection freed while its own open, statement or commit waits on a stalled path: the call
+// ends as cancelled, the driver goes once the waiting thread returned, and the change is not kept.
+TEST_P(FirebirdFreedConnection, FreedWhileItsCallWaits_endsTheCallAsCanceled_andKeepsNothingOfIt)
+{
+    SetSqlTimeouts({20, 20, 20}); // the free ends these waits long before
+    {
+        TcpProxyProcess proxy(Server->Port);
+        conn = std::make_unique<SqlConnection>(IbaseDriverName());
+        conn->SetDatabaseName(Server->Locator(file, proxy.Port));
+        conn->SetUserName(QStringLiteral("SYSDBA"));
+        conn->SetPassword(Server->Password);
+        runStalledCall(
+            GetParam(), conn, proxy, [&] { conn->Open(); },
+            QStringLiteral("UPDATE big SET name = 'freed' WHERE id = 1"));
+    }
+    open(Server->Port);
+    auto cursor = conn->OpenCursor(QStringLiteral("SELECT name FROM big WHERE id = 1"));
+    ASSERT_FALSE(cursor->Eof());
+    EXPECT_NE(cursor->Fields(0)->AsString(), QStringLiteral("freed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FirebirdFreedConnection, freedCases,
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class MariaDBFreedConnection : public WithSharedMariaDB<::testing::Test>,
+                               public ::testing::WithParamInterface<FreedCase>
+{
+};
+
+TEST_P(MariaDBFreedConnection, FreedWhileItsCallWaits_endsTheCallAsCanceled_andKeepsNothingOfIt)
+{
+    SharedMariaDB::Require();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(SharedMariaDB::Server->Sql(
+        QStringLiteral("CREATE DATABASE IF NOT EXISTS kelfreed; USE kelfreed; "
+                       "CREATE TABLE IF NOT EXISTS t (id INT PRIMARY KEY, name VARCHAR(20)); "
+                       "REPLACE INTO t VALUES (1, 'kept')")))
+        << SharedMariaDB::Server->Error.toStdString();
+    const SqlTimeouts saved = GetSqlTimeouts();
+    SetSqlTimeouts({20, 20, 20}); // the free ends these waits long before
+    const auto made = [](int aPort) {
+        auto c = std::make_unique<SqlConnection>(QStringLiteral("QMYSQL"));
+        c->SetHostName(QStringLiteral("127.0.0.1"));
+        c->SetPort(aPort);
+        c->SetDatabaseName(QStringLiteral("kelfreed"));
+        c->SetUserName(QStringLiteral("kel"));
+        c->SetPassword(QStringLiteral("kel-secret"));
+        return c;
+    };
+    {
+        TcpProxyProcess proxy(SharedMariaDB::Server->Port);
+        std::unique_ptr<SqlConnection> conn = made(proxy.Port);
+        runStalledCall(
+            GetParam(), conn, proxy, [&] { conn->Open(); },
+            QStringLiteral("UPDATE t SET name = 'freed' WHERE id = 1"));
+    }
+    SetSqlTimeouts(saved);
+    std::unique_ptr<SqlConnection> check = made(SharedMariaDB::Server->Port);
+    check->Open();
+    auto cursor = check->OpenCursor(QStringLiteral("SELECT name FROM t WHERE id = 1"));
+    ASSERT_FALSE(cursor->Eof());
+    EXPECT_EQ(cursor->Fields(0)->AsString(), QStringLiteral("kept"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, MariaDBFreedConnection, freedCases,
+                         [](const auto &info) { return std::string(info.param.name); });
 
 class MariaDBPartialRow : public WithSharedMariaDB<::testing::Test>
 {

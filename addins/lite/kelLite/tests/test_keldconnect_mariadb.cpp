@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "kelddata.h"
+#include "keldsql.h"
 #include "kellitetypes.h"
 #include "kelsql.h"
 #include "keluprogress.h"
@@ -186,5 +187,116 @@ TEST_F(LostConnection, AListFreedWhileItsApplyWaits_endsItAsCanceled)
     EXPECT_EQ(stored(), (QStringList{"a", "b"}));
     SetSqlTimeouts(saved);
 }
+
+// What the connection did when a script or timer freed it, or disconnected it, during the wait.
+// A stored statement below the connection runs its text: it goes with the connection.
+enum class ConnectCall { Open, Statement, Commit, StoredStatement };
+
+struct FreeCase {
+    const char *name;
+    ConnectCall call;
+    bool disconnect; // SetConnected(false) instead of freeing the connection
+};
+
+class FreedConnection : public LostConnection, public ::testing::WithParamInterface<FreeCase>
+{
+};
+
+// The connection freed or disconnected while its own open, statement or commit waits on the
+// server: the call ends as cancelled without touching what went, and the change is not kept.
+TEST_P(FreedConnection, FreedWhileItsCallWaits_endsTheCallAsCanceled_andKeepsNothingOfIt)
+{
+    const FreeCase c = GetParam();
+    const SqlTimeouts saved = GetSqlTimeouts();
+    SetSqlTimeouts({20, 20, 20}); // the free ends these waits long before
+    {
+        TcpProxy proxy(server->Port);
+        connection =
+            addConnection("Maria", "NATIVE-MYSQL", QStringLiteral("127.0.0.1;%1;keltest;").arg(proxy.Port),
+                          "kel", "kel-secret");
+        TKelDConnect *connect = connectOf(connection);
+        const QString change = QStringLiteral("UPDATE t SET name = 'freed' WHERE id = 1");
+        if (c.call != ConnectCall::Open) {
+            ASSERT_NE(connect->GetConnect(), nullptr) << texts.join('\n').toStdString();
+        }
+        if (c.call == ConnectCall::Commit) {
+            connect->BeginWork();
+            connect->Execute(change);
+        }
+        TKelDSQL *stored = nullptr;
+        if (c.call == ConnectCall::StoredStatement) {
+            auto *statements =
+                dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::SQLList, owDown));
+            ASSERT_NE(statements, nullptr);
+            TKelItemObject *item = statements->GetChild();
+            item->TypeObject = KelLiteType::SQL;
+            item->Inserted = true;
+            item->BeginEdit();
+            item->New();
+            item->GetFBN("name")->SetString("s");
+            ASSERT_TRUE(item->ApplyEdit());
+            stored = dynamic_cast<TKelDSQL *>(item->GetCBN("SQL"));
+            stored->ActSQL()->SetString(change);
+        }
+        proxy.Stall();
+        int ticksWaiting = 0;
+        QTimer script;
+        script.setInterval(10);
+        QObject::connect(&script, &QTimer::timeout, [&] {
+            if (!KelWaiting() || ++ticksWaiting != 5)
+                return;
+            if (c.disconnect) {
+                connect->SetConnected(false);
+            } else {
+                root->DelItem(root->IndexOf(connection));
+                root->ClearDeleted();
+                connection = nullptr;
+            }
+        });
+        script.start();
+        codes.clear();
+        texts.clear();
+        QString failure;
+        try {
+            switch (c.call) {
+            case ConnectCall::Open:
+                EXPECT_EQ(connect->GetConnect(), nullptr);
+                break;
+            case ConnectCall::Statement:
+                connect->Execute(change);
+                break;
+            case ConnectCall::Commit:
+                connect->CommitWork();
+                break;
+            case ConnectCall::StoredStatement:
+                stored->Exec();
+                break;
+            }
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        script.stop();
+        EXPECT_GE(ticksWaiting, 5);
+        const QString said = failure + u'\n' + texts.join(u'\n');
+        EXPECT_TRUE(said.contains("Canceled: the connection was closed while the call ran."))
+            << said.toStdString();
+        if (c.disconnect)
+            EXPECT_FALSE(connect->GetConnected());
+        else
+            EXPECT_EQ(root->Count(), 0);
+    }
+    SetSqlTimeouts(saved);
+    EXPECT_EQ(stored(), (QStringList{"a", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FreedConnection,
+                         ::testing::Values(FreeCase{"open_freed", ConnectCall::Open, false},
+                                           FreeCase{"statement_freed", ConnectCall::Statement, false},
+                                           FreeCase{"statement_disconnected", ConnectCall::Statement, true},
+                                           FreeCase{"commit_freed", ConnectCall::Commit, false},
+                                           FreeCase{"commit_disconnected", ConnectCall::Commit, true},
+                                           FreeCase{"stored_statement_freed", ConnectCall::StoredStatement,
+                                                    false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -146,4 +146,44 @@ TEST_F(FirebirdStalledFetch, StopDuringTheWait_endsIt_andTheListSaysItWasStopped
     EXPECT_FALSE(codes.contains("cannot_open_data")) << codes.join(',').toStdString();
 }
 
+class FreedWhileAsking : public FirebirdStalledFetch, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A data list given its table while the server is asked for the table's columns and keys: the
+// list, or its connection, freed meanwhile (a script, a timer) ends the question as cancelled.
+TEST_P(FreedWhileAsking, AListOrItsConnectionFreedWhileItsTableIsAskedFor_endsItAsCanceled)
+{
+    const bool freeList = GetParam();
+    SetSqlTimeouts({20, 20, 20}); // the free ends the wait long before
+    TcpProxyProcess proxy(Server->Port);
+    TKelDDataList *data = prepare(proxy.Port, false, {});
+    ASSERT_NE(data, nullptr);
+    data->SetTableName("");
+    proxy.Stall();
+    Ticks ticks;
+    ticks.OnTick = [&] {
+        if (ticks.Waiting != 5)
+            return;
+        if (freeList) {
+            list.reset();
+        } else {
+            root->DelItem(root->IndexOf(connection));
+            root->ClearDeleted();
+            connection = nullptr;
+        }
+    };
+    codes.clear();
+    texts.clear();
+    data->SetTableName("big");
+    EXPECT_GE(ticks.Waiting, 5);
+    EXPECT_TRUE(codes.contains("cannot_open_data")) << codes.join(',').toStdString();
+    EXPECT_TRUE(texts.join('\n').contains(freeList ? "the data list was closed while the call ran"
+                                                   : "the connection was closed while the call ran"))
+        << texts.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frees, FreedWhileAsking, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "list" : "connection"); });
+
 } // namespace
