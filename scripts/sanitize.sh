@@ -24,10 +24,8 @@ done
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || { echo "sanitizer build: build failed"; exit 1; }
 
 # Reports outside our code (uninstrumented libraries) are suppressed by name in these files.
-# Leak checking is off by default: an exception that leaves an event handler unwinds through Qt's
-# event delivery (built without exceptions) to the application's notify and leaks Qt's locals on
-# the way; KELBASE_DETECT_LEAKS=1 turns it on.
-export ASAN_OPTIONS="detect_leaks=${KELBASE_DETECT_LEAKS:-0}:abort_on_error=1:strict_init_order=1:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# Every test program ends with a leak check; a leak fails its test like any other report.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cd "$dir" && ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900

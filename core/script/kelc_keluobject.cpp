@@ -459,8 +459,10 @@ void SIRegister_unit_keludllreg(ScriptLibrary &aLibrary, bool)
     aLibrary.addClass<TKelProject>(QStringLiteral("TKELPROJECT"), QStringLiteral("TLIST"))
         .constructor(QStringLiteral("constructor Create(aProjects: TKelListObject)"),
                      [](NativeCall &c) {
+                         // a freed list raises here, before there is a project to lose
+                         TKelListObject *list = c.get<TKelListObject *>(0);
                          auto *project = new TKelProject;
-                         project->Obj = c.get<TKelListObject *>(0);
+                         project->Obj = list;
                          return project;
                      })
         .field(QStringLiteral("Name"), QStringLiteral("String"), &TKelProject::Name)

@@ -129,15 +129,17 @@ TEST_F(ObjectScripts, objectsTheHostWouldKeepOrNeed_areRefused)
     LibraryList->Projects.AddProject(&other, QStringLiteral("other"));
     const std::pair<const char *, const char *> cases[] = {
         {"Self.Db := Projects['other'].Db;", "belongs to another connection"},
-        {"TKelObject.Create(nil).Db := Self.Db;", "belongs to another connection"},
+        {"o := TKelObject.Create(nil); try o.Db := Self.Db; finally o.Free; end;",
+         "belongs to another connection"},
         {"Self.Db := Self.Db; Self.Db := nil; Self.Db := Self.Owner.Db; Writeln('own model');", ""},
         {"Projects.AddProject(TKelListObject(Self.Owner), 'again');", "cannot be a project"},
         {"Self.ChangeField(nil);", "No field given"},
         {"Self.CanChanging := False; Self.ChangeField(nil);", "No field given"},
     };
     for (const auto &[statement, error] : cases) {
-        const ScriptOutcome r =
-            runScript(item(0), QStringLiteral("begin\n  %1\nend.").arg(QString::fromUtf8(statement)));
+        const ScriptOutcome r = runScript(
+            item(0),
+            QStringLiteral("var o: TKelObject;\nbegin\n  %1\nend.").arg(QString::fromUtf8(statement)));
         EXPECT_EQ(r.ok, !*error) << statement << "\n" << r;
         EXPECT_TRUE(r.error.contains(QLatin1String(error))) << statement << "\n" << r;
     }
@@ -159,6 +161,22 @@ TEST_F(ObjectScripts, anObjectFreedWhileTheScriptHoldsIt_isAnError)
     EXPECT_FALSE(r.ok) << r;
     EXPECT_EQ(r.row, 7) << r;
     EXPECT_EQ(root->Count(), 2);
+}
+
+// A project made for a list the script has freed is refused before anything is made (nothing is
+// left behind for the leak check of the sanitizer build).
+TEST_F(ObjectScripts, aProjectForAFreedList_isAnError)
+{
+    const ScriptOutcome r = runScript(item(0), "var l: TKelListObject; p: TKelProject;\n"
+                                               "begin\n"
+                                               "  l := TKelListObject.Create(nil);\n"
+                                               "  l.Free;\n"
+                                               "  p := TKelProject.Create(l);\n"
+                                               "  p.Free;\n"
+                                               "end.");
+    EXPECT_FALSE(r.ok) << r;
+    EXPECT_TRUE(r.error.contains(QLatin1String("has been freed"))) << r;
+    EXPECT_EQ(r.row, 5) << r;
 }
 
 TEST_F(ObjectScripts, settingsHandOutNoPasswords)

@@ -115,13 +115,14 @@ TEST_F(KelcWizard, HandingOverHostObjects_isRefused)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; "
-         "W.AddPage(Form.WizardList.AddBlankPage('a', 'A', '')); end.",
+         "try W.AddPage(Form.WizardList.AddBlankPage('a', 'A', '')); finally W.Free; end; end.",
          "belongs to another object"},
-        {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; W.AddBlankPage('a', 'A', '').Data := "
-         "Self; end.",
+        {"var W: TKelSimpleWizard; begin W := TKelSimpleWizard.Create; try W.AddBlankPage('a', 'A', '').Data "
+         ":= Self; finally W.Free; end; end.",
          "belongs to another object"},
         {"var W, V: TKelSimpleWizard; P: TKelPageWizard; begin W := TKelSimpleWizard.Create; "
-         "V := TKelSimpleWizard.Create; P := TKelPageWizard.Create(V); W.AddPage(P); end.",
+         "V := TKelSimpleWizard.Create; P := TKelPageWizard.Create(V); try W.AddPage(P); "
+         "finally P.Free; V.Free; W.Free; end; end.",
          "made for another wizard"},
         {"begin Form.pMain := Form.pTop; end.", "cannot be replaced"},
         {"begin Form.bNext := nil; end.", "cannot be replaced"},

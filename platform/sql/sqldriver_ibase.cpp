@@ -20,7 +20,6 @@
 #include <ibase.h>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <vector>
 
@@ -1040,9 +1039,13 @@ private:
 QString IbaseDriverName()
 {
     static const QString name = QStringLiteral("KELIBASE");
-    static std::once_flag registered;
-    std::call_once(registered,
-                   [] { QSqlDatabase::registerSqlDriver(name, new QSqlDriverCreator<IbaseDriver>); });
+    // Qt frees a driver's maker only when the application object goes; a process that keeps its
+    // application to the end (or has none) would lose it, so the registration takes it back at exit.
+    struct Registration {
+        Registration() { QSqlDatabase::registerSqlDriver(name, new QSqlDriverCreator<IbaseDriver>); }
+        ~Registration() { QSqlDatabase::registerSqlDriver(name, nullptr); }
+    };
+    static const Registration registration;
     return name;
 }
 

@@ -118,9 +118,9 @@ TEST(StandardClasses, referencesToFreedObjectsAreErrors)
          "c.Name := 'x'; end.",
          "The object of class TComponent has been freed"},
         {"var l: TList; s: TStringList; begin l := TList.Create; s := TStringList.Create; l.Add(s); s.Free;\n"
-         " Writeln(TStringList(l[0]).Text); end.",
+         " try Writeln(TStringList(l[0]).Text); finally l.Free; end; end.",
          "The object of class TStringList has been freed"},
-        {"var s: TStringList; begin s := TStringList.Create;\n s[3] := 'x'; end.",
+        {"var s: TStringList; begin s := TStringList.Create;\n try s[3] := 'x'; finally s.Free; end; end.",
          "List index out of bounds (3)"},
     };
     for (const ErrorCase &c : errors) {
@@ -173,7 +173,7 @@ TEST(StandardClasses, fileStreamErrorsStopTheScript)
     const ScriptRun shortRead = runScript(
         QStringLiteral(
             "var f: TFileStream; s: String; begin f := TFileStream.Create('%1', fmCreate); f.Write('ab', 2);"
-            " f.Position := 0;\n f.ReadBuffer(s, 3); end.")
+            " f.Position := 0;\n try f.ReadBuffer(s, 3); finally f.Free; end; end.")
             .arg(dir.filePath(QStringLiteral("short.bin"))));
     EXPECT_FALSE(shortRead.ok);
     EXPECT_EQ(shortRead.error, QStringLiteral("Stream read error"));
