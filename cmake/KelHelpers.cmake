@@ -75,8 +75,11 @@ function(kel_add_tests)
       set_tests_properties(${folder}.${test_name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}" TIMEOUT 600)
     else()
+      # Listing a test program's tests starts it: a loaded machine (or a sanitizer build) may take
+      # longer than the default 5 s, which would stop ctest.
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}"
         TEST_PREFIX "${folder}.")
     endif()

@@ -287,12 +287,12 @@ void SqlConnection::WaitOn(const std::function<void()> &call, bool wholeMessages
     call();
 }
 
-bool SqlConnection::runWatched(const std::shared_ptr<Life> &life, const std::shared_ptr<SqlStallWatch> &watch,
+bool SqlConnection::runWatched(std::shared_ptr<Life> life, std::shared_ptr<SqlStallWatch> watch,
                                const std::function<void()> &call, bool wholeMessages, bool inDriver,
                                SqlConnection *self)
 {
-    // An event the wait lets run may free the connection: past the wait only life and watch are
-    // used until it is known to be there.
+    // An event the wait lets run may free the connection: past the wait only life and watch (own
+    // copies, not the connection's members) are used until it is known to be there.
     ++life->waits;
     std::exception_ptr failure;
     try {

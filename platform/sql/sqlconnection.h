@@ -137,7 +137,7 @@ private:
     // Runs a call through the stall watch, counted among the connection's waits; a wait it ended
     // (cut or stalled) marks the connection lost. True when the connection went meanwhile (freed
     // or given up): then self is not touched. inDriver: called from inside the driver's own call.
-    static bool runWatched(const std::shared_ptr<Life> &life, const std::shared_ptr<SqlStallWatch> &watch,
+    static bool runWatched(std::shared_ptr<Life> life, std::shared_ptr<SqlStallWatch> watch,
                            const std::function<void()> &call, bool wholeMessages, bool inDriver,
                            SqlConnection *self);
     void noteEnded();

@@ -211,10 +211,12 @@ void TKelDFtpDirList::Refresh()
                                    : kDefaultMaxListItems);
             TKelProgressItem *progress =
                 Properties && Properties->Progress ? Properties->Progress->CreateProgress() : nullptr;
-            if (progress)
+            if (progress) {
                 progress->Caption = Format(KelTextOr(QStringLiteral("keldftpdir.load_directory_list_on__s"),
                                                      QStringLiteral("Load directory list on %s")),
                                            {dir});
+                KelFtpShowProgress(progress);
+            }
             struct ProgressEnd {
                 TKelProgressItem *item;
                 ~ProgressEnd()
@@ -550,9 +552,13 @@ void TKelDFtpDirItem::downloadTo(TKelDFtp *aFtp, const QString &aDirectory, bool
             if (!QDir().mkpath(target))
                 throw EFtpError(QStringLiteral("Cannot create directory %1").arg(target));
             if (TKelListObject *list = freshListing(i); list && alive) {
-                for (const TWatchedPtr<TKelItemObject> &entry : entriesOf(list))
-                    if (TKelDFtpDirItem *common = entry ? itemCommon(entry) : nullptr; common && alive)
+                // A Cancel ends the whole download, as it ends a delete.
+                for (const TWatchedPtr<TKelItemObject> &entry : entriesOf(list)) {
+                    if (!alive || canceled(aFtp))
+                        break;
+                    if (TKelDFtpDirItem *common = entry ? itemCommon(entry) : nullptr)
                         common->downloadTo(aFtp, target, false);
+                }
             }
         } else {
             const QString path = GetRemotePath();

@@ -69,6 +69,12 @@ void KelFtpNewField(TKelItemObject *aItem, const char *aName, TMavFieldType aTyp
     f->SetValue(aValue);
 }
 
+void KelFtpShowProgress(TKelProgressItem *aProgress)
+{
+    aProgress->LastReport -= 1;
+    aProgress->SetValue(0);
+}
+
 bool KelFtpBadName(const QString &aName)
 {
     return aName.contains(u'\0') || aName.contains(u'\r') || aName.contains(u'\n');
@@ -177,15 +183,15 @@ TKelDFtp::TKelDFtp(TKelObject *aObject, const QString &aName) : TKelCCItem(aObje
     m_ftp->OnWorkBegin = [this](qint64 aTotal) {
         if (!Properties || !Properties->Progress)
             return;
-        if (!m_progress) {
+        const bool made = !m_progress;
+        if (made)
             m_progress = Properties->Progress->CreateProgress();
-            // Its first report shows at once, not a clock tick later: a call the server keeps
-            // waiting reports nothing more, and its caption says what waits.
-            m_progress->LastReport -= 1;
-        }
         m_progress->Caption = m_caption;
         m_progress->Count = aTotal;
-        m_progress->SetValue(0);
+        if (made)
+            KelFtpShowProgress(m_progress);
+        else
+            m_progress->SetValue(0);
     };
     m_ftp->OnWork = [this](qint64 aDone) {
         if (!m_progress)

@@ -126,5 +126,8 @@ void KelFtpNewField(TKelItemObject *aItem, const char *aName, TMavFieldType aTyp
 // A name the server gave or the user typed that must not reach a path or command: NUL, CR or
 // LF anywhere.
 bool KelFtpBadName(const QString &aName);
+// Shows a new progress item's caption at once, not a clock tick later: a call the server keeps
+// waiting reports nothing more, and its caption says what waits.
+void KelFtpShowProgress(TKelProgressItem *aProgress);
 
 void KelRegisterFtpMain(TKelHandle aHandle, const QString &aName);

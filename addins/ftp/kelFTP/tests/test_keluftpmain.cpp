@@ -232,7 +232,8 @@ TEST_P(FtpConnect, ALoginOrCommandWaitingForItsReply_showsItsProgressWithCancel)
 {
     start();
     startServer();
-    for (const char *file : {"gone.txt", "old.txt", "stays.txt", "tree/inner.txt", "sized/inner.txt"})
+    for (const char *file : {"gone.txt", "old.txt", "stays.txt", "tree/inner.txt", "sized/inner.txt",
+                             "fetched/a.txt", "fetched/b.txt"})
         server.Put(QStringLiteral("pub/") + QLatin1String(file), "file");
     LibraryList->GetSetting("kelFTP.connect_timeout")->SetValue("5"); // bound a wait nothing ends
     LibraryList->GetSetting("kelFTP.reply_timeout")->SetValue("5");
@@ -263,6 +264,8 @@ TEST_P(FtpConnect, ALoginOrCommandWaitingForItsReply_showsItsProgressWithCancel)
          "Rename file /pub/old.txt to /pub/new.txt", "ftp_error"},
         {"directory size", "CWD", [&] { remote("sized")->DirectorySize(); },
          "Change remote directory to /pub/sized/", "ftp_change_remote_dir"},
+        {"recursive download", "RETR", [&] { remote("fetched")->Download(local); },
+         "Download a.txt from remote directory /pub/fetched/", "ftp_error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,6 +288,7 @@ TEST_P(FtpConnect, ALoginOrCommandWaitingForItsReply_showsItsProgressWithCancel)
         // The cut operation did nothing more: the directory stays, its size too.
         EXPECT_TRUE(QFileInfo(server.Path("pub/tree")).isDir());
         EXPECT_EQ(entry(top, "sized")->GetFBN("size")->GetValue(), "5");
+        EXPECT_FALSE(QFileInfo::exists(local + "fetched/b.txt"));
         // The next call logs in anew.
         dirOf(top)->Refresh();
         EXPECT_TRUE(ftp->GetConnected()) << texts.join('\n').toStdString();
