@@ -139,9 +139,9 @@ void SqlCursor::execute()
         m_connection.WaitOn([this, &db] { m_stream = OpenMySQLStream(db, m_sql); });
     } else if (m_mayStream && m_params.isEmpty() && PostgresStreams(m_connection, m_sql) &&
                (m_countMode == SqlRowCount::AsRead || countFirst())) {
-        // PostgreSQL over ODBC: a server cursor read in batches.
-        SqlStallWatch::Call call(m_connection.StallWatch());
-        m_stream = OpenPostgresStream(m_connection, m_sql);
+        // PostgreSQL over ODBC: a server cursor read in batches. Opening it (its transaction, the
+        // DECLARE, the first batch) waits off the main thread, and Stop ends that wait too.
+        m_connection.WaitOn([this] { m_stream = OpenPostgresStream(m_connection, m_sql); }, true);
     }
     if (m_stream && m_countMode == SqlRowCount::AsRead) {
         const auto readAhead = [this] { m_stream->ReadAhead(kReadAheadRows, kReadAheadBytes); };

@@ -473,7 +473,8 @@ TEST_F(MariaDBPartialRow, ARowThatCameOnlyInPart_isWaitedForOffTheMainThread_and
 // for the next statement, to count it, or to finish it, or while its rows are counted before it
 // opens: the read waits off the main thread, whose events go on, and Stop ends it with a lost
 // connection that the next action sees.
-enum class StreamRead { Settle, Count, Finish, CountFirst };
+// Open: PostgreSQL's server cursor is being declared.
+enum class StreamRead { Settle, Count, Finish, CountFirst, Open };
 
 struct StreamCase {
     const char *name;
@@ -570,16 +571,16 @@ TEST_P(StalledStream, AStreamReadOrCountedOnAStalledPath_waitsOffTheMainThread_a
     const QString sql = QStringLiteral("SELECT id, name FROM big ORDER BY id");
     std::unique_ptr<SqlCursor> cursor;
     QString fetchError;
-    if (c.read != StreamRead::CountFirst) {
+    if (c.read != StreamRead::CountFirst && c.read != StreamRead::Open) {
         cursor = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
         ASSERT_TRUE(cursor->Streaming());
         cursor->OnFetchError = [&](const QString &aText) { fetchError = aText; };
     }
     // MariaDB's rows, and a count: the path stops forwarding. PostgreSQL's rows come, the path
     // stalls as the server cursor is closed after them.
-    const bool held = c.postgres && cursor;
+    const bool held = c.postgres && (cursor || c.read == StreamRead::Open);
     if (held)
-        proxy.StallOnClientText("CLOSE kel_rows");
+        proxy.StallOnClientText(c.read == StreamRead::Open ? "DECLARE kel_rows" : "CLOSE kel_rows");
     else
         proxy.Stall();
     EventMeter meter;
@@ -589,8 +590,12 @@ TEST_P(StalledStream, AStreamReadOrCountedOnAStalledPath_waitsOffTheMainThread_a
     const QLatin1String ended("Lost connection: the wait on the server was ended.");
     switch (c.read) {
     case StreamRead::CountFirst:
+    case StreamRead::Open:
         try {
-            conn->OpenCursor(sql);
+            if (c.read == StreamRead::Open)
+                conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+            else
+                conn->OpenCursor(sql);
             ADD_FAILURE() << "opened through a stalled path";
         } catch (const EDatabaseError &e) {
             EXPECT_TRUE(e.Message().startsWith(ended)) << e.Message().toStdString();
@@ -641,7 +646,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, StalledStream,
                                            StreamCase{"postgres_settle", true, StreamRead::Settle},
                                            StreamCase{"postgres_count", true, StreamRead::Count},
                                            StreamCase{"postgres_finish", true, StreamRead::Finish},
-                                           StreamCase{"postgres_count_first", true, StreamRead::CountFirst}),
+                                           StreamCase{"postgres_count_first", true, StreamRead::CountFirst},
+                                           StreamCase{"postgres_open", true, StreamRead::Open}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

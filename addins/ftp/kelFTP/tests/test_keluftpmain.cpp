@@ -14,8 +14,13 @@ using FtpMain = FtpTest;
 
 TEST_F(FtpMain, FirstStart_makesTheStoreAndPublishesTheProject)
 {
+    // The project window owns the list it is given, as the main window's does.
+    std::vector<std::unique_ptr<TKelListObject>> owned;
     QList<TKelListObject *> windows;
-    LibraryList->OnAddProject = [&windows](TKelListObject *aList, const QString &) { windows << aList; };
+    LibraryList->OnAddProject = [&](TKelListObject *aList, const QString &) {
+        windows << aList;
+        owned.emplace_back(aList);
+    };
     EXPECT_EQ(LibraryList->GetSetting("kelFTP.model")->GetValue(), "NATIVE-XML");
     EXPECT_EQ(LibraryList->GetSetting("kelFTP.alias")->GetValue(), app + "FTP");
     start();
