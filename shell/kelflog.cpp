@@ -59,13 +59,36 @@ void TFrmLog::AddToLog(const QString &aText)
     for (const QChar c : aText)
         if (c.unicode() >= 32)
             line += c;
-    Log->appendPlainText(line);
+    // While the window is hidden (the start-up, before the main window shows) the lines wait and
+    // go into the editor in one piece when it shows: a line appended alone is laid out alone.
+    m_pending.append(line);
+    if (isVisible())
+        flushPending();
+}
+
+void TFrmLog::flushPending()
+{
+    if (m_pending.isEmpty())
+        return;
+    Log->appendPlainText(m_pending.join(u'\n'));
+    m_pending.clear();
+    moveCaretToEnd();
+    Log->viewport()->update();
+}
+
+void TFrmLog::moveCaretToEnd()
+{
     QTextCursor cursor = Log->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.movePosition(QTextCursor::StartOfBlock);
     Log->setTextCursor(cursor);
     Log->ensureCursorVisible();
-    Log->viewport()->update();
+}
+
+void TFrmLog::showEvent(QShowEvent *aEvent)
+{
+    TFrm1Object::showEvent(aEvent);
+    flushPending();
 }
 
 bool TFrmLog::LoadLogFile(const QString &aFileName)
@@ -73,19 +96,22 @@ bool TFrmLog::LoadLogFile(const QString &aFileName)
     const QString path = ToLocalPath(aFileName);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return true;
-    TStringList lines;
+    QString text;
     try {
-        lines.LoadFromFile(path);
+        text = LoadTextFile(path);
     } catch (const Exception &e) {
         KelLogLine(e.Message());
         return false;
     }
-    Log->setPlainText(lines.toQStringList().join(u'\n'));
-    QTextCursor cursor = Log->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.movePosition(QTextCursor::StartOfBlock);
-    Log->setTextCursor(cursor);
-    Log->ensureCursorVisible();
+    // The file in one piece: its line breaks (CR LF, LF or CR) become the editor's, and the break
+    // after the last line makes no empty line.
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    m_pending.clear();
+    Log->setPlainText(text);
+    moveCaretToEnd();
     return true;
 }
 
@@ -93,6 +119,7 @@ void TFrmLog::actClearLogExecute()
 {
     if (Properties)
         Properties->ClearLog();
+    m_pending.clear();
     Log->clear();
 }
 
@@ -124,5 +151,6 @@ QStringList TFrmLog::Lines() const
     // An empty editor holds one empty block and shows no line.
     if (result.size() == 1 && result.first().isEmpty())
         result.clear();
-    return result;
+    // Lines still waiting for the window to show are appended as new blocks.
+    return result + m_pending;
 }

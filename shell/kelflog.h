@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 
 #include "kelfform.h"
 
@@ -22,7 +23,8 @@ public:
     QMenu *PopupMenu1 = nullptr;
 
     // Appends one line: the text without its characters below 32 (line breaks and tabs too);
-    // the caret moves to the end. This is the settings object's log callback.
+    // the caret moves to the end. While the window is hidden the lines are kept and go into the
+    // editor when it shows. This is the settings object's log callback.
     void AddToLog(const QString &aText);
     // Shows the log file in place of the current lines, the caret on the last line; a file that
     // does not exist leaves the window as it is. False when the file cannot be read.
@@ -32,8 +34,16 @@ public:
     // Asks for a file through the file-dialog hook and writes the lines shown into it; a write
     // that fails is reported through ErrRaise.
     void actSaveLogExecute();
-    // The lines shown.
+    // The lines shown (with those waiting for the window to show).
     QStringList Lines() const;
+
+protected:
+    void showEvent(QShowEvent *aEvent) override;
+
+private:
+    void flushPending();
+    void moveCaretToEnd();
+    QStringList m_pending; // lines added while the window was hidden
 };
 
 extern QPointer<TFrmLog> FrmLog;

@@ -2,6 +2,7 @@
 // saving.
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 #include "codes.h"
@@ -79,6 +80,57 @@ TEST_F(LogTest, showsLinesWrittenThroughSettings)
     EXPECT_TRUE(lines[before].endsWith("first"));
     EXPECT_EQ(lines[before].size(), 21 + 5);
     EXPECT_TRUE(lines[before + 1].endsWith("second"));
+}
+
+TEST_F(LogTest, linesWrittenWhileHiddenGoIntoTheEditorWhenItShows)
+{
+    const QString file = dir.path() + "/kelbase.log";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old one\r\nold two\r\n");
+    }
+    TFrmLog log;
+    ASSERT_TRUE(log.LoadLogFile(file));
+    log.AddToLog("first");
+    log.AddToLog("second\r");
+    const QStringList expected{"old one", "old two", "first", "second"};
+    EXPECT_EQ(log.Lines(), expected);
+
+    log.show();
+    ASSERT_TRUE(log.isVisible());
+    EXPECT_EQ(log.Log->toPlainText().split(u'\n'), expected);
+    EXPECT_EQ(log.Lines(), expected);
+    EXPECT_EQ(log.Log->textCursor().blockNumber(), 3);
+
+    // Shown, a line goes in at once.
+    log.AddToLog("third");
+    EXPECT_EQ(log.Log->document()->lastBlock().text(), "third");
+    EXPECT_EQ(log.Log->textCursor().blockNumber(), 4);
+}
+
+TEST_F(LogTest, logFileLinesEndWithAnyBreak)
+{
+    struct Case {
+        QByteArray content;
+        QStringList lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\n\r\nb\n\n", {"a", "", "b", ""}},
+        {"", {}},
+    };
+    const QString file = dir.path() + "/kelbase.log";
+    for (const Case &c : cases) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        TFrmLog log;
+        ASSERT_TRUE(log.LoadLogFile(file));
+        EXPECT_EQ(log.Lines(), c.lines) << c.content.constData();
+    }
 }
 
 TEST_F(LogTest, loadingMissingFileKeepsDesignText)
