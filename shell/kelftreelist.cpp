@@ -378,7 +378,7 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
                           run(&TFrmTreeList::ExecPasteFromFile), edit);
 
     if (LibraryList && !LibraryList->Images.isEmpty())
-        PC->setIconSize(LibraryList->Images.first().size());
+        PC->setIconSize(LibraryList->Images.first().actualSize(QSize(256, 256)));
     TranslateForm();
 }
 

@@ -1,30 +1,12 @@
 // Style icons made when first drawn: nothing is read before, and then they look as the style's.
+#include "countingstyle.h"
 #include "keltest.h"
 #include "tbicon.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QToolBar>
 #include <gtest/gtest.h>
-
-namespace
-{
-
-// The application style, counting the standard icons asked of it.
-class CountingStyle : public QProxyStyle
-{
-public:
-    mutable int Icons = 0;
-    QIcon standardIcon(StandardPixmap aIcon, const QStyleOption *aOption,
-                       const QWidget *aWidget) const override
-    {
-        ++Icons;
-        return QProxyStyle::standardIcon(aIcon, aOption, aWidget);
-    }
-};
-
-} // namespace
 
 TEST(TbStyleIcon, readsNothingUntilFirstDrawn_thenOnce_andLooksAsTheStylesOwn)
 {

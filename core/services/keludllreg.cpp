@@ -665,8 +665,9 @@ void RegisterViewClass(const TKelViewClass &aClass, TKelHandle aHandle, const QS
 {
     TKelLibrary *lib = LibraryList->libraryFor(aHandle, aName);
     std::unique_ptr<TKelView> view = aClass();
-    if (view->Bitmap && !view->Bitmap->isNull()) {
-        LibraryList->Images.append(*view->Bitmap);
+    const QIcon image = view->Bitmap && !view->Bitmap->isNull() ? QIcon(*view->Bitmap) : view->Icon;
+    if (!image.isNull()) {
+        LibraryList->Images.append(image);
         view->ImageIndex = int(LibraryList->Images.size()) - 1;
     }
     lib->AddViewer(std::move(view));

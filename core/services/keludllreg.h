@@ -9,6 +9,7 @@
 // calls the same functions through KelRegisterPackage.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,7 @@ public:
     QString Name; // never filled: SetName stores nothing
     quint16 TypeObject = 0;
     std::unique_ptr<QPixmap> Bitmap; // optional; goes to the registry's Images on registration
+    QIcon Icon;                      // optional, in place of Bitmap: an image read when it is first drawn
     int ImageIndex = -1;
 
     void SetName(const QString &) {}
@@ -157,7 +159,7 @@ public:
 
     QString Directory = QStringLiteral("not initialize"); // add-in directory, ends with "/"
     TKelLoadBplEvent OnLoadLibrary;
-    QList<QPixmap> Images; // bitmaps of the viewer factories; the host adds a blank one first
+    QList<QIcon> Images; // images of the viewer factories; the host adds a blank one first
     TKelCreateTreeList OnAddProject;
     TKelProjectList Projects;
     TKelNotifyEvent OnBeforeInit;

@@ -340,7 +340,7 @@ TKelVConnectItem::TKelVConnectItem()
 {
     SetName(QStringLiteral("ConnectItem"));
     TypeObject = KelLiteType::Connect;
-    Bitmap = KelFrmLiteIcon(QStyle::SP_ComputerIcon);
+    Icon = KelFrmLiteIcon(QStyle::SP_ComputerIcon);
 }
 
 TKelFViewer *TKelVConnectItem::CreateView(QWidget *aOwner, TKelObject *aObject)

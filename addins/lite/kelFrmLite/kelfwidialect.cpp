@@ -79,7 +79,7 @@ TKelVDialectItem::TKelVDialectItem()
 {
     SetName(QStringLiteral("DialectItem"));
     TypeObject = KelLiteType::Dialect;
-    Bitmap = KelFrmLiteIcon(QStyle::SP_FileDialogInfoView);
+    Icon = KelFrmLiteIcon(QStyle::SP_FileDialogInfoView);
 }
 
 TKelFViewer *TKelVDialectItem::CreateView(QWidget *aOwner, TKelObject *aObject)

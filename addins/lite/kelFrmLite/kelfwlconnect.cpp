@@ -8,12 +8,13 @@
 #include "kellitetypes.h"
 #include "keluservices.h"
 #include "olog.h"
+#include "tbicon.h"
 
-std::unique_ptr<QPixmap> KelFrmLiteIcon(QStyle::StandardPixmap aIcon)
+QIcon KelFrmLiteIcon(QStyle::StandardPixmap aIcon)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return nullptr;
-    return std::make_unique<QPixmap>(QApplication::style()->standardIcon(aIcon).pixmap(16, 16));
+        return QIcon();
+    return TbStyleIcon(aIcon);
 }
 
 TFrmConnectList::TFrmConnectList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
@@ -69,7 +70,7 @@ TKelVConnectList::TKelVConnectList()
 {
     SetName(QStringLiteral("ConnectList"));
     TypeObject = KelLiteType::ConnectList;
-    Bitmap = KelFrmLiteIcon(QStyle::SP_DriveNetIcon);
+    Icon = KelFrmLiteIcon(QStyle::SP_DriveNetIcon);
 }
 
 TKelFViewer *TKelVConnectList::CreateView(QWidget *aOwner, TKelObject *aObject)

@@ -3,7 +3,7 @@
 // dialect, login and its connection status.
 #pragma once
 
-#include <QPixmap>
+#include <QIcon>
 #include <QStyle>
 #include <memory>
 
@@ -30,8 +30,9 @@ public:
     TKelFViewer *CreateView(QWidget *aOwner, TKelObject *aObject) override;
 };
 
-// A page icon of kelFrmLite drawn from the style's standard icons; nil without a widget
-// application (a process without a GUI registers the factories without their pictures).
-std::unique_ptr<QPixmap> KelFrmLiteIcon(QStyle::StandardPixmap aIcon);
+// A page icon of kelFrmLite: the style's standard icon, read when it is first drawn; a null icon
+// without a widget application (a process without a GUI registers the factories without their
+// pictures).
+QIcon KelFrmLiteIcon(QStyle::StandardPixmap aIcon);
 
 void KelRegisterConnectList(TKelHandle aHandle, const QString &aName);

@@ -42,14 +42,14 @@ TKelVConnectDirTableItem::TKelVConnectDirTableItem()
 {
     SetName(QStringLiteral("ConnectDirTableItem"));
     TypeObject = KelLiteType::ConnectDirTableItem;
-    Bitmap = KelFrmLiteIcon(QStyle::SP_DirIcon);
+    Icon = KelFrmLiteIcon(QStyle::SP_DirIcon);
 }
 
 TKelVConnectDirSQLItem::TKelVConnectDirSQLItem()
 {
     SetName(QStringLiteral("ConnectDirSQLItem"));
     TypeObject = KelLiteType::ConnectDirSQLItem;
-    Bitmap = KelFrmLiteIcon(QStyle::SP_FileDialogDetailedView);
+    Icon = KelFrmLiteIcon(QStyle::SP_FileDialogDetailedView);
 }
 
 void KelRegisterConnectDirList(TKelHandle aHandle, const QString &aName)

@@ -1014,7 +1014,7 @@ TKelVMakerItem::TKelVMakerItem()
 {
     SetName(QStringLiteral("MakerItem"));
     TypeObject = KelProfType::MakerItem;
-    Bitmap = KelFrmLiteIcon(QStyle::SP_FileDialogDetailedView);
+    Icon = KelFrmLiteIcon(QStyle::SP_FileDialogDetailedView);
 }
 
 TKelFViewer *TKelVMakerItem::CreateView(QWidget *aOwner, TKelObject *aObject)
