@@ -65,6 +65,30 @@ bool isBlob(TPdxType t)
            t == TPdxType::Graphic;
 }
 
+// The bytes a field of a number type takes; 0 for types of any length.
+int fixedSize(int t)
+{
+    switch (TPdxType(t)) {
+    case TPdxType::Logical:
+        return 1;
+    case TPdxType::Short:
+        return 2;
+    case TPdxType::Date:
+    case TPdxType::Long:
+    case TPdxType::Time:
+    case TPdxType::AutoInc:
+        return 4;
+    case TPdxType::Currency:
+    case TPdxType::Number:
+    case TPdxType::Timestamp:
+        return 8;
+    case TPdxType::Bcd:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
 bool knownType(int t)
 {
     switch (TPdxType(t)) {
@@ -290,7 +314,16 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
             const int type = h[fieldInfo + 2 * i];
             if (!knownType(type))
                 return QStringLiteral("field %1 has the unknown type %2").arg(i + 1).arg(type);
-            sum += h[fieldInfo + 2 * i + 1];
+            // pxlib copies a number's bytes into a buffer of the type's own size
+            const int size = h[fieldInfo + 2 * i + 1];
+            const int fixed = fixedSize(type);
+            if (fixed && size != fixed)
+                return QStringLiteral("field %1 of type %2 takes %3 bytes, not %4")
+                    .arg(i + 1)
+                    .arg(type)
+                    .arg(size)
+                    .arg(fixed);
+            sum += size;
         }
         if (sum != recordSize)
             return QStringLiteral("the fields take %1 bytes, the record %2").arg(sum).arg(recordSize);
@@ -352,6 +385,11 @@ void TPdxTable::open()
         field.Decimals = f.px_fdc;
         if (isBlob(field.Type) && field.Size < BlobPointerSize)
             fail(QStringLiteral("is damaged: the field %1 is too short").arg(field.Name));
+        // pxlib writes a BCD's digits into a buffer made for at most 32 decimals
+        if (field.Type == TPdxType::Bcd && (field.Decimals < 0 || field.Decimals > 32))
+            fail(QStringLiteral("is damaged: the field %1 has %2 decimals")
+                     .arg(field.Name)
+                     .arg(field.Decimals));
         m_fields << field;
         m_offsets << offset;
         offset += f.px_flen;

@@ -584,6 +584,13 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         {"record size", [](QByteArray &b) { b[0x00] = char(b[0x00] + 1); }, "the record"},
         {"blocks missing", [](QByteArray &b) { b.truncate(0x800); }, "blocks"},
         {"field type", [](QByteArray &b) { b[0x78] = 0x42; }, "unknown type"},
+        // a number field wider than its type, the record size kept (pxlib overran its buffer)
+        {"number size",
+         [](QByteArray &b) {
+             b[0x79] = char(b[0x79] + 2);
+             b[0x7B] = char(b[0x7B] - 2);
+         },
+         "takes 6 bytes, not 4"},
         {"blocks in a loop", [](QByteArray &b) { b[0x800] = 1; }, "chain"},
         {"encrypted", [](QByteArray &b) { b[0x5E] = 0x0f; }, "encrypted"},
         {"encrypted (first key)", [](QByteArray &b) { b[0x25] = char(0xfd); }, "encrypted"},
