@@ -19,6 +19,10 @@
 #include "ovusgrid.h"
 #include "postgresserver.h"
 #include "programtest.h"
+#include "progresscancel.h"
+#include "rtlwait.h"
+#include "sqlstallwatch.h"
+#include "tcpproxy.h"
 
 namespace
 {
@@ -529,14 +533,15 @@ protected:
         client.waitForFinished(30000);
         return QString::fromUtf8(client.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
-    // The connection to the test server made from the empty list with the right password, and its
-    // table list shown.
-    void StartOnServer()
+    // The connection to the test server (or to the port of a path to it) made from the empty list
+    // with the right password, and its table list shown.
+    void StartOnServer(int aPort = 0)
     {
         Start();
-        FillNewConnection(QStringLiteral("server"), QStringLiteral("NATIVE-MYSQL"), QStringLiteral("MySQL"),
-                          QStringLiteral("127.0.0.1;%1;shop").arg(SharedMariaDB::Server->Port),
-                          QStringLiteral("kel"), QStringLiteral("right-pw"));
+        FillNewConnection(
+            QStringLiteral("server"), QStringLiteral("NATIVE-MYSQL"), QStringLiteral("MySQL"),
+            QStringLiteral("127.0.0.1;%1;shop").arg(aPort ? aPort : SharedMariaDB::Server->Port),
+            QStringLiteral("kel"), QStringLiteral("right-pw"));
         ASSERT_FALSE(HasFatalFailure());
         QTest::mouseClick(Find<QAbstractButton>(QStringLiteral("bOk")), Qt::LeftButton);
         ASSERT_NE(ListGrid(QStringLiteral("FrmConnectList")), nullptr)
@@ -659,6 +664,53 @@ TEST_F(UserScenarioOnServer, addedRowsOfAnAutoIncrementTable_showTheirKeys_andAr
               (QStringList{"1\tfirst", "2\tthird", "3\t2nd"}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
     ServerRows(QStringLiteral("DROP TABLE shop.tickets"));
+}
+
+// View data on a table whose path to the server stops forwarding: its columns and keys are asked
+// before the data page exists. The progress window shows what waits, with Cancel; a click ends
+// the wait, the error window says so and no page shows. Once the path forwards again, the next
+// View data connects anew and shows the rows.
+TEST_F(UserScenarioOnServer,
+       viewDataOnAStalledPath_theProgressWindowsCancelEndsTheWait_andTheNextOneShowsTheRows)
+{
+    TcpProxy path(SharedMariaDB::Server->Port);
+    StartOnServer(path.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tables->model()->rowCount() > 0; }));
+    // Only the Cancel ends the wait: the limits are far beyond the test's bound.
+    const SqlTimeouts saved = GetSqlTimeouts();
+    SetSqlTimeouts({5, 600, 600});
+    {
+        ProgressCanceller user;
+        // A wait that offers no Cancel is ended after a while all the same, so that the test ends.
+        bool rescued = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] { rescued = KelCancelWait(); });
+        rescue.start(30000);
+        path.Stall();
+        RightClick(tables->viewport(), tables->visualRect(tables->model()->index(0, 1)).center());
+        EXPECT_TRUE(ClickMenuEntry(QStringLiteral("View data"))) << MenuEntries().join(u'|').toStdString();
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+        EXPECT_FALSE(rescued) << "nothing offered to end the wait";
+        ASSERT_EQ(user.Shown.size(), 1) << user.Shown.join(u'\n').toStdString();
+        EXPECT_TRUE(user.Shown[0].startsWith(QStringLiteral("Open data of items (")))
+            << user.Shown[0].toStdString();
+    }
+    SetSqlTimeouts(saved);
+    EXPECT_TRUE(FrmError->eError->toPlainText().contains(QStringLiteral("the wait on the server was ended")))
+        << FrmError->eError->toPlainText().toStdString();
+    FrmError->close();
+    EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
+    EXPECT_EQ(DataPage(), nullptr);
+
+    path.Resume();
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(DataCell(grid, 0, 2), QStringLiteral("pen"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
 namespace

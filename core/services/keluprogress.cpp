@@ -88,6 +88,36 @@ void TKelProgressItem::Terminate()
         List->DeleteProgress(this);
 }
 
+// --- TKelWaitProgress ---
+
+TKelWaitProgress::TKelWaitProgress(TKelProgressList *aList, const QString &aCaption)
+    : m_list(aList), m_caption(aCaption)
+{
+    if (!m_list)
+        return;
+    // Timers run only while a call waits (its events go on): the first tick past the delay that
+    // finds one waiting shows the counter.
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(ShownAfterMs);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+        if (m_item || !KelWaiting())
+            return;
+        m_timer->stop();
+        m_item = m_list->CreateProgress();
+        m_item->Caption = m_caption;
+        m_item->LastReport -= 1; // shown at once
+        m_item->SetValue(0);
+    });
+    m_timer->start();
+}
+
+TKelWaitProgress::~TKelWaitProgress()
+{
+    m_timer.reset();
+    if (m_item)
+        m_list->DeleteProgress(m_item);
+}
+
 // --- TKelProgressList ---
 
 TKelProgressList::TKelProgressList() = default;

@@ -12,6 +12,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class TKelProgressItem;
 class TKelProgressList;
 
@@ -48,6 +49,25 @@ public:
 };
 
 class TFrmProgress;
+
+// The progress of a command whose calls wait on a server: once the command has run ShownAfterMs
+// and one of its calls waits, a counter with aCaption shows in the progress window, whose Cancel
+// ends that wait. The counter goes with this object.
+class TKelWaitProgress
+{
+public:
+    TKelWaitProgress(TKelProgressList *aList, const QString &aCaption);
+    ~TKelWaitProgress();
+    TKelWaitProgress(const TKelWaitProgress &) = delete;
+    TKelWaitProgress &operator=(const TKelWaitProgress &) = delete;
+    static constexpr int ShownAfterMs = 500;
+
+private:
+    TKelProgressList *m_list;
+    QString m_caption;
+    TKelProgressItem *m_item = nullptr;
+    std::unique_ptr<QTimer> m_timer;
+};
 
 class TKelProgressList
 {

@@ -370,7 +370,7 @@ TEST_F(AdoPostgresTest, StalledPath_endsTheCallAsALostConnection_whileAQueryThat
     } catch (const EAbort &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("Lost connection"), Qt::CaseInsensitive)) << e.what();
     }
-    EXPECT_GE(lost, 1);
+    EXPECT_EQ(lost, 1); // one loss, told once
     viaProxy.reset();
     SetSqlTimeouts(saved);
 }
@@ -503,7 +503,7 @@ TEST_F(AdoPostgresTest, ServerKilledDuringPacedFetch_endsTheFetchAndReportsTheLo
     } catch (const EAbort &e) {
         EXPECT_FALSE(e.Message().isEmpty());
     }
-    EXPECT_GE(lost, 1);
+    EXPECT_EQ(lost, 1); // one loss, told once
     fetching.reset();
     model.reset();
     QString why;

@@ -13,6 +13,7 @@
 #include "sqlcursor.h"
 #include "sqldriver_ibase.h"
 #include "sqlitestep.h"
+#include "sqlstream.h"
 
 namespace
 {
@@ -105,10 +106,12 @@ QString SqlConnection::NoteFailure(const QString &text, bool lost)
         result = Format(QStringLiteral("Lost connection: the server did not answer for %d s. %s"),
                         {m_watch->StalledAfter(), text});
     if (stalled || lost || cut) {
-        // Nothing more will come over these sockets.
+        // Nothing more will come over these sockets. One loss is told once: the end of the wait
+        // that found it may have told it already.
         m_watch->Stop();
+        const bool told = m_lost;
         m_lost = true;
-        if (OnConnectionLost)
+        if (!told && OnConnectionLost)
             OnConnectionLost();
     }
     return result;
@@ -172,6 +175,20 @@ void SqlConnection::SettleStream()
         m_streaming = nullptr;
         cursor->SettleStream();
     }
+}
+
+void SqlConnection::DropStream(SqlRowStream &stream, bool mayWait)
+{
+    // A connection given up has its sockets shut: the stream lets go at once.
+    if (mayWait && !m_life->abandoned) {
+        WaitOn([&stream] { stream.Drop(); }, true);
+        return;
+    }
+    {
+        SqlStallWatch::Call call(*m_watch, DropAnswerMs);
+        stream.Drop();
+    }
+    noteEnded();
 }
 
 void SqlConnection::Close()

@@ -17,6 +17,7 @@
 
 class SqlCatalog;
 class SqlCursor;
+class SqlRowStream;
 class QSqlQuery;
 struct sqlite3_stmt;
 
@@ -91,7 +92,7 @@ public:
         return m_db;
     }
 
-    // Called when an operation finds the connection gone.
+    // Called when an operation finds the connection gone: once for each loss (until Open).
     std::function<void()> OnConnectionLost;
     // Whether the last failure found the connection gone (the server went away or stopped
     // answering), or a wait on it was ended (Stop, the stall limits); cleared by Open.
@@ -130,6 +131,13 @@ public:
     SqlCursor *StreamingCursor() const { return m_streaming; }
     // Reads the rest of a streaming result into its cursor, freeing the connection.
     void SettleStream();
+    // Lets go of a stream's rows still on the server (SqlRowStream::Drop). mayWait: on a server
+    // the wait runs off the main thread and Stop ends it, leaving the connection lost. Otherwise
+    // (a stream freed with its cursor: nothing may run meanwhile) the server is given
+    // DropAnswerMs to answer; then the connection is cut and left lost, so that the next action
+    // connects again.
+    void DropStream(SqlRowStream &stream, bool mayWait);
+    static constexpr int DropAnswerMs = 1000;
 
 private:
     [[noreturn]] void fail(const QSqlError &error);

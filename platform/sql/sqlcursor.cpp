@@ -50,20 +50,24 @@ void SqlCursor::releaseQuery()
 }
 
 // Lets go of the rows being read: the statement stepped directly, a kept row, a stream.
-void SqlCursor::leaveRows()
+void SqlCursor::leaveRows(bool mayWait)
 {
     if (m_stmt)
         m_connection.RemoveSteppingCursor(this);
     m_stmt = nullptr;
     m_left = false;
     m_leftRow.clear();
-    dropStream();
+    dropStream(mayWait);
 }
 
-void SqlCursor::dropStream()
+void SqlCursor::dropStream(bool mayWait)
 {
     if (m_connection.StreamingCursor() == this)
         m_connection.SetStreamingCursor(nullptr);
+    // Rows still on the server: the server is told (a PostgreSQL cursor closed, a MariaDB result
+    // read off), which may wait on it.
+    if (m_stream && m_stream->Streaming())
+        m_connection.DropStream(*m_stream, mayWait);
     m_stream.reset();
 }
 
@@ -123,12 +127,13 @@ void SqlCursor::countStream() const
             m_connection.SetStreamingCursor(nullptr);
         m_connection.WaitOn([this] { m_stream->Settle(); }, true);
     }
-    m_streamCount = int(std::min<qint64>(m_stream->Fetched(), INT_MAX));
+    // A result cut short (a failure, a Stop) has no count: the rows read are not all of it.
+    m_streamCount = m_stream->Incomplete ? -1 : int(std::min<qint64>(m_stream->Fetched(), INT_MAX));
 }
 
 void SqlCursor::execute()
 {
-    leaveRows();
+    leaveRows(true);
     releaseQuery();
     m_streamCount = -1;
     // A parameterless MariaDB SELECT streams from the server. A user's own statement is not run
@@ -313,7 +318,7 @@ void SqlCursor::FinishCount()
 
 void SqlCursor::Close()
 {
-    leaveRows();
+    leaveRows(true);
     if (m_query) {
         m_connection.SettleStream();
         m_query->finish();

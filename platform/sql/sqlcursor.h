@@ -38,7 +38,8 @@ public:
     void Next() override;
     bool Eof() const override { return m_eof; }
     // Rows of the result when the driver knows it without reading them all, else -1. A streamed
-    // result counted as read: its rows not yet read are read into memory first.
+    // result counted as read: its rows not yet read are read into memory first; -1 when reading
+    // them failed or was stopped (the rows read are no count).
     int RecordCount() const override;
     // Whether RecordCount answers without reading rows.
     bool RecordCountKnown() const;
@@ -77,8 +78,10 @@ private:
     // Moves the stream to its next row (SqlRowStream::Next); rows still to come from the server
     // are read up to batch at a time.
     bool streamNext(int batch);
-    void leaveRows();
-    void dropStream();
+    // mayWait: a wait on the server for the rows let go runs off the main thread, and Stop ends
+    // it (SqlConnection::DropStream); false where nothing may run meanwhile (the cursor is freed).
+    void leaveRows(bool mayWait = false);
+    void dropStream(bool mayWait = false);
     void releaseQuery();
 
     SqlConnection &m_connection;

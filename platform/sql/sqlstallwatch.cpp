@@ -80,6 +80,8 @@ struct SqlStallWatch::State {
     std::vector<Socket> sockets;
     int calls = 0;
     Clock::time_point callStart;
+    int limitMs = 0; // a call's own limit (Call with a limit); 0: none
+    Clock::time_point limitStart;
     std::atomic<bool> stalled{false};
     std::atomic<int> stalledAfter{0};
     std::atomic<bool> cut{false};
@@ -177,8 +179,14 @@ private:
             const qint64 quiet = std::min<qint64>(
                 {sinceCall, qint64(info.tcpi_last_data_recv), qint64(info.tcpi_last_data_sent)});
             const int limit = unsent > 0 ? limits.WriteSeconds : limits.ReadSeconds;
-            if (limit > 0 && quiet >= qint64(limit) * 1000)
+            if (limit > 0 && quiet >= qint64(limit) * 1000) {
                 shut(state, s, limit, unsent > 0);
+            } else if (state.limitMs > 0) {
+                const qint64 sinceLimit = duration_cast<milliseconds>(now - state.limitStart).count();
+                if (std::min<qint64>({sinceLimit, qint64(info.tcpi_last_data_recv),
+                                      qint64(info.tcpi_last_data_sent)}) >= state.limitMs)
+                    shut(state, s, (state.limitMs + 999) / 1000, unsent > 0);
+            }
         }
     }
 
@@ -273,12 +281,26 @@ SqlStallWatch::Call::Call(SqlStallWatch &aWatch) : m_state(aWatch.m_state)
         m_state->callStart = Clock::now();
 }
 
+SqlStallWatch::Call::Call(SqlStallWatch &aWatch, int aLimitMs) : Call(aWatch)
+{
+    Watcher &w = Watcher::instance();
+    std::lock_guard lock(w.mutex);
+    m_outerLimitMs = m_state->limitMs;
+    m_outerLimitStart = m_state->limitStart;
+    m_state->limitMs = aLimitMs;
+    m_state->limitStart = Clock::now();
+}
+
 SqlStallWatch::Call::~Call()
 {
     // Under the lock: once a call is over its sockets are never shut for it.
     Watcher &w = Watcher::instance();
     std::lock_guard lock(w.mutex);
     --m_state->calls;
+    if (m_outerLimitMs >= 0) {
+        m_state->limitMs = m_outerLimitMs;
+        m_state->limitStart = m_outerLimitStart;
+    }
 }
 
 bool SqlStallWatch::Stalled() const

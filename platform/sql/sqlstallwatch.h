@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -46,12 +47,18 @@ public:
     {
     public:
         explicit Call(SqlStallWatch &aWatch);
+        // A call that may go at most aLimitMs without a byte from the server or without being
+        // able to send, whatever the limits: past that its sockets are shut down as in a stall.
+        Call(SqlStallWatch &aWatch, int aLimitMs);
         ~Call();
         Call(const Call &) = delete;
         Call &operator=(const Call &) = delete;
 
     private:
         std::shared_ptr<State> m_state; // the watch may go while its call waits
+        // The limit of the call around this one, given back as this one ends; -1: none set here.
+        int m_outerLimitMs = -1;
+        std::chrono::steady_clock::time_point m_outerLimitStart;
     };
 
     // Runs a call on the connection (as a Call). When it may wait on the server, the main thread

@@ -43,7 +43,13 @@ public:
     virtual qint64 Finish() = 0;
     // Whether Next has its row (or the end) in memory already, so that it waits on nothing.
     virtual bool RowAhead() const { return false; }
+    // Lets go of the rows still on the server now (the server is told: the result read off, the
+    // server cursor closed), so that freeing the stream waits on nothing; the rows read ahead stay.
+    virtual void Drop() = 0;
     QSqlError Error;
+    // Whether reading failed (or was stopped) before the result's end: the rows read are not all
+    // of it, and their number is no count of it.
+    bool Incomplete = false;
 };
 
 // Whether sql is a statement whose result can stream: one SELECT, no INTO.

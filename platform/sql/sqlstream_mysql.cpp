@@ -141,12 +141,16 @@ public:
 
     bool RowAhead() const override { return !m_settled.empty() || !m_result; }
 
+    // Freeing the result reads the rest of it off the connection.
+    void Drop() override { end(); }
+
     qint64 Finish() override
     {
         while (m_result) {
             if (!mysql_fetch_row(m_result)) {
                 const bool failed = mysql_errno(m_mysql) != 0;
                 end();
+                Incomplete = Incomplete || failed;
                 return failed ? -1 : m_fetched;
             }
             ++m_fetched;
@@ -240,10 +244,12 @@ private:
     {
         const MYSQL_ROW values = mysql_fetch_row(m_result);
         if (!values) {
-            if (mysql_errno(m_mysql))
+            if (mysql_errno(m_mysql)) {
+                Incomplete = true;
                 Error = QSqlError(QCoreApplication::translate("QMYSQLResult", "Unable to fetch data"),
                                   QString::fromUtf8(mysql_error(m_mysql)), QSqlError::StatementError,
                                   QString::number(mysql_errno(m_mysql)));
+            }
             return false;
         }
         ++m_fetched;

@@ -40,12 +40,12 @@ public:
         : m_connection(connection), m_db(db), m_name(name), m_ownTransaction(ownTransaction)
     {
     }
+    // A stream freed before its end closes its cursor as a freed cursor does: the server gets a
+    // moment to answer, then the connection is cut (SqlConnection::DropStream).
     ~PostgresStream() override
     {
-        if (m_open) {
-            SqlStallWatch::Call call(m_connection.StallWatch());
-            finish(false);
-        }
+        if (m_open)
+            m_connection.DropStream(*this, false);
     }
 
     // The first batch; false when the server refused it (Error set, the cursor closed).
@@ -98,6 +98,12 @@ public:
     void ReadAhead(int rows, qsizetype bytes) override { readAhead(rows, bytes); }
 
     qint64 Fetched() const override { return m_fetched; }
+
+    void Drop() override
+    {
+        if (m_open)
+            finish(false);
+    }
 
     qint64 Finish() override
     {
@@ -172,6 +178,7 @@ private:
             }
             if (m_batch->lastError().isValid()) {
                 Error = m_batch->lastError();
+                Incomplete = true;
                 finish(true);
                 return false;
             }
@@ -182,6 +189,7 @@ private:
             }
             if (!fetchBatch()) {
                 Error = m_batch->lastError();
+                Incomplete = true;
                 finish(true);
                 return false;
             }

@@ -10,6 +10,8 @@
 #include "kelfwldata.h"
 #include "kellitetypes.h"
 #include "keluerror.h"
+#include "keluglobal.h"
+#include "keluprogress.h"
 #include "keluservices.h"
 #include "rtl.h"
 
@@ -79,6 +81,12 @@ void TKelATableList::actViewData(QObject *)
         return;
     ErrTry();
     const QString tableName = behaviour->TableName();
+    // The columns, the keys and the first rows are asked of the server before the data page (and
+    // its Stop) exists: a wait that lasts shows the progress window, whose Cancel ends it.
+    const TKelWaitProgress progress(
+        Properties ? Properties->Progress.get() : nullptr,
+        Format(KelTextOr(QStringLiteral("kelatable.open_data_of__s"), QStringLiteral("Open data of %s")),
+               {tableName}));
     auto list = std::make_unique<TKelListObject>(table);
     list->TypeObject = KelLiteType::DataList;
     auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));

@@ -738,7 +738,7 @@ TEST_F(MySQLServerTest, StalledPath_endsTheCallAsALostConnection_whileAQueryThat
     proxy.Stall();
     const QString text = abortText([&] { viaProxy->InfoTables(); });
     EXPECT_TRUE(text.contains(QStringLiteral("Lost connection"), Qt::CaseInsensitive)) << text.toStdString();
-    EXPECT_GE(lost, 1);
+    EXPECT_EQ(lost, 1); // one loss, told once
 
     // Opening through the stalled path ends too.
     const QString open = abortText([&] {

@@ -472,9 +472,12 @@ TEST_F(MariaDBPartialRow, ARowThatCameOnlyInPart_isWaitedForOffTheMainThread_and
 // A result streaming from the server whose path stalls while the rest of it is read to make room
 // for the next statement, to count it, or to finish it, or while its rows are counted before it
 // opens: the read waits off the main thread, whose events go on, and Stop ends it with a lost
-// connection that the next action sees.
-// Open: PostgreSQL's server cursor is being declared.
-enum class StreamRead { Settle, Count, Finish, CountFirst, Open };
+// connection that the next action sees, told once. A result cut short has no count.
+// Open: PostgreSQL's server cursor is being declared. Drop: the cursor is closed before the end of
+// its rows, which the server is told of (PostgreSQL's cursor closed, MariaDB's rest read off).
+// Free: the cursor is freed so, where nothing may wait: the server is given a moment, not the
+// limit, before the connection is cut.
+enum class StreamRead { Settle, Count, Finish, CountFirst, Open, Drop, Free };
 
 struct StreamCase {
     const char *name;
@@ -588,6 +591,8 @@ TEST_P(StalledStream, AStreamReadOrCountedOnAStalledPath_waitsOffTheMainThread_a
     // PostgreSQL's rows come in batches, each waited for on its own: the Stop comes in the stall.
     stopAfterAFewEvents(meter, stopped, [&] { return !held || proxy.HeldYet(); });
     const QLatin1String ended("Lost connection: the wait on the server was ended.");
+    QElapsedTimer freeing;
+    qint64 freeTook = 0;
     switch (c.read) {
     case StreamRead::CountFirst:
     case StreamRead::Open:
@@ -610,18 +615,32 @@ TEST_P(StalledStream, AStreamReadOrCountedOnAStalledPath_waitsOffTheMainThread_a
         }
         break;
     case StreamRead::Count:
-        EXPECT_LE(cursor->RecordCount(), total);
+        // MariaDB's rows were cut short: they are no count. PostgreSQL's had all come.
+        EXPECT_EQ(cursor->RecordCount(), c.postgres ? total : -1);
         break;
     case StreamRead::Finish:
         cursor->FinishCount();
+        EXPECT_EQ(cursor->RecordCount(), c.postgres ? total : -1);
+        break;
+    case StreamRead::Drop:
+        cursor->Close();
+        break;
+    case StreamRead::Free:
+        freeing.start();
+        cursor.reset();
+        freeTook = freeing.elapsed();
         break;
     }
     std::cout << "[ " << c.name << " ] longest gap between events: " << meter.Longest << " ms" << std::endl;
-    EXPECT_TRUE(stopped);
-    EXPECT_GT(meter.TicksWaiting, 0);
+    if (c.read == StreamRead::Free) {
+        EXPECT_LT(freeTook, 15000) << "the free waited for the limit";
+    } else {
+        EXPECT_TRUE(stopped);
+        EXPECT_GT(meter.TicksWaiting, 0);
+    }
     EXPECT_TRUE(conn->Lost());
-    EXPECT_GE(lostCalls, 1);
-    if (!cursor)
+    EXPECT_EQ(lostCalls, 1);
+    if (!cursor || c.read == StreamRead::Drop)
         return;
     // The rows that came are read. A finish keeps only the rows read ahead; MariaDB's rows end
     // early, said as the cut; PostgreSQL's had all come before the cursor was closed.
@@ -647,7 +666,11 @@ INSTANTIATE_TEST_SUITE_P(Reads, StalledStream,
                                            StreamCase{"postgres_count", true, StreamRead::Count},
                                            StreamCase{"postgres_finish", true, StreamRead::Finish},
                                            StreamCase{"postgres_count_first", true, StreamRead::CountFirst},
-                                           StreamCase{"postgres_open", true, StreamRead::Open}),
+                                           StreamCase{"postgres_open", true, StreamRead::Open},
+                                           StreamCase{"maria_drop", false, StreamRead::Drop},
+                                           StreamCase{"maria_free", false, StreamRead::Free},
+                                           StreamCase{"postgres_drop", true, StreamRead::Drop},
+                                           StreamCase{"postgres_free", true, StreamRead::Free}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
