@@ -2,10 +2,12 @@
 #include "kelfviewitemlist.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 
 #include "kelfviewlist.h"
+#include "utbfields.h"
 
 TKelFItemListViewer::TKelFItemListViewer(QWidget *aOwner) : TKelFItemViewer(aOwner)
 {
@@ -85,7 +87,14 @@ void TKelFItemListViewer::SetData(TKelObject *aObject)
     releaseChild();
     TKelFItemViewer::SetData(aObject);
     HdrTblFields->Clear();
-    if (TKelListObject *child = GetChild()) {
+    // The children may be asked of a server: a script or timer may free the object (or close this
+    // page) meanwhile, and then nothing of either is touched again.
+    const QPointer<TKelFItemListViewer> self(this);
+    const TWatchedPtr<TKelObject> alive(aObject);
+    TKelListObject *child = GetChild();
+    if (!self || !alive)
+        return;
+    if (child) {
         m_child = child;
         child->OnChangeActive = [this](TKelItemObject *aItem, int aIndex) {
             hndlChangeActive(aItem, aIndex);

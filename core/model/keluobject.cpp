@@ -375,7 +375,11 @@ TKelListObject *TKelItemObject::GetChild()
             Child = std::make_unique<TKelTblListObject>(this);
             Child->TypeObject = childType;
             Child->ID = ID;
+            // Loading may wait on a server: a script or timer may free this item meanwhile.
+            const std::weak_ptr<const void> alive = Liveness();
             Child->Load();
+            if (alive.expired())
+                return nullptr;
         }
     }
     return Child.get();

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
@@ -1066,7 +1067,12 @@ void TFrmDataList::bApplyClick()
         return;
     endEditCycles();
     ErrTry();
+    // The rows wait on the server: a script or timer may close this page (and free its list)
+    // meanwhile.
+    const QPointer<TFrmDataList> self(this);
     dataList->Apply();
+    if (!self)
+        return;
     // Apply stays enabled while rows are left to write (a failed row, a commit taken back): the
     // list's status tells, not the error reported last.
     if (!ErrExcept()) {
