@@ -85,14 +85,22 @@ TKelListObject *TKelFItemListViewer::GetChild()
 void TKelFItemListViewer::SetData(TKelObject *aObject)
 {
     releaseChild();
-    TKelFItemViewer::SetData(aObject);
-    HdrTblFields->Clear();
-    // The children may be asked of a server: a script or timer may free the object (or close this
-    // page) meanwhile, and then nothing of either is touched again.
+    // The children may be asked of a server (also by the refresh of the item): a script or timer
+    // may free the object (or close this page) meanwhile, and then nothing of either is touched
+    // again.
     const QPointer<TKelFItemListViewer> self(this);
     const TWatchedPtr<TKelObject> alive(aObject);
+    const auto gone = [&] {
+        if (self && !alive)
+            Data = nullptr; // nothing left to show, nor to let go of
+        return !self || !alive;
+    };
+    TKelFItemViewer::SetData(aObject);
+    if (gone())
+        return;
+    HdrTblFields->Clear();
     TKelListObject *child = GetChild();
-    if (!self || !alive)
+    if (gone())
         return;
     if (child) {
         m_child = child;

@@ -187,7 +187,11 @@ QString TFrmTableFieldList::missingTableNote()
 void TFrmTableFieldList::Refresh(TKelItemObject *aItem)
 {
     TKelFItemListViewer::Refresh(aItem);
-    if (TKelListObject *fields = GetFields()) {
+    const QPointer<TFrmTableFieldList> self(this); // the fields may be asked of the server
+    TKelListObject *fields = GetFields();
+    if (!self)
+        return;
+    if (fields) {
         if (fields->ActiveNum >= 0)
             Grd->SetActiveRow(fields->ActiveNum + 1);
         if (const int index = aItem ? fields->IndexOf(aItem) : -1; index >= 0)

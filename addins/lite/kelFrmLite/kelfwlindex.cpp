@@ -126,7 +126,11 @@ void TFrmTableIndexList::SetData(TKelObject *aObject)
 void TFrmTableIndexList::Refresh(TKelItemObject *aItem)
 {
     TKelFItemListViewer::Refresh(aItem);
-    if (TKelListObject *indexes = GetIndexList()) {
+    const QPointer<TFrmTableIndexList> self(this); // the indexes may be asked of the server
+    TKelListObject *indexes = GetIndexList();
+    if (!self)
+        return;
+    if (indexes) {
         if (indexes->ActiveNum >= 0)
             Grd->SetActiveRow(indexes->ActiveNum + 1);
         if (const int index = aItem ? indexes->IndexOf(aItem) : -1; index >= 0)

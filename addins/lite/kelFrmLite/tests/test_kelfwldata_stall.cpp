@@ -1,12 +1,17 @@
 // The data page of a long MariaDB table whose path stops forwarding in the middle of the fetch:
 // the page keeps handling events, a click on its Stop button ends the wait, and the status bar
-// says how many rows of an incomplete result the page shows.
+// says how many rows of an incomplete result the page shows. A page closed while its Apply
+// waits, and a table freed while its page of fields or indexes waits for them, end the page's
+// work without touching what went.
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <iostream>
 
+#include "KelNavigButton.h"
 #include "dataviewtest.h"
+#include "kelfwlfield.h"
+#include "kelfwlindex.h"
 #include "kellitetypes.h"
 #include "kelsql.h"
 #include "mariadbserver.h"
@@ -101,5 +106,94 @@ TEST_F(StalledPage, TheStopButtonEndsTheWait_andTheStatusBarSaysWhatWasCut)
     EXPECT_EQ(data->Incomplete, QStringLiteral("stopped by the user"));
     EXPECT_FALSE(viewer()->bStop->isEnabled());
 }
+
+// The user applies an edit while the server stalls, and a timer closes the page (which frees its
+// list) meanwhile: the Apply ends as cancelled, touches nothing of the page, and nothing of the
+// edit is written.
+TEST_F(StalledPage, ThePageClosedWhileItsApplyWaits_endsTheApplyAsCanceled)
+{
+    SetSqlTimeouts({20, 3, 3}); // the taking back of the transaction ends at the stall limit
+    ASSERT_TRUE(SharedMariaDB::Server->Sql(
+        QStringLiteral("USE kelbig; CREATE OR REPLACE TABLE small (id INT PRIMARY KEY, name VARCHAR(20)); "
+                       "INSERT INTO small VALUES (1, 'a'), (2, 'b')")));
+    TcpProxy proxy(SharedMariaDB::Server->Port);
+    connection = addConnection(QStringLiteral("Maria"), QStringLiteral("NATIVE-MYSQL"),
+                               QStringLiteral("127.0.0.1;%1;kelbig;").arg(proxy.Port), QStringLiteral("kel"),
+                               QStringLiteral("kel-secret"));
+    TFrmDataList *shown = view(QStringLiteral("small"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(rows()->Count(), 2);
+    ASSERT_TRUE(shown->SetReadOnly(false));
+    edit(0, "name", "A");
+    ASSERT_TRUE(shown->bApply->isEnabled());
+    proxy.Stall();
+    int ticksWaiting = 0;
+    bool closed = false;
+    QTimer script;
+    script.setInterval(10);
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        if (closed || !KelWaiting() || ++ticksWaiting < 5)
+            return;
+        closed = true;
+        page.reset();
+    });
+    script.start();
+    codes.clear();
+    texts.clear();
+    shown->bApplyClick();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(codes.contains("cannot_update_data")) << codes.join(',').toStdString();
+    EXPECT_TRUE(texts.join('\n').contains("the data list was closed while the call ran"))
+        << texts.join('\n').toStdString();
+    // The check fails (the client ends in an error) unless row 1 is as it was.
+    EXPECT_TRUE(SharedMariaDB::Server->Sql(
+        QStringLiteral("USE kelbig; CREATE OR REPLACE TABLE unchanged (n INT CHECK (n = 1)); "
+                       "INSERT INTO unchanged SELECT COUNT(*) FROM small WHERE id = 1 AND name = 'a'")));
+}
+
+// A page of the table's fields or indexes, made as the user opens the table: its list is asked
+// of the server, and a script or timer frees the table meanwhile.
+class FreedWhilePageLoads : public StalledPage, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FreedWhilePageLoads, ATableFreedWhileItsPageAsksForItsList_endsThePageQuietly)
+{
+    const bool fields = GetParam();
+    SetSqlTimeouts({20, 3, 3}); // the stall limit ends the question of the freed table
+    TcpProxy proxy(SharedMariaDB::Server->Port);
+    connection = addConnection(QStringLiteral("Maria"), QStringLiteral("NATIVE-MYSQL"),
+                               QStringLiteral("127.0.0.1;%1;kelbig;").arg(proxy.Port), QStringLiteral("kel"),
+                               QStringLiteral("kel-secret"));
+    TKelItemObject *item = table(QStringLiteral("big"));
+    ASSERT_NE(item, nullptr);
+    std::unique_ptr<TKelFItemListViewer> viewer;
+    if (fields)
+        viewer = std::make_unique<TFrmTableFieldList>(nullptr);
+    else
+        viewer = std::make_unique<TFrmTableIndexList>(nullptr);
+    proxy.Stall();
+    int ticksWaiting = 0;
+    bool freed = false;
+    QTimer script;
+    script.setInterval(10);
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        if (freed || !KelWaiting() || ++ticksWaiting < 5)
+            return;
+        freed = true;
+        tables()->DelItem(tables()->IndexOf(item));
+        tables()->ClearDeleted();
+    });
+    script.start();
+    viewer->SetData(item);
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(table(QStringLiteral("big")), nullptr);
+    EXPECT_EQ(viewer->ItemData(), nullptr);
+    viewer.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FreedWhilePageLoads, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "fields" : "indexes"); });
 
 } // namespace
