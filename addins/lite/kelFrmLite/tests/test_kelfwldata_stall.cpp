@@ -43,7 +43,29 @@ protected:
         SetSqlTimeouts(saved);
         DataViewTest::TearDown();
     }
+    // The connection "Maria" to database kelbig through the proxy.
+    void connectThrough(const TcpProxy &aProxy)
+    {
+        connection = addConnection(QStringLiteral("Maria"), QStringLiteral("NATIVE-MYSQL"),
+                                   QStringLiteral("127.0.0.1;%1;kelbig;").arg(aProxy.Port),
+                                   QStringLiteral("kel"), QStringLiteral("kel-secret"));
+    }
+    // Runs aFree once, as a script or timer would, when a call has waited for a few events.
+    void freeWhileWaiting(std::function<void()> aFree)
+    {
+        script.setInterval(10);
+        QObject::connect(&script, &QTimer::timeout, [this, aFree] {
+            if (freed || !KelWaiting() || ++ticksWaiting < 5)
+                return;
+            freed = true;
+            aFree();
+        });
+        script.start();
+    }
     SqlTimeouts saved;
+    QTimer script;
+    int ticksWaiting = 0;
+    bool freed = false;
 };
 
 TEST_F(StalledPage, TheStopButtonEndsTheWait_andTheStatusBarSaysWhatWasCut)
@@ -51,9 +73,7 @@ TEST_F(StalledPage, TheStopButtonEndsTheWait_andTheStatusBarSaysWhatWasCut)
     // Only the Stop can end this wait: the limits are far beyond the test's bound.
     SetSqlTimeouts({5, 600, 600});
     TcpProxy proxy(SharedMariaDB::Server->Port);
-    connection = addConnection(QStringLiteral("Maria"), QStringLiteral("NATIVE-MYSQL"),
-                               QStringLiteral("127.0.0.1;%1;kelbig;").arg(proxy.Port), QStringLiteral("kel"),
-                               QStringLiteral("kel-secret"));
+    connectThrough(proxy);
     TKelItemObject *item = table(QStringLiteral("big"));
     ASSERT_NE(item, nullptr);
     auto list = std::make_unique<TKelListObject>(item);
@@ -117,9 +137,7 @@ TEST_F(StalledPage, ThePageClosedWhileItsApplyWaits_endsTheApplyAsCanceled)
         QStringLiteral("USE kelbig; CREATE OR REPLACE TABLE small (id INT PRIMARY KEY, name VARCHAR(20)); "
                        "INSERT INTO small VALUES (1, 'a'), (2, 'b')")));
     TcpProxy proxy(SharedMariaDB::Server->Port);
-    connection = addConnection(QStringLiteral("Maria"), QStringLiteral("NATIVE-MYSQL"),
-                               QStringLiteral("127.0.0.1;%1;kelbig;").arg(proxy.Port), QStringLiteral("kel"),
-                               QStringLiteral("kel-secret"));
+    connectThrough(proxy);
     TFrmDataList *shown = view(QStringLiteral("small"));
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(loaded());
@@ -128,21 +146,11 @@ TEST_F(StalledPage, ThePageClosedWhileItsApplyWaits_endsTheApplyAsCanceled)
     edit(0, "name", "A");
     ASSERT_TRUE(shown->bApply->isEnabled());
     proxy.Stall();
-    int ticksWaiting = 0;
-    bool closed = false;
-    QTimer script;
-    script.setInterval(10);
-    QObject::connect(&script, &QTimer::timeout, [&] {
-        if (closed || !KelWaiting() || ++ticksWaiting < 5)
-            return;
-        closed = true;
-        page.reset();
-    });
-    script.start();
+    freeWhileWaiting([this] { page.reset(); });
     codes.clear();
     texts.clear();
     shown->bApplyClick();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(freed);
     EXPECT_TRUE(codes.contains("cannot_update_data")) << codes.join(',').toStdString();
     EXPECT_TRUE(texts.join('\n').contains("the data list was closed while the call ran"))
         << texts.join('\n').toStdString();
@@ -163,9 +171,7 @@ TEST_P(FreedWhilePageLoads, ATableFreedWhileItsPageAsksForItsList_endsThePageQui
     const bool fields = GetParam();
     SetSqlTimeouts({20, 3, 3}); // the stall limit ends the question of the freed table
     TcpProxy proxy(SharedMariaDB::Server->Port);
-    connection = addConnection(QStringLiteral("Maria"), QStringLiteral("NATIVE-MYSQL"),
-                               QStringLiteral("127.0.0.1;%1;kelbig;").arg(proxy.Port), QStringLiteral("kel"),
-                               QStringLiteral("kel-secret"));
+    connectThrough(proxy);
     TKelItemObject *item = table(QStringLiteral("big"));
     ASSERT_NE(item, nullptr);
     std::unique_ptr<TKelFItemListViewer> viewer;
@@ -174,18 +180,10 @@ TEST_P(FreedWhilePageLoads, ATableFreedWhileItsPageAsksForItsList_endsThePageQui
     else
         viewer = std::make_unique<TFrmTableIndexList>(nullptr);
     proxy.Stall();
-    int ticksWaiting = 0;
-    bool freed = false;
-    QTimer script;
-    script.setInterval(10);
-    QObject::connect(&script, &QTimer::timeout, [&] {
-        if (freed || !KelWaiting() || ++ticksWaiting < 5)
-            return;
-        freed = true;
+    freeWhileWaiting([this, item] {
         tables()->DelItem(tables()->IndexOf(item));
         tables()->ClearDeleted();
     });
-    script.start();
     viewer->SetData(item);
     EXPECT_TRUE(freed);
     EXPECT_EQ(table(QStringLiteral("big")), nullptr);
