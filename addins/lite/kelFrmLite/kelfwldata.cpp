@@ -583,9 +583,13 @@ bool TFrmDataList::HasClose()
     switch (KelConfirm(KelTextOr(QStringLiteral("kelfwldata.data_not_saved_do_you_want_save_data_"),
                                  QStringLiteral("Data not saved. Do you want save data?")),
                        true)) {
-    case mrYes:
+    case mrYes: {
+        // The rows wait on the server: the page (with its list) may go meanwhile, and then there
+        // is nothing left to close.
+        const QPointer<TFrmDataList> self(this);
         guarded([this] { bApplyClick(); });
-        return !list->GetStatus(0);
+        return self && !list->GetStatus(0);
+    }
     case mrNo:
         // Taken back when the page lets the rows go: a question after this one may still
         // stop the closing.

@@ -127,11 +127,16 @@ TEST_F(StalledPage, TheStopButtonEndsTheWait_andTheStatusBarSaysWhatWasCut)
     EXPECT_FALSE(viewer()->bStop->isEnabled());
 }
 
-// The user applies an edit while the server stalls, and a timer closes the page (which frees its
-// list) meanwhile: the Apply ends as cancelled, touches nothing of the page, and nothing of the
-// edit is written.
-TEST_F(StalledPage, ThePageClosedWhileItsApplyWaits_endsTheApplyAsCanceled)
+// The user applies an edit (with the Apply button, or as the page's closing asks to save) while
+// the server stalls, and a timer closes the page (which frees its list) meanwhile: the Apply ends
+// as cancelled, touches nothing of the page, and nothing of the edit is written.
+class ClosedWhileApplying : public StalledPage, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(ClosedWhileApplying, ThePageClosedWhileItsApplyWaits_endsTheApplyAsCanceled)
+{
+    const bool asked = GetParam();
     SetSqlTimeouts({20, 3, 3}); // the taking back of the transaction ends at the stall limit
     ASSERT_TRUE(SharedMariaDB::Server->Sql(
         QStringLiteral("USE kelbig; CREATE OR REPLACE TABLE small (id INT PRIMARY KEY, name VARCHAR(20)); "
@@ -149,7 +154,12 @@ TEST_F(StalledPage, ThePageClosedWhileItsApplyWaits_endsTheApplyAsCanceled)
     freeWhileWaiting([this] { page.reset(); });
     codes.clear();
     texts.clear();
-    shown->bApplyClick();
+    if (asked) {
+        dialogs->confirms = {mrYes};
+        EXPECT_FALSE(shown->HasClose()); // nothing left to close
+    } else {
+        shown->bApplyClick();
+    }
     EXPECT_TRUE(freed);
     EXPECT_TRUE(codes.contains("cannot_update_data")) << codes.join(',').toStdString();
     EXPECT_TRUE(texts.join('\n').contains("the data list was closed while the call ran"))
@@ -159,6 +169,9 @@ TEST_F(StalledPage, ThePageClosedWhileItsApplyWaits_endsTheApplyAsCanceled)
         QStringLiteral("USE kelbig; CREATE OR REPLACE TABLE unchanged (n INT CHECK (n = 1)); "
                        "INSERT INTO unchanged SELECT COUNT(*) FROM small WHERE id = 1 AND name = 'a'")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Applies, ClosedWhileApplying, ::testing::Values(false, true),
+                         [](const auto &info) { return std::string(info.param ? "on_close" : "button"); });
 
 // A page of the table's fields or indexes, made as the user opens the table: its list is asked
 // of the server, and a script or timer frees the table meanwhile.
