@@ -10,6 +10,7 @@
 
 #include "KelNavigButton.h"
 #include "dataviewtest.h"
+#include "kelfwisql.h"
 #include "kelfwlfield.h"
 #include "kelfwlindex.h"
 #include "kellitetypes.h"
@@ -202,6 +203,35 @@ TEST_P(FreedWhilePageLoads, ATableFreedWhileItsPageAsksForItsList_endsThePageQui
     EXPECT_EQ(table(QStringLiteral("big")), nullptr);
     EXPECT_EQ(viewer->ItemData(), nullptr);
     viewer.reset();
+}
+
+// The SQL page's result of a statement is asked of the server while it stalls, and a timer
+// closes the page meanwhile: the result goes, and nothing of the page is touched.
+TEST_F(StalledPage, TheSqlPageClosedWhileItsResultWaits_endsQuietly)
+{
+    SetSqlTimeouts({20, 3, 3}); // the stall limit ends the question of the closed page
+    TcpProxy proxy(SharedMariaDB::Server->Port);
+    connectThrough(proxy);
+    ASSERT_NE(table(QStringLiteral("big")), nullptr);
+    auto *statements =
+        dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::SQLList, owDown));
+    ASSERT_NE(statements, nullptr);
+    TKelItemObject *item = statements->GetChild();
+    item->TypeObject = KelLiteType::SQL;
+    item->Inserted = true;
+    item->BeginEdit();
+    item->New();
+    item->GetFBN("name")->SetString("s");
+    ASSERT_TRUE(item->ApplyEdit());
+    auto sqlPage = std::make_unique<TFrmSqlItem>(nullptr);
+    sqlPage->SetData(item);
+    sqlPage->eSQL->setText(QStringLiteral("SELECT * FROM big"));
+    proxy.Stall();
+    freeWhileWaiting([&sqlPage] { sqlPage.reset(); });
+    TFrmSqlItem *shown = sqlPage.get();
+    shown->actOpenRSExecute();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(sqlPage, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FreedWhilePageLoads, ::testing::Values(true, false),
