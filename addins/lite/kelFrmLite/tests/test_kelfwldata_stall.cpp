@@ -1,8 +1,8 @@
 // The data page of a long MariaDB table whose path stops forwarding in the middle of the fetch:
 // the page keeps handling events, a click on its Stop button ends the wait, and the status bar
-// says how many rows of an incomplete result the page shows. A page closed while its Apply
-// waits, and a table freed while its page of fields or indexes waits for them, end the page's
-// work without touching what went.
+// says how many rows of an incomplete result the page shows. A data page closed while its Apply
+// waits, an SQL page closed while its result waits, and a table freed while its page of fields or
+// indexes waits for them end the page's work without touching what went.
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
