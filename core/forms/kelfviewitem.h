@@ -4,6 +4,7 @@
 
 #include "kelfview.h"
 #include "keluerror.h"
+#include "utbfields.h"
 
 class QAction;
 class QPushButton;
@@ -71,5 +72,5 @@ private:
     void releaseItem();
     // Ends the viewer after OK or Cancel: parent shown, result told, closed when stand-alone.
     void finish(TKelObject *aParent, TModalResult aResult);
-    TKelItemObject *m_item = nullptr;
+    TWatchedPtr<TKelItemObject> m_item; // nil once the item is freed (a wait may let it go)
 };

@@ -2,10 +2,12 @@
 #include "kelfviewitemlist.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 
 #include "kelfviewlist.h"
+#include "utbfields.h"
 
 TKelFItemListViewer::TKelFItemListViewer(QWidget *aOwner) : TKelFItemViewer(aOwner)
 {
@@ -83,9 +85,24 @@ TKelListObject *TKelFItemListViewer::GetChild()
 void TKelFItemListViewer::SetData(TKelObject *aObject)
 {
     releaseChild();
+    // The children may be asked of a server (also by the refresh of the item): a script or timer
+    // may free the object (or close this page) meanwhile, and then nothing of either is touched
+    // again.
+    const QPointer<TKelFItemListViewer> self(this);
+    const TWatchedPtr<TKelObject> alive(aObject);
+    const auto gone = [&] {
+        if (self && !alive)
+            Data = nullptr; // nothing left to show, nor to let go of
+        return !self || !alive;
+    };
     TKelFItemViewer::SetData(aObject);
+    if (gone())
+        return;
     HdrTblFields->Clear();
-    if (TKelListObject *child = GetChild()) {
+    TKelListObject *child = GetChild();
+    if (gone())
+        return;
+    if (child) {
         m_child = child;
         child->OnChangeActive = [this](TKelItemObject *aItem, int aIndex) {
             hndlChangeActive(aItem, aIndex);

@@ -1,6 +1,8 @@
 // Behaviour objects, their list per object with the message fan-out, and their factories.
 #include "keluobject.h"
 
+#include <vector>
+
 #include "kelscript.h"
 #include "keluservices.h"
 #include "rtlexceptions.h"
@@ -55,10 +57,27 @@ TMavFields *TKelCommon::GetVariables()
 // ---------------------------------------------------------------------------------------------
 // TKelCommonList
 
+namespace
+{
+
+// The lists whose message goes round their behaviour objects now, the innermost last. A handler
+// may wait on a server, and a timer or script may free the object meanwhile: its list is marked
+// here then, and each of its rounds ends without touching it again.
+struct Sending {
+    const TKelCommonList *list;
+    bool freed;
+};
+thread_local std::vector<Sending> sending;
+
+} // namespace
+
 TKelCommonList::TKelCommonList(TKelObject *aOwner) : Owner(aOwner) {}
 
 TKelCommonList::~TKelCommonList()
 {
+    for (Sending &s : sending)
+        if (s.list == this)
+            s.freed = true;
     kelscript::NotifyDestroyed(this);
     // The last first; each leaves the count before it goes.
     while (!m_more.empty()) {
@@ -90,15 +109,21 @@ void TKelCommonList::LoadAll()
 
 bool TKelCommonList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)
 {
+    const size_t slot = sending.size();
+    sending.push_back({this, false});
+    struct Leave {
+        size_t slot;
+        ~Leave() { sending.resize(slot); }
+    } leave{slot};
     bool result = true;
     if (Owner && Owner->TypeObject != 0)
         KelScriptRunner().RunEventScript(Owner->TypeObject, aMessage, Owner);
     // By index: a behaviour object may attach further ones while it handles the message.
-    for (size_t i = 0; i < size(); ++i) {
+    for (size_t i = 0; !sending[slot].freed && i < size(); ++i) {
         const bool answer = at(i)->SendMessage(aSender, aMessage, aTime);
         result = result && answer;
     }
-    return result;
+    return result && !sending[slot].freed;
 }
 
 TKelCommon *TKelCommonList::GetCommon(int aIndex) const

@@ -375,7 +375,11 @@ TKelListObject *TKelItemObject::GetChild()
             Child = std::make_unique<TKelTblListObject>(this);
             Child->TypeObject = childType;
             Child->ID = ID;
+            // Loading may wait on a server: a script or timer may free this item meanwhile.
+            const std::weak_ptr<const void> alive = Liveness();
             Child->Load();
+            if (alive.expired())
+                return nullptr;
         }
     }
     return Child.get();
@@ -569,9 +573,16 @@ TKelObject *TKelListObject::GetObjectByType(quint16 aTypeObject, TKelWay aWay)
         return this;
     if (aWay == owUp)
         return Owner ? Owner->GetObjectByType(aTypeObject, aWay) : nullptr;
-    for (size_t i = 0; i < m_items.size(); ++i)
-        if (TKelObject *found = m_items[i]->GetObjectByType(aTypeObject, aWay))
+    // The search loads the lists it passes, which may wait on a server: a script or timer may
+    // free this list meanwhile.
+    const std::weak_ptr<const void> alive = Liveness();
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        TKelObject *found = m_items[i]->GetObjectByType(aTypeObject, aWay);
+        if (alive.expired())
+            return nullptr;
+        if (found)
             return found;
+    }
     return nullptr;
 }
 

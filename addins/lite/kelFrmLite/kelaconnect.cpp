@@ -8,6 +8,7 @@
 #include "keluerror.h"
 #include "keluservices.h"
 #include "rtlformat.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -29,7 +30,8 @@ TKelAConnectList::TKelAConnectList(TKelActionStock *aStock) : TKelOpenEditAction
 
 void TKelAConnectList::actConnect(QObject *)
 {
-    TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
+    // Connecting waits on the server: a script or timer may free the connection meanwhile.
+    const TWatchedPtr<TKelItemObject> item(Stock ? Stock->ActiveItem.get() : nullptr);
     TKelDConnect *connect = connectOf(item);
     if (!connect)
         return;
@@ -42,15 +44,17 @@ void TKelAConnectList::actConnect(QObject *)
         ErrRaise(KelLiteType::Connect, QStringLiteral("kelaconnect"), QStringLiteral("connection_failed"),
                  QString::fromUtf8(e.what()), {ttError});
     }
-    SendRefresh(item);
+    if (item)
+        SendRefresh(item);
 }
 
 void TKelAConnectList::actDisconnect(QObject *)
 {
-    TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
+    const TWatchedPtr<TKelItemObject> item(Stock ? Stock->ActiveItem.get() : nullptr); // see actConnect
     if (TKelDConnect *connect = connectOf(item)) {
         connect->SetConnected(false);
-        SendRefresh(item);
+        if (item)
+            SendRefresh(item);
     }
 }
 

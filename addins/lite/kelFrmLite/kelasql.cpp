@@ -8,6 +8,7 @@
 #include "keluerror.h"
 #include "keluservices.h"
 #include "rtl.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -46,14 +47,17 @@ void TKelASQLList::actExecute(QObject *)
 
 void TKelASQLList::actOpenSQL(QObject *)
 {
-    TKelItemObject *statement = Stock ? Stock->ActiveItem : nullptr;
+    // The statement waits on the server: a script or timer may free it, or the object that
+    // shows the result, meanwhile (and this list with its stock); past the wait only what is
+    // watched here is used.
+    const TWatchedPtr<TKelItemObject> statement(Stock ? Stock->ActiveItem.get() : nullptr);
     TKelDSQL *sql = sqlOf(statement);
     if (!sql)
         return;
+    const TWatchedPtr<TKelObject> shown(Stock->Data ? Stock->Data : statement.get());
     std::unique_ptr<TKelListObject> list = sql->OpenSQL();
-    if (!list)
+    if (!list || !statement || !shown)
         return;
-    TKelObject *shown = Stock->Data ? Stock->Data : statement;
     shown->ChangeObject(list.get());
     // The data viewer that shows the list owns it from now on; nobody showed it: it goes.
     if (KelDataListShownByPage(list.get()))

@@ -14,6 +14,7 @@
 #include "keluprogress.h"
 #include "keluservices.h"
 #include "rtl.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -32,9 +33,11 @@ QString question(TKelActionStock *aStock, const QString &aOne, const QString &aM
     return Format(aMore, {count});
 }
 
-std::vector<TKelItemObject *> chosen(TKelActionStock *aStock)
+// Watched: each command on them may wait on the server, and a script or timer may free one
+// meanwhile.
+std::vector<TWatchedPtr<TKelItemObject>> chosen(TKelActionStock *aStock)
 {
-    std::vector<TKelItemObject *> objects;
+    std::vector<TWatchedPtr<TKelItemObject>> objects;
     for (int i = 0; aStock && i < aStock->ObjectCount(); ++i)
         objects.push_back(aStock->GetObject(i));
     return objects;
@@ -75,7 +78,9 @@ TKelATableList::TKelATableList(TKelActionStock *aStock) : TKelEditActionList(aSt
 
 void TKelATableList::actViewData(QObject *)
 {
-    TKelItemObject *table = Stock ? Stock->ActiveItem : nullptr;
+    // The columns and the rows are asked of the server: a script or timer may free the table
+    // meanwhile (see chosen).
+    const TWatchedPtr<TKelItemObject> table(Stock ? Stock->ActiveItem.get() : nullptr);
     TKelDTable *behaviour = tableOf(table);
     if (!behaviour)
         return;
@@ -96,13 +101,15 @@ void TKelATableList::actViewData(QObject *)
     data->SQL()->SetText(
         Format(QStringLiteral("SELECT * FROM %s"), {KelQuotedTableName(behaviour->Model(), tableName)}));
     data->SetTableName(tableName);
+    if (!table)
+        return;
     data->Threaded = true;
     data->FillSQLForAllFields();
     // A table the database no longer has is reported already: no select is tried without it.
     if (ErrExcept())
         return;
     data->OpenRS();
-    if (ErrExcept())
+    if (ErrExcept() || !table)
         return; // the list goes with its rows
     table->ChangeObject(list.get());
     // The data viewer that shows the list owns it from now on; nobody showed it: it goes.
@@ -113,7 +120,7 @@ void TKelATableList::actViewData(QObject *)
 void TKelATableList::actCreateTable(QObject *)
 {
     ErrTry();
-    if (TKelDTable *table = tableOf(Stock ? Stock->ActiveItem : nullptr))
+    if (TKelDTable *table = tableOf(Stock ? Stock->ActiveItem.get() : nullptr))
         table->CreateTable();
 }
 
@@ -125,7 +132,7 @@ void TKelATableList::actDropTable(QObject *)
                             QStringLiteral("Do you really want to DROP the %d selected table?"))) != mrYes)
         return;
     ErrTry();
-    for (TKelItemObject *object : chosen(Stock))
+    for (const TWatchedPtr<TKelItemObject> &object : chosen(Stock))
         if (TKelDTable *table = tableOf(object))
             table->DropTable();
 }
@@ -138,14 +145,15 @@ void TKelATableList::actDelete(QObject *)
                             QStringLiteral("Do you really want to delete the %d selected table?"))) != mrYes)
         return;
     const bool drop = KelConfirm(QStringLiteral("Do you really want to DROP TABLE(s), too?")) == mrYes;
-    const std::vector<TKelItemObject *> objects = chosen(Stock);
+    const std::vector<TWatchedPtr<TKelItemObject>> objects = chosen(Stock);
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
         if (drop) {
             TKelDTable *table = tableOf(*it);
             if (table && !table->DropTable())
                 continue;
         }
-        (*it)->Remove();
+        if (TKelItemObject *object = *it)
+            object->Remove();
     }
     SendRefresh(nullptr);
 }

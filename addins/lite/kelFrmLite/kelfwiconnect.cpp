@@ -331,9 +331,11 @@ void TFrmConnectItem::bConnect()
 
 void TFrmConnectItem::bDisconnect()
 {
+    const QPointer<TFrmConnectItem> self(this); // see bConnect
     if (TKelDConnect *connect = connectOf())
         connect->SetConnected(false);
-    SetConnectButton();
+    if (self)
+        SetConnectButton();
 }
 
 TKelVConnectItem::TKelVConnectItem()

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
@@ -17,6 +18,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbedit.h"
+#include "utbfields.h"
 
 void KelSplitIndexFields(const QString &aIndexFields, const QStringList &aTableFields,
                          QStringList &aAvailable, QStringList &aAssigned)
@@ -133,8 +135,13 @@ TKelListObject *TFrmIndexItem::tableFields()
 
 void TFrmIndexItem::actAssignFieldsExecute()
 {
-    TKelItemObject *item = ItemData();
+    // The table's fields may be asked of the server: a script or timer may free the index (or
+    // close this page) meanwhile.
+    const QPointer<TFrmIndexItem> self(this);
+    const TWatchedPtr<TKelItemObject> item(ItemData());
     TKelListObject *fields = tableFields();
+    if (!self || !item)
+        return;
     TMavField *indexFields = item ? item->GetFBN(QStringLiteral("fields")) : nullptr;
     if (!fields || !indexFields)
         return;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -25,6 +26,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbedit.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -354,9 +356,15 @@ void TFrmSqlItem::actExecuteExecute()
     TKelDSQL *sql = SQLCommon();
     if (!sql)
         return;
+    // The statement waits on the server: a script or timer may free it (or close this page)
+    // meanwhile, and then nothing of either is touched again.
+    const QPointer<TFrmSqlItem> self(this);
+    const TWatchedPtr<TKelObject> alive(Data);
     try {
         sql->Exec();
     } catch (const std::exception &) {
+        if (!self || !alive)
+            return;
         TMavField *actsql = GetactSQL();
         if (actsql && actsql->Changed() && !actsql->GetValue().trimmed().isEmpty()) {
             sql->AddTmp();
@@ -372,7 +380,12 @@ void TFrmSqlItem::actOpenRSExecute()
     TKelDSQL *sql = SQLCommon();
     if (!sql)
         return;
-    SetDataList(sql->OpenSQL());
+    const QPointer<TFrmSqlItem> self(this); // see actExecuteExecute
+    const TWatchedPtr<TKelObject> alive(Data);
+    std::unique_ptr<TKelListObject> result = sql->OpenSQL();
+    if (!self || !alive)
+        return; // the result goes
+    SetDataList(std::move(result));
     TMavField *actsql = GetactSQL();
     if (actsql && actsql->Changed() && !actsql->GetValue().trimmed().isEmpty()) {
         const QString text = actsql->GetValue();

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
@@ -582,9 +583,13 @@ bool TFrmDataList::HasClose()
     switch (KelConfirm(KelTextOr(QStringLiteral("kelfwldata.data_not_saved_do_you_want_save_data_"),
                                  QStringLiteral("Data not saved. Do you want save data?")),
                        true)) {
-    case mrYes:
+    case mrYes: {
+        // The rows wait on the server: the page (with its list) may go meanwhile, and then there
+        // is nothing left to close.
+        const QPointer<TFrmDataList> self(this);
         guarded([this] { bApplyClick(); });
-        return !list->GetStatus(0);
+        return self && !list->GetStatus(0);
+    }
     case mrNo:
         // Taken back when the page lets the rows go: a question after this one may still
         // stop the closing.
@@ -1066,7 +1071,12 @@ void TFrmDataList::bApplyClick()
         return;
     endEditCycles();
     ErrTry();
+    // The rows wait on the server: a script or timer may close this page (and free its list)
+    // meanwhile.
+    const QPointer<TFrmDataList> self(this);
     dataList->Apply();
+    if (!self)
+        return;
     // Apply stays enabled while rows are left to write (a failed row, a commit taken back): the
     // list's status tells, not the error reported last.
     if (!ErrExcept()) {

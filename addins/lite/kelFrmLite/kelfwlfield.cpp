@@ -17,6 +17,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "rtl.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -132,7 +133,13 @@ TKelListObject *TFrmTableFieldList::GetFields()
 
 void TFrmTableFieldList::SetData(TKelObject *aObject)
 {
+    // The fields, and whether the table exists, are asked of the server: a script or timer may
+    // free the table (or close this page) meanwhile.
+    const QPointer<TFrmTableFieldList> self(this);
+    const TWatchedPtr<TKelObject> alive(aObject);
     TKelFItemListViewer::SetData(aObject);
+    if (!self || !alive)
+        return;
     const QString pos = KelTextOr(QStringLiteral("kelfwlfield.pos"), QStringLiteral("Pos"));
     AddHeader(QStringLiteral("primary"), pos, kft_string, 20, wsFixed)->MinWidth = 20;
     AddHeader(QStringLiteral("posfld"), pos, kft_integer, 15, wsFixed);
@@ -146,7 +153,9 @@ void TFrmTableFieldList::SetData(TKelObject *aObject)
               KelTextOr(QStringLiteral("kelfwlfield.description"), QStringLiteral("Description")), kft_string,
               60, wsSpace);
     Refresh(nullptr);
-    StatusBar(1, missingTableNote());
+    const QString note = missingTableNote();
+    if (self && alive)
+        StatusBar(1, note);
 }
 
 QString TFrmTableFieldList::missingTableNote()
@@ -178,7 +187,11 @@ QString TFrmTableFieldList::missingTableNote()
 void TFrmTableFieldList::Refresh(TKelItemObject *aItem)
 {
     TKelFItemListViewer::Refresh(aItem);
-    if (TKelListObject *fields = GetFields()) {
+    const QPointer<TFrmTableFieldList> self(this); // the fields may be asked of the server
+    TKelListObject *fields = GetFields();
+    if (!self)
+        return;
+    if (fields) {
         if (fields->ActiveNum >= 0)
             Grd->SetActiveRow(fields->ActiveNum + 1);
         if (const int index = aItem ? fields->IndexOf(aItem) : -1; index >= 0)

@@ -2,6 +2,7 @@
 #include "kelfwlindex.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -14,6 +15,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbctrls.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -100,7 +102,12 @@ TKelItemObject *TFrmTableIndexList::activeIndex()
 
 void TFrmTableIndexList::SetData(TKelObject *aObject)
 {
+    // The indexes are asked of the server: see TFrmTableFieldList::SetData.
+    const QPointer<TFrmTableIndexList> self(this);
+    const TWatchedPtr<TKelObject> alive(aObject);
     TKelFItemListViewer::SetData(aObject);
+    if (!self || !alive)
+        return;
     AddHeader(QStringLiteral("primary"),
               KelTextOr(QStringLiteral("kelfwlindex.prim"), QStringLiteral("Prim")), kft_string, 20, wsFixed)
         ->MinWidth = 20;
@@ -119,7 +126,11 @@ void TFrmTableIndexList::SetData(TKelObject *aObject)
 void TFrmTableIndexList::Refresh(TKelItemObject *aItem)
 {
     TKelFItemListViewer::Refresh(aItem);
-    if (TKelListObject *indexes = GetIndexList()) {
+    const QPointer<TFrmTableIndexList> self(this); // the indexes may be asked of the server
+    TKelListObject *indexes = GetIndexList();
+    if (!self)
+        return;
+    if (indexes) {
         if (indexes->ActiveNum >= 0)
             Grd->SetActiveRow(indexes->ActiveNum + 1);
         if (const int index = aItem ? indexes->IndexOf(aItem) : -1; index >= 0)

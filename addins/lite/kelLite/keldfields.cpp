@@ -11,6 +11,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbctrls.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -66,11 +67,16 @@ void TKelDFieldList::LoadFields()
     auto *list = dynamic_cast<TKelListObject *>(Data);
     if (!list || !SendMessage(this, QStringLiteral("LoadFields"), atBefore))
         return;
+    // The table's properties are asked of the server: a script or timer may free this list (or
+    // its table, or their connection) meanwhile; then the merge ends without touching it.
+    const TWatchedPtr<TKelObject> alive(Data);
     try {
         TKelItemObject *table = Table();
         auto *tableCommon =
             table ? dynamic_cast<TKelDTable *>(table->GetCBN(QStringLiteral("Table"))) : nullptr;
         TMavTableProperties *properties = tableCommon ? tableCommon->GetProperty() : nullptr;
+        if (!alive)
+            return;
         if (properties) {
             TMavIndexFields *primary = properties->Indexes->FindPrimaryIndex();
             for (TMavField *f : *properties->Fields) {
@@ -92,6 +98,8 @@ void TKelDFieldList::LoadFields()
             }
         }
     } catch (const std::exception &) {
+        if (!alive)
+            return;
         // The merge ends here; the items made so far stay.
     }
     SendMessage(this, QStringLiteral("LoadFields"), atAfter);

@@ -9,6 +9,7 @@
 #include "keluservices.h"
 #include "rtlformat.h"
 #include "udbddl.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -67,14 +68,20 @@ std::unique_ptr<TMavTableProperties> TKelDFileTable::generator(const QString &aE
         return nullptr;
     }
     TKelDConnect *connect = KelConnectOf(connection);
+    const QString caption = connect ? connect->GetCaption() : QString();
+    // Opening the connection may wait on the server: a script or timer may free this table (or
+    // the connection) meanwhile, and then it is touched no more.
+    const TWatchedPtr<TKelObject> alive(Data);
     TMavDBModel *model = connect ? connect->GetConnect() : nullptr;
+    if (!alive)
+        return nullptr;
     if (!model) {
         // A failed open is reported already; a cancelled login is not, but nothing was done.
         if (!KelError().ErrExcept())
             report(moduleName, aErrorCode,
                    Format(KelTextOr(QStringLiteral("keldconnect.not_connected"),
                                     QStringLiteral("%s is not connected")),
-                          {connect ? connect->GetCaption() : QString()}));
+                          {caption}));
         return nullptr;
     }
     TMavTablePropertiesClass make = GetPropertiesClass(model->ModelName);

@@ -11,6 +11,7 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "tbctrls.h"
+#include "utbfields.h"
 
 namespace
 {
@@ -67,11 +68,14 @@ void TKelDIndexList::LoadIndexes()
     auto *list = dynamic_cast<TKelListObject *>(Data);
     if (!list || !SendMessage(this, QStringLiteral("LoadIndexes"), atBefore))
         return;
+    const TWatchedPtr<TKelObject> alive(Data); // see TKelDFieldList::LoadFields
     try {
         TKelItemObject *table = Table();
         auto *tableCommon =
             table ? dynamic_cast<TKelDTable *>(table->GetCBN(QStringLiteral("Table"))) : nullptr;
         TMavTableProperties *properties = tableCommon ? tableCommon->GetProperty() : nullptr;
+        if (!alive)
+            return;
         for (int i = 0; properties && i < properties->Indexes->Count(); ++i) {
             TMavIndexFields *index = properties->Indexes->GetIndex(i);
             QString name = index->IndexName;
@@ -87,6 +91,8 @@ void TKelDIndexList::LoadIndexes()
             KelFoundItemDone(item);
         }
     } catch (const std::exception &) {
+        if (!alive)
+            return;
         // The merge ends here (a table dropped behind the tool's back); the items made stay.
     }
     SendMessage(this, QStringLiteral("LoadIndexes"), atAfter);
@@ -95,7 +101,9 @@ void TKelDIndexList::LoadIndexes()
 void TKelDIndexList::CreateAllIndex()
 {
     auto *list = dynamic_cast<TKelListObject *>(Data);
-    for (int i = 0; list && i < list->Count(); ++i) {
+    // Each statement waits on the server: a script or timer may free this list meanwhile.
+    const TWatchedPtr<TKelObject> alive(Data);
+    for (int i = 0; list && alive && i < list->Count(); ++i) {
         TKelItemObject *item = list->GetItem(i);
         auto *index = dynamic_cast<TKelDIndex *>(item->GetCBN(QStringLiteral("Index")));
         if (index && !GetBit(int(intOf(item, QStringLiteral("state"))), kelIndexPrimary))
@@ -106,7 +114,9 @@ void TKelDIndexList::CreateAllIndex()
 void TKelDIndexList::DropAllIndex()
 {
     auto *list = dynamic_cast<TKelListObject *>(Data);
-    for (int i = 0; list && i < list->Count(); ++i) {
+    // Each statement waits on the server: a script or timer may free this list meanwhile.
+    const TWatchedPtr<TKelObject> alive(Data);
+    for (int i = 0; list && alive && i < list->Count(); ++i) {
         TKelItemObject *item = list->GetItem(i);
         auto *index = dynamic_cast<TKelDIndex *>(item->GetCBN(QStringLiteral("Index")));
         if (index && !GetBit(int(intOf(item, QStringLiteral("state"))), kelIndexPrimary))

@@ -169,10 +169,14 @@ bool TKelDSQLTable::runTemplate(const QString &aTemplate, const QString &aErrorC
     macro->OnErrorLine = [&failure](TKelScriptMaker *, int, int, const QString &aMessage) {
         failure = aMessage;
     };
+    // The script's statements wait on the server: a script or timer may free this table (with
+    // its connection) meanwhile; past the run only locals are used then.
+    const QString name = Name;
     if (macro->Execute())
         return true;
     // The server's (or the script's) message goes to the user, not only to the log.
-    report(this, aErrorCode, failure.isEmpty() ? aTemplate : failure);
+    KelError().ErrRaise(KelLiteType::Table, name, aErrorCode, failure.isEmpty() ? aTemplate : failure,
+                        kelRaiseError);
     return false;
 }
 

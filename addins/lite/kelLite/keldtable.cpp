@@ -294,8 +294,14 @@ void TKelDTable::CreateTable()
     if (!Data)
         return;
     KelError().ErrTry();
-    Created = Data->GetCommon()->SendMessage(this, QStringLiteral("CreateTable"), atBefore) &&
-              !KelError().ErrExcept();
+    // The templates run statements that wait on the server: a script or timer may free this
+    // table meanwhile (see GetProperty).
+    const TWatchedPtr<TKelObject> alive(Data);
+    const bool created = Data->GetCommon()->SendMessage(this, QStringLiteral("CreateTable"), atBefore) &&
+                         !KelError().ErrExcept();
+    if (!alive)
+        return;
+    Created = created;
     Data->GetCommon()->SendMessage(this, QStringLiteral("CreateTable"), atAfter);
 }
 
@@ -304,8 +310,11 @@ bool TKelDTable::DropTable()
     if (!Data)
         return false;
     KelError().ErrTry();
+    const TWatchedPtr<TKelObject> alive(Data); // see CreateTable
     const bool dropped = Data->GetCommon()->SendMessage(this, QStringLiteral("DropTable"), atBefore) &&
                          !KelError().ErrExcept();
+    if (!alive)
+        return false;
     Data->GetCommon()->SendMessage(this, QStringLiteral("DropTable"), atAfter);
     return dropped;
 }
@@ -324,17 +333,20 @@ TMavDBModel *TKelDTable::Model()
 
 TMavTableProperties *TKelDTable::GetProperty()
 {
+    // The questions wait on the server: a script or timer may free this table (with its
+    // connection) meanwhile. The properties it fills are kept until the answer came.
+    const TWatchedPtr<TKelObject> alive(Data);
     TKelDTableList *list = GetTL();
-    if (!list || !list->TableExists(field(QStringLiteral("name"))))
+    const bool exists = list && list->TableExists(field(QStringLiteral("name")));
+    if (!alive)
+        return nullptr;
+    if (!exists)
         return Properties.get();
     TMavDBModel *model = Model();
     if (!model)
         return Properties.get();
     if (!Properties)
         Properties = std::make_unique<TMavTableProperties>(model);
-    // The question waits on the server: a script or timer may free this table (with its
-    // connection) meanwhile. The properties it fills are kept until the answer came.
-    const TWatchedPtr<TKelObject> alive(Data);
     std::unique_ptr<TMavTableProperties> properties = std::move(Properties);
     try {
         model->GetTableProperties(TableName(), properties.get());

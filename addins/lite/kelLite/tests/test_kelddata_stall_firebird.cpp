@@ -1,6 +1,7 @@
 // A data list of a long table on a Firebird server that stops answering in the middle of the
 // fetch (a path that stops forwarding, a server stopped with SIGSTOP): the fetch says that its
-// rows are an incomplete result, the event loop goes on meanwhile, and Stop ends the wait.
+// rows are an incomplete result, the event loop goes on meanwhile, and Stop ends the wait. A
+// list, a table or a connection freed while the server is asked ends the question.
 #include "stalledlist.h"
 
 #include <QElapsedTimer>
@@ -185,5 +186,60 @@ TEST_P(FreedWhileAsking, AListOrItsConnectionFreedWhileItsTableIsAskedFor_endsIt
 
 INSTANTIATE_TEST_SUITE_P(Frees, FreedWhileAsking, ::testing::Values(true, false),
                          [](const auto &info) { return std::string(info.param ? "list" : "connection"); });
+
+// A table's folder whose list is loaded from the server as it opens, and what goes meanwhile.
+struct LoadCase {
+    const char *name;
+    quint16 folder;      // the fields or the indexes folder
+    bool freeConnection; // the connection goes, else the table alone
+};
+
+class FreedWhileLoading : public FirebirdStalledFetch, public ::testing::WithParamInterface<LoadCase>
+{
+};
+
+// A table's fields or indexes are asked of the server as its folder opens: the table, or its
+// connection, freed meanwhile (a script, a timer) ends the load without touching either.
+TEST_P(FreedWhileLoading, ATableOrItsConnectionFreedWhileItsListLoads_endsTheLoadQuietly)
+{
+    const LoadCase c = GetParam();
+    SetSqlTimeouts({20, 3, 3}); // a table freed alone: the stall limit ends the question
+    TcpProxyProcess proxy(Server->Port);
+    connection = addConnection(QStringLiteral("Firebird1"), "NATIVE-INTERBASE",
+                               Server->Locator(file, proxy.Port), "SYSDBA", Server->Password);
+    TKelListObject *tables = connection->GetChild()->FindType(KelLiteType::ConnectDirTableItem)->GetChild();
+    TKelItemObject *table = tables->Find("name", "big");
+    ASSERT_NE(table, nullptr) << texts.join('\n').toStdString();
+    TKelItemObject *folder = table->GetChild()->FindType(c.folder);
+    ASSERT_NE(folder, nullptr);
+    proxy.Stall();
+    Ticks ticks;
+    bool freed = false;
+    ticks.OnTick = [&] {
+        if (freed || ticks.Waiting < 5)
+            return;
+        freed = true;
+        if (c.freeConnection) {
+            root->DelItem(root->IndexOf(connection));
+            root->ClearDeleted();
+            connection = nullptr;
+        } else {
+            tables->DelItem(tables->IndexOf(table));
+            tables->ClearDeleted();
+        }
+    };
+    EXPECT_EQ(folder->GetChild(), nullptr); // the folder went with the table
+    EXPECT_TRUE(freed);
+    if (!c.freeConnection) {
+        EXPECT_EQ(tables->Find("name", "big"), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frees, FreedWhileLoading,
+                         ::testing::Values(LoadCase{"fields_table", KelLiteType::TableDirFieldsItem, false},
+                                           LoadCase{"fields_connection", KelLiteType::TableDirFieldsItem,
+                                                    true},
+                                           LoadCase{"indexes_table", KelLiteType::TableDirIndexItem, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
