@@ -29,6 +29,7 @@
 #include "keluaction.h"
 #include "keludllreg.h"
 #include "keluerror.h"
+#include "kelufreewatch.h"
 #include "keluglobal.h"
 #include "keluobject.h"
 #include "keluprocesor.h"
@@ -212,7 +213,8 @@ QString readScript(const QString &aFileName)
 
 TFrmTreeList::TFrmTreeList(QWidget *aOwner)
     : TFrm1Object(aOwner), m_stock(std::make_unique<TKelActionStock>()),
-      m_popupStock(std::make_unique<TKelActionStock>()), m_views(std::make_unique<TKelUViewList>())
+      m_popupStock(std::make_unique<TKelActionStock>()), m_views(std::make_unique<TKelUViewList>()),
+      m_freeWatch(std::make_unique<TKelFreeWatch>([this] { scheduleSync(); }))
 {
     setObjectName(QStringLiteral("FrmTreeList"));
     setWindowTitle(QStringLiteral("Project"));
@@ -384,6 +386,7 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
 
 TFrmTreeList::~TFrmTreeList()
 {
+    m_freeWatch.reset();
     ChangeFormTimer->stop();
     m_pending = nullptr;
     // The viewers go before the objects they show.

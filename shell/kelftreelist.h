@@ -21,6 +21,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TKelActionStock;
+class TKelFreeWatch;
 class TKelItemObject;
 class TKelListObject;
 class TKelObject;
@@ -197,6 +198,8 @@ private:
     int m_busy = 0;              // pages are being built or refreshed; navigation waits for the timer
     bool m_filling = false;      // the tree is being filled; expansion signals are ours
     bool m_syncPending = false;
+    // The nodes of objects freed behind the window's back (a script cleared their list) go.
+    std::unique_ptr<TKelFreeWatch> m_freeWatch;
 };
 
 extern QPointer<TFrmTreeList> FrmTreeList;
