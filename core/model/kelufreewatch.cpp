@@ -6,10 +6,11 @@
 namespace
 {
 
+// Never destroyed: an object freed late in the exit still finds the (empty) list.
 std::vector<TKelFreeWatch *> &watches()
 {
-    static std::vector<TKelFreeWatch *> all;
-    return all;
+    static auto *all = new std::vector<TKelFreeWatch *>;
+    return *all;
 }
 
 } // namespace
