@@ -957,6 +957,26 @@ bool isMapKey(int Key)
     }
 }
 
+// A Ctrl key the editor has a command for: bookmarks, the clipboard, undo and redo, the line and
+// word commands, indent and unindent.
+bool isCtrlCommand(int Key, quint32 ScanCode)
+{
+    switch (Key) {
+    case Qt::Key_C:
+    case Qt::Key_V:
+    case Qt::Key_X:
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+    case Qt::Key_T:
+    case Qt::Key_W:
+    case Qt::Key_I:
+    case Qt::Key_U:
+        return true;
+    default:
+        return digitKey(Key, ScanCode) >= 0;
+    }
+}
+
 } // namespace
 
 bool TTbMemo::handleKey(int Key, Qt::KeyboardModifiers Shift)
@@ -1224,6 +1244,11 @@ void TTbMemo::keyPressEvent(QKeyEvent *E)
             key = Qt::Key_0 + digit;
     }
     KeyDown(key, mods);
+    // Any other Ctrl key goes on to the window (Ctrl+S saves).
+    if (ctrl && !alt && E->key() < Qt::Key_Escape && !isCtrlCommand(E->key(), E->nativeScanCode())) {
+        E->ignore();
+        return;
+    }
     E->accept();
 
     // The character the key types, as the system's character message would carry it.
@@ -1282,9 +1307,7 @@ bool TTbMemo::event(QEvent *E)
         const bool ctrl = mods & Qt::ControlModifier;
         const bool printable = !k->text().isEmpty() && k->text().at(0).unicode() >= 32 && !ctrl;
         if (isMapKey(key) || key == Qt::Key_Return || key == Qt::Key_Enter || printable ||
-            (ctrl && (digitKey(key, k->nativeScanCode()) >= 0 || key == Qt::Key_C || key == Qt::Key_V ||
-                      key == Qt::Key_X || key == Qt::Key_Z || key == Qt::Key_Y || key == Qt::Key_T ||
-                      key == Qt::Key_W || key == Qt::Key_I || key == Qt::Key_U))) {
+            (ctrl && isCtrlCommand(key, k->nativeScanCode()))) {
             E->accept();
             return true;
         }

@@ -29,6 +29,7 @@
 #include "keluaction.h"
 #include "keludllreg.h"
 #include "keluerror.h"
+#include "kelufreewatch.h"
 #include "keluglobal.h"
 #include "keluobject.h"
 #include "keluprocesor.h"
@@ -212,7 +213,8 @@ QString readScript(const QString &aFileName)
 
 TFrmTreeList::TFrmTreeList(QWidget *aOwner)
     : TFrm1Object(aOwner), m_stock(std::make_unique<TKelActionStock>()),
-      m_popupStock(std::make_unique<TKelActionStock>()), m_views(std::make_unique<TKelUViewList>())
+      m_popupStock(std::make_unique<TKelActionStock>()), m_views(std::make_unique<TKelUViewList>()),
+      m_freeWatch(std::make_unique<TKelFreeWatch>([this] { scheduleSync(); }))
 {
     setObjectName(QStringLiteral("FrmTreeList"));
     setWindowTitle(QStringLiteral("Project"));
@@ -384,6 +386,7 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
 
 TFrmTreeList::~TFrmTreeList()
 {
+    m_freeWatch.reset();
     ChangeFormTimer->stop();
     m_pending = nullptr;
     // The viewers go before the objects they show.
@@ -613,9 +616,11 @@ void TFrmTreeList::eTreeCollapsed(QTreeWidgetItem *aNode)
                 // handled as if clicked first, and when that did not move the window out, the
                 // list that holds the item is shown.
                 if (inside(m_current, children) || inside(m_pending, children)) {
+                    const int refusals = m_closeRefusals;
                     ListFromMode(parentNode);
                     handled = true;
-                    if (inside(m_current, children))
+                    // A page that refused to close was asked once: not again.
+                    if (inside(m_current, children) && refusals == m_closeRefusals)
                         SetListCtrl(item->ParentList() ? static_cast<TKelObject *>(item->ParentList())
                                                        : m_root.get());
                 }
@@ -629,9 +634,14 @@ void TFrmTreeList::eTreeCollapsed(QTreeWidgetItem *aNode)
                 ListFromMode(parentNode);
         }
     }
+    const QTreeWidgetItem *was = eTree->currentItem();
+    const bool current = !was || (was != aNode && inside(NodeObject(was), NodeObject(aNode)));
     m_filling = true;
     qDeleteAll(aNode->takeChildren());
     m_filling = false;
+    // The current node went with the children: the node of what is shown takes its place.
+    if (current)
+        showCurrentNode();
 }
 
 bool TFrmTreeList::inside(const TKelObject *aObject, const TKelObject *aTop)
@@ -699,6 +709,16 @@ QTreeWidgetItem *TFrmTreeList::FindNode(const TKelObject *aObject) const
     return firstNodeOf(eTree, aObject, &NodeObject);
 }
 
+void TFrmTreeList::showCurrentNode()
+{
+    for (TKelObject *o = m_current; o; o = o->Owner)
+        if (QTreeWidgetItem *node = FindNode(o)) {
+            if (eTree->currentItem() != node)
+                eTree->setCurrentItem(node);
+            return;
+        }
+}
+
 TKelObject *TFrmTreeList::NodeObject(const QTreeWidgetItem *aNode)
 {
     return TKelTreeNode::ObjectOf(aNode);
@@ -742,8 +762,11 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
     m_pending = nullptr;
     ChangeFormTimer->stop();
     const bool rebuild = !(m_current && m_current->TypeObject == aObject->TypeObject);
-    if (!m_views->HasClose())
+    if (!m_views->HasClose()) {
+        ++m_closeRefusals;
+        showCurrentNode();
         return;
+    }
     if (m_current)
         writeConfigInt(typeSection(m_current->TypeObject), QStringLiteral("ACTIVE_PAGE"),
                        m_pagesPending ? m_pendingPage : PC->currentIndex());

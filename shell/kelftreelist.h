@@ -21,6 +21,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TKelActionStock;
+class TKelFreeWatch;
 class TKelItemObject;
 class TKelListObject;
 class TKelObject;
@@ -174,6 +175,9 @@ private:
     QTreeWidgetItem *makeNode(TKelItemObject *aItem);
     void syncNode(QTreeWidgetItem *aNode, TKelListObject *aList);
     void scheduleSync();
+    // The tree's current node back on the shown object (or the nearest object above it with a
+    // node), after a page refused to let it go.
+    void showCurrentNode();
     void setNodeImage(QTreeWidgetItem *aNode, TKelObject *aObject);
     // The pages: rebuilt for the object, or the open viewers handed it.
     void buildPages(TKelObject *aObject, int aSavedPage);
@@ -197,6 +201,9 @@ private:
     int m_busy = 0;              // pages are being built or refreshed; navigation waits for the timer
     bool m_filling = false;      // the tree is being filled; expansion signals are ours
     bool m_syncPending = false;
+    int m_closeRefusals = 0; // how often the pages refused to let the shown object go
+    // The nodes of objects freed behind the window's back (a script cleared their list) go.
+    std::unique_ptr<TKelFreeWatch> m_freeWatch;
 };
 
 extern QPointer<TFrmTreeList> FrmTreeList;

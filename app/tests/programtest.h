@@ -440,6 +440,15 @@ protected:
         ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
     }
 
+    // A SQLite connection made as NewConnection makes it, then Ctrl+S on the list: it is in the
+    // layout database.
+    void NewStoredConnection(const QString &aName, const QString &aFile)
+    {
+        NewConnection(aName, aFile);
+        QTest::keyClick(ListGrid(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return LayoutHolds(aName); }));
+    }
+
     // The table list of the connection: its "Tables" node clicked in the tree.
     static QTableView *ShowTables()
     {

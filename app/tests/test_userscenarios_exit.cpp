@@ -3,7 +3,8 @@
 // Yes and No keep their meaning, from System -> Exit as from the window manager's close; and
 // what a page still holds (a new report with its band, an FTP connection just OK'd, a table
 // defined on the data's "Special" page) is saved with its project. The layout databases, the
-// FTP store and the user's database are read back with their own engines afterwards.
+// FTP store and the user's database are read back with their own engines afterwards. Leaving the
+// data page inside the project window (a node clicked, the connection's node collapsed) asks so too.
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -121,6 +122,16 @@ protected:
         Click(Button(aData, QStringLiteral("bEdit")));
         TypeIntoCell(aData, 0, 2, QStringLiteral("Annabel"));
     }
+    // The tree's node of the object whose page is shown: that of the nearest object above it that
+    // has a node.
+    static QTreeWidgetItem *ShownNode()
+    {
+        TFrmTreeList *window = Projects();
+        for (TKelObject *o = window->CurrentObject(); o; o = o->Owner)
+            if (QTreeWidgetItem *node = window->FindNode(o))
+                return node;
+        return nullptr;
+    }
     // The project window whose root is the project of that name, its tab brought to the front.
     static TFrmTreeList *ProjectWindow(const QString &aProject)
     {
@@ -232,6 +243,66 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitWayScenario, ::testing::Values(TExitWay::Menu
                              return aInfo.param == TExitWay::Menu ? std::string("SystemExit")
                                                                   : std::string("WindowManager");
                          });
+
+// Collapsing the connection's node with the data page's edit not applied: Cancel on the
+// connections' question goes on as No, Cancel on the data question keeps the page; each is asked
+// once, and the tree's current node is that of the page shown.
+TEST_F(ExitScenario, collapsingTheConnectionCancelOnBothQuestions_asksEachOnce_andKeepsTheDataPage)
+{
+    Start();
+    QWidget *data = nullptr;
+    NewConnectionWithAnEditedRow(data);
+    ASSERT_FALSE(HasFatalFailure());
+    auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+    const QList<QTreeWidgetItem *> found =
+        tree->findItems(QStringLiteral("shop"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    QTreeWidgetItem *connection = found.first();
+    ASSERT_TRUE(connection->isExpanded());
+
+    // the node's expand sign clicked
+    Answer(QStringLiteral("Cancel"));
+    Answer(QStringLiteral("Cancel"));
+    const QRect row = tree->visualItemRect(connection);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(row.left() - tree->indentation() / 2, row.center().y()));
+    // the collapse done: its nodes gone, no question open
+    ASSERT_TRUE(waitFor([&] {
+        return answers.Done() && connection->childCount() == 0 && !QApplication::activeModalWidget();
+    })) << asked.join(u'|').toStdString();
+    ASSERT_EQ(asked.size(), 2) << asked.join(u'|').toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("Connections"))) << asked[0].toStdString();
+    EXPECT_EQ(asked[1], dataQuestion);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_EQ(Find<QWidget>(QStringLiteral("FrmDataList")), data);
+    EXPECT_TRUE(Button(data, QStringLiteral("bApply"))->isEnabled()) << "the data edit is gone";
+    EXPECT_EQ(tree->currentItem(), ShownNode());
+}
+
+// A click on another node with the data page's edit not applied, Cancel on the data question:
+// the page stays, and so does the tree's current node, that of the page shown.
+TEST_F(ExitScenario, clickOnAnotherNodeCancelOnTheDataQuestion_theTreeStaysOnTheShownPagesNode)
+{
+    Start();
+    QWidget *data = nullptr;
+    NewConnectionWithAnEditedRow(data);
+    ASSERT_FALSE(HasFatalFailure());
+    auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+    QTreeWidgetItem *shown = ShownNode();
+    ASSERT_NE(shown, nullptr);
+
+    Answer(QStringLiteral("Cancel"));
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    ASSERT_NE(root, shown);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(root).center());
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_EQ(asked, QStringList{dataQuestion});
+    EXPECT_EQ(Find<QWidget>(QStringLiteral("FrmDataList")), data);
+    EXPECT_TRUE(Button(data, QStringLiteral("bApply"))->isEnabled()) << "the data edit is gone";
+    EXPECT_TRUE(waitFor([&] { return tree->currentItem() == shown; }))
+        << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : std::string("none"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
 
 // No to the data question and then Cancel on the project question: the exit does not happen, so
 // the No has not taken the edit away; it is still there and Apply stores it.

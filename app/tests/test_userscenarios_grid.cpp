@@ -1,8 +1,12 @@
 // The data grid of a table as a user types into it: a text a column cannot take is refused with
 // a message that names the column, stays in the cell for the user to correct and writes nothing;
 // a whole number wider than 32 bits is shown and edited as it stands. sqlite3's view of the file
-// is checked afterwards.
+// is checked afterwards. A table dropped behind the program's back is reported once when its
+// data is asked for.
 #include <QLabel>
+#include <QPlainTextEdit>
+
+#include "keluerror.h"
 
 #include "kelsqlite.h"
 #include "ovusgrid.h"
@@ -120,4 +124,32 @@ TEST_F(GridScenario, wholeNumberWiderThan32Bits_isShownAsStored_andAnEditOfItIsS
     EXPECT_EQ(sqliteRows(db, "SELECT qty FROM item ORDER BY id"), (QStringList{"5", "-6000000001"}));
     EXPECT_EQ(NumberCell(grid, 1, 3), "-6000000001");
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+TEST_F(GridScenario, viewDataOfATableDroppedBehindTheProgramsBack_isReportedOnce)
+{
+    sqliteExec(db, {QStringLiteral("CREATE TABLE scratch (id INTEGER PRIMARY KEY)")});
+    Start();
+    NewConnection(QStringLiteral("shop"), db);
+    QTableView *tables = ShowTables();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tables->model()->rowCount() == 2; }));
+    int row = -1;
+    for (int i = 0; i < 2; ++i)
+        if (CellText(Projects(), QStringLiteral("name"), i) == QStringLiteral("scratch"))
+            row = i;
+    ASSERT_GE(row, 0) << CellText(Projects(), QStringLiteral("name"), 0).toStdString();
+    sqliteExec(db, {QStringLiteral("DROP TABLE scratch")});
+
+    RightClick(tables->viewport(), tables->visualRect(tables->model()->index(row, 1)).center());
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("View data"))) << MenuEntries().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    // the page done with its question: no fetch runs
+    ASSERT_TRUE(waitFor([] {
+        auto *page = Find<QWidget>(QStringLiteral("FrmDataList"));
+        auto *stop = page ? page->findChild<QWidget *>(QStringLiteral("bStop")) : nullptr;
+        return !page || (stop && !stop->isEnabled());
+    }));
+    const QString shown = FrmError->eError->toPlainText();
+    EXPECT_EQ(shown.count(QStringLiteral("Table 'scratch' not found")), 1) << shown.toStdString();
 }

@@ -17,9 +17,7 @@ TEST_F(TypedSaveScenario, ctrlSWhileTypingTheConnectionsDescription_storesTheTyp
     const QString db = home.filePath(QStringLiteral("shop.sqlite"));
     sqliteExec(db, {QStringLiteral("CREATE TABLE customer (id INTEGER PRIMARY KEY)")});
     Start();
-    NewConnection(QStringLiteral("Shop"), db);
-    QTest::keyClick(ListGrid(), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return LayoutHolds(QStringLiteral("Shop")); }));
+    NewStoredConnection(QStringLiteral("Shop"), db);
 
     // the connection's row, "Edit"; the description typed into, Ctrl+S with the keyboard still there
     QTableView *grid = ListGrid();

@@ -206,3 +206,37 @@ TEST_F(WordScenario, aTemplateFilledFromAllRows_andAFilledFormAddsOneRow)
     EXPECT_EQ(rows.size(), 4);
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
+
+// A form read into a table's data, all its fields blank: the row it added is there to fill in,
+// and Cancel on the data page takes it back as it takes back any row added.
+TEST_F(WordScenario, aBlankFormAddedToATablesData_isTakenBackByCancel)
+{
+    const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40))"),
+                    QStringLiteral("INSERT INTO customers VALUES (1, 'Anna')")});
+    Start();
+    ProgramTest::NewConnection(QStringLiteral("shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(ShowTables(), nullptr);
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    DataButton("bEdit");
+
+    office::WordDocument form;
+    form.AppendText(QStringLiteral("NAME: "));
+    form.AddFormField(office::FieldKind::Text, QStringLiteral("NAME"));
+    form.SaveAs(home.filePath(QStringLiteral("blank.docx")));
+    AnswerFile(home.filePath(QStringLiteral("blank.docx")));
+    const QPoint row = grid->visualRect(grid->model()->index(0, 1)).center();
+    QStringList seen;
+    ASSERT_TRUE(PopupMenu(grid, row, {QStringLiteral("Word"), QStringLiteral("Add form to DB")}, &seen))
+        << seen.join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && grid->model()->rowCount() == 2; }))
+        << grid->model()->rowCount() << " " << answers.unexpected.join(u'\n').toStdString();
+
+    DataButton("bCancel");
+    EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; })) << grid->model()->rowCount();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers"), QStringList{"1|Anna"});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}

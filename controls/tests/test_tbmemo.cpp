@@ -648,6 +648,52 @@ TEST_F(MemoTest, typingUndoAndRedoThroughKeys)
     EXPECT_EQ(text(), QStringList{"xabc"});
 }
 
+namespace
+{
+
+// A window that takes the Ctrl keys its children pass on, as a project window runs its commands.
+class KeyWindow : public QWidget
+{
+public:
+    QList<int> passed;
+
+protected:
+    void keyPressEvent(QKeyEvent *E) override
+    {
+        if (E->modifiers() & Qt::ControlModifier)
+            passed << E->key();
+    }
+};
+
+} // namespace
+
+TEST(MemoKeys, aCtrlKeyTheEditorHasNoCommandFor_goesOnToTheWindow_itsOwnStayWithIt)
+{
+    KeyWindow window;
+    auto *memo = new TTbMemo(&window);
+    memo->resize(400, 200);
+    QTest::keyClicks(memo, "abc");
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool passed;
+    } cases[] = {
+        {Qt::Key_S, Qt::ControlModifier, true},
+        {Qt::Key_E, Qt::ControlModifier, true},
+        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {Qt::Key_Z, Qt::ControlModifier, false},
+        {Qt::Key_W, Qt::ControlModifier, false},
+        {Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {Qt::Key_Home, Qt::ControlModifier, false},
+    };
+    for (const Case &c : cases) {
+        window.passed.clear();
+        QTest::keyClick(memo, c.key, c.mods);
+        EXPECT_EQ(window.passed == QList<int>{c.key}, c.passed) << c.key << " " << int(c.mods);
+    }
+    EXPECT_EQ(linesOf(*memo->GetLines()), QStringList{"ab"}); // Ctrl+Z took back the "c"
+}
+
 TEST_F(MemoTest, undoReturnsToAnEmptyEditor)
 {
     memo->SetText(QString());

@@ -2,6 +2,7 @@
 #include "keluobject.h"
 
 #include "kelscript.h"
+#include "kelufreewatch.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "rtlexceptions.h"
@@ -46,6 +47,9 @@ TKelObject::TKelObject(TKelObject *aOwner)
 TKelObject::~TKelObject()
 {
     kelscript::NotifyDestroyed(this); // scripts that still hold it get an error, not a crash
+    // Somebody may hold it.
+    if (m_alive)
+        TKelFreeWatch::Freed();
 }
 
 QString TKelObject::GetCaption()

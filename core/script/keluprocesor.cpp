@@ -758,17 +758,21 @@ bool TKelScriptMaker::Execute()
     }
     MacroPrepare();
     auto report = [this, procesor](int aCol, int aRow, const QString &aFile, const QString &aError) {
+        // A script run from a text (a command line's script, a pasted one) has no file to name.
+        const bool named = !aFile.isEmpty();
         QString text;
-        const QString format = KelText(QStringLiteral("Macro.execute_error"));
+        const QString format = KelText(named ? QStringLiteral("Macro.execute_error")
+                                             : QStringLiteral("Macro.execute_error_text"));
         try {
             if (!format.isEmpty())
-                text = Format(format, {aRow, aCol, aError, aFile});
+                text = named ? Format(format, {aRow, aCol, aError, aFile})
+                             : Format(format, {aRow, aCol, aError});
         } catch (const Exception &) {
-            text.clear(); // a language text that does not fit the four values
+            text.clear(); // a language text that does not fit the values
         }
         if (text.isEmpty())
-            text =
-                QStringLiteral("Error at row %1, column %2: %3 (%4)").arg(aRow).arg(aCol).arg(aError, aFile);
+            text = QStringLiteral("Error at row %1, column %2: %3").arg(aRow).arg(aCol).arg(aError) +
+                   (named ? QStringLiteral(" (%1)").arg(aFile) : QString());
         if (OnErrorLine)
             OnErrorLine(this, aCol, aRow, text);
         else

@@ -180,6 +180,15 @@ void TKelDDataList::report(const QString &aCode, const QString &aMessage)
     KelError().ErrRaise(KelLiteType::DataList, Name, aCode, aMessage, kelRaiseError);
 }
 
+void TKelDDataList::reportColumns(const QString &aMessage)
+{
+    const QString failure = GetTableName() + u'\n' + aMessage;
+    if (failure == m_columnsFailed && KelError().ErrExcept())
+        return;
+    m_columnsFailed = failure;
+    report(QStringLiteral("cannot_open_data"), aMessage);
+}
+
 QString TKelDDataList::GetTableName() const
 {
     return m_tableName->GetValue();
@@ -465,7 +474,7 @@ void TKelDDataList::TableNameChange(TMavField *)
         } catch (const std::exception &e) {
             if (life.expired())
                 return raiseFreed(QStringLiteral("cannot_open_data"));
-            report(QStringLiteral("cannot_open_data"), messageOf(e));
+            reportColumns(messageOf(e));
         }
         const bool keyed = keysFromDatabase();
         if (life.expired())
@@ -580,7 +589,7 @@ void TKelDDataList::GetTableFields()
         if (columns)
             m_selector->SetSelect(std::move(columns));
     } catch (const std::exception &e) {
-        report(QStringLiteral("cannot_open_data"), messageOf(e));
+        reportColumns(messageOf(e));
     }
 }
 
@@ -970,7 +979,19 @@ bool TKelDData::SendMessage(const TKelSender &aSender, const QString &aMessage, 
 {
     if (aMessage == QStringLiteral("Save") || aMessage == QStringLiteral("Load"))
         return false;
-    return TKelDConItem::SendMessage(aSender, aMessage, aTime);
+    if (!TKelDConItem::SendMessage(aSender, aMessage, aTime))
+        return false;
+    // A new row that joins the list through its own apply (a command that adds a row, a form
+    // read in, blank or not) is an addition of the list as the page's own "Add" makes one: Apply
+    // writes it, Cancel takes it back. A fetched row joins so too, but not as a change.
+    TKelItemObject *r = row();
+    if (aMessage == QStringLiteral("ApplyEdit") && aTime == atNow && Status == 1 && r && r->CanChanging &&
+        r->ParentList() && r->ParentList()->IndexOf(r) < 0) {
+        r->SetChanged(true);
+        if (TKelDDataList *list = dataList())
+            list->SetStatus(0, true);
+    }
+    return true;
 }
 
 void TKelDData::Delete()

@@ -102,6 +102,9 @@ private:
     TKelListObject *list() const { return dynamic_cast<TKelListObject *>(Data); }
     TMavDBModel *model() const;
     void report(const QString &aCode, const QString &aMessage);
+    // Reports that the table's columns could not be read, unless this command reported that very
+    // failure already (the table name's change asks for them, and so does the select made then).
+    void reportColumns(const QString &aMessage);
     // Marks the list incomplete for a failure and reports how many rows it holds.
     void cutShort(const QString &aReason);
     void installFetchHandlers();
@@ -125,6 +128,7 @@ private:
     enum class RowMaking { Undecided, Full, Direct };
     RowMaking m_rowMaking = RowMaking::Undecided;
     bool m_stopAsked = false; // Stop cut a wait of the running fetch
+    QString m_columnsFailed;  // the table and the failure reportColumns told last
     int m_calls = 0;          // OpenRS, OpenToSave or Apply runs
     // Expires with this list: a call that waited learns from it whether it may go on.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);

@@ -1,0 +1,91 @@
+// Scripts given with "-e" as a user runs them: one that fails tells where and why, one that
+// empties the connection list takes the connections' nodes out of the tree.
+#include <QDirIterator>
+
+#include "keluparameters.h"
+#include "programtest.h"
+
+namespace
+{
+
+class ScriptRunScenario : public ProgramTest
+{
+protected:
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        KelParametersHook = nullptr;
+    }
+    QString Write(const QString &aName, const QString &aText)
+    {
+        QFile f(home.filePath(aName));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(aText.toUtf8());
+        return f.fileName();
+    }
+    QString Log() const
+    {
+        QString log;
+        QDirIterator logs(home.path(), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+        while (logs.hasNext()) {
+            QFile l(logs.next());
+            if (l.open(QIODevice::ReadOnly))
+                log += QString::fromUtf8(l.readAll());
+        }
+        return log;
+    }
+    static QStringList NodeTexts()
+    {
+        QStringList texts;
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            texts << (*it)->text(0);
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptRunScenario, aCommandLineScriptThatFails_isReportedWithItsPlaceAndReason_andNoEmptyParentheses)
+{
+    const QString script = Write(QStringLiteral("x.pas"), QStringLiteral("var o: TKelObject; s: String;\n"
+                                                                         "begin\n"
+                                                                         "  o := nil;\n"
+                                                                         "  s := o.Caption;\n"
+                                                                         "end.\n"));
+    KelParametersHook = [script] { return QStringList{QStringLiteral("-e"), script}; };
+    Start();
+    QString line;
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList lines = Log().split(u'\n');
+        for (const QString &l : lines)
+            if (l.contains(QStringLiteral("Null Pointer Exception")))
+                line = l.trimmed();
+        return !line.isEmpty();
+    })) << Log().toStdString();
+    // where (row 4, column 10) and why; a script given as text has no file to name after it
+    EXPECT_TRUE(line.contains(u'4') && line.contains(QStringLiteral("10"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(": Null Pointer Exception"))) << line.toStdString();
+}
+
+TEST_F(ScriptRunScenario, aCommandLineScriptThatEmptiesTheConnectionList_takesTheConnectionsNodesOutOfTheTree)
+{
+    const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(db, {QStringLiteral("CREATE TABLE customer (id INTEGER PRIMARY KEY)")});
+    Start();
+    NewStoredConnection(QStringLiteral("Shop"), db);
+    Stop();
+
+    const QString script =
+        Write(QStringLiteral("clear.ifps3"), QStringLiteral("begin\n"
+                                                            "  Projects['connections'].Clear;\n"
+                                                            "end.\n"));
+    KelParametersHook = [script] { return QStringList{QStringLiteral("-e"), script}; };
+    Start();
+    auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+    ASSERT_NE(tree, nullptr);
+    tree->expandAll();
+    EXPECT_TRUE(waitFor([&] { return !NodeTexts().contains(QStringLiteral("Shop")); }))
+        << NodeTexts().join(u'|').toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
