@@ -93,9 +93,15 @@ bool TKelCommonList::SendMessage(const TKelSender &aSender, const QString &aMess
     bool result = true;
     if (Owner && Owner->TypeObject != 0)
         KelScriptRunner().RunEventScript(Owner->TypeObject, aMessage, Owner);
+    // A behaviour object's answer may wait on a server, and an event meanwhile may free the
+    // object with this list: nothing of it is read once it is gone.
+    TKelObject *const owner = Owner;
+    const TWatchedPtr<TKelObject> alive(owner);
     // By index: a behaviour object may attach further ones while it handles the message.
     for (size_t i = 0; i < size(); ++i) {
         const bool answer = at(i)->SendMessage(aSender, aMessage, aTime);
+        if (owner && !alive)
+            return false;
         result = result && answer;
     }
     return result;
