@@ -260,10 +260,19 @@ void TFrmSQLListProf::actViewDataExecute()
     // The name goes into the statement quoted by the connection's driver.
     data->SQL()->SetText(
         Format(QStringLiteral("SELECT * FROM %s"), {KelQuotedTableName(table->Model(), tableName)}));
+    // The question for the table's columns and the open wait on the server: a script or timer
+    // may close this page, or free the table (with its connection), meanwhile.
+    const QPointer<TFrmSQLListProf> alive(this);
+    const TWatchedPtr<TKelObject> tableAlive(item);
+    const auto gone = [&] { return !alive || !tableAlive; };
     data->SetTableName(tableName);
+    if (gone())
+        return;
     data->Threaded = true;
     data->FillSQLForAllFields();
     data->OpenRS();
+    if (gone())
+        return;
     TFrmSimpleForm *host = HostPages(this, list.get());
     // The data page that shows the list owns it from now on; without one it goes here.
     if (KelDataListShownByPage(list.get()))
