@@ -375,7 +375,12 @@ TKelListObject *TKelItemObject::GetChild()
             Child = std::make_unique<TKelTblListObject>(this);
             Child->TypeObject = childType;
             Child->ID = ID;
+            // A load may wait on a server (fields, indexes), and an event meanwhile may free this
+            // item with the list.
+            const TWatchedPtr<TKelObject> alive(this);
             Child->Load();
+            if (!alive)
+                return nullptr;
         }
     }
     return Child.get();
@@ -569,9 +574,15 @@ TKelObject *TKelListObject::GetObjectByType(quint16 aTypeObject, TKelWay aWay)
         return this;
     if (aWay == owUp)
         return Owner ? Owner->GetObjectByType(aTypeObject, aWay) : nullptr;
-    for (size_t i = 0; i < m_items.size(); ++i)
+    // An item's list may load on the way, waiting on a server, and an event meanwhile may free
+    // this list: the search ends then.
+    const TWatchedPtr<TKelObject> alive(this);
+    for (size_t i = 0; i < m_items.size(); ++i) {
         if (TKelObject *found = m_items[i]->GetObjectByType(aTypeObject, aWay))
             return found;
+        if (!alive)
+            return nullptr;
+    }
     return nullptr;
 }
 
