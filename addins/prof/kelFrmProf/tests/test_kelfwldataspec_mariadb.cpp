@@ -1,5 +1,6 @@
 // The "Special" page of a data list on a MariaDB server: the page closed (a script, a timer) while
-// its View Data waits on the server ends the command quietly, without touching the page.
+// its Define table or View Data waits on the server ends the command quietly, without touching
+// the page.
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +23,15 @@
 namespace
 {
 
-class SpecialPageOnServer : public ProfOnMariaDB
+// The command whose wait the page is closed in.
+enum class Command { DefineTable, ViewData };
+
+struct CommandCase {
+    const char *name;
+    Command command;
+};
+
+class SpecialPageOnServer : public ProfOnMariaDB, public ::testing::WithParamInterface<CommandCase>
 {
 protected:
     void SetUp() override
@@ -48,8 +57,9 @@ protected:
 
 } // namespace
 
-TEST_F(SpecialPageOnServer, PageClosedWhileViewDataWaits_endsTheCommandQuietly)
+TEST_P(SpecialPageOnServer, PageClosedWhileItsCommandWaits_endsTheCommandQuietly)
 {
+    const CommandCase c = GetParam();
     // Short limits: nothing but the limits ends the stalled waits here.
     SetSqlTimeouts({3, 2, 2});
     TcpProxyProcess proxy(server->Port);
@@ -69,19 +79,22 @@ TEST_F(SpecialPageOnServer, PageClosedWhileViewDataWaits_endsTheCommandQuietly)
     ASSERT_NE(page, nullptr);
 
     ScopedDialogAnswers answers;
-    answers.forms.push_back([](QWidget *aForm) {
-        auto *tablePage = aForm->findChild<TFrmTableItem *>();
-        ASSERT_NE(tablePage, nullptr);
-        tablePage->eName->setText("copy");
-        tablePage->eName->ExitEdit(tablePage->eName);
-        tablePage->bOk->click();
-    });
-    page->bDefTbl->click();
-    ASSERT_NE(page->DefinedTable(), nullptr);
-    ErrTry();
-    page->bCreateTable->click();
-    ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
-    ASSERT_TRUE(page->bViewData->isEnabled());
+    if (c.command == Command::ViewData) {
+        // A table defined from the columns and made on the server, to be shown.
+        answers.forms.push_back([](QWidget *aForm) {
+            auto *tablePage = aForm->findChild<TFrmTableItem *>();
+            ASSERT_NE(tablePage, nullptr);
+            tablePage->eName->setText("copy");
+            tablePage->eName->ExitEdit(tablePage->eName);
+            tablePage->bOk->click();
+        });
+        page->bDefTbl->click();
+        ASSERT_NE(page->DefinedTable(), nullptr);
+        ErrTry();
+        page->bCreateTable->click();
+        ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
+        ASSERT_TRUE(page->bViewData->isEnabled());
+    }
 
     proxy.Stall();
     int ticksWaiting = 0;
@@ -94,11 +107,17 @@ TEST_F(SpecialPageOnServer, PageClosedWhileViewDataWaits_endsTheCommandQuietly)
     });
     script.start();
     const int windowsBefore = QApplication::topLevelWidgets().size();
-    QPushButton *viewData = page->bViewData;
-    viewData->click();
+    QPushButton *button = c.command == Command::ViewData ? page->bViewData : page->bDefTbl;
+    button->click();
     script.stop();
     EXPECT_GE(ticksWaiting, 5);
     EXPECT_TRUE(page.isNull());
-    // No window of the data came up for the page that went.
+    // No window came up for the page that went.
     EXPECT_LE(QApplication::topLevelWidgets().size(), windowsBefore);
+    EXPECT_EQ(answers.modals, c.command == Command::ViewData ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, SpecialPageOnServer,
+                         ::testing::Values(CommandCase{"define_table", Command::DefineTable},
+                                           CommandCase{"view_data", Command::ViewData}),
+                         [](const auto &info) { return std::string(info.param.name); });
