@@ -3,13 +3,19 @@
 #include "keluobject.h"
 
 #include "kelservicedoubles.h"
+#include "keltest.h"
 #include "kelucustcommon.h"
 #include "kelustdobj.h"
 #include "kelutbllist.h"
 #include "rtlexceptions.h"
+#include "rtlwait.h"
 #include "utbfields.h"
 
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -161,4 +167,62 @@ TEST_F(Behaviour, Connection_isTheNearestType102Above)
     EXPECT_EQ(below.Connection(), nullptr);
     TKelDConItem onConnection(connection, "y");
     EXPECT_EQ(onConnection.Connection(), connection);
+}
+
+namespace
+{
+
+// A folder whose list loads while the server is asked (a list of fields, of indexes): the wait
+// lets events run, and OnWait is one of them.
+class Folder : public TKelCCItem
+{
+public:
+    Folder(TKelObject *aData, const QString &aName) : TKelCCItem(aData, aName) { ChildType = 611; }
+};
+
+class WaitingLoader : public TKelCCItem
+{
+public:
+    WaitingLoader(TKelObject *aData, const QString &aName) : TKelCCItem(aData, aName) {}
+    bool SendMessage(const TKelSender &, const QString &aMessage, TKelMessageTime aTime) override
+    {
+        Recorder::log() << QStringLiteral("%1 %2 %3").arg(Name, aMessage).arg(int(aTime));
+        if (aMessage == "Load" && aTime == atAfter) {
+            std::atomic<bool> done = false;
+            QTimer::singleShot(0, [&done] {
+                if (OnWait)
+                    OnWait();
+                done = true;
+            });
+            KelWaitFor([&done] {
+                // The event that frees comes long before this bound.
+                for (int i = 0; i < 1000 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+        }
+        return true;
+    }
+    static inline std::function<void()> OnWait;
+};
+
+} // namespace
+
+// A search through the items that loads a list waiting on a server, the items (with the list)
+// freed meanwhile: the search ends finding nothing, the list's other behaviour objects get no
+// message more, and nothing freed is read.
+TEST_F(Behaviour, AnItemFreedWhileAListOfItsLoadsWaiting_endsTheSearch_andTheMessage)
+{
+    ensureApplication(); // the wait lets the events of the application run
+    services.libraries.Add<Folder>("folder", 610);
+    services.libraries.Add<WaitingLoader>("loader", 611);
+    services.libraries.Add<Recorder>("after", 611);
+    auto root = std::make_unique<TKelTblListObject>(nullptr);
+    root->AddItemType(610);
+    root->AddItemType(610);
+    WaitingLoader::OnWait = [&root] { root.reset(); };
+    TKelListObject *list = root.get();
+    EXPECT_EQ(list->GetObjectByType(612, owDown), nullptr);
+    WaitingLoader::OnWait = nullptr;
+    EXPECT_EQ(root, nullptr);
+    EXPECT_EQ(Recorder::log(), (QStringList{"loader Load 1", "after Load 1", "loader Load 2"}));
 }

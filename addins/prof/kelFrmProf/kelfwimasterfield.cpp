@@ -3,6 +3,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 
 #include "kelccombo.h"
 #include "keldmaster.h"
@@ -71,10 +72,21 @@ void TFrmMasterFieldRel::SetData(TKelObject *aObject)
     auto *pair = item ? dynamic_cast<TKelDMasterFieldItem *>(item->GetCBN(QStringLiteral("MasterFieldItem")))
                       : nullptr;
     TKelDMasterItem *master = pair ? pair->MasterItem() : nullptr;
-    efldsel->SetListSource(master ? master->GetSelField() : nullptr);
+    // The field lists may load, asking the server: a script or timer may close this page, or free
+    // the pair (with its connection), meanwhile.
+    const QPointer<TFrmMasterFieldRel> alive(this);
+    const TWatchedPtr<TKelObject> pairAlive(item);
+    const auto gone = [&] { return !alive || (item && !pairAlive); };
+    TKelListObject *selFields = master ? master->GetSelField() : nullptr;
+    if (gone())
+        return;
+    efldsel->SetListSource(selFields);
     efldsel->SetField(item ? item->GetFBN(QStringLiteral("fldsel")) : nullptr);
     // A master table the connection does not list offers nothing to pick.
-    efldmst->SetListSource(master ? master->GetMstField() : nullptr);
+    TKelListObject *mstFields = master ? master->GetMstField() : nullptr;
+    if (gone())
+        return;
+    efldmst->SetListSource(mstFields);
     efldmst->SetField(item ? item->GetFBN(QStringLiteral("fldmst")) : nullptr);
     if (!efldmst->ListSource())
         efldmst->clear();

@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QUrl>
@@ -183,7 +184,12 @@ void TFrmPrintDlg::bGenClick()
     // The script being typed is written to its field first, as leaving the editor does.
     eRepscr->ExitEdit(eRepscr);
     print->Report = UserRep;
+    // A row's script may wait on a server: a script or timer may close this dialog, or free the
+    // list (and its print service), meanwhile.
+    const QPointer<TFrmPrintDlg> alive(this);
     print->PrintScriptByName(reportField(print)->GetValue());
+    if (!alive || !Printer())
+        return;
     // The fill began a new edit of the chosen report: the editor follows its field.
     TKelItemObject *report = print->CurrentReport();
     eRepscr->SetField(report ? report->GetFBN(QStringLiteral("repscr")) : nullptr);

@@ -124,9 +124,11 @@ TFrmSimpleForm *TFrmSQLListProf::HostPages(QWidget *aOwner, TKelObject *aObject)
 {
     auto *host = new TFrmSimpleForm(aOwner);
     const QPointer<TFrmSimpleForm> alive(host);
-    for (int l = 0; LibraryList && l < LibraryList->Count(); ++l) {
+    // Events run between the pages: a script or timer may free the object meanwhile.
+    const TWatchedPtr<TKelObject> objectAlive(aObject);
+    for (int l = 0; LibraryList && l < LibraryList->Count() && objectAlive; ++l) {
         TKelLibrary *library = LibraryList->GetLibrary(l);
-        for (int v = 0; v < library->ViewCount() && alive; ++v) {
+        for (int v = 0; v < library->ViewCount() && alive && objectAlive; ++v) {
             TKelView *factory = library->GetView(v);
             if (!factory->CanCreateTo(aObject))
                 continue;
@@ -158,12 +160,22 @@ TFrmSimpleForm *TFrmSQLListProf::HostPages(QWidget *aOwner, TKelObject *aObject)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
+    if (!objectAlive) {
+        delete alive;
+        return nullptr;
+    }
     return alive;
 }
 
 void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
 {
+    // The new table's field list asks the server for the tables: a script or timer may close this
+    // page, or free the table (with its connection), meanwhile.
+    const QPointer<TFrmSQLListProf> alive(this);
+    const TWatchedPtr<TKelObject> tableAlive(aTable);
     auto *fields = dynamic_cast<TKelListObject *>(aTable->GetObjectByType(KelLiteType::FieldList, owDown));
+    if (!alive || !tableAlive)
+        return;
     auto *rows = dynamic_cast<TKelListObject *>(Data);
     auto *data = Data ? dynamic_cast<TKelDDataList *>(Data->GetCBN(QStringLiteral("DataList"))) : nullptr;
     if (!fields || !data || !data->Head)
@@ -217,11 +229,17 @@ void TFrmSQLListProf::actDefTblExecute()
         table->TypeObject = KelLiteType::Table;
         table->New();
         table->Inserted = true;
-        if (tables)
+        if (tables) {
+            const QPointer<TFrmSQLListProf> alive(this);
             defineColumns(table);
+            if (!alive || !DefinedTable())
+                return;
+        }
     }
     TKelItemObject *table = DefinedTable();
     table->BeginEdit();
+    // The pages and the form wait on the user: a script or timer may close this page meanwhile.
+    const QPointer<TFrmSQLListProf> page(this);
     TFrmSimpleForm *host = HostPages(this, table);
     if (host) {
         const QPointer<TFrmSimpleForm> alive(host);
@@ -230,6 +248,8 @@ void TFrmSQLListProf::actDefTblExecute()
         if (alive)
             alive->deleteLater();
     }
+    if (!page)
+        return;
     Refresh(nullptr);
     RefreshButtons();
 }
@@ -260,10 +280,19 @@ void TFrmSQLListProf::actViewDataExecute()
     // The name goes into the statement quoted by the connection's driver.
     data->SQL()->SetText(
         Format(QStringLiteral("SELECT * FROM %s"), {KelQuotedTableName(table->Model(), tableName)}));
+    // The question for the table's columns and the open wait on the server: a script or timer
+    // may close this page, or free the table (with its connection), meanwhile.
+    const QPointer<TFrmSQLListProf> alive(this);
+    const TWatchedPtr<TKelObject> tableAlive(item);
+    const auto gone = [&] { return !alive || !tableAlive; };
     data->SetTableName(tableName);
+    if (gone())
+        return;
     data->Threaded = true;
     data->FillSQLForAllFields();
     data->OpenRS();
+    if (gone())
+        return;
     TFrmSimpleForm *host = HostPages(this, list.get());
     // The data page that shows the list owns it from now on; without one it goes here.
     if (KelDataListShownByPage(list.get()))

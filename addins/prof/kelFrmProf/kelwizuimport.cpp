@@ -39,6 +39,12 @@ void addFields(TKelPageWizard *aPage, const QList<std::pair<QString, TMavFieldTy
     aPage->SetData(item);
 }
 
+QString importClosed()
+{
+    return KelTextOr(QStringLiteral("kelwizuimport.closed_while_importing"),
+                     QStringLiteral("Canceled: the import or the list it fills was closed while a row ran."));
+}
+
 } // namespace
 
 void TKelImportAssignItem::New()
@@ -416,10 +422,18 @@ void TKelImportWizard::run(int &aFailed)
 {
     // the pages stay as they are while the run reads the text
     m_reading = std::make_unique<Reading>(reading());
+    // A row's script may wait on a server, and an event meanwhile may free this wizard or the
+    // list the rows go to: the run ends then, touching neither.
+    const TWatchedPtr<TKelObject> alive(this);
     struct Read {
         std::unique_ptr<Reading> &r;
-        ~Read() { r.reset(); }
-    } read{m_reading};
+        const TWatchedPtr<TKelObject> &alive;
+        ~Read()
+        {
+            if (alive)
+                r.reset();
+        }
+    } read{m_reading, alive};
     GoToBegin();
     if (PageInt(kFormat, QStringLiteral("datatype")) != 0)
         throw Exception(QStringLiteral("Fixed columns are not read: nothing was imported"));
@@ -481,6 +495,7 @@ void TKelImportWizard::run(int &aFailed)
     // A new row the script did not add serves the next row, so that rows not added (all of them,
     // when every row updates one) do not pile up in the list until its ClearDeleted.
     TKelItemObject *unused = nullptr;
+    const TWatchedPtr<TKelObject> destAlive(dest);
     int dataRow = 0;
     while (!Eof) {
         if (!ReadRow())
@@ -507,6 +522,8 @@ void TKelImportWizard::run(int &aFailed)
         Target->New();
         KelError().ErrTry();
         const bool ok = procesor->Execute();
+        if (!alive || !destAlive)
+            throw Exception(importClosed());
         // a row the list refused (ApplyEdit answered False): the list reported why
         const bool refused = KelError().ErrExcept();
         if (!ok) {
@@ -554,6 +571,7 @@ void TKelImportWizard::Execute()
     m_gridList.reset();
     int failed = 0;
     QString error;
+    const TWatchedPtr<TKelObject> alive(this);
     try {
         run(failed);
     } catch (const Exception &e) {
@@ -561,8 +579,10 @@ void TKelImportWizard::Execute()
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
-    Source = nullptr;
-    Target = nullptr;
+    if (alive) {
+        Source = nullptr;
+        Target = nullptr;
+    }
     if (error.isEmpty() && failed > 0)
         error = QStringLiteral("%1 rows were not imported (see the log)").arg(failed);
     if (!error.isEmpty())

@@ -196,8 +196,11 @@ void TKelDPrint::PrintScriptByName(const QString &aName)
     // The source is set once and compiled once: every row runs the same program.
     TMavField *script = report->GetFBN(QStringLiteral("repscr"));
     macro->Source->SetText(script ? script->GetValue() : QString());
+    // A row's script may wait on a server, and an event meanwhile may free the list (and this
+    // service with it): the rows after it are not filled then.
+    const TWatchedPtr<TKelObject> alive(list);
     bool compiled = false;
-    for (int i = 0; i < list->Count(); ++i) {
+    for (int i = 0; alive && i < list->Count(); ++i) {
         procesor->Data = list->GetItem(i);
         if (!compiled) {
             macro->Execute(); // compiles, runs and reports its errors
@@ -264,10 +267,17 @@ void TKelDPrint::PrintByName(const QString &aName)
     TKelListObject *bands = report->GetChild();
     if (!list || !bands)
         return;
-    for (int r = 0; r < list->Count() && Report; ++r) {
+    // A band's child list may load asking the server (a table's fields or indexes), and an event
+    // meanwhile may free the list (and this service with it), a row or the report: the fill ends
+    // then.
+    const TWatchedPtr<TKelObject> alive(list);
+    const TWatchedPtr<TKelObject> reportAlive(report);
+    const auto going = [&] { return alive && reportAlive && Report; };
+    for (int r = 0; going() && r < list->Count(); ++r) {
         TKelItemObject *row = list->GetItem(r);
+        const TWatchedPtr<TKelObject> rowAlive(row);
         QList<int> typesBefore;
-        for (int b = 0; b < bands->Count() && Report; ++b) {
+        for (int b = 0; going() && rowAlive && b < bands->Count(); ++b) {
             TKelItemObject *band = bands->GetItem(b);
             TMavField *nameField = band->GetFBN(QStringLiteral("name"));
             const QString name = nameField ? nameField->GetString() : QString();
@@ -283,9 +293,11 @@ void TKelDPrint::PrintByName(const QString &aName)
                 continue;
             }
             TKelObject *source = row->GetObjectByType(quint16(type), owDown);
-            if (repeated)
+            if (repeated && going() && rowAlive)
                 if (TKelListObject *child = row->GetChild())
                     source = child->GetObjectByType(quint16(type), owDown);
+            if (!going() || !rowAlive)
+                return;
             // A type that names items rather than a list has no rows here: the band is added
             // once, with the values as they are.
             auto *sourceList = dynamic_cast<TKelListObject *>(source);

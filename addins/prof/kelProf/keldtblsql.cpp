@@ -242,7 +242,10 @@ void TKelDSQLTblCreateList::ExecuteAll(int aKind)
     auto *list = dynamic_cast<TKelListObject *>(Data);
     if (!list)
         return;
-    for (int i = 0; i < list->Count(); ++i) {
+    // Each statement waits on the server: a script or timer may free the list (with its table or
+    // connection) meanwhile; the statements after it then do not run.
+    const TWatchedPtr<TKelObject> alive(list);
+    for (int i = 0; alive && i < list->Count(); ++i) {
         TKelItemObject *statement = list->Item(i);
         if (aKind > 0 && KelItemValue(statement, QStringLiteral("tblact")).toInt() != aKind)
             continue;
@@ -258,9 +261,14 @@ void TKelDSQLTblCreateList::LoadMSSQLTriggers()
     TKelItemObject *connection = GetConnectDb();
     if (!list || !table || !connection || KelItemValue(connection, QStringLiteral("dialect")) != mssqlDialect)
         return;
+    // The opening and each question wait on the server: a script or timer may free the list (with
+    // its table or connection) meanwhile; nothing is filed into it then.
+    const TWatchedPtr<TKelObject> alive(list);
     try {
         TKelDConnect *connect = KelConnectOf(connection);
         TMavDBModel *model = connect ? connect->GetConnect() : nullptr;
+        if (!alive)
+            return;
         if (!model)
             Abort(QStringLiteral("The connection is not open"));
         TMavField *tablename = table->GetVariables(QStringLiteral("tablename"));
@@ -269,8 +277,12 @@ void TKelDSQLTblCreateList::LoadMSSQLTriggers()
             selectColumn(model, QStringLiteral("EXEC sp_helptrigger ") + stringLiteral(name),
                          QStringLiteral("trigger_name"));
         for (const QString &trigger : triggers) {
+            if (!alive)
+                return;
             const QString text = KelJoinHelpTextRows(selectColumn(
                 model, QStringLiteral("EXEC sp_helptext ") + stringLiteral(trigger), QStringLiteral("text")));
+            if (!alive)
+                return;
             TKelItemObject *create = editStatement(list, QStringLiteral("create_") + trigger, 1);
             KelSetItemValue(create, QStringLiteral("sqlval"), text);
             create->ApplyEdit();

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -96,11 +97,14 @@ void TKelFrmXMLItem::eHeadChange()
 
 void TKelFrmXMLItem::actBrowseExecute()
 {
-    TKelItemObject *item = ItemData();
+    // Events run while the dialog is open: a script or timer may close this page, or remove the
+    // file, meanwhile.
+    const QPointer<TKelFrmXMLItem> alive(this);
+    const TWatchedPtr<TKelItemObject> item(ItemData());
     if (!item)
         return;
     const QString path = SelectFileName(QStringLiteral("*.xml"));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && alive && item)
         item->GetFBN(QStringLiteral("name"))->SetString(path);
 }
 

@@ -165,11 +165,14 @@ void TKelAXMLList::actSave(QObject *)
 void TKelAXMLList::actSaveAs(QObject *)
 {
     TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
-    TKelDXML *file = fileOf(item);
-    if (!file)
+    if (!fileOf(item))
         return;
+    // Events run while the dialog is open: a script or timer may remove the file meanwhile.
+    const TWatchedPtr<TKelItemObject> chosen(item);
     const QString path = SaveFileName(xmlFilter);
-    if (path.isEmpty())
+    item = chosen;
+    TKelDXML *file = fileOf(item);
+    if (path.isEmpty() || !file)
         return;
     item->GetFBN(QStringLiteral("name"))->SetString(path);
     file->Save();

@@ -126,6 +126,21 @@ TEST_F(XmlActionTest, save_andSaveAs_writeTheDocument)
     EXPECT_EQ(item->GetCaption(), "copy.xml");
 }
 
+TEST_F(XmlActionTest, saveAs_ofAFileRemovedWhileTheDialogIsOpen_writesNothing)
+{
+    TKelItemObject *item = addFile(write("gone.xml", "<g/>"));
+    ASSERT_TRUE(item);
+    SetFileDialogHook([this, item](const TFileDialogRequest &) {
+        // Events run while the dialog is open: a script's timer removes the file from the project.
+        root->DelItem(root->IndexOf(item));
+        root->ClearDeleted();
+        return path("copy.xml");
+    });
+    runOn(root, [](TKelActionStock *s) { fileActions(s)->actSaveAs(nullptr); }, {item});
+    EXPECT_EQ(root->Count(), 0);
+    EXPECT_FALSE(QFile::exists(path("copy.xml")));
+}
+
 TEST_F(XmlActionTest, xslTexts_goToTheClipboard)
 {
     TKelItemObject *item = addFile(write("x.xml", "<a><b><title/></b></a>"));
