@@ -43,6 +43,9 @@ public:
     virtual qint64 Finish() = 0;
     // Whether Next has its row (or the end) in memory already, so that it waits on nothing.
     virtual bool RowAhead() const { return false; }
+    // The connection goes: nothing more is said to the server, and freeing the stream afterwards
+    // frees only its memory. The rows already read stay.
+    virtual void Forget() = 0;
     QSqlError Error;
 };
 
