@@ -25,7 +25,9 @@ cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || { echo "sanitizer bu
 
 # Reports outside our code (uninstrumented libraries) are suppressed by name in these files.
 # Every test program ends with a leak check; a leak fails its test like any other report.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# Allocation stacks are unwound without frame pointers too: Qt's frames have none, and a stack cut
+# at Qt's allocator could not tell Qt's own leak from one of ours.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cd "$dir" && ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <atomic>
 #include <sqlite3.h>
+#include <utility>
 
 #include "rtlformat.h"
 #include "sqlcatalog.h"
@@ -20,7 +21,7 @@ namespace
 int connectionCounter = 0;
 }
 
-struct SqlConnection::Life {
+struct SqlConnectionLife {
     std::atomic<int> waits{0};      // calls waiting on the server (WaitOn, the Firebird driver's)
     std::atomic<bool> freed{false}; // the connection went while a call waited
     std::atomic<bool> abandoned{false};
@@ -28,16 +29,29 @@ struct SqlConnection::Life {
     QSqlDatabase db;
     QString name;
     std::unique_ptr<SqlCatalog> catalog;
+    // Main thread only: the cursors open on the connection, and whether it went.
+    QSet<SqlCursor *> cursors;
+    bool gone = false;
 
+    // The connection goes: its cursors let go of their statements while the driver is still
+    // there. whole: the connection's own members are still there too.
+    void leaveCursors(bool whole)
+    {
+        gone = true;
+        const QSet<SqlCursor *> open = std::exchange(cursors, {});
+        for (SqlCursor *cursor : open)
+            cursor->LeaveConnection(whole);
+    }
     void release()
     {
+        leaveCursors(false);
         db.close(); // the cut connection: the server takes back what was not committed
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         catalog.reset();
     }
     // From inside the driver's own call: once that call is over.
-    static void releaseLater(const std::shared_ptr<Life> &aLife)
+    static void releaseLater(const std::shared_ptr<SqlConnectionLife> &aLife)
     {
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
@@ -64,7 +78,9 @@ SqlConnection::~SqlConnection()
 {
     if (m_life->waits > 0) {
         // A call of ours waits below the event that frees us: its sockets are shut, so it returns
-        // soon as cancelled, and the driver it still uses goes then (WaitOn).
+        // soon as cancelled, and the driver it still uses goes then (WaitOn), after the cursors
+        // let go of theirs.
+        m_life->gone = true;
         m_life->freed = true;
         m_watch->Cut();
         m_life->db = m_db;
@@ -73,6 +89,7 @@ SqlConnection::~SqlConnection()
         dropStatements();
         return;
     }
+    m_life->leaveCursors(true);
     Close();
     dropStatements();
     m_db = QSqlDatabase();
@@ -365,6 +382,50 @@ void SqlConnection::Abandon()
 QString SqlConnection::ClosedWhileRunning()
 {
     return QStringLiteral("Canceled: the connection was closed while the call ran.");
+}
+
+QString SqlConnection::Closed()
+{
+    return QStringLiteral("Canceled: the connection was closed.");
+}
+
+std::shared_ptr<SqlConnection::Life> SqlConnection::AddCursor(SqlCursor *cursor)
+{
+    m_life->cursors.insert(cursor);
+    return m_life;
+}
+
+void SqlConnection::RemoveCursor(Life &life, SqlCursor *cursor)
+{
+    life.cursors.remove(cursor);
+}
+
+bool SqlConnection::Gone(const Life &life)
+{
+    return life.gone;
+}
+
+bool SqlConnection::Freed(const Life &life)
+{
+    return life.freed || life.abandoned;
+}
+
+SqlConnection::Waiter SqlConnection::WaiterOf()
+{
+    return [life = m_life, watch = m_watch, server = onServer(),
+            self = this](const std::function<void()> &call) {
+        if (Freed(*life))
+            throw EDatabaseError(ClosedWhileRunning());
+        if (!server) {
+            SqlStallWatch::Call watched(*watch);
+            call();
+            return;
+        }
+        // Only the outermost wait, on the connection's own thread, touches self, and only while
+        // the connection is there.
+        if (runWatched(life, watch, call, false, false, self))
+            throw EDatabaseError(ClosedWhileRunning());
+    };
 }
 
 void SqlConnection::dropStatements()

@@ -18,6 +18,7 @@
 class SqlCatalog;
 class SqlCursor;
 class SqlRowStream;
+struct SqlConnectionLife;
 class QSqlQuery;
 struct sqlite3_stmt;
 
@@ -123,6 +124,24 @@ public:
     // The reason of a call that ended because its connection was freed or given up meanwhile.
     static QString ClosedWhileRunning();
 
+    // What of the connection outlives it while something still holds it (a waiting call, a cursor).
+    using Life = SqlConnectionLife;
+    // Cursors open on the connection. When it goes, each one still open lets go of what it reads
+    // through the driver (SqlCursor::LeaveConnection) before the driver goes; Gone tells it so
+    // afterwards, and nothing of the connection is touched any more.
+    std::shared_ptr<Life> AddCursor(SqlCursor *cursor);
+    static void RemoveCursor(Life &life, SqlCursor *cursor);
+    static bool Gone(const Life &life);
+    // For what reads through the connection on the waiting thread of another of its calls (a
+    // stream read in batches): WaitOn that holds what it needs itself, and whether the connection
+    // was freed or given up meanwhile. Neither touches a connection that went.
+    using Waiter = std::function<void(const std::function<void()> &call)>;
+    Waiter WaiterOf();
+    std::shared_ptr<Life> LifeOf() const { return m_life; }
+    static bool Freed(const Life &life);
+    // The reason of a call on a cursor whose connection was freed before.
+    static QString Closed();
+
     // Cursors stepping an SQLite statement themselves: told before Close ends their statements.
     void AddSteppingCursor(SqlCursor *cursor) { m_stepping.insert(cursor); }
     void RemoveSteppingCursor(SqlCursor *cursor) { m_stepping.remove(cursor); }
@@ -141,7 +160,6 @@ public:
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
-    struct Life;
     // Runs a call through the stall watch, counted among the connection's waits; a wait it ended
     // (cut or stalled) marks the connection lost. True when the connection went meanwhile (freed
     // or given up): then self is not touched. inDriver: called from inside the driver's own call.

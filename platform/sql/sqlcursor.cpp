@@ -19,10 +19,15 @@
 
 SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
                      const QString &table, bool mayStream, SqlRowCount count)
-    : m_connection(connection), m_sql(sql), m_params(params), m_table(table), m_mayStream(mayStream),
-      m_countMode(count)
+    : m_connection(connection), m_life(connection.AddCursor(this)), m_sql(sql), m_params(params),
+      m_table(table), m_mayStream(mayStream), m_countMode(count)
 {
-    execute();
+    try {
+        execute();
+    } catch (...) {
+        SqlConnection::RemoveCursor(*m_life, this);
+        throw;
+    }
     // A stream that reads through the driver's results is described by one of them.
     const QSqlQuery *described = m_stream ? m_stream->Description() : m_query.get();
     const QSqlRecord record = described ? described->record() : m_stream->Record();
@@ -38,6 +43,12 @@ SqlCursor::~SqlCursor()
 {
     leaveRows();
     releaseQuery();
+    SqlConnection::RemoveCursor(*m_life, this);
+}
+
+bool SqlCursor::gone() const
+{
+    return SqlConnection::Gone(*m_life);
 }
 
 // Closing a statement talks to the server, which must not happen while another result streams.
@@ -45,14 +56,15 @@ void SqlCursor::releaseQuery()
 {
     if (!m_query)
         return;
-    m_connection.SettleStream();
+    if (!gone())
+        m_connection.SettleStream();
     m_query.reset();
 }
 
 // Lets go of the rows being read: the statement stepped directly, a kept row, a stream.
 void SqlCursor::leaveRows(bool mayWait)
 {
-    if (m_stmt)
+    if (m_stmt && !gone())
         m_connection.RemoveSteppingCursor(this);
     m_stmt = nullptr;
     m_left = false;
@@ -62,13 +74,39 @@ void SqlCursor::leaveRows(bool mayWait)
 
 void SqlCursor::dropStream(bool mayWait)
 {
-    if (m_connection.StreamingCursor() == this)
+    if (!gone() && m_connection.StreamingCursor() == this)
         m_connection.SetStreamingCursor(nullptr);
     // Rows still on the server: the server is told (a PostgreSQL cursor closed, a MariaDB result
     // read off), which may wait on it.
-    if (m_stream && m_stream->Streaming())
+    if (m_stream && m_stream->Streaming() && !gone())
         m_connection.DropStream(*m_stream, mayWait);
     m_stream.reset();
+}
+
+void SqlCursor::LeaveConnection(bool whole)
+{
+    if (!m_eof && !m_left) {
+        m_leftRow.clear();
+        for (int i = 0; i < FieldCount(); ++i)
+            m_leftRow.append(GetFieldValue(i));
+        m_left = true;
+    }
+    if (m_query)
+        m_streamCount = m_query->size();
+    else if (m_stream && !m_stream->Streaming())
+        m_streamCount = int(std::min<qint64>(m_stream->Fetched(), INT_MAX));
+    m_query.reset();
+    m_stmt = nullptr;
+    if (whole) {
+        // Told by the connection itself as it goes: a stream ends as on Close.
+        if (m_connection.StreamingCursor() == this)
+            m_connection.SetStreamingCursor(nullptr);
+        m_stream.reset();
+    } else if (m_stream) {
+        // A stream whose call waited may still be on the way out of that call: it only stops
+        // talking to the server here, and goes with the cursor.
+        m_stream->Forget();
+    }
 }
 
 bool SqlCursor::Streaming() const
@@ -136,6 +174,10 @@ void SqlCursor::execute()
     leaveRows(true);
     releaseQuery();
     m_streamCount = -1;
+    if (gone()) {
+        m_eof = true;
+        throw EDatabaseError(SqlConnection::Closed());
+    }
     // A parameterless MariaDB SELECT streams from the server. A user's own statement is not run
     // twice (it may change something: a sequence, a variable), so it is never counted first.
     if (m_mayStream && m_params.isEmpty() && m_connection.Driver() == u"QMYSQL" && MySQLStreams(m_sql) &&
@@ -208,6 +250,13 @@ void SqlCursor::Next()
     if (m_eof || (!m_query && !m_stream && !m_left))
         return;
     m_moved = true;
+    if (gone()) {
+        // The rows after the kept one cannot be read any more.
+        m_eof = true;
+        m_left = false;
+        m_leftRow.clear();
+        throw EDatabaseError(SqlConnection::Closed());
+    }
     if (m_stmt) {
         nextStatementRow();
         return;
@@ -295,19 +344,19 @@ int SqlCursor::RecordCount() const
 {
     if (m_query)
         return m_query->size();
-    if (m_streamCount < 0 && m_stream)
+    if (m_streamCount < 0 && m_stream && !gone())
         countStream();
     return m_streamCount;
 }
 
 bool SqlCursor::RecordCountKnown() const
 {
-    return m_query || m_streamCount >= 0 || !m_stream || !m_stream->Streaming();
+    return m_query || m_streamCount >= 0 || !m_stream || !m_stream->Streaming() || gone();
 }
 
 void SqlCursor::FinishCount()
 {
-    if (!m_stream || m_streamCount >= 0)
+    if (!m_stream || m_streamCount >= 0 || gone())
         return;
     if (m_connection.StreamingCursor() == this)
         m_connection.SetStreamingCursor(nullptr);
@@ -320,7 +369,8 @@ void SqlCursor::Close()
 {
     leaveRows(true);
     if (m_query) {
-        m_connection.SettleStream();
+        if (!gone())
+            m_connection.SettleStream();
         m_query->finish();
     }
     m_query.reset();
@@ -413,6 +463,8 @@ void SqlCursor::DoPost(bool insert, const QList<QVariant> &values, const QList<Q
     // A result row has no reliable key here, so only new rows are written.
     if (!insert)
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (gone())
+        throw EDatabaseError(SqlConnection::Closed());
     QStringList names, marks;
     QList<QVariant> params;
     for (int i = 0; i < FieldCount(); ++i) {

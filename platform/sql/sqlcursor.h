@@ -14,6 +14,7 @@
 class QSqlQuery;
 class SqlConnection;
 class SqlRowStream;
+struct SqlConnectionLife;
 
 struct sqlite3_stmt;
 
@@ -62,6 +63,11 @@ public:
     void SettleStream();
     // Whether rows come from the server as the cursor moves (not yet all read).
     bool Streaming() const;
+    // The connection goes while the cursor is open: the current row is kept for reading (and a
+    // known count), what reads through the driver is let go. Later calls that need the
+    // connection fail (EDatabaseError); closing and freeing the cursor touch nothing of it.
+    // whole: the connection is still there (it was not freed under a waiting call).
+    void LeaveConnection(bool whole);
 
 protected:
     QVariant GetFieldValue(int index) const override;
@@ -83,8 +89,11 @@ private:
     void leaveRows(bool mayWait = false);
     void dropStream(bool mayWait = false);
     void releaseQuery();
+    // Whether the connection went (LeaveConnection).
+    bool gone() const;
 
-    SqlConnection &m_connection;
+    SqlConnection &m_connection; // not touched once it went
+    std::shared_ptr<SqlConnectionLife> m_life;
     QString m_sql;
     QList<QVariant> m_params;
     QString m_table;

@@ -46,6 +46,9 @@ public:
     // Lets go of the rows still on the server now (the server is told: the result read off, the
     // server cursor closed), so that freeing the stream waits on nothing; the rows read ahead stay.
     virtual void Drop() = 0;
+    // The connection goes: nothing more is said to the server, and freeing the stream afterwards
+    // frees only its memory. The rows already read stay.
+    virtual void Forget() = 0;
     QSqlError Error;
     // Whether reading failed (or was stopped) before the result's end: the rows read are not all
     // of it, and their number is no count of it.

@@ -140,6 +140,13 @@ public:
     qint64 Fetched() const override { return m_fetched; }
 
     bool RowAhead() const override { return !m_settled.empty() || !m_result; }
+    void Forget() override
+    {
+        // The rows still on the server are not read: the handle is not asked again.
+        if (m_result)
+            m_result->handle = nullptr;
+        end();
+    }
 
     // Freeing the result reads the rest of it off the connection.
     void Drop() override { end(); }

@@ -37,7 +37,8 @@ class PostgresStream : public SqlRowStream
 {
 public:
     PostgresStream(SqlConnection &connection, QSqlDatabase &db, const QString &name, bool ownTransaction)
-        : m_connection(connection), m_db(db), m_name(name), m_ownTransaction(ownTransaction)
+        : m_connection(connection), m_life(connection.LifeOf()), m_wait(connection.WaiterOf()), m_db(db),
+          m_name(name), m_ownTransaction(ownTransaction)
     {
     }
     // A stream freed before its end closes its cursor as a freed cursor does: the server gets a
@@ -63,6 +64,12 @@ public:
     QSqlRecord Record() const override { return m_record; }
     const QSqlQuery *Description() const override { return m_batch.get(); }
     bool Streaming() const override { return m_open; }
+    void Forget() override
+    {
+        m_open = false;
+        m_batch.reset();
+        m_db = QSqlDatabase();
+    }
 
     bool Next() override
     {
@@ -198,11 +205,15 @@ private:
 
     bool fetchBatch()
     {
+        // Read on the waiting thread of a settle or count, the connection may be freed meanwhile:
+        // nothing of it is touched then.
+        if (SqlConnection::Freed(*m_life))
+            throw EDatabaseError(SqlConnection::ClosedWhileRunning());
         // The batch read last stays until the next one came: its columns describe the result.
         auto batch = std::make_unique<QSqlQuery>(m_db);
         batch->setForwardOnly(true);
         bool done = false;
-        m_connection.WaitOn([&] {
+        m_wait([&] {
             done = batch->exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(batchRows).arg(m_name));
         });
         m_batch = std::move(batch);
@@ -216,7 +227,8 @@ private:
     {
         m_open = false;
         // A connection gone has nothing to close, and asking would wait on a dead socket.
-        if (m_connection.Lost() || (Error.isValid() && m_connection.Catalog().IsConnectionLost(Error)))
+        if (SqlConnection::Freed(*m_life) || m_connection.Lost() ||
+            (Error.isValid() && m_connection.Catalog().IsConnectionLost(Error)))
             return;
         QSqlQuery close(m_db);
         const bool closed = close.exec(QStringLiteral("CLOSE ") + m_name);
@@ -227,8 +239,10 @@ private:
             m_db.rollback();
     }
 
-    SqlConnection &m_connection;
-    QSqlDatabase &m_db;
+    SqlConnection &m_connection; // not touched once the connection was freed (m_life)
+    std::shared_ptr<SqlConnectionLife> m_life;
+    SqlConnection::Waiter m_wait;
+    QSqlDatabase m_db; // the connection's, shared
     QString m_name;
     bool m_ownTransaction;
     bool m_open = true;

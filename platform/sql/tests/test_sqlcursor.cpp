@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 #include <limits>
 
 #include "kelsql.h"
@@ -232,6 +233,51 @@ TEST_F(SqlCursorTest, SqliteConnectionClosed_midResult_keepsTheRowAndEndsAsTheDr
     if (!more && q.lastError().isValid())
         wanted << conn->NoteError(q.lastError());
     EXPECT_EQ(reports, wanted);
+}
+
+// A cursor that outlives its connection (freed while a list, a script or a page holds the cursor)
+// keeps the row it stands on; moving on, starting again or writing fail as closed, and closing and
+// freeing it touch nothing of the freed connection.
+TEST_F(SqlCursorTest, ConnectionFreed_cursorKeepsItsRow_laterCallsFailAsClosed)
+{
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('Cyd')"));
+    auto moved = conn->OpenCursor(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    moved->Next();
+    auto table = conn->OpenTable(QStringLiteral("t"));
+    auto ended = conn->OpenCursor(QStringLiteral("SELECT name FROM t WHERE id = ?"), {99});
+    ASSERT_TRUE(ended->Eof());
+    conn.reset();
+
+    const auto closedError = [](const std::function<void()> &aCall) {
+        try {
+            aCall();
+        } catch (const EDatabaseError &e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    const QString closed = QStringLiteral("Canceled: the connection was closed.");
+    EXPECT_EQ(moved->Fields(1)->AsString(), QStringLiteral("Bob"));
+    EXPECT_FALSE(moved->Eof());
+    EXPECT_EQ(closedError([&] { moved->Next(); }), closed);
+    EXPECT_TRUE(moved->Eof());
+    EXPECT_FALSE(moved->FieldValue(1).isValid());
+    EXPECT_EQ(closedError([&] { moved->First(); }), closed);
+    EXPECT_TRUE(moved->Eof());
+    moved->Close();
+
+    EXPECT_EQ(table->Fields(1)->AsString(), QStringLiteral("Ann"));
+    table->Append();
+    table->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("Dan"));
+    EXPECT_EQ(closedError([&] { table->Post(); }), closed);
+    table.reset();
+
+    // A result already at its end stays so.
+    ended->Next();
+    EXPECT_TRUE(ended->Eof());
+    EXPECT_EQ(ended->RecordCount(), -1);
+    ended.reset();
+    moved.reset();
 }
 
 } // namespace

@@ -673,4 +673,55 @@ INSTANTIATE_TEST_SUITE_P(Reads, StalledStream,
                                            StreamCase{"postgres_free", true, StreamRead::Free}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+class FreedUnderStream : public StalledStream
+{
+};
+
+// The connection freed while a cursor's own read of its stream waits on a stalled path (to count
+// it), with another cursor of it part way through a buffered result: the read ends as cancelled,
+// the cursors keep the row they stand on, moving on fails as closed, and freeing them touches
+// nothing of the freed connection.
+TEST_P(FreedUnderStream, ConnectionFreedWhileACursorsReadWaits_itsCursorsEndAsClosed)
+{
+    const StreamCase c = GetParam();
+    SetSqlTimeouts({20, 20, 20}); // the free ends the wait long before
+    TcpProxyProcess proxy(c.postgres ? postgres->Port : SharedMariaDB::Server->Port);
+    std::unique_ptr<SqlConnection> conn =
+        c.postgres ? postgresConnection(proxy.Port) : mariaConnection(proxy.Port);
+    const QString sql = QStringLiteral("SELECT id, name FROM big ORDER BY id");
+    auto buffered = conn->OpenCursor(sql, {}, false);
+    buffered->Next();
+    auto streamed = conn->OpenCursor(sql, {}, true, SqlRowCount::AsRead);
+    ASSERT_TRUE(streamed->Streaming());
+    streamed->Next();
+    // PostgreSQL's first batch came as the cursor opened: the next one stalls.
+    if (c.postgres)
+        proxy.StallOnClientText("FETCH FORWARD");
+    else
+        proxy.Stall();
+    expectCanceledByItsFree(conn, [&](SqlConnection &) { streamed->RecordCount(); });
+    for (SqlCursor *cursor : {buffered.get(), streamed.get()}) {
+        // ODBC asks the server for a buffered row's values as they are read: the cut connection
+        // gives none.
+        if (cursor == streamed.get() || !c.postgres) {
+            EXPECT_EQ(cursor->Fields(0)->AsInteger(), 2);
+        }
+        EXPECT_FALSE(cursor->Streaming());
+        try {
+            cursor->Next();
+            ADD_FAILURE() << "moved on without its connection";
+        } catch (const EDatabaseError &e) {
+            EXPECT_EQ(e.Message(), SqlConnection::Closed());
+        }
+        EXPECT_TRUE(cursor->Eof());
+    }
+    streamed.reset();
+    buffered.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, FreedUnderStream,
+                         ::testing::Values(StreamCase{"maria_count", false, StreamRead::Count},
+                                           StreamCase{"postgres_count", true, StreamRead::Count}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -278,4 +278,49 @@ TEST_F(SqlStreamMySQLTest, CountedAsRead_isTheNumberOfRowsDelivered)
     EXPECT_EQ(conn->OpenCursor(QStringLiteral("SELECT @n"))->Fields(0)->AsInteger(), 5000);
 }
 
+// Cursors that outlive their freed connection: one streaming part way through its rows, one
+// counted as read, one buffered. Each keeps its row (and a known count); moving on fails as
+// closed, and freeing it touches nothing of the connection or its driver.
+TEST_F(SqlStreamMySQLTest, ConnectionFreed_cursorsKeepTheirRow_movingOnFailsAsClosed)
+{
+    fillBig(3000);
+    const QString sql = QStringLiteral("SELECT id, name FROM big ORDER BY id");
+    auto buffered = conn->OpenCursor(sql, {}, false);
+    // Read to its end in memory as the next one opens.
+    auto asRead = conn->OpenCursor(QStringLiteral("SELECT id FROM big WHERE id > 1500 ORDER BY id"), {}, true,
+                                   SqlRowCount::AsRead);
+    auto streamed = conn->OpenCursor(sql);
+    streamed->Next();
+    buffered->Next();
+    buffered->Next();
+    ASSERT_TRUE(streamed->Streaming());
+    conn.reset();
+
+    struct Case {
+        const char *name;
+        SqlCursor *cursor;
+        qint64 id;
+        int count;
+    };
+    for (const Case &c :
+         {Case{"streamed", streamed.get(), 2, 3000}, Case{"as read", asRead.get(), 1501, 1500},
+          Case{"buffered", buffered.get(), 3, 3000}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.cursor->Eof());
+        EXPECT_EQ(c.cursor->Fields(0)->AsInteger(), c.id);
+        EXPECT_FALSE(c.cursor->Streaming());
+        EXPECT_EQ(c.cursor->RecordCount(), c.count);
+        try {
+            c.cursor->Next();
+            ADD_FAILURE() << "moved on without its connection";
+        } catch (const EDatabaseError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Canceled: the connection was closed."));
+        }
+        EXPECT_TRUE(c.cursor->Eof());
+    }
+    streamed.reset();
+    asRead.reset();
+    buffered.reset();
+}
+
 } // namespace
