@@ -31,6 +31,23 @@ inline QByteArray readAll(const QString &aPath)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A stored statement named aName added to the connection's SQL list, as the SQL page's New adds
+// it; nil when the connection has no such list or the item is refused.
+inline TKelItemObject *NewStoredStatement(TKelObject *aConnection, const QString &aName)
+{
+    auto *statements =
+        dynamic_cast<TKelListObject *>(aConnection->GetObjectByType(KelLiteType::SQLList, owDown));
+    TKelItemObject *item = statements ? statements->GetChild() : nullptr;
+    if (!item)
+        return nullptr;
+    item->TypeObject = KelLiteType::SQL;
+    item->Inserted = true;
+    item->BeginEdit();
+    item->New();
+    item->GetFBN(QStringLiteral("name"))->SetString(aName);
+    return item->ApplyEdit() ? item : nullptr;
+}
+
 class LiteTest : public ::testing::Test
 {
 protected:

@@ -213,16 +213,8 @@ TEST_F(StalledPage, TheSqlPageClosedWhileItsResultWaits_endsQuietly)
     TcpProxy proxy(SharedMariaDB::Server->Port);
     connectThrough(proxy);
     ASSERT_NE(table(QStringLiteral("big")), nullptr);
-    auto *statements =
-        dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::SQLList, owDown));
-    ASSERT_NE(statements, nullptr);
-    TKelItemObject *item = statements->GetChild();
-    item->TypeObject = KelLiteType::SQL;
-    item->Inserted = true;
-    item->BeginEdit();
-    item->New();
-    item->GetFBN("name")->SetString("s");
-    ASSERT_TRUE(item->ApplyEdit());
+    TKelItemObject *item = NewStoredStatement(connection, QStringLiteral("s"));
+    ASSERT_NE(item, nullptr);
     auto sqlPage = std::make_unique<TFrmSqlItem>(nullptr);
     sqlPage->SetData(item);
     sqlPage->eSQL->setText(QStringLiteral("SELECT * FROM big"));

@@ -225,16 +225,8 @@ TEST_P(FreedConnection, FreedWhileItsCallWaits_endsTheCallAsCanceled_andKeepsNot
         }
         TKelDSQL *stored = nullptr;
         if (c.call == ConnectCall::StoredStatement) {
-            auto *statements =
-                dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::SQLList, owDown));
-            ASSERT_NE(statements, nullptr);
-            TKelItemObject *item = statements->GetChild();
-            item->TypeObject = KelLiteType::SQL;
-            item->Inserted = true;
-            item->BeginEdit();
-            item->New();
-            item->GetFBN("name")->SetString("s");
-            ASSERT_TRUE(item->ApplyEdit());
+            TKelItemObject *item = NewStoredStatement(connection, QStringLiteral("s"));
+            ASSERT_NE(item, nullptr);
             stored = dynamic_cast<TKelDSQL *>(item->GetCBN("SQL"));
             stored->ActSQL()->SetString(change);
         }
