@@ -442,10 +442,20 @@ QStringList TPdxTable::PrimaryIndexFields() const
     QFile probe(file);
     if (!probe.open(QIODevice::ReadOnly))
         Abort(QStringLiteral("%1: %2").arg(file, probe.errorString()));
-    const QByteArray header = probe.read(HeaderMin);
-    probe.close();
+    const QByteArray header = probe.read(0x800);
     if (header.size() < HeaderMin || uchar(header[HdrFileType]) != pxfFileTypPrimIndex)
         Abort(refused);
+    // pxlib reads what the header gives: fields and blocks beyond the file keep it reading long
+    const auto *h = reinterpret_cast<const uchar *>(header.constData());
+    const qint64 headerSize = qFromLittleEndian<quint16>(h + HdrHeaderSize);
+    const qint64 blockSize = h[HdrMaxTableSize] * 0x400;
+    const int numFields = qFromLittleEndian<quint16>(h + HdrNumFields);
+    if (numFields < 1 || numFields > m_fields.size() || headerSize < HeaderMin || headerSize % 0x800 != 0 ||
+        blockSize < 0x400 || blockSize > 0x8000 ||
+        headerSize + qFromLittleEndian<quint16>(h + HdrFileBlocks) * blockSize > probe.size() ||
+        !blockChainProblem(probe, header).isEmpty())
+        Abort(refused);
+    probe.close();
     // the index file names no fields: it holds the table's first fields, by type and size
     FILE *fp = std::fopen(QFile::encodeName(file).constData(), "rb");
     pxdoc_t *doc = fp ? PX_new3(errorHandler, nullptr, nullptr, nullptr, nullptr) : nullptr;

@@ -366,17 +366,22 @@ TEST_F(PdxDirectory, TableDescription_typesAndThePrimaryIndex)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(static_cast<TMavTableField *>(k.Fields->GetField(i))->NotNull, notNull[i]) << i;
 
-    // an index file that does not fit its table is refused, naming it
-    QFile::remove(dir.filePath("keyed.px"));
+    // an index file that does not fit its table is refused, naming it; so is one whose header
+    // gives more than the file holds (pxlib read on past its end for seconds)
     QByteArray other(0x800, '\0');
     other[0x04] = char(pxfFileTypPrimIndex);
-    writeAll(dir.filePath("keyed.px"), other);
-    const QString text = abortText([&] {
-        TMavTableProperties p2(model.get());
-        model->GetTableProperties("keyed", &p2);
-    });
-    EXPECT_TRUE(text.contains(dir.filePath("keyed.px")) && text.contains("primary index"))
-        << text.toStdString();
+    QByteArray beyond = bytesOf(dir.filePath("keyed.px")).left(301);
+    qToLittleEndian(quint16(26882), beyond.data() + 0x21);
+    for (const QByteArray &index : {other, beyond}) {
+        QFile::remove(dir.filePath("keyed.px"));
+        writeAll(dir.filePath("keyed.px"), index);
+        const QString text = abortText([&] {
+            TMavTableProperties p2(model.get());
+            model->GetTableProperties("keyed", &p2);
+        });
+        EXPECT_TRUE(text.contains(dir.filePath("keyed.px")) && text.contains("primary index"))
+            << text.toStdString();
+    }
 }
 
 TEST_F(PdxDirectory, InsertUpdateDelete_writeTheFileAndLeaveAutoIncrementToIt)
