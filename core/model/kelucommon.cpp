@@ -6,7 +6,6 @@
 #include "kelscript.h"
 #include "keluservices.h"
 #include "rtlexceptions.h"
-#include "utbfields.h"
 
 // ---------------------------------------------------------------------------------------------
 // TKelCommon
