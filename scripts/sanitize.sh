@@ -30,4 +30,26 @@ cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || { echo "sanitizer bu
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-cd "$dir" && ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900
+cd "$dir" || exit 1
+ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900 && exit 0
+
+# LeakSanitizer's own tracer now and then dies while it stops the threads for the leak check
+# ("LeakSanitizer has encountered a fatal error"): no report, no verdict. A test that passed and
+# failed only so runs once more; any other failure stands.
+output_of() { # the output LastTest.log keeps for one test
+  awk -v t="$1" '$0 ~ "^[0-9]+/[0-9]+ Test: " { on = ($3 == t) } on' Testing/Temporary/LastTest.log
+}
+again=()
+while IFS=: read -r _ name; do
+  out=$(output_of "$name")
+  if grep -q 'LeakSanitizer has encountered a fatal error' <<<"$out" && grep -q '^\[  PASSED  \]' <<<"$out" &&
+    ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer: detected\|runtime error:' <<<"$out"; then
+    again+=("$name")
+  else
+    echo "sanitizer run: $name failed"; exit 1
+  fi
+done < Testing/Temporary/LastTestsFailed.log
+[ ${#again[@]} -gt 0 ] || exit 1
+echo "sanitizer run: the leak checker itself failed in ${again[*]}; those run once more"
+regex=$(printf '%s\n' "${again[@]}" | sed 's/[].[^$*+?(){}|\\]/\\&/g' | paste -sd'|')
+ctest -R "^($regex)\$" --output-on-failure --timeout 900
