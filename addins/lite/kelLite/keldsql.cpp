@@ -1,5 +1,6 @@
 // Stored SQL of a connection.
 #include "keldsql.h"
+#include "keludbcon.h"
 
 #include "codes.h"
 #include "keldconnect.h"
@@ -145,6 +146,17 @@ bool TKelDSQL::SendMessage(const TKelSender &aSender, const QString &aMessage, T
 {
     TKelItemObject *i = item();
     if (i && aMessage == QStringLiteral("Save") && aTime == atBefore && !isScratch()) {
+        // The scratch statement renamed by the user has no row yet: it is written as a new
+        // statement of the folder (the next load makes a fresh scratch), not lost in an update.
+        if (!i->Inserted && i->ID == 0 && i->GetChanged()) {
+            i->Inserted = true;
+            for (const char *name : {"tbllst", "tblact", "sqlexp"})
+                if (KelItemValue(i, QLatin1String(name)).isEmpty())
+                    setValue(i, QLatin1String(name), QStringLiteral("0"));
+            if (TKelListObject *list = i->ParentList();
+                list && KelItemValue(i, QStringLiteral("sorkey")).isEmpty())
+                setValue(i, QStringLiteral("sorkey"), QString::number(list->Count()));
+        }
         TKelItemObject *connection = Connection();
         setValue(i, QStringLiteral("conlst"), QString::number(connection ? connection->ID : 0));
         if (auto *table = dynamic_cast<TKelItemObject *>(Data->GetObjectByType(KelLiteType::Table, owUp))) {

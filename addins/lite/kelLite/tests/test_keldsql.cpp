@@ -73,6 +73,28 @@ TEST_F(StoredSQL, theScratchStatement_isMadeOnEveryLoad_andNeverStored)
     EXPECT_EQ(names(statements()).count("Temporaly SQL"), 1);
 }
 
+// The user names the scratch statement and files a text in it: that is a statement of the folder
+// now, stored as a new row, and the next load makes a fresh scratch.
+TEST_F(StoredSQL, theScratchStatementRenamed_isStoredAsANewStatement_andAFreshScratchComes)
+{
+    TKelItemObject *scratch = statements()->Find("name", "Temporaly SQL");
+    ASSERT_NE(scratch, nullptr);
+    scratch->BeginEdit();
+    scratch->GetFBN("name")->SetString("Orders with names");
+    sqlOf(scratch)->ActSQL()->SetString("select * from t");
+    sqlOf(scratch)->AddTmp();
+    ASSERT_TRUE(scratch->ApplyEdit());
+    connections->Save();
+    reload();
+    EXPECT_EQ(names(statements()), (QStringList{"Orders with names", "Temporaly SQL"}));
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT name, conlst > 0, tbllst, tblact, sqlexp FROM sqllst"),
+              QStringList{"Orders with names|1|0|0|0"});
+    TKelItemObject *stored = statements()->Find("name", "Orders with names");
+    ASSERT_NE(stored, nullptr);
+    sqlOf(stored)->SetActiveSQL(sqlOf(stored)->GetTmpCount());
+    EXPECT_EQ(sqlOf(stored)->ActSQL()->GetValue().trimmed(), "select * from t");
+}
+
 TEST_F(StoredSQL, theHistory_isAppendedExactly_andSteppedThrough)
 {
     TKelItemObject *item = addStatement("s");
