@@ -50,6 +50,17 @@ const char *statusProperty(quint8 aBar)
     return aBar == 0 ? "kelStatus0" : aBar == 1 ? "kelStatus1" : "kelStatusOther";
 }
 
+// A status panel holds one line: the lines of a text (a driver's error, say) side by side.
+QString oneLine(const QString &aText)
+{
+    QStringList lines;
+    for (const QString &line : aText.split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    return lines.join(u' ');
+}
+
 } // namespace
 
 std::function<void(QWidget *aParent, const QString &aText)> TreeListMessageHook = [](QWidget *aParent,
@@ -1009,7 +1020,8 @@ void TFrmTreeList::showPageStatus()
     const QList<QLabel *> panels = eStatus->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
     QWidget *page = PC->currentWidget();
     for (int i = 0; i < panels.size(); ++i)
-        panels.at(i)->setText(page ? page->property(statusProperty(quint8(i))).toString() : QString());
+        panels.at(i)->setText(page ? oneLine(page->property(statusProperty(quint8(i))).toString())
+                                   : QString());
 }
 
 // --- Commands -----------------------------------------------------------------------------------

@@ -433,6 +433,25 @@ TEST_F(TreeListTest, APagesStatusMessage_goesWhenAnotherPageOrObjectIsShown_andC
     EXPECT_EQ(panels[1]->text(), "");
 }
 
+// A panel holds one line: a message of several lines (a driver's error in a status text) shows
+// its lines side by side, and the panel keeps its height.
+TEST_F(TreeListTest, AStatusMessageOfSeveralLines_showsOnOneLine_andThePanelKeepsItsHeight)
+{
+    open();
+    const auto panels = window->eStatus->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 2);
+    window->PC->setCurrentIndex(0);
+    viewer(0)->StatusBar(1, QStringLiteral("1 row"));
+    const int height = panels[1]->sizeHint().height();
+    viewer(0)->StatusBar(1,
+                         QStringLiteral("44000 rows of an incomplete result: server closed the connection\n"
+                                        "\tThis probably means the server terminated\r\n;\nThe connection "
+                                        "has been lost\n"));
+    EXPECT_EQ(panels[1]->text(), "44000 rows of an incomplete result: server closed the connection This "
+                                 "probably means the server terminated ; The connection has been lost");
+    EXPECT_EQ(panels[1]->sizeHint().height(), height);
+}
+
 TEST_F(TreeListTest, ActivePage_isStoredPerTypeAndRestoredWhenTheTypeComesBack)
 {
     TKelListObject *root = open();
