@@ -72,6 +72,7 @@ namespace
 {
 
 const QString kModule = QStringLiteral("kelftreelist");
+const QString designCaption = QStringLiteral("Project");
 
 // The hourglass for the lifetime of the guard.
 class BusyCursor
@@ -228,11 +229,63 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
       m_freeWatch(std::make_unique<TKelFreeWatch>([this] { scheduleSync(); }))
 {
     setObjectName(QStringLiteral("FrmTreeList"));
-    setWindowTitle(QStringLiteral("Project"));
+    setWindowTitle(designCaption);
     resize(600, 492);
     m_stock->OnRefresh = [this](TKelItemObject *aItem) { hndlRefresh(aItem); };
     m_popupStock->OnRefresh = [this](TKelItemObject *aItem) { hndlRefresh(aItem); };
 
+    ChangeFormTimer = new QTimer(this);
+    ChangeFormTimer->setObjectName(QStringLiteral("ChangeFormTimer"));
+    ChangeFormTimer->setInterval(1);
+    connect(ChangeFormTimer, &QTimer::timeout, this, [this] { guarded([this] { changeFormTimerTimer(); }); });
+
+    // The window's own commands.
+    m_commands = std::make_unique<TTbActionList>(nullptr);
+    const auto text = [](const char *aKey, const char *aEnglish) {
+        return KelTextOr(QLatin1String(aKey), QLatin1String(aEnglish));
+    };
+    const auto run = [this](void (TFrmTreeList::*aCommand)(QObject *)) {
+        return [this, aCommand](QObject *aSender) { (this->*aCommand)(aSender); };
+    };
+    m_commandsNode = m_commands->AddAction(text("Action.Commands", "Commands"), 0, nullptr);
+    TTbAction *save = m_commands->AddAction(text("Action.Save", "Save"), 0, nullptr);
+    m_commands->AddChield(
+        text("Action.Save.Save", "Save"), scCtrl | 'S', [this](QObject *aSender) { ExecSave(aSender); },
+        save);
+    TTbAction *edit = m_commands->AddAction(text("Action.Edit", "Edit"), 0, nullptr);
+    m_commands->AddChield(text("Action.Edit.Copy", "Copy"), scCtrl | 'C', run(&TFrmTreeList::ExecCopy), edit);
+    m_commands->AddChield(text("Action.Edit.Paste", "Paste"), scCtrl | 'V', run(&TFrmTreeList::ExecPaste),
+                          edit);
+    m_commands->AddChield(text("Action.Edit.CopyToFile", "Copy to file"), scCtrl | scShift | 'C',
+                          run(&TFrmTreeList::ExecCopyToFile), edit);
+    m_commands->AddChield(text("Action.Edit.PasteFromFile", "Paste from file"), scCtrl | scShift | 'V',
+                          run(&TFrmTreeList::ExecPasteFromFile), edit);
+}
+
+void TFrmTreeList::EnsureForm()
+{
+    if (m_formBuilt)
+        return;
+    m_formBuilt = true;
+    buildForm();
+    // The texts of the language go onto the controls (collected from the design ones on the first
+    // window of a run); the caption the window was given stays.
+    const QString caption = windowTitle();
+    setWindowTitle(designCaption);
+    TranslateForm();
+    if (caption != designCaption)
+        setWindowTitle(caption);
+    // Made while the window is being shown: its controls show with it.
+    if (isVisible()) {
+        Splitter1->show();
+        eStatus->show();
+    }
+    if (m_root && m_rootPending)
+        showRoot();
+}
+
+void TFrmTreeList::buildForm()
+{
     QFont bold = font();
     bold.setBold(true);
 
@@ -331,11 +384,6 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
     mainLayout->addWidget(Splitter1, 1);
     layout()->addWidget(eStatus);
 
-    ChangeFormTimer = new QTimer(this);
-    ChangeFormTimer->setObjectName(QStringLiteral("ChangeFormTimer"));
-    ChangeFormTimer->setInterval(1);
-    connect(ChangeFormTimer, &QTimer::timeout, this, [this] { guarded([this] { changeFormTimerTimer(); }); });
-
     pm = new QMenu(this);
     pm->setObjectName(QStringLiteral("pm"));
 
@@ -368,31 +416,8 @@ TFrmTreeList::TFrmTreeList(QWidget *aOwner)
     eTree->installEventFilter(this);
     eActions->installEventFilter(this);
 
-    // The window's own commands.
-    m_commands = std::make_unique<TTbActionList>(nullptr);
-    const auto text = [](const char *aKey, const char *aEnglish) {
-        return KelTextOr(QLatin1String(aKey), QLatin1String(aEnglish));
-    };
-    const auto run = [this](void (TFrmTreeList::*aCommand)(QObject *)) {
-        return [this, aCommand](QObject *aSender) { (this->*aCommand)(aSender); };
-    };
-    m_commandsNode = m_commands->AddAction(text("Action.Commands", "Commands"), 0, nullptr);
-    TTbAction *save = m_commands->AddAction(text("Action.Save", "Save"), 0, nullptr);
-    m_commands->AddChield(
-        text("Action.Save.Save", "Save"), scCtrl | 'S', [this](QObject *aSender) { ExecSave(aSender); },
-        save);
-    TTbAction *edit = m_commands->AddAction(text("Action.Edit", "Edit"), 0, nullptr);
-    m_commands->AddChield(text("Action.Edit.Copy", "Copy"), scCtrl | 'C', run(&TFrmTreeList::ExecCopy), edit);
-    m_commands->AddChield(text("Action.Edit.Paste", "Paste"), scCtrl | 'V', run(&TFrmTreeList::ExecPaste),
-                          edit);
-    m_commands->AddChield(text("Action.Edit.CopyToFile", "Copy to file"), scCtrl | scShift | 'C',
-                          run(&TFrmTreeList::ExecCopyToFile), edit);
-    m_commands->AddChield(text("Action.Edit.PasteFromFile", "Paste from file"), scCtrl | scShift | 'V',
-                          run(&TFrmTreeList::ExecPasteFromFile), edit);
-
     if (LibraryList && !LibraryList->Images.isEmpty())
         PC->setIconSize(LibraryList->Images.first().actualSize(QSize(256, 256)));
-    TranslateForm();
 }
 
 TFrmTreeList::~TFrmTreeList()
@@ -407,9 +432,11 @@ TFrmTreeList::~TFrmTreeList()
         forgetSubtree(m_root.get());
     m_popupStock.reset();
     m_stock.reset();
-    eTree->clear();
-    eActions->clear();
-    pm->clear();
+    if (m_formBuilt) {
+        eTree->clear();
+        eActions->clear();
+        pm->clear();
+    }
     m_commandsNode = nullptr;
     m_commands.reset();
     m_current = nullptr;
@@ -426,7 +453,8 @@ void TFrmTreeList::SetTreeCtrl(TKelListObject *aList)
         m_popupStock->Clear();
         m_current = nullptr;
         m_pending = nullptr;
-        eTree->clear();
+        if (eTree)
+            eTree->clear();
         if (m_root)
             forgetSubtree(m_root.get());
         m_root.reset(aList);
@@ -434,6 +462,15 @@ void TFrmTreeList::SetTreeCtrl(TKelListObject *aList)
     if (!m_root)
         return;
     m_root->OnChangeObject = [this](TKelObject *aObject) { ChangeObject(aObject); };
+    // A window not built yet (a project behind another tab) shows its root once it is built.
+    m_rootPending = true;
+    if (m_formBuilt)
+        showRoot();
+}
+
+void TFrmTreeList::showRoot()
+{
+    m_rootPending = false;
     SetListCtrl(m_root.get());
     FillTree();
     FillActions();
@@ -495,7 +532,7 @@ void TFrmTreeList::SyncTree()
         scheduleSync();
         return;
     }
-    QTreeWidgetItem *rootNode = eTree->topLevelItem(0);
+    QTreeWidgetItem *rootNode = eTree ? eTree->topLevelItem(0) : nullptr;
     if (!rootNode || !m_root)
         return;
     m_filling = true;
@@ -670,7 +707,8 @@ void TFrmTreeList::forgetSubtree(const TKelObject *aTop)
         ChangeFormTimer->stop();
     }
     if (m_popupStock && (inside(m_popupStock->Data, aTop) || inside(m_popupStock->ActiveItem, aTop))) {
-        pm->clear();
+        if (pm)
+            pm->clear();
         m_popupStock->Clear();
         m_popupStock->Data = nullptr;
     }
@@ -717,7 +755,7 @@ void TFrmTreeList::ListFromMode(QTreeWidgetItem *aNode)
 
 QTreeWidgetItem *TFrmTreeList::FindNode(const TKelObject *aObject) const
 {
-    return firstNodeOf(eTree, aObject, &NodeObject);
+    return eTree ? firstNodeOf(eTree, aObject, &NodeObject) : nullptr;
 }
 
 void TFrmTreeList::showCurrentNode()
@@ -737,7 +775,7 @@ TKelObject *TFrmTreeList::NodeObject(const QTreeWidgetItem *aNode)
 
 QTreeWidgetItem *TFrmTreeList::FindActionNode(const TTbAction *aAction) const
 {
-    return firstNodeOf(eActions, aAction, &NodeAction);
+    return eActions ? firstNodeOf(eActions, aAction, &NodeAction) : nullptr;
 }
 
 TTbAction *TFrmTreeList::NodeAction(const QTreeWidgetItem *aNode)
@@ -749,6 +787,8 @@ TTbAction *TFrmTreeList::NodeAction(const QTreeWidgetItem *aNode)
 
 int TFrmTreeList::TreeWidth() const
 {
+    if (!m_formBuilt)
+        return m_root ? readConfigInt(treeSection(m_root->TypeObject), QStringLiteral("WIDTH"), 200) : 200;
     const QList<int> sizes = Splitter1->sizes();
     return sizes.isEmpty() ? Panel1->width() : sizes.first();
 }
@@ -768,6 +808,8 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
 {
     if (!aObject)
         return;
+    // Asked to show something: a window not built yet is built now (its root shown first).
+    EnsureForm();
     // The newest choice wins: a viewer's request still held back never replaces what the user
     // chose after it.
     m_pending = nullptr;
@@ -896,6 +938,7 @@ void TFrmTreeList::EnsurePages()
 
 TKelUViewList *TFrmTreeList::Views()
 {
+    EnsureForm();
     EnsurePages();
     return m_views.get();
 }
@@ -903,6 +946,7 @@ TKelUViewList *TFrmTreeList::Views()
 void TFrmTreeList::showEvent(QShowEvent *aEvent)
 {
     TFrm1Object::showEvent(aEvent);
+    EnsureForm();
     EnsurePages();
 }
 
@@ -928,7 +972,7 @@ void TFrmTreeList::closePages()
         m_views->ClosedAll();
     // Freed at once, before the objects they showed: the commands of a page never run inside
     // the page's own events (they run after them), so no page goes from under its handler.
-    while (PC->count() > 0) {
+    while (PC && PC->count() > 0) {
         QWidget *sheet = PC->widget(PC->count() - 1);
         PC->removeTab(PC->count() - 1);
         delete sheet;
@@ -1017,6 +1061,8 @@ void TFrmTreeList::hndlStatusBar(QWidget *aPage, quint8 aBar, const QString &aTe
 
 void TFrmTreeList::showPageStatus()
 {
+    if (!m_formBuilt)
+        return;
     const QList<QLabel *> panels = eStatus->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
     QWidget *page = PC->currentWidget();
     for (int i = 0; i < panels.size(); ++i)

@@ -1,6 +1,8 @@
 // Unit kelftreelist: TFrmTreeList, the project window. It shows the object tree of one project
 // on the left with the commands of the shown object below it, and on the right one viewer page
-// per viewer factory that accepts the shown object. The window owns its root object.
+// per viewer factory that accepts the shown object. The window owns its root object. Its controls
+// are made when it is first shown or asked to show something (a project behind another tab of the
+// main window costs nothing until then).
 #pragma once
 
 #include <QPointer>
@@ -37,10 +39,12 @@ class TFrmTreeList : public TFrm1Object
 {
     Q_OBJECT
 public:
+    // The window without its controls: its commands, stocks and timer; EnsureForm makes the rest.
     explicit TFrmTreeList(QWidget *aOwner = nullptr);
     // Detaches and frees the viewers, then the stocks, the commands and the root object.
     ~TFrmTreeList() override;
 
+    // The controls: nil until the form is built (EnsureForm).
     QWidget *Panel1 = nullptr;      // the tree and the action panel, on the left
     QSplitter *Splitter1 = nullptr; // between Panel1 and the pages
     QWidget *pNavigate = nullptr;
@@ -53,15 +57,22 @@ public:
     QLabel *Label1 = nullptr;
     QStatusBar *eStatus = nullptr;
     QTabWidget *PC = nullptr; // one page per viewer
-    QTimer *ChangeFormTimer = nullptr;
     QMenu *pm = nullptr;
+    QTimer *ChangeFormTimer = nullptr; // made with the window
 
-    // Makes the list the window's root (the window owns it from now on), installs the window as
-    // its change-object handler, shows it and builds the tree and the commands; the tree panel
-    // takes the width stored for the root's type.
+    // Makes the window's controls when they are not made yet and shows the root handed to it
+    // before: done when the window is first shown or asked to show an object.
+    void EnsureForm();
+    bool FormBuilt() const { return m_formBuilt; }
+
+    // Makes the list the window's root (the window owns it from now on) and installs the window
+    // as its change-object handler; then, at once when the form is built, else when it is, shows
+    // it and builds the tree and the commands; the tree panel takes the width stored for the
+    // root's type.
     void SetTreeCtrl(TKelListObject *aList);
     // Shows an object: its pages (rebuilt when the type changes, else handed the object) and
-    // its commands. Nothing changes when an open viewer refuses to close.
+    // its commands. Nothing changes when an open viewer refuses to close. A window not built yet
+    // is built first.
     void SetListCtrl(TKelObject *aObject);
 
     // The root's change-object handler: shows the object.
@@ -124,7 +135,7 @@ public:
     TKelObject *PendingObject() const { return m_pending; }
     TKelActionStock *Stock() const { return m_stock.get(); }
     TKelActionStock *PopupStock() const { return m_popupStock.get(); }
-    // The open viewers; the pages of a window not shown yet are made first.
+    // The open viewers; the form and the pages of a window not shown yet are made first.
     TKelUViewList *Views();
     // Makes the pages of the shown object when the window has not made them yet (it makes them
     // when it is first shown).
@@ -133,7 +144,7 @@ public:
     TTbActionList *Commands() const { return m_commands.get(); }
     TTbAction *CommandsNodeAction() const { return m_commandsNode; }
     bool CommandsExpanded() const { return m_commandsExpanded; }
-    // The first node (depth first) whose data is the object; nil when none.
+    // The first node (depth first) whose data is the object; nil when none (or no form yet).
     QTreeWidgetItem *FindNode(const TKelObject *aObject) const;
     static TKelObject *NodeObject(const QTreeWidgetItem *aNode);
     // The first node of the action tree whose data is the command; nil when none.
@@ -152,13 +163,17 @@ public:
 protected:
     // Refused while a viewer refuses to close or the save question is cancelled.
     void closeEvent(QCloseEvent *aEvent) override;
-    // The pages not made yet are made now.
+    // The form and the pages not made yet are made now.
     void showEvent(QShowEvent *aEvent) override;
     // The window's own commands run on their shortcuts when no control before took the key.
     void keyPressEvent(QKeyEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
 
 private:
+    // The controls of the form.
+    void buildForm();
+    // The root's part of SetTreeCtrl: shown, its tree and commands built.
+    void showRoot();
     void changeFormTimerTimer();
     // The keyboard focus to the shown page's first control that takes it (the tree without one).
     void focusPage();
@@ -196,6 +211,8 @@ private:
     std::unique_ptr<TKelActionStock> m_stock;
     std::unique_ptr<TKelActionStock> m_popupStock;
     std::unique_ptr<TKelUViewList> m_views;
+    bool m_formBuilt = false;    // the controls are made
+    bool m_rootPending = false;  // the root waits for the form to be built to be shown
     bool m_pagesPending = false; // the shown object's pages wait for the window to be shown
     int m_pendingPage = 0;       // the page to make active then
     int m_busy = 0;              // pages are being built or refreshed; navigation waits for the timer

@@ -89,3 +89,46 @@ TEST_F(ScriptRunScenario, aCommandLineScriptThatEmptiesTheConnectionList_takesTh
         << NodeTexts().join(u'|').toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
+
+// Only the project window in front is made at start: one behind another tab is made when its tab
+// is first chosen, or when a script asks it to show an object, which it then shows.
+TEST_F(ScriptRunScenario,
+       aScriptAskingAProjectBehindAnotherTab_getsItsWindow_theOthersAreMadeWhenTheirTabIsChosen)
+{
+    const QString script = Write(QStringLiteral("show.ifps3"),
+                                 QStringLiteral("begin\n"
+                                                "  Projects['dialects'].ChangeObject(Projects['dialects']);\n"
+                                                "end.\n"));
+    KelParametersHook = [script] { return QStringList{QStringLiteral("-e"), script}; };
+    TFrmMain *main = Start();
+    const auto window = [main](const QString &aProject) -> TFrmTreeList * {
+        const TKelListObject *root = LibraryList->Projects.GetProject(aProject);
+        for (int i = 0; root && i < main->PC->count(); ++i)
+            if (auto *w = qobject_cast<TFrmTreeList *>(main->PC->widget(i)); w && w->Root() == root)
+                return w;
+        return nullptr;
+    };
+    TFrmTreeList *connections = window(QStringLiteral("connections"));
+    TFrmTreeList *dialects = window(QStringLiteral("dialects"));
+    TFrmTreeList *reports = window(QStringLiteral("Reports"));
+    ASSERT_TRUE(connections && dialects && reports);
+    EXPECT_EQ(main->PC->currentWidget(), connections);
+    EXPECT_TRUE(connections->FormBuilt());
+    // Asked while behind its tab: made, showing what was asked, its tab left where it was.
+    EXPECT_TRUE(dialects->FormBuilt());
+    EXPECT_EQ(dialects->CurrentObject(), dialects->Root());
+    EXPECT_NE(dialects->findChild<QTreeWidget *>(QStringLiteral("eTree")), nullptr);
+    EXPECT_FALSE(dialects->isVisible());
+    // Asked by nobody: nothing of it is made.
+    EXPECT_FALSE(reports->FormBuilt());
+    EXPECT_EQ(reports->findChild<QTreeWidget *>(), nullptr);
+
+    QTabBar *tabs = main->PC->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(main->PC->indexOf(reports)).center());
+    ASSERT_TRUE(reports->FormBuilt());
+    EXPECT_TRUE(reports->eTree->isVisible());
+    ASSERT_NE(reports->eTree->topLevelItem(0), nullptr);
+    EXPECT_EQ(TFrmTreeList::NodeObject(reports->eTree->topLevelItem(0)), reports->Root());
+    EXPECT_EQ(reports->CurrentObject(), reports->Root());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}

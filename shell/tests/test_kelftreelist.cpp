@@ -343,25 +343,36 @@ TEST_F(TreeListTest, Pages_onePerFactoryOfTheType_inLoadOrder_eachCreatedOnceAnd
     EXPECT_EQ(tabs(), QStringList({"A-item"}));
 }
 
-TEST_F(TreeListTest, AWindowNotShown_makesThePagesOfItsLastObjectWhenFirstShown_andTheyWork)
+TEST_F(TreeListTest,
+       AWindowNotShown_isBuiltWhenAskedToShowAnObject_andMakesThePagesOfItsLastObjectWhenFirstShown)
 {
     setIniInt("TYPEOBJECT_102", "ACTIVE_PAGE", 0);
     setIniInt("TYPEOBJECT_101", "ACTIVE_PAGE", 1);
     TKelListObject *root = open(nullptr, false);
-    EXPECT_TRUE(tabs().isEmpty());
-    EXPECT_TRUE(events.filter("create").isEmpty());
-    // Its tree and commands are there already.
+    // Nothing of it is made yet; only the root knows its window.
+    EXPECT_FALSE(window->FormBuilt());
+    EXPECT_EQ(window->eTree, nullptr);
+    EXPECT_EQ(window->CurrentObject(), nullptr);
+    EXPECT_TRUE(root->OnChangeObject);
+
+    // Asked to show an item (as a script asks its root): built, the root shown first, then the
+    // item; its tree and commands are there, its pages wait for the showing.
+    root->GetItem(0)->ChangeObject(root->GetItem(0));
+    ASSERT_TRUE(window->FormBuilt());
     EXPECT_EQ(window->eTree->topLevelItem(0)->childCount(), 2);
-    EXPECT_EQ(window->CurrentObject(), root);
+    EXPECT_EQ(window->CurrentObject(), root->GetItem(0));
+    EXPECT_EQ(iniInt("TYPEOBJECT_101", "ACTIVE_PAGE"), 1);
+    EXPECT_NE(window->FindActionNode(window->CommandsNodeAction()), nullptr);
+    EXPECT_TRUE(tabs().isEmpty());
 
     // Shown elsewhere and back while hidden: only the last object's pages are ever made, and
     // the page remembered for the type left is kept.
-    window->SetListCtrl(root->GetItem(0));
     window->SetListCtrl(root);
     EXPECT_TRUE(events.filter("create").isEmpty());
     EXPECT_EQ(iniInt("TYPEOBJECT_101", "ACTIVE_PAGE"), 1);
 
     window->show();
+    EXPECT_TRUE(window->findChild<QSplitter *>(QStringLiteral("Splitter1"))->isVisible());
     EXPECT_EQ(tabs(), QStringList({"A1", "A2", "B1"}));
     EXPECT_EQ(events.filter("create").size(), 3);
     EXPECT_EQ(window->PC->currentIndex(), 1);
@@ -381,10 +392,29 @@ TEST_F(TreeListTest, AWindowNotShown_makesThePagesOfItsLastObjectWhenFirstShown_
     EXPECT_EQ(events.filter("create").size(), 0);
 }
 
+// Its controls are made when it is first shown, with the caption it was given before and the
+// tree of its root, all visible.
+TEST_F(TreeListTest, AWindowFirstShown_makesItsControlsThen_keepingItsCaption)
+{
+    TKelListObject *root = open(nullptr, false);
+    window->setWindowTitle(QStringLiteral("Connections"));
+    ASSERT_FALSE(window->FormBuilt());
+
+    window->show();
+    ASSERT_TRUE(window->FormBuilt());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Connections"));
+    EXPECT_EQ(window->CurrentObject(), root);
+    EXPECT_TRUE(window->eTree->isVisible());
+    EXPECT_TRUE(window->eActions->isVisible());
+    EXPECT_TRUE(window->eStatus->isVisible());
+    EXPECT_EQ(window->eTree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tabs(), QStringList({"A1", "A2", "B1"}));
+}
+
 TEST_F(TreeListTest, AWindowNotShown_makesItsPagesWhenTheyAreAskedFor)
 {
     TKelListObject *root = open(nullptr, false);
-    ASSERT_TRUE(tabs().isEmpty());
+    ASSERT_FALSE(window->FormBuilt());
 
     ASSERT_EQ(window->Views()->Count(), 3);
     EXPECT_EQ(tabs(), QStringList({"A1", "A2", "B1"}));

@@ -325,11 +325,25 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     });
     tvAction->installEventFilter(this);
 
-    auto *right = new QWidget(Splitter1);
-    right->setObjectName(QStringLiteral("pRight"));
-    auto *rightLayout = new QVBoxLayout(right);
+    // The editor goes here when the page is first shown or a macro is opened in it.
+    m_right = new QWidget(Splitter1);
+    m_right->setObjectName(QStringLiteral("pRight"));
+    auto *rightLayout = new QVBoxLayout(m_right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
+    Splitter1->setSizes({145, 476});
+    Splitter1->setStretchFactor(1, 1);
+
+    TranslateForm();
+    RefreshActions();
+}
+
+void TKelMakerItem::EnsureEditor()
+{
+    if (eSource)
+        return;
+    auto *rightLayout = qobject_cast<QVBoxLayout *>(m_right->layout());
+    QWidget *right = m_right;
     ToolBar1 = new QToolBar(right);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->addActions({actSave, actOpen, actSaveAll});
@@ -362,9 +376,6 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     });
     eSource->installEventFilter(this);
     rightLayout->addWidget(eSource, 1);
-    Splitter1->setSizes({145, 476});
-    Splitter1->setStretchFactor(1, 1);
-
     scpDemo = new TKelCompletionPopup(eSource);
     connect(eSource, &QsciScintillaBase::SCN_CHARADDED, this, [this](int aChar) {
         if (aChar == '.')
@@ -372,8 +383,17 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     });
     scpDemo->LoadFromFile((Properties ? Properties->AppDir : AppDir()) + QStringLiteral("completion.txt"));
 
-    TranslateForm();
-    RefreshActions();
+    // Made while the page is being shown: the editor shows with it.
+    if (right->isVisible())
+        for (QWidget *part : {static_cast<QWidget *>(ToolBar1), static_cast<QWidget *>(Tabs),
+                              static_cast<QWidget *>(eSource)})
+            part->show();
+}
+
+void TKelMakerItem::showEvent(QShowEvent *aEvent)
+{
+    TKelFViewer::showEvent(aEvent);
+    EnsureEditor();
 }
 
 TKelMakerItem::~TKelMakerItem()
@@ -584,6 +604,7 @@ TKelEditorItem *TKelMakerItem::OpenMacro(TKelScriptMaker *aMacro)
     if (!item) {
         if (!aMacro->GetSource())
             return nullptr; // reported by the core: script_file_doesnt_exists
+        EnsureEditor();
         item = EditorList->Add(std::make_unique<TKelEditorItem>(aMacro));
         const QSignalBlocker blocker(Tabs);
         Tabs->addTab(aMacro->GetCaption());
@@ -604,6 +625,7 @@ void TKelMakerItem::OpenFileMacro(const QString &aFileName, TKelObject *aObject)
         if (!macro->GetSource())
             return;
         TKelScriptMaker *raw = macro.get();
+        EnsureEditor();
         item = EditorList->Add(std::make_unique<TKelEditorItem>(raw, std::move(macro)));
         const QSignalBlocker blocker(Tabs);
         Tabs->addTab(raw->GetCaption());
@@ -614,6 +636,7 @@ void TKelMakerItem::OpenFileMacro(const QString &aFileName, TKelObject *aObject)
 
 void TKelMakerItem::AssignTab(TKelScriptMaker *aMacro)
 {
+    EnsureEditor();
     aMacro->OnLineInfo = [this](void *, quint32, int, int) { hndlLineInfo(); };
     const int index = EditorList->IndexMacro(aMacro);
     if (index >= 0) {
@@ -636,7 +659,7 @@ void TKelMakerItem::AssignTab(TKelScriptMaker *aMacro)
 
 TKelEditorItem *TKelMakerItem::GetActiveMacro() const
 {
-    return EditorList->GetEditor(Tabs->currentIndex());
+    return Tabs ? EditorList->GetEditor(Tabs->currentIndex()) : nullptr;
 }
 
 void TKelMakerItem::RefreshActions()
@@ -652,6 +675,8 @@ void TKelMakerItem::RefreshActions()
 
 void TKelMakerItem::RefreshTabs()
 {
+    if (!Tabs)
+        return;
     const QIcon save = TbStyleIcon(QStyle::SP_DialogSaveButton);
     const QIcon run = TbStyleIcon(QStyle::SP_MediaPlay);
     for (int i = 0; i < EditorList->Count() && i < Tabs->count(); ++i) {
@@ -683,6 +708,8 @@ void TKelMakerItem::RefreshTabs()
 
 void TKelMakerItem::RepaintSource()
 {
+    if (!eSource)
+        return;
     KelClearScriptLines(eSource);
     TKelEditorItem *item = GetActiveMacro();
     if (!item)
@@ -763,6 +790,8 @@ void TKelMakerItem::actOpenExecute()
 
 void TKelMakerItem::actCloseExecute()
 {
+    if (!Tabs)
+        return;
     const int index = Tabs->currentIndex();
     TKelEditorItem *item = EditorList->GetEditor(index);
     if (!item)
@@ -821,7 +850,7 @@ void TKelMakerItem::hndlGetError(TKelScriptMaker *aMacro, int aX, int aY, const 
         OpenMacro(aMacro);
     if (Properties)
         Properties->WriteToLog(aMessage);
-    if (aMacro != m_tool && aY > 0)
+    if (aMacro != m_tool && aY > 0 && eSource)
         eSource->setCursorPosition(aY - 1, qMax(0, aX - 1));
     if (Properties && Properties->Progress)
         Properties->Progress->ClearAll();
@@ -914,6 +943,8 @@ void TKelMakerItem::actStepIntoExecute()
 
 void TKelMakerItem::actBreakPointExecute()
 {
+    if (!eSource)
+        return;
     int line = 0, index = 0;
     eSource->getCursorPosition(&line, &index);
     ToggleBreakPoint(line + 1);

@@ -81,6 +81,7 @@ public:
     QPushButton *bMacro = nullptr;
     QSplitter *Splitter1 = nullptr;
     QTreeWidget *tvAction = nullptr;
+    // The editor: nil until it is made (EnsureEditor).
     QToolBar *ToolBar1 = nullptr;
     QTabBar *Tabs = nullptr;
     QsciScintilla *eSource = nullptr;
@@ -112,6 +113,9 @@ public:
     // The tab marks, as tab data: bit 0 modified (Save image), bit 1 running (Run image).
     static constexpr int markModified = 1, markRunning = 2;
 
+    // Makes the editor (tool bar, tabs, source and its completion list) when it is not made yet:
+    // the page is made for every object a project window shows, mostly behind another tab.
+    void EnsureEditor();
     void SetData(TKelObject *aObject) override;
     // Asks to save modified tabs (Yes saves all, No drops them), stops a paused script, detaches.
     void MyCloseForm() override;
@@ -162,6 +166,8 @@ public:
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+    // The editor not made yet is made now.
+    void showEvent(QShowEvent *aEvent) override;
 
 private:
     void add(bool aScript, bool aChild);
@@ -169,6 +175,7 @@ private:
     void release(TKelScriptMaker *aMacro);
     // Saves every modified tab; false when a file could not be written (reported).
     bool saveAll();
+    QWidget *m_right = nullptr;        // holds the editor
     bool m_loading = false;            // the editor's text is being set, not edited
     TKelScriptMaker *m_tool = nullptr; // the temporary macro of an editor tool while it runs
 };

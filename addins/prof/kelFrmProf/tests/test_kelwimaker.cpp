@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 
@@ -180,6 +181,33 @@ TEST_F(MacroMaker, theCommandsImagesAreReadWhenFirstDrawn)
     QApplication::setStyle(before);
 }
 
+// Behind its tab the page has its tree and commands but no editor: the editor is made when the
+// page is first shown, or when a macro is opened in it.
+TEST_F(MacroMaker, theEditorIsMadeWhenThePageIsFirstShownOrAMacroIsOpened)
+{
+    write(actions + "a.ifps3", threeRows);
+    library({{"default-actions.xml", action("A", 107, "{act}a.ifps3", 2)}});
+    for (const bool shownFirst : {true, false}) {
+        ASSERT_TRUE(open());
+        EXPECT_EQ(tree(), QStringList({"A caption"}));
+        EXPECT_EQ(maker->eSource, nullptr);
+        EXPECT_EQ(maker->Tabs, nullptr);
+        if (shownFirst) {
+            maker->resize(800, 500);
+            maker->show();
+            ASSERT_NE(maker->eSource, nullptr);
+            EXPECT_TRUE(maker->eSource->isVisible());
+            EXPECT_TRUE(maker->Tabs->isVisible());
+            EXPECT_TRUE(maker->ToolBar1->isVisible());
+        }
+        ASSERT_NE(maker->OpenMacro(macro("A")), nullptr);
+        ASSERT_NE(maker->eSource, nullptr);
+        EXPECT_EQ(maker->eSource->text(), threeRows) << shownFirst;
+        EXPECT_EQ(maker->Tabs->count(), 1);
+        maker.reset();
+    }
+}
+
 TEST_F(MacroMaker, TreeShowsTheTypesMacrosWithTheirChildren_andTabsOpenOnceEach)
 {
     write(actions + "a.ifps3", threeRows);
@@ -195,6 +223,7 @@ TEST_F(MacroMaker, TreeShowsTheTypesMacrosWithTheirChildren_andTabsOpenOnceEach)
                        maker->actStepOver, maker->actBreakPoint, maker->actReset, maker->actClose,
                        maker->actSaveAll, maker->actEditor, maker->actEditMacro, maker->actDelete})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    maker->EnsureEditor(); // as when the page is shown
     QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
     QCoreApplication::sendEvent(maker->eSource, &f9);
     EXPECT_FALSE(log.join("\n").contains("one"));
