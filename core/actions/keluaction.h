@@ -97,6 +97,9 @@ public:
     virtual void SetStock(TKelActionStock *aStock) { Stock = aStock; }
     // The stock's Refresh, when the list has a stock.
     virtual void SendRefresh(TKelItemObject *aItem);
+    // Expires when the list is freed (see TWatchedPtr): a command that runs a script or a modal
+    // loop may see its stock cleared meanwhile.
+    std::weak_ptr<const void> Liveness() const { return m_alive; }
 
 protected:
     // A handler that calls the virtual operation at the time the command runs.
@@ -105,6 +108,9 @@ protected:
         T *self = static_cast<T *>(this);
         return [self, aMethod](QObject *aSender) { (self->*aMethod)(aSender); };
     }
+
+private:
+    std::shared_ptr<const void> m_alive = std::make_shared<char>(0);
 };
 
 // "Action.Open" (Enter, the default command) and a separator.

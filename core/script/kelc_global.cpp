@@ -167,7 +167,9 @@ void SIRegister_keluglobal(ScriptLibrary &aLibrary)
                   [](TKelProperties &p, NativeCall &c) { c.setResult(p.PasteObject.get()); })
         .property(QStringLiteral("APPLICATION"), QStringLiteral("TAPPLICATION"),
                   [](TKelProperties &p, NativeCall &c) {
-                      c.setResult(p.Application ? p.Application : QCoreApplication::instance());
+                      // As the application class: a plain QObject would not take its members.
+                      auto *application = qobject_cast<QCoreApplication *>(p.Application);
+                      c.setResult(application ? application : QCoreApplication::instance());
                   })
         // the settings object's lists are its own: a script reads them
         .property(QStringLiteral("CLIPBOARD"), QStringLiteral("TLIST"),

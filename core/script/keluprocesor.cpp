@@ -778,14 +778,17 @@ bool TKelScriptMaker::Execute()
         else
             procesor->ErrorLine(procesor->ExPosition, text);
     };
+    // A script that does not compile has not run: the compiler's messages are in the log, and the
+    // macro's error handler gets the first error as the compiler put it. Only a run can fail.
     if (!procesor->Compile()) {
         for (const TKelCompMessage &m : procesor->Messages) {
             if (m.Kind == MessageKind::Error) {
-                report(m.Col, m.Row, m.FileName, m.Text);
+                if (OnErrorLine)
+                    OnErrorLine(this, m.Col, m.Row, m.ToString());
                 break;
             }
         }
-        return false;
+        return true;
     }
     struct Running {
         TKelScriptMaker *self;

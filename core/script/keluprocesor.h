@@ -194,9 +194,11 @@ public:
     virtual TStringList *GetSource();
     virtual void MacroPrepare();
 
-    // Compiles and runs the source with the processor's Data as Self. False on a compile or
-    // run-time error, which OnErrorLine receives (the log when it is not assigned). While the
-    // script is already running (paused or stepping) it is only resumed.
+    // Compiles and runs the source with the processor's Data as Self. False on a run-time error,
+    // which OnErrorLine receives (the log when it is not assigned). A script that does not
+    // compile answers True: its compiler messages are in the log, and OnErrorLine gets the first
+    // error as the compiler put it. While the script is already running (paused or stepping) it
+    // is only resumed.
     bool Execute();
     TKelProcesor *GetProcesor();
     bool HasProcesor() const { return bool(m_procesor); }
@@ -232,8 +234,8 @@ public:
     explicit TKelSourceScriptMaker(TKelObject *aParent);
 };
 
-// Runs the text once with aObject (nil allowed) as Self and Data; aField is not used. True when
-// it compiled and ran without error.
+// Runs the text once with aObject (nil allowed) as Self and Data; aField is not used. False on
+// a run-time error only: a text that does not compile answers True (see TKelScriptMaker::Execute).
 bool ExecuteScript(TKelObject *aObject, const QString &aText, TMavField *aField = nullptr);
 
 // Whether an event script runs for aObject or for an object below it: whoever sent the event

@@ -28,7 +28,7 @@ inline ScriptOutcome runScript(TKelObject *aSelf, const QString &aText,
     if (aPrepare)
         aPrepare(p);
     macro.Source->SetText(aText);
-    r.ok = macro.Execute();
+    r.ok = macro.Execute() && p->Compiled; // a compile error answers True: nothing ran
     r.error = p->ExErrorToString;
     r.row = p->ExErrorRow;
     r.col = p->ExErrorCol;

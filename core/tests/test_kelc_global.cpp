@@ -45,6 +45,22 @@ TEST_F(ServiceScripts, settingsObject_writesTheLogAndExpandsDirectories)
     EXPECT_TRUE(logText().contains("through the procedure"));
 }
 
+// The program hands its application object over as a plain object: scripts still reach its
+// members through Properties.
+TEST_F(ServiceScripts, theApplicationObject_takesItsMembers)
+{
+    QObject *const before = Properties->Application;
+    Properties->Application = QCoreApplication::instance();
+    QCoreApplication::setApplicationName(QStringLiteral("KelbaseTest"));
+    const ScriptOutcome r = runScript(nullptr, "begin\n"
+                                               "  Properties.Application.ProcessMessages;\n"
+                                               "  Writeln(Properties.Application.Title);\n"
+                                               "end.");
+    Properties->Application = before;
+    ASSERT_TRUE(r.ok) << r;
+    EXPECT_EQ(r.out, QStringList{"KelbaseTest"});
+}
+
 TEST_F(ServiceScripts, progressCounters_reportThroughTheirSetters)
 {
     const ScriptOutcome r =

@@ -42,7 +42,7 @@ TEST_F(ProcesorScripts, ExecuteScript_fromAScript_answersLikeTheProcessor)
         "  Writeln(IntToStr(TKelListObject(Self.Owner).Item[1]['size'].ASINTEGER));\n"
         "end.");
     ASSERT_TRUE(r.ok) << r;
-    EXPECT_EQ(r.out, QStringList({"True", "False", "False", "22"}));
+    EXPECT_EQ(r.out, QStringList({"True", "True", "False", "22"})); // a compile error ran nothing
     EXPECT_EQ(RunningMacro, nullptr);
 }
 

@@ -141,7 +141,7 @@ TEST_F(Procesor, codesRoutines_answerAsTheFoundationDoes)
     }
 }
 
-TEST_F(Procesor, outcomes_compileErrorsFailToo_andRunErrorsCarryRowAndColumn)
+TEST_F(Procesor, outcomes_aCompileErrorRunsNothing_andRunErrorsCarryRowAndColumn)
 {
     struct Case {
         const char *script;
@@ -151,7 +151,7 @@ TEST_F(Procesor, outcomes_compileErrorsFailToo_andRunErrorsCarryRowAndColumn)
         bool compiles;
     } cases[] = {
         {"begin Writeln('one'); WriteToLog('two'); end.", true, "one|two", 0, 0, true},
-        {"begin\n  Writeln(Unknown);\nend.", false, "", 0, 0, false},
+        {"begin\n  Writeln(Unknown);\nend.", true, "", 0, 0, false},
         {"var i: Integer;\nbegin\n  Writeln('before');\n  i := StrToInt('x');\nend.", false, "before", 4, 8,
          true},
     };
@@ -169,7 +169,7 @@ TEST_F(Procesor, outcomes_compileErrorsFailToo_andRunErrorsCarryRowAndColumn)
     EXPECT_TRUE(logText().contains(QStringLiteral("two")));
 
     EXPECT_TRUE(ExecuteScript(nullptr, QStringLiteral("begin end.")));
-    EXPECT_FALSE(ExecuteScript(nullptr, QStringLiteral("begin x end.")));
+    EXPECT_TRUE(ExecuteScript(nullptr, QStringLiteral("begin x end."))); // did not compile, ran nothing
     EXPECT_FALSE(ExecuteScript(nullptr, QStringLiteral("begin RaiseException(erCustomError, 'stop'); end.")));
     EXPECT_EQ(kelProcesors->Count(), 0); // each run's processor is gone with its macro
 }
@@ -231,7 +231,7 @@ TEST_F(Procesor, errorsThroughIncludes_nameTheFileAndRowTheyCameFrom)
     writeFile(scripts + "Lib.inc", "procedure Fail;\nbegin\n  Nothing;\nend;\n");
     macro->ClearSource();
     r = runMacro(*macro);
-    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.out.isEmpty());
     ASSERT_FALSE(r.messages.isEmpty());
     EXPECT_EQ(r.messages[0].FileName, scripts + "Lib.inc");
     EXPECT_EQ(r.messages[0].Row, 3);
@@ -241,7 +241,7 @@ TEST_F(Procesor, errorsThroughIncludes_nameTheFileAndRowTheyCameFrom)
     QFile::remove(scripts + "Lib.inc");
     macro->ClearSource();
     r = runMacro(*macro);
-    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.firstError().startsWith("1:1 Include file not found: " + scripts + "Lib.inc"))
         << r.firstError().toStdString();
 }
@@ -263,14 +263,30 @@ TEST_F(Procesor, macroErrors_reachOnErrorLine_withTheLanguageText)
     EXPECT_EQ(macro->GetProcesor()->ExErrorToString, "Division by Zero");
     EXPECT_EQ(std::get<2>(seen[0]), "Řádek 3, sloupec 22: Division by Zero (" + scripts + "Run.ifps3)");
 
-    // a compile error is a failure too, reported at its row
-    writeFile(scripts + "Run.ifps3", "begin\n\n  Writeln(Missing);\nend.\n");
+    // a compile error is no run-time error: the handler gets the compiler's message at its row,
+    // the log keeps every compiler message, and the macro answers True (nothing ran)
+    writeFile(scripts + "Run.ifps3", "begin\n  Writeln('never');\n  Writeln(Missing);\nend.\n");
     macro->ClearSource();
     seen.clear();
-    EXPECT_FALSE(macro->Execute());
+    QStringList out;
+    macro->GetProcesor()->OnOutPutLine = [&out](const QString &aLine) { out << aLine; };
+    EXPECT_TRUE(macro->Execute());
+    macro->GetProcesor()->OnOutPutLine = nullptr;
+    EXPECT_TRUE(out.isEmpty()) << out.join('|').toStdString();
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(std::get<1>(seen[0]), 3);
     EXPECT_EQ(std::get<0>(seen[0]), 11);
+    const QString compiled = "[Error] " + scripts + "Run.ifps3 (3:11): Unknown identifier 'Missing'";
+    EXPECT_EQ(std::get<2>(seen[0]), compiled);
+    EXPECT_TRUE(logText().contains(compiled)) << logText().toStdString();
+    EXPECT_FALSE(logText().contains("Řádek 3, sloupec 11")) << logText().toStdString();
+
+    // without a handler the log alone tells it, as the compiler said it
+    macro->OnErrorLine = nullptr;
+    macro->ClearSource();
+    EXPECT_TRUE(macro->Execute());
+    EXPECT_EQ(logText().count(compiled), 2);
+    EXPECT_FALSE(logText().contains("Řádek 3, sloupec 11"));
 }
 
 TEST_F(Procesor, RunningMacro_staysTheOuterMacroWhileANestedScriptRuns)
@@ -347,7 +363,8 @@ TEST_F(Procesor, macroState_breakpointsAndMissingScripts)
 
     macro.SetFileName(scripts + "Gone.ifps3");
     EXPECT_EQ(macro.GetSource(), nullptr);
-    EXPECT_FALSE(macro.Execute());
+    EXPECT_TRUE(macro.Execute()); // nothing to compile: nothing ran
+    EXPECT_FALSE(macro.GetProcesor()->Compiled);
     ASSERT_FALSE(reported.isEmpty());
     EXPECT_TRUE(reported[0].startsWith("script_file_doesnt_exists " + scripts + "Gone.ifps3"))
         << reported[0].toStdString();

@@ -67,7 +67,17 @@ bool TKelDLoginPrompt::SendMessage(const TKelSender &aSender, const QString &aMe
         QPointer<TFrmLoginPrompt> form = new TFrmLoginPrompt(); // frees itself when it closes
         const TMavField *login = item->GetFBN(lpLogin);
         form->Fields->FieldByName(QStringLiteral("login"))->SetString(login ? login->GetValue() : QString());
+        // The modal loop runs events: a script or timer may free the connection, and this
+        // behaviour with it. Then only the form is left to close; the answer is Cancel.
+        const TWatchedPtr<TKelItemObject> alive(item);
         const TModalResult answer = form->ShowModal();
+        if (!alive) {
+            if (form) {
+                form->Fields->FieldByName(QStringLiteral("passwd"))->SetValue(QString());
+                form->close();
+            }
+            return false;
+        }
         if (answer == mrCancel || !form) {
             if (form)
                 form->close();

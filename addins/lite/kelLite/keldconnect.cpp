@@ -41,6 +41,14 @@ void freedWhileOpening(const QString &aName)
                      QStringLiteral("Canceled: the connection was closed while the call ran.")));
 }
 
+// The same while the login prompt was open.
+void freedWhilePrompting(const QString &aName)
+{
+    report(102, aName, QStringLiteral("connection_failed"),
+           KelTextOr(QStringLiteral("keldconnect.freed_while_prompting"),
+                     QStringLiteral("Canceled: the connection was closed while its login was asked for.")));
+}
+
 QString setting(const QString &aName)
 {
     TMavField *f = LibraryList ? LibraryList->GetSetting(aName) : nullptr;
@@ -312,7 +320,15 @@ TMavDBModel *TKelDConnect::GetConnect()
             if (!lpLogin)
                 lpLogin = i->Fields->AddField(QStringLiteral("lp_login"), kft_string);
             lpLogin->SetValue(login);
-            if (!i->SendMessage(this, QStringLiteral("LoginPrompt"), atNow)) {
+            // The prompt's modal loop runs events: a script or timer may free this connection.
+            const std::weak_ptr<int> life = m_life;
+            const QString name = Name;
+            const bool answered = i->SendMessage(this, QStringLiteral("LoginPrompt"), atNow);
+            if (life.expired()) {
+                freedWhilePrompting(name);
+                return nullptr;
+            }
+            if (!answered) {
                 Status = KelTextOr(QStringLiteral("keldconnect.canceled"), QStringLiteral("Canceled"));
                 return nullptr;
             }

@@ -895,7 +895,8 @@ void TKelMakerItem::actExecuteExecute()
     const bool ok = macro->Execute();
     if (!self)
         return; // the page went while the script ran
-    if (ok && !resuming)
+    // A script that did not compile answers True too, but never ran.
+    if (ok && !resuming && macro->GetProcesor()->Compiled)
         writeLog("macro.execute_end", "Macro ended.");
     RepaintSource();
     RefreshTabs();
@@ -989,8 +990,9 @@ void TKelMakerItem::RunEditorTool(TKelObjectScriptItem *aTool)
     if (!self)
         return;
     m_tool = nullptr;
+    const bool ran = ok && macro->GetProcesor()->Compiled; // see actExecuteExecute
     macro.reset();
-    if (!ok)
+    if (!ran)
         return;
     // the new text is recorded in the tab like an edit
     eSource->setText(builder->ScriptList->toQStringList().join(u'\n'));

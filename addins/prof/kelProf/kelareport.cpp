@@ -161,11 +161,15 @@ void TKelAExecuteScript::execute(const QString &aFolder)
     procesor->Data =
         Stock ? (Stock->ActiveItem ? static_cast<TKelObject *>(Stock->ActiveItem) : Stock->Data) : nullptr;
     procesor->Stock = Stock;
+    // The script may clear the stock that owns this list, or free it (a command it runs, a modal
+    // loop): nothing of the list is touched after the run then.
+    const TWatchedPtr<TKelActionList> alive(this);
     macro->Execute();
     // A run that has not ended (paused in the debugger) keeps its macro; any ended run frees it.
     if (procesor->CE->GetRunning())
         (void)macro.release();
-    SendRefresh(nullptr);
+    if (alive)
+        SendRefresh(nullptr);
 }
 
 void TKelAExecuteScript::actExecuteDlg(QObject *)

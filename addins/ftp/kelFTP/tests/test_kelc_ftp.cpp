@@ -18,7 +18,7 @@ protected:
         procesor->Data = aSelf;
         QStringList lines;
         procesor->OnOutPutLine = [&lines](const QString &aTxt) { lines << aTxt; };
-        if (!macro->Execute())
+        if (!macro->Execute() || !macro->GetProcesor()->Compiled) // a compile error answers True
             lines << QStringLiteral("FAILED");
         return lines;
     }

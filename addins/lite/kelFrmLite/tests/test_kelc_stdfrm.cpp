@@ -20,7 +20,7 @@ QStringList run(const QString &aBody, QString *aFailure = nullptr)
         if (aFailure && aFailure->isEmpty())
             *aFailure = aMessage;
     };
-    if (!macro->Execute())
+    if (!macro->Execute() || !macro->GetProcesor()->Compiled) // a compile error answers True
         lines << QStringLiteral("FAILED");
     return lines;
 }

@@ -2,7 +2,9 @@
 // failed connection asking again, and the scratch fields that are never stored or a change.
 #include "connfixture.h"
 
+#include <QDeadlineTimer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "kelfloginprompt.h"
 #include "tbedit.h"
@@ -158,4 +160,36 @@ TEST_F(LoginPrompt, Changed_onlyForRealFields_andAChangedConnectionCanAlwaysBeCl
     second->Changed = true;
     second->SetChanged(false);
     EXPECT_FALSE(second->GetChanged());
+}
+
+// The prompt's modal loop runs events: a script or timer that frees the connection meanwhile ends
+// the connect as cancelled, whatever the prompt answers.
+TEST_F(LoginPrompt, AConnectionFreedWhileItsPromptIsOpen_endsTheConnectAsCanceled)
+{
+    TKelItemObject *c = addConnection("shop", "NATIVE-SQLITE", sqliteFile(), "anna", "", 2);
+    TKelDConnect *connect = connectOf(c);
+    KelShowModalHook = [this, &c](QWidget *aForm) {
+        auto *prompt = qobject_cast<TFrmLoginPrompt *>(aForm);
+        ASSERT_NE(prompt, nullptr);
+        QTimer::singleShot(0, [this, &c] {
+            root->DelItem(root->IndexOf(c));
+            root->ClearDeleted();
+            c = nullptr;
+        });
+        for (QDeadlineTimer deadline(30000); c && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(c, nullptr);
+        prompt->eLogin->setText("bob");
+        prompt->ePasswd->setText("typed");
+        prompt->bOk->click();
+    };
+
+    EXPECT_EQ(connect->GetConnect(), nullptr);
+
+    EXPECT_EQ(root->Count(), 0);
+    EXPECT_EQ(codes, QStringList{"connection_failed"});
+    EXPECT_TRUE(texts.join('\n').contains("the connection was closed while its login was asked for"))
+        << texts.join('\n').toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(FrmLoginPrompt, nullptr);
 }

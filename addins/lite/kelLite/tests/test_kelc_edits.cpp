@@ -38,7 +38,7 @@ protected:
             if (failure.isEmpty())
                 failure = aMessage;
         };
-        if (!macro->Execute())
+        if (!macro->Execute() || !macro->GetProcesor()->Compiled) // a compile error answers True
             lines << QStringLiteral("FAILED: ") + failure;
         return lines;
     }

@@ -43,7 +43,7 @@ protected:
         TKelProcesor *procesor = macro->GetProcesor();
         QStringList lines;
         procesor->OnOutPutLine = [&lines](const QString &aTxt) { lines << aTxt; };
-        if (!macro->Execute())
+        if (!macro->Execute() || !macro->GetProcesor()->Compiled) // a compile error answers True
             lines << QStringLiteral("FAILED: ") + texts.join(u' ');
         return lines;
     }

@@ -1,6 +1,7 @@
 // The action lists of kelProf: deleting reports, print and export commands, script commands.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "kelareport.h"
 #include "keldialoganswers.h"
@@ -35,6 +36,21 @@ protected:
             if (auto *list = dynamic_cast<T *>(aStock->GetAction(i)))
                 return list;
         return nullptr;
+    }
+    // A script file of the program's "Scripts" folder; its path.
+    QString scriptFile(const QString &aName, const QByteArray &aText) const
+    {
+        QDir().mkpath(app + QStringLiteral("Scripts"));
+        const QString path = app + QStringLiteral("Scripts/") + aName;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(aText);
+        return path;
+    }
+    QString readLog() const
+    {
+        QFile f(app + QStringLiteral("Kelbase.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     int refreshes = 0;
 };
@@ -136,12 +152,9 @@ TEST_F(ActionTest, ScriptCommandRunsAChosenFileOnTheObjectAndCancelRunsNothing)
     TKelListObject *root = startProf();
     ASSERT_NE(root, nullptr);
     TKelItemObject *report = addReport(QStringLiteral("One"), {});
-    QDir().mkpath(app + QStringLiteral("Scripts"));
-    const QString script = app + QStringLiteral("Scripts/rename.ifps3");
-    QFile s(script);
-    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
-    s.write("begin\r\n  Self['descpt'].AsString := 'ran on ' + Self['name'].AsString;\r\nend.\r\n");
-    s.close();
+    const QString script =
+        scriptFile(QStringLiteral("rename.ifps3"),
+                   "begin\r\n  Self['descpt'].AsString := 'ran on ' + Self['name'].AsString;\r\nend.\r\n");
     auto stock = stockFor(root, {report});
     ScopedDialogAnswers answers;
     Properties->Progress->CreateProgress();
@@ -159,6 +172,26 @@ TEST_F(ActionTest, ScriptCommandRunsAChosenFileOnTheObjectAndCancelRunsNothing)
     answers.files = {QString()};
     listOf<TKelAExecuteScript>(stock.get())->actExecuteWizardDlg(nullptr);
     EXPECT_EQ(answers.fileRequests.last().initialDir, app + QStringLiteral("Wizards"));
+}
+
+// The script runs events (a modal loop, ProcessMessages): a timer that frees the stock, and the
+// command's list with it, meanwhile leaves nothing of the list to be touched after the run.
+TEST_F(ActionTest, AStockFreedWhileTheScriptRuns_endsTheCommandQuietly)
+{
+    TKelListObject *root = startProf();
+    ASSERT_NE(root, nullptr);
+    TKelItemObject *report = addReport(QStringLiteral("One"), {});
+    const QString script =
+        scriptFile(QStringLiteral("events.ifps3"), "begin\r\n  Properties.Application.ProcessMessages;\r\n"
+                                                   "  Self['descpt'].AsString := 'ran';\r\nend.\r\n");
+    auto stock = stockFor(root, {report});
+    ScopedDialogAnswers answers;
+    answers.files = {script};
+    QTimer::singleShot(0, [&stock] { stock.reset(); });
+    listOf<TKelAExecuteScript>(stock.get())->actExecuteDlg(nullptr);
+    EXPECT_EQ(stock, nullptr);
+    EXPECT_EQ(field(report, "descpt"), QStringLiteral("ran")) << readLog().toStdString();
+    EXPECT_EQ(refreshes, 0);
 }
 
 TEST_F(ActionTest, PrintDialogWithoutAChosenObjectSaysSo)

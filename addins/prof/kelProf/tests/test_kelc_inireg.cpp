@@ -131,9 +131,13 @@ TEST_F(IniRegScripts, aMissingValueOrOneOfAnotherTypeIsARunTimeError)
 var r: TRegistry;
 begin
   r := TRegistry.Create;
-  r.OpenKey('Software\Kelbase', True);
-  r.WriteString('Text', 'abc');
-  Say(IntToStr(%1));
+  try
+    r.OpenKey('Software\Kelbase', True);
+    r.WriteString('Text', 'abc');
+    Say(IntToStr(%1));
+  finally
+    r.Free;
+  end;
 end.)")
                                          .arg(QString::fromUtf8(c.read)));
         ASSERT_EQ(said.size(), 1) << c.read;
@@ -221,8 +225,12 @@ TEST_F(IniRegScripts, anUnwritableIniFileIsAnErrorNamingIt)
 var f: TIniFile;
 begin
   f := TIniFile.Create('%DIR%/no/such/dir/x.ini');
-  f.WriteString('A', 'b', 'c');
-  Say('written');
+  try
+    f.WriteString('A', 'b', 'c');
+    Say('written');
+  finally
+    f.Free;
+  end;
 end.)"));
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].startsWith(QStringLiteral("ERROR: ")) && said[0].contains(QStringLiteral("x.ini")))
