@@ -102,7 +102,15 @@ void TMavDBModel::thrNext(bool &aNext)
         aNext = false;
         return;
     }
-    fetchOneRow(Selector, true);
+    try {
+        fetchOneRow(Selector, true);
+    } catch (const Exception &e) {
+        // A record that cannot be read ends the fetch there, as the end of the result would: the
+        // rows before it stay, and the result is incomplete for that reason (said once, by whoever
+        // reads the result; not met again at every step).
+        aNext = false;
+        FetchCut(e.Message());
+    }
 }
 
 void TMavDBModel::thrLastRow(void *)

@@ -560,7 +560,7 @@ void TFrmDataList::dropAnsweredEdits()
         return;
     m_dropAnswered = false;
     if (TKelDDataList *dataList = DataList()) {
-        endEditCycles();
+        endEditCyclesForRevert();
         dataList->Revert();
     }
 }
@@ -939,6 +939,28 @@ void TFrmDataList::endEditCycles()
     }
 }
 
+// Before the rows are reverted: an edit cycle that cannot be applied (a value its row cannot
+// read, an imported text in a date column, say) is given up instead; its row is reverted anyway.
+void TFrmDataList::endEditCyclesForRevert()
+{
+    TKelListObject *list = ListData();
+    if (!list)
+        return;
+    for (int i = list->Count() - 1; i >= 0; --i) {
+        if (i >= list->Count())
+            continue;
+        TKelItemObject *row = list->GetItem(i);
+        if (!row->RevertFields)
+            continue;
+        try {
+            row->ApplyEdit();
+        } catch (const Exception &) {
+            if (row->RevertFields)
+                row->RevertEdit();
+        }
+    }
+}
+
 void TFrmDataList::revertRow(TKelItemObject *aRow)
 {
     auto *data = dynamic_cast<TKelDData *>(aRow->GetCBN(QStringLiteral("Data")));
@@ -1054,7 +1076,7 @@ void TFrmDataList::bCancelClick()
     TKelDDataList *dataList = DataList();
     if (!dataList)
         return;
-    endEditCycles();
+    endEditCyclesForRevert();
     dataList->Revert();
     Refresh(nullptr);
     grd->Refresh();

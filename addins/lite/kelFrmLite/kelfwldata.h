@@ -155,6 +155,8 @@ private:
     // Every row edit still open is taken into its row, so that the row's marks and its
     // database values (found by the key) are what apply and revert work with.
     void endEditCycles();
+    // As endEditCycles, for a revert: an edit its row cannot take is given up.
+    void endEditCyclesForRevert();
     // Gives an edited row the values it had in the database; a deleted row loses its mark.
     void revertRow(TKelItemObject *aRow);
     // The rows the buttons act on: the selected ones, else the active one (list order).
