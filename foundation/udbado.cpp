@@ -516,15 +516,11 @@ void TMavAdoModel::Select(TMavSelector *aSelector)
 
 void TMavAdoModel::thrNext(bool &aNext)
 {
-    try {
-        TMavDBModel::thrNext(aNext);
-    } catch (const Exception &e) {
-        // No exception may leave a fetch step: the fetch ends here and says why.
-        m_fetchError = e.Message();
-        FetchCut(m_fetchError);
-        aNext = false;
-        return;
-    }
+    const bool cutBefore = Selector && !Selector->Incomplete.isEmpty();
+    TMavDBModel::thrNext(aNext);
+    // A record the step could not read ended the fetch (the step cut it): that is the fetch's error.
+    if (!cutBefore && Selector && !Selector->Incomplete.isEmpty() && m_fetchError.isEmpty())
+        m_fetchError = Selector->Incomplete;
     if (!m_fetchError.isEmpty())
         aNext = false;
 }
