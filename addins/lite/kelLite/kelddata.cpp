@@ -493,13 +493,22 @@ void TKelDDataList::TableNameChange(TMavField *)
     if (ownerGone())
         return raiseFreed(QStringLiteral("cannot_open_data"));
     if (model() && !table.isEmpty()) {
-        // The columns and keys are asked of the server: a script or timer may free this list, or
-        // its owner, meanwhile (see OpenRS).
+        // The columns and keys are asked of the server: a wait that lasts shows the progress
+        // window, whose Cancel ends it. A script or timer may free this list, or its owner,
+        // meanwhile (see OpenRS).
+        const TKelWaitProgress progress(Properties ? Properties->Progress.get() : nullptr,
+                                        Format(KelTextOr(QStringLiteral("kelddata.read_the_columns_of__s"),
+                                                         QStringLiteral("Read the columns of %s")),
+                                               {table}));
         const std::weak_ptr<int> life = m_life;
         // A connection freed meanwhile takes the objects above this list with it.
         const TWatchedPtr<TKelItemObject> connection(Connect());
         const bool connected = connection.get() != nullptr;
         ++m_calls;
+        // A connection that a cut wait left lost connects again first, as for the next command
+        // (a failure is reported, and the model goes with it).
+        if (TKelDConnect *connect = KelConnectOf(connection); connect && connect->GetLost())
+            connect->GetConnect();
         bool keyed = false;
         if (TMavDBModel *m = life.expired() ? nullptr : model()) {
             try {
