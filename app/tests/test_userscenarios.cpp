@@ -548,6 +548,40 @@ protected:
             << "the connection list does not come back";
         ShowTables();
     }
+    // The path stalled, then aAct does what waits on the server, with a user who clicks Cancel
+    // on each progress window that offers it; only that Cancel ends the wait (the limits are far
+    // beyond the test's bound). Once the error window shows, gives what the progress windows
+    // said; their caption is checked against aCaption (the command's own first words).
+    static void CancelOnStalledPath(TcpProxy &aPath, const QString &aCaption,
+                                    const std::function<void()> &aAct)
+    {
+        const SqlTimeouts saved = GetSqlTimeouts();
+        SetSqlTimeouts({5, 600, 600});
+        ProgressCanceller user;
+        // A wait that offers no Cancel is ended after a while all the same, so that the test ends.
+        bool rescued = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] { rescued = KelCancelWait(); });
+        rescue.start(30000);
+        aPath.Stall();
+        aAct();
+        EXPECT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+        SetSqlTimeouts(saved);
+        EXPECT_FALSE(rescued) << "nothing offered to end the wait";
+        ASSERT_EQ(user.Shown.size(), 1) << user.Shown.join(u'\n').toStdString();
+        EXPECT_TRUE(user.Shown[0].startsWith(aCaption + QStringLiteral(" ("))) << user.Shown[0].toStdString();
+        ASSERT_TRUE(FrmError);
+        EXPECT_TRUE(
+            FrmError->eError->toPlainText().contains(QStringLiteral("the wait on the server was ended")))
+            << FrmError->eError->toPlainText().toStdString();
+    }
+    // The right-click on the table list's row and "View data".
+    static void ClickViewData(QTableView *aTables, int aRow)
+    {
+        RightClick(aTables->viewport(), aTables->visualRect(aTables->model()->index(aRow, 1)).center());
+        EXPECT_TRUE(ClickMenuEntry(QStringLiteral("View data"))) << MenuEntries().join(u'|').toStdString();
+    }
 };
 
 } // namespace
@@ -679,29 +713,8 @@ TEST_F(UserScenarioOnServer,
     QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
     ASSERT_NE(tables, nullptr);
     ASSERT_TRUE(waitFor([&] { return tables->model()->rowCount() > 0; }));
-    // Only the Cancel ends the wait: the limits are far beyond the test's bound.
-    const SqlTimeouts saved = GetSqlTimeouts();
-    SetSqlTimeouts({5, 600, 600});
-    {
-        ProgressCanceller user;
-        // A wait that offers no Cancel is ended after a while all the same, so that the test ends.
-        bool rescued = false;
-        QTimer rescue;
-        rescue.setSingleShot(true);
-        QObject::connect(&rescue, &QTimer::timeout, [&] { rescued = KelCancelWait(); });
-        rescue.start(30000);
-        path.Stall();
-        RightClick(tables->viewport(), tables->visualRect(tables->model()->index(0, 1)).center());
-        EXPECT_TRUE(ClickMenuEntry(QStringLiteral("View data"))) << MenuEntries().join(u'|').toStdString();
-        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
-        EXPECT_FALSE(rescued) << "nothing offered to end the wait";
-        ASSERT_EQ(user.Shown.size(), 1) << user.Shown.join(u'\n').toStdString();
-        EXPECT_TRUE(user.Shown[0].startsWith(QStringLiteral("Open data of items (")))
-            << user.Shown[0].toStdString();
-    }
-    SetSqlTimeouts(saved);
-    EXPECT_TRUE(FrmError->eError->toPlainText().contains(QStringLiteral("the wait on the server was ended")))
-        << FrmError->eError->toPlainText().toStdString();
+    CancelOnStalledPath(path, QStringLiteral("Open data of items"), [&] { ClickViewData(tables, 0); });
+    ASSERT_FALSE(HasFatalFailure());
     FrmError->close();
     EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
     EXPECT_EQ(DataPage(), nullptr);
@@ -710,6 +723,106 @@ TEST_F(UserScenarioOnServer,
     TTbEventGrid *grid = ViewData(0);
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(DataCell(grid, 0, 2), QStringLiteral("pen"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// After a Cancel the connection is lost; a View data still on the stalled path connects anew, and
+// its Cancel ends the command: nothing more is asked of the server (connecting again waited for
+// the connect limit with no Cancel), and the failure is reported once.
+TEST_F(UserScenarioOnServer, viewDataAgainOnTheStalledPath_itsCancelEndsTheCommand_andOneMessageSaysSo)
+{
+    TcpProxy path(SharedMariaDB::Server->Port);
+    StartOnServer(path.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tables->model()->rowCount() > 0; }));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        CancelOnStalledPath(path, QStringLiteral("Open data of items"), [&] { ClickViewData(tables, 0); });
+        ASSERT_FALSE(HasFatalFailure());
+        // The command is over once its progress window has gone: one report, the code of the
+        // failure and what the connection said.
+        ASSERT_TRUE(waitFor([] { return !FrmProgress; }));
+        const QString said = FrmError->eError->toPlainText();
+        EXPECT_EQ(said.count(QStringLiteral("the wait on the server was ended")), 1) << said.toStdString();
+        FrmError->close();
+    }
+    EXPECT_EQ(DataPage(), nullptr);
+    path.Resume();
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(DataCell(grid, 0, 2), QStringLiteral("pen"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Another table chosen in the data page's Table box: its columns and keys are asked of the server.
+// On a stalled path the progress window shows what waits, with Cancel; a click ends the wait, the
+// error window says so and the page stays. Once the path forwards again, the next choice shows
+// that table's key.
+TEST_F(UserScenarioOnServer,
+       tableBoxChoiceOnAStalledPath_theProgressWindowsCancelEndsTheWait_andTheNextOneShowsItsKey)
+{
+    // After "items" and "stock" by name: the other cases see their tables where they were.
+    ServerRows(
+        QStringLiteral("DROP TABLE IF EXISTS shop.zones; CREATE TABLE shop.zones (zone INT PRIMARY KEY, "
+                       "label VARCHAR(20))"));
+    TcpProxy path(SharedMariaDB::Server->Port);
+    StartOnServer(path.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    TTbEventGrid *grid = ViewData(0); // items
+    ASSERT_NE(grid, nullptr);
+    QWidget *page = DataPage();
+    auto *box = page->findChild<QComboBox *>(QStringLiteral("eTableName"));
+    auto *key = page->findChild<QLabel *>(QStringLiteral("lKeys"));
+    ASSERT_TRUE(box && key);
+    ASSERT_EQ(box->currentText(), QStringLiteral("items"));
+    CancelOnStalledPath(path, QStringLiteral("Read the columns of stock"),
+                        [&] { Choose(box, QStringLiteral("stock")); });
+    ASSERT_FALSE(HasFatalFailure());
+    FrmError->close();
+    EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
+    // The page answers: its rows are still there.
+    EXPECT_EQ(DataPage(), page);
+    EXPECT_EQ(DataCell(grid, 0, 2), QStringLiteral("pen"));
+
+    path.Resume();
+    Choose(box, QStringLiteral("zones"));
+    EXPECT_TRUE(waitFor([&] { return key->text() == QStringLiteral("zone"); })) << key->text().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    ServerRows(QStringLiteral("DROP TABLE shop.zones"));
+}
+
+// The scratch statement's Result on a stalled path: the statement waits before a data page exists.
+// The progress window shows what waits, with Cancel; a click ends the wait and the error window
+// says so. Once the path forwards again, the next Result shows the rows below the editor.
+TEST_F(UserScenarioOnServer,
+       statementResultOnAStalledPath_theProgressWindowsCancelEndsTheWait_andTheNextOneShowsTheRows)
+{
+    TcpProxy path(SharedMariaDB::Server->Port);
+    StartOnServer(path.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    text->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(text, QStringLiteral("SELECT id, name FROM items"));
+    CancelOnStalledPath(path, QStringLiteral("Open data of Temporaly SQL"),
+                        [&] { Click(Button(statement, "Button1")); }); // Result
+    ASSERT_FALSE(HasFatalFailure());
+    FrmError->close();
+    EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
+
+    path.Resume();
+    Click(Button(statement, "Button1"));
+    auto *results = statement->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        auto *grid =
+            results->currentWidget() ? results->currentWidget()->findChild<TTbEventGrid *>() : nullptr;
+        return grid && grid->model()->rowCount() == 1 && DataCell(grid, 0, 2) == QStringLiteral("pen");
+    })) << "no rows below the editor";
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

@@ -22,6 +22,8 @@ std::function<qint64()> TKelProgressItem::Clock = [] { return QDateTime::current
 namespace
 {
 
+int livingWaitProgresses = 0; // TKelWaitProgress objects
+
 void processPendingEvents()
 {
     if (QCoreApplication::instance())
@@ -93,7 +95,7 @@ void TKelProgressItem::Terminate()
 TKelWaitProgress::TKelWaitProgress(TKelProgressList *aList, const QString &aCaption)
     : m_list(aList), m_caption(aCaption)
 {
-    if (!m_list)
+    if (livingWaitProgresses++ > 0 || !m_list)
         return;
     // Timers run only while a call waits (its events go on): the first tick past the delay that
     // finds one waiting shows the counter.
@@ -113,6 +115,7 @@ TKelWaitProgress::TKelWaitProgress(TKelProgressList *aList, const QString &aCapt
 
 TKelWaitProgress::~TKelWaitProgress()
 {
+    --livingWaitProgresses;
     m_timer.reset();
     if (m_item)
         m_list->DeleteProgress(m_item);

@@ -52,7 +52,8 @@ class TFrmProgress;
 
 // The progress of a command whose calls wait on a server: once the command has run ShownAfterMs
 // and one of its calls waits, a counter with aCaption shows in the progress window, whose Cancel
-// ends that wait. The counter goes with this object.
+// ends that wait. The counter goes with this object. Made inside another one (a command that
+// runs another), it shows nothing: the outer command's counter stands for both.
 class TKelWaitProgress
 {
 public:

@@ -95,13 +95,17 @@ void TKelATableList::actViewData(QObject *)
     auto list = std::make_unique<TKelListObject>(table);
     list->TypeObject = KelLiteType::DataList;
     auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
-    if (!data)
+    // A connection that failed is reported already (its Cancel too): nothing more is asked of
+    // the server, not even by connecting again.
+    if (!data || ErrExcept() || !table)
         return;
     // The name goes into the statement quoted by the connection's driver.
     data->SQL()->SetText(
         Format(QStringLiteral("SELECT * FROM %s"), {KelQuotedTableName(behaviour->Model(), tableName)}));
     data->SetTableName(tableName);
-    if (!table)
+    // Columns that could not be read are reported already: no select is built and run without
+    // them.
+    if (ErrExcept() || !table)
         return;
     data->Threaded = true;
     data->FillSQLForAllFields();

@@ -11,6 +11,7 @@
 #include "keldfields.h"
 #include "keldtable.h"
 #include "kellitetypes.h"
+#include "kelufreewatch.h"
 #include "keluglobal.h"
 #include "keluprogress.h"
 #include "keluservices.h"
@@ -131,6 +132,25 @@ TKelDDataList::TKelDDataList(TKelObject *aObject, const QString &aName)
     m_selector = std::make_unique<TMavSelector>(KelConnectionModel(Connect()));
     m_tableName->SetOnChangeField([this](TMavField *aField) { TableNameChange(aField); });
     installFetchHandlers();
+    if (TKelObject *owner = aObject ? aObject->Owner : nullptr) {
+        m_owner.reset(owner);
+        m_owned = true;
+        // Told inside the destructor of whatever watched object goes: looked at once it is gone.
+        m_ownerWatch = std::make_unique<TKelFreeWatch>([this, life = std::weak_ptr<int>(m_life)] {
+            if (KelWaiting())
+                QTimer::singleShot(0, [this, life] {
+                    if (!life.expired())
+                        cutForGoneOwner();
+                });
+        });
+    }
+}
+
+void TKelDDataList::cutForGoneOwner()
+{
+    // Only a call of this list: a fetch that goes on by itself refuses its next row instead.
+    if (ownerGone() && m_calls > 0 && KelWaiting())
+        KelCancelWait();
 }
 
 void TKelDDataList::installFetchHandlers()
@@ -259,6 +279,8 @@ bool TKelDDataList::CheckChanged()
 
 void TKelDDataList::OpenRS()
 {
+    if (ownerGone())
+        return raiseFreed(QStringLiteral("cannot_open_data"));
     RecordCount = -1;
     Incomplete.clear();
     m_stopAsked = false;
@@ -266,6 +288,8 @@ void TKelDDataList::OpenRS()
     m_selector->Threaded = Threaded;
     KelError().ErrTry();
     const std::weak_ptr<int> life = m_life; // a wait below may let a script free this list
+    // A connection freed meanwhile takes the owner with it; its cut call says so.
+    const TWatchedPtr<TKelItemObject> connection(Connect());
     ++m_calls;
     try {
         // An earlier OpenToSave leaves no trace.
@@ -274,12 +298,19 @@ void TKelDDataList::OpenRS()
         m_selector->Execute();
         if (life.expired())
             return;
+        if (ownerGone()) {
+            // Nothing more of the result is taken.
+            --m_calls;
+            Stop();
+            return raiseFreed(QStringLiteral("cannot_open_data"));
+        }
         KelLogTime(QStringLiteral("OPEN RESULT LIST"), start);
     } catch (const std::exception &e) {
-        if (life.expired()) {
-            KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"),
-                                QStringLiteral("cannot_open_data"), freedWhileWaiting(), kelRaiseError);
-            return;
+        if (life.expired())
+            return raiseFreed(QStringLiteral("cannot_open_data"));
+        if (ownerGone() && connection) {
+            --m_calls;
+            return raiseFreed(QStringLiteral("cannot_open_data"));
         }
         // A result that broke off has said so already.
         if (Incomplete.isEmpty())
@@ -309,7 +340,10 @@ void TKelDDataList::SelectRow(TMavFields *aRecord, bool &Accept)
 void TKelDDataList::selectRow(TMavFields *aRecord, bool &Accept, bool aTake)
 {
     TKelListObject *rows = list();
-    if (!rows) {
+    if (!rows || ownerGone()) {
+        // Rows are made under the list's owner: without it the fetch ends.
+        if (rows)
+            m_selector->Terminate();
         Accept = false;
         return;
     }
@@ -456,32 +490,51 @@ void TKelDDataList::TableNameChange(TMavField *)
     m_selector->Clear();
     Keys->Clear();
     Scales.clear();
-    if (TMavDBModel *m = model(); m && !table.isEmpty()) {
-        // The columns and keys are asked of the server: a script or timer may free this list
+    if (ownerGone())
+        return raiseFreed(QStringLiteral("cannot_open_data"));
+    if (model() && !table.isEmpty()) {
+        // The columns and keys are asked of the server: a wait that lasts shows the progress
+        // window, whose Cancel ends it. A script or timer may free this list, or its owner,
         // meanwhile (see OpenRS).
+        const TKelWaitProgress progress(Properties ? Properties->Progress.get() : nullptr,
+                                        Format(KelTextOr(QStringLiteral("kelddata.read_the_columns_of__s"),
+                                                         QStringLiteral("Read the columns of %s")),
+                                               {table}));
         const std::weak_ptr<int> life = m_life;
         // A connection freed meanwhile takes the objects above this list with it.
         const TWatchedPtr<TKelItemObject> connection(Connect());
         const bool connected = connection.get() != nullptr;
         ++m_calls;
-        try {
-            std::unique_ptr<TMavFields> columns = m->GetTableFields(table);
-            if (life.expired())
-                return raiseFreed(QStringLiteral("cannot_open_data"));
-            if (columns)
-                m_selector->SetSelect(std::move(columns));
-            m_selector->From->AddField(table, kft_table, {}, TMavKeepCase{});
-        } catch (const std::exception &e) {
-            if (life.expired())
-                return raiseFreed(QStringLiteral("cannot_open_data"));
-            reportColumns(messageOf(e));
+        // A connection that a cut wait left lost connects again first, as for the next command
+        // (a failure is reported, and the model goes with it).
+        if (TKelDConnect *connect = KelConnectOf(connection); connect && connect->GetLost())
+            connect->GetConnect();
+        bool keyed = false;
+        if (TMavDBModel *m = life.expired() ? nullptr : model()) {
+            try {
+                std::unique_ptr<TMavFields> columns = m->GetTableFields(table);
+                if (life.expired())
+                    return raiseFreed(QStringLiteral("cannot_open_data"));
+                if (columns)
+                    m_selector->SetSelect(std::move(columns));
+                m_selector->From->AddField(table, kft_table, {}, TMavKeepCase{});
+            } catch (const std::exception &e) {
+                if (life.expired())
+                    return raiseFreed(QStringLiteral("cannot_open_data"));
+                // An owner that went alone is said below; with its connection, the question that
+                // the connection cut says so.
+                if (!ownerGone() || !connection)
+                    reportColumns(messageOf(e));
+            }
+            keyed = keysFromDatabase();
         }
-        const bool keyed = keysFromDatabase();
         if (life.expired())
             return raiseFreed(QStringLiteral("cannot_open_data"));
         --m_calls;
         if (connected && !connection)
             return; // reported by the question that it cut
+        if (ownerGone())
+            return raiseFreed(QStringLiteral("cannot_open_data"));
         if (!keyed)
             keysFromStoredFields();
     }
@@ -491,7 +544,8 @@ void TKelDDataList::TableNameChange(TMavField *)
 
 void TKelDDataList::raiseFreed(const QString &aCode)
 {
-    KelError().ErrRaise(113, QStringLiteral("DataList"), aCode, freedWhileWaiting(), kelRaiseError);
+    KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"), aCode, freedWhileWaiting(),
+                        kelRaiseError);
 }
 
 bool TKelDDataList::keysFromDatabase()
@@ -556,6 +610,8 @@ void TKelDDataList::FillSQLForAllFields()
 {
     m_selector->Clear();
     m_selector->SQL->Clear();
+    if (ownerGone())
+        return raiseFreed(QStringLiteral("cannot_open_data"));
     TKelObject *tablesObject = Data ? Data->GetObjectByType(KelLiteType::TableList, owUp) : nullptr;
     auto *tables = dynamic_cast<TKelListObject *>(tablesObject);
     TKelItemObject *table = KelFindTable(tables, TableNameWithoutPrefix(GetTableName()));
@@ -584,13 +640,26 @@ void TKelDDataList::GetTableFields()
     TMavDBModel *m = model();
     if (!m || GetTableName().isEmpty())
         return;
+    if (ownerGone())
+        return raiseFreed(QStringLiteral("cannot_open_data"));
+    const std::weak_ptr<int> life = m_life; // see OpenRS
+    const TWatchedPtr<TKelItemObject> connection(Connect());
+    ++m_calls;
     try {
         std::unique_ptr<TMavFields> columns = m->GetTableFields(GetTableName());
+        if (life.expired())
+            return raiseFreed(QStringLiteral("cannot_open_data"));
         if (columns)
             m_selector->SetSelect(std::move(columns));
     } catch (const std::exception &e) {
-        reportColumns(messageOf(e));
+        if (life.expired())
+            return raiseFreed(QStringLiteral("cannot_open_data"));
+        if (ownerGone() && connection)
+            raiseFreed(QStringLiteral("cannot_open_data"));
+        else
+            reportColumns(messageOf(e));
     }
+    --m_calls;
 }
 
 void TKelDDataList::OpenToSave(const QString &aDir)
@@ -621,11 +690,8 @@ void TKelDDataList::OpenToSave(const QString &aDir)
         KelLogTime(QStringLiteral("OPEN RESULT LIST FOR SAVE"), start);
         RecordCount = m_selector->RecordCount;
     } catch (const std::exception &e) {
-        if (life.expired()) {
-            KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"),
-                                QStringLiteral("cannot_open_data"), freedWhileWaiting(), kelRaiseError);
-            return;
-        }
+        if (life.expired())
+            return raiseFreed(QStringLiteral("cannot_open_data"));
         report(QStringLiteral("cannot_open_data"), messageOf(e));
     }
     --m_calls;
@@ -676,6 +742,9 @@ void TKelDDataList::Apply()
     TKelListObject *rows = list();
     if (!rows)
         return;
+    // The rows reach their connection through the owner.
+    if (ownerGone())
+        return raiseFreed(QStringLiteral("cannot_update_data"));
     if (Keys->Count() == 0) {
         report(QStringLiteral("tbl_not_update_without_keys"), QString());
         return;

@@ -15,6 +15,8 @@
 #include "kelustdobj.h"
 #include "udbtools.h"
 
+class TKelFreeWatch;
+
 using TKelDataSelectRowEvent = std::function<void(TMavFields *Fields, bool &Accept)>;
 using TKelDataNotify = std::function<void(void *Sender)>;
 using TKelDataHeaderEvent = std::function<void(TMavFields *aHead)>;
@@ -119,8 +121,13 @@ private:
     // The primary key, and the scales of the columns, as the database describes the table.
     bool keysFromDatabase();
     void keysFromStoredFields();
-    // Reports a call that ended because this list was freed while it waited.
+    // Reports a call that ended because this list, or the object it hangs from, was freed while
+    // it waited.
     static void raiseFreed(const QString &aCode);
+    // The object this list hangs from (the table or statement whose result it holds) was freed.
+    bool ownerGone() const { return m_owned && !m_owner; }
+    // A call of this list waits while its owner was freed: the wait is cut.
+    void cutForGoneOwner();
     std::unique_ptr<TMavSelector> m_selector;
     std::unique_ptr<TMavField> m_tableName;
     std::unique_ptr<TMavDBModel> m_saveModel;
@@ -132,6 +139,11 @@ private:
     int m_calls = 0;          // OpenRS, OpenToSave or Apply runs
     // Expires with this list: a call that waited learns from it whether it may go on.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    // A script or timer may free the owner while a call of this list waits: the call ends as
+    // freed and touches nothing of it, and no fetched row is made under it any more.
+    TWatchedPtr<TKelObject> m_owner;
+    bool m_owned = false;
+    std::unique_ptr<TKelFreeWatch> m_ownerWatch;
 };
 
 class TKelDData : public TKelDConItem

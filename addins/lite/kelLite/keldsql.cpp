@@ -9,6 +9,7 @@
 #include "kellitetypes.h"
 #include "keluerror.h"
 #include "keluglobal.h"
+#include "keluprogress.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "olog.h"
@@ -267,10 +268,18 @@ std::unique_ptr<TKelListObject> TKelDSQL::OpenSQL()
 {
     // An error reported before must not free a good result.
     ErrTry();
+    // Connecting the list and the statement wait on the server before a data page (and its Stop)
+    // exists: a wait that lasts shows the progress window, whose Cancel ends it. A script or timer
+    // may free this statement meanwhile: past the waits only the list and locals are used.
+    const TKelWaitProgress progress(
+        Properties ? Properties->Progress.get() : nullptr,
+        Format(KelTextOr(QStringLiteral("keldsql.open_data_of__s"), QStringLiteral("Open data of %s")),
+               {GetCaption()}));
     auto list = std::make_unique<TKelListObject>(Data);
     list->TypeObject = KelLiteType::DataList;
     auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
-    if (!data)
+    // A connection that failed is reported already: no statement is tried without it.
+    if (!data || ErrExcept())
         return nullptr;
     const QString statement = textToRun();
     if (statement.trimmed().isEmpty())

@@ -1,7 +1,8 @@
 // A data list of a long MariaDB table whose server stops answering in the middle of the fetch (a
 // path that stops forwarding, a server stopped with SIGSTOP): the fetch says that its rows are
 // an incomplete result, the event loop goes on meanwhile, and Stop ends the wait; the next fetch
-// connects again.
+// connects again. A list, or the object it hangs from, freed while a call of the list waits ends
+// that call.
 #include "stalledlist.h"
 
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <iostream>
 
+#include "keldsql.h"
 #include "mariadbserver.h"
 #include "rtlwait.h"
 #include "tcpproxy.h"
@@ -196,5 +198,91 @@ TEST_P(FreedFetch, AListFreedWhileItsFetchWaits_endsTheFetch)
 
 INSTANTIATE_TEST_SUITE_P(Fetches, FreedFetch, ::testing::Values(true, false),
                          [](const auto &info) { return std::string(info.param ? "paced" : "plain"); });
+
+// The object a data list hangs from, freed (a script, a timer) while the list's own call waits on
+// the server: View data's open of a table's rows, the Table box's question for a table's columns,
+// a stored statement's result. The wait ends, the call ends as freed while waiting, and nothing of
+// the freed object is touched, not even by rows that come once the path forwards again.
+struct OwnerCase {
+    const char *name;
+    enum { Open, TableName, Statement } call;
+    bool paced;
+};
+
+class OwnerFreedWhileWaiting : public StalledFetch, public ::testing::WithParamInterface<OwnerCase>
+{
+};
+
+TEST_P(OwnerFreedWhileWaiting, endsTheCallAsFreed_andTouchesNothingOfTheOwner)
+{
+    const OwnerCase c = GetParam();
+    SetSqlTimeouts({5, 600, 600}); // only the cut ends this wait
+    TcpProxy proxy(server->Port);
+    TKelDDataList *data = prepare(proxy.Port, c.paced, [] {});
+    ASSERT_NE(data, nullptr);
+    auto *owner = dynamic_cast<TKelItemObject *>(list->Owner);
+    ASSERT_NE(owner, nullptr);
+    TKelDSQL *statement = nullptr;
+    if (c.call == OwnerCase::Statement) {
+        // The list of the command is the statement's own: the one made above goes.
+        list.reset();
+        owner = NewStoredStatement(connection, QStringLiteral("s"));
+        ASSERT_NE(owner, nullptr);
+        statement = dynamic_cast<TKelDSQL *>(owner->GetCBN(QStringLiteral("SQL")));
+        ASSERT_NE(statement, nullptr);
+        statement->ActSQL()->SetString(QStringLiteral("SELECT * FROM big"));
+    }
+    TKelListObject *siblings = owner->ParentList();
+    ASSERT_NE(siblings, nullptr);
+    // A few events into the wait the owner is freed; a few more and the path forwards again.
+    GapMeter meter;
+    int ticksWaiting = 0;
+    int ticksFreed = 0;
+    bool freed = false;
+    meter.OnTick = [&] {
+        if (!freed && KelWaiting() && ++ticksWaiting == 5) {
+            freed = true;
+            siblings->DelItem(siblings->IndexOf(owner));
+            siblings->ClearDeleted();
+        } else if (freed && ++ticksFreed == 5) {
+            proxy.Resume();
+        }
+    };
+    codes.clear();
+    texts.clear();
+    KelError().ErrTry();
+    proxy.Stall();
+    std::unique_ptr<TKelListObject> result;
+    switch (c.call) {
+    case OwnerCase::Open:
+        data->OpenRS();
+        break;
+    case OwnerCase::TableName:
+        data->SetTableName(QStringLiteral("kelbig.big"));
+        break;
+    case OwnerCase::Statement:
+        result = statement->OpenSQL();
+        break;
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(codes.contains("cannot_open_data")) << codes.join(',').toStdString();
+    EXPECT_TRUE(texts.join('\n').contains("the data list was closed while the call ran"))
+        << texts.join('\n').toStdString();
+    // Rows that still come are not made under the freed owner.
+    ASSERT_TRUE(waitFor([&] { return ticksFreed >= 5 && !KelWaiting(); }));
+    if (TKelListObject *rows = result ? result.get() : list.get()) {
+        auto *fetch = dynamic_cast<TKelDDataList *>(rows->GetCBN(QStringLiteral("DataList")));
+        EXPECT_TRUE(waitFor([&] { return !fetch->Selector()->Thread; }));
+        EXPECT_EQ(rows->Count(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OwnerFreedWhileWaiting,
+                         ::testing::Values(OwnerCase{"open_paced", OwnerCase::Open, true},
+                                           OwnerCase{"open_plain", OwnerCase::Open, false},
+                                           OwnerCase{"table_name", OwnerCase::TableName, false},
+                                           OwnerCase{"statement", OwnerCase::Statement, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
