@@ -386,6 +386,14 @@ void TFrmTreeList::buildForm()
 
     pm = new QMenu(this);
     pm->setObjectName(QStringLiteral("pm"));
+    // The right click highlighted the node the pop-up is for. Once its command has run (or none
+    // was chosen) the highlight goes back to the node of the object shown, as after a click.
+    connect(pm, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (m_formBuilt)
+                showCurrentNode();
+        });
+    });
 
     connect(eTree, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem *aNode) { guarded([this, aNode] { eTreeExpanding(aNode); }); });

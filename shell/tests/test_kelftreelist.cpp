@@ -1,5 +1,6 @@
 // The project window: pages per type, deferred navigation, the per-type state in the
 // configuration file, collapsing, saving, copy and paste, and the routing of its shortcuts.
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -892,6 +893,27 @@ TEST_F(TreeListTest, Popup_listsTheNodesCommands_aCommandUnderAHiddenOneAtTheTop
         items << action->text();
     EXPECT_EQ(items, QStringList({"Open", "Under hidden"}));
     EXPECT_EQ(window->PopupStock()->ActiveItem, TFrmTreeList::NodeObject(oneNode));
+}
+
+// A right click highlights the node the pop-up is for; a pop-up closed without a command that
+// shows another object gives the highlight back to the node of the object shown, so the tree
+// never points at one object while the page and the commands are another's.
+TEST_F(TreeListTest, PopupClosedWithoutACommand_theHighlightGoesBackToTheShownObjectsNode)
+{
+    TKelListObject *root = open();
+    window->SetListCtrl(root->GetItem(1)); // "two" shown
+    QTreeWidgetItem *oneNode = node("one");
+    ASSERT_NE(oneNode, nullptr);
+    const QPoint at = window->eTree->visualItemRect(oneNode).center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, window->eTree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(window->eTree->viewport(), &rightClick);
+    EXPECT_EQ(window->eTree->currentItem(), oneNode);
+    EXPECT_EQ(window->PopupStock()->ActiveItem, TFrmTreeList::NodeObject(oneNode));
+    ASSERT_TRUE(window->pm->isVisible());
+
+    window->pm->hide();
+    EXPECT_TRUE(waitFor([&] { return window->eTree->currentItem() == node("two"); }));
+    EXPECT_EQ(window->CurrentObject(), root->GetItem(1));
 }
 
 TEST_F(TreeListTest, ObjectEvents_applyRenamesTheNode_removeDeletesIt)
