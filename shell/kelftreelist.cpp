@@ -866,6 +866,8 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
         m_stock->FillItems(aObject);
         m_stock->CreateActions();
         ChangeCommands();
+        // The tree's highlight follows the object shown (a command of a pop-up may show another).
+        showCurrentNode();
     }
     const auto addItem = [this](TKelItemObject *aItem) { hndlAddItem(aItem); };
     const auto delItem = [this](TKelItemObject *aItem) { hndlDelItem(aItem); };

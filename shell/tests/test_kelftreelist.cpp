@@ -914,6 +914,15 @@ TEST_F(TreeListTest, PopupClosedWithoutACommand_theHighlightGoesBackToTheShownOb
     window->pm->hide();
     EXPECT_TRUE(waitFor([&] { return window->eTree->currentItem() == node("two"); }));
     EXPECT_EQ(window->CurrentObject(), root->GetItem(1));
+
+    // A command of the pop-up that shows the right-clicked object moves the highlight there, also
+    // when the closed pop-up's own turn came first (a command that waits on a server lets it).
+    QCoreApplication::sendEvent(window->eTree->viewport(), &rightClick);
+    window->pm->hide();
+    ASSERT_TRUE(waitFor([&] { return window->eTree->currentItem() == node("two"); }));
+    window->SetListCtrl(root->GetItem(0));
+    EXPECT_EQ(window->eTree->currentItem(), oneNode);
+    EXPECT_EQ(window->CurrentObject(), root->GetItem(0));
 }
 
 TEST_F(TreeListTest, ObjectEvents_applyRenamesTheNode_removeDeletesIt)
