@@ -560,7 +560,7 @@ void TFrmDataList::dropAnsweredEdits()
         return;
     m_dropAnswered = false;
     if (TKelDDataList *dataList = DataList()) {
-        endEditCyclesForRevert();
+        endEditCycles(true);
         dataList->Revert();
     }
 }
@@ -927,25 +927,12 @@ QList<TKelItemObject *> TFrmDataList::chosenRows() const
     return rows;
 }
 
-void TFrmDataList::endEditCycles()
+void TFrmDataList::endEditCycles(bool aForRevert)
 {
     TKelListObject *list = ListData();
     if (!list)
         return;
-    for (int i = 0; i < list->Count(); ++i) {
-        TKelItemObject *row = list->GetItem(i);
-        if (row->RevertFields)
-            row->ApplyEdit();
-    }
-}
-
-// Before the rows are reverted: an edit cycle that cannot be applied (a value its row cannot
-// read, an imported text in a date column, say) is given up instead; its row is reverted anyway.
-void TFrmDataList::endEditCyclesForRevert()
-{
-    TKelListObject *list = ListData();
-    if (!list)
-        return;
+    // Last first: a row's apply may take it (or a new one after it) out of the list.
     for (int i = list->Count() - 1; i >= 0; --i) {
         if (i >= list->Count())
             continue;
@@ -955,6 +942,10 @@ void TFrmDataList::endEditCyclesForRevert()
         try {
             row->ApplyEdit();
         } catch (const Exception &) {
+            // Before a revert an edit the row cannot take (a value its row cannot read, an
+            // imported text in a date column, say) is given up: the row is reverted anyway.
+            if (!aForRevert)
+                throw;
             if (row->RevertFields)
                 row->RevertEdit();
         }
@@ -1076,7 +1067,7 @@ void TFrmDataList::bCancelClick()
     TKelDDataList *dataList = DataList();
     if (!dataList)
         return;
-    endEditCyclesForRevert();
+    endEditCycles(true);
     dataList->Revert();
     Refresh(nullptr);
     grd->Refresh();

@@ -154,9 +154,8 @@ private:
     bool isAutoincColumn(const QString &aName) const;
     // Every row edit still open is taken into its row, so that the row's marks and its
     // database values (found by the key) are what apply and revert work with.
-    void endEditCycles();
-    // As endEditCycles, for a revert: an edit its row cannot take is given up.
-    void endEditCyclesForRevert();
+    // For a revert, an edit its row cannot take is given up instead.
+    void endEditCycles(bool aForRevert = false);
     // Gives an edited row the values it had in the database; a deleted row loses its mark.
     void revertRow(TKelItemObject *aRow);
     // The rows the buttons act on: the selected ones, else the active one (list order).
