@@ -39,17 +39,25 @@ ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900 && exit 0
 output_of() { # the output LastTest.log keeps for one test
   awk -v t="$1" '$0 ~ "^[0-9]+/[0-9]+ Test: " { on = ($3 == t) } on' Testing/Temporary/LastTest.log
 }
-again=()
-while IFS=: read -r _ name; do
-  out=$(output_of "$name")
-  if grep -q 'LeakSanitizer has encountered a fatal error' <<<"$out" && grep -q '^\[  PASSED  \]' <<<"$out" &&
-    ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer: detected\|runtime error:' <<<"$out"; then
-    again+=("$name")
-  else
-    echo "sanitizer run: $name failed"; exit 1
-  fi
-done < Testing/Temporary/LastTestsFailed.log
-[ ${#again[@]} -gt 0 ] || exit 1
-echo "sanitizer run: the leak checker itself failed in ${again[*]}; those run once more"
-regex=$(printf '%s\n' "${again[@]}" | sed 's/[].[^$*+?(){}|\\]/\\&/g' | paste -sd'|')
-ctest -R "^($regex)\$" --output-on-failure --timeout 900
+# The tracer dies more often in programs whose engine leaves threads at exit (embedded Firebird):
+# such a test gets up to three more runs, each failure again read the same way.
+tracer_only() { # fills again with the failed tests whose only failure was the tracer's death
+  again=()
+  while IFS=: read -r _ name; do
+    out=$(output_of "$name")
+    if grep -q 'LeakSanitizer has encountered a fatal error' <<<"$out" && grep -q '^\[  PASSED  \]' <<<"$out" &&
+      ! grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer: detected\|runtime error:' <<<"$out"; then
+      again+=("$name")
+    else
+      echo "sanitizer run: $name failed"; return 1
+    fi
+  done < Testing/Temporary/LastTestsFailed.log
+  [ ${#again[@]} -gt 0 ]
+}
+for attempt in 1 2 3; do
+  tracer_only || exit 1
+  echo "sanitizer run: the leak checker itself failed in ${again[*]}; those run once more"
+  regex=$(printf '%s\n' "${again[@]}" | sed 's/[].[^$*+?(){}|\\]/\\&/g' | paste -sd'|')
+  ctest -R "^($regex)\$" --output-on-failure --timeout 900 && exit 0
+done
+exit 1
