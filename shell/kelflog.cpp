@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "codes.h"
@@ -17,6 +18,32 @@
 #include "rtl.h"
 
 QPointer<TFrmLog> FrmLog;
+
+namespace
+{
+
+// Characters of the log that go into the editor at once (some milliseconds of layout).
+constexpr qsizetype pendingPieceSize = 64 * 1024;
+
+// The text with its line breaks (CR LF, LF or CR) as the editor's, in one pass: the log file is
+// read at every start and may be long.
+QString withLineFeeds(const QString &aText)
+{
+    QString result;
+    result.reserve(aText.size());
+    qsizetype from = 0;
+    for (qsizetype at; (at = aText.indexOf(u'\r', from)) >= 0;) {
+        result.append(QStringView(aText).sliced(from, at - from));
+        result.append(u'\n');
+        from = at + 1;
+        if (from < aText.size() && aText.at(from) == u'\n')
+            ++from;
+    }
+    result.append(QStringView(aText).sliced(from));
+    return result;
+}
+
+} // namespace
 
 TFrmLog::TFrmLog(QWidget *aOwner) : TFrm1Object(aOwner)
 {
@@ -70,10 +97,41 @@ void TFrmLog::flushPending()
 {
     if (m_pending.isEmpty())
         return;
-    Log->appendPlainText(m_pending.join(u'\n'));
-    m_pending.clear();
+    // A long log file goes in piece by piece, each after the window had its events: loaded in
+    // one piece, a log grown over many starts held the start-up (and the window) for seconds.
+    // The first piece goes in at once, so a short file is shown whole when the window shows.
+    QStringList piece;
+    qsizetype size = 0;
+    while (!m_pending.isEmpty() && size < pendingPieceSize) {
+        QString &first = m_pending.first();
+        if (size + first.size() <= pendingPieceSize) {
+            size += first.size() + 1;
+            piece.append(m_pending.takeFirst());
+            continue;
+        }
+        // The rest of the file from a line break on waits for the next piece.
+        qsizetype cut = first.lastIndexOf(u'\n', pendingPieceSize - size);
+        if (cut < 0 && piece.isEmpty())
+            cut = first.indexOf(u'\n');
+        if (cut < 0)
+            break;
+        piece.append(first.left(cut));
+        first.remove(0, cut + 1);
+        break;
+    }
+    if (piece.isEmpty()) // one line longer than a piece
+        piece.append(m_pending.takeFirst());
+    Log->appendPlainText(piece.join(u'\n'));
     moveCaretToEnd();
     Log->viewport()->update();
+    if (!m_pending.isEmpty() && !m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_flushQueued = false;
+            if (isVisible())
+                flushPending();
+        });
+    }
 }
 
 void TFrmLog::moveCaretToEnd()
@@ -103,15 +161,19 @@ bool TFrmLog::LoadLogFile(const QString &aFileName)
         KelLogLine(e.Message());
         return false;
     }
-    // The file in one piece: its line breaks (CR LF, LF or CR) become the editor's, and the break
-    // after the last line makes no empty line.
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
+    // The file's line breaks become the editor's, and the break after the last line makes no
+    // empty line.
+    text = withLineFeeds(text);
     if (text.endsWith(u'\n'))
         text.chop(1);
+    // The file waits with the lines written after it and goes into the editor when the window
+    // shows (in pieces when it is long).
     m_pending.clear();
-    Log->setPlainText(text);
-    moveCaretToEnd();
+    Log->clear();
+    if (!text.isEmpty())
+        m_pending.append(text);
+    if (isVisible())
+        flushPending();
     return true;
 }
 
@@ -151,6 +213,9 @@ QStringList TFrmLog::Lines() const
     // An empty editor holds one empty block and shows no line.
     if (result.size() == 1 && result.first().isEmpty())
         result.clear();
-    // Lines still waiting for the window to show are appended as new blocks.
-    return result + m_pending;
+    // Lines still waiting for the window to show are appended as new blocks (the log file waits
+    // as one text).
+    for (const QString &waiting : m_pending)
+        result.append(waiting.split(u'\n'));
+    return result;
 }

@@ -26,8 +26,9 @@ public:
     // the caret moves to the end. While the window is hidden the lines are kept and go into the
     // editor when it shows. This is the settings object's log callback.
     void AddToLog(const QString &aText);
-    // Shows the log file in place of the current lines, the caret on the last line; a file that
-    // does not exist leaves the window as it is. False when the file cannot be read.
+    // Shows the log file in place of the current lines, the caret on the last line (once the
+    // window shows; a long file goes in piece by piece); a file that does not exist leaves the
+    // window as it is. False when the file cannot be read.
     bool LoadLogFile(const QString &aFileName);
     // Empties the log file (Properties->ClearLog) and the window.
     void actClearLogExecute();
@@ -43,7 +44,8 @@ protected:
 private:
     void flushPending();
     void moveCaretToEnd();
-    QStringList m_pending; // lines added while the window was hidden
+    QStringList m_pending; // the log file and lines added while the window was hidden
+    bool m_flushQueued = false;
 };
 
 extern QPointer<TFrmLog> FrmLog;

@@ -1,5 +1,7 @@
 // The log window: lines from the settings object's log, the log file at start-up, clearing and
 // saving.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -107,6 +109,37 @@ TEST_F(LogTest, linesWrittenWhileHiddenGoIntoTheEditorWhenItShows)
     log.AddToLog("third");
     EXPECT_EQ(log.Log->document()->lastBlock().text(), "third");
     EXPECT_EQ(log.Log->textCursor().blockNumber(), 4);
+}
+
+TEST_F(LogTest, longLogFileGoesInPieceByPieceAfterTheWindowShows)
+{
+    // A log grown over many starts: the window shows at once with its first piece, the rest
+    // follows while events run, and a line written meanwhile comes after the file's last line.
+    const QString file = dir.path() + "/kelbase.log";
+    QStringList fileLines;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 20000; ++i) {
+            fileLines.append(QStringLiteral("16.12.2026 10:00:00  line %1 of an old start").arg(i));
+            f.write(fileLines.last().toUtf8() + "\r\n");
+        }
+    }
+    TFrmLog log;
+    ASSERT_TRUE(log.LoadLogFile(file));
+    log.show();
+    EXPECT_LT(log.Log->document()->blockCount(), fileLines.size());
+    log.AddToLog("new");
+    const QStringList expected = fileLines + QStringList{"new"};
+    EXPECT_EQ(log.Lines(), expected);
+
+    QElapsedTimer deadline;
+    deadline.start();
+    while (log.Log->document()->blockCount() < expected.size() && deadline.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(log.Log->toPlainText().split(u'\n'), expected);
+    EXPECT_EQ(log.Lines(), expected);
+    EXPECT_EQ(log.Log->textCursor().blockNumber(), expected.size() - 1);
 }
 
 TEST_F(LogTest, logFileLinesEndWithAnyBreak)
