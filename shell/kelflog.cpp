@@ -102,25 +102,10 @@ void TFrmLog::flushPending()
     // The first piece goes in at once, so a short file is shown whole when the window shows.
     QStringList piece;
     qsizetype size = 0;
-    while (!m_pending.isEmpty() && size < pendingPieceSize) {
-        QString &first = m_pending.first();
-        if (size + first.size() <= pendingPieceSize) {
-            size += first.size() + 1;
-            piece.append(m_pending.takeFirst());
-            continue;
-        }
-        // The rest of the file from a line break on waits for the next piece.
-        qsizetype cut = first.lastIndexOf(u'\n', pendingPieceSize - size);
-        if (cut < 0 && piece.isEmpty())
-            cut = first.indexOf(u'\n');
-        if (cut < 0)
-            break;
-        piece.append(first.left(cut));
-        first.remove(0, cut + 1);
-        break;
-    }
-    if (piece.isEmpty()) // one line longer than a piece
+    while (!m_pending.isEmpty() && (piece.isEmpty() || size + m_pending.first().size() <= pendingPieceSize)) {
+        size += m_pending.first().size() + 1;
         piece.append(m_pending.takeFirst());
+    }
     Log->appendPlainText(piece.join(u'\n'));
     moveCaretToEnd();
     Log->viewport()->update();
@@ -170,8 +155,22 @@ bool TFrmLog::LoadLogFile(const QString &aFileName)
     // shows (in pieces when it is long).
     m_pending.clear();
     Log->clear();
-    if (!text.isEmpty())
-        m_pending.append(text);
+    // Cut into pieces at line breaks now, so that each piece later goes without copying the rest.
+    for (qsizetype from = 0; !text.isEmpty();) {
+        if (text.size() - from <= pendingPieceSize) {
+            m_pending.append(text.sliced(from));
+            break;
+        }
+        qsizetype cut = text.lastIndexOf(u'\n', from + pendingPieceSize);
+        if (cut < from) // a line longer than a piece
+            cut = text.indexOf(u'\n', from + pendingPieceSize);
+        if (cut < 0) {
+            m_pending.append(text.sliced(from));
+            break;
+        }
+        m_pending.append(text.sliced(from, cut - from));
+        from = cut + 1;
+    }
     if (isVisible())
         flushPending();
     return true;
@@ -214,7 +213,7 @@ QStringList TFrmLog::Lines() const
     if (result.size() == 1 && result.first().isEmpty())
         result.clear();
     // Lines still waiting for the window to show are appended as new blocks (the log file waits
-    // as one text).
+    // in pieces of many lines).
     for (const QString &waiting : m_pending)
         result.append(waiting.split(u'\n'));
     return result;

@@ -121,7 +121,11 @@ TEST_F(LogTest, longLogFileGoesInPieceByPieceAfterTheWindowShows)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         for (int i = 0; i < 20000; ++i) {
-            fileLines.append(QStringLiteral("16.12.2026 10:00:00  line %1 of an old start").arg(i));
+            // One line longer than a piece, and an empty line at the end.
+            fileLines.append(i == 7000 ? QString(100000, u'x')
+                             : i == 19999
+                                 ? QString()
+                                 : QStringLiteral("16.12.2026 10:00:00  line %1 of an old start").arg(i));
             f.write(fileLines.last().toUtf8() + "\r\n");
         }
     }
