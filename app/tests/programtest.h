@@ -536,6 +536,30 @@ protected:
         return false;
     }
 
+    // The next file dialog gets the path and is accepted.
+    void AnswerFile(const QString &aPath)
+    {
+        answers.Add([aPath](QWidget *aDialog) {
+            auto *dialog = qobject_cast<QFileDialog *>(aDialog);
+            ASSERT_NE(dialog, nullptr) << "not a file dialog";
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            dialog->setDirectory(QFileInfo(aPath).path());
+            name->setFocus(Qt::MouseFocusReason);
+            name->selectAll();
+            QTest::keyClicks(name, QFileInfo(aPath).fileName());
+            if (QWidget *completion = QApplication::activePopupWidget())
+                completion->close();
+            QTest::keyClick(name, Qt::Key_Return);
+            // Offscreen, Qt's dialog may keep the typed name without taking it: accepted as its
+            // button would.
+            if (dialog->isVisible()) {
+                dialog->selectFile(aPath);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+    }
+
     QTemporaryDir home;
     ModalAnswers answers;
 };
