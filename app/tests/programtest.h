@@ -523,6 +523,23 @@ protected:
         });
         return editor;
     }
+    // Types the text into the editor over what it held and presses Return.
+    static void TypeOver(QLineEdit *aEditor, const QString &aText)
+    {
+        aEditor->selectAll();
+        QTest::keyClicks(aEditor, aText);
+        QTest::keyClick(aEditor, Qt::Key_Return);
+    }
+    // Opens the cell's editor and types the text over what it held, with Return; false when no
+    // editor opened.
+    static bool TypeInCell(TTbEventGrid *aGrid, int aRow, int aCol, const QString &aText)
+    {
+        QLineEdit *editor = EditCell(aGrid, aRow, aCol);
+        if (!editor)
+            return false;
+        TypeOver(editor, aText);
+        return true;
+    }
 
     // Whether a value of any table of the layout database (where the program keeps its
     // connections) is the text.

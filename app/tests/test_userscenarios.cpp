@@ -168,11 +168,7 @@ TEST_F(UserScenario, editACell_andApply_storesTheValue_andItIsThereAfterARestart
     TTbEventGrid *grid = ViewData(0); // customers
     ASSERT_NE(grid, nullptr);
     DataButton("bEdit");
-    QLineEdit *editor = EditCell(grid, 0, 2); // Anna's name
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("Annabel"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TypeInCell(grid, 0, 2, QStringLiteral("Annabel"))); // Anna's name
     DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM customers WHERE id = 1"), QStringList{"Annabel"});
     EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
@@ -308,11 +304,7 @@ TEST_F(UserScenario, addedRowOfAnIntegerKeyTable_showsItsKey_andIsEditedAndDelet
     EXPECT_EQ(DataCell(grid, 2, 1), QStringLiteral("3"));
 
     DataButton("bEdit");
-    editor = EditCell(grid, 2, 2);
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("Cyrus"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TypeInCell(grid, 2, 2, QStringLiteral("Cyrus")));
     DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers WHERE id > 2"), QStringList{"3|Cyrus"});
 
@@ -352,21 +344,9 @@ TEST_F(UserScenario, applyWhoseCommitIsRefused_keepsTheRowsPending_ApplyEnabled_
     TTbEventGrid *grid = ViewData(0); // child
     ASSERT_NE(grid, nullptr);
     DataButton("bEdit");
-    QLineEdit *editor = EditCell(grid, 2, 3); // row 3's name
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("C"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    editor = EditCell(grid, 1, 3); // row 2's name
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("B"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    editor = EditCell(grid, 0, 2); // row 1's parent: none such
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("99"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TypeInCell(grid, 2, 3, QStringLiteral("C")));  // row 3's name
+    ASSERT_TRUE(TypeInCell(grid, 1, 3, QStringLiteral("B")));  // row 2's name
+    ASSERT_TRUE(TypeInCell(grid, 0, 2, QStringLiteral("99"))); // row 1's parent: none such
     DataButton("bApply");
     // The error window tells the engine's refusal.
     ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
@@ -576,6 +556,25 @@ protected:
             FrmError->eError->toPlainText().contains(QStringLiteral("the wait on the server was ended")))
             << FrmError->eError->toPlainText().toStdString();
     }
+    // The program connected through aPath, and its table list (aTables) once it shows rows.
+    void StartOnPath(const TcpProxy &aPath, QTableView *&aTables)
+    {
+        StartOnServer(aPath.Port);
+        ASSERT_FALSE(HasFatalFailure());
+        aTables = ListGrid(QStringLiteral("FrmTableList"));
+        ASSERT_NE(aTables, nullptr);
+        ASSERT_TRUE(waitFor([&] { return aTables->model()->rowCount() > 0; }));
+    }
+    // CancelOnStalledPath, then the error window closed and the progress window gone.
+    static void CancelOnStalledPathAndClose(TcpProxy &aPath, const QString &aCaption,
+                                            const std::function<void()> &aAct)
+    {
+        CancelOnStalledPath(aPath, aCaption, aAct);
+        if (HasFatalFailure())
+            return;
+        FrmError->close();
+        EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
+    }
     // The right-click on the table list's row and "View data".
     static void ClickViewData(QTableView *aTables, int aRow)
     {
@@ -629,11 +628,7 @@ TEST_F(UserScenarioOnServer, streamedTable_viewEditAndApply_storesNullAndLongTex
     QTest::keyClick(editor, Qt::Key_Delete);
     QTest::keyClick(editor, Qt::Key_Return);
     const QString longText = QStringLiteral("long note ") + QString(400, u'x');
-    editor = EditCell(grid, 2, 3); // the note of row 3
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, longText);
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TypeInCell(grid, 2, 3, longText)); // the note of row 3
     // "abc" in a price: the message, OK, then Esc gives the cell back.
     QString refused;
     answers.Add([&](QWidget *aBox) {
@@ -641,11 +636,7 @@ TEST_F(UserScenarioOnServer, streamedTable_viewEditAndApply_storesNullAndLongTex
             refused += label->text();
         ClickButton(aBox, QStringLiteral("OK"));
     });
-    editor = EditCell(grid, 1, 2); // the price of row 2
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("abc"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("abc"))); // the price of row 2
     EXPECT_TRUE(waitFor([&] { return answers.Done(); })) << "no message for a wrong number";
     EXPECT_TRUE(refused.contains(QStringLiteral("abc"))) << refused.toStdString();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Escape);
@@ -688,11 +679,7 @@ TEST_F(UserScenarioOnServer, addedRowsOfAnAutoIncrementTable_showTheirKeys_andAr
     EXPECT_EQ(DataCell(grid, 2, 1), QStringLiteral("2"));
 
     DataButton("bEdit");
-    QLineEdit *editor = EditCell(grid, 1, 2);
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("2nd"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("2nd")));
     DataButton("bApply");
     EXPECT_EQ(ServerRows(QStringLiteral("SELECT id, title FROM shop.tickets ORDER BY id")),
               (QStringList{"1\tfirst", "2\tthird", "3\t2nd"}));
@@ -708,15 +695,12 @@ TEST_F(UserScenarioOnServer,
        viewDataOnAStalledPath_theProgressWindowsCancelEndsTheWait_andTheNextOneShowsTheRows)
 {
     TcpProxy path(SharedMariaDB::Server->Port);
-    StartOnServer(path.Port);
+    QTableView *tables = nullptr;
+    StartOnPath(path, tables);
     ASSERT_FALSE(HasFatalFailure());
-    QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
-    ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(waitFor([&] { return tables->model()->rowCount() > 0; }));
-    CancelOnStalledPath(path, QStringLiteral("Open data of items"), [&] { ClickViewData(tables, 0); });
+    CancelOnStalledPathAndClose(path, QStringLiteral("Open data of items"),
+                                [&] { ClickViewData(tables, 0); });
     ASSERT_FALSE(HasFatalFailure());
-    FrmError->close();
-    EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
     EXPECT_EQ(DataPage(), nullptr);
 
     path.Resume();
@@ -732,11 +716,9 @@ TEST_F(UserScenarioOnServer,
 TEST_F(UserScenarioOnServer, viewDataAgainOnTheStalledPath_itsCancelEndsTheCommand_andOneMessageSaysSo)
 {
     TcpProxy path(SharedMariaDB::Server->Port);
-    StartOnServer(path.Port);
+    QTableView *tables = nullptr;
+    StartOnPath(path, tables);
     ASSERT_FALSE(HasFatalFailure());
-    QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
-    ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(waitFor([&] { return tables->model()->rowCount() > 0; }));
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         CancelOnStalledPath(path, QStringLiteral("Open data of items"), [&] { ClickViewData(tables, 0); });
@@ -777,11 +759,9 @@ TEST_F(UserScenarioOnServer,
     auto *key = page->findChild<QLabel *>(QStringLiteral("lKeys"));
     ASSERT_TRUE(box && key);
     ASSERT_EQ(box->currentText(), QStringLiteral("items"));
-    CancelOnStalledPath(path, QStringLiteral("Read the columns of stock"),
-                        [&] { Choose(box, QStringLiteral("stock")); });
+    CancelOnStalledPathAndClose(path, QStringLiteral("Read the columns of stock"),
+                                [&] { Choose(box, QStringLiteral("stock")); });
     ASSERT_FALSE(HasFatalFailure());
-    FrmError->close();
-    EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
     // The page answers: its rows are still there.
     EXPECT_EQ(DataPage(), page);
     EXPECT_EQ(DataCell(grid, 0, 2), QStringLiteral("pen"));
@@ -808,11 +788,9 @@ TEST_F(UserScenarioOnServer,
     auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
     text->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(text, QStringLiteral("SELECT id, name FROM items"));
-    CancelOnStalledPath(path, QStringLiteral("Open data of Temporaly SQL"),
-                        [&] { Click(Button(statement, "Button1")); }); // Result
+    CancelOnStalledPathAndClose(path, QStringLiteral("Open data of Temporaly SQL"),
+                                [&] { Click(Button(statement, "Button1")); }); // Result
     ASSERT_FALSE(HasFatalFailure());
-    FrmError->close();
-    EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
 
     path.Resume();
     Click(Button(statement, "Button1"));
@@ -904,11 +882,7 @@ protected:
         EXPECT_EQ(DataCell(grid, 0, 1), QStringLiteral("1"));
         EXPECT_EQ(grid->Header()->GetHeader(2)->FieldName(), aColumn); // the engine's spelling
         DataButton("bEdit");
-        QLineEdit *editor = EditCell(grid, 0, 2);
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        QTest::keyClicks(editor, aText);
-        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(TypeInCell(grid, 0, 2, aText));
         DataButton("bApply");
     }
 

@@ -51,13 +51,6 @@ protected:
         aGrid->GetCellData(aCol, aRow + 1, header);
         return header->IsNull ? QString() : QString::number(header->Value);
     }
-    // Types the text into the cell over what it held and presses Return.
-    static void Type(QLineEdit *aEditor, const QString &aText)
-    {
-        aEditor->selectAll();
-        QTest::keyClicks(aEditor, aText);
-        QTest::keyClick(aEditor, Qt::Key_Return);
-    }
 
     QString db;
 };
@@ -92,7 +85,7 @@ TEST_F(GridScenario, wrongInputInACell_isToldNamingTheColumn_keptForCorrection_a
         });
         QLineEdit *editor = EditCell(grid, 0, c.col);
         ASSERT_NE(editor, nullptr);
-        Type(editor, QLatin1String(c.wrong));
+        TypeOver(editor, QLatin1String(c.wrong));
         ASSERT_TRUE(waitFor([&] { return answers.Done(); })) << "nothing told";
         EXPECT_TRUE(told.startsWith(QLatin1String(c.field) + QStringLiteral(": "))) << told.toStdString();
         EXPECT_TRUE(told.contains(QLatin1String(c.wrong))) << told.toStdString();
@@ -100,7 +93,7 @@ TEST_F(GridScenario, wrongInputInACell_isToldNamingTheColumn_keptForCorrection_a
         EXPECT_EQ(editor->text(), QLatin1String(c.wrong));
         EXPECT_EQ(sqliteRows(db, "SELECT * FROM item ORDER BY id"), stored);
 
-        Type(editor, QLatin1String(c.good));
+        TypeOver(editor, QLatin1String(c.good));
         DataButton("bApply");
         EXPECT_EQ(sqliteRows(db, QStringLiteral("SELECT %1 FROM item WHERE id = 1").arg(c.field)),
                   QStringList{c.stored});
@@ -119,7 +112,7 @@ TEST_F(GridScenario, wholeNumberWiderThan32Bits_isShownAsStored_andAnEditOfItIsS
     QLineEdit *editor = EditCell(grid, 1, 3);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "5000000000");
-    Type(editor, QStringLiteral("-6000000001"));
+    TypeOver(editor, QStringLiteral("-6000000001"));
     DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT qty FROM item ORDER BY id"), (QStringList{"5", "-6000000001"}));
     EXPECT_EQ(NumberCell(grid, 1, 3), "-6000000001");

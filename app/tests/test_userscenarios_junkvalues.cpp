@@ -58,11 +58,7 @@ TEST_F(JunkValueScenario, viewDataOfATableWithATextInADateColumn_endsAtThatRow_a
     EXPECT_TRUE(labels.join(u'|').contains(QStringLiteral("incomplete"))) << labels.join(u'|').toStdString();
     // The page still works: the fetched row is edited and applied.
     DataButton("bEdit");
-    QLineEdit *editor = EditCell(grid, 0, 2); // Anna's name
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("Annabel"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TypeInCell(grid, 0, 2, QStringLiteral("Annabel"))); // Anna's name
     DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM visits ORDER BY id"),
               (QStringList{"Annabel", "Bert", "Cecil"}));
@@ -106,11 +102,7 @@ TEST_F(JunkValueScenario, importedRowWithATextInADateColumn_editedAndCancelled_i
     ASSERT_NE(edit, nullptr);
     if (!edit->isChecked())
         DataButton("bEdit");
-    QLineEdit *editor = EditCell(grid, 1, 2);
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("Bertram"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("Bertram")));
     DataButton("bCancel");
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; })) << "the imported row stays";
     auto *apply = DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"));

@@ -33,20 +33,25 @@ void report(quint16 aType, const QString &aModule, const QString &aCode, const Q
     KelError().ErrRaise(aType, aModule, aCode, aMessage, kelRaiseError);
 }
 
-// An open of a connection freed meanwhile (a script, a timer) ends as cancelled.
+// A call of a connection freed meanwhile (a script, a timer) ends as cancelled; aKey and aText say
+// what it waited for.
+void freedWhile(const QString &aName, const QString &aKey, const QString &aText)
+{
+    report(102, aName, QStringLiteral("connection_failed"), KelTextOr(aKey, aText));
+}
+
+// An open of a connection freed meanwhile.
 void freedWhileOpening(const QString &aName)
 {
-    report(102, aName, QStringLiteral("connection_failed"),
-           KelTextOr(QStringLiteral("keldconnect.freed_while_waiting"),
-                     QStringLiteral("Canceled: the connection was closed while the call ran.")));
+    freedWhile(aName, QStringLiteral("keldconnect.freed_while_waiting"),
+               QStringLiteral("Canceled: the connection was closed while the call ran."));
 }
 
 // The same while the login prompt was open.
 void freedWhilePrompting(const QString &aName)
 {
-    report(102, aName, QStringLiteral("connection_failed"),
-           KelTextOr(QStringLiteral("keldconnect.freed_while_prompting"),
-                     QStringLiteral("Canceled: the connection was closed while its login was asked for.")));
+    freedWhile(aName, QStringLiteral("keldconnect.freed_while_prompting"),
+               QStringLiteral("Canceled: the connection was closed while its login was asked for."));
 }
 
 QString setting(const QString &aName)

@@ -511,21 +511,12 @@ void TKelDDataList::TableNameChange(TMavField *)
             connect->GetConnect();
         bool keyed = false;
         if (TMavDBModel *m = life.expired() ? nullptr : model()) {
-            try {
-                std::unique_ptr<TMavFields> columns = m->GetTableFields(table);
-                if (life.expired())
-                    return raiseFreed(QStringLiteral("cannot_open_data"));
-                if (columns)
-                    m_selector->SetSelect(std::move(columns));
+            // An owner that went alone is said below; with its connection, the question that the
+            // connection cut says so.
+            if (selectColumns(m, table, life, connection))
                 m_selector->From->AddField(table, kft_table, {}, TMavKeepCase{});
-            } catch (const std::exception &e) {
-                if (life.expired())
-                    return raiseFreed(QStringLiteral("cannot_open_data"));
-                // An owner that went alone is said below; with its connection, the question that
-                // the connection cut says so.
-                if (!ownerGone() || !connection)
-                    reportColumns(messageOf(e));
-            }
+            else if (life.expired())
+                return;
             keyed = keysFromDatabase();
         }
         if (life.expired())
@@ -645,21 +636,34 @@ void TKelDDataList::GetTableFields()
     const std::weak_ptr<int> life = m_life; // see OpenRS
     const TWatchedPtr<TKelItemObject> connection(Connect());
     ++m_calls;
-    try {
-        std::unique_ptr<TMavFields> columns = m->GetTableFields(GetTableName());
+    if (!selectColumns(m, GetTableName(), life, connection)) {
         if (life.expired())
-            return raiseFreed(QStringLiteral("cannot_open_data"));
-        if (columns)
-            m_selector->SetSelect(std::move(columns));
-    } catch (const std::exception &e) {
-        if (life.expired())
-            return raiseFreed(QStringLiteral("cannot_open_data"));
+            return;
         if (ownerGone() && connection)
             raiseFreed(QStringLiteral("cannot_open_data"));
-        else
-            reportColumns(messageOf(e));
     }
     --m_calls;
+}
+
+bool TKelDDataList::selectColumns(TMavDBModel *aModel, const QString &aTable, const std::weak_ptr<int> &aLife,
+                                  const TWatchedPtr<TKelItemObject> &aConnection)
+{
+    try {
+        std::unique_ptr<TMavFields> columns = aModel->GetTableFields(aTable);
+        if (aLife.expired()) {
+            raiseFreed(QStringLiteral("cannot_open_data"));
+            return false;
+        }
+        if (columns)
+            m_selector->SetSelect(std::move(columns));
+        return true;
+    } catch (const std::exception &e) {
+        if (aLife.expired())
+            raiseFreed(QStringLiteral("cannot_open_data"));
+        else if (!ownerGone() || !aConnection)
+            reportColumns(messageOf(e));
+        return false;
+    }
 }
 
 void TKelDDataList::OpenToSave(const QString &aDir)

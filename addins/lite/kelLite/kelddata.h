@@ -107,6 +107,11 @@ private:
     // Reports that the table's columns could not be read, unless this command reported that very
     // failure already (the table name's change asks for them, and so does the select made then).
     void reportColumns(const QString &aMessage);
+    // Asks the model for the table's columns and makes them the select; true when they came. A
+    // list freed meanwhile is reported as freed (and nothing of it touched), an owner that went
+    // alone with its connection still there is left to the caller, any other failure is reported.
+    bool selectColumns(TMavDBModel *aModel, const QString &aTable, const std::weak_ptr<int> &aLife,
+                       const TWatchedPtr<TKelItemObject> &aConnection);
     // Marks the list incomplete for a failure and reports how many rows it holds.
     void cutShort(const QString &aReason);
     void installFetchHandlers();
