@@ -285,7 +285,10 @@ TEST_P(FtpConnect, ALoginOrCommandWaitingForItsReply_showsItsProgressWithCancel)
         ASSERT_TRUE(server.PauseOn(c.command));
         c.call();
         server.Continue();
-        ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+        // What the call reported, too: a failure says how the wait ended.
+        ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString() << " | "
+                                   << codes.join(u' ').toStdString() << " | "
+                                   << texts.join('\n').toStdString();
         EXPECT_TRUE(shown[0].startsWith(c.caption + " (")) << shown[0].toStdString();
         EXPECT_EQ(codes, QStringList{c.code});
         EXPECT_TRUE(texts.join('\n').contains("Canceled by the user")) << texts.join('\n').toStdString();
