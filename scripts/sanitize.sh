@@ -39,8 +39,10 @@ ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900 && exit 0
 output_of() { # the output LastTest.log keeps for one test
   awk -v t="$1" '$0 ~ "^[0-9]+/[0-9]+ Test: " { on = ($3 == t) } on' Testing/Temporary/LastTest.log
 }
-# The tracer dies more often in programs whose engine leaves threads at exit (embedded Firebird):
-# such a test gets up to three more runs, each failure again read the same way.
+# The tracer dies more often in programs that ran embedded Firebird: its engine leaves threads at
+# exit, and a dynamic-TLS range of a module it unloaded that the tracer then reads ("DTLS ... at
+# 0x...7805"). Such a test gets up to three more runs, with the leak check on but without the
+# tracking of dynamic TLS blocks; each failure again read the same way.
 tracer_only() { # fills again with the failed tests whose only failure was the tracer's death
   again=()
   while IFS=: read -r _ name; do
@@ -58,6 +60,7 @@ for attempt in 1 2 3; do
   tracer_only || exit 1
   echo "sanitizer run: the leak checker itself failed in ${again[*]}; those run once more"
   regex=$(printf '%s\n' "${again[@]}" | sed 's/[].[^$*+?(){}|\\]/\\&/g' | paste -sd'|')
-  ctest -R "^($regex)\$" --output-on-failure --timeout 900 && exit 0
+  ASAN_OPTIONS="$ASAN_OPTIONS:intercept_tls_get_addr=0" ctest -R "^($regex)\$" --output-on-failure --timeout 900 &&
+    exit 0
 done
 exit 1
