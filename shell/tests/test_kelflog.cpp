@@ -144,6 +144,15 @@ TEST_F(LogTest, longLogFileGoesInPieceByPieceAfterTheWindowShows)
     EXPECT_EQ(log.Log->toPlainText().split(u'\n'), expected);
     EXPECT_EQ(log.Lines(), expected);
     EXPECT_EQ(log.Log->textCursor().blockNumber(), expected.size() - 1);
+
+    // Cleared while pieces still wait (loaded again into the shown window): none comes back.
+    ASSERT_TRUE(log.LoadLogFile(file));
+    log.actClearLogExecute();
+    log.AddToLog("after the clear");
+    ASSERT_TRUE(waitFor([&] { return log.Log->toPlainText().contains("after the clear"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.Lines(), QStringList{"after the clear"});
+    EXPECT_EQ(log.Log->toPlainText(), "after the clear");
 }
 
 TEST_F(LogTest, logFileLinesEndWithAnyBreak)
