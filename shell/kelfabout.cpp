@@ -4,14 +4,19 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRawFont>
 #include <QRegion>
 #include <QTimer>
+#include <QTransform>
 #include <QtDebug>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "kelflangform.h"
 #include "keludllreg.h"
@@ -66,25 +71,68 @@ void DrawRotatedChar(QPainter &aCanvas, int aX, int aY, double aTilt, double aAn
     aCanvas.translate(aX, aY);
     // Screen angles grow clockwise; the turn is counter-clockwise in whole degrees.
     aCanvas.rotate(-std::trunc(aTilt + aAngle));
-    aCanvas.drawText(QPoint(0, aCanvas.fontMetrics().ascent()), aText);
+    const QPoint baseline(0, aCanvas.fontMetrics().ascent());
+    // A single character of the font's own goes as its glyph, without a text layout of its own.
+    const QRawFont raw = QRawFont::fromFont(aCanvas.font());
+    const QList<quint32> glyphs = aText.size() == 1 ? raw.glyphIndexesForString(aText) : QList<quint32>();
+    if (glyphs.size() == 1 && glyphs[0] != 0) {
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions({QPointF(0, 0)});
+        aCanvas.drawGlyphRun(baseline, run);
+    } else
+        aCanvas.drawText(baseline, aText);
     aCanvas.restore();
 }
 
-double DrawArcText(QPainter &aCanvas, int aCentreX, int aCentreY, double aTilt, double aStartAngle,
-                   int aRadius, const QString &aText, const QColor &aColor)
+namespace
+{
+
+// Walks the characters of an arc text: each with the point of its top left corner and its turn.
+template <typename Each>
+double WalkArcText(int aCentreX, int aCentreY, double aTilt, double aStartAngle, int aRadius,
+                   const QString &aText, Each aEach)
 {
     const QFontMetrics metrics(arcFont());
     double angle = aStartAngle;
     for (const QChar c : aText) {
-        const QPoint at = ArcPoint(aCentreX, aCentreY, angle, aRadius);
-        DrawRotatedChar(aCanvas, at.x(), at.y(), aTilt, angle - 90, QString(c), aColor);
-        const double step = metrics.horizontalAdvance(c) * 360.0 / (aRadius * 2 * std::numbers::pi);
+        const int advance = metrics.horizontalAdvance(c);
+        aEach(ArcPoint(aCentreX, aCentreY, angle, aRadius), angle - 90, c, advance, metrics.height());
+        const double step = advance * 360.0 / (aRadius * 2 * std::numbers::pi);
         if (aTilt == 180)
             angle += step + 0.2;
         else
             angle -= step + 0.2;
     }
     return angle;
+}
+
+} // namespace
+
+double DrawArcText(QPainter &aCanvas, int aCentreX, int aCentreY, double aTilt, double aStartAngle,
+                   int aRadius, const QString &aText, const QColor &aColor)
+{
+    return WalkArcText(aCentreX, aCentreY, aTilt, aStartAngle, aRadius, aText,
+                       [&](const QPoint &aAt, double aAngle, QChar aChar, int, int) {
+                           DrawRotatedChar(aCanvas, aAt.x(), aAt.y(), aTilt, aAngle, QString(aChar), aColor);
+                       });
+}
+
+QList<TArcGlyph> ArcTextGlyphs(int aCentreX, int aCentreY, double aTilt, double aStartAngle, int aRadius,
+                               const QString &aText)
+{
+    QList<TArcGlyph> glyphs;
+    WalkArcText(aCentreX, aCentreY, aTilt, aStartAngle, aRadius, aText,
+                [&](const QPoint &aAt, double aAngle, QChar aChar, int aAdvance, int aHeight) {
+                    QTransform turn;
+                    turn.translate(aAt.x(), aAt.y());
+                    turn.rotate(-std::trunc(aTilt + aAngle));
+                    // The character's box as drawn, with a margin for smoothed edges and overhangs.
+                    const QRect box = turn.mapRect(QRect(0, 0, aAdvance, aHeight)).adjusted(-2, -2, 2, 2);
+                    glyphs.append({aAt, aAngle, aChar, box});
+                });
+    return glyphs;
 }
 
 TFrmAbout::TFrmAbout(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window | Qt::FramelessWindowHint)
@@ -135,7 +183,21 @@ void TFrmAbout::evntLoading(const QString &aPackage, TKelLibrary *aLib)
         // A translation with a broken format still names the package.
         m_loading = aPackage + u' ' + version;
     }
-    repaint();
+    // Only the characters that changed are drawn again, with the picture under them: the words
+    // the lines share stay as they are (each rotated character costs a glyph drawn anew).
+    const QList<TArcGlyph> previous =
+        std::exchange(m_loadingGlyphs, ArcTextGlyphs(202, 200, 180, 270, 180, m_loading));
+    QRegion changed;
+    for (qsizetype i = 0; i < std::max(previous.size(), m_loadingGlyphs.size()); ++i) {
+        const bool before = i < previous.size(), now = i < m_loadingGlyphs.size();
+        if (before && now && previous[i] == m_loadingGlyphs[i])
+            continue;
+        if (before)
+            changed += previous[i].box;
+        if (now)
+            changed += m_loadingGlyphs[i].box;
+    }
+    repaint(changed);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -145,7 +207,7 @@ void TFrmAbout::SpeedButton1Click()
         close();
 }
 
-void TFrmAbout::paintEvent(QPaintEvent *)
+void TFrmAbout::paintEvent(QPaintEvent *aEvent)
 {
     // The picture without the loading line is drawn once (and again when the product line comes):
     // the splash is painted once per plug-in, and the texts along the arcs are slow to draw.
@@ -180,8 +242,10 @@ void TFrmAbout::paintEvent(QPaintEvent *)
     QPainter canvas(this);
     canvas.drawPixmap(0, 0, m_picture);
     canvas.setRenderHint(QPainter::Antialiasing);
-    if (!m_loading.isEmpty())
-        DrawArcText(canvas, 202, 200, 180, 270, 180, m_loading, Qt::white);
+    for (const TArcGlyph &glyph : m_loadingGlyphs)
+        if (aEvent->region().intersects(glyph.box))
+            DrawRotatedChar(canvas, glyph.at.x(), glyph.at.y(), 180, glyph.angle, QString(glyph.character),
+                            Qt::white);
 }
 
 void TFrmAbout::mousePressEvent(QMouseEvent *aEvent)

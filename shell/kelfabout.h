@@ -2,8 +2,10 @@
 // while the plug-ins load (one line per plug-in) and the about box of the Help menu.
 #pragma once
 
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 
@@ -31,6 +33,16 @@ void DrawRotatedChar(QPainter &aCanvas, int aX, int aY, double aTilt, double aAn
 double DrawArcText(QPainter &aCanvas, int aCentreX, int aCentreY, double aTilt, double aStartAngle,
                    int aRadius, const QString &aText, const QColor &aColor);
 
+// One character of an arc text as DrawArcText draws it: its corner, turn and box (with a margin).
+struct TArcGlyph {
+    QPoint at;
+    double angle = 0;
+    QChar character;
+    QRect box;
+    bool operator==(const TArcGlyph &) const = default;
+};
+QList<TArcGlyph> ArcTextGlyphs(int aCentreX, int aCentreY, double aTilt, double aStartAngle, int aRadius,
+                               const QString &aText);
 // Stores a string value under a key of the local machine's registry; False when the key cannot be
 // opened. The registry stand-in by default; unset, the value is not written.
 extern std::function<bool(const QString &aKey, const QString &aName, const QString &aValue)>
@@ -68,6 +80,7 @@ private:
     QString m_loading;
     QPixmap m_picture; // the picture without the loading line
     QString m_pictureEverName;
+    QList<TArcGlyph> m_loadingGlyphs; // the loading line's characters, where they are drawn
 };
 
 extern QPointer<TFrmAbout> FrmAbout;

@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "kelfabout.h"
@@ -181,6 +183,37 @@ TEST_F(AboutTest, eachPaintShowsThePresentTexts_asAFreshSplashDoes)
     fresh.evntLoading("kelProf.so", nullptr);
     ASSERT_EQ(fresh.LoadingLine(), about.LoadingLine());
     EXPECT_EQ(shot(fresh), withName);
+}
+
+// A shown splash draws only the characters of a new loading line that changed: the window then
+// holds what a paint of the whole window holds, nothing of the line before it.
+TEST_F(AboutTest, aLoadingLineDrawnInPlaceLeavesNothingOfThePrevious)
+{
+    TFrmAbout about;
+    about.show();
+    ASSERT_TRUE(waitFor([&] { return about.windowHandle() && about.windowHandle()->isExposed(); }));
+    const auto onScreen = [&] { return about.screen()->grabWindow(about.winId()).toImage(); };
+    // A longer line, then lines of one length whose common end lands elsewhere (letters of other
+    // widths before it).
+    for (const char *package :
+         {"kelFrmProf.so with a long name of many characters", "kelFTP.so", "kelXML.so"}) {
+        about.evntLoading(package, nullptr);
+        const QImage inPlace = onScreen();
+        about.repaint();
+        const QImage whole = onScreen();
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_TRUE(inPlace == whole) << package;
+    }
+    // The line's characters: each box inside the window, all of them a thin band.
+    const QList<TArcGlyph> line = ArcTextGlyphs(202, 200, 180, 270, 180, about.LoadingLine());
+    ASSERT_EQ(line.size(), about.LoadingLine().size());
+    qint64 area = 0;
+    for (const TArcGlyph &glyph : line) {
+        EXPECT_TRUE(QRect(0, 0, 400, 400).contains(glyph.box)) << int(glyph.character.unicode());
+        area += qint64(glyph.box.width()) * glyph.box.height();
+    }
+    EXPECT_GT(area, 0);
+    EXPECT_LT(area, 400 * 400 / 10);
 }
 
 TEST_F(AboutTest, clickClosesOnlyAboutBox)
