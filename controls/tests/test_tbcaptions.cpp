@@ -44,3 +44,22 @@ TEST(TbCaptions, CutButtonsAndLabels_areFound_andFittingShowsThemWhole_keepingAR
     EXPECT_EQ(right->geometry().right(), 400 - 8 - 1); // grew to the left
     EXPECT_EQ(left->x(), 8);                           // grew to the right
 }
+
+// A window narrower than its title grows to show it; a wider one keeps its width.
+TEST(TbCaptions, AWindowNarrowerThanItsTitle_growsToIt)
+{
+    ensureApplication();
+    const QString longTitle = QStringLiteral("Properties of the connection to the warehouse database");
+    struct Case {
+        QString title;
+        int width;
+    } cases[] = {{longTitle, 120}, {QStringLiteral("Log"), 120}, {longTitle, 3000}, {QString(), 50}};
+    for (const Case &c : cases) {
+        QWidget window;
+        window.setWindowTitle(c.title);
+        window.resize(c.width, 100);
+        TbFitCaptions(&window);
+        EXPECT_EQ(window.width(), std::max(c.width, TbTitleWidth(&window)))
+            << c.title.toStdString() << " " << c.width;
+    }
+}
