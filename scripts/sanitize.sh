@@ -36,8 +36,9 @@ ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900 && exit 0
 # LeakSanitizer's own tracer now and then dies while it stops the threads for the leak check
 # ("LeakSanitizer has encountered a fatal error"): no report, no verdict. A test that passed and
 # failed only so runs once more; any other failure stands.
-output_of() { # the output LastTest.log keeps for one test
-  awk -v t="$1" '$0 ~ "^[0-9]+/[0-9]+ Test: " { on = ($3 == t) } on' Testing/Temporary/LastTest.log
+output_of() { # the output LastTest.log keeps for one test; a name may hold spaces ("/P  # GetParam() = 1")
+  awk -v t="$1" '$0 ~ "^[0-9]+/[0-9]+ Test: " { on = (substr($0, index($0, "Test: ") + 6) == t) } on' \
+    Testing/Temporary/LastTest.log
 }
 # The tracer dies more often in programs that ran embedded Firebird: its engine leaves threads at
 # exit, and a dynamic-TLS range of a module it unloaded that the tracer then reads ("DTLS ... at
