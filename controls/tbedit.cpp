@@ -370,7 +370,10 @@ void TTbSynMemoEdit::SetField(TMavField *F)
 
 void TTbSynMemoEdit::ChangeField(TMavField *F)
 {
-    if (F)
+    // The editor's own write-back comes back here. Its text already stands for the value, and
+    // setting it again would move the caret to the start: a name inserted at the caret after a
+    // click elsewhere would land there.
+    if (F && !sameApartFromLineEnds(TrimText(text()), F->GetString()))
         setText(F->GetString());
 }
 

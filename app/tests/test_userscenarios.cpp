@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStatusBar>
@@ -378,6 +379,45 @@ TEST_F(UserScenario, applyWhoseCommitIsRefused_keepsTheRowsPending_ApplyEnabled_
     EXPECT_EQ(sqliteRows(db, "SELECT id, parent, name FROM child ORDER BY id"),
               (QStringList{"1|1|a", "2|1|b", "3|2|C", "4|2|d"}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The scratch statement: the user types an INSERT, clicks in the text where the first column
+// goes, picks the table and a field in the lists beside the text and inserts the field there
+// with "Add FLD >>". The statement goes in whole and runs.
+TEST_F(UserScenario, sqlPage_aFieldPickedFromTheList_goesInWhereTheUserClicked_andTheStatementRuns)
+{
+    StartOn(QStringLiteral("shop"));
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::keyClicks(text, QStringLiteral("INSERT INTO customers (id) VALUES ('Cecil', 3)"));
+    // A click just after "(" puts the caret there.
+    const long pos = long(QStringLiteral("INSERT INTO customers (").size());
+    const QPoint afterParen(int(text->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)),
+                            int(text->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) +
+                                4);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, afterParen);
+    const auto pick = [](QListWidget *aList, const QString &aText) {
+        ASSERT_NE(aList, nullptr);
+        const auto found = aList->findItems(aText, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << aText.toStdString();
+        QTest::mouseClick(aList->viewport(), Qt::LeftButton, {},
+                          aList->visualItemRect(found.first()).center());
+    };
+    pick(statement->findChild<QListWidget *>(QStringLiteral("eTables")), QStringLiteral("customers"));
+    pick(statement->findChild<QListWidget *>(QStringLiteral("eFields")), QStringLiteral("name"));
+    Click(Button(statement, "Button6")); // Add FLD >>
+    EXPECT_EQ(text->text(), QStringLiteral("INSERT INTO customers (name, id) VALUES ('Cecil', 3)"));
+    QTest::keyClicks(text, QStringLiteral(" "));
+    EXPECT_EQ(text->text(), QStringLiteral("INSERT INTO customers (name,  id) VALUES ('Cecil', 3)"));
+
+    Click(Button(statement, "Button2")); // Execute
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers ORDER BY id"),
+              (QStringList{"1|Anna", "2|Bert", "3|Cecil"}));
 }
 
 // Ctrl+I on a table's data: Esc leaves the wizard without a row; then the text from the

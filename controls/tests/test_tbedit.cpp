@@ -335,6 +335,38 @@ TEST_F(EditFixture, Memos_keepCrLfAndWriteOnlyWhatChanged)
     }
 }
 
+// Leaving the syntax editor writes its text back. The caret, the undo steps and blanks at the
+// ends stay as the user left them; a value changed elsewhere is still shown.
+TEST_F(EditFixture, SynMemo_anExitKeepsTheCaretAndTheUndoSteps)
+{
+    activate();
+    auto *syn = add<TTbSynMemoEdit>();
+    auto field = makeField(kft_memo, QStringLiteral("SELECT id\r\nFROM t"));
+    syn->SetField(field.get());
+    syn->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(syn, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(syn, QStringLiteral(" x  "));
+    syn->setCursorPosition(0, 7);
+    Other->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(field->GetString(), QStringLiteral("SELECT id\r\nFROM t x"));
+
+    int line = -1, index = -1;
+    syn->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(index, 7);
+    EXPECT_EQ(syn->text(), QStringLiteral("SELECT id\r\nFROM t x  "));
+    syn->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(syn, QStringLiteral("name, "));
+    EXPECT_EQ(syn->text(), QStringLiteral("SELECT name, id\r\nFROM t x  "));
+    // Undo takes back the typing before the exit, not a reload of the whole text.
+    syn->undo();
+    syn->undo();
+    EXPECT_EQ(syn->text(), QStringLiteral("SELECT id\r\nFROM t"));
+
+    field->SetString(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(syn->text(), QStringLiteral("SELECT 1"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // List controls
 
