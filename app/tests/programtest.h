@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -373,6 +374,14 @@ protected:
             for (QAction *action : menu->actions())
                 texts << QString(action->text()).remove(u'&');
         return texts;
+    }
+    // Clicks the entry of the list box whose text is aText.
+    static void ClickEntry(QListWidget *aBox, const QString &aText)
+    {
+        ASSERT_NE(aBox, nullptr);
+        const auto found = aBox->findItems(aText, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << aText.toStdString();
+        QTest::mouseClick(aBox->viewport(), Qt::LeftButton, {}, aBox->visualItemRect(found.first()).center());
     }
     // Clicks the button of a dialog whose text (without "&") is aText.
     static bool ClickButton(QWidget *aDialog, const QString &aText)

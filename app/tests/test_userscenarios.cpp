@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStatusBar>
@@ -400,15 +399,8 @@ TEST_F(UserScenario, sqlPage_aFieldPickedFromTheList_goesInWhereTheUserClicked_a
                             int(text->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) +
                                 4);
     QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, afterParen);
-    const auto pick = [](QListWidget *aList, const QString &aText) {
-        ASSERT_NE(aList, nullptr);
-        const auto found = aList->findItems(aText, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << aText.toStdString();
-        QTest::mouseClick(aList->viewport(), Qt::LeftButton, {},
-                          aList->visualItemRect(found.first()).center());
-    };
-    pick(statement->findChild<QListWidget *>(QStringLiteral("eTables")), QStringLiteral("customers"));
-    pick(statement->findChild<QListWidget *>(QStringLiteral("eFields")), QStringLiteral("name"));
+    ClickEntry(statement->findChild<QListWidget *>(QStringLiteral("eTables")), QStringLiteral("customers"));
+    ClickEntry(statement->findChild<QListWidget *>(QStringLiteral("eFields")), QStringLiteral("name"));
     Click(Button(statement, "Button6")); // Add FLD >>
     EXPECT_EQ(text->text(), QStringLiteral("INSERT INTO customers (name, id) VALUES ('Cecil', 3)"));
     QTest::keyClicks(text, QStringLiteral(" "));

@@ -111,12 +111,6 @@ protected:
             texts << aBox->item(i)->text();
         return texts;
     }
-    static void ClickEntry(QListWidget *aBox, const QString &aText)
-    {
-        const auto found = aBox->findItems(aText, Qt::MatchExactly);
-        ASSERT_FALSE(found.isEmpty()) << aText.toStdString();
-        QTest::mouseClick(aBox->viewport(), Qt::LeftButton, {}, aBox->visualItemRect(found.first()).center());
-    }
     QString StaticLayout() const
     {
         return home.filePath(QStringLiteral("Layout/KelbaseLayout_static.sqlite"));
