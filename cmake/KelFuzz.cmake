@@ -12,11 +12,18 @@ endif()
 
 include(ExternalProject)
 set(KEL_FUZZ_BIN ${CMAKE_BINARY_DIR}/fuzz-build)
+# The compiler cache of the main build, its list passed through with "|" between the words.
+set(fuzz_launcher)
+if(KEL_COMPILER_LAUNCHER)
+  string(REPLACE ";" "|" launcher "${KEL_COMPILER_LAUNCHER}")
+  set(fuzz_launcher -DCMAKE_C_COMPILER_LAUNCHER=${launcher} -DCMAKE_CXX_COMPILER_LAUNCHER=${launcher})
+endif()
 ExternalProject_Add(kel_fuzz
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
   BINARY_DIR ${KEL_FUZZ_BIN}
+  LIST_SEPARATOR |
   CMAKE_ARGS -G Ninja -DCMAKE_C_COMPILER=${KEL_CLANG} -DCMAKE_CXX_COMPILER=${KEL_CLANGXX}
-             -DKEL_ROOT=${CMAKE_SOURCE_DIR} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+             -DKEL_ROOT=${CMAKE_SOURCE_DIR} -DCMAKE_BUILD_TYPE=RelWithDebInfo ${fuzz_launcher}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 

@@ -59,9 +59,9 @@ function(kel_add_tests)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_target_properties(${target} PROPERTIES BUILD_RPATH "${KELBASE_BIN_DIR}")
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${A_INCLUDES})
-    target_compile_definitions(${target} PRIVATE
-      KEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
-      KEL_BIN_DIR="${KELBASE_BIN_DIR}")
+    # The folder relative to the root: no absolute path on the command line (keltestpaths.h).
+    file(RELATIVE_PATH test_folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${target} PRIVATE KEL_TEST_FOLDER="${test_folder}")
     target_link_libraries(${target} PRIVATE ${A_LIBS} kel_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
     # A test_X.cmake may set KEL_TEST_WHOLE to run the program as one ctest test
     # (tests that share an expensive fixture such as a database server).

@@ -130,7 +130,7 @@ protected:
         // The add-ins of the build, as the program started from the build directory finds them.
         QFile ini(home.filePath(QStringLiteral("Kelbase.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[SETTINGS]\r\nPACKAGE_DIRECTORY=" KEL_BIN_DIR "/\r\n");
+        ini.write("[SETTINGS]\r\nPACKAGE_DIRECTORY=" + QFile::encodeName(kelBinDir()) + "/\r\n");
 #endif
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 // The shipped language file: every text key the sources use has its text there, so no raw key
 // reaches a user, and the file is installed beside the program.
+#include "keltestpaths.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

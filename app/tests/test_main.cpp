@@ -1,4 +1,5 @@
 // The program Kelbase as a user starts it: offscreen, in an application directory of its own.
+#include "keltestpaths.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 // User scenario of the script plug-ins for ini files, zip archives and mail: the program started
 // with "-e" on a script that writes an ini file, zips its directory, extracts the archive
 // elsewhere, reads the ini back from the copy and mails it to an SMTP server on loopback.
+#include "keltestpaths.h"
 #include <QDirIterator>
 #include <QProcess>
 

@@ -1,6 +1,7 @@
 // The splash of the running program while its plug-ins load, and the about box of its Help menu:
 // each plug-in's line is shown whole with nothing left of the line before, and the about box
 // stays open to a right-click and closes at a click.
+#include "keltestpaths.h"
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>

@@ -1,3 +1,4 @@
+#include "keltestpaths.h"
 #include <QMenu>
 
 #include "kelactiontest.h"

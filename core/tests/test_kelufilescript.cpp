@@ -1,5 +1,6 @@
 #include "hvxml.h"
 #include "kelservicetest.h"
+#include "keltestpaths.h"
 #include "kelufilescript.h"
 #include "utbfields.h"
 

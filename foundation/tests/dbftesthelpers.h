@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "dbffile.h"
+#include "keltest.h"
 
 namespace dbftest
 {
@@ -39,7 +40,7 @@ inline QByteArray runCompat(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(KEL_TEST_SOURCE_DIR "/dbfcompat.py")} + args);
+            QStringList{kelSourceRoot() + QStringLiteral("/foundation/tests/dbfcompat.py")} + args);
     p.waitForFinished(60000);
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitCode(), 0) << err.constData();

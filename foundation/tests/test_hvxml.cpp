@@ -1,6 +1,7 @@
 // Tests of the XML document tree: value escaping, tag texts, the writer's exact output, round
 // trips of files, encodings and the refusal of text that is not well-formed.
 #include "hvxml.h"
+#include "keltestpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Tests of the native XML model on a directory of XML tables: open, table list, fields and
 // properties, selects in a loop and paced, inserts with identities, updates, deletes and
 // transactions.
+#include "keltestpaths.h"
 #include "udbxml.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Tests of the XML table: stores in the client dataset's data-packet layout, read as the
 // original program left them and written back.
+#include "keltestpaths.h"
 #include "xmltable.h"
 
 #include <gtest/gtest.h>

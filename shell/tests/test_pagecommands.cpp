@@ -2,6 +2,7 @@
 // window with the Lite plug-ins of the build, the real project window, its pages' pop-up menus,
 // double clicks, keys and the action tree. The page, its menu and its grid stay alive until the
 // event that started the command is over.
+#include "keltestpaths.h"
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>

@@ -2,6 +2,7 @@
 // temporary directory, one user with full rights; optionally with crafted listing lines.
 #pragma once
 
+#include "keltest.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,8 @@ public:
             return false;
         }
         QDir().mkpath(Root());
-        QStringList args{QStringLiteral(KEL_SUPPORT_DIR "/ftpserver.py"), Root(), User, Password};
+        QStringList args{kelSourceRoot() + QStringLiteral("/tests/support/ftpserver.py"), Root(), User,
+                         Password};
         if (Port > 0)
             args << QString::number(Port);
         if (!aListing.isEmpty()) {

@@ -1,5 +1,6 @@
 // Shared test support: the application of a test program and bounded waits.
 #include "keltest.h"
+#include "keltestpaths.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,4 +40,14 @@ bool waitFor(const std::function<bool()> &aCondition, int aBoundMs)
 void PrintTo(const QString &aText, std::ostream *aStream)
 {
     *aStream << '"' << aText.toStdString() << '"';
+}
+
+QString kelBinDir()
+{
+    return QStringLiteral(KEL_BIN_DIR);
+}
+
+QString kelSourceRoot()
+{
+    return QStringLiteral(KEL_SOURCE_ROOT);
 }

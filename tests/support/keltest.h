@@ -17,6 +17,11 @@ bool waitFor(const std::function<bool()> &aCondition, int aBoundMs = 120000);
 
 void PrintTo(const QString &aText, std::ostream *aStream);
 
+// The build's application directory (the program and its add-ins) and the root of the source
+// tree, without a trailing slash.
+QString kelBinDir();
+QString kelSourceRoot();
+
 #include <gtest/gtest.h>
 
 // Makes the widget application before the first test of a program that registers it:

@@ -2,6 +2,7 @@
 // told to stop forwarding, as a stalled network path does (the sockets stay open, no byte moves).
 #pragma once
 
+#include "keltest.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <arpa/inet.h>
@@ -132,8 +133,9 @@ public:
     explicit TcpProxyProcess(int aTargetPort)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("python3"),
-                        {QStringLiteral(KEL_SUPPORT_DIR "/tcpproxy.py"), QString::number(aTargetPort)});
+        m_process.start(
+            QStringLiteral("python3"),
+            {kelSourceRoot() + QStringLiteral("/tests/support/tcpproxy.py"), QString::number(aTargetPort)});
         const QByteArray line = readLine();
         Port = line.trimmed().toInt();
     }

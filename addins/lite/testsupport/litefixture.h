@@ -82,7 +82,7 @@ protected:
     {
         DoneLibrary();
         LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
-        LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
+        LibraryList->Directory = kelBinDir() + QLatin1Char('/');
         ASSERT_TRUE(LibraryList->AddLibrary(QStringLiteral("kelLite.so")));
     }
     // Initialises kelLite: opens the layout database and loads the connections.

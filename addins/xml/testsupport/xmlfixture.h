@@ -43,7 +43,7 @@ protected:
         };
         DoneLibrary();
         LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
-        LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
+        LibraryList->Directory = kelBinDir() + QLatin1Char('/');
         ASSERT_TRUE(LibraryList->AddLibrary(QStringLiteral("kelXML.so")));
         if (withViewers())
             ASSERT_TRUE(LibraryList->AddLibrary(QStringLiteral("kelFrmXML.so")));

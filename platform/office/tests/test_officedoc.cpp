@@ -1,5 +1,6 @@
 // Word documents made, filled, saved and read back: every file is a real package, checked in
 // its XML and, for paragraphs and tables, by python-docx as an independent reader.
+#include "keltestpaths.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>

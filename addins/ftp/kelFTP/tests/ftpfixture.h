@@ -65,7 +65,7 @@ protected:
     {
         DoneLibrary();
         LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
-        LibraryList->Directory = QStringLiteral(KEL_BIN_DIR "/");
+        LibraryList->Directory = kelBinDir() + QLatin1Char('/');
         ASSERT_TRUE(LibraryList->AddLibrary(QStringLiteral("kelFTP.so")));
     }
     TKelTblListObject *start()

@@ -1,5 +1,6 @@
 // The Lite add-in's registration: first start creates the layout database with its tables and
 // publishes the connections; the layout setting's defaults; a layout database that cannot open.
+#include "keltestpaths.h"
 #include "litefixture.h"
 
 #include "inifile.h"

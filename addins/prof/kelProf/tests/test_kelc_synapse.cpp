@@ -1,4 +1,5 @@
 // Script mail against a real SMTP server (aiosmtpd on loopback, started and stopped here).
+#include "keltestpaths.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
