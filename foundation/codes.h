@@ -38,6 +38,7 @@ void OneLineToStrings(TStrings &lines);
 // Cuts each line before its first "//" outside quotes (quote state carries over lines).
 void NoComment(TStrings &lines);
 QString RtfToStr(const TStrings &lines); // each line followed by CR LF
+// StrToRtf loads a rich edit control: controls/codesrichedit.h.
 
 // Characters, words and small conversions (positions are 1-based) -------------------------------
 
