@@ -259,6 +259,17 @@ bool TZipMaster::closeArchive(zip_t *aZip, SaveFileStream &aOut, const QString &
         QFile::remove(aPath);
         return true;
     }
+    // libzip (1.7) can take a buffered write that failed for a whole archive: it must read back
+    int err = 0;
+    zip_t *written =
+        zip_open(QFile::encodeName(aOut.TempPath()).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!written) {
+        aOut.Abandon();
+        report(zeWrite, QStringLiteral("Cannot write file \"%1\": the archive written is incomplete (%2)")
+                            .arg(aPath, zipError(err)));
+        return false;
+    }
+    zip_discard(written);
     try {
         aOut.Commit();
     } catch (const EInOutError &e) {
