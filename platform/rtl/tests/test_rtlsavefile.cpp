@@ -388,3 +388,49 @@ TEST(SaveFileStream, commitPutsTheWholeFileInPlace_abandonLeavesTheOldOne)
     EXPECT_THROW(SaveFileCopy(dir.filePath("missing"), dir.filePath("copy.sh")), EInOutError);
     EXPECT_EQ(fileBytes(dir.filePath("copy.sh")), "written by the library");
 }
+
+// A directory that takes no new file, the file in it writable (run as an ordinary user: root
+// writes everywhere): the file is rewritten in place, whichever way its contents come.
+TEST(SaveFileStream, inADirectoryThatTakesNoNewFile_theFileIsRewrittenInPlace)
+{
+    QTemporaryDir dir;
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    const QString file = locked + "/data.txt";
+    putFile(file, "old contents");
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    ::chmod(QFile::encodeName(locked).constData(), 0555);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        try {
+            SaveFileBytes(file, "whole");
+            if (fileBytes(file) != "whole")
+                ::_exit(2);
+            SaveFileStream streamed(file);
+            streamed.Write("str");
+            streamed.Device()->write("eamed");
+            streamed.Commit();
+            if (fileBytes(file) != "streamed")
+                ::_exit(3);
+            SaveFileStream byName(file);
+            FILE *f = std::fopen(QFile::encodeName(byName.TempPath()).constData(), "wb");
+            if (!f || std::fputs("by name", f) < 0 || std::fclose(f) != 0)
+                ::_exit(4);
+            byName.Commit();
+        } catch (...) {
+            ::_exit(5);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileBytes(file), "by name");
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
+}
