@@ -113,10 +113,9 @@ void TTxtTable::SaveData()
         for (int i = m_fileLines; i < Count(); ++i)
             text += (*this)[i] + QStringLiteral("\r\n");
         const QByteArray bytes = EncodeText(text, Encoding());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() ||
-            !file.flush())
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        QString error;
+        if (!AppendFileBytes(path, bytes, 0666, &error))
+            throw EInOutError(error);
     } else {
         SaveToFile(path);
     }
@@ -253,6 +252,7 @@ TIndexOptions TTxtTable::StrToPrimOrd(const QString &Text)
 void TTxtTable::ToBig(const QString &aLine)
 {
     const QString path = FilePath(QStringLiteral(".big"));
+    QByteArray lineBreak;
     if (!m_bigHandle) {
         // Appended text keeps the encoding the file has, and starts on a line of its own.
         QByteArray existing;
@@ -262,19 +262,17 @@ void TTxtTable::ToBig(const QString &aLine)
         QStringDecoder utf8(QStringDecoder::Utf8);
         (void)utf8.decode(existing);
         m_bigEncoding = utf8.hasError() ? TTextEncoding::Windows1250 : TTextEncoding::Utf8;
-        m_bigHandle = std::make_unique<QFile>(path);
-        if (!m_bigHandle->open(QIODevice::WriteOnly | QIODevice::Append)) {
-            const QString error = m_bigHandle->errorString();
-            m_bigHandle.reset();
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error));
-        }
         if (!existing.isEmpty() && !existing.endsWith('\n'))
-            m_bigHandle->write("\r\n");
+            lineBreak = "\r\n";
     }
-    const QByteArray bytes = EncodeText(aLine + QStringLiteral("\r\n"), m_bigEncoding);
-    if (m_bigHandle->write(bytes) != bytes.size() || !m_bigHandle->flush())
-        throw EInOutError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, m_bigHandle->errorString()));
+    std::unique_ptr<AppendingFile> opened = m_bigHandle ? nullptr : std::make_unique<AppendingFile>();
+    AppendingFile &file = m_bigHandle ? *m_bigHandle : *opened;
+    QString error;
+    if (!file.Append(path, lineBreak + EncodeText(aLine + QStringLiteral("\r\n"), m_bigEncoding), 0666,
+                     &error))
+        throw EInOutError(error);
+    if (opened)
+        m_bigHandle = std::move(opened);
     m_bigStale = true;
 }
 

@@ -12,13 +12,15 @@ jobs=$(nproc)
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 # Layout habits: every C++ file formatted by the repository's .clang-format, every folder map
-# current, no library reaching one above it.
+# current, no library reaching one above it, no file written past the checked writer.
 bash "$root/scripts/check-format.sh"
 format_rc=$?
 /usr/bin/python3 "$root/scripts/maps.py" --check
 maps_rc=$?
 /usr/bin/python3 "$root/scripts/check-layers.py"
 layers_rc=$?
+/usr/bin/python3 "$root/scripts/check-writers.py"
+writers_rc=$?
 # The monolithic build builds the program and the tests of the program (target app_all).
 KELBASE_TARGET=app_all bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF \
   -DKELBASE_BENCH=OFF || { echo "monolithic build failed"; exit 1; }
@@ -41,6 +43,7 @@ asan_rc=$?
 [ $format_rc -ne 0 ] && echo "check-format failed: format the files it names"
 [ $maps_rc -ne 0 ] && echo "maps not current: update them with python3 scripts/maps.py"
 [ $layers_rc -ne 0 ] && echo "check-layers failed: a library reaches one above it (lines above)"
+[ $writers_rc -ne 0 ] && echo "check-writers failed: a file written past the checked writer (lines above)"
 [ $rc -ne 0 ] || [ $mono_rc -ne 0 ] || [ $asan_rc -ne 0 ] || [ $format_rc -ne 0 ] || [ $maps_rc -ne 0 ] ||
-  [ $layers_rc -ne 0 ] && exit 1
+  [ $layers_rc -ne 0 ] || [ $writers_rc -ne 0 ] && exit 1
 exit 0

@@ -2,16 +2,17 @@
 #include "ftpclient.h"
 
 #include "rtlexceptions.h"
+#include "rtlsavefile.h"
 #include "rtlwait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 #include <cstring>
 #include <curl/curl.h>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -77,7 +78,7 @@ struct FtpClient::Impl {
     bool cancelled = false;     // the user ended the wait (KelCancelWait)
     bool busy = false;          // a transfer runs
     std::exception_ptr failure; // thrown by the line handler: rethrown once libcurl returned
-    QSaveFile *target = nullptr;
+    SaveFileStream *target = nullptr;
     QFile *source = nullptr;
     QString localError;
     bool begun = false;
@@ -191,9 +192,8 @@ struct FtpClient::Impl {
         if (self->lines)
             return self->takeLines(aData, n) ? size_t(n) : 0;
         if (self->target) {
-            if (self->target->write(aData, n) != n) {
-                self->localError = QStringLiteral("Cannot write file %1: %2")
-                                       .arg(self->target->fileName(), self->target->errorString());
+            if (!self->target->Write(aData, n)) {
+                self->localError = self->target->Error();
                 return 0;
             }
             return size_t(n);
@@ -535,21 +535,28 @@ void FtpClient::List(const QString &aDir, const std::function<bool(const QString
 
 void FtpClient::Get(const QString &aRemote, const QString &aLocalFile)
 {
-    QSaveFile file(aLocalFile);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFtpError(QStringLiteral("Cannot create file %1: %2").arg(aLocalFile, file.errorString()));
+    // Written beside the local file and put in its place once complete: a failed or cancelled
+    // download leaves the earlier file as it was.
+    std::unique_ptr<SaveFileStream> file;
+    try {
+        file = std::make_unique<SaveFileStream>(aLocalFile);
+    } catch (const EInOutError &e) {
+        throw EFtpError(e.Message());
+    }
     const std::shared_ptr<Impl> keep = d; // the call may free this client
-    keep->target = &file;
+    keep->target = file.get();
     try {
         perform(aRemote, {}, false);
     } catch (...) {
         keep->target = nullptr;
-        file.cancelWriting();
         throw;
     }
     keep->target = nullptr;
-    if (!file.commit())
-        throw EFtpError(QStringLiteral("Cannot write file %1: %2").arg(aLocalFile, file.errorString()));
+    try {
+        file->Commit();
+    } catch (const EInOutError &e) {
+        throw EFtpError(e.Message());
+    }
 }
 
 void FtpClient::Put(const QString &aLocalFile, const QString &aRemote)

@@ -25,6 +25,11 @@ KEL_LAZY_FORWARDER void zip_discard(zip_t *a0)
     KEL_LAZY_CALL(zipLibrary, zip_discard)(a0);
 }
 
+KEL_LAZY_FORWARDER int zip_error_code_system(const zip_error_t *a0)
+{
+    return KEL_LAZY_CALL(zipLibrary, zip_error_code_system)(a0);
+}
+
 KEL_LAZY_FORWARDER int zip_error_code_zip(const zip_error_t *a0)
 {
     return KEL_LAZY_CALL(zipLibrary, zip_error_code_zip)(a0);
@@ -48,6 +53,11 @@ KEL_LAZY_FORWARDER void zip_error_init_with_code(zip_error_t *a0, int a1)
 KEL_LAZY_FORWARDER const char *zip_error_strerror(zip_error_t *a0)
 {
     return KEL_LAZY_CALL(zipLibrary, zip_error_strerror)(a0);
+}
+
+KEL_LAZY_FORWARDER int zip_error_system_type(const zip_error_t *a0)
+{
+    return KEL_LAZY_CALL(zipLibrary, zip_error_system_type)(a0);
 }
 
 KEL_LAZY_FORWARDER int zip_fclose(zip_file_t *a0)

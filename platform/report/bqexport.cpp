@@ -2,20 +2,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
 #include "bqreport.h"
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
+#include "rtlsavefile.h"
 
 void BqLog(const QString &aText);
 
@@ -90,51 +85,6 @@ QString htmlText(const QString &aText)
     return t;
 }
 
-// A file written through a temporary one beside it: the target is replaced only when all went
-// well.
-class TempTarget
-{
-public:
-    explicit TempTarget(const QString &aTarget) : m_target(aTarget)
-    {
-        m_temp.setFileTemplate(QFileInfo(aTarget).absolutePath() + QStringLiteral("/.kelxlsx-XXXXXX"));
-        if (!m_temp.open())
-            throw EInOutError(QStringLiteral("%1: %2").arg(aTarget, m_temp.errorString()));
-        m_temp.close();
-    }
-    QString Path() const { return m_temp.fileName(); }
-    void Commit()
-    {
-        // The temporary file is private; the export gets the mode the user's files get (the
-        // umask), or keeps the mode of the file it replaces.
-        const QByteArray target = QFile::encodeName(m_target);
-        struct stat st {
-        };
-        bool created = false;
-        if (::stat(target.constData(), &st) != 0) {
-            st.st_mode = 0644;
-            const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                created = true;
-                ::fstat(fd, &st);
-                ::close(fd);
-            }
-        }
-        ::chmod(QFile::encodeName(Path()).constData(), st.st_mode & 07777);
-        if (std::rename(QFile::encodeName(Path()).constData(), target.constData()) != 0) {
-            const int err = errno;
-            if (created)
-                ::unlink(target.constData());
-            throw EInOutError(QStringLiteral("%1: %2").arg(m_target, QString::fromLocal8Bit(strerror(err))));
-        }
-        m_temp.setAutoRemove(false);
-    }
-
-private:
-    QString m_target;
-    QTemporaryFile m_temp;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -189,22 +139,11 @@ void TBqHTMLExport::Write(const std::function<void(const QString &)> &aOut) cons
 
 void TBqHTMLExport::Execute()
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
-    bool ok = true;
-    Write([&file, &ok](const QString &aPiece) {
-        const QByteArray bytes = aPiece.toUtf8();
-        ok = ok && file.write(bytes) == bytes.size();
-    });
-    if (!ok) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EInOutError(QStringLiteral("%1: %2").arg(FileName, reason));
-    }
-    if (!file.commit())
-        throw EInOutError(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
+    SaveFileStream file(FileName);
+    Write([&file](const QString &aPiece) { file.Write(aPiece.toUtf8()); });
+    file.Commit();
 }
+
 // ---------------------------------------------------------------------------------------------
 // Spreadsheet
 
@@ -243,8 +182,7 @@ QString closeFailure(lxw_error aError, int aErrno, const QString &aFile)
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
         if (aErrno != 0)
-            return QStringLiteral("Cannot write file \"%1\": %2")
-                .arg(aFile, QString::fromLocal8Bit(strerror(aErrno)));
+            return WriteFailure(aFile, aErrno);
         break;
     default:
         break;
@@ -258,8 +196,8 @@ void TBqExcelExport::Execute()
 {
     if (!Report)
         return;
-    TempTarget target(FileName);
-    const QByteArray path = QFile::encodeName(target.Path());
+    SaveFileStream target(FileName);
+    const QByteArray path = QFile::encodeName(target.TempPath());
     const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

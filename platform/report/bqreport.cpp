@@ -14,13 +14,13 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <cmath>
 #include <memory>
 
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
+#include "rtlsavefile.h"
 
 std::function<void(const QString &aText)> BqLogHook;
 std::function<void(QWidget *aDialog)> BqShowModalHook;
@@ -373,9 +373,7 @@ void TBqGridRep::Save(const QString &aFileName)
             m_fileSystem->SetText(text);
         return;
     }
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFileName, file.errorString()));
+    SaveFileBytes(aFileName, text.toUtf8());
 }
 
 void TBqGridRep::LoadFromText(const QString &aText)
@@ -860,24 +858,18 @@ bool TBqGridRep::Paint(QPagedPaintDevice *aDevice, int aFrom, int aTo)
 
 void TBqGridRep::SaveToPdf(const QString &aFileName)
 {
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFileName, file.errorString()));
+    SaveFileStream file(aFileName);
     bool ok;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.Device());
         writer.setResolution(1200);
         writer.setTitle(Title);
         writer.setCreator(QStringLiteral("Kelbase"));
         ok = Paint(&writer);
     }
-    if (!ok || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFileName, reason));
-    }
-    if (!file.commit())
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFileName, file.errorString()));
+    if (!ok && !file.Failed())
+        throw EInOutError(QStringLiteral("%1: the pages cannot be drawn").arg(aFileName));
+    file.Commit();
 }
 
 void TBqGridRep::Preview()

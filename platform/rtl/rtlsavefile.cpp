@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
@@ -22,13 +23,18 @@
 #include "rtlexceptions.h"
 #include "rtlpaths.h"
 
+QString WriteFailure(const QString &fileName, int err)
+{
+    return QStringLiteral("Cannot write file \"%1\": %2")
+        .arg(fileName, QString::fromLocal8Bit(std::strerror(err)));
+}
+
 namespace
 {
 
 [[noreturn]] void fail(const QString &fileName, int err)
 {
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2")
-                          .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
+    throw EInOutError(WriteFailure(fileName, err));
 }
 
 // Every byte or the error: a short write on a full disk is a failure, not a smaller file.
@@ -141,28 +147,17 @@ void removeStaleTemporaries(const QString &dir, const QString &name)
 
 } // namespace
 
-void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode, bool privateFile)
+namespace
 {
-    QString local = ToLocalPath(fileName);
-    const QFileInfo link(local);
-    if (link.isSymLink() && !link.symLinkTarget().isEmpty())
-        local = link.symLinkTarget();
-    const QFileInfo fi(local);
-    const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
-    struct stat st {
-    };
-    const bool exists = ::stat(path.constData(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        fail(fileName, EISDIR);
-    removeStaleTemporaries(fi.absolutePath(), fi.fileName());
-    const QByteArray base = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName());
-    QByteArray tmp;
+
+// A new file beside the target, ".<name>.<letters and digits>.tmp", made and locked; -1 and errno when
+// none can be made.
+int openTemporary(const QByteArray &base, int mode, QByteArray &tmp)
+{
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        // Private until complete; an existing file's mode is put on it below.
-        fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    exists && !privateFile ? 0600 : mode_t(newFileMode));
+        fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
         if (fd < 0 && errno != EEXIST)
             break;
         // Locked while it is written, until the process ends however it ends: the saves of
@@ -174,47 +169,214 @@ void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFile
             errno = EEXIST;
         }
     }
-    if (fd < 0) {
-        const int err = errno;
-        if ((err == EACCES || err == EPERM) && exists && ::access(path.constData(), W_OK) == 0) {
-            rewriteInPlace(fileName, path, bytes, st.st_size, privateFile ? newFileMode : -1);
-            return;
-        }
-        fail(fileName, err);
-    }
-    int err = 0;
-    bool ok = writeAll(fd, bytes, err);
-    if (ok && (exists || privateFile)) {
-        if (::fchmod(fd, privateFile ? mode_t(newFileMode) : st.st_mode & 07777) != 0) {
-            err = errno;
-            ok = false;
-        }
-        // Someone else's file (the administrator editing it) stays theirs where we may do so.
-        if (ok && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-            ::fchown(fd, st.st_uid, st.st_gid)) {
-        }
-    }
-    ok = syncAndClose(fd, err) && ok;
-    if (ok && ::rename(tmp.constData(), path.constData()) != 0) {
-        err = errno;
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(tmp.constData());
-        fail(fileName, err);
-    }
+    return fd;
 }
 
-namespace
+bool readAll(int fd, QByteArray &bytes, int &err)
 {
-
-QString appendError(const QString &fileName, int err)
-{
-    return QStringLiteral("Cannot write file \"%1\": %2")
-        .arg(fileName, QString::fromLocal8Bit(std::strerror(err)));
+    bytes.clear();
+    char buffer[65536];
+    off_t at = 0;
+    while (true) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        bytes.append(buffer, n);
+        at += n;
+    }
 }
 
 } // namespace
+
+// An unbuffered device on the stream: nothing waits in a buffer that could fail unseen.
+class SaveFileStream::StreamDevice : public QIODevice
+{
+public:
+    explicit StreamDevice(SaveFileStream *owner) : m_owner(owner)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_owner->Write(data, size))
+            return size;
+        setErrorString(m_owner->Error());
+        return -1;
+    }
+
+private:
+    SaveFileStream *m_owner;
+};
+
+SaveFileStream::SaveFileStream(const QString &fileName, int newFileMode, bool privateFile)
+    : m_fileName(fileName)
+{
+    QString local = ToLocalPath(fileName);
+    const QFileInfo link(local);
+    if (link.isSymLink() && !link.symLinkTarget().isEmpty())
+        local = link.symLinkTarget();
+    const QFileInfo fi(local);
+    m_path = QFile::encodeName(fi.absoluteFilePath());
+    struct stat st {
+    };
+    m_exists = ::stat(m_path.constData(), &st) == 0;
+    if (m_exists && S_ISDIR(st.st_mode))
+        fail(fileName, EISDIR);
+    if (m_exists) {
+        m_uid = st.st_uid;
+        m_gid = st.st_gid;
+        m_oldSize = qint64(st.st_size);
+    }
+    if (m_exists || privateFile)
+        m_mode = privateFile ? newFileMode : int(st.st_mode & 07777);
+    removeStaleTemporaries(fi.absolutePath(), fi.fileName());
+    // Private until complete; an existing file's mode is put on it at Commit.
+    m_fd = openTemporary(QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()),
+                         m_exists && !privateFile ? 0600 : newFileMode, m_tmp);
+    if (m_fd >= 0)
+        return;
+    const int err = errno;
+    m_tmp.clear();
+    if ((err == EACCES || err == EPERM) && m_exists && ::access(m_path.constData(), W_OK) == 0) {
+        m_inPlace = true;
+        m_inPlaceMode = privateFile ? newFileMode : -1;
+        m_tmp = QFile::encodeName(QDir::tempPath() + QStringLiteral("/.kelbase-save-XXXXXX"));
+        m_fd = ::mkostemp(m_tmp.data(), O_CLOEXEC);
+        if (m_fd >= 0)
+            return;
+        const int tmpErr = errno;
+        m_tmp.clear();
+        fail(fileName, tmpErr);
+    }
+    fail(fileName, err);
+}
+
+SaveFileStream::~SaveFileStream()
+{
+    Abandon();
+}
+
+bool SaveFileStream::Write(const char *data, qint64 size)
+{
+    if (m_err != 0)
+        return false;
+    int err = EBADF;
+    if (m_fd >= 0 && writeAll(m_fd, QByteArray::fromRawData(data, qsizetype(size)), err))
+        return true;
+    m_err = err;
+    return false;
+}
+
+QIODevice *SaveFileStream::Device()
+{
+    if (!m_device)
+        m_device = std::make_unique<StreamDevice>(this);
+    return m_device.get();
+}
+
+QString SaveFileStream::TempPath()
+{
+    return QFile::decodeName(m_tmp);
+}
+
+QString SaveFileStream::Error() const
+{
+    return m_err ? WriteFailure(m_fileName, m_err) : QString();
+}
+
+void SaveFileStream::Abandon()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_tmp.isEmpty())
+        ::unlink(m_tmp.constData());
+    m_tmp.clear();
+}
+
+void SaveFileStream::Commit()
+{
+    int err = m_err;
+    if (err == 0 && (m_tmp.isEmpty() || m_fd < 0))
+        err = EBADF; // committed or abandoned before
+    // A library may have put a file of its own at the temporary path: that one is taken.
+    if (err == 0 && !namesFile(m_fd, m_tmp)) {
+        ::close(m_fd);
+        m_fd = ::open(m_tmp.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            err = errno;
+    }
+    if (m_inPlace) {
+        QByteArray bytes;
+        if (err == 0)
+            readAll(m_fd, bytes, err);
+        Abandon();
+        if (err != 0)
+            fail(m_fileName, err);
+        rewriteInPlace(m_fileName, m_path, bytes, off_t(m_oldSize), m_inPlaceMode);
+        return;
+    }
+    if (err == 0 && m_mode >= 0) {
+        if (::fchmod(m_fd, mode_t(m_mode)) != 0)
+            err = errno;
+        // Someone else's file (the administrator editing it) stays theirs where we may do so.
+        if (err == 0 && m_exists && (m_uid != ::geteuid() || m_gid != ::getegid()) &&
+            ::fchown(m_fd, m_uid, m_gid)) {
+        }
+    }
+    if (err == 0) {
+        const int fd = std::exchange(m_fd, -1);
+        if (syncAndClose(fd, err) && ::rename(m_tmp.constData(), m_path.constData()) != 0)
+            err = errno;
+    }
+    if (err != 0) {
+        Abandon();
+        fail(m_fileName, err);
+    }
+    m_tmp.clear();
+}
+
+void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode, bool privateFile)
+{
+    SaveFileStream out(fileName, newFileMode, privateFile);
+    out.Write(bytes);
+    out.Commit();
+}
+
+void SaveFileStream::WriteFile(const QString &source)
+{
+    QFile in(ToLocalPath(source));
+    if (!in.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\": %2").arg(source, in.errorString()));
+    char buffer[65536];
+    qint64 n = 0;
+    while ((n = in.read(buffer, sizeof buffer)) > 0)
+        if (!Write(buffer, n))
+            return; // Commit says why
+    if (n < 0)
+        throw EInOutError(QStringLiteral("Cannot read file \"%1\": %2").arg(source, in.errorString()));
+}
+
+void SaveFileCopy(const QString &source, const QString &target)
+{
+    // The copy gets the source's rights, less the umask.
+    struct stat st {
+    };
+    const bool known = ::stat(QFile::encodeName(ToLocalPath(source)).constData(), &st) == 0;
+    SaveFileStream out(target, known ? int(st.st_mode & 0777) : 0666);
+    out.WriteFile(source);
+    out.Commit();
+}
 
 namespace
 {
@@ -359,7 +521,7 @@ bool AppendingFile::Append(const QString &fileName, const QByteArray &bytes, int
     if (!ok) {
         close(); // opened afresh next time: the disk may have room again
         if (error)
-            *error = appendError(fileName, err);
+            *error = WriteFailure(fileName, err);
     }
     return ok;
 }
@@ -380,6 +542,6 @@ bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFi
         }
     }
     if (!ok && error)
-        *error = appendError(fileName, err);
+        *error = WriteFailure(fileName, err);
     return ok;
 }

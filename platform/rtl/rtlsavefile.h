@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <memory>
+
 // Writes bytes as the file's new contents. A new file gets newFileMode (less the umask); an
 // existing one keeps its mode unless privateFile, which gives it newFileMode as well; and a symbolic link
 // keeps pointing at the file it names. When anything fails (a full disk, no rights) the old file stays as it
@@ -15,6 +17,72 @@
 // while they wrote have left (".<name>.<letters and digits>.tmp", no longer locked).
 void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
                    bool privateFile = false);
+
+class QIODevice;
+
+// "Cannot write file "<name>": <the system's reason for err>": the one wording of a failed write.
+QString WriteFailure(const QString &fileName, int err);
+
+// A whole file written piece by piece (a download, an export, a library that writes a file by its
+// name): the pieces go to a file beside the target, and Commit replaces the target with it in one
+// step, as SaveFileBytes does (same modes, links and clean-up). Every write, the flush and the sync are
+// checked; the first failure is kept, and Commit then throws it: EInOutError "Cannot write file "<name>":
+// <reason>". Not committed (abandoned, an exception on the way), the target stays as it was and the
+// temporary file goes.
+class SaveFileStream
+{
+public:
+    // Throws EInOutError when no file can be made beside the target.
+    explicit SaveFileStream(const QString &fileName, int newFileMode = 0666, bool privateFile = false);
+    SaveFileStream(const SaveFileStream &) = delete;
+    SaveFileStream &operator=(const SaveFileStream &) = delete;
+    ~SaveFileStream();
+
+    // False once a write failed (this one or an earlier one); Error() says why.
+    bool Write(const char *data, qint64 size);
+    bool Write(const QByteArray &bytes) { return Write(bytes.constData(), bytes.size()); }
+    // Writes the contents of a file, as Write does; throws EInOutError when it cannot be read.
+    void WriteFile(const QString &source);
+    // An open, write-only device on Write, for writers that take a QIODevice (QPdfWriter): a failed
+    // write returns -1 to it and is kept for Commit.
+    QIODevice *Device();
+    // The path of the new contents, for a library that opens and writes the file by its name
+    // itself (the library may replace the file there). Its own close result is the caller's to
+    // check; Commit then syncs what is there and puts it in place.
+    QString TempPath();
+    // Replaces the target; throws EInOutError (the first failure) and leaves the target as it was.
+    void Commit();
+    // Drops what was written: the target stays as it was.
+    void Abandon();
+
+    bool Failed() const { return m_err != 0; }
+    // "Cannot write file "<name>": <reason>" of the first failure; empty while all went well.
+    QString Error() const;
+    const QString &FileName() const { return m_fileName; }
+
+private:
+    class StreamDevice;
+
+    QString m_fileName;
+    QByteArray m_path; // the target on disk (a symbolic link's file)
+    QByteArray m_tmp;  // the new contents; empty once committed or abandoned
+    int m_fd = -1;
+    int m_err = 0;   // errno of the first failure
+    int m_mode = -1; // put on the new file before it replaces the target; -1: as made
+    bool m_exists = false;
+    unsigned m_uid = 0;
+    unsigned m_gid = 0;
+    qint64 m_oldSize = 0;
+    // The directory takes no new file but the target is writable: the new contents wait in a
+    // private file of the temporary directory and Commit rewrites the target in place.
+    bool m_inPlace = false;
+    int m_inPlaceMode = -1;
+    std::unique_ptr<StreamDevice> m_device;
+};
+
+// Copies a file as SaveFileStream writes one: the target is replaced whole or stays as it was.
+// Throws EInOutError naming the file that cannot be read or written.
+void SaveFileCopy(const QString &source, const QString &target);
 
 // Appends bytes to the end of a file (created with newFileMode when missing). False, with the
 // reason in *error, when not all bytes could be written.

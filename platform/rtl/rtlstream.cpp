@@ -127,7 +127,8 @@ TFileStream::TFileStream(const QString &fileName, Mode mode) : d(std::make_uniqu
         m = QIODevice::ReadWrite | QIODevice::Truncate;
     else if (mode == fmOpenReadWrite)
         m = QIODevice::ReadWrite | QIODevice::ExistingOnly;
-    if (!d->file.open(m)) {
+    // Unbuffered: a write that fails (a full disk) fails its Write, not a flush nobody sees.
+    if (!d->file.open(m | QIODevice::Unbuffered)) {
         if (mode == fmCreate)
             throw EInOutError(
                 QStringLiteral("Cannot create file \"%1\": %2").arg(fileName, d->file.errorString()));

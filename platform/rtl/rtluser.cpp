@@ -9,7 +9,9 @@
 #include <QtDebug>
 
 #include "rtlconvert.h"
+#include "rtlexceptions.h"
 #include "rtlpaths.h"
+#include "rtlsavefile.h"
 
 namespace
 {
@@ -17,6 +19,15 @@ namespace
 // What the program ships for the user's own directory.
 const char *const shippedFiles[] = {"*.lng", "completion.txt"};
 const char *const shippedDirectories[] = {"Actions", "Scripts", "Reports", "Editor Wizards"};
+
+void copyFile(const QString &aSource, const QString &aTarget)
+{
+    try {
+        SaveFileCopy(aSource, aTarget);
+    } catch (const EInOutError &e) {
+        qWarning().noquote() << QStringLiteral("Cannot copy %1 to %2: %3").arg(aSource, aTarget, e.Message());
+    }
+}
 
 void copyTree(const QString &aSource, const QString &aTarget)
 {
@@ -28,8 +39,8 @@ void copyTree(const QString &aSource, const QString &aTarget)
         const QString target = aTarget + u'/' + QDir(aSource).relativeFilePath(path);
         if (it.fileInfo().isDir())
             QDir().mkpath(target);
-        else if (!QFileInfo::exists(target) && !QFile::copy(path, target))
-            qWarning().noquote() << QStringLiteral("Cannot copy %1 to %2").arg(path, target);
+        else if (!QFileInfo::exists(target))
+            copyFile(path, target);
     }
 }
 
@@ -63,8 +74,7 @@ void SeedAppDir(const QString &aAppDir, const QString &aProgramDir)
     for (const char *pattern : shippedFiles)
         patterns << QLatin1String(pattern);
     for (const QString &name : from.entryList(patterns, QDir::Files))
-        if (!QFile::copy(from.filePath(name), IncludeTrailingPathDelimiter(aAppDir) + name))
-            qWarning().noquote() << QStringLiteral("Cannot copy %1 to %2").arg(from.filePath(name), aAppDir);
+        copyFile(from.filePath(name), IncludeTrailingPathDelimiter(aAppDir) + name);
     for (const char *name : shippedDirectories)
         if (from.exists(QLatin1String(name)))
             copyTree(from.filePath(QLatin1String(name)),

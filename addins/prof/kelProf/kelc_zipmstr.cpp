@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include "kelfview.h"
+#include "rtlexceptions.h"
+#include "rtlsavefile.h"
 
 using namespace kelscript;
 
@@ -91,6 +93,13 @@ bool throughSymlink(const QString &aBase, const QString &aRelative)
             return false;
     }
     return false;
+}
+
+// The file's time of last change, in seconds since the epoch.
+void setModified(const QString &aPath, qint64 aSeconds)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(aSeconds), 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(aPath).constData(), times, 0);
 }
 
 } // namespace
@@ -206,17 +215,68 @@ void TZipMaster::List()
     zip_discard(za);
 }
 
-bool TZipMaster::closeArchive(zip_t *aZip, const QString &aPath)
+zip_t *TZipMaster::openArchive(SaveFileStream &aOut, const QString &aPath)
 {
-    // libzip writes a temporary file and renames it: a failure leaves the old archive whole.
-    const bool written = zip_close(aZip) == 0;
-    if (!written) {
-        const QString why = QString::fromUtf8(zip_strerror(aZip));
-        zip_discard(aZip);
-        report(zeWrite, QStringLiteral("Cannot write the zip file %1: %2").arg(aPath, why));
+    // libzip changes a copy of the archive, which replaces it whole at closeArchive: a full disk
+    // leaves the earlier archive as it was.
+    const bool exists = QFileInfo::exists(aPath);
+    try {
+        if (exists)
+            aOut.WriteFile(aPath);
+    } catch (const EInOutError &e) {
+        report(zeArchive, e.Message());
+        return nullptr;
     }
+    if (aOut.Failed()) {
+        report(zeWrite, aOut.Error());
+        return nullptr;
+    }
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(aOut.TempPath()).constData(),
+                         exists ? 0 : ZIP_TRUNCATE | ZIP_CREATE, &err);
+    if (!za)
+        report(zeArchive, QStringLiteral("Cannot open the zip file %1: %2").arg(aPath, zipError(err)));
+    return za;
+}
+
+bool TZipMaster::closeArchive(zip_t *aZip, SaveFileStream &aOut, const QString &aPath)
+{
     m_zipBusy = false;
-    return written;
+    if (zip_close(aZip) != 0) {
+        // the system's reason (a full disk) in the words of every failed write
+        const int err = zip_error_code_system(zip_get_error(aZip));
+        const QString why = err > 0 && zip_error_system_type(zip_get_error(aZip)) == ZIP_ET_SYS
+                                ? WriteFailure(aPath, err)
+                                : QStringLiteral("Cannot write the zip file %1: %2")
+                                      .arg(aPath, QString::fromUtf8(zip_strerror(aZip)));
+        zip_discard(aZip);
+        report(zeWrite, why);
+        return false;
+    }
+    // libzip removes an archive left without entries
+    if (!QFileInfo::exists(aOut.TempPath())) {
+        aOut.Abandon();
+        QFile::remove(aPath);
+        return true;
+    }
+    // libzip (1.7) can take a buffered write that failed for a whole archive: it must read back
+    int err = 0;
+    zip_t *written =
+        zip_open(QFile::encodeName(aOut.TempPath()).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!written) {
+        aOut.Abandon();
+        report(zeWrite, QStringLiteral("Cannot write file \"%1\": the archive written is incomplete (%2)")
+                            .arg(aPath, zipError(err)));
+        return false;
+    }
+    zip_discard(written);
+    try {
+        aOut.Commit();
+    } catch (const EInOutError &e) {
+        report(zeWrite, e.Message());
+        return false;
+    }
+    return true;
 }
 
 void TZipMaster::archiveChanged()
@@ -275,15 +335,18 @@ void TZipMaster::Add()
         return;
     }
     const QString path = dirOf(m_zipFileName);
-    int err = 0;
-    m_zipBusy = true;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE, &err);
-    if (!za) {
-        m_zipBusy = false;
-        report(zeArchive, QStringLiteral("Cannot open the zip file %1: %2").arg(path, zipError(err)));
+    std::unique_ptr<SaveFileStream> out;
+    try {
+        out = std::make_unique<SaveFileStream>(path);
+    } catch (const EInOutError &e) {
+        report(zeWrite, e.Message());
         return;
     }
+    zip_t *za = openArchive(*out, path);
+    if (!za)
+        return;
+    m_zipBusy = true;
     QStringList added;
     QDateTime newest;
     for (const auto &[file, name] : files) {
@@ -324,17 +387,14 @@ void TZipMaster::Add()
         m_zipBusy = false;
         return;
     }
-    if (!closeArchive(za, path))
+    if (!closeArchive(za, *out, path))
         return;
     m_successCnt = int(added.size());
     if (AddOptions.contains(zaMove))
         for (const QString &file : added)
             QFile::remove(file);
-    if (AddOptions.contains(zaZipTime) && newest.isValid()) {
-        QFile archive(path);
-        if (archive.open(QIODevice::ReadWrite))
-            archive.setFileTime(newest, QFileDevice::FileModificationTime);
-    }
+    if (AddOptions.contains(zaZipTime) && newest.isValid())
+        setModified(path, newest.toSecsSinceEpoch());
     archiveChanged();
 }
 
@@ -343,13 +403,20 @@ void TZipMaster::Delete()
     if (!checkName())
         return;
     const QString path = dirOf(m_zipFileName);
-    int err = 0;
-    zip_t *za = QFileInfo::exists(path) ? zip_open(QFile::encodeName(path).constData(), 0, &err) : nullptr;
-    if (!za) {
-        report(zeArchive, QStringLiteral("Cannot open the zip file %1: %2")
-                              .arg(path, err ? zipError(err) : QStringLiteral("No such file")));
+    if (!QFileInfo::exists(path)) {
+        report(zeArchive, QStringLiteral("Cannot open the zip file %1: No such file").arg(path));
         return;
     }
+    std::unique_ptr<SaveFileStream> out;
+    try {
+        out = std::make_unique<SaveFileStream>(path);
+    } catch (const EInOutError &e) {
+        report(zeWrite, e.Message());
+        return;
+    }
+    zip_t *za = openArchive(*out, path);
+    if (!za)
+        return;
     m_zipBusy = true;
     const QStringList masks = masksOf(m_masks);
     int deleted = 0;
@@ -369,7 +436,7 @@ void TZipMaster::Delete()
             report(zeNothingSelected, QStringLiteral("No entries found for the masks given"));
         return;
     }
-    if (!closeArchive(za, path))
+    if (!closeArchive(za, *out, path))
         return;
     m_successCnt = deleted;
     archiveChanged();
@@ -450,37 +517,32 @@ void TZipMaster::Extract()
                        QStringLiteral("Cannot read %1: %2").arg(name, QString::fromUtf8(zip_strerror(za))));
             continue;
         }
-        // Written beside the target and renamed: a bad entry leaves no partial file.
-        QSaveFile out(target);
-        bool ok = out.open(QIODevice::WriteOnly);
-        QString why = ok ? QString() : out.errorString();
-        char buffer[65536];
-        while (ok) {
-            const zip_int64_t got = zip_fread(zf, buffer, sizeof buffer);
+        // Written beside the target and put in its place whole: a bad entry or a full disk
+        // leaves the earlier file as it was.
+        QString why;
+        int code = zeBadData;
+        try {
+            SaveFileStream out(target);
+            char buffer[65536];
+            zip_int64_t got = 0;
+            while ((got = zip_fread(zf, buffer, sizeof buffer)) > 0 && out.Write(buffer, got)) {
+            }
             if (got < 0) {
                 why = QString::fromUtf8(zip_file_strerror(zf));
-                ok = false;
-            } else if (got == 0) {
-                break;
-            } else if (out.write(buffer, got) != got) {
-                why = out.errorString();
-                ok = false;
+            } else {
+                code = zeWrite;
+                out.Commit();
             }
+        } catch (const EInOutError &e) {
+            why = e.Message();
         }
         zip_fclose(zf);
-        if (!ok || !out.commit()) {
-            if (ok)
-                why = out.errorString();
-            out.cancelWriting();
-            report(zeBadData, QStringLiteral("Cannot extract %1: %2").arg(name, why));
+        if (!why.isEmpty()) {
+            report(code, QStringLiteral("Cannot extract %1: %2").arg(name, why));
             continue;
         }
-        if (st.valid & ZIP_STAT_MTIME) {
-            QFile written(target);
-            if (written.open(QIODevice::ReadWrite))
-                written.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(st.mtime)),
-                                    QFileDevice::FileModificationTime);
-        }
+        if (st.valid & ZIP_STAT_MTIME)
+            setModified(target, qint64(st.mtime));
         ++m_successCnt;
     }
     zip_discard(za);
@@ -496,8 +558,16 @@ int TZipMaster::CopyFile(const QString &aSource, const QString &aDest)
     const QString to = dirOf(aDest);
     if (!QFileInfo(from).isFile() || from == to)
         return -1;
-    QFile::remove(to);
-    return QFile::copy(from, to) ? 0 : -1;
+    // The earlier file stays whole when the copy fails.
+    try {
+        SaveFileCopy(from, to);
+    } catch (const EInOutError &e) {
+        // told by the result, as a failed copy always was; the reason is in MESSAGE
+        m_errCode = zeWrite;
+        m_message = e.Message();
+        return -1;
+    }
+    return 0;
 }
 
 // ---- the script import ---------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "keluprocesor.h"
 #include "rtlstream.h"
 
+class SaveFileStream;
+
 namespace kelscript
 {
 class TObject;
@@ -77,7 +79,8 @@ public:
     void Delete();
     void Extract();
     void List();
-    // 0 when the copy was made (an existing target is replaced), -1 otherwise.
+    // 0 when the copy was made (an existing target is replaced whole), -1 otherwise (a failed
+    // write leaves the target as it was, with the reason in Message).
     int CopyFile(const QString &aSource, const QString &aDest);
 
     // Error codes.
@@ -100,7 +103,10 @@ private:
     QString dirOf(const QString &aDir) const; // a directory made absolute against CurrentDir
     bool checkName();
     // Writes the changed archive; false, reported, when it cannot be written.
-    bool closeArchive(struct zip *aZip, const QString &aPath);
+    // The archive to change, opened on its copy in aOut; nullptr (reported) when it cannot be.
+    struct zip *openArchive(SaveFileStream &aOut, const QString &aPath);
+    // Writes the archive and puts it in place; false (reported) when it cannot be written.
+    bool closeArchive(struct zip *aZip, SaveFileStream &aOut, const QString &aPath);
     // After the archive changed: the end of the batch, the new contents, ONDIRUPDATE.
     void archiveChanged();
 

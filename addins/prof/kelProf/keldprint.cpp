@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 #include "keldreport.h"
 #include "keluerror.h"
@@ -15,6 +14,7 @@
 #include "kelutbllist.h"
 #include "rtl.h"
 #include "rtlexceptions.h"
+#include "rtlsavefile.h"
 #include "utbfields.h"
 
 namespace
@@ -380,14 +380,7 @@ void TKelDPrint::SaveCSV(const QString &aFileName)
     QByteArray bytes;
     for (const QString &l : lines)
         bytes += l.toUtf8() + "\r\n";
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFileName, reason));
-    }
-    if (!file.commit())
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFileName, file.errorString()));
+    SaveFileBytes(aFileName, bytes);
 }
 
 QString KelClipboardText(const std::vector<TKelItemObject *> &aRows, const QString &aCaption)

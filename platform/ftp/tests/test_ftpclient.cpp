@@ -153,9 +153,10 @@ TEST_P(FtpClientTest, FailuresCarryTheReasonAndChangeNothing)
 
     // A local directory that cannot take the file.
     writeLocal(QStringLiteral("plainfile"), "x");
-    EXPECT_TRUE(errorOf([&] {
-                    client.Get(QStringLiteral("/keep.txt"), local.filePath(QStringLiteral("plainfile/x")));
-                }).startsWith(QStringLiteral("Cannot create file")));
+    EXPECT_TRUE(
+        errorOf([&] {
+            client.Get(QStringLiteral("/keep.txt"), local.filePath(QStringLiteral("plainfile/x")));
+        }).startsWith(QStringLiteral("Cannot write file \"%1\": ").arg(local.filePath("plainfile/x"))));
 
     // A name holding CR LF cannot smuggle a second command.
     server.Put(QStringLiteral("qa"), "a");
@@ -234,22 +235,27 @@ TEST_P(FtpClientTest, ServerKilledDuringADownload)
     EXPECT_FALSE(client.Connected());
 }
 
+// Small downloads too: nothing waits in a buffer to fail unseen when the file is put in place.
 TEST_P(FtpClientTest, aDownloadToAFullDisk_namesTheFileAndTheReason_andLeavesTheOldFile)
 {
     FullDisk disk;
     if (!disk.ok())
         GTEST_SKIP() << disk.why().toStdString();
-    server.Put(QStringLiteral("big.bin"), QByteArray(1024 * 1024, 'b'));
     const QString file = disk.path() + QStringLiteral("big.bin");
     putFile(file, "previous");
     disk.fill();
     client.Connect();
-    const QString message = errorOf([&] { client.Get(QStringLiteral("/big.bin"), file); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write file %1: No space left on device").arg(file)))
-        << message.toStdString();
-    EXPECT_EQ(fileBytes(file), QByteArray("previous"));
-    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList({QStringLiteral(".filler"), QStringLiteral("big.bin")}));
+    for (const qsizetype size : {qsizetype(100), qsizetype(8000), qsizetype(1024 * 1024)}) {
+        server.Put(QStringLiteral("big.bin"), QByteArray(size, 'b'));
+        const QString message = errorOf([&] { client.Get(QStringLiteral("/big.bin"), file); });
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(file)))
+            << size << ": " << message.toStdString();
+        EXPECT_EQ(fileBytes(file), QByteArray("previous")) << size;
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({QStringLiteral(".filler"), QStringLiteral("big.bin")}))
+            << size;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpClientTest, ::testing::Values(true, false),

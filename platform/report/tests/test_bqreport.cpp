@@ -526,6 +526,57 @@ TEST_F(BqReportTest, ExportsToAFullDisk_failNamingTheFileAndTheReason)
     }
 }
 
+// An export or a template saved over an earlier file on a full disk, of a few rows and of many: the
+// user is told the file and the reason, and the earlier file stays byte for byte.
+TEST_F(BqReportTest, overAnEarlierFileOnAFullDisk_everyExportAndTheTemplate_sayWhyAndKeepIt)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    TBqUserRep few; // three rows
+    fill(few);
+    // many rows of a template of many bands
+    TBqUserRep many;
+    QStringList extra;
+    for (int i = 0; i < 200; ++i)
+        extra << bandText(QStringLiteral("Extra%1").arg(i), 19, cellText(QStringLiteral("[t]")));
+    many.LoadFromText(rowTemplate() + crlf(extra));
+    many.AddBands(QStringLiteral("header"));
+    for (int i = 0; i < 500; ++i) {
+        many.SetS(QStringLiteral("t"), QStringLiteral("row %1 ").arg(i).repeated(20));
+        many.AddBands(QStringLiteral("Row"));
+    }
+    ASSERT_LT(few.SaveToText().toUtf8().size(), 16 * 1024);
+    ASSERT_GT(many.SaveToText().toUtf8().size(), 16 * 1024);
+    const QStringList names{"r.html", "r.pdf", "r.xlsx", "r.rep"};
+    QByteArray earlier;
+    for (int i = 0; i < 100; ++i)
+        earlier += "earlier file, line " + QByteArray::number(i) + "\n";
+    for (const QString &name : names)
+        putFile(disk.path() + name, earlier);
+    disk.fill();
+    for (TBqUserRep *rep : {&few, &many})
+        for (const QString &name : names) {
+            const QString file = disk.path() + name;
+            const std::string what = name.toStdString() + (rep == &few ? ", few rows" : ", many rows");
+            try {
+                if (name.endsWith(u"rep"))
+                    rep->Save(file);
+                else
+                    exportTo(*rep, file);
+                ADD_FAILURE() << what << ": no error on a full disk";
+            } catch (const EInOutError &e) {
+                EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot write file \"%1\": ").arg(file)) &&
+                            e.Message().contains("No space left on device"))
+                    << what << ": " << e.what();
+            }
+            EXPECT_EQ(fileBytes(file), earlier) << what;
+        }
+    QStringList left = QStringList{".filler"} + names;
+    left.sort();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), left); // nothing beside them
+}
+
 TEST_F(BqReportTest, ExportsGetTheModeTheUmaskGives_andAReplacedFileKeepsItsMode)
 {
     TBqUserRep rep;
@@ -555,7 +606,7 @@ TEST_F(BqReportTest, ExportsGetTheModeTheUmaskGives_andAReplacedFileKeepsItsMode
         }
     }
     ::umask(old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral(".kel*")}, QDir::Hidden | QDir::Files),
+    EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral(".*")}, QDir::Hidden | QDir::Files),
               QStringList());
 }
 

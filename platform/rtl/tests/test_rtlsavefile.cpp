@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -267,4 +268,169 @@ TEST(SaveFile, AppendingFile_everyLineGoesWhereTheNameLeadsAtItsMoment_noneLost)
     for (const QByteArray &w : written)
         EXPECT_TRUE(all.contains(w + "\n")) << w.toStdString();
     EXPECT_TRUE(fileBytes(deepLog).endsWith(written.last() + "\n"));
+}
+
+// The streaming writer on a full disk, small pieces and large: nothing waits in a buffer to fail
+// unseen, the first failure is kept and Commit throws it, and the old file stays byte for byte.
+TEST(SaveFileStream, onAFullDisk_theFirstFailedWriteIsKept_andCommitLeavesTheOldFile)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.path() + "report.html";
+    const QByteArray old = "<html>the report of yesterday</html>\n";
+    putFile(file, old);
+    disk.fill();
+    const std::pair<const char *, std::function<bool(SaveFileStream &, const QByteArray &)>> ways[] = {
+        {"Write", [](SaveFileStream &s, const QByteArray &b) { return s.Write(b); }},
+        {"Device", [](SaveFileStream &s, const QByteArray &b) { return s.Device()->write(b) == b.size(); }},
+        // a library that writes the file by its name through a buffer: its close says so
+        {"TempPath",
+         [](SaveFileStream &s, const QByteArray &b) {
+             FILE *f = std::fopen(QFile::encodeName(s.TempPath()).constData(), "wb");
+             const bool written = f && std::fwrite(b.constData(), 1, size_t(b.size()), f) == size_t(b.size());
+             return (f && std::fclose(f) == 0) && written;
+         }},
+    };
+    for (const qsizetype size : {qsizetype(1), qsizetype(3000), qsizetype(200000)}) {
+        const QByteArray bytes(size, 'n');
+        for (const auto &[way, write] : ways) {
+            const std::string what = std::string(way) + ", " + std::to_string(size) + " bytes";
+            SaveFileStream stream(file);
+            EXPECT_FALSE(write(stream, bytes)) << what;
+            if (std::string(way) == "TempPath") {
+                stream.Abandon(); // what the library said is the caller's to tell
+            } else {
+                EXPECT_TRUE(stream.Failed()) << what;
+                EXPECT_EQ(stream.Error().toStdString(),
+                          ("Cannot write file \"" + file + "\": No space left on device").toStdString());
+                EXPECT_FALSE(stream.Write("more", 4)) << what << ": writes on after a failure";
+                try {
+                    stream.Commit();
+                    ADD_FAILURE() << what << ": committed on a full disk";
+                } catch (const EInOutError &e) {
+                    EXPECT_EQ(e.Message(), stream.Error()) << what;
+                }
+            }
+            EXPECT_EQ(fileBytes(file), old) << what;
+            EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                      (QStringList{".filler", "report.html"}))
+                << what;
+        }
+    }
+}
+
+TEST(SaveFileStream, commitPutsTheWholeFileInPlace_abandonLeavesTheOldOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.zip");
+    putFile(file, "old");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    auto entries = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+
+    {
+        SaveFileStream stream(file);
+        EXPECT_TRUE(stream.Write("a", 1));
+        EXPECT_EQ(stream.Device()->write("b"), 1);
+        EXPECT_TRUE(stream.Write(QByteArray("c")));
+        EXPECT_EQ(fileBytes(file), "old"); // nothing of it shows before Commit
+        stream.Commit();
+        EXPECT_TRUE(stream.Error().isEmpty());
+        EXPECT_THROW(stream.Commit(), EInOutError); // once only
+    }
+    EXPECT_EQ(fileBytes(file), "abc");
+    EXPECT_EQ(modeOf(file), 0640);
+
+    // a library that writes by the name and puts a file of its own there (as libzip does)
+    {
+        SaveFileStream stream(file);
+        const QString other = dir.filePath("other");
+        putFile(other, "written by the library");
+        ASSERT_TRUE(::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(stream.TempPath()).constData()) == 0);
+        stream.Commit();
+    }
+    EXPECT_EQ(fileBytes(file), "written by the library");
+    EXPECT_EQ(modeOf(file), 0640);
+
+    // abandoned, dropped without a Commit, or a Commit after Abandon: the old file stays
+    {
+        SaveFileStream stream(file);
+        stream.Write("x", 1);
+        stream.Abandon();
+        EXPECT_THROW(stream.Commit(), EInOutError);
+    }
+    {
+        SaveFileStream stream(file);
+        stream.Write("y", 1);
+    }
+    EXPECT_EQ(fileBytes(file), "written by the library");
+    EXPECT_EQ(entries(), QStringList{"data.zip"});
+
+    // no file can be made beside a target in a missing directory; a directory is no target
+    EXPECT_THROW(SaveFileStream(dir.filePath("no/such/x")), EInOutError);
+    try {
+        SaveFileStream stream(dir.path());
+        ADD_FAILURE() << "a directory taken for a file";
+    } catch (const EInOutError &e) {
+        EXPECT_TRUE(e.Message().contains("Is a directory")) << e.Message().toStdString();
+    }
+
+    // a copy through the writer: the source's rights, the target replaced whole
+    const QString source = dir.filePath("source.sh");
+    putFile(source, QByteArray(100000, 's'));
+    QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SaveFileCopy(source, dir.filePath("copy.sh"));
+    EXPECT_EQ(fileBytes(dir.filePath("copy.sh")), QByteArray(100000, 's'));
+    EXPECT_EQ(modeOf(dir.filePath("copy.sh")), 0700);
+    SaveFileCopy(dir.filePath("data.zip"), dir.filePath("copy.sh"));
+    EXPECT_EQ(fileBytes(dir.filePath("copy.sh")), "written by the library");
+    EXPECT_THROW(SaveFileCopy(dir.filePath("missing"), dir.filePath("copy.sh")), EInOutError);
+    EXPECT_EQ(fileBytes(dir.filePath("copy.sh")), "written by the library");
+}
+
+// A directory that takes no new file, the file in it writable (run as an ordinary user: root
+// writes everywhere): the file is rewritten in place, whichever way its contents come.
+TEST(SaveFileStream, inADirectoryThatTakesNoNewFile_theFileIsRewrittenInPlace)
+{
+    QTemporaryDir dir;
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    const QString file = locked + "/data.txt";
+    putFile(file, "old contents");
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    ::chmod(QFile::encodeName(locked).constData(), 0555);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        try {
+            SaveFileBytes(file, "whole");
+            if (fileBytes(file) != "whole")
+                ::_exit(2);
+            SaveFileStream streamed(file);
+            streamed.Write("str");
+            streamed.Device()->write("eamed");
+            streamed.Commit();
+            if (fileBytes(file) != "streamed")
+                ::_exit(3);
+            SaveFileStream byName(file);
+            FILE *f = std::fopen(QFile::encodeName(byName.TempPath()).constData(), "wb");
+            if (!f || std::fputs("by name", f) < 0 || std::fclose(f) != 0)
+                ::_exit(4);
+            byName.Commit();
+        } catch (...) {
+            ::_exit(5);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileBytes(file), "by name");
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fulldisk.h"
 #include "rtlexceptions.h"
 #include "rtlstream.h"
 
@@ -70,6 +71,22 @@ TEST(FileStream, modes)
         FAIL();
     } catch (const EInOutError &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("x/y")));
+    }
+}
+
+// A script's file stream on a full disk: the write that does not fit fails at once, a few bytes
+// as well as many, rather than in a flush at the end that nobody sees.
+TEST(FileStream, aWriteOnAFullDisk_failsItsWrite)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    disk.fill();
+    for (const qint64 size : {qint64(10), qint64(100000)}) {
+        TFileStream stream(disk.path() + "s.bin", TFileStream::fmCreate);
+        const QByteArray bytes(size, 's');
+        EXPECT_LT(stream.Write(bytes.constData(), size), size) << size;
+        EXPECT_THROW(stream.WriteBuffer(bytes.constData(), size), EInOutError) << size;
     }
 }
 

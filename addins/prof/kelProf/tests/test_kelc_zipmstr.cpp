@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <zip.h>
 
+#include "fulldisk.h"
 #include "kelfview.h"
 #include "profscripts.h"
 
@@ -264,6 +266,116 @@ begin
   z.Free;
 end.)"));
     ASSERT_EQ(said.size(), 2);
-    EXPECT_TRUE(said[0].startsWith(QStringLiteral("msg 8: Cannot write the zip file")));
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("msg 8: Cannot write file \"%1\"").arg(path("ro/k.zip"))))
+        << said[0].toStdString();
     EXPECT_EQ(read("keep/k.txt"), "k");
+}
+
+// On a full disk, entries of a few bytes and of many extracted over earlier files, files added to
+// an earlier archive or a new one, entries deleted and a file copied: each says the file and the
+// reason, nothing counts as done, and the earlier files stay byte for byte.
+TEST_F(ZipScripts, onAFullDisk_extractAddDeleteAndCopy_sayWhyAndKeepTheEarlierFiles)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    QByteArray large;
+    for (int i = 0; i < 40000; ++i)
+        large += char('a' + (i * 7919) % 26);
+    pythonZip(QStringLiteral("in.zip"), QStringLiteral("[('small.txt',b'new small',0),('large.txt',b'%1',0)]")
+                                            .arg(QString::fromLatin1(large)));
+    write("add/small.txt", "new small");
+    write("add/large.txt", large);
+    const QString full = disk.path();
+    const QByteArray earlier = "earlier contents\n";
+    putFile(full + "small.txt", earlier);
+    putFile(full + "large.txt", earlier);
+    pythonZip(QStringLiteral("old.zip"), QStringLiteral("[('old.txt',b'old',0)]"));
+    putFile(full + "old.zip", read("old.zip"));
+    disk.fill();
+    const struct {
+        const char *act;
+        const char *said; // the message, %FULL% the full disk's directory
+    } cases[] = {
+        {"z.ZipFileName := '%DIR%/in.zip'; z.ExtrBaseDir := '%FULL%'; z.ExtrOptions := [ExtrOverwrite];"
+         "z.FSpecArgs.Add('small.txt'); z.Extract;",
+         "msg 8: Cannot extract small.txt: Cannot write file \"%FULL%/small.txt\": No space left on device"},
+        {"z.ZipFileName := '%DIR%/in.zip'; z.ExtrBaseDir := '%FULL%'; z.ExtrOptions := [ExtrOverwrite];"
+         "z.FSpecArgs.Add('large.txt'); z.Extract;",
+         "msg 8: Cannot extract large.txt: Cannot write file \"%FULL%/large.txt\": No space left on device"},
+        {"z.ZipFileName := '%FULL%/old.zip'; z.AddCompLevel := 0; z.FSpecArgs.Add('%DIR%/add/small.txt'); "
+         "z.Add;",
+         "msg 8: Cannot write file \"%FULL%/old.zip\": No space left on device"},
+        {"z.ZipFileName := '%FULL%/old.zip'; z.AddCompLevel := 0; z.FSpecArgs.Add('%DIR%/add/large.txt'); "
+         "z.Add;",
+         "msg 8: Cannot write file \"%FULL%/old.zip\": No space left on device"},
+        {"z.ZipFileName := '%FULL%/new.zip'; z.AddCompLevel := 0; z.FSpecArgs.Add('%DIR%/add/small.txt'); "
+         "z.Add;",
+         "msg 8: Cannot write file \"%FULL%/new.zip\": No space left on device"},
+        {"z.ZipFileName := '%FULL%/new.zip'; z.AddCompLevel := 0; z.FSpecArgs.Add('%DIR%/add/large.txt'); "
+         "z.Add;",
+         "msg 8: Cannot write file \"%FULL%/new.zip\": No space left on device"},
+        {"z.ZipFileName := '%FULL%/old.zip'; z.FSpecArgs.Add('old.txt'); z.Delete;",
+         "msg 8: Cannot write file \"%FULL%/old.zip\": No space left on device"},
+        {"Say('copy ' + IntToStr(z.CopyFile('%DIR%/add/large.txt', '%FULL%/large.txt')) + ' ' + z.Message);",
+         "copy -1 Cannot write file \"%FULL%/large.txt\": No space left on device"},
+    };
+    for (const auto &c : cases) {
+        QString act = QString::fromUtf8(c.act);
+        const QStringList said = run(QStringLiteral(R"(
+var z: TZipMaster;
+begin
+  z := TZipMaster.Create(nil);
+  z.OnMessage := @Msg;
+  %1
+  Say('done ' + IntToStr(z.SuccessCnt));
+  z.Free;
+end.)")
+                                         .arg(act.replace(QStringLiteral("%FULL%"), disk.path().chopped(1))));
+        QString expected = QString::fromUtf8(c.said);
+        expected.replace(QStringLiteral("%FULL%"), disk.path().chopped(1));
+        EXPECT_EQ(said, (QStringList{expected, "done 0"})) << c.act;
+    }
+    EXPECT_EQ(fileBytes(full + "small.txt"), earlier);
+    EXPECT_EQ(fileBytes(full + "large.txt"), earlier);
+    EXPECT_EQ(fileBytes(full + "old.zip"), read("old.zip"));
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".filler", "large.txt", "old.zip", "small.txt"}));
+}
+
+// With room on the disk the same calls replace the earlier files whole, and the archive keeps its
+// entries and its rights.
+TEST_F(ZipScripts, extractOverwriteAddAndCopy_replaceTheEarlierFilesWhole)
+{
+    pythonZip(QStringLiteral("in.zip"), QStringLiteral("[('e.txt',b'%1',0)]").arg(QString(30000, u'e')));
+    write("x/e.txt", "earlier");
+    pythonZip(QStringLiteral("old.zip"), QStringLiteral("[('old.txt',b'old',0)]"));
+    QFile::setPermissions(path("old.zip"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    write("add/a.txt", "added");
+    write("copied.txt", "earlier");
+    const QStringList said = run(QStringLiteral(R"(
+var z: TZipMaster;
+begin
+  z := TZipMaster.Create(nil);
+  z.OnMessage := @Msg;
+  z.ZipFileName := '%DIR%/in.zip';
+  z.ExtrBaseDir := '%DIR%/x';
+  z.ExtrOptions := [ExtrOverwrite];
+  z.Extract;
+  Say('extracted ' + IntToStr(z.SuccessCnt));
+  z.ZipFileName := '%DIR%/old.zip';
+  z.FSpecArgs.Add('%DIR%/add/a.txt');
+  z.Add;
+  Say('added ' + IntToStr(z.SuccessCnt) + ' of ' + IntToStr(z.Count));
+  Say('copied ' + IntToStr(z.CopyFile('%DIR%/add/a.txt', '%DIR%/copied.txt')));
+  z.Free;
+end.)"));
+    EXPECT_EQ(said, (QStringList{"extracted 1", "added 1 of 2", "copied 0"}));
+    EXPECT_EQ(read("x/e.txt"), QByteArray(30000, 'e'));
+    EXPECT_EQ(read("copied.txt"), "added");
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path("old.zip")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
 }

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <sys/stat.h>
 
+#include "fulldisk.h"
 #include "kellitetypes.h"
 #include "proftest.h"
 #include "rtlexceptions.h"
@@ -286,6 +287,49 @@ TEST_F(PrintTest, CsvToAPlaceThatCannotBeWrittenFailsNamingTheFile)
     } catch (const EInOutError &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(file)) << e.what();
     }
+}
+
+// The rows saved as CSV and the filled report printed to a PDF, over earlier files on a full disk,
+// of a few rows and of many: the user is told the file and the reason, the earlier files stay.
+TEST_F(PrintTest, CsvAndPrintToFile_overEarlierFilesOnAFullDisk_sayWhyAndKeepThem)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    startProf();
+    addReport(QStringLiteral("List"),
+              {{QStringLiteral("Header"), {"Names"}}, {QStringLiteral("Row"), {"[name] [n] [note]"}}});
+    const QByteArray earlier = QByteArray("earlier;file;\r\n").repeated(50);
+    const QString csv = disk.path() + QStringLiteral("rows.csv");
+    const QString pdf = disk.path() + QStringLiteral("rows.pdf");
+    putFile(csv, earlier);
+    putFile(pdf, earlier);
+    disk.fill();
+    // a few bytes and some 30 kB
+    for (const int count : {3, 30}) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("name %1 ").arg(i).repeated(count == 3 ? 1 : 100);
+        TKelDPrint *print = makeRows(names);
+        print->PrintByName(QStringLiteral("List"));
+        const std::pair<QString, std::function<void()>> writers[] = {
+            {csv, [&] { print->SaveCSV(csv); }},
+            {pdf, [&] { engine.SaveToPdf(pdf); }},
+        };
+        for (const auto &[file, write] : writers) {
+            try {
+                write();
+                ADD_FAILURE() << file.toStdString() << ", " << count << " rows: no error on a full disk";
+            } catch (const EInOutError &e) {
+                EXPECT_EQ(e.Message(),
+                          QStringLiteral("Cannot write file \"%1\": No space left on device").arg(file))
+                    << count;
+            }
+            EXPECT_EQ(fileBytes(file), earlier) << file.toStdString() << ", " << count << " rows";
+        }
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".filler", "rows.csv", "rows.pdf"}));
 }
 
 TEST_F(PrintTest, ClipboardHoldsTabSeparatedRows)
