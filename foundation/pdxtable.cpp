@@ -288,6 +288,34 @@ private:
     QByteArray m_text;
 };
 
+// pxlib's memory, through functions of our own: PX_get_data_bcd allocates its text before it
+// checks the digits and keeps it when they are no number, so what it allocated while this
+// points somewhere (and did not free again) is noted there.
+thread_local void **pxlibAllocation = nullptr;
+
+void *pxAlloc(pxdoc_t *, size_t size, const char *)
+{
+    void *p = std::malloc(size);
+    if (pxlibAllocation)
+        *pxlibAllocation = p;
+    return p;
+}
+
+void *pxRealloc(pxdoc_t *, void *mem, size_t size, const char *)
+{
+    void *p = std::realloc(mem, size);
+    if (pxlibAllocation && *pxlibAllocation == mem)
+        *pxlibAllocation = p;
+    return p;
+}
+
+void pxFree(pxdoc_t *, void *mem)
+{
+    if (pxlibAllocation && *pxlibAllocation == mem)
+        *pxlibAllocation = nullptr;
+    std::free(mem);
+}
+
 // PX_open_fp with pxlib's own notices handed to the document's error handler.
 int openWithNotices(px_doc *aDoc, FILE *aFile, void (*aHandler)(px_doc *, int, const char *, void *),
                     void *aData)
@@ -441,7 +469,7 @@ TPdxTable::TPdxTable(const QString &aFile) : m_file(aFile)
 void TPdxTable::open()
 {
     m_reads->arm();
-    m_doc = PX_new3(errorHandler, nullptr, nullptr, nullptr, this);
+    m_doc = PX_new3(errorHandler, pxAlloc, pxRealloc, pxFree, this);
     // pxlib notes nothing while it opens a sound table: a note is a header that would have it
     // read records the table does not hold, or leave out records it does
     if (!m_doc || openWithNotices(m_doc, m_fp, errorHandler, this) < 0 || !m_warnings.isEmpty())
@@ -653,7 +681,12 @@ QVariant TPdxTable::fieldValue(int aField, const char *aData)
     }
     case TPdxType::Bcd: {
         char *text = nullptr;
+        void *allocated = nullptr;
+        pxlibAllocation = &allocated;
         const int rc = PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char *>(data), f.Decimals, &text);
+        pxlibAllocation = nullptr;
+        if (!text && allocated)
+            std::free(allocated); // digits that are no number: pxlib keeps its text
         QVariant v;
         if (rc > 0 && text)
             v = QString::fromLatin1(text).toDouble();

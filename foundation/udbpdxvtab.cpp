@@ -6,6 +6,7 @@
 #include "udbpdxvtab.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <memory>
@@ -293,10 +294,31 @@ QVariant fromSql(sqlite3_value *value, const TPdxField &f)
     }
 }
 
+// A secondary index (".Xnn", ".Ynn" and their ".XGn", ".YGn" kin) of the table: it would not
+// follow a change, and the BDE refuses a table whose index is out of date.
+QString secondaryIndexOf(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString base = info.completeBaseName();
+    for (const QFileInfo &f : info.dir().entryInfoList(QDir::Files)) {
+        const QString suffix = f.suffix().toUpper();
+        if (f.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 && suffix.size() == 3 &&
+            (suffix[0] == u'X' || suffix[0] == u'Y') && (suffix[1].isDigit() || suffix[1] == u'G'))
+            return f.fileName();
+    }
+    return {};
+}
+
 // The transaction's records, read from the file at its first change.
 PdxRecords &changedRecords(PdxVTable *table)
 {
     if (!table->changed) {
+        const QString index = secondaryIndexOf(table->file);
+        if (!index.isEmpty())
+            Abort(
+                QStringLiteral("The Paradox table %1 has the secondary index %2, which would not follow the "
+                               "change: the table is not changed here")
+                    .arg(QFileInfo(table->file).completeBaseName(), index));
         TPdxTable pdx(table->file);
         PdxRecords records;
         const int count = pdx.RecordCount();

@@ -817,7 +817,8 @@ TEST_P(PdxGoods, InsertUpdateDelete_writeTableMemoAndIndexTogether)
 }
 
 // A key that is there already fails the statement with the engine's words, naming the table
-// and the key; a value the field cannot take fails naming the field. The files stay.
+// and the key; a value the field cannot take fails naming the field; a table with a secondary
+// index is not changed. The files stay.
 TEST_P(PdxGoods, KeyViolationOrValueTooLong_failsTheStatement_filesStay)
 {
     const Files before = filesOf(dir.path(), "goods");
@@ -828,8 +829,12 @@ TEST_P(PdxGoods, KeyViolationOrValueTooLong_failsTheStatement_filesStay)
         {"UPDATE goods SET Code = 'A1' WHERE Code = 'C3';", "Key violation. Table: goods, key: A1"},
         {"INSERT INTO goods (Code) VALUES ('TOOLONG');", "Code"},
         {"INSERT INTO goods (Code, Price) VALUES ('X', 1e40);", "Price"},
+        // a secondary index would not follow the change
+        {"DELETE FROM goods WHERE Code = 'A1';", "goods has the secondary index GOODS.X02"},
     };
     for (const auto &c : cases) {
+        if (QByteArray(c.sql).startsWith("DELETE"))
+            writeAll(dir.filePath("GOODS.X02"), "index");
         const QString text = abortText([&] { model->ExecSQL(QString::fromLatin1(c.sql)); });
         EXPECT_TRUE(text.contains(QLatin1String(c.expected))) << c.sql << ": " << text.toStdString();
         EXPECT_TRUE(filesOf(dir.path(), "goods") == before) << c.sql;
