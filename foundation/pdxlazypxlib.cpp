@@ -6,6 +6,7 @@
 
 extern "C" { // pxlib declares its functions for C only
 #include <paradox.h>
+void px_decrypt_db_block(unsigned char *data, unsigned char *out, long encryption, long size, long blockno);
 }
 
 namespace
@@ -31,11 +32,6 @@ KEL_LAZY_FORWARDER void PX_close(pxdoc_t *pxdoc)
 KEL_LAZY_FORWARDER void PX_delete(pxdoc_t *pxdoc)
 {
     KEL_LAZY_CALL(pxLibrary, PX_delete)(pxdoc);
-}
-
-KEL_LAZY_FORWARDER int PX_delete_record(pxdoc_t *pxdoc, int recno)
-{
-    return KEL_LAZY_CALL(pxLibrary, PX_delete_record)(pxdoc, recno);
 }
 
 KEL_LAZY_FORWARDER int PX_get_data_bcd(pxdoc_t *pxdoc, unsigned char *data, int len, char **value)
@@ -78,22 +74,83 @@ KEL_LAZY_FORWARDER int PX_get_recordsize(pxdoc_t *pxdoc)
     return KEL_LAZY_CALL(pxLibrary, PX_get_recordsize)(pxdoc);
 }
 
-KEL_LAZY_FORWARDER int PX_insert_record(pxdoc_t *pxdoc, pxval_t **dataptr)
-{
-    return KEL_LAZY_CALL(pxLibrary, PX_insert_record)(pxdoc, dataptr);
-}
-
 KEL_LAZY_FORWARDER int PX_open_fp(pxdoc_t *pxdoc, FILE *fp)
 {
     return KEL_LAZY_CALL(pxLibrary, PX_open_fp)(pxdoc, fp);
 }
 
-KEL_LAZY_FORWARDER pxval_t **PX_retrieve_record(pxdoc_t *pxdoc, int recno)
+KEL_LAZY_FORWARDER void px_decrypt_db_block(unsigned char *data, unsigned char *out, long encryption,
+                                            long size, long blockno)
 {
-    return KEL_LAZY_CALL(pxLibrary, PX_retrieve_record)(pxdoc, recno);
+    KEL_LAZY_CALL(pxLibrary, px_decrypt_db_block)(data, out, encryption, size, blockno);
 }
 
-KEL_LAZY_FORWARDER int PX_update_record(pxdoc_t *pxdoc, pxval_t **dataptr, int recno)
+KEL_LAZY_FORWARDER int PX_create_fp(pxdoc_t *pxdoc, pxfield_t *pxf, int numfields, FILE *fp, int type)
 {
-    return KEL_LAZY_CALL(pxLibrary, PX_update_record)(pxdoc, dataptr, recno);
+    return KEL_LAZY_CALL(pxLibrary, PX_create_fp)(pxdoc, pxf, numfields, fp, type);
+}
+
+KEL_LAZY_FORWARDER int PX_set_parameter(pxdoc_t *pxdoc, const char *name, const char *value)
+{
+    return KEL_LAZY_CALL(pxLibrary, PX_set_parameter)(pxdoc, name, value);
+}
+
+KEL_LAZY_FORWARDER int PX_set_value(pxdoc_t *pxdoc, const char *name, float value)
+{
+    return KEL_LAZY_CALL(pxLibrary, PX_set_value)(pxdoc, name, value);
+}
+
+KEL_LAZY_FORWARDER int PX_set_blob_fp(pxdoc_t *pxdoc, FILE *fp)
+{
+    return KEL_LAZY_CALL(pxLibrary, PX_set_blob_fp)(pxdoc, fp);
+}
+
+KEL_LAZY_FORWARDER int PX_put_record(pxdoc_t *pxdoc, char *data)
+{
+    return KEL_LAZY_CALL(pxLibrary, PX_put_record)(pxdoc, data);
+}
+
+KEL_LAZY_FORWARDER int PX_write_primary_index(pxdoc_t *pxdoc, pxdoc_t *pxindex)
+{
+    return KEL_LAZY_CALL(pxLibrary, PX_write_primary_index)(pxdoc, pxindex);
+}
+
+KEL_LAZY_FORWARDER void PX_put_data_alpha(pxdoc_t *pxdoc, char *data, int len, char *value)
+{
+    KEL_LAZY_CALL(pxLibrary, PX_put_data_alpha)(pxdoc, data, len, value);
+}
+
+KEL_LAZY_FORWARDER void PX_put_data_bytes(pxdoc_t *pxdoc, char *data, int len, char *value)
+{
+    KEL_LAZY_CALL(pxLibrary, PX_put_data_bytes)(pxdoc, data, len, value);
+}
+
+KEL_LAZY_FORWARDER void PX_put_data_double(pxdoc_t *pxdoc, char *data, int len, double value)
+{
+    KEL_LAZY_CALL(pxLibrary, PX_put_data_double)(pxdoc, data, len, value);
+}
+
+KEL_LAZY_FORWARDER void PX_put_data_long(pxdoc_t *pxdoc, char *data, int len, int value)
+{
+    KEL_LAZY_CALL(pxLibrary, PX_put_data_long)(pxdoc, data, len, value);
+}
+
+KEL_LAZY_FORWARDER void PX_put_data_short(pxdoc_t *pxdoc, char *data, int len, short int value)
+{
+    KEL_LAZY_CALL(pxLibrary, PX_put_data_short)(pxdoc, data, len, value);
+}
+
+KEL_LAZY_FORWARDER void PX_put_data_byte(pxdoc_t *pxdoc, char *data, int len, char value)
+{
+    KEL_LAZY_CALL(pxLibrary, PX_put_data_byte)(pxdoc, data, len, value);
+}
+
+KEL_LAZY_FORWARDER void PX_put_data_bcd(pxdoc_t *pxdoc, char *data, int len, char *value)
+{
+    KEL_LAZY_CALL(pxLibrary, PX_put_data_bcd)(pxdoc, data, len, value);
+}
+
+KEL_LAZY_FORWARDER int PX_put_data_blob(pxdoc_t *pxdoc, char *data, int len, char *value, int valuelen)
+{
+    return KEL_LAZY_CALL(pxLibrary, PX_put_data_blob)(pxdoc, data, len, value, valuelen);
 }

@@ -1,6 +1,6 @@
-// Paradox tables through pxlib. pxlib reads and writes the records; memos and blobs are read
-// from the ".mb" file here (pxlib's own blob reader breaks on this platform), and text is
-// decoded and encoded in the header's code page here too.
+// Paradox tables through pxlib. pxlib reads the records; memos and blobs are read from the
+// ".mb" file here (pxlib's own blob reader breaks on this platform), and text is decoded in the
+// header's code page here too. Tables are written anew in pdxtablewrite.cpp.
 #include "pdxtable.h"
 
 #include <QDate>
@@ -22,6 +22,8 @@
 
 extern "C" { // pxlib declares its functions for C only
 #include <paradox.h>
+// pxlib's own decryption of a data block (its header leaves it out): block numbers count from 1
+void px_decrypt_db_block(unsigned char *data, unsigned char *out, long encryption, long size, long blockno);
 }
 
 #include "rtl.h"
@@ -82,8 +84,6 @@ int fixedSize(int t)
     case TPdxType::Number:
     case TPdxType::Timestamp:
         return 8;
-    case TPdxType::Bcd:
-        return 17;
     default:
         return 0;
     }
@@ -132,6 +132,21 @@ QString codePageName(int number)
     return OemCodePage();
 }
 
+// A BCD field takes 17 bytes whatever its header says: the header's size byte holds its decimals.
+constexpr int BcdSize = 17;
+constexpr int MaxBcdDecimals = 32;
+
+// The key the blocks are encrypted with; 0 for a table that is not encrypted.
+quint32 encryptionKey(const uchar *h)
+{
+    const quint32 key =
+        h[HdrFileVersion] >= FirstNewVersion ? qFromLittleEndian<quint32>(h + HdrEncryptionNew) : 0;
+    if (key != 0)
+        return key;
+    const quint32 old = qFromLittleEndian<quint32>(h + HdrEncryptionOld);
+    return old == NoEncryption ? 0 : old;
+}
+
 QByteArray readAll(const QString &file)
 {
     QFile f(file);
@@ -163,11 +178,13 @@ QString primaryIndexFileOf(const QString &table)
     return {};
 }
 
-// The data blocks chain from the first one by their "next" numbers: a chain that leaves the
-// file or comes back on itself would keep pxlib reading for ever.
-QString blockChainProblem(QFile &file, const QByteArray &header)
+// The data blocks chain from the first one by their "next" numbers (in an encrypted table once
+// the block is decrypted): a chain that leaves the file or comes back on itself would keep
+// pxlib reading for ever.
+QString blockChainProblem(QFile &file, const QByteArray &header, bool table = true)
 {
     const auto *h = reinterpret_cast<const uchar *>(header.constData());
+    const quint32 key = table ? encryptionKey(h) : 0; // an index header has other things there
     const qint64 headerSize = qFromLittleEndian<quint16>(h + HdrHeaderSize);
     const qint64 blockSize = h[HdrMaxTableSize] * 0x400;
     const int fileBlocks = qFromLittleEndian<quint16>(h + HdrFileBlocks);
@@ -177,11 +194,18 @@ QString blockChainProblem(QFile &file, const QByteArray &header)
         if (block > fileBlocks || seen[block])
             return QStringLiteral("its data blocks do not form a chain (block %1)").arg(block);
         seen[block] = true;
-        uchar next[2] = {};
+        QByteArray data(key ? blockSize : 2, '\0');
         if (!file.seek(headerSize + (block - 1) * blockSize) ||
-            file.read(reinterpret_cast<char *>(next), 2) != 2)
+            file.read(data.data(), data.size()) != data.size())
             return QStringLiteral("block %1 cannot be read").arg(block);
-        block = qFromLittleEndian<quint16>(next);
+        if (key) {
+            QByteArray plain(blockSize, '\0');
+            px_decrypt_db_block(reinterpret_cast<uchar *>(data.data()),
+                                reinterpret_cast<uchar *>(plain.data()), long(key), long(blockSize),
+                                long(block));
+            data = plain;
+        }
+        block = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData()));
     }
     return {};
 }
@@ -264,6 +288,34 @@ private:
     QByteArray m_text;
 };
 
+// pxlib's memory, through functions of our own: PX_get_data_bcd allocates its text before it
+// checks the digits and keeps it when they are no number, so what it allocated while this
+// points somewhere (and did not free again) is noted there.
+thread_local void **pxlibAllocation = nullptr;
+
+void *pxAlloc(pxdoc_t *, size_t size, const char *)
+{
+    void *p = std::malloc(size);
+    if (pxlibAllocation)
+        *pxlibAllocation = p;
+    return p;
+}
+
+void *pxRealloc(pxdoc_t *, void *mem, size_t size, const char *)
+{
+    void *p = std::realloc(mem, size);
+    if (pxlibAllocation && *pxlibAllocation == mem)
+        *pxlibAllocation = p;
+    return p;
+}
+
+void pxFree(pxdoc_t *, void *mem)
+{
+    if (pxlibAllocation && *pxlibAllocation == mem)
+        *pxlibAllocation = nullptr;
+    std::free(mem);
+}
+
 // PX_open_fp with pxlib's own notices handed to the document's error handler.
 int openWithNotices(px_doc *aDoc, FILE *aFile, void (*aHandler)(px_doc *, int, const char *, void *),
                     void *aData)
@@ -293,11 +345,6 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
         return QStringLiteral("the file is shorter than a Paradox header");
     if (version < FirstVersion || version > LastVersion)
         return QStringLiteral("the header names the unknown version %1").arg(version);
-    // pxlib decrypts blocks it cannot check beforehand; a false key would keep it reading
-    const quint32 key = qFromLittleEndian<quint32>(h + HdrEncryptionOld);
-    if ((key != 0 && key != NoEncryption) ||
-        (version >= FirstNewVersion && qFromLittleEndian<quint32>(h + HdrEncryptionNew) != 0))
-        return QStringLiteral("the table is encrypted, and encrypted tables are not read here");
     if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
         return QStringLiteral("the header names no Paradox table (file type %1)").arg(fileType);
     if (recordSize < 1 || numFields < 1 || numFields > 255)
@@ -315,7 +362,13 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
             if (!knownType(type))
                 return QStringLiteral("field %1 has the unknown type %2").arg(i + 1).arg(type);
             // pxlib copies a number's bytes into a buffer of the type's own size
-            const int size = h[fieldInfo + 2 * i + 1];
+            int size = h[fieldInfo + 2 * i + 1];
+            if (TPdxType(type) == TPdxType::Bcd) {
+                // pxlib writes a BCD's digits into a buffer made for at most 32 decimals
+                if (size > MaxBcdDecimals)
+                    return QStringLiteral("field %1 is a BCD field of %2 decimals").arg(i + 1).arg(size);
+                size = BcdSize;
+            }
             const int fixed = fixedSize(type);
             if (fixed && size != fixed)
                 return QStringLiteral("field %1 of type %2 takes %3 bytes, not %4")
@@ -343,8 +396,45 @@ void TPdxTable::errorHandler(px_doc *, int level, const char *message, void *dat
         table->m_lastError = text;
 }
 
-TPdxTable::TPdxTable(const QString &aFile, bool forWrite) : m_file(aFile)
+// pxlib reads the table through this stream: each call of pxlib may read no more than twice
+// the file, so blocks that chain back on themselves (unseen before decryption) end in a failed
+// read instead of an endless one.
+struct PdxBoundedReads {
+    FILE *file = nullptr;
+    qint64 size = 0;
+    qint64 left = 0;
+
+    void arm() { left = 2 * size + 0x10000; }
+
+    static ssize_t read(void *cookie, char *buffer, size_t size)
+    {
+        auto *r = static_cast<PdxBoundedReads *>(cookie);
+        if (r->left <= 0)
+            return -1;
+        const size_t n = std::fread(buffer, 1, size, r->file);
+        r->left -= qint64(n);
+        return ssize_t(n);
+    }
+    static int seek(void *cookie, off64_t *offset, int whence)
+    {
+        auto *r = static_cast<PdxBoundedReads *>(cookie);
+        if (fseeko(r->file, *offset, whence) != 0)
+            return -1;
+        *offset = ftello(r->file);
+        return 0;
+    }
+    static int close(void *cookie)
+    {
+        auto *r = static_cast<PdxBoundedReads *>(cookie);
+        const int rc = std::fclose(r->file);
+        delete r;
+        return rc;
+    }
+};
+
+TPdxTable::TPdxTable(const QString &aFile) : m_file(aFile)
 {
+    PdxFinishReplace(aFile);
     QFile probe(aFile);
     if (!probe.open(QIODevice::ReadOnly))
         Abort(QStringLiteral("%1: %2").arg(aFile, probe.errorString()));
@@ -352,12 +442,22 @@ TPdxTable::TPdxTable(const QString &aFile, bool forWrite) : m_file(aFile)
     QString problem = PdxHeaderProblem(header, probe.size());
     if (problem.isEmpty())
         problem = blockChainProblem(probe, header);
+    const qint64 size = probe.size();
     probe.close();
     if (!problem.isEmpty())
         Abort(QStringLiteral("%1 is not a readable Paradox table: %2").arg(aFile, problem));
-    m_fp = std::fopen(QFile::encodeName(aFile).constData(), forWrite ? "r+b" : "rb");
-    if (!m_fp)
+    FILE *real = std::fopen(QFile::encodeName(aFile).constData(), "rb");
+    if (!real)
         Abort(QStringLiteral("%1: %2").arg(aFile, QString::fromLocal8Bit(std::strerror(errno))));
+    m_reads = new PdxBoundedReads{real, size, 0};
+    cookie_io_functions_t io{PdxBoundedReads::read, nullptr, PdxBoundedReads::seek, PdxBoundedReads::close};
+    m_fp = fopencookie(m_reads, "rb", io);
+    if (!m_fp) {
+        std::fclose(real);
+        delete m_reads;
+        m_reads = nullptr;
+        Abort(QStringLiteral("%1: %2").arg(aFile, QString::fromLocal8Bit(std::strerror(errno))));
+    }
     try {
         open();
     } catch (...) {
@@ -368,13 +468,18 @@ TPdxTable::TPdxTable(const QString &aFile, bool forWrite) : m_file(aFile)
 
 void TPdxTable::open()
 {
-    m_doc = PX_new3(errorHandler, nullptr, nullptr, nullptr, this);
+    m_reads->arm();
+    m_doc = PX_new3(errorHandler, pxAlloc, pxRealloc, pxFree, this);
     // pxlib notes nothing while it opens a sound table: a note is a header that would have it
     // read records the table does not hold, or leave out records it does
     if (!m_doc || openWithNotices(m_doc, m_fp, errorHandler, this) < 0 || !m_warnings.isEmpty())
         fail(QStringLiteral("is not a readable Paradox table"));
     const pxhead_t *head = m_doc->px_head;
+    m_codePageNumber = head->px_doscodepage;
     m_codePage = codePageName(head->px_doscodepage);
+    m_tableName = QByteArray(head->px_tablename ? head->px_tablename : "");
+    m_encryption = quint32(head->px_encryption);
+    m_autoInc = head->px_autoinc;
     int offset = 0;
     for (int i = 0; i < head->px_numfields; ++i) {
         const pxfield_t &f = head->px_fields[i];
@@ -385,19 +490,18 @@ void TPdxTable::open()
         field.Decimals = f.px_fdc;
         if (isBlob(field.Type) && field.Size < BlobPointerSize)
             fail(QStringLiteral("is damaged: the field %1 is too short").arg(field.Name));
-        // pxlib writes a BCD's digits into a buffer made for at most 32 decimals
-        if (field.Type == TPdxType::Bcd && (field.Decimals < 0 || field.Decimals > 32))
+        if (field.Type == TPdxType::Bcd &&
+            (field.Size != BcdSize || field.Decimals < 0 || field.Decimals > MaxBcdDecimals))
             fail(QStringLiteral("is damaged: the field %1 has %2 decimals")
                      .arg(field.Name)
                      .arg(field.Decimals));
         m_fields << field;
         m_offsets << offset;
-        offset += f.px_flen;
+        offset += field.Size;
     }
     if (offset != head->px_recordsize || m_fields.isEmpty())
         fail(QStringLiteral("is damaged: its fields do not fill its records"));
     m_keyFields = qBound(0, head->px_primarykeyfields, int(m_fields.size()));
-    m_encrypted = head->px_encryption != 0;
 }
 
 void TPdxTable::release()
@@ -408,8 +512,9 @@ void TPdxTable::release()
         m_doc = nullptr;
     }
     if (m_fp) {
-        std::fclose(m_fp);
+        std::fclose(m_fp); // closes the file and m_reads
         m_fp = nullptr;
+        m_reads = nullptr;
     }
 }
 
@@ -453,7 +558,7 @@ QStringList TPdxTable::PrimaryIndexFields() const
     if (numFields < 1 || numFields > m_fields.size() || headerSize < HeaderMin || headerSize % 0x800 != 0 ||
         blockSize < 0x400 || blockSize > 0x8000 ||
         headerSize + qFromLittleEndian<quint16>(h + HdrFileBlocks) * blockSize > probe.size() ||
-        !blockChainProblem(probe, header).isEmpty())
+        !blockChainProblem(probe, header, false).isEmpty())
         Abort(refused);
     probe.close();
     // the index file names no fields: it holds the table's first fields, by type and size
@@ -576,7 +681,12 @@ QVariant TPdxTable::fieldValue(int aField, const char *aData)
     }
     case TPdxType::Bcd: {
         char *text = nullptr;
+        void *allocated = nullptr;
+        pxlibAllocation = &allocated;
         const int rc = PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char *>(data), f.Decimals, &text);
+        pxlibAllocation = nullptr;
+        if (!text && allocated)
+            std::free(allocated); // digits that are no number: pxlib keeps its text
         QVariant v;
         if (rc > 0 && text)
             v = QString::fromLatin1(text).toDouble();
@@ -611,6 +721,7 @@ QVariant TPdxTable::fieldValue(int aField, const char *aData)
 
 QVariantList TPdxTable::Record(int aRecNo)
 {
+    m_reads->arm();
     QByteArray record(PX_get_recordsize(m_doc), '\0');
     if (aRecNo < 0 || aRecNo >= RecordCount() || !PX_get_record(m_doc, aRecNo, record.data()))
         fail(QStringLiteral(": record %1 cannot be read").arg(aRecNo + 1));
@@ -618,150 +729,4 @@ QVariantList TPdxTable::Record(int aRecNo)
     for (int i = 0; i < m_fields.size(); ++i)
         values << fieldValue(i, record.constData() + m_offsets[i]);
     return values;
-}
-
-QString TPdxTable::WriteRefusal() const
-{
-    const QString table = QFileInfo(m_file).completeBaseName();
-    if (m_encrypted)
-        return QStringLiteral("The Paradox table %1 is encrypted and is not changed here").arg(table);
-    if (m_keyFields > 0 || !primaryIndexFileOf(m_file).isEmpty())
-        return QStringLiteral("The Paradox table %1 has a primary index (.px) and is not changed here: "
-                              "the index would not follow the change")
-            .arg(table);
-    for (const TPdxField &f : m_fields)
-        if (isBlob(f.Type) || f.Type == TPdxType::Bcd)
-            return QStringLiteral(
-                       "The Paradox table %1 has the memo, blob or BCD field %2 and is not changed "
-                       "here")
-                .arg(table, f.Name);
-    return {};
-}
-
-void TPdxTable::checkWritable() const
-{
-    const QString refusal = WriteRefusal();
-    if (!refusal.isEmpty())
-        Abort(refusal);
-}
-
-// Fills pxlib's values from aNew; invalid entries keep what aValues holds. The encoded texts
-// live in aKeep until pxlib has written them.
-void TPdxTable::fillValues(pxval_t **aValues, const QVariantList &aNew, QList<QByteArray> &aKeep)
-{
-    for (int i = 0; i < m_fields.size(); ++i) {
-        const TPdxField &f = m_fields[i];
-        pxval_t *v = aValues[i];
-        v->type = int(f.Type);
-        if (f.Type == TPdxType::AutoInc || i >= aNew.size() || !aNew[i].isValid())
-            continue;
-        const QVariant &value = aNew[i];
-        if (value.isNull()) {
-            v->isnull = 1;
-            continue;
-        }
-        v->isnull = 0;
-        switch (f.Type) {
-        case TPdxType::Alpha:
-        case TPdxType::Bytes: {
-            QByteArray bytes = f.Type == TPdxType::Alpha ? EncodeCodePage(value.toString(), m_codePage)
-                                                         : value.toByteArray();
-            if (bytes.size() > f.Size)
-                Abort(QStringLiteral("The value of the field %1 is longer than its %2 characters")
-                          .arg(f.Name)
-                          .arg(f.Size));
-            aKeep << bytes;
-            v->value.str.val = aKeep.last().data();
-            v->value.str.len = int(bytes.size());
-            break;
-        }
-        case TPdxType::Date:
-            v->value.lval = long(value.toDate().toJulianDay() - PdxDayBase);
-            break;
-        case TPdxType::Time:
-            v->value.lval = long(value.toTime().msecsSinceStartOfDay());
-            break;
-        case TPdxType::Timestamp: {
-            const QDateTime dt = value.toDateTime();
-            v->value.dval = double(dt.date().toJulianDay() - PdxDayBase) * MsPerDay +
-                            double(dt.time().msecsSinceStartOfDay());
-            break;
-        }
-        case TPdxType::Short:
-        case TPdxType::Long:
-        case TPdxType::Logical:
-            v->value.lval = long(value.toLongLong());
-            break;
-        case TPdxType::Number:
-        case TPdxType::Currency:
-            v->value.dval = value.toDouble();
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-int TPdxTable::Insert(const QVariantList &aValues)
-{
-    checkWritable();
-    const int n = int(m_fields.size());
-    QList<pxval_t> storage(n);
-    QList<pxval_t *> values(n);
-    for (int i = 0; i < n; ++i) {
-        storage[i] = pxval_t{};
-        storage[i].isnull = 1;
-        values[i] = &storage[i];
-    }
-    QList<QByteArray> keep;
-    fillValues(values.data(), aValues, keep);
-    const int recNo = PX_insert_record(m_doc, values.data());
-    if (recNo < 0)
-        fail(QStringLiteral(": the record cannot be inserted"));
-    return recNo;
-}
-
-void TPdxTable::Update(int aRecNo, const QVariantList &aValues)
-{
-    checkWritable();
-    if (aRecNo < 0 || aRecNo >= RecordCount())
-        fail(QStringLiteral(": record %1 does not exist").arg(aRecNo + 1));
-    pxval_t **old = PX_retrieve_record(m_doc, aRecNo);
-    if (!old)
-        fail(QStringLiteral(": record %1 cannot be read").arg(aRecNo + 1));
-    QList<QByteArray> keep;
-    const int n = int(m_fields.size());
-    // pxlib's own texts of the record stay with it; changed ones point into keep
-    QList<char *> owned(n, nullptr);
-    for (int i = 0; i < n; ++i)
-        if (old[i] && !old[i]->isnull &&
-            (m_fields[i].Type == TPdxType::Alpha || m_fields[i].Type == TPdxType::Bytes))
-            owned[i] = old[i]->value.str.val;
-    int rc = -1;
-    std::exception_ptr failure;
-    try {
-        fillValues(old, aValues, keep);
-        rc = PX_update_record(m_doc, old, aRecNo);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (int i = 0; i < n; ++i) {
-        if (owned[i])
-            m_doc->free(m_doc, owned[i]);
-        m_doc->free(m_doc, old[i]);
-    }
-    m_doc->free(m_doc, old);
-    if (failure)
-        std::rethrow_exception(failure);
-    if (rc < 0)
-        fail(QStringLiteral(": record %1 cannot be changed").arg(aRecNo + 1));
-}
-
-void TPdxTable::Delete(int aRecNo)
-{
-    checkWritable();
-    if (aRecNo < 0 || aRecNo >= RecordCount())
-        fail(QStringLiteral(": record %1 does not exist").arg(aRecNo + 1));
-    if (PX_delete_record(m_doc, aRecNo) < 0)
-        fail(QStringLiteral(": record %1 cannot be deleted").arg(aRecNo + 1));
 }

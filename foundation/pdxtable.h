@@ -1,6 +1,6 @@
 // Paradox tables (".db") through pxlib: the header and its code page, the field list, records
 // (memos and blobs from the table's ".mb" file), the key of the primary index file (".px"), and
-// the changes pxlib can make. Failures are EAbort naming the file.
+// a table written anew with its memo and index files. Failures are EAbort naming the file.
 #pragma once
 
 #include <QList>
@@ -9,6 +9,7 @@
 #include <QVariant>
 
 struct px_doc;
+struct PdxBoundedReads;
 
 // Field types of a Paradox header.
 enum class TPdxType {
@@ -34,16 +35,19 @@ enum class TPdxType {
 struct TPdxField {
     QString Name;
     TPdxType Type = TPdxType::Alpha;
-    int Size = 0;     // bytes in the record (memos and blobs: their leading part plus 10)
-    int Decimals = 0; // digits after the point of a BCD field
+    int Size = 0;     // bytes in the record (memos and blobs: their leading part plus 10; BCD: 17)
+    int Decimals = 0; // digits after the point of a BCD field (the header's size byte)
 };
 
 class TPdxTable
 {
 public:
-    // Opens the table for reading, or for changes when forWrite. A file whose header does not
-    // hold together is refused before pxlib reads it.
-    explicit TPdxTable(const QString &aFile, bool forWrite = false);
+    // Opens the table for reading (an encrypted one too: pxlib needs no password to read). A file
+    // whose header does not hold together is refused before pxlib reads it, one whose data
+    // blocks do not chain (after decryption) when it is opened, and no read of pxlib goes on
+    // longer than the file. A replacement of the table's files that a killed program left
+    // half done is finished first (PdxWriteTable).
+    explicit TPdxTable(const QString &aFile);
     ~TPdxTable();
     TPdxTable(const TPdxTable &) = delete;
     TPdxTable &operator=(const TPdxTable &) = delete;
@@ -59,17 +63,16 @@ public:
     // index holds; empty without such a file, EAbort when it does not fit the table.
     QStringList PrimaryIndexFields() const;
 
-    // One record's values: text as QString, numbers, QDate, QTime, QDateTime, blobs as QByteArray.
+    // One record's values: text as QString, numbers (BCD too, as double), QDate, QTime,
+    // QDateTime, blobs as QByteArray.
     QVariantList Record(int aRecNo);
 
-    // Why the table cannot be changed here; empty when it can.
-    QString WriteRefusal() const;
-    // Auto-increment fields are never written: the table fills them. Returns the new record's
-    // number (pxlib may put it into a free slot before the end).
-    int Insert(const QVariantList &aValues);
-    // Fields whose value is invalid are left as they are; auto-increment fields too.
-    void Update(int aRecNo, const QVariantList &aValues);
-    void Delete(int aRecNo);
+    // What a table written anew keeps of this one.
+    int CodePageNumber() const { return m_codePageNumber; }
+    quint32 EncryptionKey() const { return m_encryption; }
+    // The last auto-increment value the table gave.
+    qint64 AutoIncValue() const { return m_autoInc; }
+    QByteArray TableName() const { return m_tableName; }
 
 private:
     void open();
@@ -77,17 +80,19 @@ private:
     [[noreturn]] void fail(const QString &aWhat) const;
     QVariant fieldValue(int aField, const char *aData);
     QByteArray memoBytes(const TPdxField &aField, const char *aData);
-    void checkWritable() const;
-    void fillValues(struct px_val **aValues, const QVariantList &aNew, QList<QByteArray> &aKeep);
 
     QString m_file;
     px_doc *m_doc = nullptr;
     FILE *m_fp = nullptr;
+    PdxBoundedReads *m_reads = nullptr; // what m_fp reads through
     QList<TPdxField> m_fields;
     QList<int> m_offsets;
     QString m_codePage;
     int m_keyFields = 0;
-    bool m_encrypted = false;
+    int m_codePageNumber = 0;
+    quint32 m_encryption = 0;
+    qint64 m_autoInc = 0;
+    QByteArray m_tableName;
     QByteArray m_memoFile; // the ".mb" file, read on first need
     bool m_memoRead = false;
     QString m_lastError;    // pxlib's first error
@@ -97,3 +102,23 @@ private:
 
 // The header check on its own: empty when the first bytes of a file can be a Paradox table.
 QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize);
+
+// Why aValue cannot go into the field (too long, out of range); empty when it can. Null and
+// invalid values always can.
+QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const QString &aCodePage);
+// Orders records by their first aKeyFields values (nulls first, text by its bytes in aCodePage);
+// 0 when the keys are equal.
+int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPdxField> &aFields,
+                   int aKeyFields, const QString &aCodePage);
+
+// Writes the table aLayout was opened from anew with aRecords (values as Record gives them; an
+// auto-increment field that is null gets the next number): records in primary-key order, the
+// primary index (".px") rebuilt for a keyed table, memos and blobs into a new ".mb". Code page,
+// encryption and table name stay. The table's files are replaced together: the new files are
+// written beside them through the checked writer, a commit note names them, and only then are
+// they renamed over the old ones; a failure before the note leaves the old files whole, a kill
+// after it is finished by the next opening of the table. EAbort naming the file that failed.
+// Returns the last auto-increment value given.
+qint64 PdxWriteTable(const TPdxTable &aLayout, QList<QVariantList> aRecords, qint64 aAutoInc);
+// Finishes a replacement of the table's files that a killed program left after its commit note.
+void PdxFinishReplace(const QString &aFile);

@@ -8,7 +8,7 @@
 // case) of the directory is a virtual table over the engine's TDbf: selects, joins, inserts,
 // updates and deletes of the BDE's local SQL read and write the dBase files. Paradox tables
 // (".db", STANDARD driver only) are virtual tables over pxlib (udbpdxvtab): read, and written
-// where pxlib can write them.
+// anew with their memo and primary index files when a transaction that changed them commits.
 // Tables are not created, altered or dropped through SQL on a directory alias.
 //
 // Failures are EAbort with the engine's message (statement texts as the operations say).

@@ -1,14 +1,16 @@
 // The module "pdx": selects read the records through TPdxTable; inserts, updates and deletes
-// write them where the table can be changed at all (TPdxTable::WriteRefusal), else fail before
-// touching the file. A transaction keeps the file's bytes from before its first change (and at
-// each savepoint after), so a rollback or a failing statement puts the file back whole.
+// change a copy of the table's records kept for the transaction, which later reads of the table
+// see, and the commit writes the table anew with its memo and index files (PdxWriteTable).
+// Until then the files stay as they are, so a rollback, a failing statement or a failing
+// commit leaves all of them as they were.
 #include "udbpdxvtab.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QSaveFile>
+#include <QDir>
+#include <QFileInfo>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sqlite3.h>
@@ -20,38 +22,39 @@
 namespace
 {
 
-// A rowid carries the record number and how many record-number changes its cursor had seen:
-// pxlib closes the gap of a deleted record and may insert before the end.
-constexpr int RowidShift = 32;
+// The records of a table in a transaction that changed it, each with the rowid it has for the
+// transaction's statements (a record read from the file has its number + 1).
+struct PdxRecords {
+    QList<QVariantList> values;
+    QList<sqlite3_int64> rowids;
+    sqlite3_int64 nextRowid = 1;
+    qint64 autoInc = 0; // the last auto-increment value given
+
+    int indexOf(sqlite3_int64 rowid) const { return int(rowids.indexOf(rowid)); }
+};
 
 struct PdxVTable {
     sqlite3_vtab base{};
     QString file;
     QString problem; // why the file cannot be read; every use fails with it
     QList<TPdxField> fields;
+    QString codePage;
+    int keyFields = 0;
+    // The records as the transaction changed them; none while it changed nothing.
+    std::optional<PdxRecords> changed;
     struct Frame {
         int level = -1; // savepoint level; -1 for the transaction
-        QByteArray bytes;
+        std::optional<PdxRecords> records;
     };
     std::vector<Frame> frames;
-    // Inserts (true) and deletes (false) at a record number, since changeBase.
-    std::vector<std::pair<bool, int>> changes;
-    qint64 changeBase = 0;
-
-    qint64 generation() const { return changeBase + qint64(changes.size()); }
-    void forgetChanges()
-    {
-        changeBase = generation();
-        changes.clear();
-    }
 };
 
 struct PdxCursor {
     sqlite3_vtab_cursor base{};
-    std::unique_ptr<TPdxTable> table;
+    std::unique_ptr<TPdxTable> table;  // reading the file
+    std::optional<PdxRecords> records; // or the transaction's records
     int recNo = 0;
     int count = 0;
-    qint64 generation = 0;
     QVariantList row;
     bool rowRead = false;
 };
@@ -106,6 +109,8 @@ int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3
     try {
         TPdxTable pdx(table->file);
         table->fields = pdx.Fields();
+        table->codePage = pdx.CodePage();
+        table->keyFields = pdx.KeyFields();
         for (const TPdxField &f : table->fields)
             columns << VtabQuotedName(f.Name) + u' ' + declaredType(f);
     } catch (const Exception &e) {
@@ -145,11 +150,13 @@ int openCursor(sqlite3_vtab *vtab, sqlite3_vtab_cursor **out)
         return VtabFail(vtab, table->problem);
     auto cursor = std::make_unique<PdxCursor>();
     try {
-        cursor->table = std::make_unique<TPdxTable>(table->file);
+        if (table->changed)
+            cursor->records = table->changed; // the records as they are now, whatever changes next
+        else
+            cursor->table = std::make_unique<TPdxTable>(table->file);
     } catch (const Exception &e) {
         return VtabFail(vtab, e.Message());
     }
-    cursor->generation = table->generation();
     *out = &cursor.release()->base;
     return SQLITE_OK;
 }
@@ -164,7 +171,7 @@ int filter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
 {
     auto *cursor = reinterpret_cast<PdxCursor *>(base);
     cursor->recNo = 0;
-    cursor->count = cursor->table->RecordCount();
+    cursor->count = cursor->records ? int(cursor->records->values.size()) : cursor->table->RecordCount();
     cursor->rowRead = false;
     return SQLITE_OK;
 }
@@ -190,7 +197,8 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
     auto *cursor = reinterpret_cast<PdxCursor *>(base);
     try {
         if (!cursor->rowRead) {
-            cursor->row = cursor->table->Record(cursor->recNo);
+            cursor->row = cursor->records ? cursor->records->values[cursor->recNo]
+                                          : cursor->table->Record(cursor->recNo);
             cursor->rowRead = true;
         }
     } catch (const Exception &e) {
@@ -203,27 +211,8 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 int rowid(sqlite3_vtab_cursor *base, sqlite3_int64 *out)
 {
     auto *cursor = reinterpret_cast<PdxCursor *>(base);
-    *out = (cursor->generation << RowidShift) | (cursor->recNo + 1);
+    *out = cursor->records ? cursor->records->rowids[cursor->recNo] : cursor->recNo + 1;
     return SQLITE_OK;
-}
-
-// The record number a rowid means now; -1 when its record is gone.
-int currentRecNo(PdxVTable *table, sqlite3_int64 rowid)
-{
-    const qint64 generation = rowid >> RowidShift;
-    int recNo = int(rowid & 0xffffffff) - 1;
-    if (generation < table->changeBase || generation > table->generation())
-        return -1;
-    for (size_t k = size_t(generation - table->changeBase); k < table->changes.size(); ++k) {
-        const auto [inserted, at] = table->changes[k];
-        if (inserted && recNo >= at)
-            ++recNo;
-        else if (!inserted && recNo == at)
-            return -1;
-        else if (!inserted && recNo > at)
-            --recNo;
-    }
-    return recNo;
 }
 
 QString valueText(sqlite3_value *value)
@@ -255,7 +244,8 @@ QVariant fromSql(sqlite3_value *value, const TPdxField &f)
         return v;
     }
     case TPdxType::Number:
-    case TPdxType::Currency: {
+    case TPdxType::Currency:
+    case TPdxType::Bcd: {
         bool ok = kind == SQLITE_INTEGER || kind == SQLITE_FLOAT;
         const double v = ok ? sqlite3_value_double(value) : text.toDouble(&ok);
         if (!ok)
@@ -295,28 +285,83 @@ QVariant fromSql(sqlite3_value *value, const TPdxField &f)
         return dt;
     }
     case TPdxType::Bytes:
+    case TPdxType::Blob:
+    case TPdxType::Ole:
+    case TPdxType::Graphic:
         return QByteArray(static_cast<const char *>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
     default:
         return valueText(value);
     }
 }
 
-QByteArray fileBytes(const QString &file)
+// A secondary index (".Xnn", ".Ynn" and their ".XGn", ".YGn" kin) of the table: it would not
+// follow a change, and the BDE refuses a table whose index is out of date.
+QString secondaryIndexOf(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        Abort(QStringLiteral("%1: %2").arg(file, f.errorString()));
-    return f.readAll();
+    const QFileInfo info(file);
+    const QString base = info.completeBaseName();
+    for (const QFileInfo &f : info.dir().entryInfoList(QDir::Files)) {
+        const QString suffix = f.suffix().toUpper();
+        if (f.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 && suffix.size() == 3 &&
+            (suffix[0] == u'X' || suffix[0] == u'Y') && (suffix[1].isDigit() || suffix[1] == u'G'))
+            return f.fileName();
+    }
+    return {};
 }
 
-// Puts the file back as a frame found it.
-void restore(PdxVTable *table, const QByteArray &bytes)
+// The transaction's records, read from the file at its first change.
+PdxRecords &changedRecords(PdxVTable *table)
 {
-    QSaveFile f(table->file);
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        Abort(QStringLiteral("%1 cannot be put back as it was: %2").arg(table->file, f.errorString()));
-    table->forgetChanges();
+    if (!table->changed) {
+        const QString index = secondaryIndexOf(table->file);
+        if (!index.isEmpty())
+            Abort(
+                QStringLiteral("The Paradox table %1 has the secondary index %2, which would not follow the "
+                               "change: the table is not changed here")
+                    .arg(QFileInfo(table->file).completeBaseName(), index));
+        TPdxTable pdx(table->file);
+        PdxRecords records;
+        const int count = pdx.RecordCount();
+        records.autoInc = pdx.AutoIncValue();
+        const int autoIncField = [&] {
+            for (int i = 0; i < table->fields.size(); ++i)
+                if (table->fields[i].Type == TPdxType::AutoInc)
+                    return i;
+            return -1;
+        }();
+        for (int r = 0; r < count; ++r) {
+            records.values << pdx.Record(r);
+            records.rowids << r + 1;
+            if (autoIncField >= 0)
+                records.autoInc =
+                    qMax(records.autoInc, records.values.last().value(autoIncField).toLongLong());
+        }
+        records.nextRowid = count + 1;
+        table->changed = std::move(records);
+    }
+    return *table->changed;
+}
+
+// The record's values checked against the fields; a key another record has fails with the
+// engine's words.
+void checkRecord(PdxVTable *table, const PdxRecords &records, const QVariantList &values, int self)
+{
+    for (int i = 0; i < table->fields.size(); ++i) {
+        const QString problem = PdxValueProblem(table->fields[i], values.value(i), table->codePage);
+        if (!problem.isEmpty())
+            Abort(problem);
+    }
+    if (table->keyFields == 0)
+        return;
+    // a blank key is a key too: the table holds it once
+    QStringList key;
+    for (int i = 0; i < table->keyFields; ++i)
+        key << values.value(i).toString();
+    for (int r = 0; r < records.values.size(); ++r)
+        if (r != self &&
+            PdxCompareKeys(records.values[r], values, table->fields, table->keyFields, table->codePage) == 0)
+            Abort(QStringLiteral("Key violation. Table: %1, key: %2")
+                      .arg(QFileInfo(table->file).completeBaseName(), key.join(QStringLiteral(", "))));
 }
 
 int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *newRowid)
@@ -325,66 +370,74 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
     if (!table->problem.isEmpty())
         return VtabFail(vtab, table->problem);
     try {
-        TPdxTable pdx(table->file, true);
-        const QString refusal = pdx.WriteRefusal();
-        if (!refusal.isEmpty())
-            return VtabFail(vtab, refusal);
+        PdxRecords &records = changedRecords(table);
         const bool insert = argc > 1 && sqlite3_value_type(argv[0]) == SQLITE_NULL;
-        QVariantList values;
-        for (int i = 0; i + 2 < argc && i < table->fields.size(); ++i)
-            values << (!insert && sqlite3_value_nochange(argv[i + 2])
-                           ? QVariant()
-                           : fromSql(argv[i + 2], table->fields[i]));
-        if (table->frames.empty())
-            table->frames.push_back(PdxVTable::Frame{-1, fileBytes(table->file)});
         if (insert) {
-            const int recNo = pdx.Insert(values);
-            table->changes.emplace_back(true, recNo);
-            *newRowid = (table->generation() << RowidShift) | (recNo + 1);
+            QVariantList values;
+            for (int i = 0; i < table->fields.size(); ++i) {
+                // the table fills its auto-increment fields
+                if (table->fields[i].Type == TPdxType::AutoInc)
+                    values << QVariant(++records.autoInc);
+                else
+                    values << (i + 2 < argc ? fromSql(argv[i + 2], table->fields[i]) : QVariant());
+            }
+            checkRecord(table, records, values, -1);
+            records.values << values;
+            records.rowids << records.nextRowid;
+            *newRowid = records.nextRowid++;
             return SQLITE_OK;
         }
-        const int recNo = currentRecNo(table, sqlite3_value_int64(argv[0]));
-        if (recNo < 0)
+        const int at = records.indexOf(sqlite3_value_int64(argv[0]));
+        if (at < 0)
             return VtabFail(vtab, QStringLiteral("%1: the record is gone").arg(table->file));
         if (argc == 1) {
-            pdx.Delete(recNo);
-            table->changes.emplace_back(false, recNo);
+            records.values.removeAt(at);
+            records.rowids.removeAt(at);
             return SQLITE_OK;
         }
         if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
             return VtabFail(vtab, QStringLiteral("The record number of a Paradox record cannot change"));
-        pdx.Update(recNo, values);
+        QVariantList values = records.values[at];
+        for (int i = 0; i + 2 < argc && i < table->fields.size(); ++i)
+            if (table->fields[i].Type != TPdxType::AutoInc && !sqlite3_value_nochange(argv[i + 2]))
+                values[i] = fromSql(argv[i + 2], table->fields[i]);
+        checkRecord(table, records, values, at);
+        records.values[at] = values;
     } catch (const Exception &e) {
         return VtabFail(vtab, e.Message());
     }
     return SQLITE_OK;
 }
 
-int beginTable(sqlite3_vtab *)
+int beginTable(sqlite3_vtab *vtab)
 {
+    auto *table = reinterpret_cast<PdxVTable *>(vtab);
+    table->changed.reset();
+    table->frames.assign(1, PdxVTable::Frame{});
     return SQLITE_OK;
 }
 
-int commitTable(sqlite3_vtab *vtab)
+// The table's files are written at the commit's first phase: a failure there rolls the
+// transaction back.
+int syncTable(sqlite3_vtab *vtab)
 {
     auto *table = reinterpret_cast<PdxVTable *>(vtab);
-    table->frames.clear();
-    table->forgetChanges();
-    return SQLITE_OK;
-}
-
-int rollbackTable(sqlite3_vtab *vtab)
-{
-    auto *table = reinterpret_cast<PdxVTable *>(vtab);
+    if (!table->changed)
+        return SQLITE_OK;
     try {
-        if (!table->frames.empty())
-            restore(table, table->frames.front().bytes);
+        TPdxTable layout(table->file);
+        PdxWriteTable(layout, table->changed->values, table->changed->autoInc);
     } catch (const Exception &e) {
-        table->frames.clear();
         return VtabFail(vtab, e.Message());
     }
+    return SQLITE_OK;
+}
+
+int endTable(sqlite3_vtab *vtab)
+{
+    auto *table = reinterpret_cast<PdxVTable *>(vtab);
+    table->changed.reset();
     table->frames.clear();
-    table->forgetChanges();
     return SQLITE_OK;
 }
 
@@ -392,13 +445,9 @@ int savepoint(sqlite3_vtab *vtab, int level)
 {
     auto *table = reinterpret_cast<PdxVTable *>(vtab);
     if (table->frames.empty())
-        return SQLITE_OK; // nothing changed yet: the transaction's frame will hold this state
+        table->frames.assign(1, PdxVTable::Frame{});
     VtabDropFrames(table->frames, level);
-    try {
-        table->frames.push_back(PdxVTable::Frame{level, fileBytes(table->file)});
-    } catch (const Exception &e) {
-        return VtabFail(vtab, e.Message());
-    }
+    table->frames.push_back(PdxVTable::Frame{level, table->changed});
     return SQLITE_OK;
 }
 
@@ -414,13 +463,9 @@ int rollbackTo(sqlite3_vtab *vtab, int level)
     auto *table = reinterpret_cast<PdxVTable *>(vtab);
     if (table->frames.empty())
         return SQLITE_OK;
-    // the oldest frame begun at or after the savepoint holds the file as it was then
+    // the oldest frame begun at or after the savepoint holds the records as they were then
     const size_t k = VtabRollbackFrame(table->frames, level);
-    try {
-        restore(table, table->frames[k].bytes);
-    } catch (const Exception &e) {
-        return VtabFail(vtab, e.Message());
-    }
+    table->changed = table->frames[k].records;
     table->frames.resize(k + 1);
     if (k > 0)
         table->frames[k].level = level;
@@ -446,8 +491,9 @@ sqlite3_module &pdxModule()
         m.xRowid = rowid;
         m.xUpdate = update;
         m.xBegin = beginTable;
-        m.xCommit = commitTable;
-        m.xRollback = rollbackTable;
+        m.xSync = syncTable;
+        m.xCommit = endTable;
+        m.xRollback = endTable;
         m.xSavepoint = savepoint;
         m.xRelease = release;
         m.xRollbackTo = rollbackTo;

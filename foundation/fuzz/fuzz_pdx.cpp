@@ -26,7 +26,8 @@ void exercise(const QString &file)
     fuzzCheck(!fields.isEmpty());
     fuzzCheck(table.KeyFields() >= 0 && table.KeyFields() <= fields.size());
     table.CodePage();
-    table.WriteRefusal();
+    table.EncryptionKey();
+    table.AutoIncValue();
     try {
         fuzzCheck(table.PrimaryIndexFields().size() <= fields.size());
     } catch (const Exception &) {

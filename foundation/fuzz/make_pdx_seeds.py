@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes the seed inputs of fuzz_pdx into corpus/fuzz_pdx/: tables made by pxlib (every field
-type, a keyed one with its primary index), a table with a memo file laid out byte by byte, and
+type, a keyed one with its primary index, a keyed one with BCD, memo and blob fields, its memo
+file and index, plain and encrypted), a table with a memo file laid out byte by byte, and
 damaged copies (cut short, false record size, missing blocks, unknown field type, blocks in a
 loop, encrypted, unknown version). Run with Debian's /usr/bin/python3 from this folder."""
 import ctypes
@@ -38,6 +39,13 @@ px.PX_insert_record.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 px.PX_set_value.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_float]
 px.PX_write_primary_index.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 px.PX_close.argtypes = [ctypes.c_void_p]
+px.PX_set_parameter.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
+px.PX_set_blob_file.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+px.PX_get_recordsize.argtypes = [ctypes.c_void_p]
+px.PX_put_data_alpha.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p]
+px.PX_put_data_bcd.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p]
+px.PX_put_data_blob.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+px.PX_put_record.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 px.PX_delete.argtypes = [ctypes.c_void_p]
 px.malloc = ctypes.CDLL(None).malloc
 px.malloc.restype = ctypes.c_void_p
@@ -119,6 +127,38 @@ def keyed(tmp):
     return read(path), read(os.path.join(tmp, 'keyed.px'))
 
 
+def goods(tmp, password=None):
+    """Code (the key), Price BCD of 2 decimals, Note memo, Pic blob; with .mb and .px."""
+    columns = [('Code', 0x01, 6), ('Price', 0x17, 17), ('Note', 0x0C, 15), ('Pic', 0x0D, 10)]
+    path = os.path.join(tmp, 'goods.db')
+    doc = px.PX_new()
+    mem = fields_of(columns)
+    price = (Field * len(columns)).from_address(mem)[1]
+    price.dc = 2
+    assert px.PX_create_file(doc, mem, len(columns), path.encode(), 0) >= 0
+    px.PX_set_value(doc, b'codepage', 852.0)
+    px.PX_set_value(doc, b'numprimkeys', 1.0)
+    if password:
+        px.PX_set_parameter(doc, b'password', password)
+    assert px.PX_set_blob_file(doc, os.path.join(tmp, 'goods.mb').encode()) >= 0
+    size = px.PX_get_recordsize(doc)
+    for code, value, note, pic in ((b'A1', b'10.25', b'short', b''), (b'B2', b'20.25', b'n' * 3000, b'\x7f' * 5000),
+                                   (b'C3', b'30.25', b'', b'')):
+        record = ctypes.create_string_buffer(size)
+        px.PX_put_data_alpha(doc, record, 6, code)
+        px.PX_put_data_bcd(doc, ctypes.byref(record, 6), 2, value)
+        if note:
+            px.PX_put_data_blob(doc, ctypes.byref(record, 23), 15, note, len(note))
+        if pic:
+            px.PX_put_data_blob(doc, ctypes.byref(record, 38), 10, pic, len(pic))
+        assert px.PX_put_record(doc, record) >= 0
+    index = create(os.path.join(tmp, 'goods.px'), columns[:1], 1)
+    assert px.PX_write_primary_index(doc, index) >= 0
+    close(index)
+    close(doc)
+    return read(path), read(os.path.join(tmp, 'goods.mb')), read(os.path.join(tmp, 'goods.px'))
+
+
 def memo_table():
     """Paradox 7 table of four fields (alpha, short, date, memo) and its memo file."""
     db = bytearray(0x800 + 0x400)
@@ -186,8 +226,16 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         types = people(tmp)
         key_db, key_px = keyed(tmp)
+        plain = goods(tmp)
+        secret = goods(tmp, b'secret')
     seed('types', types)
     seed('keyed', key_db, None, key_px)
+    seed('bcd_memo_keyed', *plain)
+    seed('encrypted', *secret)
+    # an encrypted table whose first block is damaged: its decrypted chain no longer holds
+    looped = bytearray(secret[0])
+    looped[0x800] ^= 1
+    seed('encrypted_blocks_damaged', bytes(looped), secret[1], secret[2])
     db, mb = memo_table()
     seed('memo', db, mb)
     seed('memo_cut', db, mb[:0x1100])

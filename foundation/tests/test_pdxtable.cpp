@@ -1,11 +1,14 @@
-// Paradox tables behind a BDE directory alias: tables made here through pxlib and one made byte
-// by byte (with its memo file), read value by value, described, changed where pxlib can change
-// them and refused whole where it cannot; damaged headers are refused with the reason.
+// Paradox tables behind a BDE directory alias: tables made here through pxlib (keyed ones with
+// memos, blobs and BCD fields, encrypted ones) and one made byte by byte (with its memo file),
+// read value by value, described, changed with their memo and index files written anew
+// together; damaged headers are refused with the reason.
 #include "pdxtable.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -20,6 +23,7 @@ extern "C" { // pxlib declares its functions for C only
 }
 
 #include "dbftesthelpers.h"
+#include "fulldisk.h"
 #include "rtl.h"
 #include "udbbde.h"
 #include "udbddl.h"
@@ -97,6 +101,26 @@ void makeTable(const QString &path, const QList<Column> &columns, const QList<QL
     PX_delete(doc);
 }
 
+// Writes the primary index file of the table being made (its key fields) and closes the table.
+void writeIndexAndClose(pxdoc_t *doc, const QString &path, const QList<Column> &keyFields)
+{
+    pxdoc_t *index = PX_new();
+    auto *keys =
+        static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * keyFields.size())); // pxlib frees it
+    for (int i = 0; i < keyFields.size(); ++i)
+        keys[i] = pxfield_t{strdup(keyFields[i].name), char(keyFields[i].type), keyFields[i].size, 0};
+    QString indexPath = path;
+    indexPath.replace(QStringLiteral(".db"), QStringLiteral(".px"));
+    ASSERT_GE(PX_create_file(index, keys, int(keyFields.size()), QFile::encodeName(indexPath).constData(),
+                             pxfFileTypPrimIndex),
+              0);
+    ASSERT_GE(PX_write_primary_index(doc, index), 0);
+    PX_close(index);
+    PX_delete(index);
+    PX_close(doc);
+    PX_delete(doc);
+}
+
 // A keyed table (Code, Part; then Qty) and its primary index file, both through pxlib.
 void makeKeyedTable(const QString &path)
 {
@@ -116,19 +140,7 @@ void makeKeyedTable(const QString &path)
         pxval_t *row[3] = {&values[0], &values[1], &values[2]};
         ASSERT_GE(PX_insert_record(doc, row), 0);
     }
-    pxdoc_t *index = PX_new();
-    auto *keys = static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * 2));
-    keys[0] = pxfield_t{strdup("Code"), pxfAlpha, 6, 0};
-    keys[1] = pxfield_t{strdup("Part"), pxfShort, 2, 0};
-    QString indexPath = path;
-    indexPath.replace(QStringLiteral(".db"), QStringLiteral(".px"));
-    ASSERT_GE(PX_create_file(index, keys, 2, QFile::encodeName(indexPath).constData(), pxfFileTypPrimIndex),
-              0);
-    ASSERT_GE(PX_write_primary_index(doc, index), 0);
-    PX_close(index);
-    PX_delete(index);
-    PX_close(doc);
-    PX_delete(doc);
+    writeIndexAndClose(doc, path, {{"Code", pxfAlpha, 6}, {"Part", pxfShort, 2}});
 }
 
 QByteArray cp852(const QString &s)
@@ -460,33 +472,6 @@ TEST_F(PdxDirectory, TableAndIndexDDL_isRefusedNamingTheKindOfTable)
     EXPECT_EQ(dataSource.DirectoryRefusal("Drop Table", "people"), QString());
 }
 
-TEST_F(PdxDirectory, TablesPxlibCannotChange_areRefusedNamingTheTable)
-{
-    makeKeyedTable(dir.filePath("keyed.db"));
-    makeTable(dir.filePath("notes.db"), {{"Id", pxfLong, 4}, {"Note", pxfMemoBLOb, 20}}, {{lval(1), null()}});
-    model->Close();
-    model->Open();
-    const struct {
-        const char *table;
-        const char *reason;
-    } tables[] = {{"keyed", "primary index"}, {"notes", "memo"}};
-    for (const auto &t : tables) {
-        const QString file = dir.filePath(QString::fromLatin1(t.table) + ".db");
-        const QByteArray before = bytesOf(file);
-        for (const QString &sql :
-             {QStringLiteral("INSERT INTO %1 (Qty) VALUES (1);"), QStringLiteral("UPDATE %1 SET Qty = 1;"),
-              QStringLiteral("DELETE FROM %1;")}) {
-            QString statement = sql.arg(QString::fromLatin1(t.table));
-            if (QLatin1String(t.table) == "notes")
-                statement.replace(QStringLiteral("Qty"), QStringLiteral("Id"));
-            const QString text = abortText([&] { model->ExecSQL(statement); });
-            EXPECT_TRUE(text.contains(QLatin1String(t.table)) && text.contains(QLatin1String(t.reason)))
-                << text.toStdString();
-        }
-        EXPECT_EQ(bytesOf(file), before) << t.table;
-    }
-}
-
 // A table and its memo file written byte by byte, as Paradox 7 lays them out:
 //  header (0x800 bytes): 0x00 record size 27; 0x02 header size 0x800; 0x04 file type 2 (no key);
 //  0x05 blocks of 1 kB; 0x06 two records; 0x0A next block 1; 0x0C one block; 0x0E first and
@@ -597,8 +582,10 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
          },
          "takes 6 bytes, not 4"},
         {"blocks in a loop", [](QByteArray &b) { b[0x800] = 1; }, "chain"},
-        {"encrypted", [](QByteArray &b) { b[0x5E] = 0x0f; }, "encrypted"},
-        {"encrypted (first key)", [](QByteArray &b) { b[0x25] = char(0xfd); }, "encrypted"},
+        // a false key: the blocks decrypt to nothing that chains
+        {"false key", [](QByteArray &b) { b[0x5E] = 0x0f; }, "not a readable Paradox table"},
+        {"false key (the first one)", [](QByteArray &b) { b[0x25] = char(0xfd); },
+         "not a readable Paradox table"},
         {"version", [](QByteArray &b) { b[0x39] = 14; }, "version"},
     };
     for (const Case &c : cases) {
@@ -659,4 +646,300 @@ TEST(PdxFixture, TimestampThatIsNoTime_isRefusedNamingTheField)
         const QString text = abortText([&] { table.Record(1); });
         EXPECT_EQ(text, path + ": the field Seen holds no timestamp") << c.what;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyed tables with memos, blobs and BCD fields, encrypted ones, written anew on every change
+
+namespace
+{
+
+// goods: Code (the key), Price BCD of 2 decimals, Note memo (5 bytes kept in the record), Pic
+// blob; made through pxlib with its memo file and primary index, encrypted when a password
+// is given. Memos: a short one, one of 3000 bytes, and a 20 kB picture.
+void makeGoods(const QString &path, const char *password = nullptr)
+{
+    pxdoc_t *doc = PX_new();
+    auto *fields = static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * 4));
+    fields[0] = pxfield_t{strdup("Code"), pxfAlpha, 6, 0};
+    fields[1] = pxfield_t{strdup("Price"), pxfBCD, 17, 2};
+    fields[2] = pxfield_t{strdup("Note"), pxfMemoBLOb, 15, 0};
+    fields[3] = pxfield_t{strdup("Pic"), pxfBLOb, 10, 0};
+    ASSERT_GE(PX_create_file(doc, fields, 4, QFile::encodeName(path).constData(), pxfFileTypIndexDB), 0);
+    PX_set_value(doc, "codepage", 852);
+    PX_set_value(doc, "numprimkeys", 1);
+    if (password)
+        PX_set_parameter(doc, "password", password);
+    QString memo = path;
+    memo.replace(QStringLiteral(".db"), QStringLiteral(".mb"));
+    ASSERT_GE(PX_set_blob_file(doc, QFile::encodeName(memo).constData()), 0);
+    const struct {
+        const char *code, *price;
+        QByteArray note, pic;
+    } rows[] = {{"A1", "10.25", "short", {}},
+                {"B2", "20.25", QByteArray(3000, 'n'), QByteArray(20000, '\x7f')},
+                {"C3", "30.25", {}, {}}};
+    for (const auto &r : rows) {
+        QByteArray record(PX_get_recordsize(doc), '\0');
+        PX_put_data_alpha(doc, record.data(), 6, const_cast<char *>(r.code));
+        PX_put_data_bcd(doc, record.data() + 6, 2, const_cast<char *>(r.price));
+        QByteArray note = r.note, pic = r.pic;
+        if (!note.isEmpty())
+            PX_put_data_blob(doc, record.data() + 23, 15, note.data(), int(note.size()));
+        if (!pic.isEmpty())
+            PX_put_data_blob(doc, record.data() + 38, 10, pic.data(), int(pic.size()));
+        ASSERT_GE(PX_put_record(doc, record.data()), 0);
+    }
+    writeIndexAndClose(doc, path, {{"Code", pxfAlpha, 6}});
+}
+
+// Key and price of each record as pxlib's own reader sees them, the header's encryption key
+// and key field count: "A1|10.25".
+struct PxlibView {
+    QStringList records;
+    unsigned long encryption = 0;
+    int keyFields = 0;
+};
+PxlibView pxlibKeysAndPrices(const QString &path)
+{
+    PxlibView view;
+    pxdoc_t *doc = PX_new();
+    if (PX_open_file(doc, QFile::encodeName(path).constData()) < 0) {
+        view.records << QStringLiteral("<cannot open>");
+        return view;
+    }
+    view.encryption = doc->px_head->px_encryption;
+    view.keyFields = doc->px_head->px_primarykeyfields;
+    QByteArray record(PX_get_recordsize(doc), '\0');
+    for (int r = 0; r < PX_get_num_records(doc); ++r) {
+        PX_get_record(doc, r, record.data());
+        char *code = nullptr, *price = nullptr;
+        PX_get_data_alpha(doc, record.data(), 6, &code);
+        PX_get_data_bcd(doc, reinterpret_cast<unsigned char *>(record.data()) + 6, 2, &price);
+        view.records << QString::fromLatin1(code ? code : "") + u'|' +
+                            QString::fromLatin1(price ? price : "");
+        if (code)
+            doc->free(doc, code);
+        if (price)
+            doc->free(doc, price);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    return view;
+}
+
+// Every record as our reader sees it: code, price, note (its size and first byte), picture size.
+QStringList readerRecords(const QString &path)
+{
+    TPdxTable table(path);
+    QStringList out;
+    for (int r = 0; r < table.RecordCount(); ++r) {
+        const QVariantList v = table.Record(r);
+        const QString note = v[2].toString();
+        out << QStringLiteral("%1|%2|%3:%4|%5")
+                   .arg(v[0].toString(), v[1].isNull() ? QString() : QString::number(v[1].toDouble()),
+                        QString::number(note.size()), note.left(1),
+                        QString::number(v[3].toByteArray().size()));
+    }
+    return out;
+}
+
+struct Files {
+    QByteArray db, mb, px;
+    bool operator==(const Files &o) const { return db == o.db && mb == o.mb && px == o.px; }
+};
+Files filesOf(const QString &dir, const QString &table)
+{
+    return {bytesOf(dir + u'/' + table + ".db"), bytesOf(dir + u'/' + table + ".mb"),
+            bytesOf(dir + u'/' + table + ".px")};
+}
+
+class PdxGoods : public ::testing::TestWithParam<bool> // encrypted
+{
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<TMavDBModel> model;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        makeGoods(dir.filePath("goods.db"), GetParam() ? "secret" : nullptr);
+        model = OpenDbModel(QStringLiteral("BDE-PDX"), dir.path() + "/", {}, {});
+    }
+    QString goods() const { return dir.filePath("goods.db"); }
+};
+
+} // namespace
+
+TEST_P(PdxGoods, KeyedMemoBcdTable_readsValueByValue)
+{
+    EXPECT_EQ(
+        query(model.get(), "SELECT Code, Price, length(Note), substr(Note, 1, 3), length(Pic) FROM goods"),
+        (QStringList{"A1|10,25|5|sho|", "B2|20,25|3000|nnn|20000", "C3|30,25|||"}));
+    TMavTableProperties p(model.get());
+    model->GetTableProperties("goods", &p);
+    ASSERT_EQ(p.Fields->Count(), 4);
+    auto *price = static_cast<TMavTableField *>(p.Fields->GetField(1));
+    EXPECT_EQ(price->FieldType(), kft_float);
+    EXPECT_EQ(price->Scale, 2);
+    ASSERT_EQ(p.Indexes->Count(), 1);
+    EXPECT_EQ(p.Indexes->GetIndex(0)->GetIndexFields(), "code");
+}
+
+// Each change writes the three files anew: records in key order, the index rebuilt, memos in
+// the new memo file, the encryption key kept; pxlib and our reader both read them back.
+TEST_P(PdxGoods, InsertUpdateDelete_writeTableMemoAndIndexTogether)
+{
+    const unsigned long key = pxlibKeysAndPrices(goods()).encryption;
+    EXPECT_EQ(key != 0, GetParam());
+    TMavFields row;
+    row.AddField("Code", kft_string, "AA");
+    row.AddField("Price", kft_float, "1,5");
+    row.AddField("Note", kft_memo, QString(5000, u'ž'));
+    model->Insert(&row, "goods");
+    model->ExecSQL(QStringLiteral("UPDATE goods SET Price = Price * 2, Note = 'changed' WHERE Code = 'B2';"));
+    model->ExecSQL(QStringLiteral("UPDATE goods SET Code = 'Z9' WHERE Code = 'A1';"));
+    model->ExecSQL(QStringLiteral("DELETE FROM goods WHERE Code = 'C3';"));
+
+    const PxlibView view = pxlibKeysAndPrices(goods());
+    EXPECT_EQ(view.records, (QStringList{"AA|1.50", "B2|40.50", "Z9|10.25"}));
+    EXPECT_EQ(view.encryption, key);
+    EXPECT_EQ(view.keyFields, 1);
+    EXPECT_EQ(readerRecords(goods()),
+              (QStringList{"AA|1.5|5000:ž|0", "B2|40.5|7:c|20000", "Z9|10.25|5:s|0"}));
+    TPdxTable table(goods());
+    EXPECT_EQ(table.PrimaryIndexFields(), QStringList{"Code"});
+    EXPECT_EQ(query(model.get(), "SELECT Code FROM goods WHERE Price > 5 ORDER BY Code"),
+              (QStringList{"B2", "Z9"}));
+    // nothing is left beside the table's files
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"goods.db", "goods.mb", "goods.px"}));
+}
+
+// A key that is there already fails the statement with the engine's words, naming the table
+// and the key; a value the field cannot take fails naming the field; a table with a secondary
+// index is not changed. The files stay.
+TEST_P(PdxGoods, KeyViolationOrValueTooLong_failsTheStatement_filesStay)
+{
+    const Files before = filesOf(dir.path(), "goods");
+    const struct {
+        const char *sql, *expected;
+    } cases[] = {
+        {"INSERT INTO goods (Code, Price) VALUES ('B2', 1);", "Key violation. Table: goods, key: B2"},
+        {"UPDATE goods SET Code = 'A1' WHERE Code = 'C3';", "Key violation. Table: goods, key: A1"},
+        {"INSERT INTO goods (Code) VALUES ('TOOLONG');", "Code"},
+        {"INSERT INTO goods (Code, Price) VALUES ('X', 1e40);", "Price"},
+        // a secondary index would not follow the change
+        {"DELETE FROM goods WHERE Code = 'A1';", "goods has the secondary index GOODS.X02"},
+    };
+    for (const auto &c : cases) {
+        if (QByteArray(c.sql).startsWith("DELETE"))
+            writeAll(dir.filePath("GOODS.X02"), "index");
+        const QString text = abortText([&] { model->ExecSQL(QString::fromLatin1(c.sql)); });
+        EXPECT_TRUE(text.contains(QLatin1String(c.expected))) << c.sql << ": " << text.toStdString();
+        EXPECT_TRUE(filesOf(dir.path(), "goods") == before) << c.sql;
+    }
+}
+
+// A statement that fails half way, a transaction rolled back, and a savepoint rolled back to:
+// the three files are byte for byte as before; in the transaction its own changes are seen.
+TEST_P(PdxGoods, FailedStatementOrRollback_leavesAllThreeFilesAsTheyWere)
+{
+    const Files before = filesOf(dir.path(), "goods");
+    // the second record's new code is the third's: the first must not stay changed either
+    EXPECT_NE(abortText([&] {
+                  model->ExecSQL(QStringLiteral("UPDATE goods SET Code = 'C3' WHERE Code <> 'C3';"));
+              }),
+              "<no failure>");
+    EXPECT_TRUE(filesOf(dir.path(), "goods") == before);
+
+    model->BeginWork();
+    model->ExecSQL(QStringLiteral("DELETE FROM goods WHERE Code = 'A1';"));
+    model->ExecSQL(QStringLiteral("INSERT INTO goods (Code, Price, Note) VALUES ('D4', 4, 'four');"));
+    EXPECT_NE(abortText([&] { model->ExecSQL(QStringLiteral("UPDATE goods SET Code = 'B2';")); }),
+              "<no failure>");
+    EXPECT_EQ(query(model.get(), "SELECT Code, Note FROM goods ORDER BY Code"),
+              (QStringList{"B2|" + QString(3000, u'n'), "C3|", "D4|four"}));
+    EXPECT_TRUE(filesOf(dir.path(), "goods") == before);
+    model->RollBackWork();
+    EXPECT_TRUE(filesOf(dir.path(), "goods") == before);
+    EXPECT_EQ(query(model.get(), "SELECT Code FROM goods"), (QStringList{"A1", "B2", "C3"}));
+
+    model->BeginWork();
+    model->ExecSQL(QStringLiteral("DELETE FROM goods WHERE Code = 'A1';"));
+    model->CommitWork();
+    EXPECT_EQ(pxlibKeysAndPrices(goods()).records, (QStringList{"B2|20.25", "C3|30.25"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, PdxGoods, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "encrypted" : "plain");
+                         });
+
+// A replacement that a kill stopped after its commit note is finished by the next reading of
+// the table; new files without a note are left aside and the old files read.
+TEST(PdxReplace, KilledAfterTheCommitNote_isFinished_beforeIt_isIgnored)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    makeGoods(dir.filePath("goods.db"));
+    QTemporaryDir other;
+    makeGoods(other.filePath("goods.db"));
+    {
+        auto m = OpenDbModel(QStringLiteral("BDE"), other.path() + "/", {}, {});
+        m->ExecSQL(QStringLiteral("DELETE FROM goods WHERE Code = 'A1';"));
+    }
+    const Files changed = filesOf(other.path(), "goods");
+    const Files before = filesOf(dir.path(), "goods");
+    // the new files are there, the note not yet: the old table reads
+    for (const char *ext : {"db", "mb", "px"})
+        writeAll(dir.filePath(QStringLiteral(".goods.%1.new").arg(QLatin1String(ext))),
+                 bytesOf(other.filePath(QStringLiteral("goods.%1").arg(QLatin1String(ext)))));
+    EXPECT_EQ(readerRecords(dir.filePath("goods.db")).size(), 3);
+    EXPECT_TRUE(filesOf(dir.path(), "goods") == before);
+    // the note is written and the memo file was renamed when the kill came
+    writeAll(dir.filePath(".goods.db.replace"), "goods.mb\ngoods.px\ngoods.db\n");
+    QFile::remove(dir.filePath("goods.mb"));
+    QFile::rename(dir.filePath(".goods.mb.new"), dir.filePath("goods.mb"));
+    EXPECT_EQ(readerRecords(dir.filePath("goods.db")).size(), 2);
+    EXPECT_TRUE(filesOf(dir.path(), "goods") == changed);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".goods.db.replace")));
+    // a note cannot rename other files than the table's own
+    writeAll(dir.filePath(".goods.db.replace"), "../x.db\nother.db\n");
+    writeAll(dir.filePath(".other.db.new"), "x");
+    readerRecords(dir.filePath("goods.db"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("other.db")));
+}
+
+// A table on a full disk: the change fails naming the file, and the table, memo and index
+// files stay byte for byte (a table of 10 records under 16 kB; a memo file with a 20 kB picture).
+TEST(PdxOnAFullDisk, InsertsFail_namingTheFile_theFilesStay)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    QList<QList<Cell>> rows;
+    for (int i = 1; i <= 10; ++i)
+        rows << QList<Cell>{null(), text(QByteArray("item") + QByteArray::number(i)), lval(i)};
+    makeTable(disk.path() + "stock.db", {{"Id", pxfAutoInc, 4}, {"Item", pxfAlpha, 8}, {"Qty", pxfLong, 4}},
+              rows);
+    makeGoods(disk.path() + "goods.db");
+    auto model = OpenDbModel(QStringLiteral("BDE-PDX"), disk.path(), {}, {});
+    const Files stock = filesOf(disk.path(), "stock"), goods = filesOf(disk.path(), "goods");
+    ASSERT_GT(goods.mb.size(), 16 * 1024);
+    disk.fill();
+    for (int i = 0; i < 40; ++i) {
+        const QString text = abortText([&] {
+            model->ExecSQL(QStringLiteral("INSERT INTO stock (Item, Qty) VALUES ('new', %1);").arg(i));
+        });
+        ASSERT_TRUE(text.contains(disk.path() + "stock.db") && text.contains("No space left"))
+            << i << ": " << text.toStdString();
+    }
+    const QString text = abortText(
+        [&] { model->ExecSQL(QStringLiteral("INSERT INTO goods (Code, Note) VALUES ('N', 'x');")); });
+    EXPECT_TRUE(text.contains(disk.path() + "goods.db") && text.contains("No space left"))
+        << text.toStdString();
+    EXPECT_TRUE(filesOf(disk.path(), "stock") == stock);
+    EXPECT_TRUE(filesOf(disk.path(), "goods") == goods);
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM stock"), QStringList{"10"});
 }

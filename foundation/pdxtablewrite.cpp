@@ -1,0 +1,511 @@
+// Paradox tables written anew through pxlib: the records, the memo file and the primary index
+// are made in memory, checked, written beside the table's files and then put in their place
+// together.
+#include "pdxtable.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" { // pxlib declares its functions for C only
+#include <paradox.h>
+}
+
+#include "rtl.h"
+#include "rtlsavefile.h"
+
+namespace
+{
+
+constexpr qint64 PdxDayBase = 1721425;
+constexpr double MsPerDay = 86400000.0;
+constexpr int BcdDigits = 32;
+
+// A file pxlib writes and reads back while it makes a table, kept in memory.
+struct MemoryFile {
+    QByteArray bytes;
+    qint64 pos = 0;
+
+    static ssize_t read(void *cookie, char *buffer, size_t size)
+    {
+        auto *m = static_cast<MemoryFile *>(cookie);
+        const qint64 n = qBound<qint64>(0, m->bytes.size() - m->pos, qint64(size));
+        std::memcpy(buffer, m->bytes.constData() + m->pos, size_t(n));
+        m->pos += n;
+        return ssize_t(n);
+    }
+    static ssize_t write(void *cookie, const char *buffer, size_t size)
+    {
+        auto *m = static_cast<MemoryFile *>(cookie);
+        if (m->pos + qint64(size) > m->bytes.size())
+            m->bytes.resize(m->pos + qint64(size), '\0');
+        std::memcpy(m->bytes.data() + m->pos, buffer, size);
+        m->pos += qint64(size);
+        return ssize_t(size);
+    }
+    static int seek(void *cookie, off64_t *offset, int whence)
+    {
+        auto *m = static_cast<MemoryFile *>(cookie);
+        const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : m->bytes.size();
+        if (base + *offset < 0)
+            return -1;
+        m->pos = base + *offset;
+        *offset = m->pos;
+        return 0;
+    }
+
+    FILE *open()
+    {
+        pos = 0;
+        cookie_io_functions_t io{read, write, seek, nullptr};
+        return fopencookie(this, "w+", io);
+    }
+};
+
+bool isBlob(TPdxType t)
+{
+    return t == TPdxType::Memo || t == TPdxType::FmtMemo || t == TPdxType::Blob || t == TPdxType::Ole ||
+           t == TPdxType::Graphic;
+}
+
+bool isEmpty(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// The file of the table with this extension, whatever the case of the extension; the extension
+// in lower case beside the table when there is none.
+QString companionFile(const QString &table, const QString &extension)
+{
+    const QFileInfo info(table);
+    const QString wanted = info.completeBaseName() + u'.' + extension;
+    if (QFileInfo::exists(info.dir().filePath(wanted)))
+        return info.dir().filePath(wanted);
+    for (const QFileInfo &f : info.dir().entryInfoList(QDir::Files))
+        if (f.fileName().compare(wanted, Qt::CaseInsensitive) == 0)
+            return f.absoluteFilePath();
+    return info.dir().filePath(wanted);
+}
+
+// A replacement of a table's files: the commit note ".<table file>.replace" lists the files
+// to replace, each written before as ".<file>.new" beside it.
+QString noteOf(const QString &table)
+{
+    const QFileInfo info(table);
+    return info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".replace"));
+}
+
+QString newFileOf(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".new"));
+}
+
+void syncDirectory(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Renames the new files over the old ones, the table itself last, then drops the note. A file
+// whose new one is gone was renamed before a kill.
+void replaceNamed(const QString &table, const QStringList &names)
+{
+    const QDir dir = QFileInfo(table).dir();
+    for (const QString &name : names) {
+        const QString target = dir.filePath(name);
+        const QString fresh = newFileOf(target);
+        if (QFileInfo::exists(fresh) &&
+            std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0)
+            Abort(QStringLiteral("%1 cannot be replaced: %2")
+                      .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    syncDirectory(dir.path());
+    QFile::remove(noteOf(table));
+    syncDirectory(dir.path());
+}
+
+QString keyText(const QVariantList &record, int keyFields)
+{
+    QStringList parts;
+    for (int i = 0; i < keyFields && i < record.size(); ++i)
+        parts << (isEmpty(record[i]) ? QString() : record[i].toString());
+    return parts.join(QStringLiteral(", "));
+}
+
+// pxlib's error handler: the first error is kept for the message.
+void noteError(pxdoc_t *, int level, const char *message, void *data)
+{
+    auto *first = static_cast<QString *>(data);
+    if (level != PX_Warning && first && first->isEmpty())
+        *first = QString::fromLocal8Bit(message).trimmed();
+}
+
+class PxWriter
+{
+public:
+    explicit PxWriter(const TPdxTable &aLayout) : m_layout(aLayout), m_fields(aLayout.Fields()) {}
+    ~PxWriter()
+    {
+        for (pxdoc_t *doc : {m_index, m_doc})
+            if (doc) {
+                PX_close(doc);
+                PX_delete(doc);
+            }
+        for (FILE *f : {m_pxFile, m_mbFile, m_dbFile})
+            if (f)
+                std::fclose(f);
+    }
+    PxWriter(const PxWriter &) = delete;
+    PxWriter &operator=(const PxWriter &) = delete;
+
+    qint64 write(const QList<QVariantList> &aRecords, qint64 aAutoInc);
+
+    MemoryFile db, mb, px;
+    bool hasBlobs = false;
+
+private:
+    [[noreturn]] void fail(const QString &aWhat) const
+    {
+        Abort(QStringLiteral("The Paradox table %1 cannot be written: %2%3")
+                  .arg(m_layout.FileName(), aWhat,
+                       m_error.isEmpty() ? QString() : QStringLiteral(" (") + m_error + u')'));
+    }
+    pxfield_t *fieldList(int aCount) const;
+    void putValue(char *aData, const TPdxField &aField, const QVariant &aValue);
+
+    const TPdxTable &m_layout;
+    const QList<TPdxField> &m_fields;
+    QString m_error;
+    pxdoc_t *m_doc = nullptr;
+    pxdoc_t *m_index = nullptr;
+    FILE *m_dbFile = nullptr;
+    FILE *m_mbFile = nullptr;
+    FILE *m_pxFile = nullptr;
+};
+
+// pxlib takes the list and its names over.
+pxfield_t *PxWriter::fieldList(int aCount) const
+{
+    auto *list = static_cast<pxfield_t *>(std::calloc(size_t(aCount), sizeof(pxfield_t)));
+    for (int i = 0; i < aCount; ++i) {
+        const TPdxField &f = m_fields[i];
+        const QByteArray name = EncodeCodePage(f.Name, m_layout.CodePage());
+        list[i].px_fname = strdup(name.constData());
+        list[i].px_ftype = char(f.Type);
+        list[i].px_flen = f.Size;
+        list[i].px_fdc = f.Decimals;
+    }
+    return list;
+}
+
+void PxWriter::putValue(char *aData, const TPdxField &f, const QVariant &value)
+{
+    switch (f.Type) {
+    case TPdxType::Alpha: {
+        QByteArray bytes = EncodeCodePage(value.toString(), m_layout.CodePage());
+        PX_put_data_alpha(m_doc, aData, f.Size, bytes.data());
+        break;
+    }
+    case TPdxType::Bytes: {
+        QByteArray bytes = value.toByteArray().left(f.Size);
+        bytes.resize(f.Size, '\0');
+        PX_put_data_bytes(m_doc, aData, f.Size, bytes.data());
+        break;
+    }
+    case TPdxType::Date:
+        PX_put_data_long(m_doc, aData, f.Size, int(value.toDate().toJulianDay() - PdxDayBase));
+        break;
+    case TPdxType::Time:
+        PX_put_data_long(m_doc, aData, f.Size, value.toTime().msecsSinceStartOfDay());
+        break;
+    case TPdxType::Timestamp: {
+        const QDateTime dt = value.toDateTime();
+        PX_put_data_double(m_doc, aData, f.Size,
+                           double(dt.date().toJulianDay() - PdxDayBase) * MsPerDay +
+                               double(dt.time().msecsSinceStartOfDay()));
+        break;
+    }
+    case TPdxType::Short:
+        PX_put_data_short(m_doc, aData, f.Size, short(value.toLongLong()));
+        break;
+    case TPdxType::Long:
+    case TPdxType::AutoInc:
+        PX_put_data_long(m_doc, aData, f.Size, int(value.toLongLong()));
+        break;
+    case TPdxType::Logical:
+        PX_put_data_byte(m_doc, aData, f.Size, value.toBool() ? 1 : 0);
+        break;
+    case TPdxType::Number:
+    case TPdxType::Currency:
+        PX_put_data_double(m_doc, aData, f.Size, value.toDouble());
+        break;
+    case TPdxType::Bcd: {
+        QByteArray digits = QByteArray::number(value.toDouble(), 'f', f.Decimals);
+        PX_put_data_bcd(m_doc, aData, f.Decimals, digits.data());
+        break;
+    }
+    case TPdxType::Memo:
+    case TPdxType::FmtMemo:
+    case TPdxType::Blob:
+    case TPdxType::Ole:
+    case TPdxType::Graphic: {
+        QByteArray bytes = f.Type == TPdxType::Memo || f.Type == TPdxType::FmtMemo
+                               ? EncodeCodePage(value.toString(), m_layout.CodePage())
+                               : value.toByteArray();
+        if (!bytes.isEmpty() && PX_put_data_blob(m_doc, aData, f.Size, bytes.data(), int(bytes.size())) < 0)
+            fail(QStringLiteral("the memo of the field %1 cannot be stored").arg(f.Name));
+        break;
+    }
+    }
+}
+
+qint64 PxWriter::write(const QList<QVariantList> &aRecords, qint64 aAutoInc)
+{
+    const int n = int(m_fields.size());
+    const int keys = m_layout.KeyFields();
+    hasBlobs =
+        std::any_of(m_fields.begin(), m_fields.end(), [](const TPdxField &f) { return isBlob(f.Type); });
+    m_doc = PX_new3(noteError, nullptr, nullptr, nullptr, &m_error);
+    m_dbFile = db.open();
+    if (!m_doc || !m_dbFile ||
+        PX_create_fp(m_doc, fieldList(n), n, m_dbFile, keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) <
+            0)
+        fail(QStringLiteral("pxlib cannot make it"));
+    if (!m_layout.TableName().isEmpty())
+        PX_set_parameter(m_doc, "tablename", m_layout.TableName().constData());
+    if (m_layout.CodePageNumber() > 0)
+        PX_set_value(m_doc, "codepage", float(m_layout.CodePageNumber()));
+    if (keys > 0)
+        PX_set_value(m_doc, "numprimkeys", float(keys));
+    // the blocks are encrypted with the table's own key: no password is needed for that
+    m_doc->px_head->px_encryption = m_layout.EncryptionKey();
+    if (hasBlobs) {
+        m_mbFile = mb.open();
+        if (!m_mbFile || PX_set_blob_fp(m_doc, m_mbFile) < 0)
+            fail(QStringLiteral("its memo file cannot be made"));
+    }
+    QByteArray record(m_doc->px_head->px_recordsize, '\0');
+    for (const QVariantList &values : aRecords) {
+        record.fill('\0');
+        int offset = 0;
+        for (int i = 0; i < n; ++i) {
+            const TPdxField &f = m_fields[i];
+            QVariant value = values.value(i);
+            if (f.Type == TPdxType::AutoInc) {
+                if (isEmpty(value))
+                    value = ++aAutoInc;
+                aAutoInc = qMax(aAutoInc, value.toLongLong());
+            }
+            if (!isEmpty(value))
+                putValue(record.data() + offset, f, value);
+            offset += f.Size;
+        }
+        if (PX_put_record(m_doc, record.data()) < 0)
+            fail(QStringLiteral("a record cannot be stored"));
+    }
+    m_doc->px_head->px_autoinc = int(aAutoInc);
+    if (keys > 0) {
+        m_index = PX_new3(noteError, nullptr, nullptr, nullptr, &m_error);
+        m_pxFile = px.open();
+        if (!m_index || !m_pxFile ||
+            PX_create_fp(m_index, fieldList(keys), keys, m_pxFile, pxfFileTypPrimIndex) < 0)
+            fail(QStringLiteral("its primary index cannot be made"));
+        if (!aRecords.isEmpty() && PX_write_primary_index(m_doc, m_index) < 0)
+            fail(QStringLiteral("its primary index cannot be made"));
+        PX_close(m_index);
+        PX_delete(m_index);
+        m_index = nullptr;
+    }
+    PX_close(m_doc);
+    PX_delete(m_doc);
+    m_doc = nullptr;
+    for (FILE **f : {&m_dbFile, &m_mbFile, &m_pxFile})
+        if (*f) {
+            std::fflush(*f);
+            std::fclose(*f);
+            *f = nullptr;
+        }
+    // what pxlib made must read back: as many records as were given
+    MemoryFile check;
+    check.bytes = db.bytes;
+    FILE *fp = check.open();
+    pxdoc_t *reader = PX_new3(noteError, nullptr, nullptr, nullptr, &m_error);
+    const bool sound =
+        fp && reader && PX_open_fp(reader, fp) >= 0 && PX_get_num_records(reader) == aRecords.size();
+    if (reader) {
+        PX_close(reader);
+        PX_delete(reader);
+    }
+    if (fp)
+        std::fclose(fp);
+    if (!sound)
+        fail(QStringLiteral("pxlib's table does not read back"));
+    return aAutoInc;
+}
+
+} // namespace
+
+QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const QString &aCodePage)
+{
+    if (isEmpty(aValue))
+        return {};
+    switch (aField.Type) {
+    case TPdxType::Alpha:
+        if (EncodeCodePage(aValue.toString(), aCodePage).size() > aField.Size)
+            return QStringLiteral("The value of the field %1 is longer than its %2 characters")
+                .arg(aField.Name)
+                .arg(aField.Size);
+        break;
+    case TPdxType::Bytes:
+        if (aValue.toByteArray().size() > aField.Size)
+            return QStringLiteral("The value of the field %1 is longer than its %2 bytes")
+                .arg(aField.Name)
+                .arg(aField.Size);
+        break;
+    case TPdxType::Bcd: {
+        const double v = aValue.toDouble();
+        if (!std::isfinite(v) || std::abs(v) >= std::pow(10.0, BcdDigits - aField.Decimals))
+            return QStringLiteral("The value %1 does not fit the field %2 of %3 digits, %4 after the point")
+                .arg(aValue.toString(), aField.Name)
+                .arg(BcdDigits)
+                .arg(aField.Decimals);
+        break;
+    }
+    default:
+        break;
+    }
+    return {};
+}
+
+int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPdxField> &aFields,
+                   int aKeyFields, const QString &aCodePage)
+{
+    for (int i = 0; i < aKeyFields && i < aFields.size(); ++i) {
+        const QVariant x = a.value(i), y = b.value(i);
+        if (isEmpty(x) || isEmpty(y)) {
+            if (isEmpty(x) != isEmpty(y))
+                return isEmpty(x) ? -1 : 1;
+            continue;
+        }
+        int c = 0;
+        switch (aFields[i].Type) {
+        case TPdxType::Alpha: {
+            const QByteArray l = EncodeCodePage(x.toString(), aCodePage),
+                             r = EncodeCodePage(y.toString(), aCodePage);
+            c = l < r ? -1 : r < l ? 1 : 0;
+            break;
+        }
+        case TPdxType::Bytes: {
+            const QByteArray l = x.toByteArray(), r = y.toByteArray();
+            c = l < r ? -1 : r < l ? 1 : 0;
+            break;
+        }
+        case TPdxType::Date:
+            c = x.toDate() < y.toDate() ? -1 : y.toDate() < x.toDate() ? 1 : 0;
+            break;
+        case TPdxType::Time:
+            c = x.toTime() < y.toTime() ? -1 : y.toTime() < x.toTime() ? 1 : 0;
+            break;
+        case TPdxType::Timestamp:
+            c = x.toDateTime() < y.toDateTime() ? -1 : y.toDateTime() < x.toDateTime() ? 1 : 0;
+            break;
+        default: {
+            const double l = x.toDouble(), r = y.toDouble();
+            c = l < r ? -1 : r < l ? 1 : 0;
+            break;
+        }
+        }
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+qint64 PdxWriteTable(const TPdxTable &aLayout, QList<QVariantList> aRecords, qint64 aAutoInc)
+{
+    const QList<TPdxField> &fields = aLayout.Fields();
+    const int keys = aLayout.KeyFields();
+    const QString table = aLayout.FileName();
+    if (keys > 0) {
+        const QString codePage = aLayout.CodePage();
+        std::stable_sort(aRecords.begin(), aRecords.end(), [&](const QVariantList &a, const QVariantList &b) {
+            return PdxCompareKeys(a, b, fields, keys, codePage) < 0;
+        });
+        for (int r = 1; r < aRecords.size(); ++r)
+            if (PdxCompareKeys(aRecords[r - 1], aRecords[r], fields, keys, codePage) == 0)
+                Abort(QStringLiteral("Key violation. Table: %1, key: %2")
+                          .arg(QFileInfo(table).completeBaseName(), keyText(aRecords[r], keys)));
+    }
+    PxWriter writer(aLayout);
+    const qint64 autoInc = writer.write(aRecords, aAutoInc);
+
+    // The new files are written as ".<file>.new" beside the old ones; the commit note that names
+    // them is written last, and only then are they renamed over the old files, the table itself
+    // last. Before the note a failure or a kill leaves the old files whole (the ".new" files are
+    // overwritten by the next change); after it the next opening of the table finishes the
+    // renames, so the table never stays with an index or memo file of another version.
+    struct Part {
+        QString target;
+        const QByteArray *bytes;
+    };
+    QList<Part> parts;
+    if (writer.hasBlobs)
+        parts << Part{companionFile(table, QStringLiteral("mb")), &writer.mb.bytes};
+    if (keys > 0)
+        parts << Part{companionFile(table, QStringLiteral("px")), &writer.px.bytes};
+    parts << Part{table, &writer.db.bytes};
+    QStringList names;
+    try {
+        for (const Part &p : parts) {
+            const QString fresh = newFileOf(p.target);
+            SaveFileBytes(fresh, *p.bytes);
+            if (QFileInfo::exists(p.target))
+                QFile::setPermissions(fresh, QFile::permissions(p.target));
+            names << QFileInfo(p.target).fileName();
+        }
+        SaveFileBytes(noteOf(table), names.join(u'\n').toUtf8() + '\n');
+    } catch (const Exception &e) {
+        for (const Part &p : parts)
+            QFile::remove(newFileOf(p.target));
+        Abort(QStringLiteral("The Paradox table %1 cannot be written: %2").arg(table, e.Message()));
+    }
+    replaceNamed(table, names);
+    return autoInc;
+}
+
+void PdxFinishReplace(const QString &aFile)
+{
+    const QString note = noteOf(aFile);
+    QFile f(note);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // only the table's own files: a note cannot rename anything else
+    const QString base = QFileInfo(aFile).completeBaseName();
+    QStringList names;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(line.trimmed());
+        const QFileInfo info(name);
+        if (!name.isEmpty() && !name.contains(u'/') && info.completeBaseName() == base &&
+            QStringList{QStringLiteral("db"), QStringLiteral("mb"), QStringLiteral("px")}.contains(
+                info.suffix().toLower()))
+            names << name;
+    }
+    f.close();
+    replaceNamed(aFile, names);
+}
