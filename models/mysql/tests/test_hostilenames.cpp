@@ -515,6 +515,10 @@ TEST_P(HostileNames, NamesAndTextsKeepEveryLetter)
     std::unique_ptr<TMavFields> columns = model->GetTableFields(table);
     ASSERT_EQ(columns->Count(), 1);
     EXPECT_EQ(columns->GetField(0)->Name(), column);
+    TMavTableProperties described(model.get());
+    model->GetTableProperties(table, &described);
+    ASSERT_EQ(described.Fields->Count(), 1);
+    EXPECT_EQ(described.Fields->GetField(0)->Name(), column);
     EXPECT_EQ(viewed(table, columns.get()).value(0).trimmed(), text);
     const QStringList stored =
         readBack(QStringLiteral("SELECT %1 FROM %2").arg(quoted(column), quoted(table)));
