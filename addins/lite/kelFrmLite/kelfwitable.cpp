@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "kelcreatefrmlite.h"
 #include "keldtable.h"
@@ -152,11 +153,23 @@ void KelDropTableAsked(TKelItemObject *aTable)
                    (name ? name->GetString() : QString()) + u'?') != mrYes)
         return;
     try {
-        table->DropTable();
+        if (table->DropTable())
+            KelLeaveTreeWhenDropped(aTable);
     } catch (const std::exception &e) {
         ErrRaise(KelLiteType::FieldList, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"),
                  QString::fromUtf8(e.what()), {ttError});
     }
+}
+
+void KelLeaveTreeWhenDropped(TKelItemObject *aTable)
+{
+    // After the command: it may come from a page of the table, which goes with the table.
+    const TWatchedPtr<TKelItemObject> table(aTable);
+    QTimer::singleShot(0, [table] {
+        TKelItemObject *item = table;
+        if (item && item->Inserted && !item->GetChanged())
+            item->Remove();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
