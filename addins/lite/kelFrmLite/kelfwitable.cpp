@@ -153,8 +153,7 @@ void KelDropTableAsked(TKelItemObject *aTable)
                    (name ? name->GetString() : QString()) + u'?') != mrYes)
         return;
     try {
-        if (table->DropTable())
-            KelLeaveTreeWhenDropped(aTable);
+        table->DropTable();
     } catch (const std::exception &e) {
         ErrRaise(KelLiteType::FieldList, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"),
                  QString::fromUtf8(e.what()), {ttError});
@@ -163,7 +162,7 @@ void KelDropTableAsked(TKelItemObject *aTable)
 
 void KelLeaveTreeWhenDropped(TKelItemObject *aTable)
 {
-    // After the command: it may come from a page of the table, which goes with the table.
+    // After the command: the page that shows the table goes with it.
     const TWatchedPtr<TKelItemObject> table(aTable);
     QTimer::singleShot(0, [table] {
         TKelItemObject *item = table;
