@@ -62,10 +62,33 @@ QString quoted(const QString &aStoredName)
            QLatin1Char('"');
 }
 
+// The name a quoted form writes ("a""b" gives a"b); false when aName is no such form (a quote
+// inside that is not doubled).
+bool unquoted(const QString &aName, QString &aStoredName)
+{
+    if (aName.size() < 2 || !aName.startsWith(u'"') || !aName.endsWith(u'"'))
+        return false;
+    QString inner;
+    for (qsizetype i = 1; i < aName.size() - 1; ++i) {
+        if (aName[i] == u'"') {
+            if (i + 1 >= aName.size() - 1 || aName[i + 1] != u'"')
+                return false;
+            ++i;
+        }
+        inner += aName[i];
+    }
+    aStoredName = inner;
+    return true;
+}
+
 // How names are shown: a regular identifier that the catalog keeps in upper case in lower case;
-// one it keeps in lower case in quotes, since written plain it would name the upper-case one.
+// one it keeps in lower case in quotes, since written plain it would name the upper-case one; a
+// name holding quotes in quotes, its own doubled, since bare it would read as a quoted name.
+// Each shown name names one stored name (listedName takes it back).
 QString shownName(const QString &aStoredName)
 {
+    if (aStoredName.contains(u'"'))
+        return quoted(aStoredName);
     if (!regularIdentifier().match(aStoredName).hasMatch())
         return aStoredName;
     if (aStoredName == aStoredName.toUpper())
@@ -75,15 +98,14 @@ QString shownName(const QString &aStoredName)
     return aStoredName;
 }
 
-// The name the catalog holds for a shown one (shownName back), or for one the user wrote.
+// The name the catalog holds for a shown one (shownName back), or for one the user wrote: a name
+// in double quotes is the one they enclose.
 QString listedName(const QString &aName)
 {
     const QString n = aName.trimmed();
-    if (n.size() > 2 && n.startsWith(u'"') && n.endsWith(u'"')) {
-        const QString inner = n.mid(1, n.size() - 2);
-        if (regularIdentifier().match(inner).hasMatch() && inner == inner.toLower())
-            return inner;
-    }
+    QString inner;
+    if (unquoted(n, inner))
+        return inner;
     return foldedName(n);
 }
 

@@ -141,6 +141,13 @@ void TMavSqlConnModel::takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCu
     // A paced fetch of a long result counted as it is read reports its count when it ends
     // (thrLastRow), rather than reading every row before the first one is offered.
     m_countAtEnd = nullptr;
+    // The columns go by the names the lists show (the fields of a select, its header), so that
+    // each is found by its own name.
+    for (int i = 0; i < aCursor->FieldCount(); ++i) {
+        const QString name = shownName(aCursor->Fields(i)->FieldName());
+        if (name != aCursor->Fields(i)->FieldName())
+            aCursor->RenameField(i, name);
+    }
     if (aSelector->Threaded && !aCursor->RecordCountKnown()) {
         m_countAtEnd = aCursor.get();
         DataSet = std::move(aCursor);
@@ -157,7 +164,7 @@ void TMavSqlConnModel::takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCu
         TField *column = DataSet->Fields(i);
         TMavFieldType type;
         if (aKindOf(column->DataType(), type))
-            aSelector->Header->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{});
+            aSelector->Header->AddField(column->FieldName(), type, {}, TMavKeepCase{});
     }
     aSelector->OnSetHeader();
 }

@@ -52,8 +52,9 @@ protected:
     // The catalog's table names; EAbort with the engine's message.
     QStringList catalogTables();
     void setTables(const QStringList &aTables);
-    // Makes the cursor the result of the select: its record count, and for a select with its
-    // own text the header of the columns that aKindOf gives a record type.
+    // Makes the cursor the result of the select: its columns renamed to their shown names, its
+    // record count, and for a select with its own text the header of the columns that aKindOf
+    // gives a record type.
     void takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCursor> aCursor,
                     bool (*aKindOf)(TFieldType, TMavFieldType &));
 

@@ -175,3 +175,52 @@ TEST_F(TableSQLScenario, createTable_onABdeDirectoryAlias_isRefused_andMakesNoFi
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }
+
+// A table dropped from the table list's pop-up menu, that only the database listed, leaves the
+// tree at once while its data page is open, and the page goes with it. The database no longer has
+// it; the other tables stay, nodes and all.
+TEST_F(TableSQLScenario, aDroppedTable_leavesTheTreeAndItsDataPageAtOnce)
+{
+    sqliteExec(db, {QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, v VARCHAR(20))"),
+                    QStringLiteral("INSERT INTO stock VALUES (1, 'a')"),
+                    QStringLiteral("CREATE TABLE orders (id INTEGER PRIMARY KEY)")});
+    Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+    ASSERT_NE(tree, nullptr);
+    const auto hasNode = [tree](const QString &aText) {
+        tree->expandAll();
+        return !tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+    };
+    QTableView *tables = ShowTables();
+    ASSERT_NE(tables, nullptr);
+    const auto rowOf = [&tables](const QString &aName) {
+        for (int r = 0; r < tables->model()->rowCount(); ++r)
+            if (CellText(Projects(), QStringLiteral("name"), r) == aName)
+                return r;
+        return -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return rowOf(QStringLiteral("stock")) >= 0; }));
+    ASSERT_NE(ViewData(rowOf(QStringLiteral("stock"))), nullptr);
+    EXPECT_TRUE(hasNode(QStringLiteral("stock")));
+
+    tables = ShowTables();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return rowOf(QStringLiteral("stock")) >= 0; }));
+    answers.Add([](QWidget *aBox) { EXPECT_TRUE(ClickButton(aBox, QStringLiteral("Yes"))); });
+    QStringList seen;
+    const QPoint at = tables->visualRect(tables->model()->index(rowOf(QStringLiteral("stock")), 1)).center();
+    ASSERT_TRUE(PopupMenu(tables, at, {QStringLiteral("Create/Drop"), QStringLiteral("Drop table")}, &seen))
+        << seen.join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return !hasNode(QStringLiteral("stock")) && rowOf(QStringLiteral("stock")) < 0; }));
+    EXPECT_TRUE(waitFor([] { return DataPage() == nullptr; }));
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+              (QStringList{"customers", "orders"}));
+    EXPECT_TRUE(hasNode(QStringLiteral("orders")));
+    EXPECT_TRUE(hasNode(QStringLiteral("customers")));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+}

@@ -31,11 +31,25 @@ SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<
     // A stream that reads through the driver's results is described by one of them.
     const QSqlQuery *described = m_stream ? m_stream->Description() : m_query.get();
     const QSqlRecord record = described ? described->record() : m_stream->Record();
+    // Qt's SQLite driver drops the double quotes from the names it reports: the engine's own
+    // names are taken where its statement is at hand.
+    sqlite3_stmt *named =
+        described && described->driver() && described->driver()->dbmsType() == QSqlDriver::SQLite
+            ? SqliteStatementOf(*described)
+            : nullptr;
+    if (named && sqlite3_column_count(named) != record.count())
+        named = nullptr;
     for (int i = 0; i < record.count(); ++i) {
         int size = 0;
         const TFieldType kind = described ? connection.Catalog().ColumnKind(*described, i, &size)
                                           : connection.Catalog().FieldKind(record.field(i), &size);
-        AddField(record.fieldName(i), kind, size, false);
+        const void *name = named ? sqlite3_column_name16(named, i) : nullptr;
+        QString fieldName = name ? QString(static_cast<const QChar *>(name)) : record.fieldName(i);
+        // unixODBC gives an 8-bit driver's names in their byte length: what follows the name
+        // is no part of it.
+        if (const qsizetype nul = fieldName.indexOf(QChar(u'\0')); nul >= 0)
+            fieldName.truncate(nul);
+        AddField(fieldName, kind, size, false);
     }
 }
 

@@ -384,10 +384,19 @@ TField *TDataSet::Fields(int index) const
 
 TField *TDataSet::FindField(const QString &name) const
 {
-    for (const auto &f : m_fields)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+    TField *folded = nullptr;
+    for (const auto &f : m_fields) {
+        if (f->FieldName() == name)
             return f.get();
-    return nullptr;
+        if (!folded && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            folded = f.get();
+    }
+    return folded;
+}
+
+void TDataSet::RenameField(int index, const QString &name)
+{
+    Fields(index)->m_name = name;
 }
 
 TField *TDataSet::FieldByName(const QString &name) const

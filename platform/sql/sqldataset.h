@@ -112,6 +112,7 @@ public:
     void Clear(); // null
 
 private:
+    friend class TDataSet; // RenameField
     TDataSet *m_dataSet;
     int m_index;
     QString m_name;
@@ -132,11 +133,15 @@ public:
 
     int FieldCount() const { return int(m_fields.size()); }
     TField *Fields(int index) const; // EListError when out of range
-    // Case-insensitive; nullptr when absent.
+    // The column of exactly that name, else the first whose name differs in case only; nullptr
+    // when absent.
     TField *FindField(const QString &name) const;
     // EDatabaseError "Field '%s' not found" when absent.
     TField *FieldByName(const QString &name) const;
     QStringList FieldNames() const;
+    // Gives a column the name its reader shows it by (a model whose lists name columns otherwise
+    // than the engine reports them).
+    void RenameField(int index, const QString &name);
 
     bool Active() const { return m_state != dsInactive; }
     TDataSetState State() const { return m_state; }

@@ -46,19 +46,20 @@ QString prelude(const EngineStyle &aStyle)
                   "end;\n"
                   "\n")
             : QString();
-    // A lower-case plain name in double quotes (as the table list shows one that the catalog
-    // keeps in lower case) is that name as it stands.
+    // A name in double quotes, each quote inside doubled (as the table list shows one that the
+    // catalog keeps in lower case, or one holding quotes), is written as it stands.
     const QString fold =
         aStyle.FoldPlainNames
-            ? QStringLiteral("  if (Length(aName) > 2) and (Copy(aName, 1, 1) = '\"') and\n"
-                             "    (Copy(aName, Length(aName), 1) = '\"') and (aName = LowerCase(aName)) and\n"
-                             "    IsPlainName(Copy(aName, 2, Length(aName) - 2)) then\n"
-                             "  begin\n"
-                             "    Result := aName;\n"
-                             "    Exit;\n"
-                             "  end;\n"
-                             "  if IsPlainName(aName) then\n"
-                             "    aName := UpperCase(aName);\n")
+            ? QStringLiteral(
+                  "  if (Length(aName) > 2) and (Copy(aName, 1, 1) = '\"') and\n"
+                  "    (Copy(aName, Length(aName), 1) = '\"') and\n"
+                  "    (Pos('\"', ChangeString(Copy(aName, 2, Length(aName) - 2), '\"\"', '')) = 0) then\n"
+                  "  begin\n"
+                  "    Result := aName;\n"
+                  "    Exit;\n"
+                  "  end;\n"
+                  "  if IsPlainName(aName) then\n"
+                  "    aName := UpperCase(aName);\n")
             : QString();
     return plain +
            QStringLiteral("function QuoteName(aName: String): String;\n"

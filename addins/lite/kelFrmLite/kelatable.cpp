@@ -7,6 +7,7 @@
 #include "kelddata.h"
 #include "keldtable.h"
 #include "kelfview.h"
+#include "kelfwitable.h"
 #include "kelfwldata.h"
 #include "kellitetypes.h"
 #include "keluerror.h"
@@ -138,7 +139,8 @@ void TKelATableList::actDropTable(QObject *)
     ErrTry();
     for (const TWatchedPtr<TKelItemObject> &object : chosen(Stock))
         if (TKelDTable *table = tableOf(object))
-            table->DropTable();
+            if (table->DropTable() && object)
+                KelLeaveTreeWhenDropped(object);
 }
 
 void TKelATableList::actDelete(QObject *)

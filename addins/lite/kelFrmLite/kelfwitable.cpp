@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "kelcreatefrmlite.h"
 #include "keldtable.h"
@@ -157,6 +158,17 @@ void KelDropTableAsked(TKelItemObject *aTable)
         ErrRaise(KelLiteType::FieldList, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"),
                  QString::fromUtf8(e.what()), {ttError});
     }
+}
+
+void KelLeaveTreeWhenDropped(TKelItemObject *aTable)
+{
+    // After the command: the page that shows the table goes with it.
+    const TWatchedPtr<TKelItemObject> table(aTable);
+    QTimer::singleShot(0, [table] {
+        TKelItemObject *item = table;
+        if (item && item->Inserted && !item->GetChanged())
+            item->Remove();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

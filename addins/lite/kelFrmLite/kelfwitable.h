@@ -53,6 +53,11 @@ public:
 void KelCreateTableReported(TKelItemObject *aTable);
 // DropTable after the user agreed: a mis-click must not lose a table ("cannot_drop_table").
 void KelDropTableAsked(TKelItemObject *aTable);
+// A table just dropped from the table list that only the database listed (never stored, nothing
+// of the user's in it) leaves its list and the tree, as a reload of the list would leave it; one
+// the layout keeps stays. Done once the command has returned. (The table's own page drops without
+// this: it stays open so that its Create makes the table again.)
+void KelLeaveTreeWhenDropped(TKelItemObject *aTable);
 
 // The text of a label for a page's edit: aText with its "&" mnemonic, aBuddy taking the focus.
 QLabel *KelEditLabel(QWidget *aParent, const QString &aName, const QString &aText, QWidget *aBuddy);

@@ -1,16 +1,22 @@
 // Names that try to leave their quotes, against every SQL model that runs here: SQLite files,
 // Firebird's embedded engine, MariaDB, PostgreSQL through ODBC, SQLite through ODBC (ADO) and an
-// ODBC data source (BDE). Each case checks the database afterwards through its own connection.
+// ODBC data source (BDE). Each case checks the database afterwards through its own connection;
+// SQLite files and Firebird databases are read back with the engine's own driver (Qt's).
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
 #include <functional>
 
 #include "dbtesthelp.h"
 #include "firebirddb.h"
 #include "kelsql.h"
+#include "kelsqlite.h"
 #include "mariadbserver.h"
 #include "postgresserver.h"
 #include "udbado.h"
@@ -38,6 +44,8 @@ struct Servers {
     }
 };
 Servers *servers = nullptr;
+// The file of the database the engine opened last (SQLite and Firebird), read back beside it.
+QString openedFile;
 
 class HostileEnvironment : public ::testing::Environment
 {
@@ -95,6 +103,7 @@ QString emptySqliteFile()
     const QString path = servers->newFile(QStringLiteral("sqlite"));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
+    openedFile = path;
     return path;
 }
 
@@ -117,6 +126,7 @@ const std::vector<Engine> &engines()
              const QString path = servers->newFile(QStringLiteral("fdb"));
              QFile::copy(servers->firebirdTemplate, path);
              QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+             openedFile = path;
              return OpenDbModel(QStringLiteral("NATIVE-INTERBASE"), path, QStringLiteral("SYSDBA"),
                                 QStringLiteral("x"));
          }},
@@ -127,8 +137,9 @@ const std::vector<Engine> &engines()
              return SharedMariaDB::Server ? QString() : SharedMariaDB::StartError;
          },
          [] {
-             SharedMariaDB::Server->Sql(
-                 QStringLiteral("DROP DATABASE IF EXISTS hostile; CREATE DATABASE hostile"));
+             openedFile.clear();
+             SharedMariaDB::Server->Sql(QStringLiteral(
+                 "DROP DATABASE IF EXISTS hostile; CREATE DATABASE hostile CHARACTER SET utf8mb4"));
              return OpenDbModel(QStringLiteral("NATIVE-MYSQL"),
                                 QStringLiteral("127.0.0.1;%1;hostile;").arg(SharedMariaDB::Server->Port),
                                 QStringLiteral("kel"), QStringLiteral("kel-secret"));
@@ -136,6 +147,7 @@ const std::vector<Engine> &engines()
         {"PostgreSQL over ODBC", u'"',
          [] { return servers->postgres ? QString() : servers->postgresProblem; },
          [] {
+             openedFile.clear();
              auto model = OpenDbModel(QStringLiteral("ADO"), servers->postgres->ConnectString(),
                                       QStringLiteral("kel"), serverPassword);
              model->ExecStatement(QStringLiteral("DROP SCHEMA public CASCADE"));
@@ -151,6 +163,7 @@ const std::vector<Engine> &engines()
         {"ODBC data source (BDE)", u'"', noSqliteOdbc,
          [] {
              QFile::remove(servers->dir.filePath(QStringLiteral("bde.sqlite")));
+             openedFile = servers->dir.filePath(QStringLiteral("bde.sqlite"));
              return OpenDbModel(QStringLiteral("BDE"), QStringLiteral("kelhostile"), QString(), QString());
          }},
     };
@@ -216,6 +229,73 @@ protected:
         return cursor->Eof() ? -1 : cursor->Fields(0)->AsInteger();
     }
     qint64 victims() { return count(QStringLiteral("SELECT COUNT(*) FROM victim")); }
+
+    // The rows of a query, columns joined with "|", read with the engine's own driver: Qt's
+    // SQLite driver on the file, Qt's Firebird driver on the database; the servers through the
+    // model's connection. A failing query gives "ERROR" and the message.
+    QStringList readBack(const QString &sql)
+    {
+        if (openedFile.endsWith(QLatin1String(".sqlite")))
+            return sqliteRows(openedFile, sql);
+        QStringList rows;
+        if (openedFile.endsWith(QLatin1String(".fdb"))) {
+            const QString name = QUuid::createUuid().toString();
+            {
+                QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+                c.setDatabaseName(openedFile);
+                c.setUserName(QStringLiteral("SYSDBA"));
+                c.setPassword(QStringLiteral("x"));
+                c.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+                if (!c.open())
+                    rows << QStringLiteral("ERROR ") + c.lastError().text();
+                QSqlQuery q(c);
+                if (c.isOpen() && !q.exec(sql))
+                    rows << QStringLiteral("ERROR ") + q.lastError().text();
+                while (q.next()) {
+                    QStringList columns;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        columns << q.value(i).toString();
+                    rows << columns.join(u'|');
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+            return rows;
+        }
+        SqlConnection *c = connectionOf(model.get());
+        try {
+            auto cursor = c->OpenCursor(sql);
+            for (; !cursor->Eof(); cursor->Next()) {
+                QStringList columns;
+                for (int i = 0; i < cursor->FieldCount(); ++i)
+                    columns << cursor->Fields(i)->AsString();
+                rows << columns.join(u'|');
+            }
+        } catch (const EDatabaseError &e) {
+            rows << QStringLiteral("ERROR ") + e.Message();
+        }
+        return rows;
+    }
+
+    // The rows the model reads of a table through a select of its listed columns (as a data
+    // page does), each row's values joined with "|".
+    QStringList viewed(const QString &table, TMavFields *columns)
+    {
+        TMavSelector s(model.get());
+        auto select = std::make_unique<TMavFields>();
+        select->CopyFields(columns);
+        s.SetSelect(std::move(select));
+        s.From->AddField(table, kft_string, {}, TMavKeepCase{});
+        s.Order->AddField(columns->GetField(0)->Name(), kft_integer, QStringLiteral("0"), TMavKeepCase{});
+        s.Execute();
+        QStringList rows;
+        for (int r = 0; r < s.Rows->Count(); ++r) {
+            QStringList values;
+            for (TMavField *f : *s.Rows->GetRow(r))
+                values << f->GetString();
+            rows << values.join(u'|');
+        }
+        return rows;
+    }
 
     std::unique_ptr<TMavDBModel> model;
 };
@@ -292,6 +372,157 @@ TEST_P(HostileNames, NamesHoldingEveryQuoteCharacterRoundTrip)
     model->InfoTables();
     EXPECT_FALSE(model->Tables->toQStringList().contains(table));
     EXPECT_EQ(victims(), 1);
+}
+
+// Columns the engine keeps as written: lower case (which Firebird does not fold to), reserved
+// words in lower case, quotes inside the name. Each is listed, read, changed, written by an
+// insert and matched by a condition under its own name.
+TEST_P(HostileNames, EveryColumnOfATableIsReadEditedAndWrittenUnderItsOwnName)
+{
+    const QStringList names = {QStringLiteral("v"),
+                               QStringLiteral("order"),
+                               QStringLiteral("select"),
+                               QStringLiteral("dq\"x"),
+                               QStringLiteral("x\"; DROP TABLE victim; --"),
+                               QStringLiteral("\"stock\"")};
+    QStringList definitions = {
+        QStringLiteral("%1 INTEGER NOT NULL PRIMARY KEY").arg(quoted(QStringLiteral("id")))};
+    QStringList quotedNames = {quoted(QStringLiteral("id"))};
+    QStringList firstRow = {QStringLiteral("1")};
+    for (int i = 0; i < names.size(); ++i) {
+        definitions << quoted(names[i]) + QStringLiteral(" VARCHAR(40)");
+        quotedNames << quoted(names[i]);
+        firstRow << QStringLiteral("'a%1'").arg(i);
+    }
+    model->ExecStatement(QStringLiteral("CREATE TABLE %1 (%2)")
+                             .arg(quoted(QStringLiteral("Stock")), definitions.join(QStringLiteral(", "))));
+    model->ExecStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(quoted(QStringLiteral("Stock")), quotedNames.join(QStringLiteral(", ")),
+                                  firstRow.join(QStringLiteral(", "))));
+    model->InfoTables();
+    const QStringList tables = model->Tables->toQStringList();
+    ASSERT_TRUE(tables.contains(QStringLiteral("Stock"))) << tables.join(u'|').toStdString();
+
+    std::unique_ptr<TMavFields> columns = model->GetTableFields(QStringLiteral("Stock"));
+    ASSERT_EQ(columns->Count(), names.size() + 1);
+    EXPECT_EQ(viewed(QStringLiteral("Stock"), columns.get()),
+              QStringList{QStringLiteral("1|a0|a1|a2|a3|a4|a5")});
+
+    // Every column changed, the row found by its key; a second row inserted.
+    TMavFields change, where, row;
+    where.AddField(columns->GetField(0)->Name(), kft_integer, QStringLiteral("1"), TMavKeepCase{});
+    row.AddField(columns->GetField(0)->Name(), kft_integer, QStringLiteral("2"), TMavKeepCase{});
+    for (int i = 1; i < columns->Count(); ++i) {
+        change.AddField(columns->GetField(i)->Name(), kft_string, {}, TMavKeepCase{})
+            ->SetString(QStringLiteral("b%1").arg(i - 1));
+        row.AddField(columns->GetField(i)->Name(), kft_string, QStringLiteral("c%1").arg(i - 1),
+                     TMavKeepCase{});
+    }
+    model->Update(&change, &where, QStringLiteral("Stock"));
+    model->Insert(&row, QStringLiteral("Stock"));
+    // A condition on each column matches its own value only.
+    for (int i = 1; i < columns->Count(); ++i) {
+        TMavFields on;
+        on.AddField(columns->GetField(i)->Name(), kft_string, QStringLiteral("c%1").arg(i - 1),
+                    TMavKeepCase{});
+        TMavSelector s(model.get());
+        auto select = std::make_unique<TMavFields>();
+        select->CopyFields(columns.get());
+        s.SetSelect(std::move(select));
+        s.SetWhere(std::make_unique<TMavFields>());
+        s.Where->CopyFields(&on);
+        s.From->AddField(QStringLiteral("Stock"), kft_string, {}, TMavKeepCase{});
+        s.Execute();
+        ASSERT_EQ(s.Rows->Count(), 1) << names[i - 1].toStdString();
+        EXPECT_EQ(s.Rows->GetRow(0)->GetField(0)->GetValue(), QStringLiteral("2"))
+            << names[i - 1].toStdString();
+    }
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(readBack(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                               .arg(quoted(names[i]), quoted(QStringLiteral("Stock")),
+                                    quoted(QStringLiteral("id")))),
+                  (QStringList{QStringLiteral("b%1").arg(i), QStringLiteral("c%1").arg(i)}))
+            << names[i].toStdString();
+    EXPECT_EQ(victims(), 1);
+}
+
+// A table whose name holds quotes beside its plain twin: the list names each once, and what
+// opens or drops a listed name reaches that table only.
+TEST_P(HostileNames, ATableNamedInQuotesAndItsPlainTwinAreListedOpenedAndDroppedApart)
+{
+    const QString plain = QStringLiteral("qq");
+    const QString withQuotes = QStringLiteral("\"qq\"");
+    for (const QString &sql : {QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(quoted(plain)),
+                               QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(quoted(withQuotes)),
+                               QStringLiteral("INSERT INTO %1 (n) VALUES (1)").arg(quoted(plain)),
+                               QStringLiteral("INSERT INTO %1 (n) VALUES (2)").arg(quoted(withQuotes)),
+                               QStringLiteral("INSERT INTO %1 (n) VALUES (3)").arg(quoted(withQuotes))})
+        model->ExecStatement(sql);
+    model->InfoTables();
+    QStringList twins = model->Tables->toQStringList();
+    twins.removeIf([](const QString &t) {
+        return t.compare(QLatin1String("victim"), Qt::CaseInsensitive) == 0 ||
+               t.compare(QLatin1String("target"), Qt::CaseInsensitive) == 0;
+    });
+    ASSERT_EQ(twins.size(), 2) << twins.join(u'|').toStdString();
+    ASSERT_NE(twins[0], twins[1]);
+    // Each listed name opens its own table: one holds the row 1, the other the rows 2 and 3.
+    QString listedWithQuotes;
+    QStringList seen;
+    for (const QString &t : twins) {
+        std::unique_ptr<TMavFields> columns = model->GetTableFields(t);
+        ASSERT_EQ(columns->Count(), 1) << t.toStdString();
+        const QStringList rows = viewed(t, columns.get());
+        seen << rows.join(u',');
+        if (rows.size() == 2)
+            listedWithQuotes = t;
+    }
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1"), QStringLiteral("2,3")}));
+    ASSERT_FALSE(listedWithQuotes.isEmpty());
+
+    TMavDefaultProperties ddl(model.get());
+    ddl.SetTableName(listedWithQuotes);
+    ddl.DropTable();
+    EXPECT_EQ(readBack(QStringLiteral("SELECT n FROM %1").arg(quoted(plain))),
+              QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(readBack(QStringLiteral("SELECT n FROM %1").arg(quoted(withQuotes)))
+                    .value(0)
+                    .startsWith(QLatin1String("ERROR")));
+    model->InfoTables();
+    EXPECT_FALSE(model->Tables->toQStringList().contains(listedWithQuotes));
+    EXPECT_EQ(victims(), 1);
+}
+
+// Czech letters in a table's name, a column's name and a text keep every letter, as
+// written by the model and as read back.
+TEST_P(HostileNames, NamesAndTextsKeepEveryLetter)
+{
+    const QString table = QStringLiteral("Žluťoučký");
+    const QString column = QStringLiteral("kůň");
+    const QString text = QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy");
+    TMavDefaultProperties ddl(model.get());
+    ddl.SetTableName(table);
+    ddl.Fields->AddField(column, kft_string, 60, 0);
+    ddl.CreateTable();
+    TMavFields row;
+    row.AddField(column, kft_string, text, TMavKeepCase{});
+    model->Insert(&row, table);
+
+    model->InfoTables();
+    const QStringList tables = model->Tables->toQStringList();
+    EXPECT_TRUE(tables.contains(table)) << tables.join(u'|').toStdString();
+    std::unique_ptr<TMavFields> columns = model->GetTableFields(table);
+    ASSERT_EQ(columns->Count(), 1);
+    EXPECT_EQ(columns->GetField(0)->Name(), column);
+    TMavTableProperties described(model.get());
+    model->GetTableProperties(table, &described);
+    ASSERT_EQ(described.Fields->Count(), 1);
+    EXPECT_EQ(described.Fields->GetField(0)->Name(), column);
+    EXPECT_EQ(viewed(table, columns.get()).value(0).trimmed(), text);
+    const QStringList stored =
+        readBack(QStringLiteral("SELECT %1 FROM %2").arg(quoted(column), quoted(table)));
+    EXPECT_EQ(stored.value(0).trimmed(), text) << stored.join(u'|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySqlModel, HostileNames, ::testing::Range<size_t>(0, 6),

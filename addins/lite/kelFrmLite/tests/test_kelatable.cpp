@@ -181,3 +181,20 @@ TEST_F(TableActions, DropAndDelete_dropTheDatabaseTable_andAFailedDropKeepsTheIt
     EXPECT_EQ(tables()->GetItem(0)->GetFBN("name")->GetValue(), "a");
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), QStringList{"0"});
 }
+
+// A dropped table that only the database listed leaves the list once the command is over; one
+// holding the user's changes stays (the layout keeps it, and Create makes the table again).
+TEST_F(TableActions, DropTable_aTableOnlyTheDatabaseListedLeavesTheList_oneTheUserChangedStays)
+{
+    connect({"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)", "CREATE TABLE c (id INTEGER)"});
+    table("b")->SetChanged(true);
+    auto *list = actions<TKelATableList>(tables(), {table("a"), table("b")});
+    dialogs->confirms = {mrYes};
+    list->actDropTable(nullptr);
+    EXPECT_TRUE(codes.isEmpty()) << texts.join("\n").toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table'"), QStringList{"c"});
+    EXPECT_TRUE(waitFor([&] { return tables()->Count() == 2; }));
+    EXPECT_EQ(table("a"), nullptr);
+    EXPECT_NE(table("b"), nullptr);
+    EXPECT_NE(table("c"), nullptr);
+}

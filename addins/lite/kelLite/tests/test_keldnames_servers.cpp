@@ -3,6 +3,7 @@
 // tables whose names differ in case only. Each table is listed, its data opened, edited, added to
 // and deleted from with Apply, an index made and dropped on its column, and the table dropped;
 // every step is read back through the engine's own driver.
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -410,6 +411,57 @@ TEST_P(EngineNames, tablesWhoseNamesDifferInCaseOnly_eachKeepItsOwnIdentity)
     EXPECT_TRUE(dynamic_cast<TKelDTable *>(table->GetCBN("Table"))->DropTable())
         << errors.join('\n').toStdString();
     EXPECT_FALSE(engineTables().contains(twins[0].table));
+}
+
+// A table whose name holds double quotes beside its plain twin, both kept in lower case with a
+// lower-case column: each is listed once, and opening, editing and dropping a listed name reaches
+// that table alone.
+TEST_P(EngineNames, aTableNamedWithQuotesBesideItsPlainTwin_eachOpensEditsAndDropsAlone)
+{
+    const QChar c = engine().quote;
+    const auto asWritten = [c](const QString &aName) {
+        return c + QString(aName).replace(c, QString(2, c)) + c;
+    };
+    const QString plain = "qq", withQuotes = "\"qq\"";
+    // Firebird shows the lower-case column in quotes: written plain it would be V.
+    const QString column = engine().foldsToUpper ? "\"v\"" : "v";
+    for (const QString &t : {plain, withQuotes})
+        ASSERT_EQ(exec(QString("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, %2 VARCHAR(20)); "
+                               "INSERT INTO %1 (id, %2) VALUES (1, '%3')")
+                           .arg(asWritten(t), asWritten("v"), t == plain ? "plain" : "quoted")),
+                  "");
+    QMap<QString, TKelItemObject *> byValue;
+    QStringList shown;
+    for (int i = 0; i < tableList()->Count(); ++i) {
+        TKelItemObject *table = tableList()->GetItem(i);
+        const QString name = table->GetFBN("name")->GetValue();
+        shown << name;
+        errors.clear();
+        open(table, name);
+        ASSERT_EQ(data->Count(), 1) << name.toStdString() << errors.join('\n').toStdString();
+        byValue[valueOf(0, column)] = table;
+        data.reset();
+    }
+    ASSERT_EQ(byValue.size(), 2) << shown.join(',').toStdString();
+    ASSERT_TRUE(byValue.contains("plain") && byValue.contains("quoted")) << shown.join(',').toStdString();
+
+    TKelItemObject *quoted = byValue["quoted"];
+    open(quoted, quoted->GetFBN("name")->GetValue());
+    edit(data->GetItem(0), column, "edited");
+    dynamic_cast<TKelDDataList *>(data->GetCBN("DataList"))->Apply();
+    data.reset();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    const auto valueIn = [&](const QString &aTable) {
+        return rows(QString("SELECT %1 FROM %2").arg(asWritten("v"), asWritten(aTable)));
+    };
+    EXPECT_EQ(valueIn(withQuotes), QStringList{"edited"});
+    EXPECT_EQ(valueIn(plain), QStringList{"plain"});
+
+    EXPECT_TRUE(dynamic_cast<TKelDTable *>(quoted->GetCBN("Table"))->DropTable())
+        << errors.join('\n').toStdString();
+    EXPECT_TRUE(engineTables().contains(plain)) << engineTables().join(',').toStdString();
+    EXPECT_FALSE(engineTables().contains(withQuotes)) << engineTables().join(',').toStdString();
+    EXPECT_EQ(valueIn(plain), QStringList{"plain"});
 }
 
 // One Apply of several rows in which the engine refuses one (a key already taken): that row is
