@@ -28,6 +28,16 @@ TMavFieldType typeOfName(const QString &name)
     return kft_none;
 }
 
+// Whether a file is empty or its last byte ends a line.
+bool endsInLineBreak(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true;
+    char last = 0;
+    return file.seek(file.size() - 1) && file.getChar(&last) && (last == '\n' || last == '\r');
+}
+
 const TIndexOption OptionOrder[] = {ixPrimary,         ixUnique,     ixDescending,
                                     ixCaseInsensitive, ixExpression, ixNonMaintained};
 
@@ -108,15 +118,16 @@ void TTxtTable::SaveData()
     const bool canAppend = m_fileLines >= 0 && m_fileLines <= Count() && QFile::exists(path) &&
                            hashOfRows(m_fileLines) == m_fileHash;
     if (canAppend) {
-        // Rows are only ever added: append them instead of writing the whole file again.
+        // Rows are only ever added: append them instead of writing the whole file again. The
+        // first starts on a line of its own even where the file's last row has no line break.
         QString text;
+        if (!endsInLineBreak(path))
+            text += QStringLiteral("\r\n");
         for (int i = m_fileLines; i < Count(); ++i)
             text += (*this)[i] + QStringLiteral("\r\n");
-        const QByteArray bytes = EncodeText(text, Encoding());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() ||
-            !file.flush())
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        QString error;
+        if (!AppendFileBytes(path, EncodeText(text, Encoding()), 0666, &error))
+            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error));
     } else {
         SaveToFile(path);
     }
@@ -253,6 +264,7 @@ TIndexOptions TTxtTable::StrToPrimOrd(const QString &Text)
 void TTxtTable::ToBig(const QString &aLine)
 {
     const QString path = FilePath(QStringLiteral(".big"));
+    QByteArray bytes;
     if (!m_bigHandle) {
         // Appended text keeps the encoding the file has, and starts on a line of its own.
         QByteArray existing;
@@ -262,19 +274,16 @@ void TTxtTable::ToBig(const QString &aLine)
         QStringDecoder utf8(QStringDecoder::Utf8);
         (void)utf8.decode(existing);
         m_bigEncoding = utf8.hasError() ? TTextEncoding::Windows1250 : TTextEncoding::Utf8;
-        m_bigHandle = std::make_unique<QFile>(path);
-        if (!m_bigHandle->open(QIODevice::WriteOnly | QIODevice::Append)) {
-            const QString error = m_bigHandle->errorString();
-            m_bigHandle.reset();
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error));
-        }
-        if (!existing.isEmpty() && !existing.endsWith('\n'))
-            m_bigHandle->write("\r\n");
+        if (!existing.isEmpty() && !existing.endsWith('\n') && !existing.endsWith('\r'))
+            bytes = "\r\n";
+        m_bigHandle = std::make_unique<AppendingFile>();
     }
-    const QByteArray bytes = EncodeText(aLine + QStringLiteral("\r\n"), m_bigEncoding);
-    if (m_bigHandle->write(bytes) != bytes.size() || !m_bigHandle->flush())
-        throw EInOutError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, m_bigHandle->errorString()));
+    bytes += EncodeText(aLine + QStringLiteral("\r\n"), m_bigEncoding);
+    QString error;
+    if (!m_bigHandle->Append(path, bytes, 0666, &error)) {
+        m_bigHandle.reset();
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error));
+    }
     m_bigStale = true;
 }
 

@@ -12,7 +12,7 @@
 #include "rtlstream.h"
 #include "udbddl.h"
 
-class QFile;
+class AppendingFile;
 class TMavDBModel;
 class TTxtTableList;
 
@@ -82,7 +82,7 @@ private:
     void saveBlobId();
     QString cellOf(TMavTableField *aColumn, TMavField *aField);
     std::unique_ptr<TMavIndexRows> m_indexDefs;
-    std::unique_ptr<QFile> m_bigHandle;
+    std::unique_ptr<AppendingFile> m_bigHandle; // open from the first long text to the save
     TTextEncoding m_bigEncoding = TTextEncoding::Utf8;
     bool m_bigStale = false;
     // Rows known to be in the row file and a hash of them, so that a save can append.
