@@ -381,10 +381,7 @@ struct WordDocument::Impl {
             fail(QStringLiteral("the part %1 is missing").arg(QString::fromStdString(aName)));
         // The parser keeps its own copy of the text and a node of 64 bytes for each element or
         // text between tags, an attribute of 40 bytes: counted before it takes them.
-        const char *b = p->bytes.constData();
-        const qint64 tags = std::count(b, b + p->bytes.size(), '<');
-        const qint64 attributes = std::count(b, b + p->bytes.size(), '=');
-        take(p->bytes.size() + 64 * tags + 40 * attributes, aName);
+        take(p->bytes.size() + 64 * p->bytes.count('<') + 40 * p->bytes.count('='), aName);
         // No DTD is read, no entity expanded, nothing fetched; whitespace alone in an element
         // (a blank between words) is kept.
         const pugi::xml_parse_result r = aDoc.load_buffer(p->bytes.constData(), size_t(p->bytes.size()),
