@@ -28,6 +28,16 @@ TMavFieldType typeOfName(const QString &name)
     return kft_none;
 }
 
+// Whether a file is empty or its last byte ends a line.
+bool endsInLineBreak(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true;
+    char last = 0;
+    return file.seek(file.size() - 1) && file.getChar(&last) && (last == '\n' || last == '\r');
+}
+
 const TIndexOption OptionOrder[] = {ixPrimary,         ixUnique,     ixDescending,
                                     ixCaseInsensitive, ixExpression, ixNonMaintained};
 
@@ -108,8 +118,11 @@ void TTxtTable::SaveData()
     const bool canAppend = m_fileLines >= 0 && m_fileLines <= Count() && QFile::exists(path) &&
                            hashOfRows(m_fileLines) == m_fileHash;
     if (canAppend) {
-        // Rows are only ever added: append them instead of writing the whole file again.
+        // Rows are only ever added: append them instead of writing the whole file again. The
+        // first starts on a line of its own even where the file's last row has no line break.
         QString text;
+        if (!endsInLineBreak(path))
+            text += QStringLiteral("\r\n");
         for (int i = m_fileLines; i < Count(); ++i)
             text += (*this)[i] + QStringLiteral("\r\n");
         const QByteArray bytes = EncodeText(text, Encoding());
@@ -262,7 +275,7 @@ void TTxtTable::ToBig(const QString &aLine)
         QStringDecoder utf8(QStringDecoder::Utf8);
         (void)utf8.decode(existing);
         m_bigEncoding = utf8.hasError() ? TTextEncoding::Windows1250 : TTextEncoding::Utf8;
-        if (!existing.isEmpty() && !existing.endsWith('\n'))
+        if (!existing.isEmpty() && !existing.endsWith('\n') && !existing.endsWith('\r'))
             lineBreak = "\r\n";
     }
     std::unique_ptr<AppendingFile> opened = m_bigHandle ? nullptr : std::make_unique<AppendingFile>();

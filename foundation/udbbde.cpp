@@ -467,6 +467,24 @@ void TMavBdeModel::OpenAlias(const QString &aDriver)
     m_openedFolder = folder;
 }
 
+namespace
+{
+
+sqlite3 *sqliteHandle(SqlConnection &connection)
+{
+    // Qt's QSQLITE driver links the system's libsqlite3, the library linked here.
+    const QVariant handle =
+        connection.Database().driver() ? connection.Database().driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        Abort(QStringLiteral("dBase tables need an SQLite connection"));
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!db)
+        Abort(QStringLiteral("dBase tables need an open SQLite connection"));
+    return db;
+}
+
+} // namespace
+
 void TMavBdeModel::openDirectory(const QString &aPath, const QString &aDriver)
 {
     auto conn = std::make_unique<SqlConnection>(QStringLiteral("QSQLITE"));
@@ -475,7 +493,7 @@ void TMavBdeModel::openDirectory(const QString &aPath, const QString &aDriver)
     dir->Path = aPath;
     try {
         conn->Open();
-        AttachDbfDirectory(*conn, *dir, aDriver == u"STANDARD");
+        AttachDbfDirectory(sqliteHandle(*conn), *dir, aDriver == u"STANDARD");
     } catch (const EDatabaseError &e) {
         Abort(e.Message());
     }
@@ -745,6 +763,9 @@ void TMavBdeModel::GetTableProperties(const QString &aTable, TMavTableProperties
         } catch (const Exception &e) {
             Abort(e.Message());
         }
+        const QString twice = DbfRepeatedField(dbf.FieldDefs);
+        if (!twice.isEmpty())
+            Abort(QStringLiteral("%1: the field %2 is there twice").arg(dbf.FileName, twice));
         for (const TDbfFieldDef &def : dbf.FieldDefs) {
             TMavFieldType type;
             if (!propertyFieldType(DbfFieldType(def.DataType), type))

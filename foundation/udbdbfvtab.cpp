@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDriver>
+#include <QSet>
 
 #include <map>
 #include <optional>
@@ -13,7 +13,6 @@
 #include <sqlite3.h>
 
 #include "dbf.h"
-#include "kelsql.h"
 #include "rtl.h"
 #include "udbpdxvtab.h"
 
@@ -23,6 +22,7 @@ namespace
 struct DbfTable {
     sqlite3_vtab base{};
     QString file;
+    QString problem; // why the file cannot be read; every use fails with it
     QList<TDbfDataType> types;
     // Open from the first change of a transaction to its end, so a statement that changes many
     // records opens the file once and other programs cannot write in between.
@@ -40,6 +40,8 @@ struct DbfTable {
         std::map<qint64, OldRecord> records;
     };
     std::vector<Frame> frames;
+    // The columns while the table is declared: name and declared type.
+    std::vector<std::pair<QString, QString>> columns;
 };
 
 struct DbfCursor {
@@ -93,6 +95,31 @@ QString declaredType(const TDbfFieldDef &def)
     }
 }
 
+// Reads the table's field descriptors into its columns; answers why they cannot serve as the
+// table's columns (naming the file), empty when they can.
+QString describe(DbfTable &table)
+{
+    try {
+        TDbf dbf;
+        dbf.FileName = table.file;
+        dbf.ReadOnly = true;
+        dbf.Open();
+        const QString twice = DbfRepeatedField(dbf.FieldDefs);
+        if (!twice.isEmpty())
+            return QStringLiteral("%1: the field %2 is there twice").arg(table.file, twice);
+        for (const TDbfFieldDef &def : dbf.FieldDefs) {
+            table.types << def.DataType;
+            table.columns.push_back({def.Name, declaredType(def)});
+        }
+    } catch (const Exception &e) {
+        return e.Message().contains(table.file) ? e.Message()
+                                                : QStringLiteral("%1: %2").arg(table.file, e.Message());
+    }
+    if (table.columns.empty())
+        return QStringLiteral("%1: the table has no fields").arg(table.file);
+    return {};
+}
+
 // argv: module, database, table, then 'file'.
 int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
 {
@@ -102,29 +129,28 @@ int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3
     }
     auto table = std::make_unique<DbfTable>();
     table->file = sqlArgument(argv[3]);
+    table->problem = describe(*table);
     QStringList columns;
-    try {
-        TDbf dbf;
-        dbf.FileName = table->file;
-        dbf.ReadOnly = true;
-        dbf.Open();
-        for (const TDbfFieldDef &def : dbf.FieldDefs) {
-            table->types << def.DataType;
-            columns << quotedSqlName(def.Name) + u' ' + declaredType(def);
-        }
-    } catch (const Exception &e) {
-        *err = sqlite3_mprintf("%s", e.Message().toUtf8().constData());
-        return SQLITE_ERROR;
+    for (const auto &[name, type] : std::as_const(table->columns))
+        columns << quotedSqlName(name) + u' ' + type;
+    int rc = SQLITE_ERROR;
+    if (table->problem.isEmpty()) {
+        rc = sqlite3_declare_vtab(
+            db, (QStringLiteral("CREATE TABLE x(") + columns.join(QStringLiteral(", ")) + u')')
+                    .toUtf8()
+                    .constData());
+        if (rc != SQLITE_OK)
+            table->problem = QStringLiteral("%1: the fields cannot be read (%2)")
+                                 .arg(table->file, QString::fromUtf8(sqlite3_errmsg(db)));
     }
-    if (columns.isEmpty()) {
-        *err = sqlite3_mprintf("%s: the table has no fields", table->file.toUtf8().constData());
-        return SQLITE_ERROR;
+    if (!table->problem.isEmpty()) {
+        // listed all the same: the directory opens, and the table tells why it cannot be read
+        table->types.clear();
+        rc = sqlite3_declare_vtab(db, "CREATE TABLE x(\"?\")");
     }
-    const QByteArray schema =
-        (QStringLiteral("CREATE TABLE x(") + columns.join(QStringLiteral(", ")) + u')').toUtf8();
-    const int rc = sqlite3_declare_vtab(db, schema.constData());
     if (rc != SQLITE_OK)
         return rc;
+    table->columns.clear();
     *out = &table.release()->base;
     return SQLITE_OK;
 }
@@ -142,8 +168,11 @@ int disconnectTable(sqlite3_vtab *vtab)
     return SQLITE_OK;
 }
 
-int bestIndex(sqlite3_vtab *, sqlite3_index_info *info)
+int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
 {
+    const auto *table = reinterpret_cast<DbfTable *>(vtab);
+    if (!table->problem.isEmpty())
+        return fail(vtab, table->problem);
     info->estimatedCost = 1e6; // a full scan; SQLite applies the conditions
     return SQLITE_OK;
 }
@@ -151,6 +180,8 @@ int bestIndex(sqlite3_vtab *, sqlite3_index_info *info)
 int openCursor(sqlite3_vtab *vtab, sqlite3_vtab_cursor **out)
 {
     auto *table = reinterpret_cast<DbfTable *>(vtab);
+    if (!table->problem.isEmpty())
+        return fail(vtab, table->problem);
     auto cursor = std::make_unique<DbfCursor>();
     try {
         cursor->dbf = std::make_unique<TDbf>();
@@ -359,6 +390,8 @@ void remember(DbfTable *table, qint64 recNo)
 int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *newRowid)
 {
     auto *table = reinterpret_cast<DbfTable *>(vtab);
+    if (!table->problem.isEmpty())
+        return fail(vtab, table->problem);
     try {
         beginWrite(table);
         TDbf &dbf = *table->writer;
@@ -403,6 +436,8 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
 int beginTable(sqlite3_vtab *vtab)
 {
     auto *table = reinterpret_cast<DbfTable *>(vtab);
+    if (!table->problem.isEmpty())
+        return fail(vtab, table->problem);
     try {
         beginWrite(table);
     } catch (const Exception &e) {
@@ -526,20 +561,20 @@ int authorize(void *aux, int action, const char *, const char *, const char *dat
     }
 }
 
-sqlite3 *sqliteHandle(SqlConnection &connection)
-{
-    // Qt's QSQLITE driver links the system's libsqlite3, the library linked here.
-    const QVariant handle =
-        connection.Database().driver() ? connection.Database().driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        Abort(QStringLiteral("dBase tables need an SQLite connection"));
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!db)
-        Abort(QStringLiteral("dBase tables need an open SQLite connection"));
-    return db;
-}
-
 } // namespace
+
+QString DbfRepeatedField(const QList<TDbfFieldDef> &defs)
+{
+    QSet<QString> names;
+    for (const TDbfFieldDef &def : defs) {
+        // SQL compares column names without case
+        const QString key = def.Name.toLower();
+        if (names.contains(key))
+            return def.Name;
+        names.insert(key);
+    }
+    return {};
+}
 
 int VtabFail(sqlite3_vtab *vtab, const QString &message)
 {
@@ -602,9 +637,8 @@ void VtabResult(sqlite3_context *ctx, const QVariant &v)
     }
 }
 
-void AttachDbfDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool paradox)
+void AttachDbfDirectory(sqlite3 *db, BdeDbfDirectory &dir, bool paradox)
 {
-    sqlite3 *db = sqliteHandle(connection);
     if (sqlite3_create_module(db, "dbf", &dbfModule(), nullptr) != SQLITE_OK)
         Abort(QString::fromUtf8(sqlite3_errmsg(db)));
     if (paradox)

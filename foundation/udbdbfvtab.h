@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <vector>
 
-class SqlConnection;
+struct sqlite3;
+struct TDbfFieldDef;
 struct sqlite3_vtab;
 struct sqlite3_context;
 
@@ -27,9 +29,14 @@ struct BdeDbfDirectory {
 };
 
 // Adds one virtual table per dBase table of the directory (and, for the STANDARD driver, per
-// Paradox table) to the SQLite connection, and refuses schema changes of its database. EAbort
-// naming the file that cannot be attached.
-void AttachDbfDirectory(SqlConnection &connection, BdeDbfDirectory &dir, bool paradox);
+// Paradox table) to the SQLite database, and refuses schema changes of it. A table whose file
+// cannot be read is listed all the same, and every use of it fails naming the file and the
+// reason. EAbort when the database takes no table at all.
+void AttachDbfDirectory(sqlite3 *db, BdeDbfDirectory &dir, bool paradox);
+
+// The name of a field that an earlier one of the table already has (letter case ignored), else
+// empty: such a table cannot be listed as a table of SQL.
+QString DbfRepeatedField(const QList<TDbfFieldDef> &defs);
 
 // What the file tables' modules share: the error of a call, an argument of CREATE VIRTUAL TABLE
 // without its quotes, a quoted column name, and a value as the column's result.

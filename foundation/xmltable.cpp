@@ -424,6 +424,7 @@ void TXmlTable::Open()
     // Rows; a change log left in the file (RowState) is applied: modified versions replace
     // their original, deleted rows are left out.
     m_rows.clear();
+    m_read.clear();
     THvXmlNode *rowData = packet->GetChildren()->GetNodeByName(QStringLiteral("ROWDATA"));
     const int count = rowData ? rowData->GetChildren()->Count() : 0;
     int lastState = 0;
@@ -434,25 +435,32 @@ void TXmlTable::Open()
         const auto attrs = attributesOf(r->Params());
         const int state = attr(attrs, QStringLiteral("RowState")).toInt();
         if (state & 2) {
-            if ((lastState & 1) && !m_rows.empty())
+            if ((lastState & 1) && !m_rows.empty()) {
                 m_rows.pop_back();
+                m_read.pop_back();
+            }
             lastState = state;
             continue;
         }
         const bool modifies = (state & 8) && !m_rows.empty();
         QList<QVariant> row = modifies ? m_rows.back() : QList<QVariant>(int(FieldDefs.size()));
+        QStringList read = modifies ? m_read.back() : QStringList(int(FieldDefs.size()), QString());
         for (const auto &a : attrs) {
             for (size_t k = 0; k < FieldDefs.size(); ++k) {
                 if (FieldDefs[k].Name.compare(a.first, Qt::CaseInsensitive) == 0) {
                     row[int(k)] = readValue(FieldDefs[k], a.second);
+                    read[int(k)] = a.second.isNull() ? QStringLiteral("") : a.second;
                     break;
                 }
             }
         }
-        if (modifies)
+        if (modifies) {
             m_rows.back() = row;
-        else
+            m_read.back() = read;
+        } else {
             m_rows.push_back(row);
+            m_read.push_back(read);
+        }
         lastState = state;
     }
     m_head.clear();
@@ -470,6 +478,7 @@ void TXmlTable::CreateDataSet()
     if (Active())
         TDataSet::Close();
     m_rows.clear();
+    m_read.clear();
     IndexDefs.clear();
     m_params.clear();
     m_head.clear();
@@ -506,12 +515,16 @@ void TXmlTable::SaveToFile(const QString &aFileName)
         params << qMakePair(QStringLiteral("AUTOINCVALUE"), QString::number(m_lastAutoInc));
     metadata->GetChildren()->AddEntity(QStringLiteral("PARAMS"))->SetParams(joinAttributes(params));
     THvXmlNodeList *rows = packet->GetChildren()->AddEntity(QStringLiteral("ROWDATA"))->GetChildren();
-    for (const QList<QVariant> &row : m_rows) {
+    for (size_t r = 0; r < m_rows.size(); ++r) {
         QList<QPair<QString, QString>> attrs;
         for (size_t k = 0; k < FieldDefs.size(); ++k) {
-            const QVariant &v = row.value(int(k));
-            if (!v.isNull())
-                attrs << qMakePair(FieldDefs[k].Name, writeValue(FieldDefs[k], v));
+            const QVariant &v = m_rows[r].value(int(k));
+            if (v.isNull())
+                continue;
+            // a value the user did not change goes back as it was read
+            const QString read = m_read[r].value(int(k));
+            const bool same = !read.isNull() && readValue(FieldDefs[k], read) == v;
+            attrs << qMakePair(FieldDefs[k].Name, same ? read : writeValue(FieldDefs[k], v));
         }
         rows->AddEntity(QStringLiteral("ROW"))->SetParams(joinAttributes(attrs));
     }
@@ -528,6 +541,7 @@ void TXmlTable::Close()
     if (Active() && m_modified && !FileName.isEmpty())
         SaveToFile();
     m_rows.clear();
+    m_read.clear();
     m_modified = false;
     TDataSet::Close();
 }
@@ -584,6 +598,7 @@ void TXmlTable::Delete()
     if (State() != dsBrowse || Eof())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     m_rows.erase(m_rows.begin() + m_cur);
+    m_read.erase(m_read.begin() + m_cur);
     m_modified = true;
     seekFrom(m_cur);
 }
@@ -627,6 +642,7 @@ void TXmlTable::DoPost(bool insert, const QList<QVariant> &values, const QList<Q
     }
     if (insert) {
         m_rows.push_back(row);
+        m_read.emplace_back();
         m_cur = int(m_rows.size()) - 1;
     } else {
         if (Eof())

@@ -81,6 +81,9 @@ private:
     bool accepted(int row);
     void seekFrom(int row);
     std::vector<QList<QVariant>> m_rows;
+    // Per row, each cell's text as read (null for a cell not read): a value still equal to what
+    // its text reads as is written back as that text.
+    std::vector<QStringList> m_read;
     int m_cur = 0;
     bool m_modified = false;
     qint64 m_lastAutoInc = 0;

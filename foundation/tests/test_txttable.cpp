@@ -226,3 +226,44 @@ TEST_F(TxtTableFiles, LongValuesAreNotCut)
     t->GetValue((*t)[0], 2, v);
     EXPECT_EQ(v, longName);
 }
+
+// A row file (or long-text file) whose last line has no line break, as another program may leave
+// it: an appended row starts on a line of its own and reads back after reopening.
+TEST_F(TxtTableFiles, Append_toFileWithoutFinalLineBreak_startsOnItsOwnLine)
+{
+    createTable();
+    const struct {
+        const char *what;
+        QByteArray rows;
+        int before;
+    } cases[] = {
+        {"CR LF at the end", "1|Ann||||||\r\n2|Bob||||||\r\n", 2},
+        {"no break at the end", "1|Ann||||||\r\n2|Bob||||||", 2},
+        {"CR alone at the end", "1|Ann||||||\r2|Bob||||||\r", 2},
+        {"LF alone, no break at the end", "1|Ann||||||\n2|Bob||||||", 2},
+        {"empty file", "", 0},
+    };
+    for (const auto &c : cases) {
+        model->TableList->Remove(model->TableList->GetTable("t"));
+        writeFile(path("t.txt"), c.rows);
+        writeFile(path("t.big"), "[MEMO_ID-0]\r\nLINE0=old");
+        TTxtTable *t = model->TableList->GetTable("t");
+        ASSERT_EQ(t->Count(), c.before) << c.what;
+        t->Insert(record("3", "Cy", "new").get());
+        t->SaveData();
+        model->TableList->Remove(t);
+
+        t = model->TableList->GetTable("t");
+        ASSERT_EQ(t->Count(), c.before + 1) << c.what << ": " << readFile(path("t.txt")).toStdString();
+        QString v;
+        t->GetValue((*t)[c.before], 2, v);
+        EXPECT_EQ(v, "Cy") << c.what;
+        t->GetValue((*t)[c.before], 5, v);
+        EXPECT_EQ(t->ReadMemo(v), "new") << c.what;
+        EXPECT_EQ(t->ReadMemo("MEMO_ID-0"), "old") << c.what;
+        if (c.before > 0) {
+            t->GetValue((*t)[c.before - 1], 2, v);
+            EXPECT_EQ(v, "Bob") << c.what;
+        }
+    }
+}

@@ -13,6 +13,7 @@
 #include "dbftesthelpers.h"
 #include "dbtesthelp.h"
 #include "inifile.h"
+#include "keltestpaths.h"
 #include "rtl.h"
 
 using namespace dbftest;
@@ -309,6 +310,48 @@ TEST_F(BdeDirectory, ParadoxTableWithoutHeader_failsNamingTheFile)
         const QString text = abortText(use);
         EXPECT_TRUE(text.contains(file) && text.contains("Paradox")) << text.toStdString();
     }
+}
+
+// A dBase table whose two fields are both named NAME (as another program left it) is listed,
+// and every use of it fails naming the file and the reason; the tables beside it still answer.
+TEST_F(BdeDirectory, DamagedDBaseTable_failsOnlyItsOwnUse)
+{
+    const QString file = dir.filePath("dupe.dbf");
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(KEL_TEST_SOURCE_DIR "/../fuzz/corpus/fuzz_dbftable/duplicate-field.dbf"), file));
+    writeAll(dir.filePath("short.dbf"), QByteArray("\x03\x7c\x01\x01", 4));
+    model->Close();
+    model->Open();
+    EXPECT_EQ(query(model.get(), "SELECT 1"), QStringList{"1"});
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM orders"), QStringList{"3"});
+    EXPECT_EQ(query(model.get(), "SELECT name FROM customer WHERE id = 2"), QStringList{"Smith"});
+    model->InfoTables();
+    EXPECT_TRUE(model->Tables->toQStringList().contains("dupe"));
+    const struct {
+        const char *table;
+        QString file;
+        const char *reason;
+    } cases[] = {{"dupe", file, "the field NAME is there twice"}, {"short", dir.filePath("short.dbf"), ""}};
+    for (const auto &c : cases) {
+        const QString table = QString::fromLatin1(c.table);
+        const std::function<void()> uses[] = {
+            [&] { query(model.get(), "SELECT * FROM " + table); },
+            [&] { query(model.get(), "SELECT COUNT(*) FROM " + table); },
+            [&] { model->GetTableFields(table); },
+            [&] {
+                TMavTableProperties p(model.get());
+                model->GetTableProperties(table, &p);
+            },
+            [&] { model->ExecSQL("INSERT INTO " + table + " VALUES ('x');"); },
+            [&] { model->ExecSQL("DELETE FROM " + table + ";"); },
+        };
+        for (const auto &use : uses) {
+            const QString text = abortText(use);
+            EXPECT_TRUE(text.contains(c.file) && text.contains(QLatin1String(c.reason)))
+                << c.table << ": " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM customer"), QStringList{"3"});
 }
 
 TEST_F(BdeDirectory, TableNameLeavingTheDirectory_isRefused)

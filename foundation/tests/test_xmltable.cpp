@@ -226,6 +226,74 @@ TEST_F(XmlTableFiles, FilterEditDeleteAndRequiredFields)
     EXPECT_DOUBLE_EQ(r.FieldByName("PRICE")->AsFloat(), 2.5);
 }
 
+// Values the user did not edit are written back as they were read, whatever form they had; an
+// edited value is written in the table's own form.
+TEST_F(XmlTableFiles, UneditedValues_areWrittenBackAsRead)
+{
+    const auto readAll = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto writeFile = [](const QString &file, const QByteArray &bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    };
+    // a date-time whose minutes and seconds read as no time at all
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_TEST_SOURCE_DIR "/../fuzz/corpus/fuzz_xmltable/"
+                                                               "xmltable-datetime-rewritten.xml"),
+                            path("ts.xml")));
+    const struct {
+        const char *type;
+        const char *text;
+    } cells[] = {
+        {"SQLdateTime", "2001-01-02T03-04:05"},
+        {"dateTime", "2006-03-15T10:15:07"},
+        {"date", "2006-03-15"},
+        {"time", "10:15"},
+        {"i4", " 7"},
+        {"fixed", "1.50"},
+        {"r8", "1e2"},
+        {"boolean", "1"},
+    };
+    QByteArray fields, row;
+    for (size_t k = 0; k < std::size(cells); ++k) {
+        fields +=
+            QStringLiteral("<FIELD attrname=\"F%1\" fieldtype=\"%2\"/>").arg(k).arg(cells[k].type).toUtf8();
+        row += QStringLiteral(" F%1=\"%2\"").arg(k).arg(cells[k].text).toUtf8();
+    }
+    writeFile(path("all.xml"), "<DATAPACKET><METADATA><FIELDS>" + fields +
+                                   "</FIELDS></METADATA><ROWDATA><ROW" + row + "/><ROW" + row +
+                                   "/></ROWDATA></DATAPACKET>");
+
+    for (const char *name : {"ts.xml", "all.xml"}) {
+        TXmlTable t;
+        t.FileName = path(name);
+        t.Open();
+        t.Append(); // another row, so that the table is saved
+        t.Post();
+        t.Close();
+    }
+    EXPECT_TRUE(readAll(path("ts.xml")).contains("TS=\"2001-01-02T03-04:05\""))
+        << readAll(path("ts.xml")).toStdString();
+    const QByteArray saved = readAll(path("all.xml"));
+    for (size_t k = 0; k < std::size(cells); ++k)
+        EXPECT_EQ(saved.count(QStringLiteral("F%1=\"%2\"").arg(k).arg(cells[k].text).toUtf8()), 2)
+            << cells[k].type << ": " << saved.toStdString();
+
+    // the edited cell of the first row takes the table's form, the rest of the row stays
+    TXmlTable t;
+    t.FileName = path("all.xml");
+    t.Open();
+    t.Edit();
+    t.FieldByName("F1")->SetAsVariant(QDateTime(QDate(2007, 1, 2), QTime(3, 4, 5)));
+    t.Post();
+    t.Close();
+    const QByteArray edited = readAll(path("all.xml"));
+    EXPECT_EQ(edited.count("F1=\"20070102T03:04:05000\""), 1) << edited.toStdString();
+    EXPECT_EQ(edited.count("F1=\"2006-03-15T10:15:07\""), 1);
+    EXPECT_EQ(edited.count("F0=\"2001-01-02T03-04:05\""), 2);
+}
+
 TEST_F(XmlTableFiles, OpenErrorsNameTheFile)
 {
     QFile bad(path("bad.xml"));

@@ -345,11 +345,21 @@ struct WordDocument::Impl {
     pugi::xml_document types, main, mainRels;
     std::map<std::string, std::unique_ptr<pugi::xml_document>> parsed; // further parts changed here
     Limits limits;
+    qint64 memory = 0; // what the parts and the parts read as XML take, as far as it is known
 
     [[noreturn]] void fail(const QString &aWhy) const
     {
         throw EOfficeError(
             QStringLiteral("%1: %2").arg(fileName.isEmpty() ? QStringLiteral("document") : fileName, aWhy));
+    }
+    // Counts aBytes more against the document's memory, refusing it past the limit.
+    void take(qint64 aBytes, const std::string &aPart)
+    {
+        memory += aBytes;
+        if (limits.maxMemoryBytes < 0 || memory > limits.maxMemoryBytes)
+            fail(QStringLiteral("the document would take more than %1 MB of memory (at the part %2)")
+                     .arg(limits.maxMemoryBytes / (1024 * 1024))
+                     .arg(QString::fromStdString(aPart)));
     }
 
     Part *find(const std::string &aName)
@@ -369,6 +379,9 @@ struct WordDocument::Impl {
         Part *p = find(aName);
         if (!p)
             fail(QStringLiteral("the part %1 is missing").arg(QString::fromStdString(aName)));
+        // The parser keeps its own copy of the text and a node of 64 bytes for each element or
+        // text between tags, an attribute of 40 bytes: counted before it takes them.
+        take(p->bytes.size() + 64 * p->bytes.count('<') + 40 * p->bytes.count('='), aName);
         // No DTD is read, no entity expanded, nothing fetched; whitespace alone in an element
         // (a blank between words) is kept.
         const pugi::xml_parse_result r = aDoc.load_buffer(p->bytes.constData(), size_t(p->bytes.size()),
@@ -456,6 +469,7 @@ void WordDocument::Impl::readZip(const QByteArray &aBytes)
         if (total > limits.maxTotalBytes)
             fail(QStringLiteral("the parts of the package come to more than %1 bytes")
                      .arg(limits.maxTotalBytes));
+        take(qint64(st.size), name);
         entries.push_back(st);
     }
     for (const zip_stat_t &st : entries) {

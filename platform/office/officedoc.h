@@ -24,7 +24,10 @@ struct Limits {
     qint64 maxPartBytes = qint64(256) * 1024 * 1024;  // a larger part of a package is refused
     qint64 maxTotalBytes = qint64(512) * 1024 * 1024; // so is a package whose parts come to more
     int maxDepth = 1000;                              // and a part nested deeper than this
-    int convertSeconds = 60;                          // LibreOffice is killed after this
+    // and a document that would take more memory than this: the parts' bytes, and for each part
+    // read as XML its text again and its elements and attributes (tens of bytes each)
+    qint64 maxMemoryBytes = qint64(1024) * 1024 * 1024;
+    int convertSeconds = 60; // LibreOffice is killed after this
 };
 
 class WordDocument

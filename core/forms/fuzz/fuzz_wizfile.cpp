@@ -1,6 +1,6 @@
 // Fuzz target of wizard files (".wiz"): every section read as a list page reads it. The counts
 // read stay within what the section holds, and a list written back as a page writes it reads
-// back the same.
+// back the same, cell for cell.
 #include <QSet>
 #include <QStringList>
 #include <cstdint>
@@ -73,10 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const TKelWizardListSection again = KelReadWizardList(back, section.trimmed());
         fuzzCheck(again.Names == list.Names && again.Types == list.Types &&
                   again.Rows.size() == list.Rows.size());
-        // An ini value loses white space at its ends (the fields a page loads trim it anyway).
-        for (int i = 0; i < list.Rows.size(); ++i)
-            for (int j = 0; j < list.Names.size(); ++j)
-                fuzzCheck(again.Rows.at(i).at(j) == LineToMemo(MemoToLine(list.Rows.at(i).at(j)).trimmed()));
+        // Every cell as it was, white space at its ends included ("  x" stays "  x").
+        fuzzCheck(again.Rows == list.Rows);
     }
     return 0;
 }

@@ -108,9 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const QByteArray bytes = input.startsWith('<') ? packageAround(input) : input;
-    office::Limits limits;
-    limits.maxPartBytes = 8 * 1024 * 1024;
-    limits.maxTotalBytes = 16 * 1024 * 1024;
+    // the program's own limits: what a user's file meets
+    const office::Limits limits;
     try {
         auto doc = office::WordDocument::FromBytes(bytes, QStringLiteral("fuzz.docx"), limits);
         exercise(*doc);

@@ -285,12 +285,17 @@ TEST_F(OfficeDocTest, HostileFilesEndInAnErrorNamingTheFileInBoundedMemory)
     struct Case {
         const char *file;
         QString says;
+        qint64 megabytes = 64; // the most memory it may take
     } cases[] = {
         // 20,000 elements deep: refused as it is parsed, before anything walks it.
         {"docx-deep-nesting-stack-overflow.docx",
          "the part word/document.xml is nested deeper than 1000 levels"},
         // 1.5 MB of zip inflating to 1.5 GB in parts each under the part limit.
         {"docx-parts-bomb-1.5GB.docx", "the parts of the package come to more than 536870912 bytes"},
+        // 150 KB of zip whose main part, 100 MB of empty paragraphs under the part limit, would
+        // take 1.3 GB as parsed elements: refused once the part is read, before it is parsed.
+        {"docx-part-100mb-memory.docx",
+         "the document would take more than 1024 MB of memory (at the part word/document.xml)", 160},
     };
     for (const Case &c : cases) {
         const QString file = hostileFile(c.file);
@@ -304,8 +309,16 @@ TEST_F(OfficeDocTest, HostileFilesEndInAnErrorNamingTheFileInBoundedMemory)
             EXPECT_TRUE(e.Message().startsWith(file + ": ")) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(c.says)) << c.file << ": " << e.Message().toStdString();
         }
-        EXPECT_LT(peakResident() - before, qint64(64) * 1024 * 1024) << c.file;
+        EXPECT_LT(peakResident() - before, c.megabytes * 1024 * 1024) << c.file;
     }
+
+    // the memory limit is the document's, not only its parts': a small document within the
+    // default, refused where its parsed parts would not fit
+    Limits tight;
+    tight.maxMemoryBytes = 8 * 1024;
+    const QByteArray small = zipBytes(docxParts(fieldsBody));
+    EXPECT_NO_THROW(WordDocument::FromBytes(small, "small.docx"));
+    EXPECT_THROW(WordDocument::FromBytes(small, "small.docx", tight), EOfficeError);
 }
 
 TEST_F(OfficeDocTest, DeepNestingTheLimitAllowsIsWalkedWithoutRecursion)
