@@ -836,6 +836,99 @@ TEST_F(UserScenarioOnServer,
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
+// Three rows edited and applied while the path to the server stops forwarding as the second row's
+// statement goes; during the wait the user clicks the page's Stop (once more: the progress
+// window's Cancel). The Apply ends at once: one message says it was stopped and that one row was
+// written, the first row written is in the database and the other two are not, and they keep
+// their values for the next Apply, which writes them once the path forwards again.
+TEST_F(UserScenarioOnServer, applyStoppedWhileTheServerStalls_saysOnceWhatWasWritten_andTheRestStaysToApply)
+{
+    // After "items" and "stock" by name: the other cases see their tables where they were.
+    ServerRows(
+        QStringLiteral("DROP TABLE IF EXISTS shop.zstop; CREATE TABLE shop.zstop (id INT PRIMARY KEY, "
+                       "name VARCHAR(20)); INSERT INTO shop.zstop VALUES (1, 'a-row1'), (2, 'a-row2'), "
+                       "(3, 'a-row3')"));
+    TcpProxyProcess path(SharedMariaDB::Server->Port);
+    StartOnServer(path.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    TTbEventGrid *grid = ViewData(2); // zstop
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    QWidget *page = DataPage();
+    const SqlTimeouts saved = GetSqlTimeouts();
+    QString before = QStringLiteral("a");
+    for (const auto &[stopper, now] : {std::pair{"bStop", "b"}, std::pair{"bCancel", "c"}}) {
+        SCOPED_TRACE(stopper);
+        const auto value = [](const QString &aRound, int aId) {
+            return QStringLiteral("%1-row%2").arg(aRound).arg(aId);
+        };
+        DataButton("bEdit");
+        for (int row = 0; row < 3; ++row)
+            ASSERT_TRUE(TypeInCell(grid, row, 2, value(now, row + 1)));
+        // Return in the last row opened a new one: Esc takes it back untouched.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 3; })) << grid->model()->rowCount();
+        // Only the user ends this wait: the limits are far beyond the test's bound.
+        SetSqlTimeouts({60, 600, 600});
+        // Rows are written last first: row 3 alone, then rows 2 and 1 in one transaction.
+        path.StallOnClientText(value(now, 2).toLatin1());
+        int ticksWaiting = 0;
+        bool clicked = false;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (clicked || !KelWaiting() || !path.HeldYet() || ++ticksWaiting < 5)
+                return;
+            QWidget *button = QLatin1String(stopper) == QLatin1String("bStop")
+                                  ? page->findChild<QWidget *>(QStringLiteral("bStop"))
+                                  : (FrmProgress ? FrmProgress->bCancel : nullptr);
+            if (!button || !button->isVisible() || !button->isEnabled())
+                return;
+            clicked = true;
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        // A wait that no click ends is ended all the same, so that the test ends.
+        bool rescued = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] { rescued = KelCancelWait(); });
+        rescue.start(60000);
+        user.start();
+        DataButton("bApply");
+        user.stop();
+        rescue.stop();
+        SetSqlTimeouts(saved);
+        EXPECT_TRUE(clicked);
+        EXPECT_FALSE(rescued) << "the Apply waited on after the click";
+
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no message";
+        const QString said = FrmError->eError->toPlainText();
+        // One message: the stop and what was written, nothing of the cut row or of connecting.
+        EXPECT_EQ(said.count(QStringLiteral("rows written")), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("1 of 3 rows written"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Lost connection"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("cannot_"), Qt::CaseInsensitive)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("connection_failed"))) << said.toStdString();
+        QTest::mouseClick(FrmError->bOk, Qt::LeftButton);
+        EXPECT_EQ(ServerRows(QStringLiteral("SELECT id, name FROM shop.zstop ORDER BY id")),
+                  (QStringList{"1\t" + value(before, 1), "2\t" + value(before, 2), "3\t" + value(now, 3)}));
+        // The rows not written keep their values, and Apply stays enabled for them.
+        EXPECT_EQ(DataCell(grid, 0, 2), value(now, 1));
+        EXPECT_EQ(DataCell(grid, 1, 2), value(now, 2));
+        EXPECT_FALSE(Button(page, QStringLiteral("bStop"))->isEnabled());
+
+        path.Resume();
+        DataButton("bApply");
+        EXPECT_EQ(ServerRows(QStringLiteral("SELECT id, name FROM shop.zstop ORDER BY id")),
+                  (QStringList{"1\t" + value(now, 1), "2\t" + value(now, 2), "3\t" + value(now, 3)}));
+        EXPECT_FALSE(Button(page, QStringLiteral("bApply"))->isEnabled());
+        EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+        before = QLatin1String(now);
+    }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    ServerRows(QStringLiteral("DROP TABLE shop.zstop"));
+}
+
 namespace
 {
 

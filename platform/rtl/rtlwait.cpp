@@ -22,6 +22,7 @@ struct Wait {
 };
 
 Wait *current = nullptr; // the main thread's wait; only the main thread touches it
+quint64 cancels = 0;     // waits ended by KelCancelWait; main thread only
 
 // One thread for every wait of the process; it sleeps between calls.
 class Waiter
@@ -157,6 +158,7 @@ bool KelCancelWait()
     if (!current || !current->cancel || current->cancelled)
         return false;
     current->cancelled = true;
+    ++cancels;
     current->cancel();
     return true;
 }
@@ -164,6 +166,11 @@ bool KelCancelWait()
 bool KelWaitCancelled()
 {
     return current && current->cancelled;
+}
+
+quint64 KelWaitCancels()
+{
+    return cancels;
 }
 
 void KelMarkWaitStopper(QObject *aObject)

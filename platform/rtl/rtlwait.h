@@ -19,6 +19,9 @@ bool KelWaiting();
 bool KelCancelWait();
 // Whether the running wait was cancelled.
 bool KelWaitCancelled();
+// How many waits KelCancelWait has ended so far: a command that makes several calls compares it
+// before and after to learn that the user ended one of its waits (and makes no further call).
+quint64 KelWaitCancels();
 // Lets the user's input reach aObject (and its children) while a wait runs.
 void KelMarkWaitStopper(QObject *aObject);
 

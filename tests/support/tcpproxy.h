@@ -155,8 +155,12 @@ public:
     void StallInsideNext() { command("inside"); }
     // Stalls as the client sends bytes holding aText (one line, no spaces at its ends); those
     // bytes are not forwarded.
-    void StallOnClientText(const QByteArray &aText) { command("hold " + aText); }
-    // Whether the stall of StallOnClientText came; does not wait.
+    void StallOnClientText(const QByteArray &aText)
+    {
+        m_held = false;
+        command("hold " + aText);
+    }
+    // Whether the stall of the last StallOnClientText came; does not wait.
     bool HeldYet()
     {
         while (!m_held && m_process.canReadLine())

@@ -717,7 +717,12 @@ void TFrmDataList::hndlLastRow(void *)
 
 void TFrmDataList::bStopClick()
 {
-    if (TKelDDataList *list = DataList())
+    TKelDDataList *list = DataList();
+    if (list && list->Applying()) {
+        list->Stop(); // the Apply ends, and says what it wrote
+        return;
+    }
+    if (list)
         list->Stop();
     hndlLastRow(nullptr);
     RefreshNavigButtons();
@@ -1087,9 +1092,18 @@ void TFrmDataList::bApplyClick()
     // The rows wait on the server: a script or timer may close this page (and free its list)
     // meanwhile.
     const QPointer<TFrmDataList> self(this);
-    dataList->Apply();
+    // Stop ends the Apply while its rows wait on the server.
+    bStop->setEnabled(true);
+    try {
+        dataList->Apply();
+    } catch (...) {
+        if (self)
+            bStop->setEnabled(m_loading);
+        throw;
+    }
     if (!self)
         return;
+    bStop->setEnabled(m_loading);
     // Apply stays enabled while rows are left to write (a failed row, a commit taken back): the
     // list's status tells, not the error reported last.
     if (!ErrExcept()) {

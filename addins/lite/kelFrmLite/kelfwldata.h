@@ -116,6 +116,8 @@ public:
     bool endOpenEdits();
 
     void RefreshTimerTimer();
+    // Ends the loading; while Apply runs, ends the Apply instead (its rows not yet written stay
+    // marked, and the Apply says how many it wrote).
     void bStopClick();
     void bEditClick();
     void bAddClick();

@@ -181,6 +181,7 @@ TKelDDataList::~TKelDDataList()
         return;
     }
     m_saveModel.reset();
+    m_applying = false; // an Apply that runs learns of the free through the list's life
     Stop();
     m_selector.reset();
 }
@@ -457,8 +458,20 @@ void TKelDDataList::hndlRecordCount(int aCount)
         OnRecordCount(aCount);
 }
 
+bool TKelDDataList::ApplyStopped() const
+{
+    return m_applying && (m_applyStopAsked || KelWaitCancels() != m_applyCancels);
+}
+
 void TKelDDataList::Stop()
 {
+    if (m_applying) {
+        // The Apply's statement is cut (when it waits), and the Apply sends nothing more.
+        m_applyStopAsked = true;
+        if (KelWaiting())
+            KelCancelWait();
+        return;
+    }
     if (KelWaiting()) {
         // The running step (or the fetch loop) waits on the server and still uses the result:
         // the wait is cut, and the fetch ends through its last row as the call returns.
@@ -799,6 +812,20 @@ void TKelDDataList::Apply()
     const TWatchedPtr<TKelItemObject> connection(Connect());
     const bool connected = connection.get() != nullptr;
     ++m_calls;
+    // The user may stop the Apply (Stop, or the Cancel of a wait): it then sends nothing more.
+    struct Running {
+        TKelDDataList *list;
+        std::weak_ptr<int> life;
+        ~Running()
+        {
+            if (!life.expired())
+                list->m_applying = list->m_applyStopAsked = false;
+        }
+    } running{this, life};
+    m_applying = true;
+    m_applyStopAsked = false;
+    m_applyCancels = KelWaitCancels();
+    int written = 0; // rows whose statement is in the database
     const auto freed = [&] {
         if (connected && !connection && !life.expired()) {
             --m_calls;
@@ -826,7 +853,7 @@ void TKelDDataList::Apply()
                             QStringLiteral("cannot_update_data"), freedWhileWaiting(), kelRaiseError);
         return true;
     };
-    for (int i = rows->Count() - 1; i >= 0; --i) {
+    for (int i = rows->Count() - 1; i >= 0 && !ApplyStopped(); --i) {
         if (i >= rows->Count())
             continue;
         TKelItemObject *row = rows->GetItem(i);
@@ -847,16 +874,22 @@ void TKelDDataList::Apply()
                 }
                 if (freed())
                     return;
+                if (ApplyStopped())
+                    break;
             }
             first = false;
             const bool saved = own && savepoints && (savepoints = run("SAVEPOINT kel_apply_row"));
+            if (ApplyStopped())
+                break;
             const std::weak_ptr<const void> alive = row->Liveness();
             const bool sent = data->Send();
             if (freed())
                 return;
-            if (saved && !sent)
+            // Stopped while the row waited: its connection was cut, nothing more goes to it.
+            const bool stop = ApplyStopped();
+            if (saved && !sent && !stop)
                 run("ROLLBACK TO SAVEPOINT kel_apply_row");
-            if (saved)
+            if (saved && !stop)
                 run("RELEASE SAVEPOINT kel_apply_row");
             if (freed())
                 return;
@@ -866,10 +899,14 @@ void TKelDDataList::Apply()
                 own = false;
                 pending.clear();
             }
-            if (sent && own)
+            if (sent && own) {
                 pending.push_back({data, alive});
-            else if (sent)
+            } else if (sent) {
                 data->Settle();
+                ++written;
+            }
+            if (stop)
+                break;
         }
         if (progress) {
             progress->StepTo(++done); // lets events run
@@ -877,22 +914,30 @@ void TKelDDataList::Apply()
                 return;
         }
     }
-    if (progress)
+    if (progress && !ApplyStopped())
         progress->StepTo(done, true);
-    if (own) {
+    // The transaction is taken back (its connection may be cut already): its rows stay marked.
+    const auto takeBack = [&] {
+        try {
+            if (db->GetTransaction())
+                db->RollBackWork();
+        } catch (const std::exception &) {
+            // what ended the transaction is what is reported
+        }
+        pending.clear();
+    };
+    if (own && ApplyStopped()) {
+        takeBack();
+    } else if (own) {
         try {
             db->CommitWork();
         } catch (const std::exception &e) {
             const QString message = messageOf(e);
-            try {
-                if (db->GetTransaction())
-                    db->RollBackWork();
-            } catch (const std::exception &) {
-                // the commit's error is the one reported
-            }
-            KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"),
-                                QStringLiteral("cannot_update_data"), message, kelRaiseError);
-            pending.clear();
+            takeBack();
+            // A commit the user stopped is said once, below.
+            if (life.expired() || !ApplyStopped())
+                KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("DataList"),
+                                    QStringLiteral("cannot_update_data"), message, kelRaiseError);
         }
         if (life.expired()) { // freed during the commit: what it said is what counts
             if (progress)
@@ -901,13 +946,27 @@ void TKelDDataList::Apply()
         }
     }
     for (const Sent &s : pending)
-        if (!s.alive.expired())
+        if (!s.alive.expired()) {
             s.data->Settle();
+            ++written;
+        }
     --m_calls;
     if (progress)
         Properties->Progress->DeleteProgress(progress);
     KelLogTime(QStringLiteral("APPLY ALL"), start);
     SetStatus(0, CheckChanged());
+    if (!ApplyStopped())
+        return;
+    if (ownerGone())
+        return raiseFreed(QStringLiteral("cannot_update_data")); // its end cut the wait
+    int left = 0;
+    for (int i = 0; i < rows->Count(); ++i)
+        if (rows->GetItem(i)->GetChanged())
+            ++left;
+    report(QStringLiteral("apply_stopped"),
+           Format(KelTextOr(QStringLiteral("kelddata.apply_stopped__d__d"),
+                            QStringLiteral("%d of %d rows written; the others stay marked to be applied.")),
+                  {written, written + left}));
 }
 
 void TKelDDataList::Revert()
@@ -1173,8 +1232,11 @@ bool TKelDData::Send()
     // The statement waits on the server: a script or timer may free the row (and this) meanwhile;
     // after it only locals are used then.
     const std::weak_ptr<const void> alive = r->Liveness();
+    bool quiet = false; // the user stopped the list's Apply: that is what it says, once
     const auto failed = [&](const char *aCode, const QString &aMessage) {
-        if (alive.expired())
+        if (!alive.expired() && list->ApplyStopped())
+            quiet = true;
+        else if (alive.expired())
             KelError().ErrRaise(KelLiteType::Data, QStringLiteral("data"), QString::fromLatin1(aCode),
                                 aMessage, kelRaiseError);
         else
@@ -1232,7 +1294,7 @@ bool TKelDData::Send()
                    messageOf(e) + (alive.expired() ? QString() : placeOf(r, record.get(), where.get())));
         }
     }
-    return !KelError().ErrExcept();
+    return !quiet && !KelError().ErrExcept();
 }
 
 void TKelDData::Settle()

@@ -81,10 +81,18 @@ public:
     void OpenToSave(const QString &aDir);
     // Ends a running fetch at once; the last-row event runs in every case. While a call waits on
     // the server the wait is cut instead, and the fetch ends (with its last-row event) as the
-    // call returns.
+    // call returns. While Apply runs it stops the Apply instead (see there).
     void Stop();
     // Writes the marked rows (last first) by the table's primary key; refuses without one.
+    // A Stop, or any other end the user gives one of its waits (the progress window's Cancel),
+    // stops it: no further row is sent and nothing connects again; the rows not written (those
+    // of the transaction the cut connection took back too) keep their marks, and one message
+    // ("apply_stopped") says how many rows were written.
     void Apply();
+    // Whether Apply runs.
+    bool Applying() const { return m_applying; }
+    // Whether the running Apply was stopped by the user.
+    bool ApplyStopped() const;
     // Drops added rows and gives edited and deleted ones their fetched values back.
     void Revert();
     // Selects every stored field of the table (falls back to the database's columns).
@@ -140,8 +148,11 @@ private:
     enum class RowMaking { Undecided, Full, Direct };
     RowMaking m_rowMaking = RowMaking::Undecided;
     bool m_stopAsked = false; // Stop cut a wait of the running fetch
-    QString m_columnsFailed;  // the table and the failure reportColumns told last
-    int m_calls = 0;          // OpenRS, OpenToSave or Apply runs
+    bool m_applying = false;
+    bool m_applyStopAsked = false; // Stop came while Apply ran
+    quint64 m_applyCancels = 0;    // KelWaitCancels as the running Apply began
+    QString m_columnsFailed;       // the table and the failure reportColumns told last
+    int m_calls = 0;               // OpenRS, OpenToSave or Apply runs
     // Expires with this list: a call that waited learns from it whether it may go on.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
     // A script or timer may free the owner while a call of this list waits: the call ends as
@@ -171,7 +182,8 @@ public:
     // Writes the row when it is marked changed; a failure is reported and the row keeps its mark.
     void Apply();
     // Apply's statement alone: true when it went to the database. The row keeps its marks until
-    // Settle, as a transaction not yet committed may still take the statement back.
+    // Settle, as a transaction not yet committed may still take the statement back. A failure
+    // that the user's stop of the list's Apply caused is left for the Apply to tell.
     bool Send();
     // The row's statement is in the database: its marks go, an added row takes the key the
     // database gave it, a deleted row leaves the list (freeing this object).

@@ -54,6 +54,7 @@ TEST(KelWait, EventsGoOnWhileTheCallWaits_inputOnlyReachesStoppers_andTheCancelE
 
     Blocking call;
     QThread *callThread = nullptr;
+    const quint64 cancelsBefore = KelWaitCancels();
     int ticks = 0;
     bool cancelledSeen = false;
     QTimer timer;
@@ -86,6 +87,8 @@ TEST(KelWait, EventsGoOnWhileTheCallWaits_inputOnlyReachesStoppers_andTheCancelE
 
     EXPECT_TRUE(call.cancelled);
     EXPECT_TRUE(cancelledSeen);
+    // The one cancel is counted once, and stays counted after the wait.
+    EXPECT_EQ(KelWaitCancels(), cancelsBefore + 1);
     EXPECT_GE(ticks, 3);
     EXPECT_NE(callThread, QCoreApplication::instance()->thread());
     EXPECT_EQ(other.Presses, 0);
@@ -117,8 +120,11 @@ TEST(KelWait, TheCallsFailureComesBack_andAWaitInsideAWaitRunsInPlace)
     EXPECT_NE(outer, QCoreApplication::instance()->thread());
     EXPECT_EQ(inner, QCoreApplication::instance()->thread());
 
-    // A call without a cancel cannot be cancelled; off the main thread a call runs in place.
+    // A call without a cancel cannot be cancelled (nor is it counted); off the main thread a call
+    // runs in place.
+    const quint64 cancelsBefore = KelWaitCancels();
     EXPECT_FALSE(KelCancelWait());
+    EXPECT_EQ(KelWaitCancels(), cancelsBefore);
     QThread *where = nullptr;
     std::thread([&] { KelWaitFor([&] { where = QThread::currentThread(); }); }).join();
     EXPECT_NE(where, QCoreApplication::instance()->thread());
