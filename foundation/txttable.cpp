@@ -74,7 +74,7 @@ void TTxtTable::SetName(const QString &aName)
 {
     const int dot = aName.lastIndexOf(u'.');
     Name = dot >= 0 ? aName.mid(dot + 1) : aName;
-    m_bigHandle.reset();
+    m_bigKnown = false;
     BigIni = std::make_unique<TIniFile>(FilePath(QStringLiteral(".big")));
     m_bigStale = false;
     LoadData();
@@ -103,7 +103,7 @@ void TTxtTable::SaveData()
 {
     if (Saved)
         return;
-    m_bigHandle.reset();
+    m_bigKnown = false;
     const QString path = FilePath(QStringLiteral(".txt"));
     const bool canAppend = m_fileLines >= 0 && m_fileLines <= Count() && QFile::exists(path) &&
                            hashOfRows(m_fileLines) == m_fileHash;
@@ -112,11 +112,9 @@ void TTxtTable::SaveData()
         QString text;
         for (int i = m_fileLines; i < Count(); ++i)
             text += (*this)[i] + QStringLiteral("\r\n");
-        const QByteArray bytes = EncodeText(text, Encoding());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() ||
-            !file.flush())
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        QString error;
+        if (!AppendFileBytes(path, EncodeText(text, Encoding()), 0666, &error))
+            throw EInOutError(error);
     } else {
         SaveToFile(path);
     }
@@ -250,10 +248,10 @@ TIndexOptions TTxtTable::StrToPrimOrd(const QString &Text)
     return options;
 }
 
-void TTxtTable::ToBig(const QString &aLine)
+void TTxtTable::ToBig(const QStringList &aLines)
 {
     const QString path = FilePath(QStringLiteral(".big"));
-    if (!m_bigHandle) {
+    if (!m_bigKnown) {
         // Appended text keeps the encoding the file has, and starts on a line of its own.
         QByteArray existing;
         QFile in(path);
@@ -262,19 +260,16 @@ void TTxtTable::ToBig(const QString &aLine)
         QStringDecoder utf8(QStringDecoder::Utf8);
         (void)utf8.decode(existing);
         m_bigEncoding = utf8.hasError() ? TTextEncoding::Windows1250 : TTextEncoding::Utf8;
-        m_bigHandle = std::make_unique<QFile>(path);
-        if (!m_bigHandle->open(QIODevice::WriteOnly | QIODevice::Append)) {
-            const QString error = m_bigHandle->errorString();
-            m_bigHandle.reset();
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error));
-        }
-        if (!existing.isEmpty() && !existing.endsWith('\n'))
-            m_bigHandle->write("\r\n");
+        m_bigOpenLine = !existing.isEmpty() && !existing.endsWith('\n');
+        m_bigKnown = true;
     }
-    const QByteArray bytes = EncodeText(aLine + QStringLiteral("\r\n"), m_bigEncoding);
-    if (m_bigHandle->write(bytes) != bytes.size() || !m_bigHandle->flush())
-        throw EInOutError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, m_bigHandle->errorString()));
+    QString text = m_bigOpenLine ? QStringLiteral("\r\n") : QString();
+    for (const QString &line : aLines)
+        text += line + QStringLiteral("\r\n");
+    QString error;
+    if (!AppendFileBytes(path, EncodeText(text, m_bigEncoding), 0666, &error))
+        throw EInOutError(error);
+    m_bigOpenLine = false;
     m_bigStale = true;
 }
 
@@ -329,10 +324,11 @@ QString TTxtTable::cellOf(TMavTableField *aColumn, TMavField *aField)
             return {};
         const QString section = QStringLiteral("MEMO_ID-%1").arg(GetBlobID());
         saveBlobId();
-        ToBig(QLatin1Char('[') + section + QLatin1Char(']'));
+        QStringList lines{QLatin1Char('[') + section + QLatin1Char(']')};
         const QStringList chunks = TxtEncodeMemo(value);
         for (int k = 0; k < chunks.size(); ++k)
-            ToBig(QStringLiteral("LINE%1=%2").arg(k).arg(chunks[k]));
+            lines << QStringLiteral("LINE%1=%2").arg(k).arg(chunks[k]);
+        ToBig(lines);
         return section;
     }
     case kft_stream: {

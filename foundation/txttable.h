@@ -63,8 +63,9 @@ public:
     // Name := aName after its last "." (sales.customer is customer); reopens the long-text
     // reader and loads the rows.
     void SetName(const QString &aName);
-    // Appends one line (CR LF) to the long-text file, kept open until SaveData.
-    void ToBig(const QString &aLine);
+    // Appends lines (each ended with CR LF) to the long-text file in one write: a failed write
+    // (EInOutError naming the file) leaves the file as it was.
+    void ToBig(const QStringList &aLines);
     TMavIndexRows *GetIndexDefs();
     // The text of long text n, read from the long-text file.
     QString ReadMemo(const QString &aSection);
@@ -82,7 +83,8 @@ private:
     void saveBlobId();
     QString cellOf(TMavTableField *aColumn, TMavField *aField);
     std::unique_ptr<TMavIndexRows> m_indexDefs;
-    std::unique_ptr<QFile> m_bigHandle;
+    bool m_bigKnown = false;    // the long-text file's encoding and end were looked at
+    bool m_bigOpenLine = false; // it ends without a line break
     TTextEncoding m_bigEncoding = TTextEncoding::Utf8;
     bool m_bigStale = false;
     // Rows known to be in the row file and a hash of them, so that a save can append.

@@ -18,6 +18,7 @@
 #include "kelulibsetting.h"
 #include "keluparameters.h"
 #include "rtl.h"
+#include "rtlsavefile.h"
 
 #ifndef KELBASE_VERSION_MAJOR
 #define KELBASE_VERSION_MAJOR 1
@@ -64,11 +65,17 @@ void provideActionsDirectory(const QString &aDirectory)
     const QString directory = ToLocalPath(aDirectory);
     if (directory.isEmpty() || QFileInfo::exists(directory))
         return;
-    QFile library(IncludeTrailingPathDelimiter(directory) + QStringLiteral("default-actions.xml"));
-    if (!QDir().mkpath(directory) || !library.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        library.write("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Actions></Actions>\n") < 0 ||
-        !library.flush())
-        log(Format(QStringLiteral("Actions directory %s not made: %s"), {directory, library.errorString()}));
+    if (!QDir().mkpath(directory)) {
+        log(Format(QStringLiteral("Actions directory %s not made"), {directory}));
+        return;
+    }
+    // Whole or not at all: a cut library would be refused at every start.
+    try {
+        SaveFileBytes(IncludeTrailingPathDelimiter(directory) + QStringLiteral("default-actions.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Actions></Actions>\n");
+    } catch (const Exception &e) {
+        log(Format(QStringLiteral("Actions directory %s not made: %s"), {directory, e.Message()}));
+    }
 }
 
 // Register functions handed over by plug-in modules as they load, in the order they loaded

@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include "officedoc.h"
+#include "rtlexceptions.h"
+#include "rtlsavefile.h"
 
 namespace office
 {
@@ -45,10 +47,12 @@ QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir,
     if (!profile.isValid())
         throw EOfficeError(QStringLiteral("%1: no temporary directory for LibreOffice").arg(aFileName));
     QDir(profile.path()).mkpath(QStringLiteral("user"));
-    QFile settings(profile.filePath(QStringLiteral("user/registrymodifications.xcu")));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(profileSettings) < 0)
-        throw EOfficeError(QStringLiteral("%1: LibreOffice's profile cannot be written").arg(aFileName));
-    settings.close();
+    try {
+        SaveFileBytes(profile.filePath(QStringLiteral("user/registrymodifications.xcu")), profileSettings);
+    } catch (const Exception &e) {
+        throw EOfficeError(
+            QStringLiteral("%1: LibreOffice's profile cannot be written (%2)").arg(aFileName, e.Message()));
+    }
 
     const QString source = QFileInfo(aFileName).absoluteFilePath();
     QProcess process;

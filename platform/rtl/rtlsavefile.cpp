@@ -373,7 +373,14 @@ bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFi
     if (!ok)
         err = errno;
     else {
+        // A part of the bytes that went in before the disk filled is taken off again: the file
+        // ends as it did, not in a cut record.
+        struct stat before {
+        };
+        const bool sized = ::fstat(fd, &before) == 0;
         ok = writeAll(fd, bytes, err);
+        if (!ok && sized)
+            (void)::ftruncate(fd, before.st_size);
         if (::close(fd) != 0 && ok) {
             err = errno;
             ok = false;

@@ -122,11 +122,13 @@ TFileStream::TFileStream(const QString &fileName, Mode mode) : d(std::make_uniqu
 {
     d->name = fileName;
     d->file.setFileName(ToLocalPath(fileName));
-    QIODevice::OpenMode m = QIODevice::ReadOnly;
+    // Unbuffered: a write that the disk refuses says so at once (WriteBuffer raises), never later
+    // in a flush that no one sees.
+    QIODevice::OpenMode m = QIODevice::ReadOnly | QIODevice::Unbuffered;
     if (mode == fmCreate)
-        m = QIODevice::ReadWrite | QIODevice::Truncate;
+        m = QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered;
     else if (mode == fmOpenReadWrite)
-        m = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+        m = QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered;
     if (!d->file.open(m)) {
         if (mode == fmCreate)
             throw EInOutError(
