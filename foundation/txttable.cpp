@@ -262,7 +262,7 @@ TIndexOptions TTxtTable::StrToPrimOrd(const QString &Text)
     return options;
 }
 
-void TTxtTable::ToBig(const QString &aLine)
+void TTxtTable::ToBig(const QStringList &aLines)
 {
     const QString path = FilePath(QStringLiteral(".big"));
     QByteArray lineBreak;
@@ -278,11 +278,14 @@ void TTxtTable::ToBig(const QString &aLine)
         if (!existing.isEmpty() && !existing.endsWith('\n') && !existing.endsWith('\r'))
             lineBreak = "\r\n";
     }
+    // The whole text in one append: a failed one leaves the file as it was.
+    QString text;
+    for (const QString &line : aLines)
+        text += line + QStringLiteral("\r\n");
     std::unique_ptr<AppendingFile> opened = m_bigHandle ? nullptr : std::make_unique<AppendingFile>();
     AppendingFile &file = m_bigHandle ? *m_bigHandle : *opened;
     QString error;
-    if (!file.Append(path, lineBreak + EncodeText(aLine + QStringLiteral("\r\n"), m_bigEncoding), 0666,
-                     &error))
+    if (!file.Append(path, lineBreak + EncodeText(text, m_bigEncoding), 0666, &error))
         throw EInOutError(error);
     if (opened)
         m_bigHandle = std::move(opened);
@@ -340,10 +343,11 @@ QString TTxtTable::cellOf(TMavTableField *aColumn, TMavField *aField)
             return {};
         const QString section = QStringLiteral("MEMO_ID-%1").arg(GetBlobID());
         saveBlobId();
-        ToBig(QLatin1Char('[') + section + QLatin1Char(']'));
+        QStringList lines{QLatin1Char('[') + section + QLatin1Char(']')};
         const QStringList chunks = TxtEncodeMemo(value);
         for (int k = 0; k < chunks.size(); ++k)
-            ToBig(QStringLiteral("LINE%1=%2").arg(k).arg(chunks[k]));
+            lines << QStringLiteral("LINE%1=%2").arg(k).arg(chunks[k]);
+        ToBig(lines);
         return section;
     }
     case kft_stream: {

@@ -63,8 +63,9 @@ public:
     // Name := aName after its last "." (sales.customer is customer); reopens the long-text
     // reader and loads the rows.
     void SetName(const QString &aName);
-    // Appends one line (CR LF) to the long-text file, kept open until SaveData.
-    void ToBig(const QString &aLine);
+    // Appends lines (each ended with CR LF) to the long-text file in one write: a failed write
+    // (EInOutError naming the file) leaves the file as it was.
+    void ToBig(const QStringList &aLines);
     TMavIndexRows *GetIndexDefs();
     // The text of long text n, read from the long-text file.
     QString ReadMemo(const QString &aSection);

@@ -281,6 +281,69 @@ TEST_P(FtpScenario, aDeleteTheServerKeepsWaiting_endsWithCancel_andTheNextDelete
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }
 
+// The user uploads a large file from the listing's menu and cancels it while the server has
+// stopped taking the data: once the server answers again the part it got is deleted, the error
+// window says the upload was cancelled, and the listing shows no such file.
+TEST_P(FtpScenario, aCancelledUpload_leavesNothingOfTheFileOnTheServer)
+{
+    Start();
+    QTableView *files = OpenLoopback();
+    ASSERT_NE(files, nullptr);
+    QTemporaryDir local;
+    const QString big = local.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(30 * 1024 * 1024, 'u'));
+    }
+    answers.Add([big](QWidget *aDialog) { // the file dialog: the path typed, Open clicked
+        auto *dialog = qobject_cast<QFileDialog *>(aDialog);
+        ASSERT_NE(dialog, nullptr);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        dialog->setDirectory(QFileInfo(big).path());
+        QTest::keyClicks(name, QFileInfo(big).fileName());
+        if (QWidget *completion = QApplication::activePopupWidget())
+            completion->hide();
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                              ->button(QDialogButtonBox::Open),
+                          Qt::LeftButton);
+    });
+    ASSERT_TRUE(server.PauseOn("DATA")); // the server stops once the first bytes are in its file
+    bool cancelled = false;
+    QTimer user; // the user's Cancel on the progress of the upload that stalled
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!cancelled && FrmProgress && FrmProgress->isVisible() && FrmProgress->bCancel->isVisible() &&
+            QFileInfo(server.Path(QStringLiteral("pub/big.bin"))).size() > 0) {
+            cancelled = true;
+            QTest::mouseClick(FrmProgress->bCancel, Qt::LeftButton);
+        } else if (cancelled) {
+            server.Continue();
+        }
+    });
+    user.start();
+    const int readme = RowOf(files, QStringLiteral("readme"));
+    ASSERT_GE(readme, 0);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, CellCentre(files, readme, 1));
+    ASSERT_TRUE(ContextMenu(files, CellCentre(files, readme, 1), QStringLiteral("Upload file")))
+        << MenuEntries().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    user.stop();
+    server.Continue();
+    EXPECT_TRUE(cancelled);
+    const QString told = FrmError->eError->toPlainText();
+    EXPECT_TRUE(told.contains(QStringLiteral("Canceled by the user"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("partial file"))) << told.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(server.Path(QStringLiteral("pub/big.bin"))));
+    FrmError->close();
+    EXPECT_TRUE(waitFor([] { return !FrmProgress; }));
+    EXPECT_EQ(server.Read(QStringLiteral("pub/readme.txt")), QByteArray("read me"));
+    EXPECT_LT(RowOf(files, QStringLiteral("big")), 0);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+}
+
 // The connection expanded in the Navigate tree, its listing refreshed (Ctrl+R) twice with a file
 // added on the server in between: the tree holds the listing once and its nodes open what they
 // show. A node whose entry went with a change of the listing that told no one does nothing when

@@ -1,1 +1,3 @@
 target_link_libraries(${KEL_TEST_TARGET} PRIVATE Qt6::Sql)
+# The full file system of the write tests.
+target_include_directories(${KEL_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/platform/rtl/tests)

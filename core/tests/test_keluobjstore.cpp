@@ -3,6 +3,7 @@
 #include "keluobject.h"
 
 #include "firebirdtest.h"
+#include "fulldisk.h"
 #include "kelservicedoubles.h"
 #include "layoutdb.h"
 #include "utbfields.h"
@@ -234,6 +235,46 @@ TEST_F(Storage, FailedInsert_rollsTheWholeSaveBack_andNothingCountsAsStored)
     EXPECT_EQ(layout.count("kelitems"), 3);
     EXPECT_EQ(layout.count("keldata"), 9);
     EXPECT_FALSE(c->Inserted);
+}
+
+// The layout database on a full disk: a save of a small or a large memo is reported, nothing of
+// it counts as stored, and the database stays sound with what was committed before.
+TEST_F(Storage, onAFullDisk_aSaveIsReported_andTheDatabaseKeepsWhatWasCommitted)
+{
+    FullDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.path() + "layout.sqlite";
+    putFile(file, {});
+    std::unique_ptr<TMavDBModel> db = OpenDbModel("NATIVE-SQLITE", file, QString(), QString());
+    root->Db = db.get();
+    add(root.get(), "kept", 1, "committed memo");
+    root->Save();
+    ASSERT_TRUE(services.error.errors.empty());
+    disk.fill();
+    for (const int bytes : {6000, 40000}) { // under and over the 16 kB of a buffered write
+        SCOPED_TRACE(bytes);
+        services.error.errors.clear();
+        TKelItemObject *item = add(root.get(), "new", 2, QString(bytes, u'm'));
+        root->Save();
+        // One report for each item the save could not store (the one of the round before too).
+        ASSERT_FALSE(services.error.errors.empty());
+        for (const auto &e : services.error.errors) {
+            EXPECT_EQ(e.Code, "cannot_save_application_data");
+            EXPECT_TRUE(e.Message.contains("Cannot write file \"" + file + "\": database or disk is full"))
+                << e.Message.toStdString();
+        }
+        EXPECT_FALSE(services.properties.inTransaction);
+        EXPECT_TRUE(item->Inserted);
+        EXPECT_EQ(item->ID, 0);
+    }
+    db.reset();
+    root->Db = layout.db.get();
+    layout.file = file;
+    EXPECT_EQ(layout.query("PRAGMA integrity_check"), QStringList{"ok"});
+    EXPECT_EQ(layout.query("SELECT fldvalue FROM keldata WHERE fldname = 'name'"), QStringList{"kept"});
+    EXPECT_EQ(layout.query("SELECT kelmemo FROM kelmemo"), QStringList{"committed memo"});
+    EXPECT_EQ(layout.count("kelitems"), 1);
 }
 
 TEST_F(Storage, Logging_objectAndFieldLines)

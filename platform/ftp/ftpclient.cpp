@@ -565,15 +565,52 @@ void FtpClient::Put(const QString &aLocalFile, const QString &aRemote)
     if (!file.open(QIODevice::ReadOnly))
         throw EFtpError(QStringLiteral("Cannot open file %1: %2").arg(aLocalFile, file.errorString()));
     checkArgument(aRemote);
-    const std::shared_ptr<Impl> keep = d; // the call may free this client
+    const QString remote = absolute(aRemote); // the failure forgets the current directory
+    const std::shared_ptr<Impl> keep = d;     // the call may free this client
     keep->source = &file;
     try {
         perform(aRemote, {}, false);
+    } catch (const EFtpError &e) {
+        keep->source = nullptr;
+        if (keep->owner && keep->cancelled)
+            removeCutUpload(remote, e.Message());
+        throw;
     } catch (...) {
         keep->source = nullptr;
         throw;
     }
     keep->source = nullptr;
+}
+
+// A cancelled upload has left the part that arrived on the server: it is deleted over a new
+// connection (the cancelled one is closed), which waits no longer than a connect may. When
+// that fails the user learns which file is left.
+void FtpClient::removeCutUpload(const QString &aRemote, const QString &aReason)
+{
+    const std::shared_ptr<Impl> keep = d; // the calls may free this client
+    const int replyTimeout = ReplyTimeout;
+    ReplyTimeout = qMin(ReplyTimeout, ConnectTimeout);
+    QString why;
+    try {
+        if (!m_connected)
+            Connect();
+        quote(QStringLiteral("DELE"), aRemote);
+    } catch (const EFtpError &e) {
+        why = e.Message();
+    }
+    if (keep->owner) {
+        ReplyTimeout = replyTimeout;
+        // As after any cancel: the next call logs in anew, and the call counts as cancelled.
+        d->close();
+        m_connected = false;
+        m_currentDir.clear();
+        d->cancelled = true;
+    }
+    if (why.isEmpty())
+        throw EFtpError(aReason);
+    throw EFtpError(
+        QStringLiteral("%1. The partial file %2 is left on the server (it could not be deleted: %3)")
+            .arg(aReason, aRemote, why));
 }
 
 void FtpClient::quote(const QString &aCommand, const QString &aPath)

@@ -67,6 +67,8 @@ public:
     // leaves the old file as it was and no partial file.
     void Get(const QString &aRemote, const QString &aLocalFile);
     // Uploads aLocalFile to the remote path (absolute, or in the current directory), replacing it.
+    // An upload the user cancels deletes the part that reached the server; when it cannot, the
+    // error says that the partial file is left and where.
     void Put(const QString &aLocalFile, const QString &aRemote);
     void Rename(const QString &aFrom, const QString &aTo);
     void Delete(const QString &aPath);
@@ -86,6 +88,7 @@ private:
     QString m_currentDir;
     void perform(const QString &aPath, const QStringList &aQuote, bool aNoBody);
     void quote(const QString &aCommand, const QString &aPath);
+    [[noreturn]] void removeCutUpload(const QString &aRemote, const QString &aReason);
     QString absolute(const QString &aPath) const;
     void checkIdle() const;
 };

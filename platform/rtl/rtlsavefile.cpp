@@ -494,6 +494,24 @@ void AppendingFile::Close()
     close();
 }
 
+namespace
+{
+
+// Appends all bytes; a part that went in before the disk filled is taken off again, so the file
+// ends as it did, not in a cut record.
+bool appendAll(int fd, const QByteArray &bytes, int &err)
+{
+    struct stat before {
+    };
+    const bool sized = ::fstat(fd, &before) == 0;
+    const bool ok = writeAll(fd, bytes, err);
+    if (!ok && sized)
+        (void)::ftruncate(fd, before.st_size);
+    return ok;
+}
+
+} // namespace
+
 bool AppendingFile::Append(const QString &fileName, const QByteArray &bytes, int newFileMode, QString *error)
 {
     QMutexLocker lock(&m_lock);
@@ -517,7 +535,7 @@ bool AppendingFile::Append(const QString &fileName, const QByteArray &bytes, int
             close();
         }
     }
-    const bool ok = m_fd >= 0 && writeAll(m_fd, bytes, err);
+    const bool ok = m_fd >= 0 && appendAll(m_fd, bytes, err);
     if (!ok) {
         close(); // opened afresh next time: the disk may have room again
         if (error)
@@ -535,7 +553,7 @@ bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFi
     if (!ok)
         err = errno;
     else {
-        ok = writeAll(fd, bytes, err);
+        ok = appendAll(fd, bytes, err);
         if (::close(fd) != 0 && ok) {
             err = errno;
             ok = false;

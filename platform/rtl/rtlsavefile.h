@@ -85,7 +85,7 @@ private:
 void SaveFileCopy(const QString &source, const QString &target);
 
 // Appends bytes to the end of a file (created with newFileMode when missing). False, with the
-// reason in *error, when not all bytes could be written.
+// reason in *error, when not all bytes could be written; the file then ends as it did before.
 bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
                      QString *error = nullptr);
 

@@ -122,9 +122,11 @@ TFileStream::TFileStream(const QString &fileName, Mode mode) : d(std::make_uniqu
 {
     d->name = fileName;
     d->file.setFileName(ToLocalPath(fileName));
-    QIODevice::OpenMode m = QIODevice::ReadOnly;
+    // Unbuffered: a write that the disk refuses says so at once (WriteBuffer raises), never later
+    // in a flush that no one sees.
+    QIODevice::OpenMode m = QIODevice::ReadOnly | QIODevice::Unbuffered;
     if (mode == fmCreate)
-        m = QIODevice::ReadWrite | QIODevice::Truncate;
+        m = QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered;
     else if (mode == fmOpenReadWrite)
         m = QIODevice::ReadWrite | QIODevice::ExistingOnly;
     // Unbuffered: a write that fails (a full disk) fails its Write, not a flush nobody sees.

@@ -109,7 +109,11 @@ QString SqlConnection::ErrorText(const QSqlError &error)
 
 QString SqlConnection::NoteError(const QSqlError &error)
 {
-    return NoteFailure(ErrorText(error), m_catalog->IsConnectionLost(error));
+    QString text = ErrorText(error);
+    // A database file that cannot grow (SQLITE_FULL) is named, as every other write names its file.
+    if (m_driver == u"QSQLITE" && (error.nativeErrorCode().toInt() & 0xff) == 13)
+        text = QStringLiteral("Cannot write file \"%1\": %2").arg(m_db.databaseName(), text);
+    return NoteFailure(text, m_catalog->IsConnectionLost(error));
 }
 
 QString SqlConnection::NoteFailure(const QString &text, bool lost)

@@ -37,7 +37,7 @@ public:
             }
             args << QStringLiteral("--listing") << file;
         }
-        args << QStringLiteral("--pause-on") << pauseFile();
+        args << QStringLiteral("--pause-on") << pauseFile() << QStringLiteral("--refuse") << refuseFile();
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")));
         m_process.start(QStringLiteral("/usr/bin/python3"), args);
@@ -71,11 +71,18 @@ public:
     void Pause() const { sendSignal(SIGSTOP); }
     void Continue() const { sendSignal(SIGCONT); }
     // The server stops itself (as Pause) when the command aCommand (e.g. "DELE") next comes, before
-    // doing it; Continue lets it go on.
+    // doing it, or with "DATA" once the first bytes of an upload are in its file; Continue lets
+    // it go on.
     bool PauseOn(const QByteArray &aCommand) const
     {
         QFile f(pauseFile());
         return f.open(QIODevice::WriteOnly) && f.write(aCommand + '\n') == aCommand.size() + 1;
+    }
+    // The server answers the commands aCommands (e.g. "DELE") with 550 and does not do them.
+    bool Refuse(const QByteArray &aCommands) const
+    {
+        QFile f(refuseFile());
+        return f.open(QIODevice::WriteOnly) && f.write(aCommands + '\n') == aCommands.size() + 1;
     }
     QString Root() const { return m_dir.filePath(QStringLiteral("root")); }
     QString Path(const QString &aRelative) const { return Root() + u'/' + aRelative; }
@@ -104,6 +111,7 @@ public:
 
 private:
     QString pauseFile() const { return m_dir.filePath(QStringLiteral("pause-on.txt")); }
+    QString refuseFile() const { return m_dir.filePath(QStringLiteral("refuse.txt")); }
     void sendSignal(int aSignal) const
     {
         if (const qint64 pid = Pid())

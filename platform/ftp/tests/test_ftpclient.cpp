@@ -377,6 +377,76 @@ TEST_P(FtpClientTest, ACancelEndsTheWaitOnAServerThatStoppedAnswering)
     EXPECT_TRUE(listOf(QStringLiteral("/")).join(u'\n').contains(QStringLiteral("after.txt")));
 }
 
+// An upload the user cancels while its server has stopped taking the data: the part that reached
+// the server is deleted over a new connection once the server answers. Where the server refuses
+// the delete, or still does not answer within the connect timeout, the error says which partial
+// file is left. The next upload goes through either way.
+TEST_P(FtpClientTest, ACancelledUpload_deletesThePartOnTheServer_orSaysWhereItIsLeft)
+{
+    ensureCoreApplication();
+    writeLocal(QStringLiteral("big.bin"), QByteArray(30 * 1024 * 1024, 'u'));
+    writeLocal(QStringLiteral("small.txt"), "small");
+    const QString partial =
+        QStringLiteral("Canceled by the user. The partial file /pub/big.bin is left on the "
+                       "server (it could not be deleted: ");
+    struct Case {
+        const char *name;
+        bool refuseDelete;
+        bool answersAgain; // the server goes on once the user cancelled
+        bool left;         // the partial file stays on the server
+    };
+    const Case cases[] = {
+        {"the server deletes it", false, true, false},
+        {"the server refuses the delete", true, true, true},
+        {"the server does not answer", false, false, true},
+    };
+    server.Put(QStringLiteral("pub/keep.txt"), "keep");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(server.Path(QStringLiteral("pub/big.bin")));
+        server.Refuse(c.refuseDelete ? "DELE" : "NONE");
+        client.ConnectTimeout = 3; // bounds the delete's wait on a server that does not answer
+        client.ReplyTimeout = 600;
+        connectSettled(client);
+        client.ChangeDir(QStringLiteral("/pub"));
+        ASSERT_TRUE(server.PauseOn("DATA")); // the server stops once the first bytes are in its file
+        bool cancelled = false, partOnServer = false;
+        QTimer user; // cancels the stalled upload, then lets the server go on where it will
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!cancelled && KelWaiting() &&
+                QFileInfo(server.Path(QStringLiteral("pub/big.bin"))).size() > 0) {
+                cancelled = true;
+                partOnServer = true;
+                KelCancelWait();
+            } else if (cancelled && c.answersAgain) {
+                server.Continue();
+            }
+        });
+        user.start();
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = errorOf(
+            [&] { client.Put(local.filePath(QStringLiteral("big.bin")), QStringLiteral("big.bin")); });
+        user.stop();
+        server.Continue();
+        EXPECT_TRUE(partOnServer) << "nothing of the upload reached the server";
+        if (c.left)
+            EXPECT_TRUE(error.startsWith(partial)) << error.toStdString();
+        else
+            EXPECT_EQ(error, QStringLiteral("Canceled by the user"));
+        EXPECT_EQ(QFileInfo::exists(server.Path(QStringLiteral("pub/big.bin"))), c.left);
+        EXPECT_TRUE(client.Canceled());
+        EXPECT_FALSE(client.Connected());
+        EXPECT_LT(clock.elapsed(), 300000); // not the reply timeout's ten minutes
+        EXPECT_EQ(server.Read(QStringLiteral("pub/keep.txt")), QByteArray("keep"));
+
+        connectSettled(client);
+        client.Put(local.filePath(QStringLiteral("small.txt")), QStringLiteral("/pub/small.txt"));
+        EXPECT_EQ(server.Read(QStringLiteral("pub/small.txt")), QByteArray("small"));
+    }
+}
+
 // A download whose server keeps it waiting before the first byte: it begins without a size once
 // the wait is long enough, so its progress (and Cancel) shows, and a Cancel then ends the wait.
 TEST_P(FtpClientTest, ADownloadWaitingForItsFirstByte_beginsWithoutASize_andACancelEndsIt)

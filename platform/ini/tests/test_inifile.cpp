@@ -248,17 +248,20 @@ TEST(IniFileOnAFullDisk, aFailedWriteKeepsTheFile_andSaysWhy)
         "[SETTINGS]\r\nLSTPAGE=3\r\nLOG_DETAILED=1\r\nPROJECT_FILENAME=/home/user/left.dbc\r\n";
     putFile(file, old);
     disk.fill();
-    TIniFile ini(file);
-    ini.WriteString("SETTINGS", "LSTPAGE", QString(8000, 'x'));
-    EXPECT_EQ(fileBytes(file), old);
-    EXPECT_TRUE(ini.LastError().contains("No space left on device")) << ini.LastError().toStdString();
-    // The change stays pending: the batch and UpdateFile report the same failure.
-    ini.BeginUpdate();
-    ini.WriteString("SETTINGS", "SHOWWEB", "0");
-    ini.EndUpdate();
-    EXPECT_EQ(fileBytes(file), old);
-    EXPECT_THROW(ini.UpdateFile(), EInOutError);
-    EXPECT_EQ(ini.ReadString("SETTINGS", "LOG_DETAILED", ""), "1");
+    for (const int bytes : {8000, 40000}) { // under and over the 16 kB of a buffered write
+        SCOPED_TRACE(bytes);
+        TIniFile ini(file);
+        ini.WriteString("SETTINGS", "LSTPAGE", QString(bytes, 'x'));
+        EXPECT_EQ(fileBytes(file), old);
+        EXPECT_EQ(ini.LastError(), "Cannot write file \"" + file + "\": No space left on device");
+        // The change stays pending: the batch and UpdateFile report the same failure.
+        ini.BeginUpdate();
+        ini.WriteString("SETTINGS", "SHOWWEB", "0");
+        ini.EndUpdate();
+        EXPECT_EQ(fileBytes(file), old);
+        EXPECT_THROW(ini.UpdateFile(), EInOutError);
+        EXPECT_EQ(ini.ReadString("SETTINGS", "LOG_DETAILED", ""), "1");
+    }
 }
 
 TEST(IniFileUnreadable, isNeverWrittenOver)

@@ -3,9 +3,11 @@
 #include "keltestpaths.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "fulldisk.h"
 #include "officedoc.h"
 #include "officefixture.h"
 
@@ -578,4 +580,51 @@ TEST_F(OfficeDocTest, ConversionFailsClearlyWithoutOrWithAHangingLibreOffice)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("did not finish"))) << e.Message().toStdString();
     }
     qputenv("PATH", oldPath);
+}
+
+// Saved onto a full disk, as a .docx package or through LibreOffice as a binary .doc, a small or a
+// large document fails naming the file and the reason, and the document saved there before stays
+// as it was.
+TEST_F(OfficeDocTest, SavedOntoAFullDisk_failsNamingTheFile_andKeepsTheEarlierFile)
+{
+    FullDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    Limits limits;
+    limits.convertSeconds = 180;
+    // Random letters: the package keeps their size, so the large one is large on disk too.
+    QRandomGenerator random(7);
+    const auto document = [&random, &limits](int aLetters) {
+        auto doc = std::make_unique<WordDocument>(limits);
+        QString text;
+        for (int i = 0; i < aLetters; ++i)
+            text += QChar(u'a' + random.bounded(26));
+        doc->AppendText(text);
+        return doc;
+    };
+    for (const char *name : {"letter.docx", "letter.doc"}) {
+        const QString file = disk.path() + QString::fromLatin1(name);
+        document(20)->SaveAs(file);
+        ASSERT_TRUE(QFile::exists(file));
+    }
+    disk.fill();
+    for (const char *name : {"letter.docx", "letter.doc"}) {
+        const QString file = disk.path() + QString::fromLatin1(name);
+        const QByteArray before = fileBytes(file);
+        for (const int letters : {2000, 60000}) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(letters) + " letters");
+            const auto doc = document(letters);
+            if (letters > 2000)
+                ASSERT_GT(doc->ToBytes().size(), 16 * 1024);
+            try {
+                doc->SaveAs(file);
+                ADD_FAILURE() << "no error on a full disk";
+            } catch (const EOfficeError &e) {
+                EXPECT_EQ(e.Message(), "Cannot write file \"" + file + "\": No space left on device");
+            }
+            EXPECT_EQ(fileBytes(file), before);
+        }
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".filler", "letter.doc", "letter.docx"}));
 }

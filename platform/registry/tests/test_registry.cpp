@@ -341,20 +341,24 @@ TEST(RegistryOnAFullDisk, aFailedWriteKeepsTheFile_andSaysWhy)
     const QByteArray old = fileBytes(file);
     ASSERT_FALSE(old.isEmpty());
     disk.fill();
-    // What the splash does at every start.
-    EXPECT_FALSE(RegistryWriteLocalMachineString("\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion",
-                                                 "Version", QString(8000, '1')));
-    EXPECT_TRUE(RegistryLastError().contains("No space left on device")) << RegistryLastError().toStdString();
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Tobrisen\\Kelbasedesk", false));
-    try {
-        reg.WriteString("Version", QString(8000, '2'));
-        ADD_FAILURE() << "no error on a full disk";
-    } catch (const ERegistryException &e) {
-        EXPECT_TRUE(e.Message().contains("No space left on device")) << e.Message().toStdString();
+    const QString reason = "Cannot write file \"" + file + "\": No space left on device";
+    for (const int bytes : {8000, 40000}) { // under and over the 16 kB of a buffered write
+        SCOPED_TRACE(bytes);
+        // What the splash does at every start.
+        EXPECT_FALSE(RegistryWriteLocalMachineString("\\Software\\Tobrisen\\Kelbasedesk\\CurrentVersion",
+                                                     "Version", QString(bytes, '1')));
+        EXPECT_TRUE(RegistryLastError().contains(reason)) << RegistryLastError().toStdString();
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Tobrisen\\Kelbasedesk", false));
+        try {
+            reg.WriteString("Version", QString(bytes, '2'));
+            ADD_FAILURE() << "no error on a full disk";
+        } catch (const ERegistryException &e) {
+            EXPECT_TRUE(e.Message().contains(reason)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(fileBytes(file), old);
+        EXPECT_EQ(reg.ReadString("Version"), "1.0.1");
     }
-    EXPECT_EQ(fileBytes(file), old);
-    EXPECT_EQ(reg.ReadString("Version"), "1.0.1");
     SetRegistryFileName(QString());
 }
 

@@ -1,5 +1,6 @@
-// A file system that is really full, for tests of writers: a 64 kB tmpfs mounted for the test and
-// filled to its last byte. Mounting needs root; elsewhere the test is skipped, saying why.
+// A file system that is really full, for tests of writers: a tmpfs (64 kB unless told otherwise)
+// mounted for the test and filled to its last byte. Mounting needs root; elsewhere the test is
+// skipped, saying why.
 #pragma once
 
 #include <QByteArray>
@@ -11,18 +12,21 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class FullDisk
 {
 public:
-    FullDisk()
+    explicit FullDisk(int aKilobytes = 64)
     {
+        const QByteArray options = "size=" + QByteArray::number(aKilobytes) + 'k';
         if (!m_dir.isValid())
             m_why = QStringLiteral("no temporary directory");
         else if (::geteuid() != 0)
             m_why = QStringLiteral("a full file system is a tmpfs mounted for the test, which needs root");
-        else if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+        else if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                         options.constData()) != 0)
             m_why = QStringLiteral("mounting a tmpfs failed: %1")
                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
         else
@@ -53,6 +57,15 @@ public:
         while (::write(fd, "f", 1) > 0) {
         }
         ::close(fd);
+    }
+    // Gives back aBytes of the filler (whole pages), so that a write finds that much room and no more.
+    void giveBack(qint64 aBytes) const
+    {
+        struct stat st {
+        };
+        const QByteArray filler = QFile::encodeName(path() + QStringLiteral(".filler"));
+        if (::stat(filler.constData(), &st) == 0 && st.st_size > aBytes)
+            ::truncate(filler.constData(), st.st_size - aBytes);
     }
 
 private:

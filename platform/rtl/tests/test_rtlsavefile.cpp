@@ -80,6 +80,46 @@ TEST(SaveFile, onAFullDisk_everyWholeFileWriterKeepsTheOldFile_andSaysWhy)
     EXPECT_TRUE(error.contains("No space left on device")) << error.toStdString();
 }
 
+// An append that finds room for a part of its bytes only: the part is taken off again, so the
+// file ends with its last whole record, as before, whether the append was small or large.
+TEST(SaveFile, AppendFileBytes_thatFillsTheDiskHalfway_leavesTheFileAsItWas)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.path() + "t.txt";
+    const QByteArray old = "1|first row|\r\n2|second row|\r\n";
+    putFile(file, old);
+    disk.fill();
+    // The file's last page has room for the first bytes; the large one finds two pages more.
+    for (const auto &[size, room] : {std::pair{6000, 0}, std::pair{40000, 8192}}) {
+        disk.giveBack(room);
+        QString error;
+        EXPECT_FALSE(AppendFileBytes(file, QByteArray(size, 'r'), 0666, &error)) << size;
+        EXPECT_EQ(error, "Cannot write file \"" + file + "\": No space left on device");
+        EXPECT_EQ(fileBytes(file), old) << size;
+        disk.fill();
+    }
+}
+
+// A file stream (a script's TFileStream) on a full disk: a small write is refused at once, not
+// taken into a buffer whose flush fails unseen, and so is a large one; WriteBuffer raises.
+TEST(SaveFile, aFileStreamOnAFullDisk_refusesTheWrite_smallOrLarge)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.path() + "out.bin";
+    disk.fill();
+    TFileStream stream(file, TFileStream::fmCreate);
+    for (const int size : {100, 6000, 40000}) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes(size, 's');
+        EXPECT_LT(stream.Write(bytes.constData(), size), size);
+        EXPECT_THROW(stream.WriteBuffer(bytes.constData(), size), EInOutError);
+    }
+}
+
 // A save killed while it wrote (kill -9) leaves its temporary file beside the target: the next
 // save of that file removes it, and nothing else: not a save still writing, not the files of
 // other targets or of other programs.

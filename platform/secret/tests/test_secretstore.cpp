@@ -97,9 +97,19 @@ TEST_F(SecretFile, onAFullDisk_aFailedWriteKeepsEverySecret)
     KelSecrets::Write("second", "two");
     const QByteArray old = fileBytes(KelSecrets::FilePath());
     disk.fill();
-    EXPECT_THROW(KelSecrets::Write("third", QString(8000, '3')), EInOutError);
-    EXPECT_THROW(KelSecrets::Remove("first"), EInOutError);
-    EXPECT_EQ(fileBytes(KelSecrets::FilePath()), old);
-    EXPECT_EQ(KelSecrets::Read("second"), "two");
+    for (const int bytes : {8000, 40000}) { // under and over the 16 kB of a buffered write
+        SCOPED_TRACE(bytes);
+        try {
+            KelSecrets::Write("third", QString(bytes, '3'));
+            ADD_FAILURE() << "no error on a full disk";
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.Message(),
+                      "Cannot write file \"" + KelSecrets::FilePath() + "\": No space left on device");
+        }
+        EXPECT_THROW(KelSecrets::Remove("first"), EInOutError);
+        EXPECT_EQ(fileBytes(KelSecrets::FilePath()), old);
+        EXPECT_EQ(KelSecrets::Read("second"), "two");
+        EXPECT_EQ(KelSecrets::Read("third"), "");
+    }
     qputenv("XDG_CONFIG_HOME", home->path().toUtf8());
 }

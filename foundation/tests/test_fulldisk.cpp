@@ -1,0 +1,203 @@
+// The data files of the foundation on a full disk: an XML file, an XML table, a text table (its
+// rows and its long texts) and a dBase table with its memo file. A write that cannot finish
+// fails naming the file and the reason, and every file of the table stays as it was, whether
+// the new data is small or large.
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "dbf.h"
+#include "fulldisk.h"
+#include "hvxml.h"
+#include "rtl.h"
+#include "txttable.h"
+#include "udbtxt.h"
+#include "xmltable.h"
+
+namespace
+{
+
+// One writer of the program: what it writes before the disk fills (its files, kept to compare),
+// and the write of about aBytes of new data that must fail.
+struct Writer {
+    const char *name;
+    QStringList files; // beside the full disk's path; the first is the one the failure names
+    std::function<void(const QString &aDir)> prepare;
+    std::function<void(const QString &aDir, int aBytes)> write;
+};
+
+void saveXmlFile(const QString &aFile, const QString &aText)
+{
+    THvXML doc;
+    THvXmlNode *root = doc.Nodes()->AddEntity(QStringLiteral("Root"));
+    root->GetChildren()->AddEntity(QStringLiteral("Text"))->SetAsString(aText);
+    doc.SaveToFile(aFile);
+}
+
+void setUpXmlTable(TXmlTable &aTable, const QString &aFile)
+{
+    aTable.FileName = aFile;
+    aTable.FieldDefs = {{QStringLiteral("ID"), ftInteger, 0, 0, false, {}},
+                        {QStringLiteral("NOTE"), ftMemo, 0, 0, false, {}}};
+}
+
+void addXmlRow(TXmlTable &aTable, int aId, const QString &aNote)
+{
+    aTable.Append();
+    aTable.FieldByName(QStringLiteral("ID"))->SetAsInteger(aId);
+    aTable.FieldByName(QStringLiteral("NOTE"))->SetAsString(aNote);
+    aTable.Post();
+}
+
+// A text table "t" in aDir: id integer, name string, note memo.
+std::unique_ptr<TMavTXTModel> openTextTables(const QString &aDir)
+{
+    auto model = std::make_unique<TMavTXTModel>();
+    model->Alias = aDir;
+    model->Open();
+    return model;
+}
+
+std::unique_ptr<TMavFields> textRow(int aId, const QString &aName, const QString &aNote = {})
+{
+    auto r = std::make_unique<TMavFields>();
+    r->AddField(QStringLiteral("id"), kft_integer, QString::number(aId));
+    r->AddField(QStringLiteral("name"), kft_string, aName);
+    r->AddField(QStringLiteral("note"), kft_memo, aNote);
+    return r;
+}
+
+void setUpDbf(TDbf &aTable, const QString &aDir)
+{
+    aTable.FileName = aDir + QStringLiteral("t.dbf");
+    aTable.FieldDefs = {{QStringLiteral("NAME"), TDbfDataType::String, 20},
+                        {QStringLiteral("NOTE"), TDbfDataType::Memo}};
+}
+
+void addDbfRow(TDbf &aTable, const QString &aName, const QString &aNote)
+{
+    aTable.Append();
+    aTable.FieldByName(QStringLiteral("NAME"))->SetAsString(aName);
+    aTable.FieldByName(QStringLiteral("NOTE"))->SetAsString(aNote);
+    aTable.Post();
+}
+
+std::vector<Writer> writers()
+{
+    return {
+        {"XML file",
+         {QStringLiteral("data.xml")},
+         [](const QString &aDir) {
+             saveXmlFile(aDir + QStringLiteral("data.xml"), QStringLiteral("before"));
+         },
+         [](const QString &aDir, int aBytes) {
+             saveXmlFile(aDir + QStringLiteral("data.xml"), QString(aBytes, u'x'));
+         }},
+        {"XML table",
+         {QStringLiteral("table.xml")},
+         [](const QString &aDir) {
+             TXmlTable table;
+             setUpXmlTable(table, aDir + QStringLiteral("table.xml"));
+             table.CreateDataSet();
+             addXmlRow(table, 1, QStringLiteral("first"));
+             table.Close();
+         },
+         [](const QString &aDir, int aBytes) {
+             TXmlTable table;
+             table.FileName = aDir + QStringLiteral("table.xml");
+             table.Open();
+             addXmlRow(table, 2, QString(aBytes, u'n'));
+             table.SaveToFile();
+         }},
+        {"text table rows",
+         {QStringLiteral("t.txt"), QStringLiteral("t.def"), QStringLiteral("t.big")},
+         [](const QString &aDir) {
+             auto model = openTextTables(aDir);
+             TMavTXTProperties p(model.get());
+             p.SetTableName(QStringLiteral("t"));
+             p.Fields->AddField(QStringLiteral("id"), kft_integer, 0, 0);
+             p.Fields->AddField(QStringLiteral("name"), kft_string, 30, 0);
+             p.Fields->AddField(QStringLiteral("note"), kft_memo, 0, 0);
+             p.CreateTable();
+             TTxtTable *t = model->TableList->GetTable(QStringLiteral("t"));
+             t->Insert(textRow(1, QStringLiteral("first"), QStringLiteral("a long text")).get());
+             t->SaveData();
+         },
+         [](const QString &aDir, int aBytes) {
+             auto model = openTextTables(aDir);
+             TTxtTable *t = model->TableList->GetTable(QStringLiteral("t"));
+             for (int i = 0; i < aBytes / 20; ++i)
+                 t->Insert(textRow(i + 2, QStringLiteral("row number %1").arg(i, 6)).get());
+             t->SaveData();
+         }},
+        {"text table long text",
+         {QStringLiteral("t.def"), QStringLiteral("t.txt"), QStringLiteral("t.big")},
+         nullptr, // the table of the case before
+         [](const QString &aDir, int aBytes) {
+             auto model = openTextTables(aDir);
+             TTxtTable *t = model->TableList->GetTable(QStringLiteral("t"));
+             t->Insert(textRow(2, QStringLiteral("second"), QString(aBytes, u'l')).get());
+         }},
+        {"dBase table",
+         {QStringLiteral("t.dbt"), QStringLiteral("t.dbf")},
+         [](const QString &aDir) {
+             TDbf table;
+             setUpDbf(table, aDir);
+             table.CreateTable();
+             table.Open();
+             addDbfRow(table, QStringLiteral("first"), QStringLiteral("a memo"));
+             table.Close();
+         },
+         [](const QString &aDir, int aBytes) {
+             TDbf table;
+             setUpDbf(table, aDir);
+             table.Open();
+             addDbfRow(table, QStringLiteral("second"), QString(aBytes, u'm'));
+         }},
+    };
+}
+
+} // namespace
+
+TEST(FullDisk, everyDataFileWriter_failsNamingTheFile_andLeavesEveryFileAsItWas)
+{
+    FullDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString dir = disk.path();
+    const std::vector<Writer> cases = writers();
+    for (const Writer &w : cases)
+        if (w.prepare)
+            w.prepare(dir);
+    disk.fill();
+    for (const Writer &w : cases) {
+        std::map<QString, QByteArray> before;
+        for (const QString &f : w.files) {
+            ASSERT_TRUE(QFile::exists(dir + f)) << w.name << ": " << f.toStdString();
+            before[f] = fileBytes(dir + f);
+        }
+        for (const int bytes : {6000, 40000}) { // under and over the 16 kB of a buffered write
+            SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(bytes) + " bytes");
+            try {
+                w.write(dir, bytes);
+                ADD_FAILURE() << "no error on a full disk";
+            } catch (const Exception &e) {
+                EXPECT_TRUE(e.Message().contains("Cannot write file \"" + dir + w.files[0] +
+                                                 "\": No space left on device"))
+                    << e.Message().toStdString();
+            }
+            for (const QString &f : w.files)
+                EXPECT_EQ(fileBytes(dir + f), before[f]) << f.toStdString();
+        }
+    }
+    // Nothing is left beside the files.
+    QStringList expected{QStringLiteral(".filler")};
+    for (const Writer &w : cases)
+        expected << w.files;
+    expected.removeDuplicates();
+    expected.sort();
+    QStringList found = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    found.sort();
+    EXPECT_EQ(found, expected);
+}
