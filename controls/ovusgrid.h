@@ -181,6 +181,10 @@ public:
     ~TTbGrdTextHdr() override;
     // DT_NOPREFIX | DT_SINGLELINE with the alignment bits, taken at each draw.
     unsigned DrawFlags = DT_NOPREFIX | DT_SINGLELINE;
+    // The stored text of the cell when the column's kind cannot read it ("12.5" in a number
+    // column under a "," locale): drawn as it stands, in red, and edited so, never a made-up
+    // value. Whoever fills the cell sets it (empty for a readable value).
+    QString Unreadable;
     void DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State) override;
     GridCellEdit *Editor() const override { return FEdit.get(); }
 
@@ -242,7 +246,7 @@ public:
     // Format of the shown value (the platform's Format). A value other than 0 that the format
     // would show as 0 is shown with all its digits instead.
     QString ViewFormat = QStringLiteral("%9.3f");
-    // The text the cell shows for Value.
+    // The text the cell shows for Value (Unreadable when set).
     QString ViewText() const;
     void *GetData() override { return &Value; }
     void DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State) override;

@@ -366,6 +366,14 @@ QString TTbGrdTextHdr::FitText(const QFontMetrics &aMetrics, int aWidth, const Q
 void TTbGrdTextHdr::drawValue(QPainter *Canvas, const QRect &Rect, const QString &Text) const
 {
     int flags = QtTextFlags(DrawFlags);
+    if (!Unreadable.isEmpty()) {
+        const QString shown = FitText(QFontMetrics(Canvas->font()), Rect.width(), Unreadable, flags);
+        Canvas->save();
+        Canvas->setPen(Qt::red);
+        Canvas->drawText(Rect, flags, shown);
+        Canvas->restore();
+        return;
+    }
     const QString shown = FitText(QFontMetrics(Canvas->font()), Rect.width(), Text, flags);
     Canvas->drawText(Rect, flags, shown);
 }
@@ -494,7 +502,7 @@ std::unique_ptr<GridCellEdit> TTbGrdIntHdr::makeEditor() const
 
 QString TTbGrdIntHdr::editText() const
 {
-    return QString::number(Value);
+    return Unreadable.isEmpty() ? QString::number(Value) : Unreadable;
 }
 
 TTbGrdFloatHdr::TTbGrdFloatHdr(QObject *AOwner) : TTbGrdTextHdr(AOwner)
@@ -531,6 +539,8 @@ std::unique_ptr<GridCellEdit> TTbGrdFloatHdr::makeEditor() const
 
 QString TTbGrdFloatHdr::ViewText() const
 {
+    if (!Unreadable.isEmpty())
+        return Unreadable;
     const QString text = Format(ViewFormat, {Value});
     double shown = 0;
     if (Value != 0 && TryStrToFloat(text.trimmed(), shown) && shown == 0)
@@ -540,6 +550,8 @@ QString TTbGrdFloatHdr::ViewText() const
 
 QString TTbGrdFloatHdr::editText() const
 {
+    if (!Unreadable.isEmpty())
+        return Unreadable;
     const QString text = ViewText();
     double shown = 0;
     if (TryStrToFloat(text.trimmed(), shown) && shown == Value)

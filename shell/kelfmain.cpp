@@ -1,10 +1,12 @@
 // Unit kelfmain: the main window, its start-up and its shutdown.
 #include "kelfmain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -449,9 +451,24 @@ void TFrmMain::ObjRaise(const QString &aMessage, TSetKelRaiseType aKelRaise)
 void TFrmMain::closeEvent(QCloseEvent *aEvent)
 {
     if (!m_exitRequested && !m_shutdownDone) {
+        // What is still being typed (a description left for the menu, which keeps the edit
+        // open) goes to its field first, as leaving the editor does: the questions below, and
+        // the saves they lead to, know of it. The leave is told to the editor itself: the
+        // window may not be the active one now, and then no focus moves.
+        QPointer<QWidget> typing = QApplication::focusWidget();
+        if (!typing)
+            typing = focusWidget();
+        if (typing) {
+            QFocusEvent leave(QEvent::FocusOut, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(typing, &leave);
+        }
         // Every window is asked before anything closes: a Cancel (or a failed save) stops the
         // exit and leaves every window as it was.
         if (!Wins->CloseAll()) {
+            if (typing) {
+                QFocusEvent back(QEvent::FocusIn, Qt::OtherFocusReason);
+                QCoreApplication::sendEvent(typing, &back);
+            }
             aEvent->ignore();
             return;
         }

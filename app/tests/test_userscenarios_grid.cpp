@@ -1,6 +1,7 @@
 // The data grid of a table as a user types into it: a text a column cannot take is refused with
 // a message that names the column, stays in the cell for the user to correct and writes nothing;
-// a whole number wider than 32 bits is shown and edited as it stands. sqlite3's view of the file
+// a whole number wider than 32 bits is shown and edited as it stands; a typed time is stored in
+// the engine's form. sqlite3's view of the file
 // is checked afterwards. A table dropped behind the program's back is reported once when its
 // data is asked for.
 #include <QLabel>
@@ -41,6 +42,24 @@ protected:
         if (grid)
             DataButton("bEdit");
         return grid;
+    }
+    // The program started, the connection made from the empty list and the data of aTable
+    // shown (not in edit mode).
+    TTbEventGrid *StartOnTable(const QString &aTable)
+    {
+        Start();
+        NewConnection(QStringLiteral("shop"), db);
+        QTableView *tables = HasFatalFailure() ? nullptr : ShowTables();
+        if (!tables)
+            return nullptr;
+        int row = -1;
+        waitFor([&] {
+            for (int i = 0; i < tables->model()->rowCount(); ++i)
+                if (CellText(Projects(), QStringLiteral("name"), i) == aTable)
+                    row = i;
+            return row >= 0;
+        });
+        return row >= 0 ? ViewData(row) : nullptr;
     }
     // The text the grid draws in the number cell of data row aRow (from 0), column aCol.
     static QString NumberCell(TTbEventGrid *aGrid, int aRow, int aCol)
@@ -145,4 +164,88 @@ TEST_F(GridScenario, viewDataOfATableDroppedBehindTheProgramsBack_isReportedOnce
     }));
     const QString shown = FrmError->eError->toPlainText();
     EXPECT_EQ(shown.count(QStringLiteral("Table 'scratch' not found")), 1) << shown.toStdString();
+}
+
+// A time typed into a TIME column, a date and time into a DATETIME one, in the user's forms, are
+// stored in the engine's own ("09:55:30", "2023-01-03 09:55:30"), so that the engine's time
+// functions and comparisons read them; a new row's time too. A text that is no time is refused
+// at Apply naming the column, and nothing is written.
+TEST_F(GridScenario, typedTimesAndDateTimes_areStoredInTheEnginesForm_aTextThatIsNoTimeIsRefused)
+{
+    sqliteExec(
+        db, {QStringLiteral("CREATE TABLE visits (id INTEGER PRIMARY KEY, visit_time TIME, seen DATETIME)"),
+             QStringLiteral("INSERT INTO visits VALUES (1, '08:37:00', '2023-01-02 08:37:00')"),
+             QStringLiteral("INSERT INTO visits VALUES (2, '10:28:00', NULL)")});
+    TTbEventGrid *grid = StartOnTable(QStringLiteral("visits"));
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+
+    // column 1 id, 2 visit_time, 3 seen
+    const struct {
+        int row;
+        int col;
+        const char *typed;
+    } typed[] = {{0, 2, "9:55:30"}, {0, 3, "3.1.2023 9:55:30"}, {1, 2, "7:05"}};
+    for (const auto &t : typed)
+        ASSERT_TRUE(TypeInCell(grid, t.row, t.col, QLatin1String(t.typed))) << t.typed;
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, visit_time, time(visit_time), seen FROM visits ORDER BY id"),
+              (QStringList{"1|09:55:30|09:55:30|2023-01-03 09:55:30", "2|07:05:00|07:05:00|"}));
+    EXPECT_EQ(sqliteRows(db, "SELECT id FROM visits WHERE visit_time BETWEEN '09:00:00' AND '10:00:00'"),
+              QStringList{"1"});
+    EXPECT_EQ(sqliteRows(db, "SELECT id FROM visits ORDER BY visit_time"), (QStringList{"2", "1"}));
+
+    // A new row with its time typed as the user writes it.
+    DataButton("bEdit");
+    DataButton("bAdd");
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() >= 3; }));
+    ASSERT_TRUE(TypeInCell(grid, 2, 2, QStringLiteral("14:5:9"))); // the key is the engine's
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT visit_time FROM visits WHERE id = 3"), QStringList{"14:05:09"});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+
+    // No time: refused naming the column; the row keeps its stored time.
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 0, 2, QStringLiteral("25:61")));
+    DataButton("bApply");
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    const QString shown = FrmError->eError->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("25:61")) && shown.contains(QStringLiteral("visit_time")))
+        << shown.toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT visit_time FROM visits WHERE id = 1"), QStringList{"09:55:30"});
+}
+
+// A table without a primary key takes new rows: an insert finds no row. An edit of a stored row
+// cannot be written (nothing tells its twin apart) and is refused once, the row kept marked.
+TEST_F(GridScenario, tableWithoutAKey_takesAddedRows_refusesAnEditOfAStoredOne)
+{
+    sqliteExec(db, {QStringLiteral("CREATE TABLE notes (day TEXT, note TEXT)"),
+                    QStringLiteral("INSERT INTO notes VALUES ('mon', 'open')")});
+    TTbEventGrid *grid = StartOnTable(QStringLiteral("notes"));
+    ASSERT_NE(grid, nullptr);
+
+    DataButton("bEdit");
+    DataButton("bAdd");
+    ASSERT_TRUE(TypeInCell(grid, 1, 1, QStringLiteral("tue")));
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("closed")));
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT day, note FROM notes ORDER BY rowid"),
+              (QStringList{"mon|open", "tue|closed"}));
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_FALSE(DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"))->isEnabled());
+
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 0, 2, QStringLiteral("shut")));
+    DataButton("bApply");
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    const QString shown = FrmError->eError->toPlainText();
+    // said once (by its text, or by its key where no language file is read)
+    EXPECT_EQ(shown.count(QStringLiteral("no primary key")) +
+                  shown.count(QStringLiteral("tbl_not_update_without_keys")),
+              1)
+        << shown.toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT day, note FROM notes ORDER BY rowid"),
+              (QStringList{"mon|open", "tue|closed"}));
+    EXPECT_TRUE(DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"))->isEnabled());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

@@ -1,17 +1,21 @@
 // The import wizard as a user meets it: on a row of the connection list Ctrl+I opens the wizard,
 // the text comes from the clipboard, ";" is chosen, Next leads through the assignment to Finish,
 // and the imported connections are in the list and, saved at closing, in the layout database.
-// On a table's data: a script edited through "Advanced..." is kept and run, and an import into a
-// new grid shows its rows on the data page.
+// On a table's data: a script edited through "Advanced..." is kept and run, an import into a
+// new grid shows its rows on the data page, and values a field cannot read are told by the
+// file's row and column and shown as they came.
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 
 #include "kelsqlite.h"
+#include "keluerror.h"
+#include "ovusgrid.h"
 #include "programtest.h"
 
 namespace
@@ -262,4 +266,72 @@ TEST_F(ImportScenario, importIntoANewGrid_showsItsRowsAndTheProgramGoesOn)
     EXPECT_TRUE(question.contains(QStringLiteral("Data not saved"))) << question.toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id"), QStringList{"1|pen|blue"});
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A file written under another locale (dot decimals, ISO dates) imported into a table's data
+// under one that writes "12,5": each value its field cannot read is told at the import, naming the
+// file's row and column; the grid shows the text as it came, never a made-up 0; a value that
+// converts is taken as it is.
+TEST_F(ImportScenario, valuesThatDoNotConvert_areToldAtTheImportByFileRowAndColumn_andShownAsTheyCame)
+{
+    db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(
+        db, {QStringLiteral("CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, price REAL, made DATE)"),
+             QStringLiteral("INSERT INTO goods VALUES (1, 'pen', 1.5, '2022-05-01')")});
+    Start();
+    NewConnection(QStringLiteral("shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(ShowTables(), nullptr);
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    const QString file = home.filePath(QStringLiteral("prices.csv"));
+    {
+        QFile csv(file);
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("id;name;price;made\n2;cup;12.5;2023-01-15\n3;pan;4,5;15.1.2023\n");
+    }
+    answers.Add([&](QWidget *aForm) {
+        aForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
+        Click(aForm, "bNext"); // Welcome: into this list
+        {
+            NestedAnswer choose(aForm, ChooseFile(file));
+            Click(aForm, "Button1"); // From File...
+            EXPECT_TRUE(choose.answered);
+        }
+        Click(aForm, "bNext");
+        Click(aForm, "bNext");       // Format
+        Click(aForm, "eSeparator1"); // Středník
+        Click(aForm, "bNext");
+        ASSERT_EQ(PageShown(aForm), QStringLiteral("Assign"));
+        Click(aForm, "bNext");
+        ASSERT_EQ(PageShown(aForm), QStringLiteral("Finish"));
+        Click(aForm, "bFinish");
+    });
+    ASSERT_TRUE(ImportOn(grid));
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 3; })) << grid->model()->rowCount();
+
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    const QString told = FrmError->eError->toPlainText();
+    for (const char *place : {"row 1, column \"price\": \"12.5\"", "row 1, column \"made\": \"2023-01-15\""})
+        EXPECT_TRUE(told.contains(QLatin1String(place))) << place << "\n" << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("prices.csv"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("row 2,")))
+        << told.toStdString(); // "4,5" and "15.1.2023" convert
+
+    // What the grid shows (column 3 price, 4 made) for the two imported rows.
+    const auto shown = [&](int aRow, int aCol) {
+        TTbGrdHdr *header = grid->Header()->GetHeader(aCol);
+        grid->GetCellData(aCol, aRow + 1, header);
+        if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(header))
+            return number->ViewText().trimmed();
+        auto *text = dynamic_cast<TTbGrdTextHdr *>(header);
+        return text && !text->Unreadable.isEmpty() ? QStringLiteral("unreadable:") + text->Unreadable
+                                                   : QStringLiteral("readable");
+    };
+    EXPECT_EQ(shown(1, 3), QStringLiteral("12.5"));
+    EXPECT_EQ(shown(1, 4), QStringLiteral("unreadable:2023-01-15"));
+    EXPECT_EQ(shown(2, 3), QStringLiteral("4,500"));
+    EXPECT_EQ(shown(2, 4), QStringLiteral("readable"));
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM goods"), QStringList{"1"}); // nothing applied yet
 }

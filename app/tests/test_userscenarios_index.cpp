@@ -2,9 +2,11 @@
 // starts it, driven with the mouse and the keyboard, modal dialogs answered through their own
 // controls; each case checks the database file with the engine's own client afterwards.
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 
@@ -67,6 +69,29 @@ protected:
         QTest::keyClicks(aSql, aText);
         return editor;
     }
+    // The first start with the connection made, the "Indexes" page of "customers" shown.
+    QWidget *StartOnIndexes()
+    {
+        Start();
+        NewSqliteConnection();
+        if (HasFatalFailure())
+            return nullptr;
+        ClickNode(QStringLiteral("customers"));
+        QWidget *page = nullptr;
+        waitFor([&] { return (page = ShowTab(QStringLiteral("Indexes"))) != nullptr; });
+        return page;
+    }
+    // The answer to the dual list of "Assign": the field moved to the assigned side, OK.
+    static void AssignField(QWidget *aDual, const QString &aField)
+    {
+        auto *source = aDual->findChild<QListWidget *>(QStringLiteral("eSource"));
+        ASSERT_NE(source, nullptr);
+        const auto found = source->findItems(aField, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        source->setCurrentItem(found.first());
+        EXPECT_TRUE(ClickButton(aDual, QStringLiteral(">")));
+        EXPECT_TRUE(ClickButton(aDual, QStringLiteral("OK")));
+    }
     QStringList Indexes() const
     {
         return sqliteRows(db,
@@ -81,12 +106,8 @@ protected:
 
 TEST_F(IndexScenario, newIndex_assignedAndCreated_isKept_andDroppedAfterARestart)
 {
-    Start();
-    NewSqliteConnection();
-    ASSERT_FALSE(HasFatalFailure());
-    ClickNode(QStringLiteral("customers"));
-    QWidget *page = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (page = ShowTab(QStringLiteral("Indexes"))) != nullptr; }));
+    QWidget *page = StartOnIndexes();
+    ASSERT_NE(page, nullptr) << "no Indexes page";
     EXPECT_FALSE(Button(page, "bCreateIndex")->isEnabled()); // no index yet
 
     // New: the index page; Assign: the table's fields, "name" moved to the assigned side.
@@ -95,14 +116,7 @@ TEST_F(IndexScenario, newIndex_assignedAndCreated_isKept_andDroppedAfterARestart
         TypeInto(aDialog->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("by_name"));
         QTimer::singleShot(0, aDialog, [aDialog] { ClickButton(aDialog, QStringLiteral("Assign")); });
     });
-    answers.Add([](QWidget *aDual) {
-        auto *source = aDual->findChild<QListWidget *>(QStringLiteral("eSource"));
-        const auto found = source->findItems(QStringLiteral("name"), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        source->setCurrentItem(found.first());
-        EXPECT_TRUE(ClickButton(aDual, QStringLiteral(">")));
-        EXPECT_TRUE(ClickButton(aDual, QStringLiteral("OK")));
-    });
+    answers.Add([](QWidget *aDual) { AssignField(aDual, QStringLiteral("name")); });
     answers.Add([](QWidget *aDialog) { EXPECT_TRUE(ClickButton(aDialog, QStringLiteral("OK"))); });
     Click(Button(page, "Button4")); // New
     ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
@@ -127,6 +141,57 @@ TEST_F(IndexScenario, newIndex_assignedAndCreated_isKept_andDroppedAfterARestart
                       grid->visualRect(grid->model()->index(0, 1)).center());
     Click(Button(page, "bDropIndex"));
     EXPECT_EQ(Indexes(), QStringList());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
+
+// The index's fields come from "Assign": the box does not take typing, and OK refuses an index
+// without fields, saying so, with the page left open; the fields assigned then are stored.
+TEST_F(IndexScenario, newIndexWithoutFields_okIsRefused_theAssignedFieldsAreStored)
+{
+    QWidget *page = StartOnIndexes();
+    ASSERT_NE(page, nullptr) << "no Indexes page";
+
+    // (A dialog opened from an answer is answered by the next one once that answer returned; the
+    // index dialog, back in front, by the one after.)
+    QString typed = QStringLiteral("<not typed>");
+    QString told;
+    QString assigned;
+    answers.Add([&](QWidget *aDialog) {
+        TypeInto(aDialog->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("by_credit"));
+        auto *fields = aDialog->findChild<QLineEdit *>(QStringLiteral("eFields"));
+        fields->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(fields, QStringLiteral("product, baked"));
+        typed = fields->text();
+        QTimer::singleShot(0, aDialog, [aDialog] { ClickButton(aDialog, QStringLiteral("OK")); });
+    });
+    answers.Add([&](QWidget *aBox) {
+        for (auto *label : aBox->findChildren<QLabel *>())
+            told += label->text();
+        ClickButton(aBox, QStringLiteral("OK"));
+    });
+    answers.Add([](QWidget *aDialog) {
+        EXPECT_EQ(aDialog->objectName(), QStringLiteral("FrmIndexItem")) << "the dialog did not stay";
+        QTimer::singleShot(0, aDialog, [aDialog] { ClickButton(aDialog, QStringLiteral("Assign")); });
+    });
+    answers.Add([](QWidget *aDual) { AssignField(aDual, QStringLiteral("credit")); });
+    answers.Add([&](QWidget *aDialog) {
+        assigned = aDialog->findChild<QLineEdit *>(QStringLiteral("eFields"))->text();
+        EXPECT_TRUE(ClickButton(aDialog, QStringLiteral("OK")));
+    });
+    Click(Button(page, "Button4")); // New
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(typed, QString()) << "the box took typing";
+    EXPECT_TRUE(told.contains(QStringLiteral("no fields"))) << told.toStdString();
+    EXPECT_EQ(assigned, QStringLiteral("credit"));
+    auto *grid = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_EQ(sqliteRows(home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite")),
+                         "SELECT name, fields FROM tblidx"),
+              QStringList{"by_credit|credit"});
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
 }
 

@@ -1,11 +1,13 @@
 // The macro maker as a user meets it: the "Macros" page of the connections window, a script added
 // through "Actions" → "Add Script" with its file made by "Vytvořit...", code typed, Ctrl+S, F9; then
-// the script's properties changed through "Actions" → "Edit" and OK, and the library file read.
+// the script's properties changed through "Actions" → "Edit" and OK, and the library file read. A
+// macro looping for ever is ended by Macro → Reset.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
 
+#include "keluprocesor.h"
 #include "programtest.h"
 
 namespace
@@ -127,4 +129,50 @@ TEST_F(MacroScenario, onAFirstStart_AddScriptAddsTheMacroToTheLibraryFileTheStar
     const QString stored = Read(QStringLiteral("Actions/default-actions.xml"));
     EXPECT_TRUE(stored.contains(QStringLiteral("<scriptfilename>{act}/First.ifps3</scriptfilename>")))
         << stored.toStdString();
+}
+
+// A macro that loops for ever, run with F9: the program keeps handling the user's input, and the
+// maker's Macro → Reset ends the run, which the log tells; the program works on afterwards.
+TEST_F(MacroScenario, aLoopingMacro_isStoppedByReset_andTheRunSaysSo)
+{
+    Start();
+    QWidget *page = OpenMacrosPage();
+    ASSERT_NE(page, nullptr) << "no Macros page";
+    ASSERT_TRUE(AddScript(page, home.filePath(QStringLiteral("Actions/Loop.ifps3"))));
+    auto *source = page->findChild<QWidget *>(QStringLiteral("eSource"));
+    ASSERT_NE(source, nullptr);
+    source->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(source, QStringLiteral("var i: Integer; begin while True do i := i + 1; end."));
+    QTest::keyClick(source, Qt::Key_S, Qt::ControlModifier);
+
+    // Once the run has begun and lets events in, the user picks Macro → Reset.
+    bool reset = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, page, [&] {
+        if (!RunningMacro || reset)
+            return;
+        user.stop();
+        reset = Menu(page, "bMacro", QStringLiteral("Reset"));
+        if (!reset && RunningMacro)
+            RunningMacro->Stop(); // the test fails, but ends
+    });
+    user.start();
+    QTest::keyClick(source, Qt::Key_F9); // the run starts after the key's event
+    EXPECT_TRUE(waitFor([&] { return Read(QStringLiteral("Kelbase.log")).contains("Macro stopped."); }))
+        << Read(QStringLiteral("Kelbase.log")).toStdString();
+    user.stop();
+    EXPECT_TRUE(reset) << "the Macro menu had no Reset";
+    EXPECT_EQ(RunningMacro, nullptr);
+    EXPECT_FALSE(Read(QStringLiteral("Kelbase.log")).contains(QStringLiteral("Macro ended.")));
+
+    // The maker runs the next macro as before.
+    QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(source, QStringLiteral("begin Writeln('still here'); end."));
+    QTest::keyClick(source, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(source, Qt::Key_F9);
+    EXPECT_TRUE(waitFor([&] { return Read(QStringLiteral("Kelbase.log")).contains("Macro ended."); }));
+    EXPECT_TRUE(Read(QStringLiteral("Kelbase.log")).contains("still here"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

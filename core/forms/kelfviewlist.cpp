@@ -11,20 +11,24 @@
 namespace
 {
 
-qint64 fieldInteger(TMavField *aField)
+// The field's number; a text that is no number goes to aUnreadable (and 0 to the number, which
+// is not shown then).
+qint64 fieldInteger(TMavField *aField, QString &aUnreadable)
 {
     try {
         return aField->GetInteger();
     } catch (const EConvertError &) {
+        aUnreadable = aField->GetValue();
         return 0;
     }
 }
 
-double fieldFloat(TMavField *aField)
+double fieldFloat(TMavField *aField, QString &aUnreadable)
 {
     try {
         return aField->GetFloat();
     } catch (const EConvertError &) {
+        aUnreadable = aField->GetValue();
         return 0;
     }
 }
@@ -93,15 +97,20 @@ void KelHeaderValue(TTbGrdHdr *aHeader, TMavField *aField)
 {
     // No value is an empty cell, not a 0 (the text kinds show the empty text anyway).
     aHeader->IsNull = aField->GetIsNull();
+    if (auto *text = dynamic_cast<TTbGrdTextHdr *>(aHeader))
+        text->Unreadable.clear();
     if (auto *h = dynamic_cast<TTbGrdStrHdr *>(aHeader))
         h->Value = aField->GetString();
     else if (auto *h = dynamic_cast<TTbGrdIntHdr *>(aHeader))
-        h->Value = fieldInteger(aField);
+        h->Value = fieldInteger(aField, h->Unreadable);
     else if (auto *h = dynamic_cast<TTbGrdFloatHdr *>(aHeader))
-        h->Value = fieldFloat(aField);
-    else if (auto *h = dynamic_cast<TTbGrdDateHdr *>(aHeader))
+        h->Value = fieldFloat(aField, h->Unreadable);
+    else if (auto *h = dynamic_cast<TTbGrdDateHdr *>(aHeader)) {
         h->Value = aField->GetString();
-    else if (auto *h = dynamic_cast<TTbGrdMemoHdr *>(aHeader))
+        // A text that is no date is shown as such, not as if it were one.
+        if (!aField->IsValid())
+            h->Unreadable = h->Value;
+    } else if (auto *h = dynamic_cast<TTbGrdMemoHdr *>(aHeader))
         h->Value = aField->GetString();
 }
 

@@ -60,6 +60,15 @@ struct IdleHook {
             f->ceIdle(procesor);
     }
 };
+// A long run lets the events in, so that "Reset" is heard.
+struct BusyHook {
+    QPointer<TFrmIfps3Editor> form;
+    void operator()(ScriptEngine &) const
+    {
+        if (form)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+};
 struct AfterHook {
     QPointer<TFrmIfps3Editor> form;
     TKelProcesor *procesor;
@@ -674,6 +683,7 @@ void TFrmIfps3Editor::arm(TKelProcesor *aProcesor)
     ScriptEngine *engine = aProcesor->CE.get();
     engine->OnLineInfo = LineHook{this, aProcesor};
     engine->OnIdle = IdleHook{this, aProcesor};
+    engine->OnBusy = BusyHook{this};
     engine->OnAfterExecute = AfterHook{this, aProcesor};
 }
 
@@ -687,6 +697,8 @@ void TFrmIfps3Editor::disarm(TKelProcesor *aProcesor)
         engine->OnLineInfo = nullptr;
     if (engine->OnIdle.target<IdleHook>())
         engine->OnIdle = nullptr;
+    if (engine->OnBusy.target<BusyHook>())
+        engine->OnBusy = nullptr;
     if (engine->OnAfterExecute.target<AfterHook>())
         engine->OnAfterExecute = nullptr;
 }
@@ -992,6 +1004,11 @@ void TFrmIfps3Editor::execute()
     if (m_closed) {
         if (m_runDepth == 0)
             deleteLater();
+        return;
+    }
+    if (procesor->CE->GetStopped()) {
+        eMessages->addItem(
+            KelTextOr(QStringLiteral("kelfifps3editor.script_stopped"), QStringLiteral("Script stopped")));
         return;
     }
     if (result)

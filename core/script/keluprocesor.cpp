@@ -739,10 +739,14 @@ void TKelScriptMaker::MacroPrepare()
     };
     // A breakpoint pauses only while a debugger follows the lines; otherwise nobody could
     // resume the script and the program would wait for ever.
-    if (OnLineInfo)
+    if (OnLineInfo) {
         procesor->CE->OnIdle = [this](ScriptEngine &e) { hndlIdle(&e); };
-    else
+        // A long run lets the events in too, so that the maker's "Reset" is heard.
+        procesor->CE->OnBusy = [this](ScriptEngine &e) { hndlIdle(&e); };
+    } else {
         procesor->CE->OnIdle = nullptr;
+        procesor->CE->OnBusy = nullptr;
+    }
     BreakAssign();
     if (OnPrepareMacro)
         OnPrepareMacro(this);

@@ -1222,6 +1222,7 @@ bool ScriptEngine::Execute()
     m_errRow = m_errCol = 0;
     m_errProcNo = m_errPos = 0;
     m_stopRequested = false;
+    m_stopped = false;
     m_curRow = 0;
     m_paused = false;
 
@@ -1237,7 +1238,8 @@ bool ScriptEngine::Execute()
     g_cellLimit = std::min(scope.savedLimit, g_liveCells + m_memoryLimit / qint64(sizeof(Value)));
     m_running = true;
     m_ctx = &c;
-    m_attention->store(debugging());
+    m_busyAt = std::chrono::steady_clock::now();
+    m_attention->store(watched());
     const std::shared_ptr<ProgramToken> token = m_token; // the program may not change under the run
     try {
         prepareGlobals(c);
@@ -1250,7 +1252,7 @@ bool ScriptEngine::Execute()
     } catch (const ScriptError &e) {
         recordError(c, e.code, e.param, e.row, e.col);
     } catch (const ScriptStop &) {
-        // a stop is no error
+        m_stopped = true; // a stop is no error
     } catch (const std::bad_alloc &) {
         recordError(c, erOutOfMemory, {}, 0, 0);
     } catch (const Exception &e) {
@@ -1365,7 +1367,8 @@ bool ScriptEngine::invokeRoutine(const ScriptMethodData &m, const std::function<
     m_stopRequested = false;
     m_running = true;
     m_ctx = &c;
-    m_attention->store(debugging());
+    m_busyAt = std::chrono::steady_clock::now();
+    m_attention->store(watched());
     const std::shared_ptr<ProgramToken> token = m_token;
     bool ok = true;
     try {
@@ -1480,13 +1483,35 @@ void ScriptEngine::pause(Ctx &c)
         OnIdle(*this);
 }
 
+void ScriptEngine::busy()
+{
+    if (m_inBusy || m_inPause)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_busyAt < std::chrono::milliseconds(BusyIntervalMs))
+        return;
+    m_inBusy = true;
+    struct Leave {
+        ScriptEngine &e;
+        ~Leave()
+        {
+            e.m_inBusy = false;
+            e.m_busyAt = std::chrono::steady_clock::now();
+        }
+    } leave{*this};
+    OnBusy(*this);
+}
+
 void onAttention(Ctx &c, const Stmt *s)
 {
     ScriptEngine *e = c.engine;
     if (e && e->m_stopRequested)
         throw ScriptStop{};
-    if (e && e->debugging()) {
-        e->lineReached(c, s);
+    if (e && e->watched()) {
+        if (e->debugging())
+            e->lineReached(c, s);
+        if (e->OnBusy && !e->m_stopRequested)
+            e->busy();
         if (e->m_stopRequested)
             throw ScriptStop{};
         return; // stays armed

@@ -36,6 +36,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -653,6 +654,14 @@ public:
     // Asks the running script to stop at its next statement. Safe from any callback. A stop
     // skips finally blocks and leaves error code 0.
     void Stop();
+    // Whether the last run ended at a stop request.
+    bool GetStopped() const { return m_stopped; }
+
+    // Called while a script runs (not while it is paused), at most every BusyIntervalMs between
+    // two statements: the host lets its events in, so that a Stop (a "Reset") is heard during a
+    // long run. Without it a run goes on undisturbed.
+    std::function<void(ScriptEngine &)> OnBusy;
+    static constexpr int BusyIntervalMs = 100;
 
     // Debugger. Rows are 1-based in the text given to SetScript; breakpoints survive compiles.
     // While paused, OnIdle runs in a loop until Resume, a step or Stop (without OnIdle nothing
@@ -696,6 +705,9 @@ private:
     void pause(Ctx &c);
     void lineReached(Ctx &c, const Stmt *s);
     bool debugging() const;
+    // Whether every statement comes to onAttention: a debugger follows, or OnBusy waits.
+    bool watched() const { return debugging() || bool(OnBusy); }
+    void busy();
     void recordError(Ctx &c, int code, const QString &param, int row, int col);
     std::shared_ptr<const Resolved> resolveLibraries();
     void resetProgram();
@@ -720,6 +732,9 @@ private:
     qint64 m_memoryLimit = qint64(256) * 1024 * 1024;
     std::unique_ptr<std::atomic<bool>> m_attention;
     bool m_stopRequested = false;
+    bool m_stopped = false;
+    bool m_inBusy = false;
+    std::chrono::steady_clock::time_point m_busyAt; // OnBusy was last called (or the run began)
     struct Stack;
     std::unique_ptr<Stack> m_stack;
     // debugger

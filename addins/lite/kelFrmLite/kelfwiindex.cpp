@@ -47,6 +47,10 @@ TFrmIndexItem::TFrmIndexItem(QWidget *aOwner) : TKelFItemViewer(aOwner)
     eFields = new TTbEdit(pClient);
     eFields->setObjectName(QStringLiteral("eFields"));
     eFields->setReadOnly(true);
+    // Looks as it behaves: the fields come from "Assign", not from the keyboard.
+    QPalette look = eFields->palette();
+    look.setColor(QPalette::Base, look.color(QPalette::Window));
+    eFields->setPalette(look);
     actAssignFields = new QAction(QStringLiteral("Assign"), Actions);
     actAssignFields->setObjectName(QStringLiteral("actAssignFields"));
     bAssign = KelActionButton(pClient, QStringLiteral("bAssign"), actAssignFields, false);
@@ -154,6 +158,21 @@ void TFrmIndexItem::actAssignFieldsExecute()
     dFields->SetItems(available, assigned);
     if (dFields->Execute() == mrOk)
         indexFields->SetString(dFields->DestItems().join(QStringLiteral(", ")));
+}
+
+void TFrmIndexItem::ClickOK()
+{
+    TKelItemObject *item = ItemData();
+    TMavField *fields = item ? item->GetFBN(QStringLiteral("fields")) : nullptr;
+    if (fields && fields->GetValue().trimmed().isEmpty()) {
+        // An index without columns cannot be created: it is not kept so.
+        FreeOnClose = false;
+        KelShowMessage(KelTextOr(QStringLiteral("kelfwiindex.no_fields"),
+                                 QStringLiteral("The index has no fields: choose them with \"Assign\".")));
+        bAssign->setFocus();
+        return;
+    }
+    TKelFItemViewer::ClickOK();
 }
 
 // ---------------------------------------------------------------------------------------------

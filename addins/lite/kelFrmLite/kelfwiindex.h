@@ -43,6 +43,8 @@ public:
     // The table's fields in the dual list, those of the index on the assigned side; OK writes
     // the assigned names, joined by ", ", into "fields".
     virtual void actAssignFieldsExecute();
+    // Refuses an index without fields (said, the page stays); else as every item page.
+    void ClickOK() override;
 
 protected:
     void resizeEvent(QResizeEvent *aEvent) override;

@@ -16,6 +16,7 @@
 #include "keluprogress.h"
 #include "keluservices.h"
 #include "rtlconvert.h"
+#include "rtlexceptions.h"
 #include "rtlformat.h"
 #include "rtlwait.h"
 #include "sqlcatalog.h"
@@ -77,6 +78,23 @@ QString placeOf(TKelItemObject *aRow, TMavFields *aRecord, TMavFields *aKeys)
                 break;
             }
     return place.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(place);
+}
+
+// A time of day as the engine keeps it ("09:55:30"; ".zzz" only with milliseconds), from the
+// text shown or typed ("9:55:30", "9:55"). EConvertError for a text that is no time; an empty
+// text stays empty.
+QString storedTime(const QString &aText)
+{
+    const QString text = aText.trimmed();
+    if (text.isEmpty())
+        return aText;
+    int hour = 0, min = 0, sec = 0, msec = 0;
+    DecodeTime(StrToTime(text), hour, min, sec, msec);
+    const auto two = [](int aValue) { return QStringLiteral("%1").arg(aValue, 2, 10, QChar(u'0')); };
+    QString stored = two(hour) + u':' + two(min) + u':' + two(sec);
+    if (msec)
+        stored += QStringLiteral(".%1").arg(msec, 3, 10, QChar(u'0'));
+    return stored;
 }
 
 } // namespace
@@ -503,6 +521,7 @@ void TKelDDataList::TableNameChange(TMavField *)
     m_selector->Clear();
     Keys->Clear();
     Scales.clear();
+    TimeFields.clear();
     if (ownerGone())
         return raiseFreed(QStringLiteral("cannot_open_data"));
     if (model() && !table.isEmpty()) {
@@ -567,6 +586,9 @@ bool TKelDDataList::keysFromDatabase()
             if (auto *c = dynamic_cast<TMavTableField *>(column);
                 c && c->FieldType() == kft_float && c->Length > 0)
                 Scales.insert(c->Name(), c->Scale);
+        findTimeFields(life);
+        if (life.expired())
+            return false;
         TMavIndexFields *primary = properties.Indexes->FindPrimaryIndex();
         if (!primary || primary->Count() == 0)
             return false;
@@ -582,6 +604,26 @@ bool TKelDDataList::keysFromDatabase()
             Keys->Clear();
         return false;
     }
+}
+
+void TKelDDataList::findTimeFields(const std::weak_ptr<int> &aLife)
+{
+    // A time column's values are texts to the fields: the engine's catalog tells which they are.
+    const auto *sql = dynamic_cast<const TMavSqlConnModel *>(model());
+    SqlConnection *connection = sql ? sql->Connection() : nullptr;
+    if (!connection)
+        return;
+    QList<SqlColumnInfo> columns;
+    try {
+        columns = connection->Catalog().Columns(*connection, GetTableName());
+    } catch (const std::exception &) {
+        return; // no time column known: what is typed there is written as typed
+    }
+    if (aLife.expired())
+        return;
+    for (const SqlColumnInfo &c : columns)
+        if (c.Type == ftTime)
+            TimeFields.insert(c.Name.toLower());
 }
 
 void TKelDDataList::keysFromStoredFields()
@@ -762,10 +804,17 @@ void TKelDDataList::Apply()
     // The rows reach their connection through the owner.
     if (ownerGone())
         return raiseFreed(QStringLiteral("cannot_update_data"));
-    if (Keys->Count() == 0) {
-        report(QStringLiteral("tbl_not_update_without_keys"), QString());
-        return;
-    }
+    // Without a key only the added rows can be written: the edited and deleted ones stay marked,
+    // and the missing key is said once.
+    const bool keyed = Keys->Count() > 0;
+    if (!keyed)
+        for (int i = 0; i < rows->Count(); ++i) {
+            auto *data = dynamic_cast<TKelDData *>(rows->GetItem(i)->GetCBN(QStringLiteral("Data")));
+            if (data && data->Status != 1 && rows->GetItem(i)->GetChanged()) {
+                report(QStringLiteral("tbl_not_update_without_keys"), QString());
+                break;
+            }
+        }
     const qint64 start = KelNowMs();
     TKelProgressItem *progress = Properties ? Properties->Progress->CreateProgress() : nullptr;
     if (progress) {
@@ -858,7 +907,7 @@ void TKelDDataList::Apply()
             continue;
         TKelItemObject *row = rows->GetItem(i);
         auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
-        if (data && row->GetChanged()) {
+        if (data && row->GetChanged() && (keyed || data->Status == 1)) {
             if (!first && !db && connect && !connect->GetLost() && connect->Connect &&
                 !connect->Connect->GetTransaction()) {
                 db = connect->Connect.get();
@@ -1184,6 +1233,11 @@ std::unique_ptr<TMavFields> TKelDData::keyValues(TKelDDataList *aList)
 {
     TKelItemObject *r = row();
     TMavFields *before = r->RevertFields ? r->RevertFields.get() : m_original.get();
+    // Without key fields no row can be found safely: nothing is updated or deleted.
+    if (aList->Keys->Count() == 0) {
+        report(QStringLiteral("tbl_not_update_without_keys"), QString());
+        return nullptr;
+    }
     auto where = std::make_unique<TMavFields>();
     for (TMavField *key : *aList->Keys) {
         TMavField *value = before ? before->FieldByName(key->Name()) : nullptr;
@@ -1194,8 +1248,16 @@ std::unique_ptr<TMavFields> TKelDData::keyValues(TKelDDataList *aList)
             report(QStringLiteral("tbl_not_update_without_keys"), key->Name());
             return nullptr;
         }
-        where->AddField(key->Name(), key->FieldType() == kft_autoinc ? kft_integer : key->FieldType(),
-                        value->GetValue(), TMavKeepCase{});
+        QString text = value->GetValue();
+        if (!aList->TimeFields.isEmpty() && aList->TimeFields.contains(key->Name().toLower())) {
+            try {
+                text = storedTime(text); // shown in the user's form, kept in the engine's
+            } catch (const EConvertError &) {
+                // a stored text that is no time is looked for as it is
+            }
+        }
+        where->AddField(key->Name(), key->FieldType() == kft_autoinc ? kft_integer : key->FieldType(), text,
+                        TMavKeepCase{});
     }
     return where;
 }
@@ -1221,11 +1283,28 @@ bool TKelDData::Send()
                          QStringLiteral("The data list has no connection")));
         return false;
     }
-    auto changedFields = [r]() {
+    // The changed values; a time of day in the engine's own form. A typed time that is no time
+    // is reported (aCode), and nothing is written then.
+    auto changedFields = [&](const char *aCode, TMavFields *aKeys) -> std::unique_ptr<TMavFields> {
         auto record = std::make_unique<TMavFields>();
-        for (TMavField *f : *r->Fields)
-            if (f->Changed() && f->FieldType() != kft_autoinc)
-                addFieldLike(record.get(), f, f->GetValue());
+        for (TMavField *f : *r->Fields) {
+            if (!f->Changed() || f->FieldType() == kft_autoinc)
+                continue;
+            QString value = f->GetValue();
+            if (!list->TimeFields.isEmpty() && list->TimeFields.contains(f->Name().toLower())) {
+                try {
+                    value = storedTime(value);
+                } catch (const EConvertError &e) {
+                    QString place = placeOf(r, nullptr, aKeys);
+                    place = place.isEmpty()
+                                ? QStringLiteral(" (column \"%1\")").arg(f->Name())
+                                : place.chopped(1) + QStringLiteral(", column \"%1\")").arg(f->Name());
+                    report(QString::fromLatin1(aCode), e.Message() + place);
+                    return nullptr;
+                }
+            }
+            addFieldLike(record.get(), f, value);
+        }
         return record;
     };
     m_givenKey.reset();
@@ -1249,7 +1328,9 @@ bool TKelDData::Send()
         return false;
     }
     if (Status == 1) {
-        std::unique_ptr<TMavFields> record = changedFields();
+        std::unique_ptr<TMavFields> record = changedFields("cannot_insert_data", nullptr);
+        if (!record)
+            return false;
         // The autoincrement field goes along, so that the dialect's "OnAutoincrement" script can
         // give it its value and that value reaches the insert.
         TMavField *autoinc = nullptr;
@@ -1283,7 +1364,9 @@ bool TKelDData::Send()
         std::unique_ptr<TMavFields> where = keyValues(list);
         if (!where)
             return false;
-        std::unique_ptr<TMavFields> record = changedFields();
+        std::unique_ptr<TMavFields> record = changedFields("cannot_update_data", where.get());
+        if (!record)
+            return false;
         try {
             if (record->Count() > 0) {
                 record->SetChanged(true);

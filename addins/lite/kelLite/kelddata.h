@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,9 @@ public:
     std::unique_ptr<TMavFields> Keys;   // the key fields of TableName
     // Decimals of the fixed-point columns of TableName (declared with a length), by field name.
     QHash<QString, int> Scales;
+    // The time-of-day columns of TableName (lower case): what is typed there is written as
+    // "HH:MM:SS".
+    QSet<QString> TimeFields;
     TKelDataNotify OnTableChange;
     quint8 Status = 0; // bit 0: changes not yet applied
     TKelDataNotify OnStatus;
@@ -83,7 +87,8 @@ public:
     // the server the wait is cut instead, and the fetch ends (with its last-row event) as the
     // call returns. While Apply runs it stops the Apply instead (see there).
     void Stop();
-    // Writes the marked rows (last first) by the table's primary key; refuses without one.
+    // Writes the marked rows (last first): inserts, and updates and deletes by the table's primary
+    // key; without one the edited and deleted rows are refused (said once) and stay marked.
     // A Stop, or any other end the user gives one of its waits (the progress window's Cancel),
     // stops it: no further row is sent and nothing connects again; the rows not written (those
     // of the transaction the cut connection took back too) keep their marks, and one message
@@ -133,6 +138,9 @@ private:
     bool rowsNeedFullMaking(TKelItemObject *aRow);
     // The primary key, and the scales of the columns, as the database describes the table.
     bool keysFromDatabase();
+    // TimeFields from the engine's catalog of TableName (none when it cannot tell). A list freed
+    // while the catalog is asked (aLife expired) is not touched.
+    void findTimeFields(const std::weak_ptr<int> &aLife);
     void keysFromStoredFields();
     // Reports a call that ended because this list, or the object it hangs from, was freed while
     // it waited.

@@ -896,7 +896,9 @@ void TKelMakerItem::actExecuteExecute()
     if (!self)
         return; // the page went while the script ran
     // A script that did not compile answers True too, but never ran.
-    if (ok && !resuming && macro->GetProcesor()->Compiled)
+    if (!resuming && macro->GetProcesor()->CE->GetStopped())
+        writeLog("macro.execute_stopped", "Macro stopped.");
+    else if (ok && !resuming && macro->GetProcesor()->Compiled)
         writeLog("macro.execute_end", "Macro ended.");
     RepaintSource();
     RefreshTabs();

@@ -1,6 +1,7 @@
 // Text import wizard model.
 #include "kelwizuimport.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -537,6 +538,8 @@ void TKelImportWizard::run(int &aFailed)
             ++aFailed;
             GetProperties()->WriteToLog(
                 QStringLiteral("Import: row %1: the list refused the row").arg(dataRow));
+        } else if (!dest->Holds(Target)) {
+            noteUnconverted(Target, dataRow);
         }
         if (dest->Holds(Target)) {
             if ((!ok || refused) && Target->RevertFields)
@@ -566,9 +569,54 @@ void TKelImportWizard::run(int &aFailed)
     }
 }
 
+void TKelImportWizard::noteUnconverted(TKelItemObject *aRow, int aDataRow)
+{
+    // The source column a field takes its value from, by the assignment.
+    QHash<QString, QString> sourceOf;
+    if (TKelListObject *assign = AssignList())
+        for (int i = 0; i < assign->Count(); ++i) {
+            TKelItemObject *rule = assign->GetItem(i);
+            if (rule->GetFBN(QStringLiteral("type"))->GetString().trimmed().toInt() == 0)
+                sourceOf.insert(rule->GetFBN(QStringLiteral("target"))->GetString().toLower(),
+                                rule->GetFBN(QStringLiteral("source"))->GetString());
+        }
+    for (TMavField *f : *aRow->Fields) {
+        if (f->IsValid())
+            continue;
+        QString kind;
+        switch (f->FieldType()) {
+        case kft_integer:
+        case kft_smallint:
+        case kft_autoinc:
+            kind = QStringLiteral("a whole number");
+            break;
+        case kft_float:
+            kind = QStringLiteral("a number");
+            break;
+        case kft_date:
+            kind = QStringLiteral("a date");
+            break;
+        case kft_datetime:
+            kind = QStringLiteral("a date and time");
+            break;
+        default:
+            kind = QStringLiteral("a value of its field");
+            break;
+        }
+        const QString column = sourceOf.value(f->Name().toLower(), f->Name());
+        const QString text = QStringLiteral("%1row %2, column \"%3\": \"%4\" is not %5")
+                                 .arg(SourceName.isEmpty() ? QString() : SourceName + QStringLiteral(", "))
+                                 .arg(aDataRow)
+                                 .arg(column, f->GetValue(), kind);
+        m_unconverted << text;
+        GetProperties()->WriteToLog(QStringLiteral("Import: ") + text);
+    }
+}
+
 void TKelImportWizard::Execute()
 {
     m_gridList.reset();
+    m_unconverted.clear();
     int failed = 0;
     QString error;
     const TWatchedPtr<TKelObject> alive(this);
@@ -585,6 +633,16 @@ void TKelImportWizard::Execute()
     }
     if (error.isEmpty() && failed > 0)
         error = QStringLiteral("%1 rows were not imported (see the log)").arg(failed);
+    if (!m_unconverted.isEmpty()) {
+        // The first places are named here; every one is in the log.
+        constexpr int named = 5;
+        QString text = QStringLiteral("%1 imported values do not convert to their fields:\n%2")
+                           .arg(m_unconverted.size())
+                           .arg(m_unconverted.mid(0, named).join(u'\n'));
+        if (m_unconverted.size() > named)
+            text += QStringLiteral("\n... and %1 more (see the log)").arg(m_unconverted.size() - named);
+        error = error.isEmpty() ? text : error + u'\n' + text;
+    }
     if (!error.isEmpty())
         KelError().ErrRaise(0, QStringLiteral("kelProf.so"), QStringLiteral("import_error"), error,
                             kelRaiseError);

@@ -107,6 +107,10 @@ private:
     Reading reading() const;
     void run(int &aFailed);
     void checkHeader();
+    // Each value of the row just imported that its field cannot read ("12.5" in a number field
+    // under a "," locale), named by the source's row and column, into m_unconverted.
+    void noteUnconverted(TKelItemObject *aRow, int aDataRow);
+    QStringList m_unconverted;
     std::unique_ptr<TKelListObject> m_gridList; // a grid destination until the caller takes it
     std::unique_ptr<Reading> m_reading;         // while a run reads the text
 

@@ -1,6 +1,8 @@
 // The engine as the host uses it: host routines, limits, stop requests and hostile input.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "scriptrunner.h"
 
 #include <QRandomGenerator>
@@ -125,6 +127,40 @@ TEST(Limits, endlessLoopStopsOnRequestWithoutError)
         EXPECT_EQ(r.code, ErNoError);
         EXPECT_TRUE(r.out.isEmpty()) << loop;
         EXPECT_FALSE(e.GetRunning());
+    }
+}
+
+// A host that waits for events hears a Stop during a long run: OnBusy comes between statements,
+// not before the interval has passed, and a Stop there ends the run without error.
+TEST(Limits, busyCallbackComesDuringALongRun_andAStopThereEndsIt)
+{
+    for (const char *loop :
+         {"while True do i := i + 1;", "repeat until False;", "while True do begin end;"}) {
+        SCOPED_TRACE(loop);
+        ScriptEngine e;
+        int busy = 0;
+        qint64 firstAfter = -1;
+        QElapsedTimer clock;
+        e.OnBusy = [&](ScriptEngine &en) {
+            if (++busy == 1)
+                firstAfter = clock.elapsed();
+            en.Stop();
+        };
+        clock.start();
+        const ScriptRun r = runScript(
+            QStringLiteral("var i: Integer; begin %1 Writeln('after'); end.").arg(QLatin1String(loop)), &e);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.code, ErNoError);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(busy, 1);
+        EXPECT_GE(firstAfter, ScriptEngine::BusyIntervalMs - 1);
+        EXPECT_TRUE(e.GetStopped());
+        EXPECT_FALSE(e.GetRunning());
+
+        // The next run that ends by itself is no stopped one, and its meaning is unchanged.
+        e.SetScript(QStringLiteral("var i: Integer; begin for i := 1 to 3 do Writeln(IntToStr(i)); end."));
+        EXPECT_TRUE(e.Execute());
+        EXPECT_FALSE(e.GetStopped());
     }
 }
 

@@ -331,19 +331,65 @@ TEST_F(DataLists, EditedKey_findsTheRowByItsOldValue)
     EXPECT_EQ(sqliteRows(db, "SELECT code, name FROM k ORDER BY code"), (QStringList{"a|x", "c|z"}));
 }
 
-TEST_F(DataLists, TableWithoutPrimaryKey_refusesToWrite_evenAddedRows)
+TEST_F(DataLists, TableWithoutPrimaryKey_writesAddedRows_refusesEditedOnesOnce)
 {
     connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER, name TEXT)", "INSERT INTO t VALUES (1, 'a')",
                               "INSERT INTO t VALUES (1, 'a')"});
     TKelDDataList *data = open("t");
     EXPECT_EQ(data->Keys->Count(), 0);
     edit(0, "name", "changed");
+    edit(1, "name", "changed too");
     addRow({{"name", "x"}});
     data->Apply();
+    // The two twins cannot be told apart: neither is written, and that is said once.
     EXPECT_EQ(codes, QStringList{"tbl_not_update_without_keys"});
-    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t"), (QStringList{"1|a", "1|a"}));
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY rowid"), (QStringList{"1|a", "1|a", "|x"}));
     EXPECT_TRUE(data->GetStatus(0));
     EXPECT_TRUE(list->GetItem(0)->GetChanged());
+    EXPECT_TRUE(list->GetItem(1)->GetChanged());
+    EXPECT_FALSE(list->GetItem(2)->GetChanged());
+
+    // Only additions: written without a word.
+    codes.clear();
+    data->Revert();
+    addRow({{"name", "y"}});
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_FALSE(data->GetStatus(0));
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM t WHERE name = 'y'"), QStringList{"y"});
+}
+
+// A time of day is written in the engine's form whatever form it was typed in; a time that is
+// the key finds its row although the row shows it in the user's form.
+TEST_F(DataLists, TimeColumn_isWrittenAsHHMMSS_andAsKeyFindsItsRow)
+{
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE v (id INTEGER PRIMARY KEY, at TIME)", "INSERT INTO v VALUES (1, '08:37:00')",
+             "CREATE TABLE s (at TIME PRIMARY KEY, what TEXT)", "INSERT INTO s VALUES ('08:37:00', 'x')"});
+    TKelDDataList *data = open("v");
+    const struct {
+        const char *typed;
+        const char *stored;
+    } cases[] = {{"9:55:30", "09:55:30"}, {"9:55", "09:55:00"}, {"23:59:59.5", "23:59:59.500"}, {"", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit(0, "at", c.typed);
+        data->Apply();
+        EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+        EXPECT_EQ(sqliteRows(db, "SELECT coalesce(at, '') FROM v"), QStringList{c.stored});
+    }
+    edit(0, "at", "25:00");
+    data->Apply();
+    EXPECT_EQ(codes, QStringList{"cannot_update_data"});
+    EXPECT_TRUE(texts.join('\n').contains("\"at\"")) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT coalesce(at, '') FROM v"), QStringList{""});
+
+    codes.clear();
+    data = open("s");
+    edit(0, "what", "y");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT at, what FROM s"), QStringList{"08:37:00|y"});
 }
 
 TEST_F(DataLists, OwnerPrefixedTable_findsItsKeys_andApplies)
