@@ -1,7 +1,8 @@
 // Designing a report as a user does: in the "Reports" window a new report, a band made in the band
 // dialog with a cell made in the cell dialog, "Create Head" and the copy renamed, OK; the
 // designer page widens a cell; after a restart the report, its bands, cells and the widened
-// template are in the report layout database.
+// template are in the report layout database. A width set in the designer stays through the
+// template page and the next band edit.
 #include <QAbstractButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -187,8 +188,9 @@ TEST_F(ReportViewerScenario, newReport_bandCellHeaderAndDesignerWidth_areKeptAft
     EXPECT_EQ(sqliteRows(staticDb(), "SELECT name FROM replst"), QStringList{"Shop"});
     EXPECT_EQ(sqliteRows(staticDb(), "SELECT name FROM repbnd ORDER BY ident"),
               (QStringList{"Row", "Header"}));
+    // the width set in the designer is the cell's too
     EXPECT_EQ(sqliteRows(staticDb(), "SELECT repval || ':' || width FROM repfld ORDER BY ident"),
-              (QStringList{"[coname]:200", "coname:200"}));
+              (QStringList{"[coname]:300", "coname:200"}));
     const QStringList templates = sqliteRows(staticDb(), "SELECT template FROM replst");
     ASSERT_EQ(templates.size(), 1);
     EXPECT_TRUE(templates[0].contains(QStringLiteral("WIDTH=300"))) << templates[0].toStdString();
@@ -330,3 +332,103 @@ TEST_F(ReportViewerScenario, aBandEditedAfterItsCellWasEditedByDoubleClick_opens
 }
 
 } // namespace
+
+// A cell widened in the designer, then the template ("Source") page opened and OK: the width is
+// in the template and in the cell; the next band edit, which makes the template again from the
+// bands, keeps it; after a restart the designer shows it.
+TEST_F(ReportViewerScenario, designerWidth_isKeptThroughTheTemplatePageAndTheNextBandEdit)
+{
+    TFrmTreeList *window = nullptr;
+    QWidget *page = StartWithNewReport(window, QStringLiteral("Widths"));
+    ASSERT_NE(page, nullptr) << kelError->Code.toStdString();
+    NewBand(page, QStringLiteral("Row"), {QStringLiteral("[a]"), QStringLiteral("[b]")});
+    auto *bands = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return bands->model()->rowCount() == 1; }));
+    // The report's node clicked in the tree: its pages show.
+    const auto openReport = [&] {
+        auto *tree = window->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        QTreeWidgetItem *node = nullptr;
+        waitFor([&] {
+            tree->expandAll();
+            const auto found =
+                tree->findItems(QStringLiteral("Widths"), Qt::MatchExactly | Qt::MatchRecursive);
+            node = found.isEmpty() ? nullptr : found.first();
+            return node != nullptr;
+        });
+        if (node)
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+        Settle(window);
+        return node != nullptr;
+    };
+
+    QWidget *designer = Page(window, QStringLiteral("FrmReportItemWiz"));
+    ASSERT_NE(designer, nullptr);
+    auto *editor = designer->findChild<TBqEditRep *>(QStringLiteral("eRepEdit"));
+    ASSERT_NE(editor, nullptr);
+    Click(designer, QStringLiteral("Button1"));
+    ASSERT_EQ(editor->Report().Bands.size(), 1u);
+    // The user's click in the designer gives it the keyboard (offscreen, the window first).
+    editor->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return editor->isActiveWindow(); }));
+    editor->setFocus(Qt::MouseFocusReason);
+    const int before = editor->Report().Bands[0].Cells[0].Width;
+    const QRect cell = editor->CellRect(0, 0);
+    QTest::mousePress(editor, Qt::LeftButton, {}, QPoint(cell.right() + 1, cell.center().y()));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(cell.left() + before + 80, cell.center().y()));
+    const int widened = editor->Report().Bands[0].Cells[0].Width;
+    ASSERT_GT(widened, before);
+    const QString width = QStringLiteral("WIDTH=%1").arg(widened);
+
+    // The template page, OK there.
+    QWidget *source = Page(window, QStringLiteral("FrmReportItemTemp"));
+    ASSERT_NE(source, nullptr);
+    TKelItemObject *report = dynamic_cast<TKelFItemViewer *>(source)->ItemData();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->GetFBN(QStringLiteral("template"))->GetString().contains(width));
+    Click(source, QStringLiteral("bOk"));
+    Settle(window);
+    TKelItemObject *row = report->GetChild()->GetItem(0)->GetChild()->GetItem(0);
+    EXPECT_EQ(row->GetFBN(QStringLiteral("width"))->GetString(), QString::number(widened));
+
+    // The next band edit makes the template again from the bands and cells.
+    ASSERT_TRUE(openReport());
+    page = Page(window, QStringLiteral("FrmReportItem"));
+    ASSERT_NE(page, nullptr);
+    bands = page->findChild<QTableView *>();
+    ClickRow(bands, 0);
+    answers.Add([](QWidget *aBand) {
+        TypeInto(aBand->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("Rows"));
+        EXPECT_TRUE(ClickButton(aBand, QStringLiteral("OK")));
+    });
+    Click(page, QStringLiteral("Button5")); // Edit
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    Click(page, QStringLiteral("bOk"));
+    Settle(window);
+    const QString generated = report->GetFBN(QStringLiteral("template"))->GetString();
+    EXPECT_TRUE(generated.contains(QStringLiteral("NAME=Rows"))) << generated.toStdString();
+    EXPECT_TRUE(generated.contains(width)) << generated.toStdString();
+
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_EQ(sqliteRows(staticDb(), "SELECT repval || ':' || width FROM repfld ORDER BY posfld"),
+              (QStringList{QStringLiteral("[a]:%1").arg(widened), QStringLiteral("[b]:%1").arg(before)}));
+    const QStringList templates = sqliteRows(staticDb(), "SELECT template FROM replst");
+    ASSERT_EQ(templates.size(), 1);
+    EXPECT_TRUE(templates[0].contains(width)) << templates[0].toStdString();
+
+    // After a restart the designer shows the width.
+    Start();
+    window = ReportsWindow();
+    ASSERT_NE(window, nullptr);
+    Settle(window);
+    ASSERT_TRUE(openReport());
+    designer = Page(window, QStringLiteral("FrmReportItemWiz"));
+    ASSERT_NE(designer, nullptr);
+    editor = designer->findChild<TBqEditRep *>(QStringLiteral("eRepEdit"));
+    ASSERT_EQ(editor->Report().Bands.size(), 1u);
+    EXPECT_EQ(editor->Report().Bands[0].Cells[0].Width, widened);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+}

@@ -113,6 +113,43 @@ void TFrmReportItemWiz::ToTemplate()
     eRepEdit->Save(QString());
     templ->SetString(rep->GetMemFS()->Text());
     m_loaded = templ->GetValue();
+    keepInCells();
+}
+
+void TFrmReportItemWiz::keepInCells()
+{
+    TKelItemObject *item = ItemData();
+    TKelListObject *bands = item ? item->GetChild() : nullptr;
+    const TBqGridRep &shown = eRepEdit->Report();
+    if (!bands || bands->Count() != int(shown.Bands.size()))
+        return;
+    for (int b = 0; b < bands->Count(); ++b) {
+        TKelListObject *cells = bands->GetItem(b)->GetChild();
+        if (!cells || cells->Count() != int(shown.Bands[size_t(b)].Cells.size()))
+            return;
+    }
+    const auto keep = [](TKelItemObject *aItem, const char *aField, const QString &aValue) {
+        TMavField *f = aItem->GetFBN(QLatin1String(aField));
+        if (!f || f->GetValue() == aValue)
+            return;
+        f->SetString(aValue);
+        aItem->SetChanged(true);
+    };
+    for (int b = 0; b < bands->Count(); ++b) {
+        const TBqBand &band = shown.Bands[size_t(b)];
+        TKelItemObject *bandItem = bands->GetItem(b);
+        keep(bandItem, "height", QString::number(band.Height));
+        TKelListObject *cells = bandItem->GetChild();
+        for (int c = 0; c < cells->Count(); ++c) {
+            const TBqCell &cell = band.Cells[size_t(c)];
+            TKelItemObject *cellItem = cells->GetItem(c);
+            keep(cellItem, "width", QString::number(cell.Width));
+            // As the template writes it: a value with a line break reads back as blanks.
+            if (TMavField *value = cellItem->GetFBN(QStringLiteral("repval"));
+                value && KelTemplateValue(value->GetValue()) != cell.Value)
+                keep(cellItem, "repval", cell.Value);
+        }
+    }
 }
 
 void TFrmReportItemWiz::MyCloseForm()

@@ -26,7 +26,8 @@ public:
     // The editor from the report's current "template".
     void LoadEditor();
     // "template" := what the editor saves, when it changed anything since it was loaded and the
-    // template is still the one it loaded (a template changed meanwhile is not overwritten).
+    // template is still the one it loaded (a template changed meanwhile is not overwritten). The
+    // widths, heights and values set in the editor go to the report's cells and bands as well.
     void ToTemplate();
     // The editor's changes are kept before the page lets go of the report.
     void MyCloseForm() override;
@@ -40,6 +41,10 @@ protected:
 private:
     TKelDReport *report();
     QString templateText();
+    // The editor's band heights, cell widths and values into the report's bands and cells, so
+    // that a template made again from them keeps them; only where the editor shows the bands and
+    // cells the report has, one for one.
+    void keepInCells();
     QString m_loaded;        // the template the editor was loaded from
     bool m_readable = false; // the editor could read it
 };
