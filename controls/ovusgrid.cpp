@@ -660,6 +660,15 @@ void TTbEventGrid::keyPressEvent(QKeyEvent *aEvent)
     case Qt::Key_End:
         action = MoveEnd;
         break;
+    case Qt::Key_F2:
+        // The editor of the current cell, as a click on it opens it.
+        if (aEvent->modifiers() != Qt::NoModifier || Row() < FixedRows() || Row() >= RowCount()) {
+            aEvent->ignore();
+            return;
+        }
+        aEvent->accept();
+        startCellEdit(Col(), Row());
+        return;
     default:
         aEvent->ignore();
         return;

@@ -22,6 +22,7 @@
 #include "kelcreatefrmlite.h"
 #include "kelddata.h"
 #include "kellitetypes.h"
+#include "keluaction.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -1164,6 +1165,16 @@ void TFrmDataList::bPrimaryKeyClick()
     hndlChangeTable(dataList);
 }
 
+void TFrmDataList::copyRowsAsText()
+{
+    TKelListObject *list = ListData();
+    if (!list)
+        return;
+    ActionStock->ClearItems();
+    ActionStock->FillItems(list);
+    KelExecuteAfterEvent(ActionStock->FindSecondShortCut(scCtrl | 'C'));
+}
+
 bool TFrmDataList::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
     // Esc in a cell editor, or on the grid while the page edits.
@@ -1181,6 +1192,9 @@ bool TFrmDataList::eventFilter(QObject *aWatched, QEvent *aEvent)
             guarded([this] { actEnterExecute(); });
             return true;
         }
+        // Ctrl+C copies the chosen rows as text as well; the window's Copy still takes the key.
+        if (!handled && static_cast<QKeyEvent *>(aEvent)->matches(QKeySequence::Copy))
+            guarded([this] { copyRowsAsText(); });
     }
     return handled;
 }
