@@ -966,6 +966,10 @@ void TFrmTreeList::reusePages(TKelObject *aObject)
         TKelFViewer *viewer = m_views->GetView(i);
         if (!viewer)
             continue;
+        // What the page said was about the object it showed before.
+        if (QWidget *sheet = viewer->parentWidget())
+            for (quint8 bar : {quint8(0), quint8(1), quint8(2)})
+                sheet->setProperty(statusProperty(bar), QString());
         viewer->SetData(aObject);
         if (auto *list = dynamic_cast<TKelFListViewer *>(viewer)) {
             list->CreateHeader();
@@ -973,6 +977,7 @@ void TFrmTreeList::reusePages(TKelObject *aObject)
         }
         viewer->Refresh(nullptr);
     }
+    showPageStatus();
 }
 
 void TFrmTreeList::closePages()

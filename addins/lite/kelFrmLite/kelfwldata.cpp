@@ -517,6 +517,7 @@ void TFrmDataList::SetData(TKelObject *aObject)
         return;
     list->OnHeader = [this](TMavFields *) { CreateHeader(); };
     list->OnLastRow = [this](void *aSender) { hndlLastRow(aSender); };
+    StatusBar(1, QString()); // nothing of another list's fetch
     m_loading = true;
     RefreshTimer->start(FirstRowsMs);
     bStop->setEnabled(true);
@@ -712,8 +713,9 @@ void TFrmDataList::hndlLastRow(void *)
     Refresh(nullptr);
     bStop->setEnabled(false);
     RefreshNavigButtons();
-    if (TKelDDataList *list = DataList(); list && !list->Incomplete.isEmpty())
-        StatusBar(1, list->IncompleteText());
+    // Said for this fetch only: a complete one takes away what an earlier one said.
+    TKelDDataList *list = DataList();
+    StatusBar(1, list ? list->IncompleteText() : QString());
 }
 
 void TFrmDataList::bStopClick()

@@ -562,3 +562,38 @@ TEST_F(DataViewTest, AddedRowLeftUntouched_isNotInserted_andEscRemovesIt)
     page->bApplyClick();
     EXPECT_EQ(sqliteRows(db, "SELECT name, qty IS NULL FROM g WHERE id = 4"), QStringList{"kept|1"});
 }
+
+// What a stopped fetch says belongs to that fetch: the same page given another table's rows (as
+// the window hands it the next data list) says nothing of it, before and after the new fetch.
+TEST_F(DataViewTest, IncompleteResultNote_goesWhenThePageShowsAnotherList)
+{
+    connect(numbered(5000) + QStringList{QStringLiteral("CREATE TABLE u (id INTEGER PRIMARY KEY)"),
+                                         QStringLiteral("INSERT INTO u VALUES (1)")});
+    TFrmDataList *page = view("t");
+    QString note;
+    page->SetOnStatusBar([&](quint8 aBar, const QString &aText) {
+        if (aBar == 1)
+            note = aText;
+    });
+    page->DataList()->OnSelectRow = [&](TMavFields *, bool &aAccept) {
+        if (rows()->Count() == 100) {
+            page->bStopClick();
+            aAccept = false;
+        }
+    };
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(note, "100 rows of an incomplete result: stopped by the user");
+
+    auto list = std::make_unique<TKelListObject>(table("u"));
+    list->TypeObject = KelLiteType::DataList;
+    auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
+    data->SetTableName(QStringLiteral("u"));
+    data->Threaded = true;
+    data->FillSQLForAllFields();
+    data->OpenRS();
+    page->SetData(list.release()); // the page owns it
+    EXPECT_EQ(note, "");
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(rows()->Count(), 1);
+    EXPECT_EQ(note, "");
+}
