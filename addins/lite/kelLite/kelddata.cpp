@@ -756,7 +756,7 @@ void TKelDDataList::Apply()
     const qint64 start = KelNowMs();
     TKelProgressItem *progress = Properties ? Properties->Progress->CreateProgress() : nullptr;
     if (progress) {
-        progress->Caption = QStringLiteral("Aplikování změn");
+        progress->Caption = KelTextOr(QStringLiteral("kelddata.applying"), QStringLiteral("Aplikování změn"));
         progress->SetCount(rows->Count());
     }
     // All rows in one transaction (a commit per row is slow on every engine), each row in a

@@ -40,7 +40,9 @@ void copyToClipboard(const QString &aText)
 {
     if (KelXMLClipboardHook)
         KelXMLClipboardHook(aText);
-    KelProperties().WriteToLog(Format(QStringLiteral("Zkopírovaný text do schránky: %s"), {aText}));
+    KelProperties().WriteToLog(Format(
+        KelTextOr(QStringLiteral("kelaxml.copied"), QStringLiteral("Zkopírovaný text do schránky: %s")),
+        {aText}));
 }
 
 // A new file item under the shown list, in its edit, named by the path; owned by the list.
