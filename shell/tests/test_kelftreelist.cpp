@@ -530,6 +530,34 @@ TEST_F(TreeListTest, ActivePage_isStoredPerTypeAndRestoredWhenTheTypeComesBack)
     EXPECT_TRUE(reported.isEmpty());
 }
 
+// A new object opens on its first page, whichever page its type was last shown on; the type's
+// page comes back for a stored object.
+TEST_F(TreeListTest, ANewObject_opensOnItsFirstPage_notOnThePageLastUsedForItsType)
+{
+    libB->AddViewer(std::make_unique<FakeView>(102, QStringLiteral("B-item")));
+    TKelListObject *root = open();
+    window->SetListCtrl(root->GetItem(0));
+    ASSERT_EQ(tabs(), QStringList({"A-item", "B-item"}));
+    window->PC->setCurrentIndex(1);
+    for (bool fromOtherType : {false, true}) {
+        SCOPED_TRACE(fromOtherType ? "from another type" : "from an object of its type");
+        if (fromOtherType)
+            window->SetListCtrl(root);
+        else
+            window->SetListCtrl(root->GetItem(1));
+        window->PC->setCurrentIndex(fromOtherType ? window->PC->currentIndex() : 1);
+        TKelItemObject *fresh = addItem(root, 102, QStringLiteral("new%1").arg(fromOtherType));
+        fresh->Inserted = true;
+        window->SetListCtrl(fresh);
+        EXPECT_EQ(window->PC->currentIndex(), 0);
+        fresh->Inserted = false;
+        window->PC->setCurrentIndex(1);
+    }
+    window->SetListCtrl(root);
+    window->SetListCtrl(root->GetItem(0));
+    EXPECT_EQ(window->PC->currentIndex(), 1);
+}
+
 TEST_F(TreeListTest, TreeWidth_comesFromTheRootTypeAndIsWrittenBySave)
 {
     open();

@@ -749,6 +749,12 @@ void TKelDDataList::Apply()
     // The rows reach their connection through the owner.
     if (ownerGone())
         return raiseFreed(QStringLiteral("cannot_update_data"));
+    // A grid with no table (the result grid of an import) has nowhere to write: said so, not
+    // that a table lacks its key.
+    if (GetTableName().trimmed().isEmpty()) {
+        report(QStringLiteral("tbl_no_target"), QString());
+        return;
+    }
     if (Keys->Count() == 0) {
         report(QStringLiteral("tbl_not_update_without_keys"), QString());
         return;

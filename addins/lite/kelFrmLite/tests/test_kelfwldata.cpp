@@ -383,6 +383,12 @@ TEST_F(DataViewTest, TableWithoutKey_refusesToApply_untilAKeyIsChosen)
     EXPECT_TRUE(page->lKeys->text().isEmpty());
     ASSERT_TRUE(page->SetReadOnly(false));
     edit(1, "name", "z");
+    // With no table to write to (as the grid an import fills), that is what is said.
+    page->DataList()->TableName()->SetValue(QString());
+    page->bApplyClick();
+    EXPECT_EQ(codes, QStringList{"tbl_no_target"});
+    codes.clear();
+    page->DataList()->TableName()->SetValue(QStringLiteral("n"));
     page->bApplyClick();
     EXPECT_EQ(codes, QStringList{"tbl_not_update_without_keys"});
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM n ORDER BY code"), (QStringList{"x", "y"}));
