@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -200,34 +201,92 @@ void GridSelection::resizedColumns(int aClientWidth)
             FHost.columnWidthChanged(aCol, W);
         }
     };
+    // A column the user dragged keeps that width, as a fixed one.
+    auto style = [](const TTbGrdHdr *Hdr) { return Hdr->UserWidth > 0 ? wsFixed : Hdr->WidthStyle; };
     int rest = aClientWidth - 5;
     int shared = 0;
     for (int i = 0; i < count; ++i) {
         TTbGrdHdr *hdr = headerAt(i);
-        if (hdr->WidthStyle == wsFixed) {
-            const int w = clampWidth(hdr, hdr->ColumnWidth());
+        if (style(hdr) == wsFixed) {
+            const int w = hdr->UserWidth > 0 ? hdr->UserWidth : clampWidth(hdr, hdr->ColumnWidth());
             rest -= w;
             apply(i, hdr, w);
         }
     }
     for (int i = 0; i < count; ++i) {
         TTbGrdHdr *hdr = headerAt(i);
-        if (hdr->WidthStyle == wsByPercent) {
+        if (style(hdr) == wsByPercent) {
             // Each percent column takes its share of what is left to its left.
             const int w = clampWidth(hdr, int(qint64(hdr->ColumnWidth()) * rest / 100));
             rest -= w;
             apply(i, hdr, w);
-        } else if (hdr->WidthStyle == wsSpace) {
+        } else if (style(hdr) == wsSpace) {
             ++shared;
         }
     }
+    int spare = rest;
     if (shared > 0) {
         const int each = rest / shared;
         for (int i = 0; i < count; ++i) {
             TTbGrdHdr *hdr = headerAt(i);
-            if (hdr->WidthStyle == wsSpace)
-                apply(i, hdr, clampWidth(hdr, each));
+            if (style(hdr) == wsSpace) {
+                const int w = clampWidth(hdr, each);
+                spare -= w;
+                apply(i, hdr, w);
+            }
         }
+    }
+    widenCutColumns(spare, apply);
+}
+
+void GridSelection::widenCutColumns(int aSpare, const std::function<void(int, TTbGrdHdr *, int)> &aApply)
+{
+    // A column whose values were cut gets the width they need where the grid has room: the
+    // width no column takes first; a number, date or time (which says nothing when cut) also
+    // takes from the shared columns what they have above their least width.
+    const int count = headerCount();
+    for (int i = 0; i < count; ++i) {
+        TTbGrdHdr *hdr = headerAt(i);
+        if (hdr->WidthStyle == wsSpace || hdr->UserWidth > 0 || hdr->ContentWidth() <= hdr->Width())
+            continue;
+        const int want =
+            hdr->MaxWidth > 0 ? std::min(hdr->ContentWidth(), hdr->MaxWidth) : hdr->ContentWidth();
+        int need = want - hdr->Width();
+        if (need <= 0)
+            continue;
+        const bool value = dynamic_cast<TTbGrdIntHdr *>(hdr) || dynamic_cast<TTbGrdFloatHdr *>(hdr) ||
+                           dynamic_cast<TTbGrdDateHdr *>(hdr);
+        int slack = 0;
+        if (value)
+            for (int s = 0; s < count; ++s)
+                if (TTbGrdHdr *other = headerAt(s); other->WidthStyle == wsSpace && other->UserWidth == 0)
+                    slack += std::max(0, other->Width() - other->MinWidth);
+        if (need > std::max(aSpare, 0) + slack)
+            continue; // no room: the value stays cut
+        const int fromSpare = std::min(need, std::max(aSpare, 0));
+        aSpare -= fromSpare;
+        int fromShared = need - fromSpare;
+        // Taken from the shared columns in turn, a pixel share at a time, so they stay alike.
+        while (fromShared > 0) {
+            int givers = 0;
+            for (int s = 0; s < count; ++s)
+                if (TTbGrdHdr *other = headerAt(s);
+                    other->WidthStyle == wsSpace && other->UserWidth == 0 && other->Width() > other->MinWidth)
+                    ++givers;
+            if (givers == 0)
+                break;
+            const int share = std::max(1, fromShared / givers);
+            for (int s = 0; s < count && fromShared > 0; ++s) {
+                TTbGrdHdr *other = headerAt(s);
+                if (other->WidthStyle != wsSpace || other->UserWidth != 0 ||
+                    other->Width() <= other->MinWidth)
+                    continue;
+                const int give = std::min({share, fromShared, other->Width() - other->MinWidth});
+                aApply(s, other, other->Width() - give);
+                fromShared -= give;
+            }
+        }
+        aApply(i, hdr, want - fromShared);
     }
 }
 
@@ -313,8 +372,13 @@ public:
         connect(this, &QHeaderView::sectionResized, this, [this](int aCol, int, int aSize) {
             if (FPressed)
                 FResized = true;
-            if (!FGrid->FApplyingWidths)
+            if (!FGrid->FApplyingWidths) {
                 FGrid->FSel.setColWidth(aCol, aSize);
+                // Dragged by the user: the column keeps the width through later layouts.
+                if (FPressed)
+                    if (TTbGrdHdr *hdr = FGrid->FSel.headerAt(aCol))
+                        hdr->UserWidth = std::max(aSize, 1);
+            }
         });
     }
 
@@ -437,6 +501,7 @@ void TTbEventGrid::ResizedColumns()
             hdr->MinWidth = qMax(hdr->MinWidth, need);
         }
     }
+    FLaidOutWidth = viewport()->width();
     FSel.resizedColumns(viewport()->width());
     for (int i = 0; i < count; ++i)
         FSel.header()->GetHeader(i)->MinWidth = least[size_t(i)];
@@ -599,7 +664,21 @@ void TTbEventGrid::TakeFocus()
 void TTbEventGrid::resizeEvent(QResizeEvent *aEvent)
 {
     QTableView::resizeEvent(aEvent);
-    ResizedColumns();
+    // A scroll bar that comes with a widened column changes the height only: no layout, which
+    // would undo the drag.
+    if (viewport()->width() != FLaidOutWidth)
+        ResizedColumns();
+}
+
+void TTbEventGrid::ResizedColumnsLater()
+{
+    if (FLayoutPending)
+        return;
+    FLayoutPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FLayoutPending = false;
+        ResizedColumns();
+    });
 }
 
 void TTbEventGrid::mousePressEvent(QMouseEvent *aEvent)
@@ -660,6 +739,15 @@ void TTbEventGrid::keyPressEvent(QKeyEvent *aEvent)
     case Qt::Key_End:
         action = MoveEnd;
         break;
+    case Qt::Key_F2:
+        // The editor of the current cell, as a click on it opens it.
+        if (aEvent->modifiers() != Qt::NoModifier || Row() < FixedRows() || Row() >= RowCount()) {
+            aEvent->ignore();
+            return;
+        }
+        aEvent->accept();
+        startCellEdit(Col(), Row());
+        return;
     default:
         aEvent->ignore();
         return;

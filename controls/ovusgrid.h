@@ -94,6 +94,14 @@ public:
     TCellWidthStyle WidthStyle = wsFixed;
     int MinWidth = 0;
     int MaxWidth = 0; // 0 = no upper bound
+    // The width the user dragged the column to (0: none); the layout keeps it.
+    int UserWidth = 0;
+    // The width the widest value drawn so far needs; the layout gives it to a number, date or
+    // time column (and to any column not sharing the space) where the grid has room.
+    int ContentWidth() const { return FContentWidth; }
+    // A value drawn needs aWidth pixels: kept when wider than any before, and the grid lays its
+    // columns out again (once the painting is over) when the column is narrower.
+    void NoteContentWidth(int aWidth) const;
     // Pixels (wsFixed), percent of what is left (wsByPercent), ignored (wsSpace). Attached to a
     // grid, the grid lays its columns out again.
     int ColumnWidth() const { return FColumnWidth; }
@@ -157,6 +165,7 @@ private:
     QString FCaption;
     TCellSort FSort = csNone;
     int FColumnWidth = 80;
+    mutable int FContentWidth = 0;
     bool FSorted = false;
 };
 
@@ -401,6 +410,9 @@ public:
     int firstEnter(int aFrom) const;
     // The column layout for a grid whose client area is aClientWidth wide.
     void resizedColumns(int aClientWidth);
+    // The last step of resizedColumns: cut columns widened where there is room (aSpare pixels
+    // no column takes, and what shared columns have above their least width).
+    void widenCutColumns(int aSpare, const std::function<void(int, TTbGrdHdr *, int)> &aApply);
 
 private:
     Host &FHost;
@@ -465,6 +477,9 @@ public:
     int GetFirstEnter(int From) const { return FSel.firstEnter(From); }
     // Recomputes every column width from the headers.
     void ResizedColumns();
+    // ResizedColumns once the events of now are handled (a column found too narrow while
+    // painting); several asks make one layout.
+    void ResizedColumnsLater();
     // Repaints row R only; Refresh repaints every cell.
     void RefreshRow(int R);
     virtual void Refresh();
@@ -542,6 +557,8 @@ private:
     bool FSyncing = false;
     bool FPaintErrorShown = false;
     bool FApplyingWidths = false;
+    bool FLayoutPending = false;
+    int FLaidOutWidth = -1; // the client width of the last layout
 };
 
 // A spin edit with no behaviour of its own; no header uses it.

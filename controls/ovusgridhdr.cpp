@@ -76,6 +76,16 @@ void TTbGrdHdr::SetColumnWidth(int N)
         grid->ResizedColumns();
 }
 
+void TTbGrdHdr::NoteContentWidth(int aWidth) const
+{
+    if (aWidth <= FContentWidth)
+        return;
+    FContentWidth = aWidth;
+    if (aWidth > FWidth && WidthStyle != wsSpace && UserWidth == 0)
+        if (TTbEventGrid *grid = GetGrid())
+            grid->ResizedColumnsLater();
+}
+
 TTbEventGrid *TTbGrdHdr::GetGrid() const
 {
     return Header ? Header->Grid() : nullptr;
@@ -366,15 +376,20 @@ QString TTbGrdTextHdr::FitText(const QFontMetrics &aMetrics, int aWidth, const Q
 void TTbGrdTextHdr::drawValue(QPainter *Canvas, const QRect &Rect, const QString &Text) const
 {
     int flags = QtTextFlags(DrawFlags);
+    const QFontMetrics metrics(Canvas->font());
     if (!Unreadable.isEmpty()) {
-        const QString shown = FitText(QFontMetrics(Canvas->font()), Rect.width(), Unreadable, flags);
+        const QString shown = FitText(metrics, Rect.width(), Unreadable, flags);
         Canvas->save();
         Canvas->setPen(Qt::red);
         Canvas->drawText(Rect, flags, shown);
         Canvas->restore();
         return;
     }
-    const QString shown = FitText(QFontMetrics(Canvas->font()), Rect.width(), Text, flags);
+    const QString shown = FitText(metrics, Rect.width(), Text, flags);
+    // A cut value tells the column how wide it would have to be (a text of a few hundred
+    // characters is wider than any screen).
+    if (shown != Text)
+        NoteContentWidth(metrics.horizontalAdvance(Text.left(300)) + Width() - Rect.width() + 1);
     Canvas->drawText(Rect, flags, shown);
 }
 

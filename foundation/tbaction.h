@@ -57,6 +57,9 @@ public:
 
     QString Caption;
     TShortCut ShortCut = 0;
+    // A further key for the command, for the pages that offer it where no command of their own
+    // takes that key (Ctrl+C on a data grid copies the rows as text).
+    TShortCut SecondShortCut = 0;
     bool Enabled = true;
     TTbActionList *ActionList = nullptr; // the list that made the command; not owned
     TNotifyEvent OnExecute;

@@ -328,10 +328,15 @@ void TFrmMain::buildForm()
     action(actODBC, "actODBC", QStringLiteral("ODBC"), &TFrmMain::actODBCExecute);
     action(actControlPanel, "actControlPanel", QStringLiteral("Control Panel"),
            &TFrmMain::actControlPanelExecute);
-    action(actHelp, "actHelp", QStringLiteral("Nápověda"), &TFrmMain::actHelpExecute);
-    action(actTopics, "actTopics", QStringLiteral("Rejstřík"), &TFrmMain::actTopicsExecute);
+    action(actHelp, "actHelp", KelTextOr(QStringLiteral("FrmMain.actHelp.text"), QStringLiteral("Nápověda")),
+           &TFrmMain::actHelpExecute);
+    action(actTopics, "actTopics",
+           KelTextOr(QStringLiteral("FrmMain.actTopics.text"), QStringLiteral("Rejstřík")),
+           &TFrmMain::actTopicsExecute);
     action(actAbout, "actAbout", QStringLiteral("About..."), &TFrmMain::actAboutExecute);
-    action(actThanks, "actThanks", QStringLiteral("Poděkování..."), &TFrmMain::actThanksExecute);
+    action(actThanks, "actThanks",
+           KelTextOr(QStringLiteral("FrmMain.actThanks.text"), QStringLiteral("Poděkování...")),
+           &TFrmMain::actThanksExecute);
     action(actURLHome, "actURLHome", QStringLiteral("Home Page"), &TFrmMain::actURLHomeExecute);
     action(actURLNews, "actURLNews", QStringLiteral("What is news"), &TFrmMain::actURLNewsExecute);
     action(actNew, "actNew", QStringLiteral("New window"), &TFrmMain::actNewExecute);

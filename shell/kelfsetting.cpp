@@ -15,6 +15,7 @@
 
 #include "codes.h"
 #include "keluglobal.h"
+#include "keluservices.h"
 #include "tbedit.h"
 #include "utbfields.h"
 
@@ -72,7 +73,7 @@ TFrmSetting::TFrmSetting(QWidget *aOwner) : TFrm1Object(aOwner)
         {"eTimed", "Timed actions to log", "log_detailed", 1},
         {"eLoged", "Loged", "log_detailed", 2},
         {"eLogedDetailed", "Loged detail", "log_detailed", 3},
-        {"eshowweb", "Upozorňovat na nové verze", "showweb", 0},
+        {"eshowweb", nullptr, "showweb", 0},
     };
     for (const Check &c : checks) {
         TTBCheckBox *box = nullptr;
@@ -84,7 +85,9 @@ TFrmSetting::TFrmSetting(QWidget *aOwner) : TFrm1Object(aOwner)
             box = bitBox;
         }
         box->setObjectName(QString::fromLatin1(c.name));
-        box->setText(QString::fromUtf8(c.caption));
+        box->setText(c.caption ? QString::fromLatin1(c.caption)
+                               : KelTextOr(QStringLiteral("FrmSetting.eshowweb.text"),
+                                           QStringLiteral("Upozorňovat na nové verze")));
         grid->addWidget(box, row++, 0, 1, 3);
         m_bindings.push_back({box, QString::fromLatin1(c.setting)});
     }

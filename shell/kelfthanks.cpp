@@ -1,6 +1,8 @@
 // Unit kelfthanks: the credits dialog.
 #include "kelfthanks.h"
 
+#include "keluservices.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -39,7 +41,9 @@ TFrmThanks::TFrmThanks(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
     scroll->setWidgetResizable(true);
     auto *panel = new QWidget;
     auto *lines = new QVBoxLayout(panel);
-    lPartner = addLabel(lines, panel, QStringLiteral("lPartner"), QString::fromUtf8("Partner vývoje"));
+    lPartner =
+        addLabel(lines, panel, QStringLiteral("lPartner"),
+                 KelTextOr(QStringLiteral("FrmThanks.lPartner.text"), QStringLiteral("Partner vývoje")));
     lPartner->setStyleSheet(QStringLiteral("font-weight: bold"));
     lWeb = addLabel(lines, panel, QStringLiteral("lWeb"), QString::fromLatin1(supportWeb));
     lEmail = addLabel(lines, panel, QStringLiteral("lEmail"), QString::fromLatin1(supportEmail));

@@ -847,8 +847,12 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
         }
         m_current = aObject;
         m_current->OnRefresh = [this](TKelObject *aSender) { hndlRefreshObject(aSender); };
+        // A new object opens on its first page (its properties), not on the page last used for
+        // its type (a report's template, where typing would go into the template).
+        const auto *item = dynamic_cast<const TKelItemObject *>(aObject);
+        const bool fresh = item && item->Inserted;
         const int savedPage =
-            readConfigInt(typeSection(aObject->TypeObject), QStringLiteral("ACTIVE_PAGE"), 0);
+            fresh ? 0 : readConfigInt(typeSection(aObject->TypeObject), QStringLiteral("ACTIVE_PAGE"), 0);
         if (rebuild && isVisible()) {
             buildPages(aObject, savedPage);
         } else if (rebuild) {
@@ -858,6 +862,10 @@ void TFrmTreeList::SetListCtrl(TKelObject *aObject)
             m_pendingPage = savedPage;
         } else if (!m_pagesPending) {
             reusePages(aObject);
+            if (fresh && PC->count() > 0)
+                PC->setCurrentIndex(0);
+        } else if (fresh) {
+            m_pendingPage = 0;
         }
         if (focusInPages && !PC->isAncestorOf(QApplication::focusWidget()))
             focusPage();
@@ -966,6 +974,10 @@ void TFrmTreeList::reusePages(TKelObject *aObject)
         TKelFViewer *viewer = m_views->GetView(i);
         if (!viewer)
             continue;
+        // What the page said was about the object it showed before.
+        if (QWidget *sheet = viewer->parentWidget())
+            for (quint8 bar : {quint8(0), quint8(1), quint8(2)})
+                sheet->setProperty(statusProperty(bar), QString());
         viewer->SetData(aObject);
         if (auto *list = dynamic_cast<TKelFListViewer *>(viewer)) {
             list->CreateHeader();
@@ -973,6 +985,7 @@ void TFrmTreeList::reusePages(TKelObject *aObject)
         }
         viewer->Refresh(nullptr);
     }
+    showPageStatus();
 }
 
 void TFrmTreeList::closePages()

@@ -2,13 +2,15 @@
 #include "keluhooks.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWindow>
+#include <memory>
 
 #include "codes.h"
 #include "dbffile.h"
@@ -18,7 +20,9 @@
 #include "kelfview.h"
 #include "kelscriptui.h"
 #include "keluaction.h"
+#include "keluerror.h"
 #include "keluglobal.h"
+#include "keluservices.h"
 #include "tbedit.h"
 #include "tbmodal.h"
 
@@ -39,6 +43,70 @@ void attach(QWidget *aForm, QWidget *aOwner)
     if (aForm->layout())
         aForm->layout()->activate();
     TbCentreOn(aForm, aOwner);
+}
+
+// What the user is told when the desktop could not open a file or an address: which one, why,
+// and for a file that it is kept where it is.
+void reportNotOpened(const QUrl &aUrl, const QString &aReason)
+{
+    QString detail = aReason + QStringLiteral(": ") +
+                     (aUrl.isLocalFile() ? aUrl.toLocalFile() : aUrl.toString(QUrl::RemoveUserInfo));
+    if (aUrl.isLocalFile())
+        detail +=
+            QStringLiteral("\r\n") +
+            Format(
+                KelTextOr(QStringLiteral("keluhooks.file_kept"),
+                          QStringLiteral("The file is saved as %s; open it with a program of your choice.")),
+                {aUrl.toLocalFile()});
+    ErrRaise(0, QStringLiteral("keluhooks"), QStringLiteral("cannot_open_file"), detail, {ttError});
+}
+
+// Why xdg-open ended with the code (its own codes: 2 no such file, 3 no program for it, 4 the
+// program failed).
+QString openFailure(int aExitCode)
+{
+    switch (aExitCode) {
+    case 2:
+        return KelTextOr(QStringLiteral("keluhooks.no_such_file"), QStringLiteral("The file does not exist"));
+    case 3:
+        return KelTextOr(QStringLiteral("keluhooks.no_program"),
+                         QStringLiteral("The desktop has no program for this kind of file"));
+    case 4:
+        return KelTextOr(QStringLiteral("keluhooks.program_failed"),
+                         QStringLiteral("The program for this kind of file failed"));
+    default:
+        return Format(KelTextOr(QStringLiteral("keluhooks.opener_failed"),
+                                QStringLiteral("xdg-open ended with code %d")),
+                      {aExitCode});
+    }
+}
+
+// Hands the address to the desktop (xdg-open) without waiting for the program it starts; a
+// failure, told at once or when xdg-open ends, is reported. False when xdg-open could not start.
+bool openWithDesktop(const QUrl &aUrl)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    auto process = std::make_unique<QProcess>(qApp);
+    if (!opener.isEmpty()) {
+        process->setProgram(opener);
+        process->setArguments({aUrl.isLocalFile() ? aUrl.toLocalFile() : aUrl.toString()});
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start();
+    }
+    if (opener.isEmpty() || !process->waitForStarted()) {
+        reportNotOpened(aUrl, KelTextOr(QStringLiteral("keluhooks.no_opener"),
+                                        QStringLiteral("xdg-open is missing: the desktop opens no files")));
+        return false;
+    }
+    QProcess *running = process.release(); // frees itself when xdg-open ends
+    QObject::connect(running, &QProcess::finished, running,
+                     [running, aUrl](int aCode, QProcess::ExitStatus aStatus) {
+                         running->deleteLater();
+                         if (aStatus != QProcess::NormalExit || aCode != 0)
+                             reportNotOpened(aUrl, openFailure(aStatus == QProcess::NormalExit ? aCode : -1));
+                     });
+    return true;
 }
 
 // Runs a message box of the owner, centred on it; answers the button pressed.
@@ -164,5 +232,5 @@ void KelInstallHooks()
         aValue = dialog.textValue();
         return true;
     };
-    OpenUrlHook = [](const QUrl &aUrl) { return QDesktopServices::openUrl(aUrl); };
+    OpenUrlHook = [](const QUrl &aUrl) { return openWithDesktop(aUrl); };
 }

@@ -1,7 +1,11 @@
 // The program's start-up installs the real implementation of every hook that tests replace, and
 // the dialogs those show belong to the active window and sit over its middle.
 #include <QFileDialog>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
 
 #include "codes.h"
 #include "dbffile.h"
@@ -152,4 +156,90 @@ TEST_F(Hooks, anExceptionThatEscapesAnEventHandler_isReportedAsAnError)
     EXPECT_EQ(FrmError->windowTitle(), QStringLiteral("Error"));
     EXPECT_TRUE(ErrExcept()); // the error flag: callers see the command failed
     FrmError->close();
+}
+
+// The real URL opening hands a file to the desktop's xdg-open (here a script of the test on the
+// PATH, answering as xdg-open does): when the desktop has no program for it, the user is told
+// which file, why, and where it is; when it opens, nothing is said. The file here is the one
+// dbTools -> ODBC opens; the menus are in English under the English language file.
+TEST_F(Hooks, realUrlOpening_tellsWhichFileTheDesktopCouldNotOpenAndWhy)
+{
+    const QString bin = home.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString opened = home.filePath(QStringLiteral("opened"));
+    struct RestoreEnv {
+        QByteArray path = qgetenv("PATH");
+        QByteArray userHome = qgetenv("HOME");
+        ~RestoreEnv()
+        {
+            qputenv("PATH", path);
+            qputenv("HOME", userHome);
+        }
+    } restore;
+    qputenv("PATH", QFile::encodeName(bin) + ':' + restore.path);
+    qputenv("HOME", QFile::encodeName(home.path())); // the ODBC file is made in the home
+    // The user's language file is the English one shipped with the program.
+    ASSERT_TRUE(QFile::copy(kelBinDir() + QStringLiteral("/English.lng"),
+                            home.filePath(QStringLiteral("English.lng"))));
+    TFrmMain *main = Start();
+    QMenuBar *bar = main->findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    const auto openMenu = [bar](const QString &aTitle) {
+        for (QAction *a : bar->actions())
+            if (QString(a->text()).remove(u'&') == aTitle) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+                return true;
+            }
+        return false;
+    };
+
+    ASSERT_TRUE(openMenu(QStringLiteral("Help")));
+    QStringList entries = MenuEntries();
+    EXPECT_TRUE(entries.contains(QStringLiteral("Help")) && entries.contains(QStringLiteral("Index")) &&
+                entries.contains(QStringLiteral("Thanks...")))
+        << entries.join(u'|').toStdString();
+    if (QWidget *menu = QApplication::activePopupWidget())
+        menu->close();
+
+    const struct {
+        int exitCode;
+        const char *told; // nothing when empty
+    } cases[] = {{3, "The desktop has no program for this kind of file"},
+                 {4, "The program for this kind of file failed"},
+                 {0, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        QFile::remove(opened);
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(opened) + "'\nexit " +
+                     QByteArray::number(c.exitCode) + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        ASSERT_TRUE(openMenu(QStringLiteral("dbTools")));
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("ODBC"))) << MenuEntries().join(u'|').toStdString();
+        // The script's line, once written whole.
+        QString file;
+        ASSERT_TRUE(waitFor([&] {
+            QFile list(opened);
+            const QByteArray line = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+            file = QString::fromLocal8Bit(line).trimmed();
+            return line.endsWith('\n');
+        })) << "xdg-open not run";
+        EXPECT_EQ(file, home.filePath(QStringLiteral(".odbc.ini")));
+        if (*c.told) {
+            ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+            const QString shown = FrmError->eError->toPlainText();
+            EXPECT_TRUE(shown.contains(QLatin1String(c.told))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("saved as ") + file)) << shown.toStdString();
+            FrmError->bOk->click();
+        } else {
+            // Once xdg-open has ended (its process goes), a failure would have been told.
+            ASSERT_TRUE(waitFor([] { return qApp->findChildren<QProcess *>().isEmpty(); }));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(FrmError, nullptr);
+        }
+    }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

@@ -55,14 +55,28 @@ QStringList callArguments(const QString &aText, qsizetype aFrom)
     return args;
 }
 
-// The text of an argument that is one string literal (plain or wrapped in QStringLiteral and
-// the like); null otherwise.
-QString literal(const QString &aArgument)
+// The pieces of an argument that is one string literal, or adjacent ones that the compiler
+// joins (plain or wrapped in QStringLiteral and the like); empty otherwise.
+QStringList literalPieces(const QString &aArgument)
 {
     static const QRegularExpression re(QStringLiteral(
-        R"re(^(?:QStringLiteral|QLatin1String|QString)?\s*\(?\s*"((?:[^"\\]|\\.)*)"\s*\)?$)re"));
+        R"re(^(?:QStringLiteral|QLatin1String|QString)?\s*\(?\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)?$)re"));
+    static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     const QRegularExpressionMatch m = re.match(aArgument);
-    return m.hasMatch() ? m.captured(1) : QString();
+    QStringList pieces;
+    if (!m.hasMatch())
+        return pieces;
+    auto it = piece.globalMatch(m.captured(1));
+    while (it.hasNext())
+        pieces << it.next().captured(1);
+    return pieces;
+}
+
+// The text of an argument that is a string literal (see literalPieces); null otherwise.
+QString literal(const QString &aArgument)
+{
+    const QStringList pieces = literalPieces(aArgument);
+    return pieces.isEmpty() ? QString() : pieces.join(QString());
 }
 
 struct Use {
@@ -141,6 +155,86 @@ QMap<QString, QString> keysUsed(const QString &aRoot)
     return keys;
 }
 
+// The sources of the layers that reach the language files (the core and everything above it),
+// test code left out: relative path -> text.
+QMap<QString, QString> captionSources(const QString &aRoot)
+{
+    QMap<QString, QString> sources;
+    for (const char *folder : {"core", "shell", "addins", "models", "app"}) {
+        QDirIterator it(aRoot + u'/' + QLatin1String(folder),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(aRoot).relativeFilePath(path);
+            if (relative.contains(QLatin1String("tests/")) || relative.contains(QLatin1String("/fuzz/")))
+                continue;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                sources.insert(relative, QString::fromUtf8(file.readAll()));
+        }
+    }
+    return sources;
+}
+
+// A text with a letter that only Czech has among the languages shipped.
+bool isCzech(const QString &aText)
+{
+    static const QRegularExpression czech(QStringLiteral("[ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽáčďéěíňóřšťúůýž]"));
+    return aText.contains(czech);
+}
+
+// The string literals of a source outside its comments.
+QStringList codeLiterals(const QString &aText)
+{
+    QStringList found;
+    static const QRegularExpression string(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
+    for (const QString &line : aText.split(u'\n')) {
+        QString code = line;
+        // A "//" outside a string starts a comment.
+        bool inString = false;
+        for (qsizetype i = 0; i + 1 < code.size(); ++i) {
+            if (code[i] == u'\\' && inString)
+                ++i;
+            else if (code[i] == u'"')
+                inString = !inString;
+            else if (!inString && code[i] == u'/' && code[i + 1] == u'/') {
+                code.truncate(i);
+                break;
+            }
+        }
+        if (code.trimmed().startsWith(u'*') || code.trimmed().startsWith(QLatin1String("/*")))
+            continue;
+        auto m = string.globalMatch(code);
+        while (m.hasNext())
+            found << m.next().captured(1);
+    }
+    return found;
+}
+
+// The built-in texts of the lookups with a default (KelTextOr and the units' shorthands), each
+// literal of a text split over lines on its own: text -> key.
+QMap<QString, QString> lookupDefaults(const QMap<QString, QString> &aSources)
+{
+    static const QRegularExpression call(QStringLiteral(R"(\b(KelTextOr|textOr|text)\s*\()"));
+    QMap<QString, QString> defaults;
+    for (const QString &text : aSources) {
+        auto m = call.globalMatch(text);
+        while (m.hasNext()) {
+            const QStringList args = callArguments(text, m.next().capturedEnd());
+            if (args.size() < 2)
+                continue;
+            const QString key = literal(args[0]);
+            if (key.isEmpty())
+                continue;
+            // A text split over lines is found piece by piece in the source.
+            for (const QString &piece : literalPieces(args[1]))
+                defaults.insert(piece, key);
+        }
+    }
+    return defaults;
+}
+
 } // namespace
 
 TEST(LanguageFile, isShippedBesideTheProgram_andHoldsATextForEveryKeyTheSourcesUse)
@@ -183,4 +277,34 @@ TEST(LanguageFile, errorTexts_areWordsThenTheMessage_neverTheRawKey)
     // A text with a line break is kept in the file's escape.
     EXPECT_EQ(languages.GetText(QStringLiteral("kelfwldata.set_primary_key_s_")),
               QStringLiteral("Set primary key(s)\r\n%s"));
+}
+
+// The built-in texts are Czech where the program's own are; a Czech caption is always the default
+// of a lookup whose key has its English text, so that no Czech reaches a user of the English file.
+TEST(LanguageFile, everyCzechTextOfTheProgramIsLookedUp_andHasItsEnglishText)
+{
+    TKelLanguage language;
+    language.FileName = shippedFile;
+    language.Load();
+    const QMap<QString, QString> sources = captionSources(QStringLiteral(KEL_SOURCE_DIR));
+    const QMap<QString, QString> defaults = lookupDefaults(sources);
+    // The search itself works: captions users met in Czech are among those found.
+    for (const char *caption : {"Nápověda", "Upozorňovat na nové verze", "Přednastavené formáty:"})
+        EXPECT_TRUE(defaults.contains(QString::fromUtf8(caption))) << caption;
+
+    QStringList bare;
+    QStringList untranslated;
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+        for (const QString &text : codeLiterals(it.value())) {
+            if (!isCzech(text))
+                continue;
+            if (!defaults.contains(text))
+                bare << it.key() + QStringLiteral(": ") + text;
+            else if (KelLanguageValue(language.GetText(defaults.value(text))).isEmpty())
+                untranslated << defaults.value(text) + QStringLiteral(" (") + text + u')';
+        }
+    EXPECT_TRUE(bare.isEmpty()) << "Czech texts shown without a lookup:\n" << bare.join(u'\n').toStdString();
+    EXPECT_TRUE(untranslated.isEmpty()) << "Czech texts without their English text:\n"
+                                        << untranslated.join(u'\n').toStdString();
+    language.Modified = false; // nothing is written back into the build
 }

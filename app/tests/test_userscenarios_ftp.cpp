@@ -444,6 +444,88 @@ TEST_P(FtpScenario, refreshedListing_theTreeHoldsItOnce_andANodeOfAFreedEntryDoe
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }
 
+// Save to XML of a connection writes its fields and, below them, its listing read from the
+// server; a directory gone from the server is told in plain words when the tree's F5 or Ctrl+R
+// refreshes it, and the tree's Ctrl+R lists what the server has now.
+TEST_P(FtpScenario, saveToXmlWritesTheListing_andTheTreeRefreshesIt_tellingAGoneDirectoryPlainly)
+{
+    server.Put(QStringLiteral("pub/nested/inner.txt"), "in");
+    Start();
+    QTableView *connections = NewLoopback();
+    ASSERT_NE(connections, nullptr);
+
+    const QString xml = home.filePath(QStringLiteral("ftp.xml"));
+    AnswerFile(xml);
+    ASSERT_TRUE(ContextMenu(connections, CellCentre(connections, 0, 1), QStringLiteral("Save to XML")))
+        << MenuEntries().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(xml) && answers.Done(); }));
+    QFile file(xml);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(file.readAll());
+    const qsizetype host = saved.indexOf(QStringLiteral("127.0.0.1"));
+    EXPECT_GE(host, 0) << saved.toStdString();
+    for (const char *entry : {">nested<", ">readme<", ">old<"})
+        EXPECT_GT(saved.indexOf(QLatin1String(entry)), host) << entry << "\n" << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QStringLiteral("inner"))) << "a subdirectory is not listed";
+    EXPECT_FALSE(saved.contains(server.Password)) << "the password is not written";
+
+    // The listing of /pub/nested/ opened from the tree.
+    auto *window = qobject_cast<TFrmTreeList *>(FtpWindow());
+    ASSERT_NE(window, nullptr);
+    QTreeWidget *tree = window->eTree;
+    QTreeWidgetItem *connection = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        connection =
+            tree->findItems(QStringLiteral("loopback"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        return connection != nullptr;
+    }));
+    const auto click = [&](QTreeWidgetItem *aNode) {
+        tree->scrollToItem(aNode);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(aNode).center());
+        EXPECT_TRUE(waitFor([window] { return !window->ChangeFormTimer->isActive(); }));
+    };
+    click(connection);
+    QTest::keyClick(tree, Qt::Key_Right);
+    QTreeWidgetItem *nested = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; connection->isExpanded() && i < connection->childCount(); ++i)
+            if (connection->child(i)->text(0).startsWith(QStringLiteral("nested")))
+                nested = connection->child(i);
+        return nested != nullptr;
+    }));
+    click(nested);
+    QTableView *files = Grid("FrmFtpDirList");
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(waitFor([&] { return RowOf(files, QStringLiteral("inner")) >= 0; }))
+        << Dump(files).toStdString();
+
+    // Back in the main window after the file dialog, as the desktop brings the user back.
+    window->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    // A file more on the server: Ctrl+R in the tree lists it.
+    server.Put(QStringLiteral("pub/nested/more.txt"), "more");
+    tree->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(tree, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return RowOf(files, QStringLiteral("more")) >= 0; }))
+        << Dump(files).toStdString();
+
+    // The directory gone from the server: F5 in the tree says so in plain words.
+    QDir(server.Path(QStringLiteral("pub/nested"))).removeRecursively();
+    window->window()->activateWindow(); // after the listing's progress window
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    tree->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(tree, Qt::Key_F5);
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    const QString told = FrmError->eError->toPlainText();
+    EXPECT_TRUE(told.contains(QStringLiteral("The directory /pub/nested/ no longer exists on the server")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("response:")) || told.contains(QStringLiteral("QUOT")))
+        << told.toStdString();
+    FrmError->bOk->click();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FtpScenario, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &aInfo) {
                              return aInfo.param ? std::string("Passive") : std::string("Active");

@@ -3,9 +3,12 @@
 // a whole number wider than 32 bits is shown and edited as it stands; a typed time is stored in
 // the engine's form. sqlite3's view of the file
 // is checked afterwards. A table dropped behind the program's back is reported once when its
-// data is asked for.
+// data is asked for, in a box that answers the keyboard. F2 edits a cell; Ctrl+C copies rows.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "keluerror.h"
 
@@ -248,4 +251,89 @@ TEST_F(GridScenario, tableWithoutAKey_takesAddedRows_refusesAnEditOfAStoredOne)
               (QStringList{"mon|open", "tue|closed"}));
     EXPECT_TRUE(DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"))->isEnabled());
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// F2 on the grid opens the editor of the current cell, as a click on it does in edit mode; what
+// is typed there is stored by Apply. Ctrl+C copies the chosen row as "Rows to clipboard" does.
+TEST_F(GridScenario, f2EditsTheCurrentCell_ctrlCCopiesTheRowsAsText)
+{
+    Start();
+    NewConnection(QStringLiteral("shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(ShowTables(), nullptr);
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+
+    // Ctrl+C on the second row, in view mode.
+    const QPoint second = grid->visualRect(grid->model()->index(1, 2)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); })) << "nothing copied";
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("pear"))) << copied.toStdString();
+    EXPECT_FALSE(copied.contains(QStringLiteral("apple"))) << copied.toStdString();
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(PopupMenu(grid, second, {QStringLiteral("Rows to clipboard")}))
+        << MenuEntries().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
+
+    // F2 on the same cell in edit mode: its editor opens with the value, the typed name is stored.
+    DataButton("bEdit");
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QLineEdit *editor = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto *e : grid->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                editor = e;
+        return editor != nullptr;
+    })) << "no editor at "
+        << grid->Col() << "," << grid->Row();
+    EXPECT_EQ(editor->text(), "pear");
+    EXPECT_EQ(editor->geometry(), grid->CellRect(2, 2));
+    TypeOver(editor, QStringLiteral("plum"));
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM item ORDER BY id"), (QStringList{"apple", "plum"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The error box answers the keyboard as any message box does: Enter, Esc or Space closes it, and
+// a Help button with nothing to show is not there. Each new error opens a new box.
+TEST_F(GridScenario, errorBox_closesOnEnterEscOrSpace_withoutAHelpButtonThatDoesNothing)
+{
+    sqliteExec(db, {QStringLiteral("CREATE TABLE scratch (id INTEGER PRIMARY KEY)")});
+    Start();
+    NewConnection(QStringLiteral("shop"), db);
+    QTableView *tables = ShowTables();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tables->model()->rowCount() == 2; }));
+    int row = -1;
+    for (int i = 0; i < 2; ++i)
+        if (CellText(Projects(), QStringLiteral("name"), i) == QStringLiteral("scratch"))
+            row = i;
+    ASSERT_GE(row, 0);
+    sqliteExec(db, {QStringLiteral("DROP TABLE scratch")});
+
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        RightClick(tables->viewport(), tables->visualRect(tables->model()->index(row, 1)).center());
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("View data"))) << MenuEntries().join(u'|').toStdString();
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+        QPointer<TFrmError> box = FrmError;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        EXPECT_FALSE(box->bHelp->isVisible());
+        EXPECT_EQ(box->eError->toPlainText().count(QStringLiteral("Table 'scratch' not found")), 1)
+            << box->eError->toPlainText().toStdString();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->window(), box.data());
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(waitFor([&] { return !box || !box->isVisible(); })) << "the box stays";
+        EXPECT_EQ(FrmError, nullptr);
+        // back to the tables
+        ASSERT_NE(ShowTables(), nullptr);
+        tables = ListGrid(QStringLiteral("FrmTableList"));
+        ASSERT_NE(tables, nullptr);
+    }
 }

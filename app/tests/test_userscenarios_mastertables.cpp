@@ -3,6 +3,7 @@
 // definition still there after a restart; a master table the connection does not list offers no
 // fields.
 #include <QComboBox>
+#include <QLabel>
 #include <QTableView>
 
 #include "kelsqlite.h"
@@ -67,6 +68,12 @@ TEST_F(MasterScenario, aMasterTableWithItsLinkedField_isKeptAfterARestart)
         auto *self = aPair->findChild<QComboBox *>(QStringLiteral("efldsel"));
         auto *master = aPair->findChild<QComboBox *>(QStringLiteral("efldmst"));
         ASSERT_TRUE(self && master);
+        // The headings name the two tables of the pair.
+        auto *selfHeading = aPair->findChild<QLabel *>(QStringLiteral("lSelf"));
+        auto *masterHeading = aPair->findChild<QLabel *>(QStringLiteral("lMaster"));
+        ASSERT_TRUE(selfHeading && masterHeading);
+        EXPECT_EQ(selfHeading->text(), QStringLiteral("Self Table: orders"));
+        EXPECT_EQ(masterHeading->text(), QStringLiteral("Master Table: customers"));
         selfFields = Entries(self);
         masterFields = Entries(master);
         Choose(self, QStringLiteral("custid"));

@@ -153,6 +153,68 @@ TEST(ResizedColumns, fixedPercentAndSharedWidths)
     }
 }
 
+// Values cut in a column widen it where the grid has room; a width the user dragged stays.
+TEST(ResizedColumns, cutValuesWidenTheirColumnWhereThereIsRoom_draggedWidthsStay)
+{
+    struct Spec {
+        bool number; // a number column, else a text column
+        TCellWidthStyle style;
+        int width;
+        int min = 0;
+        int max = 0;
+        int content = 0; // the width the widest value drawn needs
+        int user = 0;    // the width the user dragged it to
+    };
+    struct Case {
+        const char *what;
+        int client;
+        std::vector<Spec> specs;
+        std::vector<int> widths;
+    } cases[] = {
+        {"a cut number takes from the shared text columns",
+         305,
+         {{true, wsFixed, 50, 0, 0, 80}, {false, wsSpace, 0, 60}, {false, wsSpace, 0, 60}},
+         {80, 110, 110}},
+        {"no room: the number stays cut, the texts keep their share",
+         175,
+         {{true, wsFixed, 50, 0, 0, 200}, {false, wsSpace, 0, 60}},
+         {50, 120}},
+        {"a fixed text column takes only width nobody uses",
+         405,
+         {{false, wsFixed, 100, 0, 0, 150}, {false, wsSpace, 0, 60}},
+         {100, 300}},
+        {"fixed columns beside unused width take what they need",
+         405,
+         {{false, wsFixed, 100, 0, 0, 150}, {false, wsFixed, 100, 0, 0, 120}},
+         {150, 120}},
+        {"the upper bound holds", 305, {{true, wsFixed, 50, 0, 70, 100}, {false, wsSpace, 0}}, {70, 230}},
+        {"a dragged width stays, unclamped and not shared",
+         305,
+         {{false, wsSpace, 0, 0, 0, 0, 200}, {true, wsFixed, 50, 40, 0, 80, 30}, {false, wsSpace, 0}},
+         {200, 30, 70}},
+    };
+    for (const Case &c : cases) {
+        RecordingHost host;
+        GridSelection sel(host);
+        TTbGrdHdrList list;
+        for (const Spec &s : c.specs) {
+            TTbGrdHdr *hdr = s.number ? static_cast<TTbGrdHdr *>(list.AddIntegerHdr(QString()))
+                                      : list.AddStringHdr(QString());
+            hdr->WidthStyle = s.style;
+            hdr->SetColumnWidth(s.width);
+            hdr->MinWidth = s.min;
+            hdr->MaxWidth = s.max;
+            hdr->UserWidth = s.user;
+            hdr->NoteContentWidth(s.content);
+        }
+        sel.setColCount(list.Count());
+        sel.setHeader(&list);
+        sel.resizedColumns(c.client);
+        for (int i = 0; i < list.Count(); ++i)
+            EXPECT_EQ(sel.colWidth(i), c.widths[size_t(i)]) << c.what << ", column " << i;
+    }
+}
+
 TEST(GetFirstEnter, nextEnterableColumnWrappingNeverFrom)
 {
     struct Case {
@@ -878,6 +940,77 @@ TEST_F(GridFixture, keyboardOnTheGridMovesTheCurrentCell)
     QTest::keyClick(Grid, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(Grid->ActiveRow(), 1);
     EXPECT_EQ(Grid->Row(), 1);
+}
+
+// F2 opens the editor of the current cell as a click on it does; a read-only cell stays closed
+// and F2 with a modifier is not the grid's.
+TEST_F(GridFixture, f2OpensTheEditorOfTheCurrentCell)
+{
+    clickCell(1, 2);
+    ASSERT_EQ(focusedEditor(), nullptr);
+    Log.clear();
+    QTest::keyClick(Grid, Qt::Key_F2);
+    EXPECT_EQ(Log, QStringList({"edit 1,2"}));
+    EXPECT_EQ(focusedEditor(), nullptr);
+
+    Editable = true;
+    Log.clear();
+    QTest::keyClick(Grid, Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_TRUE(Log.isEmpty());
+    QTest::keyClick(Grid, Qt::Key_F2);
+    ASSERT_NE(focusedEditor(), nullptr);
+    EXPECT_EQ(focusedEditor()->geometry(), Grid->CellRect(1, 2));
+    type(QStringLiteral("77"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(Log.contains(QStringLiteral("done 1,2=77"))) << Log.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Dragging the border between two header cells widens the column as far as it is dragged (no
+// header click comes of it), and the width stays through the layouts that follow.
+TEST_F(GridFixture, draggingAHeaderBorder_widensTheColumn_andTheWidthStays)
+{
+    QHeaderView *header = Grid->horizontalHeader();
+    const int before = header->sectionSize(1);
+    const int border = header->sectionViewportPosition(1) + before - 1;
+    const int y = header->height() / 2;
+    const auto send = [&](QEvent::Type aType, int aX, Qt::MouseButtons aButtons) {
+        const QPointF at(aX, y);
+        QMouseEvent event(aType, at, header->viewport()->mapToGlobal(at), Qt::LeftButton, aButtons, {});
+        QApplication::sendEvent(header->viewport(), &event);
+    };
+    Log.clear();
+    send(QEvent::MouseButtonPress, border, Qt::LeftButton);
+    send(QEvent::MouseMove, border + 30, Qt::LeftButton);
+    send(QEvent::MouseMove, border + 60, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, border + 60, Qt::NoButton);
+    EXPECT_EQ(header->sectionSize(1), before + 60);
+    EXPECT_EQ(Grid->ColWidths(1), before + 60);
+    EXPECT_TRUE(Log.filter(QStringLiteral("fixed")).isEmpty())
+        << Log.join(QStringLiteral(" | ")).toStdString();
+
+    Window->resize(500, 300);
+    QCoreApplication::processEvents();
+    Grid->ResizedColumns();
+    EXPECT_EQ(Grid->ColWidths(1), before + 60);
+    EXPECT_EQ(header->sectionSize(1), before + 60);
+}
+
+// A number wider than its column widens it when drawn, where the grid has room.
+TEST_F(GridFixture, aNumberTooWideForItsColumn_widensItWhenDrawn)
+{
+    Store[0][2] = QStringLiteral("123456789012");
+    TTbGrdFloatHdr probe;
+    probe.Value = 123456789012;
+    const int need = Grid->fontMetrics().horizontalAdvance(probe.ViewText());
+    const int before = Grid->ColWidths(2);
+    ASSERT_GT(need, before);
+    Grid->grab();
+    ASSERT_TRUE(waitFor([&] { return Grid->ColWidths(2) > before; }));
+    EXPECT_GE(Grid->ColWidths(2), need);
+    int total = 0;
+    for (int i = 0; i < Grid->ColCount(); ++i)
+        total += Grid->ColWidths(i);
+    EXPECT_LE(total, Grid->viewport()->width());
 }
 
 TEST_F(GridFixture, memoEditorOpensTheMemoView)

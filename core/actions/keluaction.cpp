@@ -145,6 +145,18 @@ TTbAction *TKelActionStock::FindShortCut(TShortCut aShortCut) const
     return found;
 }
 
+TTbAction *TKelActionStock::FindSecondShortCut(TShortCut aShortCut) const
+{
+    if (aShortCut == 0)
+        return nullptr;
+    for (const auto &list : m_lists)
+        for (int i = 0; i < list->Actions->Count(); ++i)
+            if (TTbAction *a = list->Actions->GetItem(i);
+                a->Style != asLine && a->SecondShortCut == aShortCut)
+                return a;
+    return nullptr;
+}
+
 void TKelActionStock::Refresh(TKelItemObject *aItem)
 {
     if (OnRefresh)

@@ -68,6 +68,8 @@ public:
     // The command a key press runs: in each list the first command with exactly this shortcut;
     // a later list's match replaces an earlier one. Nil for 0 or no match.
     TTbAction *FindShortCut(TShortCut aShortCut) const;
+    // The first command whose second key is aShortCut; nil when none (or aShortCut is 0).
+    TTbAction *FindSecondShortCut(TShortCut aShortCut) const;
     // OnRefresh with aItem, when assigned.
     void Refresh(TKelItemObject *aItem);
 

@@ -3,6 +3,7 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -221,6 +222,14 @@ TFrmError::TFrmError(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
     eMessage->setGeometry(48, 212, 384, 74);
     eMessage->setPlainText(QStringLiteral("Enter your message this..."));
 
+    // Enter presses the button that has the focus, as in any dialog; Tab goes from the text to
+    // OK and on over the buttons (the order they are made in).
+    for (QPushButton *button : {bOk, bHelp, bSendError})
+        button->setAutoDefault(true);
+    eError->setTabChangesFocus(true);
+    eMessage->setTabChangesFocus(true);
+    bOk->setFocus(Qt::OtherFocusReason);
+
     connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(); });
     connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });
     connect(bSendError, &QPushButton::clicked, this, [this] { bSendErrorClick(); });
@@ -258,6 +267,7 @@ void TFrmError::AddError(const QString &aText, TSetKelRaiseType aRaise)
         Image->setPixmap(style()->standardIcon(images[gravity]).pixmap(32, 32));
     }
     AddErrorMessage(aText);
+    UpdateHelp();
 }
 
 void TFrmError::SetViewReport(bool aView)
@@ -298,6 +308,35 @@ QString TFrmError::GetHelpType() const
     default:
         return QStringLiteral("Error");
     }
+}
+
+void TFrmError::UpdateHelp()
+{
+    const bool hasHelp = kelError && Properties &&
+                         !kelError->HelpAddress(Properties->GetSetting(QStringLiteral("help_url"))).isEmpty();
+    bHelp->setVisible(hasHelp);
+}
+
+void TFrmError::keyPressEvent(QKeyEvent *aEvent)
+{
+    // The keys of a message box: Enter for the default button (a focused button takes it
+    // itself), Esc closes as OK does.
+    switch (aEvent->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (aEvent->modifiers() & ~Qt::KeypadModifier)
+            break;
+        aEvent->accept();
+        bOk->click();
+        return;
+    case Qt::Key_Escape:
+        aEvent->accept();
+        bOkClick();
+        return;
+    default:
+        break;
+    }
+    TFrmLanguage::keyPressEvent(aEvent);
 }
 
 void TFrmError::ViewHelp()
@@ -347,6 +386,9 @@ void TFrmError::bSendErrorClick()
 void TFrmError::showEvent(QShowEvent *aEvent)
 {
     TFrmLanguage::showEvent(aEvent);
+    UpdateHelp();
+    if (!focusWidget() || focusWidget() == this)
+        bOk->setFocus(Qt::ActiveWindowFocusReason);
     if (QWidget *owner = parentWidget())
         move(owner->window()->geometry().center() - rect().center());
 }

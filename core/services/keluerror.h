@@ -10,6 +10,7 @@
 #include "kelflangform.h"
 
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -130,6 +131,8 @@ public:
     QString GetHelpType() const;
     // Opens the help page of the last error; nothing when the help address is not set.
     void ViewHelp();
+    // The Help button is shown only when there is a help address to open.
+    void UpdateHelp();
     // Opens the feedback page with the report; nothing when the feedback address is not set.
     void SendFeedback();
     int HelpTypeIndex() const;
@@ -143,6 +146,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *aEvent) override;
+    // Enter presses the default button, Esc closes as OK does.
+    void keyPressEvent(QKeyEvent *aEvent) override;
 
 private:
     QList<QRadioButton *> m_helpTypes;

@@ -2,6 +2,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include "kelservicetest.h"
 #include "keluerror.h"
@@ -259,4 +260,63 @@ TEST_F(ErrorWindow, reportPart_togglesTheHeight_andSendsTheReportOnlyWithAnAddre
 
     w->SetViewReport(false);
     EXPECT_EQ(w->height(), 168);
+}
+
+// The keys of a message box: Enter and Space press the focused button (OK at first), Esc closes
+// as OK does, Tab moves from the text to OK and on over the buttons.
+TEST_F(ErrorWindow, keys_closeAsOkDoes_orPressTheButtonTabbedTo)
+{
+    using Keys = QList<Qt::Key>;
+    const struct {
+        const char *name;
+        bool fromText; // the error text has the focus first, not OK
+        Keys keys;
+        bool closed;
+    } cases[] = {
+        {"Enter", false, {Qt::Key_Return}, true},
+        {"keypad Enter", false, {Qt::Key_Enter}, true},
+        {"Space", false, {Qt::Key_Space}, true},
+        {"Esc", false, {Qt::Key_Escape}, true},
+        {"Enter in the text", true, {Qt::Key_Return}, true},
+        {"Esc in the text", true, {Qt::Key_Escape}, true},
+        {"Tab from the text, Enter", true, {Qt::Key_Tab, Qt::Key_Return}, true},
+        {"Tab from OK, Enter: Send Error", false, {Qt::Key_Tab, Qt::Key_Return}, false},
+    };
+    mainWindow->resize(600, 400);
+    mainWindow->show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrRaise(0, "", "cannot_save", "x", {ttError});
+        QPointer<TFrmError> w = FrmError;
+        ASSERT_NE(w, nullptr);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        EXPECT_EQ(QApplication::focusWidget(), w->bOk);
+        if (c.fromText)
+            w->eError->setFocus(Qt::MouseFocusReason);
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(FrmError == nullptr, c.closed);
+        EXPECT_EQ(w && w->isVisible(), !c.closed);
+        if (!c.closed) {
+            EXPECT_TRUE(w->ViewReport());
+            w->bOk->click();
+        }
+        flushDeletes();
+    }
+}
+
+// Help opens the help page of the error; with no help address there is nothing to show and the
+// button is not there.
+TEST_F(ErrorWindow, helpButton_isShownOnlyWithAHelpAddress)
+{
+    ErrRaise(0, "", "cannot_save", "x", {ttError});
+    ASSERT_NE(FrmError, nullptr);
+    EXPECT_FALSE(FrmError->bHelp->isVisible());
+    Properties->SetSetting("help_url", "https://help.example.org/");
+    ErrRaise(0, "", "cannot_save", "y", {ttError});
+    EXPECT_TRUE(FrmError->bHelp->isVisible());
+    QTest::mouseClick(FrmError->bHelp, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].toString().contains("help_read.asp")) << opened[0].toString().toStdString();
 }

@@ -464,6 +464,28 @@ TEST_F(TreeListTest, APagesStatusMessage_goesWhenAnotherPageOrObjectIsShown_andC
     EXPECT_EQ(panels[1]->text(), "");
 }
 
+// A page kept for another object of the same type shows that object: what it said about the
+// one before goes, and what it says now is shown.
+TEST_F(TreeListTest, APagesStatusMessage_goesWhenThePageIsHandedAnotherObjectOfItsType)
+{
+    TKelListObject *root = open();
+    window->SetListCtrl(root->GetItem(0)->GetChild());
+    ASSERT_EQ(tabs(), QStringList({"B-children"}));
+    const auto panels = window->eStatus->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 2);
+    FakeViewer *page = viewer(0);
+    page->StatusBar(0, QStringLiteral("Row 1 of 82000"));
+    page->StatusBar(1, QStringLiteral("82000 rows of an incomplete result: stopped by the user"));
+    EXPECT_EQ(panels[1]->text(), "82000 rows of an incomplete result: stopped by the user");
+
+    window->SetListCtrl(root->GetItem(1)->GetChild());
+    ASSERT_EQ(viewer(0), page);
+    EXPECT_EQ(panels[0]->text(), "");
+    EXPECT_EQ(panels[1]->text(), "");
+    page->StatusBar(1, QStringLiteral("1 row"));
+    EXPECT_EQ(panels[1]->text(), "1 row");
+}
+
 // A panel holds one line: a message of several lines (a driver's error in a status text) shows
 // its lines side by side, and the panel keeps its height.
 TEST_F(TreeListTest, AStatusMessageOfSeveralLines_showsOnOneLine_andThePanelKeepsItsHeight)
@@ -506,6 +528,34 @@ TEST_F(TreeListTest, ActivePage_isStoredPerTypeAndRestoredWhenTheTypeComesBack)
     window->SetListCtrl(root);
     EXPECT_EQ(window->PC->currentIndex(), 0);
     EXPECT_TRUE(reported.isEmpty());
+}
+
+// A new object opens on its first page, whichever page its type was last shown on; the type's
+// page comes back for a stored object.
+TEST_F(TreeListTest, ANewObject_opensOnItsFirstPage_notOnThePageLastUsedForItsType)
+{
+    libB->AddViewer(std::make_unique<FakeView>(102, QStringLiteral("B-item")));
+    TKelListObject *root = open();
+    window->SetListCtrl(root->GetItem(0));
+    ASSERT_EQ(tabs(), QStringList({"A-item", "B-item"}));
+    window->PC->setCurrentIndex(1);
+    for (bool fromOtherType : {false, true}) {
+        SCOPED_TRACE(fromOtherType ? "from another type" : "from an object of its type");
+        if (fromOtherType)
+            window->SetListCtrl(root);
+        else
+            window->SetListCtrl(root->GetItem(1));
+        window->PC->setCurrentIndex(fromOtherType ? window->PC->currentIndex() : 1);
+        TKelItemObject *fresh = addItem(root, 102, QStringLiteral("new%1").arg(fromOtherType));
+        fresh->Inserted = true;
+        window->SetListCtrl(fresh);
+        EXPECT_EQ(window->PC->currentIndex(), 0);
+        fresh->Inserted = false;
+        window->PC->setCurrentIndex(1);
+    }
+    window->SetListCtrl(root);
+    window->SetListCtrl(root->GetItem(0));
+    EXPECT_EQ(window->PC->currentIndex(), 1);
 }
 
 TEST_F(TreeListTest, TreeWidth_comesFromTheRootTypeAndIsWrittenBySave)

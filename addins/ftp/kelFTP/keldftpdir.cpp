@@ -63,6 +63,17 @@ void reportError(quint16 aType, const QString &aModule, const std::exception &e)
                         kelRaiseError);
 }
 
+// A failed server call on aSubject (a path, "The directory /pub/"), told in plain words from the
+// server's reply; aFtp may be gone (nil) by now.
+void reportError(quint16 aType, const QString &aModule, const std::exception &e, const QString &aSubject,
+                 TKelDFtp *aFtp)
+{
+    KelError().ErrRaise(aType, aModule, QStringLiteral("ftp_error"),
+                        KelFtpFailureText(aSubject, aFtp ? aFtp->GetFTP()->LastReply() : QString(),
+                                          QString::fromUtf8(e.what())),
+                        kelRaiseError);
+}
+
 // The connection's last call ended by the user's Cancel: what is left of the operation would wait
 // on the same server again, so it is not done.
 bool canceled(TKelDFtp *aFtp)
@@ -308,8 +319,15 @@ void TKelDFtpDirList::Refresh()
                     kelRaiseError);
         }
     } catch (const std::exception &e) {
-        KelError().ErrRaise(listType, name, QStringLiteral("ftp_list_error"),
-                            listed + QStringLiteral(": ") + QString::fromUtf8(e.what()), kelRaiseError);
+        // The server's lines of the failed call; asked without logging in again.
+        QString reply;
+        if (alive)
+            if (TKelDFtp *ftp = ftpAbove(Data); ftp && ftp->GetConnected())
+                reply = ftp->GetFTP()->LastReply();
+        KelError().ErrRaise(
+            listType, name, QStringLiteral("ftp_list_error"),
+            KelFtpFailureText(KelFtpDirectoryText(listed), reply, QString::fromUtf8(e.what())),
+            kelRaiseError);
     }
     if (!alive)
         return;
@@ -330,18 +348,23 @@ void TKelDFtpDirList::Upload(const QString &aLocalFileName)
 void TKelDFtpDirList::MkDir(const QString &aName)
 {
     KelError().ErrTry();
+    const QString path = GetDir() + aName;
+    // The call lets events run: the listing (and this with it) may be freed meanwhile.
+    const TWatchedPtr<TKelObject> alive(Data);
+    TKelDFtp *ftp = nullptr;
     try {
         if (KelFtpBadName(aName))
             throw EFtpError(QStringLiteral("Invalid character in name: %1").arg(escaped(aName)));
-        if (TKelDFtp *ftp = GetFTP()) {
-            const QString path = GetDir() + aName;
+        if ((ftp = GetFTP())) {
             ftp->Call(Format(KelTextOr(QStringLiteral("keldftpdir.make_directory__s"),
                                        QStringLiteral("Make directory %s")),
                              {path}),
                       [ftp, &path] { ftp->GetFTP()->MakeDir(path); });
         }
     } catch (const std::exception &e) {
-        reportError(listType, QStringLiteral("name"), e);
+        // The server's reply only from a connection still there (asking GetFTP would log in).
+        reportError(listType, QStringLiteral("name"), e, KelFtpDirectoryText(path),
+                    alive && ftp && ftp->GetConnected() ? ftp : nullptr);
     }
 }
 
@@ -470,7 +493,7 @@ void TKelDFtpDirItem::deleteOn(TKelDFtp *aFtp, bool aTop)
         }
         gone = true;
     } catch (const std::exception &e) {
-        reportError(itemType, QStringLiteral("name"), e);
+        reportError(itemType, QStringLiteral("name"), e, path, alive ? aFtp : nullptr);
     }
     if (gone && alive)
         i->Remove();

@@ -1,10 +1,12 @@
 // The page of a remote directory listing.
 #include "kelfwlftpdir.h"
 
+#include <QAction>
 #include <QPainter>
 
 #include "codes.h"
 #include "kelftptypes.h"
+#include "keluaction.h"
 #include "keluservices.h"
 
 namespace
@@ -54,7 +56,24 @@ TFrmFtpDirList::TFrmFtpDirList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
     grd->OnFixedCellClick = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
         grdFixedCellClick(aCol, aRow, aHeader);
     };
+    // The listing's Refresh (Ctrl+R) and F5 refresh it from anywhere in its window: from the tree
+    // beside the page as from the grid.
+    auto *refreshKeys = new QAction(this);
+    refreshKeys->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
+    refreshKeys->setShortcutContext(Qt::WindowShortcut);
+    addAction(refreshKeys);
+    connect(refreshKeys, &QAction::triggered, this, [this] { refreshListing(); });
     TranslateForm();
+}
+
+void TFrmFtpDirList::refreshListing()
+{
+    TKelListObject *list = ListData();
+    if (!list)
+        return;
+    ActionStock->ClearItems();
+    ActionStock->FillItems(list);
+    KelExecuteAfterEvent(ActionStock->FindShortCut(scCtrl | 'R'));
 }
 
 void TFrmFtpDirList::CreateHeader()

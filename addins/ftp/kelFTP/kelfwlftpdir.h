@@ -21,6 +21,10 @@ public:
     // Directories first, then by the clicked column (ascending or descending) and the name; a
     // column whose sort was switched off leaves the order as it is.
     void grdFixedCellClick(int aCol, int aRow, TTbGrdHdr *aHeader);
+
+private:
+    // Runs the listing's Refresh command, as Ctrl+R on the grid does.
+    void refreshListing();
 };
 
 class TKelVFtpDirList : public TKelView

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "ftpclient.h"
 #include "kelftptypes.h"
@@ -73,6 +74,75 @@ void KelFtpShowProgress(TKelProgressItem *aProgress)
 {
     aProgress->LastReport -= 1;
     aProgress->SetValue(0);
+}
+
+QString KelFtpFailureText(const QString &aSubject, const QString &aReply, const QString &aError)
+{
+    // The server's last numbered line says what happened; libcurl's text names the code too
+    // ("RETR response: 550") when the lines are not at hand.
+    static const QRegularExpression numbered(QStringLiteral("^([1-5][0-9][0-9])[ -]"));
+    static const QRegularExpression named(QStringLiteral("\\b([45][0-9][0-9])\\b"));
+    QString serverLine;
+    int code = 0;
+    const QStringList lines = aReply.split(u'\n', Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend() && code == 0; ++it)
+        if (const QRegularExpressionMatch m = numbered.match(it->trimmed());
+            m.hasMatch() && it->at(0) >= u'4') {
+            code = m.captured(1).toInt();
+            serverLine = it->trimmed();
+        }
+    if (code == 0)
+        if (const QRegularExpressionMatch m = named.match(aError); m.hasMatch())
+            code = m.captured(1).toInt();
+    const auto say = [&aSubject](const char *aKey, const char *aEnglish) {
+        return Format(KelTextOr(QLatin1String(aKey), QLatin1String(aEnglish)), {aSubject});
+    };
+    QString text;
+    switch (code) {
+    case 0: // no reply of the server: the reason is the client's own (a timeout, no connection)
+        return aSubject + QStringLiteral(": ") + aError;
+    case 421:
+        text = say("keluftpmain.closed", "%s: the server closed the connection.");
+        break;
+    case 425:
+    case 426:
+        text = say("keluftpmain.data_connection",
+                   "%s: the data connection to the server failed (try the other transfer mode, passive "
+                   "or active).");
+        break;
+    case 450:
+        text = say("keluftpmain.busy", "%s is in use on the server; try again later.");
+        break;
+    case 451:
+        text = say("keluftpmain.server_error", "%s: the server failed while working on it.");
+        break;
+    case 452:
+    case 552:
+        text = say("keluftpmain.no_room", "%s: the server has no room left.");
+        break;
+    case 530:
+    case 532:
+        text = say("keluftpmain.login", "%s: the server no longer accepts the login.");
+        break;
+    case 550:
+        text = say("keluftpmain.gone",
+                   "%s no longer exists on the server, or the server does not let you use it.");
+        break;
+    case 553:
+        text = say("keluftpmain.bad_name", "%s: the server does not allow this name.");
+        break;
+    default:
+        text = say("keluftpmain.refused", "%s: the server refused it.");
+        break;
+    }
+    return text + QStringLiteral("\r\n") + (serverLine.isEmpty() ? aError : serverLine);
+}
+
+QString KelFtpDirectoryText(const QString &aDir)
+{
+    return Format(
+        KelTextOr(QStringLiteral("keluftpmain.the_directory__s"), QStringLiteral("The directory %s")),
+        {aDir});
 }
 
 bool KelFtpBadName(const QString &aName)
@@ -314,7 +384,10 @@ void TKelDFtp::SetRemoteDir(const QString &aDir)
             i->SendMessage(this, QStringLiteral("ChangeRemoteDir"), atAfter);
     } catch (const std::exception &e) {
         KelError().ErrRaise(connectionType, name, QStringLiteral("ftp_change_remote_dir"),
-                            QString::fromUtf8(e.what()), kelRaiseError);
+                            alive ? KelFtpFailureText(KelFtpDirectoryText(dir), m_ftp->LastReply(),
+                                                      QString::fromUtf8(e.what()))
+                                  : QString::fromUtf8(e.what()),
+                            kelRaiseError);
     }
 }
 

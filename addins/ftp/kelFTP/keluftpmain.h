@@ -130,4 +130,11 @@ bool KelFtpBadName(const QString &aName);
 // waiting reports nothing more, and its caption says what waits.
 void KelFtpShowProgress(TKelProgressItem *aProgress);
 
+// A failed FTP call told in plain words: what the server's reply code means for aSubject ("The
+// directory /pub/"), then the server's own line; libcurl's reason where the server gave none.
+// aReply is the server's lines of the call, aError the text of the call's exception.
+QString KelFtpFailureText(const QString &aSubject, const QString &aReply, const QString &aError);
+// "The directory /pub/": the subject of a failed listing or directory change.
+QString KelFtpDirectoryText(const QString &aDir);
+
 void KelRegisterFtpMain(TKelHandle aHandle, const QString &aName);

@@ -22,6 +22,7 @@
 #include "kelcreatefrmlite.h"
 #include "kelddata.h"
 #include "kellitetypes.h"
+#include "keluaction.h"
 #include "keluerror.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -516,6 +517,7 @@ void TFrmDataList::SetData(TKelObject *aObject)
         return;
     list->OnHeader = [this](TMavFields *) { CreateHeader(); };
     list->OnLastRow = [this](void *aSender) { hndlLastRow(aSender); };
+    StatusBar(1, QString()); // nothing of another list's fetch
     m_loading = true;
     RefreshTimer->start(FirstRowsMs);
     bStop->setEnabled(true);
@@ -711,8 +713,9 @@ void TFrmDataList::hndlLastRow(void *)
     Refresh(nullptr);
     bStop->setEnabled(false);
     RefreshNavigButtons();
-    if (TKelDDataList *list = DataList(); list && !list->Incomplete.isEmpty())
-        StatusBar(1, list->IncompleteText());
+    // Said for this fetch only: a complete one takes away what an earlier one said.
+    TKelDDataList *list = DataList();
+    StatusBar(1, list ? list->IncompleteText() : QString());
 }
 
 void TFrmDataList::bStopClick()
@@ -1178,6 +1181,16 @@ void TFrmDataList::bPrimaryKeyClick()
     hndlChangeTable(dataList);
 }
 
+void TFrmDataList::copyRowsAsText()
+{
+    TKelListObject *list = ListData();
+    if (!list)
+        return;
+    ActionStock->ClearItems();
+    ActionStock->FillItems(list);
+    KelExecuteAfterEvent(ActionStock->FindSecondShortCut(scCtrl | 'C'));
+}
+
 bool TFrmDataList::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
     // Esc in a cell editor, or on the grid while the page edits.
@@ -1195,6 +1208,9 @@ bool TFrmDataList::eventFilter(QObject *aWatched, QEvent *aEvent)
             guarded([this] { actEnterExecute(); });
             return true;
         }
+        // Ctrl+C copies the chosen rows as text as well; the window's Copy still takes the key.
+        if (!handled && static_cast<QKeyEvent *>(aEvent)->matches(QKeySequence::Copy))
+            guarded([this] { copyRowsAsText(); });
     }
     return handled;
 }

@@ -146,6 +146,8 @@ protected:
 
 private:
     void releaseDataList();
+    // Ctrl+C on the grid: the page's command that copies the chosen rows as text, when there is one.
+    void copyRowsAsText();
     // The open cell edit is dropped, not taken.
     void dropOpenEdit();
     // Esc in a cell: the open edit is dropped and the page views; an added row left untouched

@@ -140,9 +140,12 @@ void TFrmTableFieldList::SetData(TKelObject *aObject)
     TKelFItemListViewer::SetData(aObject);
     if (!self || !alive)
         return;
-    const QString pos = KelTextOr(QStringLiteral("kelfwlfield.pos"), QStringLiteral("Pos"));
-    AddHeader(QStringLiteral("primary"), pos, kft_string, 20, wsFixed)->MinWidth = 20;
-    AddHeader(QStringLiteral("posfld"), pos, kft_integer, 15, wsFixed);
+    // The key mark's column has a title of its own: two columns titled "Pos" tell nothing.
+    AddHeader(QStringLiteral("primary"), KelTextOr(QStringLiteral("kelfwlfield.key"), QStringLiteral("Key")),
+              kft_string, 20, wsFixed)
+        ->MinWidth = 20;
+    AddHeader(QStringLiteral("posfld"), KelTextOr(QStringLiteral("kelfwlfield.pos"), QStringLiteral("Pos")),
+              kft_integer, 15, wsFixed);
     AddHeader(QStringLiteral("name"),
               KelTextOr(QStringLiteral("kelfwlfield.field_name"), QStringLiteral("Field Name")), kft_string,
               80, wsFixed);

@@ -804,6 +804,12 @@ void TKelDDataList::Apply()
     // The rows reach their connection through the owner.
     if (ownerGone())
         return raiseFreed(QStringLiteral("cannot_update_data"));
+    // A grid with no table (the result grid of an import) has nowhere to write: said so, not
+    // that a table lacks its key.
+    if (GetTableName().trimmed().isEmpty()) {
+        report(QStringLiteral("tbl_no_target"), QString());
+        return;
+    }
     // Without a key only the added rows can be written: the edited and deleted ones stay marked,
     // and the missing key is said once.
     const bool keyed = Keys->Count() > 0;
@@ -818,7 +824,7 @@ void TKelDDataList::Apply()
     const qint64 start = KelNowMs();
     TKelProgressItem *progress = Properties ? Properties->Progress->CreateProgress() : nullptr;
     if (progress) {
-        progress->Caption = QStringLiteral("Aplikování změn");
+        progress->Caption = KelTextOr(QStringLiteral("kelddata.applying"), QStringLiteral("Aplikování změn"));
         progress->SetCount(rows->Count());
     }
     // All rows in one transaction (a commit per row is slow on every engine), each row in a

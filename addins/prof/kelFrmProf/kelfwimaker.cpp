@@ -63,10 +63,13 @@ TFrmKelMacroItem1::TFrmKelMacroItem1(QWidget *aOwner)
     setWindowTitle(QStringLiteral("Macro properties"));
     resize(400, 263 + 33);
 
-    actSave = new QAction(QStringLiteral("Vytvořit..."), Actions);
+    actSave = new QAction(
+        KelTextOr(QStringLiteral("FrmKelMacroItem1.actSave.text"), QStringLiteral("Vytvořit...")), Actions);
     actSave->setObjectName(QStringLiteral("actSave"));
     connect(actSave, &QAction::triggered, this, [this] { actSaveExecute(); });
-    actIcon = new QAction(QStringLiteral("Vybrat ikonu..."), Actions);
+    actIcon = new QAction(
+        KelTextOr(QStringLiteral("FrmKelMacroItem1.actIcon.text"), QStringLiteral("Vybrat ikonu...")),
+        Actions);
     actIcon->setObjectName(QStringLiteral("actIcon"));
     actIcon->setEnabled(false); // no handler
 

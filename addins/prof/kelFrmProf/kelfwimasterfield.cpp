@@ -9,6 +9,7 @@
 #include "keldmaster.h"
 #include "kelfwitable.h"
 #include "kelproftypes.h"
+#include "keludbcon.h"
 #include "keluservices.h"
 
 namespace
@@ -45,11 +46,13 @@ TFrmMasterFieldRel::TFrmMasterFieldRel(QWidget *aOwner) : TKelFItemViewer(aOwner
     efldmst = fieldCombo(client, "efldmst");
     auto *grid = new QGridLayout(client);
     grid->setContentsMargins(8, 8, 8, 4);
-    grid->addWidget(heading(client, "lSelf", QStringLiteral("Self Table")), 0, 0, 1, 2);
+    lSelf = heading(client, "lSelf", QStringLiteral("Self Table"));
+    grid->addWidget(lSelf, 0, 0, 1, 2);
     grid->addWidget(
         KelEditLabel(client, QStringLiteral("lFldSel"), QStringLiteral("Self table field"), efldsel), 1, 0);
     grid->addWidget(efldsel, 1, 1);
-    grid->addWidget(heading(client, "lMaster", QStringLiteral("Master Table")), 2, 0, 1, 2);
+    lMaster = heading(client, "lMaster", QStringLiteral("Master Table"));
+    grid->addWidget(lMaster, 2, 0, 1, 2);
     grid->addWidget(
         KelEditLabel(client, QStringLiteral("lFldMst"), QStringLiteral("Master table field"), efldmst), 3, 0);
     grid->addWidget(efldmst, 3, 1);
@@ -77,6 +80,20 @@ void TFrmMasterFieldRel::SetData(TKelObject *aObject)
     const QPointer<TFrmMasterFieldRel> alive(this);
     const TWatchedPtr<TKelObject> pairAlive(item);
     const auto gone = [&] { return !alive || (item && !pairAlive); };
+    // The headings name the two tables, after the captions the form was translated to.
+    const auto name = [](QLabel *aHeading, const QString &aTable) {
+        QString caption = aHeading->property("kelCaption").toString();
+        if (caption.isEmpty()) {
+            caption = aHeading->text();
+            aHeading->setProperty("kelCaption", caption);
+        }
+        aHeading->setText(aTable.isEmpty() ? caption : caption + QStringLiteral(": ") + aTable);
+    };
+    TKelItemObject *selfTable = master ? master->Table() : nullptr;
+    name(lSelf, selfTable ? KelItemValue(selfTable, QStringLiteral("name")) : QString());
+    name(lMaster, master
+                      ? KelItemValue(dynamic_cast<TKelItemObject *>(master->Data), QStringLiteral("msttbl"))
+                      : QString());
     TKelListObject *selFields = master ? master->GetSelField() : nullptr;
     if (gone())
         return;

@@ -5,6 +5,7 @@
 #include "kelfviewitem.h"
 #include "keludllreg.h"
 
+class QLabel;
 class TKelComboBox;
 
 class TFrmMasterFieldRel : public TKelFItemViewer
@@ -16,6 +17,8 @@ public:
 
     TKelComboBox *efldsel = nullptr; // "fldsel": the own table's fields
     TKelComboBox *efldmst = nullptr; // "fldmst": the master table's fields; none when not found
+    QLabel *lSelf = nullptr;         // heading "Self Table", followed by the table's name
+    QLabel *lMaster = nullptr;       // heading "Master Table", followed by the master's name
 
     void SetData(TKelObject *aObject) override;
 };

@@ -70,15 +70,21 @@ TFrmSQLListProf::TFrmSQLListProf(QWidget *aOwner) : TKelFItemViewer(aOwner)
     bDropTable = KelActionButton(this, QStringLiteral("bDropTable"), actDropTable, false);
     bViewData = KelActionButton(this, QStringLiteral("bViewData"), actViewData, false);
     Memo1 = memo(this, QStringLiteral("Memo1"),
-                 {QStringLiteral("Definuje tabulku na z právě zobrazeného výstupu."),
-                  QStringLiteral("Nejdříve zadejte název tabulky a nastavte vlastnosti "),
-                  QStringLiteral("sloupců.")});
-    Memo2 = memo(this, QStringLiteral("Memo2"), {QStringLiteral("Vytvoří tabulku na základě definice.")});
+                 {KelTextOr(QStringLiteral("kelfwldataspec.memo1_line1"),
+                            QStringLiteral("Definuje tabulku na z právě zobrazeného výstupu.")),
+                  KelTextOr(QStringLiteral("kelfwldataspec.memo1_line2"),
+                            QStringLiteral("Nejdříve zadejte název tabulky a nastavte vlastnosti ")),
+                  KelTextOr(QStringLiteral("kelfwldataspec.memo1_line3"), QStringLiteral("sloupců."))});
+    Memo2 = memo(this, QStringLiteral("Memo2"),
+                 {KelTextOr(QStringLiteral("kelfwldataspec.memo2_line1"),
+                            QStringLiteral("Vytvoří tabulku na základě definice."))});
     Memo3 = memo(this, QStringLiteral("Memo3"),
-                 {QStringLiteral("Odstraní definovanou tabulku z databáze pokud již byla "),
-                  QStringLiteral("vytvořena.")});
+                 {KelTextOr(QStringLiteral("kelfwldataspec.memo3_line1"),
+                            QStringLiteral("Odstraní definovanou tabulku z databáze pokud již byla ")),
+                  KelTextOr(QStringLiteral("kelfwldataspec.memo3_line2"), QStringLiteral("vytvořena."))});
     Memo4 = memo(this, QStringLiteral("Memo4"),
-                 {QStringLiteral("Zobrazí data ve vytvořené tabulce do nového okna.")});
+                 {KelTextOr(QStringLiteral("kelfwldataspec.memo4_line1"),
+                            QStringLiteral("Zobrazí data ve vytvořené tabulce do nového okna."))});
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(8, 8, 8, 8);
     const QList<QPair<QPushButton *, QPlainTextEdit *>> rows{

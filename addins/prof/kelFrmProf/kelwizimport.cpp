@@ -97,9 +97,14 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     };
 
     QVBoxLayout *l = page("Welcome");
-    l->addWidget(new QLabel(QStringLiteral("Přednastavené formáty:")));
-    eThisList = radio(Notebook, "eThisList", QStringLiteral("Importovat data do současného seznamu"));
-    eResultList = radio(Notebook, "eResultList", QStringLiteral("Výsledek importu vložit do mřížky"));
+    l->addWidget(new QLabel(
+        KelTextOr(QStringLiteral("kelwizimport.presets"), QStringLiteral("Přednastavené formáty:"))));
+    eThisList = radio(Notebook, "eThisList",
+                      KelTextOr(QStringLiteral("kelwizimport.this_list"),
+                                QStringLiteral("Importovat data do současného seznamu")));
+    eResultList = radio(Notebook, "eResultList",
+                        KelTextOr(QStringLiteral("kelwizimport.result_list"),
+                                  QStringLiteral("Výsledek importu vložit do mřížky")));
     eThisList->setChecked(true);
     l->addWidget(eThisList);
     l->addWidget(eResultList);
@@ -120,31 +125,43 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     connect(Button2, &QPushButton::clicked, this, [this] { actClipExecute(); });
 
     l = page("Format");
-    l->addWidget(new QLabel(QStringLiteral("Přednastavené formáty:")));
-    auto *typ = new QGroupBox(QStringLiteral(" Typ zdrojových dat "), Notebook);
-    eTyp = radio(typ, "eTyp", QStringLiteral("Data jsou rozdělena speciálními znaky"));
+    l->addWidget(new QLabel(
+        KelTextOr(QStringLiteral("kelwizimport.presets"), QStringLiteral("Přednastavené formáty:"))));
+    auto *typ = new QGroupBox(
+        KelTextOr(QStringLiteral("kelwizimport.source_type"), QStringLiteral(" Typ zdrojových dat ")),
+        Notebook);
+    eTyp = radio(typ, "eTyp",
+                 KelTextOr(QStringLiteral("kelwizimport.delimited"),
+                           QStringLiteral("Data jsou rozdělena speciálními znaky")));
     eTyp->setChecked(true);
     (new QVBoxLayout(typ))->addWidget(eTyp);
     l->addWidget(typ);
     eFirst = named(new TKelHeadCheckBox(Notebook), "eFirst");
-    eFirst->setText(QStringLiteral("První řádek označuje hlavičku"));
+    eFirst->setText(KelTextOr(QStringLiteral("kelwizimport.first_head"),
+                              QStringLiteral("První řádek označuje hlavičku")));
     eFirst->ValueTrue = QStringLiteral("1");
     eFirst->ValueFalse = QStringLiteral("0");
     l->addWidget(eFirst);
-    l->addWidget(new QLabel(QStringLiteral("Importovat data od řádku:")));
+    l->addWidget(new QLabel(
+        KelTextOr(QStringLiteral("kelwizimport.from_line"), QStringLiteral("Importovat data od řádku:"))));
     eFrom = named(new TTbFloatEdit(Notebook), "eFrom");
     l->addWidget(eFrom);
-    l->addWidget(new QLabel(QStringLiteral("Konec importu na řádku:")));
+    l->addWidget(new QLabel(
+        KelTextOr(QStringLiteral("kelwizimport.to_line"), QStringLiteral("Konec importu na řádku:"))));
     eTo = named(new TTbFloatEdit(Notebook), "eTo");
     l->addWidget(eTo);
     l->addStretch();
 
     l = page("Separators");
-    auto *sep = new QGroupBox(QStringLiteral(" Oddělovač "), Notebook);
+    auto *sep = new QGroupBox(
+        KelTextOr(QStringLiteral("kelwizimport.separator"), QStringLiteral(" Oddělovač ")), Notebook);
     auto *sepLayout = new QVBoxLayout(sep);
     eSeparator = new QButtonGroup(this);
-    const QStringList items{QStringLiteral("Tabelátor"), QStringLiteral("Středník"), QStringLiteral("Čárka"),
-                            QStringLiteral("Pomlčka"), QStringLiteral("Jiný")};
+    const QStringList items{KelTextOr(QStringLiteral("kelwizimport.tab"), QStringLiteral("Tabelátor")),
+                            KelTextOr(QStringLiteral("kelwizimport.semicolon"), QStringLiteral("Středník")),
+                            KelTextOr(QStringLiteral("kelwizimport.comma"), QStringLiteral("Čárka")),
+                            KelTextOr(QStringLiteral("kelwizimport.dash"), QStringLiteral("Pomlčka")),
+                            KelTextOr(QStringLiteral("kelwizimport.other"), QStringLiteral("Jiný"))};
     for (int i = 0; i < items.size(); ++i) {
         auto *r = new QRadioButton(items[i], sep);
         r->setObjectName(QStringLiteral("eSeparator%1").arg(i));
@@ -155,7 +172,8 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     l->addWidget(sep);
     eOtherSeparator = named(new TTbEdit(Notebook), "eOtherSeparator");
     l->addWidget(eOtherSeparator);
-    l->addWidget(new QLabel(QStringLiteral("Textový kvalifikátor:")));
+    l->addWidget(new QLabel(
+        KelTextOr(QStringLiteral("kelwizimport.text_qualifier"), QStringLiteral("Textový kvalifikátor:"))));
     eKval = named(new TTbEdit(Notebook), "eKval");
     eKval->setText(QStringLiteral("\""));
     l->addWidget(eKval);
@@ -244,7 +262,8 @@ TKelWImport::TKelWImport(QWidget *aOwner) : TKelWizard(aOwner)
     });
 
     l = page("Finish");
-    l->addWidget(new QLabel(QStringLiteral("Dokončení  průvodce importem")));
+    l->addWidget(new QLabel(
+        KelTextOr(QStringLiteral("kelwizimport.finish"), QStringLiteral("Dokončení  průvodce importem"))));
     l->addStretch();
 }
 
@@ -526,7 +545,8 @@ bool TKelWImport::CheckScriptChanged()
     w->GenerateScript(&lines);
     if (lines.Text().trimmed().compare(old, Qt::CaseInsensitive) == 0)
         return true;
-    return KelConfirm(QStringLiteral("Přejete si změnit importní skript?")) != mrNo;
+    return KelConfirm(KelTextOr(QStringLiteral("kelwizimport.change_script"),
+                                QStringLiteral("Přejete si změnit importní skript?"))) != mrNo;
 }
 
 void TKelWImport::replaceScript()

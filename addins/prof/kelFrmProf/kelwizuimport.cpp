@@ -108,33 +108,50 @@ TKelImportWizard::~TKelImportWizard() = default;
 void TKelImportWizard::CreatePages()
 {
     using F = QList<std::pair<QString, TMavFieldType>>;
-    addFields(AddBlankPage(kWelcome, QStringLiteral("Vítejte"),
-                           QStringLiteral("Tento průvodce Vám pomůže načíst data uložená do textového "
-                                          "souboru nebo ze schránky")),
-              F{{QStringLiteral("grid"), kft_integer}}, {QStringLiteral("0")});
-    addFields(AddBlankPage(kSource, QStringLiteral("Zdroj dat"),
-                           QStringLiteral("Vyberte textový soubor s daty nebo vložte data ze schránky.")),
+    addFields(
+        AddBlankPage(
+            kWelcome, KelTextOr(QStringLiteral("kelwizuimport.welcome"), QStringLiteral("Vítejte")),
+            KelTextOr(
+                QStringLiteral("kelwizuimport.welcome_text"),
+                QStringLiteral(
+                    "Tento průvodce Vám pomůže načíst data uložená do textového souboru nebo ze schránky"))),
+        F{{QStringLiteral("grid"), kft_integer}}, {QStringLiteral("0")});
+    addFields(AddBlankPage(
+                  kSource, KelTextOr(QStringLiteral("kelwizuimport.source"), QStringLiteral("Zdroj dat")),
+                  KelTextOr(QStringLiteral("kelwizuimport.source_text"),
+                            QStringLiteral("Vyberte textový soubor s daty nebo vložte data ze schránky."))),
               F{{QStringLiteral("text"), kft_memo}, {QStringLiteral("script"), kft_memo}}, {});
-    addFields(AddBlankPage(kFormat, QStringLiteral("Typ formátu"),
-                           QStringLiteral("Zvolte, jakým způsobem jsou data orientovaná.")),
+    addFields(AddBlankPage(kFormat,
+                           KelTextOr(QStringLiteral("kelwizuimport.format"), QStringLiteral("Typ formátu")),
+                           KelTextOr(QStringLiteral("kelwizuimport.format_text"),
+                                     QStringLiteral("Zvolte, jakým způsobem jsou data orientovaná."))),
               F{{QStringLiteral("datatype"), kft_integer},
                 {QStringLiteral("firsthead"), kft_integer},
                 {QStringLiteral("from"), kft_integer},
                 {QStringLiteral("to"), kft_integer}},
               {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")});
-    addFields(AddBlankPage(kSeparators, QStringLiteral("Oddělovače"),
-                           QStringLiteral("Zadejte jakým způsobem jsou data oddělena.")),
-              F{{QStringLiteral("radioseparator"), kft_integer},
-                {QStringLiteral("separator"), kft_string},
-                {QStringLiteral("textkval"), kft_string}},
-              {QStringLiteral("0"), QStringLiteral("\t"), QStringLiteral("\"")});
-    AddBlankPage(QStringLiteral("Fixed"), QStringLiteral("Rozdělení"),
-                 QStringLiteral("Označte kliknutím na pravítko rozdělovací zarážky."))
+    addFields(
+        AddBlankPage(kSeparators,
+                     KelTextOr(QStringLiteral("kelwizuimport.separators"), QStringLiteral("Oddělovače")),
+                     KelTextOr(QStringLiteral("kelwizuimport.separators_text"),
+                               QStringLiteral("Zadejte jakým způsobem jsou data oddělena."))),
+        F{{QStringLiteral("radioseparator"), kft_integer},
+          {QStringLiteral("separator"), kft_string},
+          {QStringLiteral("textkval"), kft_string}},
+        {QStringLiteral("0"), QStringLiteral("\t"), QStringLiteral("\"")});
+    AddBlankPage(QStringLiteral("Fixed"),
+                 KelTextOr(QStringLiteral("kelwizuimport.fixed"), QStringLiteral("Rozdělení")),
+                 KelTextOr(QStringLiteral("kelwizuimport.fixed_text"),
+                           QStringLiteral("Označte kliknutím na pravítko rozdělovací zarážky.")))
         ->SetData(new TKelListObject(nullptr));
-    AddBlankPage(kAssign, QStringLiteral("Převod"), QStringLiteral("Vytvořte pravidla převodu."))
+    AddBlankPage(
+        kAssign, KelTextOr(QStringLiteral("kelwizuimport.assign"), QStringLiteral("Převod")),
+        KelTextOr(QStringLiteral("kelwizuimport.assign_text"), QStringLiteral("Vytvořte pravidla převodu.")))
         ->SetData(new TKelImportAssignList(nullptr));
-    AddBlankPage(QStringLiteral("Finish"), QStringLiteral("Dokončení"),
-                 QStringLiteral("Kliknutím na tlačítko dokončit, provedete požadovaný import."));
+    AddBlankPage(QStringLiteral("Finish"),
+                 KelTextOr(QStringLiteral("kelwizuimport.finish"), QStringLiteral("Dokončení")),
+                 KelTextOr(QStringLiteral("kelwizuimport.finish_text"),
+                           QStringLiteral("Kliknutím na tlačítko dokončit, provedete požadovaný import.")));
 }
 
 TKelListObject *TKelImportWizard::ParentList() const
@@ -483,7 +500,8 @@ void TKelImportWizard::run(int &aFailed)
     TKelProgressItem *progress = nullptr;
     if (GetProperties()->Progress) {
         progress = GetProperties()->Progress->CreateProgress();
-        progress->Caption = QStringLiteral("Probíhá import...");
+        progress->Caption =
+            KelTextOr(QStringLiteral("kelwizuimport.importing"), QStringLiteral("Probíhá import..."));
     }
     struct Done {
         TKelProgressItem *p;

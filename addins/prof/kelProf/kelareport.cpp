@@ -65,9 +65,11 @@ TKelAPrint::TKelAPrint(TKelActionStock *aStock) : TKelActionList(aStock)
                        handler(&TKelAPrint::actPrintDlg), {stItem});
     Actions->AddAction(KelTextOr(QStringLiteral("Action.SaveCSV"), QStringLiteral("Save as CSV")),
                        ctrlAlt | 'S', handler(&TKelAPrint::actSaveCSVDlg), {stItem});
-    Actions->AddAction(
+    TTbAction *toClipboard = Actions->AddAction(
         KelTextOr(QStringLiteral("Action.RowsToClipboard"), QStringLiteral("Rows to clipboard")),
         ctrlAlt | 'C', handler(&TKelAPrint::actCopyToClipboard), {stItem});
+    // Ctrl+C on a data grid copies the rows as this command does.
+    toClipboard->SecondShortCut = scCtrl | 'C';
 }
 
 void TKelAPrint::actPrintDlg(QObject *)

@@ -25,6 +25,9 @@ std::function<void(const QString &aText)> KelXMLClipboardHook = [](const QString
 namespace
 {
 
+// kelFTP's remote file or directory (its listing is read from the server when asked for).
+constexpr int ftpDirItemType = 704;
+
 constexpr TShortCut keyEnter = 0x0D;
 constexpr TShortCut ctrlEnter = scCtrl | 0x0D;
 constexpr TShortCut ctrlIns = scCtrl | 0x2D;
@@ -40,7 +43,9 @@ void copyToClipboard(const QString &aText)
 {
     if (KelXMLClipboardHook)
         KelXMLClipboardHook(aText);
-    KelProperties().WriteToLog(Format(QStringLiteral("Zkopírovaný text do schránky: %s"), {aText}));
+    KelProperties().WriteToLog(Format(
+        KelTextOr(QStringLiteral("kelaxml.copied"), QStringLiteral("Zkopírovaný text do schránky: %s")),
+        {aText}));
 }
 
 // A new file item under the shown list, in its edit, named by the path; owned by the list.
@@ -275,8 +280,9 @@ void KelXMLExportObject(TKelObject *aObject, THvXmlNode *aParent)
         }
         addTextElement(element, field->Name(), text);
     }
-    // Remote FTP directories are not listed on the way down.
-    if (item->GetCommon()->ChildType() == 703)
+    // An FTP connection brings its directory listing, read from the server; the entries of that
+    // listing give their fields only: a server's tree can be endless (links to a directory above).
+    if (item->TypeObject == ftpDirItemType)
         return;
     if (TKelListObject *children = item->GetChild())
         for (int i = 0; i < children->Count(); ++i)

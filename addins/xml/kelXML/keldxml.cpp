@@ -494,7 +494,8 @@ void TKelDXML::Save()
     // The last file with changes written: the project has nothing more to save.
     if (Data && Data->Owner && !anyFileModified(Data->Owner))
         Data->Owner->Changed = false;
-    KelProperties().WriteToLog(Format(QStringLiteral("Uloženo: %s"), {path}));
+    KelProperties().WriteToLog(
+        Format(KelTextOr(QStringLiteral("keldxml.saved"), QStringLiteral("Uloženo: %s")), {path}));
 }
 
 void TKelDXML::MarkModified()

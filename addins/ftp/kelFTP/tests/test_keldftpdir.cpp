@@ -244,6 +244,11 @@ TEST_P(FtpDir, Failures_leaveAnEmptyListing_andTheWindowGoesOn)
     TKelListObject *inner = listingOf(sub);
     EXPECT_EQ(inner->Count(), 0);
     EXPECT_EQ(codes, QStringList{"ftp_change_remote_dir"});
+    // Said in plain words, with the server's own line; not libcurl's account of the command.
+    const QString told = texts.join('\n');
+    EXPECT_TRUE(told.contains("The directory /sub/ no longer exists on the server")) << told.toStdString();
+    EXPECT_TRUE(told.contains("550 ")) << told.toStdString();
+    EXPECT_FALSE(told.contains("response:") || told.contains("QUOT")) << told.toStdString();
 
     // The server gone: the listing is empty and the error told.
     codes.clear();

@@ -338,3 +338,33 @@ TEST_P(FtpConnect, AConnectionFreedWhileItsTransferWaits_endsItAsCanceled)
 }
 
 KEL_FTP_MODES(FtpConnect);
+
+// A failed call in plain words: the meaning of the server's reply code for the subject, then the
+// server's own line; the code libcurl names when the server's lines are not at hand; the
+// client's own reason as it stands when the server said nothing.
+TEST(KelFtpFailureText, saysWhatTheReplyMeans_thenTheServersLine)
+{
+    const struct {
+        const char *reply;
+        const char *error;
+        const char *told;
+    } cases[] = {
+        {"230 Login successful.\n250 Okay.\n550 No such file or directory.", "RETR response: 550",
+         "The directory /nested/ no longer exists on the server, or the server does not let you use it.\r\n"
+         "550 No such file or directory."},
+        {"", "QUOT command failed with 550",
+         "The directory /nested/ no longer exists on the server, or the server does not let you use it.\r\n"
+         "QUOT command failed with 550"},
+        {"421-Too many users.\n421 Bye.", "x",
+         "The directory /nested/: the server closed the connection.\r\n421 Bye."},
+        {"553 Not allowed.", "x",
+         "The directory /nested/: the server does not allow this name.\r\n553 Not allowed."},
+        {"500 What?", "x", "The directory /nested/: the server refused it.\r\n500 What?"},
+        {"", "Timeout was reached", "The directory /nested/: Timeout was reached"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KelFtpFailureText(QStringLiteral("The directory /nested/"), QLatin1String(c.reply),
+                                    QLatin1String(c.error)),
+                  QLatin1String(c.told))
+            << c.reply;
+}

@@ -383,6 +383,12 @@ TEST_F(DataViewTest, TableWithoutKey_refusesToApply_untilAKeyIsChosen)
     EXPECT_TRUE(page->lKeys->text().isEmpty());
     ASSERT_TRUE(page->SetReadOnly(false));
     edit(1, "name", "z");
+    // With no table to write to (as the grid an import fills), that is what is said.
+    page->DataList()->TableName()->SetValue(QString());
+    page->bApplyClick();
+    EXPECT_EQ(codes, QStringList{"tbl_no_target"});
+    codes.clear();
+    page->DataList()->TableName()->SetValue(QStringLiteral("n"));
     page->bApplyClick();
     EXPECT_EQ(codes, QStringList{"tbl_not_update_without_keys"});
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM n ORDER BY code"), (QStringList{"x", "y"}));
@@ -561,4 +567,39 @@ TEST_F(DataViewTest, AddedRowLeftUntouched_isNotInserted_andEscRemovesIt)
     EXPECT_EQ(rows()->Count(), 4);
     page->bApplyClick();
     EXPECT_EQ(sqliteRows(db, "SELECT name, qty IS NULL FROM g WHERE id = 4"), QStringList{"kept|1"});
+}
+
+// What a stopped fetch says belongs to that fetch: the same page given another table's rows (as
+// the window hands it the next data list) says nothing of it, before and after the new fetch.
+TEST_F(DataViewTest, IncompleteResultNote_goesWhenThePageShowsAnotherList)
+{
+    connect(numbered(5000) + QStringList{QStringLiteral("CREATE TABLE u (id INTEGER PRIMARY KEY)"),
+                                         QStringLiteral("INSERT INTO u VALUES (1)")});
+    TFrmDataList *page = view("t");
+    QString note;
+    page->SetOnStatusBar([&](quint8 aBar, const QString &aText) {
+        if (aBar == 1)
+            note = aText;
+    });
+    page->DataList()->OnSelectRow = [&](TMavFields *, bool &aAccept) {
+        if (rows()->Count() == 100) {
+            page->bStopClick();
+            aAccept = false;
+        }
+    };
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(note, "100 rows of an incomplete result: stopped by the user");
+
+    auto list = std::make_unique<TKelListObject>(table("u"));
+    list->TypeObject = KelLiteType::DataList;
+    auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN(QStringLiteral("DataList")));
+    data->SetTableName(QStringLiteral("u"));
+    data->Threaded = true;
+    data->FillSQLForAllFields();
+    data->OpenRS();
+    page->SetData(list.release()); // the page owns it
+    EXPECT_EQ(note, "");
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(rows()->Count(), 1);
+    EXPECT_EQ(note, "");
 }

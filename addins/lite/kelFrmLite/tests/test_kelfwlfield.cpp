@@ -63,7 +63,7 @@ TEST_F(FieldListPage, ListsTheTablesColumns_withKeyMarkPositionAndDdl)
     for (int i = 0; i < view->HdrTblFields->Count(); ++i)
         captions << view->HdrTblFields->GetHeader(i)->FieldName() + "=" +
                         view->HdrTblFields->GetHeader(i)->Caption();
-    EXPECT_EQ(captions, (QStringList{"primary=Pos", "posfld=Pos", "name=Field Name", "type=Data Type",
+    EXPECT_EQ(captions, (QStringList{"primary=Key", "posfld=Pos", "name=Field Name", "type=Data Type",
                                      "descpt=Description"}));
     ASSERT_EQ(view->Grd->RowLimit(), 4);
     EXPECT_EQ(column(view.get(), "name"), (QStringList{"id", "name", "born", "code"}));
