@@ -9,8 +9,12 @@ build=${KELBASE_BUILD_DIR:-$root/build}
 mono=${KELBASE_MONO_BUILD_DIR:-$root/build-mono}
 asan=${KELBASE_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
+# Each stage's wall time, and at the end the CPU time of the whole run (for the README's figures).
+mark=$SECONDS
+took() { echo "test.sh: $1 took $((SECONDS - mark)) s"; mark=$SECONDS; }
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
+took setup
 # Layout habits: every C++ file formatted by the repository's .clang-format, every folder map
 # current, no library reaching one above it, no file written past the checked writer.
 bash "$root/scripts/check-format.sh"
@@ -21,22 +25,31 @@ maps_rc=$?
 layers_rc=$?
 /usr/bin/python3 "$root/scripts/check-writers.py"
 writers_rc=$?
+took checks
 # The monolithic build builds the program and the tests of the program (target app_all).
 KELBASE_TARGET=app_all bash "$root/scripts/build.sh" "$mono" -DKELBASE_MONOLITHIC=ON -DKELBASE_FUZZ=OFF \
   -DKELBASE_BENCH=OFF || { echo "monolithic build failed"; exit 1; }
-# Tests, benchmarks and fuzz targets switched on: the run command configures the same tree without them.
-bash "$root/scripts/build.sh" "$build" -DKELBASE_TESTS=ON -DKELBASE_BENCH=ON -DKELBASE_FUZZ=ON ||
+took "monolithic build"
+# Tests and fuzz targets (their corpora run as tests) switched on: the run command configures the
+# same tree without them. The benchmarks are not run here, so not built either (bench/run.sh).
+bash "$root/scripts/build.sh" "$build" -DKELBASE_TESTS=ON -DKELBASE_BENCH=OFF -DKELBASE_FUZZ=ON ||
   { echo "build failed"; exit 1; }
+took "plug-in build"
 
 # The monolithic build runs the tests of the program itself; the plug-in build runs everything.
 (cd "$mono" && ctest -L app --output-on-failure -j "$jobs" --timeout 600)
 mono_rc=$?
+took "monolithic tests"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 rc=$?
+took "plug-in build's tests"
 
 # The sanitizer build last: its own build tree, every report fails its test.
 bash "$root/scripts/sanitize.sh" "$asan"
 asan_rc=$?
+took "sanitizer build and tests"
+echo "test.sh: $SECONDS s in all; CPU time (user, system) of the script, then of what it ran:"
+times
 
 [ $mono_rc -ne 0 ] && echo "monolithic build: tests failed"
 [ $asan_rc -ne 0 ] && echo "sanitizer build: build failed or tests failed (reports above)"

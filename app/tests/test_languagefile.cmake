@@ -1,5 +1,4 @@
 # Reads the shipped language file with the core's reader and the sources of the whole tree.
 kel_existing_targets(_lang_libs keladdin)
 target_link_libraries(${KEL_TEST_TARGET} PRIVATE ${_lang_libs})
-target_compile_definitions(${KEL_TEST_TARGET} PRIVATE KEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(${KEL_TEST_TARGET} kelbase_language)

@@ -1,6 +1,6 @@
 // The shipped language file: every text key the sources use has its text there, so no raw key
 // reaches a user, and the file is installed beside the program.
-#include "keltestpaths.h"
+#include "keltest.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,7 +14,7 @@
 namespace
 {
 
-const QString shippedFile = QStringLiteral(KEL_BIN_DIR "/English.lng");
+const QString shippedFile = kelBinDir() + QStringLiteral("/English.lng");
 
 // The arguments of the call whose "(" is just before aFrom, split at the commas of its own
 // level; strings are skipped whole.
@@ -244,7 +244,7 @@ TEST(LanguageFile, isShippedBesideTheProgram_andHoldsATextForEveryKeyTheSourcesU
     language.FileName = shippedFile;
     language.Load();
 
-    const QMap<QString, QString> keys = keysUsed(QStringLiteral(KEL_SOURCE_DIR));
+    const QMap<QString, QString> keys = keysUsed(kelSourceRoot());
     // The search itself works: the keys users met raw are among those found.
     for (const char *key :
          {"error.connection_failed", "error.dialect_name_selected", "error.cannot_open_data",
@@ -286,7 +286,7 @@ TEST(LanguageFile, everyCzechTextOfTheProgramIsLookedUp_andHasItsEnglishText)
     TKelLanguage language;
     language.FileName = shippedFile;
     language.Load();
-    const QMap<QString, QString> sources = captionSources(QStringLiteral(KEL_SOURCE_DIR));
+    const QMap<QString, QString> sources = captionSources(kelSourceRoot());
     const QMap<QString, QString> defaults = lookupDefaults(sources);
     // The search itself works: captions users met in Czech are among those found.
     for (const char *caption : {"Nápověda", "Upozorňovat na nové verze", "Přednastavené formáty:"})

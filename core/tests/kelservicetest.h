@@ -23,6 +23,12 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// Where the build puts the fixture plug-ins of the registry tests, with a trailing slash.
+inline QString regfixDir()
+{
+    return kelBuildDir() + QStringLiteral("/tests/regfix/");
+}
+
 inline QByteArray readFile(const QString &path)
 {
     QFile f(path);

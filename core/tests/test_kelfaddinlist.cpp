@@ -26,7 +26,7 @@ protected:
         DoneLibrary();
         LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
         start();
-        LibraryList->Directory = QStringLiteral(KEL_REGFIX_DIR);
+        LibraryList->Directory = regfixDir();
         KelShowModalHook = [this](QWidget *aForm) { shown.append(aForm->objectName()); };
         KelShowMessageHook = [this](const QString &aText) { messages.append(aText); };
         SetFileDialogHook([this](const TFileDialogRequest &aRequest) {
@@ -211,7 +211,7 @@ TEST_F(AddinManager, load_ofAPluginFromAnotherDirectory_doesNotInitialiseIt_andT
     const QString addins = app + "addins/";
     QDir().mkpath(addins);
     LibraryList->Directory = addins;
-    chosen = QStringLiteral(KEL_REGFIX_DIR "kelFixBase.so");
+    chosen = regfixDir() + QStringLiteral("kelFixBase.so");
     TFrmAddinList *form = manager();
     form->actLoad->trigger();
     ASSERT_EQ(requests.size(), 1u);
@@ -227,7 +227,7 @@ TEST_F(AddinManager, load_ofAPluginFromAnotherDirectory_doesNotInitialiseIt_andT
     {
         TIniFile ini(Properties->GetConfigFile());
         LibraryList->SaveList(ini);
-        EXPECT_EQ(ini.ReadString("Library", "App-01", ""), QStringLiteral(KEL_REGFIX_DIR "kelFixBase.so"));
+        EXPECT_EQ(ini.ReadString("Library", "App-01", ""), regfixDir() + QStringLiteral("kelFixBase.so"));
     }
 
     // The next start: a new registry on the same add-in directory and configuration.

@@ -17,6 +17,5 @@ foreach(_fixture kelFixBase kelFixFrm kelFixOther)
 endforeach()
 target_link_libraries(kelFixFrm PRIVATE kelFixBase)
 target_link_libraries(${KEL_TEST_TARGET} PRIVATE ${CMAKE_DL_LIBS})
-target_compile_definitions(${KEL_TEST_TARGET} PRIVATE KEL_REGFIX_DIR="${_fixture_dir}/"
-  KELBASE_BUILD_NUMBER=${KELBASE_BUILD_NUMBER}
+target_compile_definitions(${KEL_TEST_TARGET} PRIVATE KELBASE_BUILD_NUMBER=${KELBASE_BUILD_NUMBER}
   KELBASE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} KELBASE_VERSION_MINOR=${PROJECT_VERSION_MINOR})

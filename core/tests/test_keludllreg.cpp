@@ -19,7 +19,7 @@ protected:
         DoneLibrary();
         LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
         start();
-        LibraryList->Directory = QStringLiteral(KEL_REGFIX_DIR);
+        LibraryList->Directory = regfixDir();
     }
     void TearDown() override
     {
@@ -184,8 +184,7 @@ TEST_F(Registry, monolithicRegistration_makesTheSameFactoriesInTheSameOrder)
     DoneLibrary();
     LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
     for (const char *name : {"kelFixBase", "kelFixFrm", "kelFixOther"}) {
-        void *module = dlopen((QString(KEL_REGFIX_DIR) + name + ".so").toLocal8Bit().constData(),
-                              RTLD_NOW | RTLD_NOLOAD);
+        void *module = dlopen((regfixDir() + name + ".so").toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_TRUE(module) << name;
         auto proc = reinterpret_cast<TKelRegisterProc>(
             dlsym(module, (QString("Register") + QString(name).mid(0, 1).toUpper() + QString(name).mid(1))
@@ -212,7 +211,7 @@ TEST_F(Registry, settingItem_isStoredInItsLibrarysSection_withLineBreaksEscaped_
     EXPECT_FALSE(ini.SectionExists("LIBRARY-KELFIXBASE.SO"));
 
     LibraryList = new TKelLibraryList(); // owned by the global until DoneLibrary
-    LibraryList->Directory = QStringLiteral(KEL_REGFIX_DIR);
+    LibraryList->Directory = regfixDir();
     frm = LibraryList->AddLibrary("kelFixFrm.so");
     ASSERT_TRUE(frm);
     EXPECT_EQ(frm->GetSetting(0)->GetFBN("alias")->GetValue(), "first\r\nsecond/third");

@@ -20,6 +20,7 @@
 #include "kelfsetting.h"
 #include "kelfthanks.h"
 #include "kelfview.h"
+#include "keltest.h"
 #include "keludllreg.h"
 #include "keluerror.h"
 #include "keluglobal.h"
@@ -124,7 +125,8 @@ protected:
     {
         QFile f(app + "Kelbase.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[SETTINGS]\r\nPACKAGE_DIRECTORY=" KEL_MAINFIX_DIR "\r\n" + aSettings + aSections);
+        f.write("[SETTINGS]\r\nPACKAGE_DIRECTORY=" + kelBuildDir().toLocal8Bit() + "/tests/mainfix/\r\n" +
+                aSettings + aSections);
         f.close();
         TIniFile(app + "Kelbase.ini").Reload();
     }

@@ -47,6 +47,11 @@ QString kelBinDir()
     return QStringLiteral(KEL_BIN_DIR);
 }
 
+QString kelBuildDir()
+{
+    return QStringLiteral(KEL_BUILD_DIR);
+}
+
 QString kelSourceRoot()
 {
     return QStringLiteral(KEL_SOURCE_ROOT);

@@ -17,9 +17,10 @@ bool waitFor(const std::function<bool()> &aCondition, int aBoundMs = 120000);
 
 void PrintTo(const QString &aText, std::ostream *aStream);
 
-// The build's application directory (the program and its add-ins) and the root of the source
-// tree, without a trailing slash.
+// The build's application directory (the program and its add-ins), the build tree and the root
+// of the source tree, without a trailing slash.
 QString kelBinDir();
+QString kelBuildDir();
 QString kelSourceRoot();
 
 #include <gtest/gtest.h>

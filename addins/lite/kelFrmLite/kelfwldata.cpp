@@ -506,8 +506,9 @@ void TFrmDataList::SetData(TKelObject *aObject)
         if (TKelDDataList *previous = DataList())
             previous->Stop();
     }
-    freeOwned(aObject);
+    // The viewer lets go of the list shown before while it still lives; only then is it freed.
     TKelFListAvdViewer::SetData(aObject);
+    freeOwned(aObject);
     if (auto *list = dynamic_cast<TKelListObject *>(aObject); list && !m_owned.contains(list)) {
         m_owned.append(list);
         ownedDataLists().insert(list);
