@@ -288,10 +288,17 @@ void TPagedFile::WriteAt(qint64 pos, const char *buffer, qint64 count)
 {
     if (m_mode == pfmReadOnly)
         throw EInOutError(QStringLiteral("Cannot write %1: the file is open read-only").arg(m_fileName));
-    // What a write that the disk stops halfway added past the old end is taken off again: the
-    // file keeps its last whole record or memo, not a cut one.
+    // What a write that the disk stops halfway added past the old end is taken off again, and
+    // what it wrote over before that end (the end byte a new record starts on) is put back: the
+    // file stays as it was, with its last whole record or memo, not a cut one.
     struct stat st;
     const qint64 before = ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
+    QByteArray overwritten;
+    if (before >= 0 && pos < before && pos + count > before) {
+        overwritten.resize(before - pos);
+        if (::pread(m_fd, overwritten.data(), size_t(overwritten.size()), off_t(pos)) != overwritten.size())
+            overwritten.clear();
+    }
     qint64 done = 0;
     while (done < count) {
         const ssize_t w = ::pwrite(m_fd, buffer + done, size_t(count - done), off_t(pos + done));
@@ -301,6 +308,8 @@ void TPagedFile::WriteAt(qint64 pos, const char *buffer, qint64 count)
             const int err = errno;
             if (before >= 0 && pos + done > before)
                 (void)::ftruncate(m_fd, off_t(before));
+            if (done > 0 && !overwritten.isEmpty())
+                (void)::pwrite(m_fd, overwritten.constData(), size_t(overwritten.size()), off_t(pos));
             m_cacheLen = 0;
             throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2")
                                   .arg(m_fileName, QString::fromLocal8Bit(strerror(err))));

@@ -1,7 +1,7 @@
 // The data files of the foundation on a full disk: an XML file, an XML table, a text table (its
-// rows and its long texts) and a dBase table with its memo file. A write that cannot finish
-// fails naming the file and the reason, and every file of the table stays as it was, whether
-// the new data is small or large.
+// rows and its long texts) and a dBase table with its memo file, records appended and the table
+// made again. A write that cannot finish fails naming the file and the reason, and every file of
+// the table stays as it was, whether the new data is small or large.
 #include <QDir>
 #include <QFile>
 #include <functional>
@@ -155,6 +155,31 @@ std::vector<Writer> writers()
              setUpDbf(table, aDir);
              table.Open();
              addDbfRow(table, QStringLiteral("second"), QString(aBytes, u'm'));
+         }},
+        {"dBase record after a table that ends with its page",
+         {QStringLiteral("page.dbf")},
+         [](const QString &aDir) {
+             TDbf table;
+             table.FileName = aDir + QStringLiteral("page.dbf");
+             table.FieldDefs = {{QStringLiteral("NAME"), TDbfDataType::String, 154}};
+             table.CreateTable();
+             table.Open();
+             for (int i = 0; i < 26; ++i) { // 65 bytes of header, 26 records of 155, the end byte
+                 table.Append();
+                 table.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("row %1").arg(i));
+                 table.Post();
+             }
+             table.Close();
+             ASSERT_EQ(fileBytes(aDir + QStringLiteral("page.dbf")).size(), 4096);
+         },
+         [](const QString &aDir, int) {
+             // the new record starts on the end byte: the disk takes that byte, not the rest
+             TDbf table;
+             table.FileName = aDir + QStringLiteral("page.dbf");
+             table.Open();
+             table.Append();
+             table.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("one more"));
+             table.Post();
          }},
     };
 }
