@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dbf.h"
+#include "rtlsavefile.h"
 #include "udbdbf.h"
 
 namespace
@@ -19,12 +20,12 @@ constexpr int Records = 1000000;
 
 void makeTable(const QString &path)
 {
-    TDbfFile file(path, TPagedFile::pfmCreate);
-    file.CreateTable({{QStringLiteral("NAME"), TDbfDataType::String, 30},
-                      {QStringLiteral("QTY"), TDbfDataType::LargeInt, 10},
-                      {QStringLiteral("PRICE"), TDbfDataType::Float, 12, 2},
-                      {QStringLiteral("BORN"), TDbfDataType::Date},
-                      {QStringLiteral("ACTIVE"), TDbfDataType::Boolean}});
+    SaveFileBytes(path, TDbfFile::NewTable({{QStringLiteral("NAME"), TDbfDataType::String, 30},
+                                            {QStringLiteral("QTY"), TDbfDataType::LargeInt, 10},
+                                            {QStringLiteral("PRICE"), TDbfDataType::Float, 12, 2},
+                                            {QStringLiteral("BORN"), TDbfDataType::Date},
+                                            {QStringLiteral("ACTIVE"), TDbfDataType::Boolean}}));
+    TDbfFile file(path, TPagedFile::pfmReadWrite);
     QByteArray rec = file.BlankRecord();
     const QDate base(1990, 1, 1);
     for (int i = 0; i < Records; ++i) {

@@ -6,6 +6,7 @@
 
 #include "rtlcodec.h"
 #include "rtlpaths.h"
+#include "rtlsavefile.h"
 
 TFieldType DbfFieldType(TDbfDataType type)
 {
@@ -172,13 +173,31 @@ void TDbf::CreateTable()
     if (FieldDefs.isEmpty())
         throw EBinaryDataSetError(QStringLiteral("CreateTable: no field definitions for %1").arg(FileName));
     const QString path = resolvedTable();
-    TDbfFile file(path, TPagedFile::pfmCreate);
-    file.CreateTable(FieldDefs);
-    if (file.HasMemoFields()) {
-        const QString memo = FindPathNoCase(ChangeFileExt(path, QStringLiteral(".dbt")));
-        TDbtFile dbt(memo.isEmpty() ? ChangeFileExt(path, QStringLiteral(".dbt")) : memo,
-                     TPagedFile::pfmCreate, file.Version);
+    bool memo = false;
+    const QByteArray table = TDbfFile::NewTable(FieldDefs, &memo);
+    const QString foundMemo = FindPathNoCase(ChangeFileExt(path, QStringLiteral(".dbt")));
+    const QString memoPath = foundMemo.isEmpty() ? ChangeFileExt(path, QStringLiteral(".dbt")) : foundMemo;
+    // The files replaced are held as a writer holds them: one that another program writes is
+    // refused, and nobody writes into them while they are replaced.
+    std::vector<std::unique_ptr<TPagedFile>> held;
+    for (const QString &file : memo ? QStringList{path, memoPath} : QStringList{path})
+        if (FileExists(file))
+            held.push_back(std::make_unique<TPagedFile>(file, TPagedFile::pfmReadWrite));
+    // Both new files are whole before either replaces the old one: a full disk leaves the old
+    // table and its memos as they were.
+    SaveFileStream tableOut(path);
+    tableOut.Write(table);
+    std::unique_ptr<SaveFileStream> memoOut;
+    if (memo) {
+        memoOut = std::make_unique<SaveFileStream>(memoPath);
+        memoOut->Write(TDbtFile::NewFile(xBaseIII));
     }
+    for (SaveFileStream *out : {&tableOut, memoOut.get()})
+        if (out && out->Failed())
+            out->Commit(); // throws the failure
+    tableOut.Commit();
+    if (memoOut)
+        memoOut->Commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,8 +342,12 @@ QByteArray TDbf::RecordText(int fieldNo) const
 
 TDbtFile *TDbf::memoFile(bool create)
 {
-    if (!m_memo && create)
-        m_memo = std::make_unique<TDbtFile>(m_memoName, TPagedFile::pfmCreate, m_file->Version);
+    if (!m_memo && create) {
+        // made whole before it is opened: a full disk leaves no memo file without its first block
+        if (!FileExists(m_memoName))
+            SaveFileBytes(m_memoName, TDbtFile::NewFile(m_file->Version));
+        m_memo = std::make_unique<TDbtFile>(m_memoName, TPagedFile::pfmReadWrite, m_file->Version);
+    }
     return m_memo.get();
 }
 

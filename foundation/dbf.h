@@ -39,7 +39,9 @@ public:
     void Open();
     void Close() override;
     // Creates the table file (and a memo file when a field is a memo) from FieldDefs; the
-    // dataset must be closed. An existing file of that name is replaced.
+    // dataset must be closed. An existing file of that name is replaced once the new one is
+    // whole; when it cannot be (a full disk, no rights) EInOutError names the file and the old
+    // files stay as they were. A table another program writes is refused.
     void CreateTable();
 
     void First() override;

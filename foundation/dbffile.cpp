@@ -201,10 +201,7 @@ QString DbfDriverCodePage(unsigned char driver)
 TPagedFile::TPagedFile(const QString &fileName, TPagedFileMode mode) : m_fileName(fileName), m_mode(mode)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    int flags = O_CLOEXEC | (mode == pfmReadOnly ? O_RDONLY : O_RDWR);
-    if (mode == pfmCreate)
-        flags |= O_CREAT;
-    m_fd = ::open(path.constData(), flags, 0666);
+    m_fd = ::open(path.constData(), O_CLOEXEC | (mode == pfmReadOnly ? O_RDONLY : O_RDWR));
     if (m_fd < 0) {
         const int err = errno;
         if (err == ENOENT)
@@ -228,13 +225,6 @@ TPagedFile::TPagedFile(const QString &fileName, TPagedFileMode mode) : m_fileNam
         m_fd = -1;
         throw EInOutError(QStringLiteral("Cannot open %1 for writing: the file is in use by another program")
                               .arg(fileName));
-    }
-    if (mode == pfmCreate && ::ftruncate(m_fd, 0) != 0) {
-        const int err = errno;
-        ::close(m_fd);
-        m_fd = -1;
-        throw EInOutError(
-            QStringLiteral("Cannot create %1: %2").arg(fileName, QString::fromLocal8Bit(strerror(err))));
     }
 }
 
@@ -298,10 +288,17 @@ void TPagedFile::WriteAt(qint64 pos, const char *buffer, qint64 count)
 {
     if (m_mode == pfmReadOnly)
         throw EInOutError(QStringLiteral("Cannot write %1: the file is open read-only").arg(m_fileName));
-    // What a write that the disk stops halfway added past the old end is taken off again: the
-    // file keeps its last whole record or memo, not a cut one.
+    // What a write that the disk stops halfway added past the old end is taken off again, and
+    // what it wrote over before that end (the end byte a new record starts on) is put back: the
+    // file stays as it was, with its last whole record or memo, not a cut one.
     struct stat st;
     const qint64 before = ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
+    QByteArray overwritten;
+    if (before >= 0 && pos < before && pos + count > before) {
+        overwritten.resize(before - pos);
+        if (::pread(m_fd, overwritten.data(), size_t(overwritten.size()), off_t(pos)) != overwritten.size())
+            overwritten.clear();
+    }
     qint64 done = 0;
     while (done < count) {
         const ssize_t w = ::pwrite(m_fd, buffer + done, size_t(count - done), off_t(pos + done));
@@ -311,6 +308,8 @@ void TPagedFile::WriteAt(qint64 pos, const char *buffer, qint64 count)
             const int err = errno;
             if (before >= 0 && pos + done > before)
                 (void)::ftruncate(m_fd, off_t(before));
+            if (done > 0 && !overwritten.isEmpty())
+                (void)::pwrite(m_fd, overwritten.constData(), size_t(overwritten.size()), off_t(pos));
             m_cacheLen = 0;
             throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2")
                                   .arg(m_fileName, QString::fromLocal8Bit(strerror(err))));
@@ -357,11 +356,6 @@ qint64 TPagedFile::CalcRecordCount() const
 
 TDbfFile::TDbfFile(const QString &fileName, TPagedFileMode mode) : TPagedFile(fileName, mode)
 {
-    if (mode == pfmCreate) {
-        Header[0] = 3;
-        Header[29] = 88;
-        return;
-    }
     if (ReadAt(0, reinterpret_cast<char *>(Header), HeaderLength) != HeaderLength)
         throw EBinaryDataSetError(
             QStringLiteral("%1 is not a dBase table: its header is truncated").arg(fileName));
@@ -448,13 +442,7 @@ int TDbfFile::FieldIndex(const QString &name) const
     return -1;
 }
 
-bool TDbfFile::HasMemoFields() const
-{
-    return std::any_of(m_fields.begin(), m_fields.end(),
-                       [](const TMyFieldInfo &f) { return f.FieldType == 'M'; });
-}
-
-void TDbfFile::CreateTable(const QList<TDbfFieldDef> &fieldDefs)
+QByteArray TDbfFile::NewTable(const QList<TDbfFieldDef> &fieldDefs, bool *withMemo)
 {
     if (fieldDefs.isEmpty() || fieldDefs.size() > 255)
         throw EBinaryDataSetError(
@@ -542,17 +530,21 @@ void TDbfFile::CreateTable(const QList<TDbfFieldDef> &fieldDefs)
     }
     desc.append(char(0x0D));
 
-    Truncate(0);
-    std::memset(Header, 0, HeaderLength);
-    Header[0] = memo ? 0x83 : 0x03; // dBase III, with or without memo file
-    Header[29] = 88;
-    Version = xBaseIII;
-    HeaderSize = HeaderLength + desc.size();
-    RecordSize = offset;
-    m_fields = std::move(fields);
-    m_recordCount = 0;
-    WriteAt(HeaderLength, desc.constData(), desc.size());
-    WriteHeader();
+    unsigned char header[HeaderLength] = {};
+    header[0] = memo ? 0x83 : 0x03; // dBase III, with or without memo file
+    const QDate today = QDate::currentDate();
+    header[1] = static_cast<unsigned char>(std::clamp(today.year() - 1900, 0, 255));
+    header[2] = static_cast<unsigned char>(today.month());
+    header[3] = static_cast<unsigned char>(today.day());
+    putU16(header + 8, quint16(HeaderLength + desc.size()));
+    putU16(header + 10, quint16(offset));
+    header[29] = 88;
+    QByteArray bytes(reinterpret_cast<const char *>(header), HeaderLength);
+    bytes += desc;
+    bytes += char(0x1A); // the end byte after no records
+    if (withMemo)
+        *withMemo = memo;
+    return bytes;
 }
 
 void TDbfFile::AppendRecord(const char *buffer)
@@ -771,22 +763,22 @@ TDbtFile::TDbtFile(const QString &fileName, TPagedFileMode mode, xBaseVersion ve
     : TPagedFile(fileName, mode), IsDBase4(version == xBaseIV || version == xBaseV)
 {
     HeaderSize = 0;
-    if (mode == pfmCreate) {
-        putU32(Header, 1);
-        RecordSize = 512;
-        if (IsDBase4)
-            putU16(Header + 20, 512);
-        QByteArray block0(RecordSize, '\0');
-        std::memcpy(block0.data(), Header, HeaderLength);
-        WriteAt(0, block0.constData(), block0.size());
-        return;
-    }
     if (ReadAt(0, reinterpret_cast<char *>(Header), HeaderLength) != HeaderLength) {
         std::memset(Header, 0, HeaderLength);
         putU32(Header, 1);
     }
     const int size = getU16(Header + 20);
     RecordSize = size > 0 && size % 128 == 0 ? size : 512;
+}
+
+QByteArray TDbtFile::NewFile(xBaseVersion version)
+{
+    QByteArray block0(512, '\0');
+    auto *header = reinterpret_cast<unsigned char *>(block0.data());
+    putU32(header, 1); // the next free block
+    if (version == xBaseIV || version == xBaseV)
+        putU16(header + 20, 512);
+    return block0;
 }
 
 quint32 TDbtFile::NextFreeBlock() const

@@ -64,7 +64,7 @@ struct TMyFieldInfo {
 class TPagedFile
 {
 public:
-    enum TPagedFileMode { pfmCreate, pfmReadOnly, pfmReadWrite };
+    enum TPagedFileMode { pfmReadOnly, pfmReadWrite };
 
     TPagedFile(const QString &fileName, TPagedFileMode mode);
     virtual ~TPagedFile();
@@ -110,9 +110,9 @@ class TDbfFile : public TPagedFile
 public:
     static constexpr int HeaderLength = 32;
 
-    // Create mode: an empty header (version 3, language driver 88). Otherwise the header is read
-    // and checked, the field descriptors are read (CreateFieldDefs) and a record count that the
-    // file cannot hold is repaired in memory (the user is told).
+    // The header is read and checked, the field descriptors are read (CreateFieldDefs) and a record
+    // count that the file cannot hold is repaired in memory (the user is told). A new table is made
+    // whole first (NewTable) and then opened.
     TDbfFile(const QString &fileName, TPagedFileMode mode);
 
     xBaseVersion Version = xBaseIII;
@@ -122,11 +122,11 @@ public:
     int FieldCount() const { return int(m_fields.size()); }
     // Index of the field (name compared without case), -1 when there is none.
     int FieldIndex(const QString &name) const;
-    bool HasMemoFields() const;
 
-    // Writes the descriptors of a new table and its header (no records). Throws
-    // EBinaryDataSetError for a type the engine cannot store.
-    void CreateTable(const QList<TDbfFieldDef> &fieldDefs);
+    // The whole file of a new table of these fields without records (header, descriptors, end
+    // byte), for the checked writer to put in place; *withMemo says whether a field is a memo (the
+    // table then needs a memo file). Throws EBinaryDataSetError for a type the engine cannot store.
+    static QByteArray NewTable(const QList<TDbfFieldDef> &fieldDefs, bool *withMemo = nullptr);
 
     qint64 RecordCount() const { return m_recordCount; }
     void AppendRecord(const char *buffer);
@@ -170,6 +170,8 @@ public:
     static constexpr int HeaderLength = 24;
 
     TDbtFile(const QString &fileName, TPagedFileMode mode, xBaseVersion version);
+    // The whole file of a new memo file without memos (its first block).
+    static QByteArray NewFile(xBaseVersion version);
 
     bool IsDBase4 = false;
     unsigned char Header[HeaderLength] = {};

@@ -40,9 +40,8 @@ ALLOWED = [
     ('platform/rtl/rtlstream.cpp', 'QIODevice::ReadWrite | QIODevice::ExistingOnly',
      "the script's TFileStream opened to change a file in place (fmOpenReadWrite)"),
     ('foundation/dbffile.cpp', 'O_RDWR',
-     'a dBase table and its memo file, written page by page in place by their engine'),
-    ('foundation/dbffile.cpp', 'O_CREAT',
-     'a dBase table and its memo file, written page by page in place by their engine'),
+     'an existing dBase table and its memo file, written record by record in place by their engine '
+     '(new ones are made whole through the checked writer first)'),
     ('core/model/keludbcommon.cpp', 'QIODevice::NewOnly',
      'an empty new file for SQLite, which then writes its database itself'),
     ('shell/kelfmain.cpp', 'QIODevice::NewOnly',

@@ -429,9 +429,11 @@ protected:
             }
         };
     }
-    // A SQLite connection made from the empty connection list: right-click, "New", the page
-    // filled, OK.
-    void NewConnection(const QString &aName, const QString &aFile)
+    // A SQLite connection (or one of another file model and its dialect, on a file or folder) made
+    // from the empty connection list: right-click, "New", the page filled, OK.
+    void NewConnection(const QString &aName, const QString &aFile,
+                       const QString &aModel = QStringLiteral("NATIVE-SQLITE"),
+                       const QString &aDialect = QStringLiteral("SQLite"))
     {
         QTableView *grid = ListGrid();
         ASSERT_NE(grid, nullptr);
@@ -440,9 +442,9 @@ protected:
         QLineEdit *name = nullptr;
         ASSERT_TRUE(
             waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
-        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), aModel);
         if (auto *dialect = Find<QComboBox>(QStringLiteral("eDialect")); dialect && dialect->count())
-            Choose(dialect, QStringLiteral("SQLite"));
+            Choose(dialect, aDialect);
         TypeInto(name, aName);
         TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aFile);
         ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));

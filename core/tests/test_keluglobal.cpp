@@ -632,6 +632,42 @@ TEST_F(Settings, firstStart_createsTheApplicationDirectory_andSeedsItFromTheProg
     qputenv("KELBASE_HOME", saved);
 }
 
+// A first start on a full disk names every shipped file it cannot copy, small or large, leaves
+// no part of one, and takes out what it did copy: the next start, with room, seeds it all.
+TEST_F(Settings, firstStart_onAFullDisk_namesEachFileNotCopied_andTheNextStartSeedsItAll)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString program = app + "program/";
+    writeFile(program + "English.lng", QByteArray(3000, 'e'));
+    writeFile(program + "Reports/Default/big.rep", QByteArray(40000, 'r'));
+    const QString home = disk.path() + "kelbase/";
+    disk.fill();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    // no room at all; then room for the small file only, which is taken out again
+    for (const qint64 room : {0, 4096}) {
+        disk.giveBack(room);
+        warnings.clear();
+        SeedAppDir(home, program);
+        const QString said = warnings.join('\n');
+        const auto failure = [&home](const char *aFile) {
+            return "Cannot write file \"" + home + aFile + "\": No space left on device";
+        };
+        EXPECT_TRUE(said.contains(failure("Reports/Default/big.rep"))) << said.toStdString();
+        EXPECT_EQ(said.contains(failure("English.lng")), room == 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("the next start tries again")) << said.toStdString();
+        EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+    }
+    qInstallMessageHandler(previous);
+
+    QFile::remove(disk.path() + ".filler");
+    SeedAppDir(home, program);
+    EXPECT_EQ(readFile(home + "English.lng"), QByteArray(3000, 'e'));
+    EXPECT_EQ(readFile(home + "Reports/Default/big.rep"), QByteArray(40000, 'r'));
+}
+
 TEST_F(Settings,
        withoutKelbaseHome_theDataGoesToTheUsersDataDirectory_andTheConfigurationToHisConfigDirectory)
 {

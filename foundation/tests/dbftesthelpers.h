@@ -35,6 +35,17 @@ inline void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// A new table or memo file, made as the program makes them, to be opened for writing.
+inline void newTableFile(const QString &path, const QList<TDbfFieldDef> &defs)
+{
+    writeAll(path, TDbfFile::NewTable(defs));
+}
+
+inline void newMemoFile(const QString &path, xBaseVersion version)
+{
+    writeAll(path, TDbtFile::NewFile(version));
+}
+
 // Runs the compatibility script with Debian's python; returns its standard output.
 inline QByteArray runCompat(const QStringList &args)
 {

@@ -222,6 +222,54 @@ TEST_F(DbfTest, Post_refusedValue_leavesTheTableUnchanged)
     EXPECT_EQ(readAll(path("t.dbf")), before);
 }
 
+TEST_F(DbfTest, CreateTable_overAnExistingTable_replacesItWhole_butNotWhileAnotherWriterHoldsIt)
+{
+    makeTable("t.dbf", {"a", "b"});
+    {
+        TDbf dbf;
+        dbf.FileName = path("t.dbf");
+        dbf.Open();
+        dbf.Edit();
+        dbf.FieldByName("NOTE")->SetAsString("an old memo");
+        dbf.Post();
+        dbf.Close();
+    }
+    const QByteArray oldTable = readAll(path("t.dbf"));
+    const QByteArray oldMemos = readAll(path("t.dbt"));
+    TDbf again;
+    again.FileName = path("T.DBF"); // found whatever the case
+    again.FieldDefs = {{"CODE", TDbfDataType::String, 4}, {"TEXT", TDbfDataType::Memo}};
+    {
+        TDbf writer;
+        writer.FileName = path("t.dbf");
+        writer.Open();
+        try {
+            again.CreateTable();
+            FAIL() << "replaced a table another writer holds";
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.Message(),
+                      "Cannot open " + path("t.dbf") + " for writing: the file is in use by another program");
+        }
+    }
+    EXPECT_EQ(readAll(path("t.dbf")), oldTable);
+    EXPECT_EQ(readAll(path("t.dbt")), oldMemos);
+
+    again.CreateTable();
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"t.dbf", "t.dbt"}));
+    EXPECT_EQ(readAll(path("t.dbt")), TDbtFile::NewFile(xBaseIII));
+    again.Open();
+    EXPECT_EQ(again.RecordCount(), 0);
+    ASSERT_EQ(again.FieldCount(), 2);
+    EXPECT_EQ(again.Fields(0)->FieldName(), "CODE");
+    again.Append();
+    again.FieldByName("CODE")->SetAsString("x");
+    again.FieldByName("TEXT")->SetAsString("a new memo");
+    again.Post();
+    again.Close();
+    again.Open();
+    EXPECT_EQ(again.FieldByName("TEXT")->AsString(), "a new memo");
+}
+
 TEST_F(DbfTest, Fields_haveTheKindsOfTheirDescriptors)
 {
     TDbf dbf;

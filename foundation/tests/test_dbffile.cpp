@@ -26,8 +26,8 @@ protected:
     // Creates a table with the given fields and the records given as field values.
     void create(const QString &name, const QList<TDbfFieldDef> &defs, const QList<QVariantList> &rows = {})
     {
-        TDbfFile file(path(name), TPagedFile::pfmCreate);
-        file.CreateTable(defs);
+        newTableFile(path(name), defs);
+        TDbfFile file(path(name), TPagedFile::pfmReadWrite);
         for (const QVariantList &row : rows) {
             QByteArray rec = file.BlankRecord();
             for (int i = 0; i < row.size(); ++i)
@@ -94,19 +94,18 @@ TEST_F(DbfFileTest, CreateTable_typesReadBackAsCreated)
 
 TEST_F(DbfFileTest, CreateTable_refusesWhatDBaseCannotHold)
 {
-    TDbfFile file(path("t.dbf"), TPagedFile::pfmCreate);
-    EXPECT_THROW(file.CreateTable({def("X", TDbfDataType::DateTime)}), EBinaryDataSetError);
+    EXPECT_THROW(TDbfFile::NewTable({def("X", TDbfDataType::DateTime)}), EBinaryDataSetError);
     try {
-        file.CreateTable({def("X", TDbfDataType::AutoInc)});
+        TDbfFile::NewTable({def("X", TDbfDataType::AutoInc)});
         FAIL();
     } catch (const EBinaryDataSetError &e) {
         EXPECT_EQ(e.Message(), "InitFieldsDefs: Unsupported field type");
     }
-    EXPECT_THROW(file.CreateTable({}), EBinaryDataSetError);
-    EXPECT_THROW(file.CreateTable({def("C", TDbfDataType::String, 0)}), EBinaryDataSetError);
+    EXPECT_THROW(TDbfFile::NewTable({}), EBinaryDataSetError);
+    EXPECT_THROW(TDbfFile::NewTable({def("C", TDbfDataType::String, 0)}), EBinaryDataSetError);
     // names keep 10 characters; two that agree in them would be one field
-    EXPECT_THROW(file.CreateTable({def("CUSTOMER_ID", TDbfDataType::String, 5),
-                                   def("CUSTOMER_IDX", TDbfDataType::String, 5)}),
+    EXPECT_THROW(TDbfFile::NewTable({def("CUSTOMER_ID", TDbfDataType::String, 5),
+                                     def("CUSTOMER_IDX", TDbfDataType::String, 5)}),
                  EBinaryDataSetError);
 }
 
@@ -307,7 +306,8 @@ TEST_F(DbfFileTest, Open_missingReadOnlyOrLocked_raisesNamingTheFile)
 
 TEST_F(DbfFileTest, Memo_dBaseIII_blocksAndAppending)
 {
-    auto dbt = std::make_unique<TDbtFile>(path("t.dbt"), TPagedFile::pfmCreate, xBaseIII);
+    newMemoFile(path("t.dbt"), xBaseIII);
+    auto dbt = std::make_unique<TDbtFile>(path("t.dbt"), TPagedFile::pfmReadWrite, xBaseIII);
     EXPECT_EQ(dbt->BlockSize(), 512);
     qint64 first = 0;
     dbt->WriteMemo(first, 0, QByteArray(600, 'a'));
@@ -341,7 +341,8 @@ TEST_F(DbfFileTest, Memo_dBaseIII_blocksAndAppending)
 TEST_F(DbfFileTest, Memo_wrongNextFreeBlock_neverOverwritesAMemo)
 {
     {
-        TDbtFile dbt(path("t.dbt"), TPagedFile::pfmCreate, xBaseIII);
+        newMemoFile(path("t.dbt"), xBaseIII);
+        TDbtFile dbt(path("t.dbt"), TPagedFile::pfmReadWrite, xBaseIII);
         qint64 b = 0;
         dbt.WriteMemo(b, 0, QByteArray(100, 'k'));
     }
@@ -357,7 +358,8 @@ TEST_F(DbfFileTest, Memo_wrongNextFreeBlock_neverOverwritesAMemo)
 
 TEST_F(DbfFileTest, Memo_blockNumbersPastTheFile_readNothingAndAppend)
 {
-    TDbtFile dbt(path("t.dbt"), TPagedFile::pfmCreate, xBaseIII);
+    newMemoFile(path("t.dbt"), xBaseIII);
+    TDbtFile dbt(path("t.dbt"), TPagedFile::pfmReadWrite, xBaseIII);
     qint64 b = 0;
     dbt.WriteMemo(b, 0, "kept");
     for (const qint64 block : {qint64(1) << 40, qint64(INT64_MAX / 512 + 1), qint64(INT64_MAX)}) {
@@ -375,7 +377,8 @@ TEST_F(DbfFileTest, Memo_blockNumbersPastTheFile_readNothingAndAppend)
 TEST_F(DbfFileTest, Memo_dBaseIV_blockHeaderAndLength)
 {
     {
-        TDbtFile dbt(path("t.dbt"), TPagedFile::pfmCreate, xBaseIV);
+        newMemoFile(path("t.dbt"), xBaseIV);
+        TDbtFile dbt(path("t.dbt"), TPagedFile::pfmReadWrite, xBaseIV);
         qint64 b = 0;
         dbt.WriteMemo(b, 0, QByteArray(510, 'q'));
         EXPECT_EQ(b, 1);
@@ -497,11 +500,13 @@ TEST_F(DbfFileTest, Compat_dBaseIVMemos_readAsWritten)
 TEST_F(DbfFileTest, Compat_tableWrittenHere_readByDbfreadAndPythonDbf)
 {
     {
-        TDbfFile file(path("out.dbf"), TPagedFile::pfmCreate);
-        file.CreateTable({def("NAME", TDbfDataType::String, 20), def("QTY", TDbfDataType::LargeInt),
-                          def("PRICE", TDbfDataType::Float, 12, 2), def("BORN", TDbfDataType::Date),
-                          def("ACTIVE", TDbfDataType::Boolean), def("NOTE", TDbfDataType::Memo)});
-        TDbtFile dbt(path("out.dbt"), TPagedFile::pfmCreate, file.Version);
+        newTableFile(path("out.dbf"),
+                     {def("NAME", TDbfDataType::String, 20), def("QTY", TDbfDataType::LargeInt),
+                      def("PRICE", TDbfDataType::Float, 12, 2), def("BORN", TDbfDataType::Date),
+                      def("ACTIVE", TDbfDataType::Boolean), def("NOTE", TDbfDataType::Memo)});
+        TDbfFile file(path("out.dbf"), TPagedFile::pfmReadWrite);
+        newMemoFile(path("out.dbt"), file.Version);
+        TDbtFile dbt(path("out.dbt"), TPagedFile::pfmReadWrite, file.Version);
         const QList<QVariantList> rows{
             {QStringLiteral("Novák"), qlonglong(12345678901LL), 1234.5, QDate(2004, 1, 5), true,
              QByteArray("memo one")},

@@ -21,10 +21,10 @@ protected:
     // A table with a name and a number per record.
     void makeTable(const QStringList &names)
     {
-        TDbfFile file(path("t.dbf"), TPagedFile::pfmCreate);
         TDbfFieldDef name{QStringLiteral("NAME"), TDbfDataType::String, 12};
         TDbfFieldDef num{QStringLiteral("NUM"), TDbfDataType::Float, 10, 2};
-        file.CreateTable({name, num});
+        newTableFile(path("t.dbf"), {name, num});
+        TDbfFile file(path("t.dbf"), TPagedFile::pfmReadWrite);
         for (int i = 0; i < names.size(); ++i) {
             QByteArray rec = file.BlankRecord();
             file.SetFieldData(0, rec.data(), names[i]);

@@ -1,7 +1,7 @@
 // The data files of the foundation on a full disk: an XML file, an XML table, a text table (its
-// rows and its long texts) and a dBase table with its memo file. A write that cannot finish
-// fails naming the file and the reason, and every file of the table stays as it was, whether
-// the new data is small or large.
+// rows and its long texts) and a dBase table with its memo file, records appended and the table
+// made again. A write that cannot finish fails naming the file and the reason, and every file of
+// the table stays as it was, whether the new data is small or large.
 #include <QDir>
 #include <QFile>
 #include <functional>
@@ -12,6 +12,7 @@
 #include "hvxml.h"
 #include "rtl.h"
 #include "txttable.h"
+#include "udbdbf.h"
 #include "udbtxt.h"
 #include "xmltable.h"
 
@@ -155,6 +156,31 @@ std::vector<Writer> writers()
              table.Open();
              addDbfRow(table, QStringLiteral("second"), QString(aBytes, u'm'));
          }},
+        {"dBase record after a table that ends with its page",
+         {QStringLiteral("page.dbf")},
+         [](const QString &aDir) {
+             TDbf table;
+             table.FileName = aDir + QStringLiteral("page.dbf");
+             table.FieldDefs = {{QStringLiteral("NAME"), TDbfDataType::String, 154}};
+             table.CreateTable();
+             table.Open();
+             for (int i = 0; i < 26; ++i) { // 65 bytes of header, 26 records of 155, the end byte
+                 table.Append();
+                 table.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("row %1").arg(i));
+                 table.Post();
+             }
+             table.Close();
+             ASSERT_EQ(fileBytes(aDir + QStringLiteral("page.dbf")).size(), 4096);
+         },
+         [](const QString &aDir, int) {
+             // the new record starts on the end byte: the disk takes that byte, not the rest
+             TDbf table;
+             table.FileName = aDir + QStringLiteral("page.dbf");
+             table.Open();
+             table.Append();
+             table.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("one more"));
+             table.Post();
+         }},
     };
 }
 
@@ -200,4 +226,71 @@ TEST(FullDisk, everyDataFileWriter_failsNamingTheFile_andLeavesEveryFileAsItWas)
     QStringList found = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     found.sort();
     EXPECT_EQ(found, expected);
+}
+
+// A dBase table made again over an existing one: the new table and memo file are whole before
+// either replaces the old one, so a disk that takes neither, or the table but not its memo file,
+// leaves the old table and its memos as they were; a new table leaves no file behind.
+TEST(FullDisk, dBaseCreateTable_overAnExistingTable_keepsItWhole_andANewTableLeavesNothing)
+{
+    FullDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString dir = disk.path();
+    {
+        TDbf table;
+        setUpDbf(table, dir);
+        table.CreateTable();
+        table.Open();
+        for (int i = 0; i < 30; ++i) // past a page of the disk, and memos in the memo file
+            addDbfRow(table, QStringLiteral("row %1").arg(i), QString(700, QChar(u'a' + i % 26)));
+        table.Close();
+    }
+    const QByteArray oldTable = fileBytes(dir + QStringLiteral("t.dbf"));
+    const QByteArray oldMemos = fileBytes(dir + QStringLiteral("t.dbt"));
+    ASSERT_GT(oldMemos.size(), 16 * 1024);
+    disk.fill();
+
+    struct Case {
+        const char *name;
+        qint64 room;      // bytes given back to the disk before the write
+        const char *file; // the one the failure names
+    };
+    for (const Case &c : {Case{"no room", 0, "t.dbf"}, Case{"room for the table only", 4096, "t.dbt"}}) {
+        SCOPED_TRACE(c.name);
+        disk.giveBack(c.room);
+        TDbf again;
+        again.FileName = dir + QStringLiteral("t.dbf");
+        again.FieldDefs = {{QStringLiteral("CODE"), TDbfDataType::String, 8},
+                           {QStringLiteral("TEXT"), TDbfDataType::Memo}};
+        try {
+            again.CreateTable();
+            ADD_FAILURE() << "no error on a full disk";
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.Message(), "Cannot write file \"" + dir + c.file + "\": No space left on device");
+        }
+        EXPECT_EQ(fileBytes(dir + QStringLiteral("t.dbf")), oldTable);
+        EXPECT_EQ(fileBytes(dir + QStringLiteral("t.dbt")), oldMemos);
+        disk.fill();
+    }
+
+    // The dBase model refuses an existing table and makes a new one whole or not at all.
+    TMavDBFModel model;
+    model.Alias = dir;
+    TMavDBFProperties p(&model);
+    p.SetTableName(QStringLiteral("fresh"));
+    p.Fields->AddField(QStringLiteral("name"), kft_string, 30, 0);
+    p.Fields->AddField(QStringLiteral("note"), kft_memo, 0, 0);
+    try {
+        p.CreateTable();
+        ADD_FAILURE() << "no error on a full disk";
+    } catch (const EAbort &e) {
+        EXPECT_EQ(e.Message(), "Can not create table!\r\nCannot write file \"" + dir +
+                                   "fresh.dbf\": No space left on device");
+    }
+    QStringList found = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    found.sort();
+    EXPECT_EQ(found, QStringList({".filler", "t.dbf", "t.dbt"}));
+    EXPECT_EQ(fileBytes(dir + QStringLiteral("t.dbf")), oldTable);
+    EXPECT_EQ(fileBytes(dir + QStringLiteral("t.dbt")), oldMemos);
 }

@@ -255,11 +255,17 @@ TEST_F(DbfModel, CreateTable_typesReadBackAndExistingTableRefused)
     EXPECT_EQ(static_cast<TMavTableField *>(read.Fields->GetField(6))->Length, 30);
     EXPECT_EQ(read.Indexes->Count(), 0);
 
-    try {
-        p.CreateTable();
-        FAIL() << "an existing table was replaced";
-    } catch (const EAbort &e) {
-        EXPECT_TRUE(e.Message().startsWith("Can not create table!\r\n")) << e.Message().toStdString();
+    const QByteArray before = readAll(path("typed.dbf"));
+    for (const char *name : {"typed", "TYPED"}) {
+        p.SetTableName(name);
+        try {
+            p.CreateTable();
+            ADD_FAILURE() << "an existing table was replaced: " << name;
+        } catch (const EAbort &e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Can not create table!\r\nTable %1 already exists").arg(name));
+        }
+        EXPECT_EQ(readAll(path("typed.dbf")), before);
     }
     TMavDBFProperties autoinc(model.get());
     autoinc.SetTableName("withid");

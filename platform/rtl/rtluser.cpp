@@ -20,29 +20,56 @@ namespace
 const char *const shippedFiles[] = {"*.lng", "completion.txt"};
 const char *const shippedDirectories[] = {"Actions", "Scripts", "Reports", "Editor Wizards"};
 
-void copyFile(const QString &aSource, const QString &aTarget)
-{
-    try {
-        SaveFileCopy(aSource, aTarget);
-    } catch (const EInOutError &e) {
-        qWarning().noquote() << QStringLiteral("Cannot copy %1 to %2: %3").arg(aSource, aTarget, e.Message());
-    }
-}
+// What a first start has put into the user's directory, taken out again when a copy failed:
+// a half-seeded directory would count as a later start's and never get the rest.
+struct Seeding {
+    QStringList made; // files and directories, in the order they were made
+    bool failed = false;
 
-void copyTree(const QString &aSource, const QString &aTarget)
-{
-    QDir().mkpath(aTarget);
-    QDirIterator it(aSource, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = aTarget + u'/' + QDir(aSource).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else if (!QFileInfo::exists(target))
-            copyFile(path, target);
+    void copyFile(const QString &aSource, const QString &aTarget)
+    {
+        try {
+            SaveFileCopy(aSource, aTarget);
+            made << aTarget;
+        } catch (const EInOutError &e) {
+            failed = true;
+            qWarning().noquote()
+                << QStringLiteral("Cannot copy %1 to %2: %3").arg(aSource, aTarget, e.Message());
+        }
     }
-}
+
+    void makeDirectory(const QString &aPath)
+    {
+        if (QFileInfo(aPath).isDir())
+            return;
+        makeDirectory(QFileInfo(aPath).path());
+        if (QDir().mkdir(aPath))
+            made << aPath;
+    }
+
+    void copyTree(const QString &aSource, const QString &aTarget)
+    {
+        makeDirectory(aTarget);
+        QDirIterator it(aSource, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString target = aTarget + u'/' + QDir(aSource).relativeFilePath(path);
+            if (it.fileInfo().isDir())
+                makeDirectory(target);
+            else if (!QFileInfo::exists(target))
+                copyFile(path, target);
+        }
+    }
+
+    void undo()
+    {
+        for (auto it = made.crbegin(); it != made.crend(); ++it)
+            if (!QFile::remove(*it))
+                QDir().rmdir(*it);
+        made.clear();
+    }
+};
 
 } // namespace
 
@@ -73,12 +100,19 @@ void SeedAppDir(const QString &aAppDir, const QString &aProgramDir)
     QStringList patterns;
     for (const char *pattern : shippedFiles)
         patterns << QLatin1String(pattern);
+    Seeding seeding;
     for (const QString &name : from.entryList(patterns, QDir::Files))
-        copyFile(from.filePath(name), IncludeTrailingPathDelimiter(aAppDir) + name);
+        seeding.copyFile(from.filePath(name), IncludeTrailingPathDelimiter(aAppDir) + name);
     for (const char *name : shippedDirectories)
         if (from.exists(QLatin1String(name)))
-            copyTree(from.filePath(QLatin1String(name)),
-                     IncludeTrailingPathDelimiter(aAppDir) + QLatin1String(name));
+            seeding.copyTree(from.filePath(QLatin1String(name)),
+                             IncludeTrailingPathDelimiter(aAppDir) + QLatin1String(name));
+    if (seeding.failed) {
+        seeding.undo();
+        qWarning().noquote() << QStringLiteral(
+                                    "The shipped files were not copied to %1; the next start tries again")
+                                    .arg(aAppDir);
+    }
 }
 
 namespace

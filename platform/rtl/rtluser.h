@@ -13,7 +13,8 @@ QString ProgramDir();
 // The application directory at start: created when missing; when it was missing or empty (the
 // first start) it gets the program's shipped files: language files, the default macros and
 // scripts, report templates, the script editor's completion list and wizards. Later starts
-// leave it as the user keeps it. Failures are said on the diagnostic output.
+// leave it as the user keeps it. Failures are said on the diagnostic output, naming the file;
+// what the start copied is then taken out again, so that the next start is a first start too.
 void SeedAppDir(const QString &aAppDir, const QString &aProgramDir);
 
 // The format settings (rtlconvert.h) from locales: separators, date and time formats, AM/PM
