@@ -20,6 +20,8 @@
 #include <exception>
 #include <mutex>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 extern "C" { // pxlib declares its functions for C only
 #include <paradox.h>
@@ -315,10 +317,31 @@ private:
 // checks the digits and keeps it when they are no number, so what it allocated while this
 // points somewhere (and did not free again) is noted there.
 thread_local void **pxlibAllocation = nullptr;
+// A PX_open_fp that fails on a damaged table frees a block of its document and keeps pointing
+// at it, and PX_delete frees it again. So pxlib's blocks are known while they live (a second
+// free of one is left alone), and what it frees while it opens a table is kept, not freed,
+// until the document is gone: no later allocation takes its place before the second free.
+thread_local std::vector<void *> *pxlibFreedWhileOpening = nullptr;
+
+std::mutex &pxlibBlocksMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_set<void *> &pxlibBlocks()
+{
+    static std::unordered_set<void *> blocks;
+    return blocks;
+}
 
 void *pxAlloc(pxdoc_t *, size_t size, const char *)
 {
     void *p = std::malloc(size);
+    if (p) {
+        std::lock_guard lock(pxlibBlocksMutex());
+        pxlibBlocks().insert(p);
+    }
     if (pxlibAllocation)
         *pxlibAllocation = p;
     return p;
@@ -326,7 +349,14 @@ void *pxAlloc(pxdoc_t *, size_t size, const char *)
 
 void *pxRealloc(pxdoc_t *, void *mem, size_t size, const char *)
 {
+    std::lock_guard lock(pxlibBlocksMutex());
+    if (mem && !pxlibBlocks().contains(mem))
+        return nullptr; // a block freed already
     void *p = std::realloc(mem, size);
+    if (p) {
+        pxlibBlocks().erase(mem);
+        pxlibBlocks().insert(p);
+    }
     if (pxlibAllocation && *pxlibAllocation == mem)
         *pxlibAllocation = p;
     return p;
@@ -334,9 +364,19 @@ void *pxRealloc(pxdoc_t *, void *mem, size_t size, const char *)
 
 void pxFree(pxdoc_t *, void *mem)
 {
+    if (!mem)
+        return;
+    {
+        std::lock_guard lock(pxlibBlocksMutex());
+        if (pxlibBlocks().erase(mem) == 0)
+            return; // freed twice
+    }
     if (pxlibAllocation && *pxlibAllocation == mem)
         *pxlibAllocation = nullptr;
-    std::free(mem);
+    if (pxlibFreedWhileOpening)
+        pxlibFreedWhileOpening->push_back(mem);
+    else
+        std::free(mem);
 }
 
 // PX_open_fp with pxlib's own notices handed to the document's error handler.
@@ -437,9 +477,14 @@ struct PdxBoundedReads {
         r->left -= qMax<qint64>(1, qint64(size));
         return ssize_t(std::fread(buffer, 1, size, r->file));
     }
+    // Nothing pxlib reads lies past the end of the file: a seek there, or one once the budget
+    // is used up, fails (pxlib goes on seeking where a read fails).
     static int seek(void *cookie, off64_t *offset, int whence)
     {
         auto *r = static_cast<PdxBoundedReads *>(cookie);
+        const qint64 from = whence == SEEK_SET ? 0 : whence == SEEK_END ? r->size : qint64(ftello(r->file));
+        if (r->left <= 0 || from < 0 || from + qint64(*offset) > r->size)
+            return -1;
         if (fseeko(r->file, *offset, whence) != 0)
             return -1;
         *offset = ftello(r->file);
@@ -496,7 +541,13 @@ void TPdxTable::open()
     m_doc = PX_new3(errorHandler, pxAlloc, pxRealloc, pxFree, this);
     // pxlib notes nothing while it opens a sound table: a note is a header that would have it
     // read records the table does not hold, or leave out records it does
-    if (!m_doc || openWithNotices(m_doc, m_fp, errorHandler, this) < 0 || !m_warnings.isEmpty())
+    int rc = -1;
+    if (m_doc) {
+        pxlibFreedWhileOpening = &m_freedWhileOpening;
+        rc = openWithNotices(m_doc, m_fp, errorHandler, this);
+        pxlibFreedWhileOpening = nullptr;
+    }
+    if (rc < 0 || !m_warnings.isEmpty())
         fail(QStringLiteral("is not a readable Paradox table"));
     const pxhead_t *head = m_doc->px_head;
     m_codePageNumber = head->px_doscodepage;
@@ -535,6 +586,9 @@ void TPdxTable::release()
         PX_delete(m_doc);
         m_doc = nullptr;
     }
+    for (void *block : m_freedWhileOpening)
+        std::free(block);
+    m_freedWhileOpening.clear();
     if (m_fp) {
         std::fclose(m_fp); // closes the file and m_reads
         m_fp = nullptr;

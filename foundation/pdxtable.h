@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <vector>
+
 struct px_doc;
 struct PdxBoundedReads;
 
@@ -100,8 +102,9 @@ private:
     QByteArray m_tableName;
     QByteArray m_memoFile; // the ".mb" file, read on first need
     bool m_memoRead = false;
-    QString m_lastError;    // pxlib's first error
-    QStringList m_warnings; // and its warnings
+    std::vector<void *> m_freedWhileOpening; // what pxlib freed while it opened the table
+    QString m_lastError;                     // pxlib's first error
+    QStringList m_warnings;                  // and its warnings
     static void errorHandler(px_doc *, int, const char *, void *);
 };
 

@@ -927,18 +927,26 @@ TEST(PdxOnAFullDisk, InsertsFail_namingTheFile_theFilesStay)
     EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM stock"), QStringList{"10"});
 }
 
-// A table a fuzz hunt found: its header counts 16777217 records in one block, and pxlib looked
-// for them in blocks past the end of the file for minutes. It is refused at once, naming it.
-TEST(PdxFixture, RecordsPastTheEndOfTheFile_areRefusedAtOnceNamingTheFile)
+// Tables a fuzz hunt found, on which pxlib read on past the end of the file for minutes: one
+// whose header counts 16777217 records in one block, one whose blocks pxlib decrypts with a
+// false first key and then looks for past the end. Each is refused at once, naming it.
+TEST(PdxFixture, TablesPxlibReadPastTheirEnd_areRefusedAtOnceNamingTheFile)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("found.db");
-    ASSERT_TRUE(QFile::copy(
-        QStringLiteral(KEL_TEST_SOURCE_DIR "/../fuzz/corpus/fuzz_pdx/damaged_blocks_past_end"), file));
-    const QString text = abortText([&] { TPdxTable table(file); });
-    EXPECT_EQ(text.toStdString(), (file + " is not a readable Paradox table: the header counts 16777217 "
-                                          "records, its 1 blocks hold at most 42")
-                                      .toStdString());
+    const struct {
+        const char *input;
+        const char *reason;
+    } cases[] = {
+        {"damaged_blocks_past_end",
+         "not a readable Paradox table: the header counts 16777217 records, its 1 blocks hold at most 42"},
+        {"damaged_false_first_key_past_end", "not a readable Paradox table"}};
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("found.db");
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(KEL_TEST_SOURCE_DIR "/../fuzz/corpus/fuzz_pdx/") + c.input, file));
+        const QString text = abortText([&] { TPdxTable table(file); });
+        EXPECT_TRUE(text.startsWith(file + " is " + c.reason)) << text.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
