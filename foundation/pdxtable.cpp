@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include <exception>
 #include <mutex>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 extern "C" { // pxlib declares its functions for C only
 #include <paradox.h>
@@ -44,8 +47,12 @@ constexpr int HdrRecordSize = 0x00;
 constexpr int HdrHeaderSize = 0x02;
 constexpr int HdrFileType = 0x04;
 constexpr int HdrMaxTableSize = 0x05;
+constexpr int HdrNumRecords = 0x06;
 constexpr int HdrFileBlocks = 0x0C;
 constexpr int HdrFirstBlock = 0x0E;
+constexpr int HdrLastBlock = 0x10;
+// A data block begins with its next and previous block numbers and the size of its records.
+constexpr int BlockHeadSize = 6;
 constexpr int HdrNumFields = 0x21;
 constexpr int HdrFileVersion = 0x39;
 // The encryption keys: the first (0 or this pattern when there is none) and, from version 4
@@ -158,23 +165,41 @@ QByteArray readAll(const QString &file)
 // The table's memo file, whatever the case of its extension.
 QString memoFileOf(const QString &table)
 {
-    const QFileInfo info(table);
-    const QFileInfoList found = info.dir().entryInfoList({info.completeBaseName() + QStringLiteral(".mb")},
-                                                         QDir::Files | QDir::CaseSensitive);
-    if (!found.isEmpty())
-        return found.first().absoluteFilePath();
-    for (const QFileInfo &f : info.dir().entryInfoList(QDir::Files))
-        if (f.fileName().compare(info.completeBaseName() + QStringLiteral(".mb"), Qt::CaseInsensitive) == 0)
-            return f.absoluteFilePath();
-    return {};
+    return PdxCompanionFile(table, QStringLiteral("mb"));
 }
 
 QString primaryIndexFileOf(const QString &table)
 {
-    const QFileInfo info(table);
-    for (const QFileInfo &f : info.dir().entryInfoList(QDir::Files))
-        if (f.fileName().compare(info.completeBaseName() + QStringLiteral(".px"), Qt::CaseInsensitive) == 0)
-            return f.absoluteFilePath();
+    return PdxCompanionFile(table, QStringLiteral("px"));
+}
+
+// The blocks and records a header counts, against what the file holds: pxlib looks for every
+// record the header counts in the block its number gives, so a count past the blocks has it
+// read past the end of the file for minutes.
+QString blockCountProblem(const uchar *h, qint64 fileSize)
+{
+    const qint64 headerSize = qFromLittleEndian<quint16>(h + HdrHeaderSize);
+    const qint64 blockSize = h[HdrMaxTableSize] * 0x400;
+    const qint64 recordSize = qFromLittleEndian<quint16>(h + HdrRecordSize);
+    const qint64 fileBlocks = qFromLittleEndian<quint16>(h + HdrFileBlocks);
+    const qint64 records = qFromLittleEndian<quint32>(h + HdrNumRecords);
+    if (blockSize <= 0 || recordSize <= 0)
+        return QStringLiteral("the header gives blocks of %1 bytes for records of %2")
+            .arg(blockSize)
+            .arg(recordSize);
+    if (headerSize + fileBlocks * blockSize > fileSize)
+        return QStringLiteral("the header counts %1 blocks the file does not hold").arg(fileBlocks);
+    for (const int at : {HdrFirstBlock, HdrLastBlock}) {
+        const qint64 block = qFromLittleEndian<quint16>(h + at);
+        if (block > fileBlocks)
+            return QStringLiteral("the header names the block %1 of %2").arg(block).arg(fileBlocks);
+    }
+    const qint64 perBlock = blockSize > BlockHeadSize ? (blockSize - BlockHeadSize) / recordSize : 0;
+    if (records > fileBlocks * perBlock)
+        return QStringLiteral("the header counts %1 records, its %2 blocks hold at most %3")
+            .arg(records)
+            .arg(fileBlocks)
+            .arg(fileBlocks * perBlock);
     return {};
 }
 
@@ -292,10 +317,31 @@ private:
 // checks the digits and keeps it when they are no number, so what it allocated while this
 // points somewhere (and did not free again) is noted there.
 thread_local void **pxlibAllocation = nullptr;
+// A PX_open_fp that fails on a damaged table frees a block of its document and keeps pointing
+// at it, and PX_delete frees it again. So pxlib's blocks are known while they live (a second
+// free of one is left alone), and what it frees while it opens a table is kept, not freed,
+// until the document is gone: no later allocation takes its place before the second free.
+thread_local std::vector<void *> *pxlibFreedWhileOpening = nullptr;
+
+std::mutex &pxlibBlocksMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_set<void *> &pxlibBlocks()
+{
+    static std::unordered_set<void *> blocks;
+    return blocks;
+}
 
 void *pxAlloc(pxdoc_t *, size_t size, const char *)
 {
     void *p = std::malloc(size);
+    if (p) {
+        std::lock_guard lock(pxlibBlocksMutex());
+        pxlibBlocks().insert(p);
+    }
     if (pxlibAllocation)
         *pxlibAllocation = p;
     return p;
@@ -303,7 +349,14 @@ void *pxAlloc(pxdoc_t *, size_t size, const char *)
 
 void *pxRealloc(pxdoc_t *, void *mem, size_t size, const char *)
 {
+    std::lock_guard lock(pxlibBlocksMutex());
+    if (mem && !pxlibBlocks().contains(mem))
+        return nullptr; // a block freed already
     void *p = std::realloc(mem, size);
+    if (p) {
+        pxlibBlocks().erase(mem);
+        pxlibBlocks().insert(p);
+    }
     if (pxlibAllocation && *pxlibAllocation == mem)
         *pxlibAllocation = p;
     return p;
@@ -311,9 +364,19 @@ void *pxRealloc(pxdoc_t *, void *mem, size_t size, const char *)
 
 void pxFree(pxdoc_t *, void *mem)
 {
+    if (!mem)
+        return;
+    {
+        std::lock_guard lock(pxlibBlocksMutex());
+        if (pxlibBlocks().erase(mem) == 0)
+            return; // freed twice
+    }
     if (pxlibAllocation && *pxlibAllocation == mem)
         *pxlibAllocation = nullptr;
-    std::free(mem);
+    if (pxlibFreedWhileOpening)
+        pxlibFreedWhileOpening->push_back(mem);
+    else
+        std::free(mem);
 }
 
 // PX_open_fp with pxlib's own notices handed to the document's error handler.
@@ -337,7 +400,6 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
     const int headerSize = qFromLittleEndian<quint16>(h + HdrHeaderSize);
     const int fileType = h[HdrFileType];
     const int blockSize = h[HdrMaxTableSize] * 0x400;
-    const int fileBlocks = qFromLittleEndian<quint16>(h + HdrFileBlocks);
     const int numFields = qFromLittleEndian<quint16>(h + HdrNumFields);
     const int version = h[HdrFileVersion];
     const int fieldInfo = version >= FirstNewVersion ? FieldInfoNew : FieldInfoOld;
@@ -353,8 +415,8 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
         return QStringLiteral("the header gives blocks of %1 bytes").arg(blockSize);
     if (headerSize < fieldInfo + 2 * numFields || headerSize % 0x800 != 0 || headerSize > aFileSize)
         return QStringLiteral("the header size %1 does not fit the file").arg(headerSize);
-    if (qint64(headerSize) + qint64(fileBlocks) * blockSize > aFileSize)
-        return QStringLiteral("the header counts %1 blocks the file does not hold").arg(fileBlocks);
+    if (const QString blocks = blockCountProblem(h, aFileSize); !blocks.isEmpty())
+        return blocks;
     if (aHeader.size() >= fieldInfo + 2 * numFields) {
         int sum = 0;
         for (int i = 0; i < numFields; ++i) {
@@ -398,7 +460,8 @@ void TPdxTable::errorHandler(px_doc *, int level, const char *message, void *dat
 
 // pxlib reads the table through this stream: each call of pxlib may read no more than twice
 // the file, so blocks that chain back on themselves (unseen before decryption) end in a failed
-// read instead of an endless one.
+// read instead of an endless one. A read counts what it asked for: reads at the end of the file
+// give nothing and would otherwise go on for ever.
 struct PdxBoundedReads {
     FILE *file = nullptr;
     qint64 size = 0;
@@ -411,13 +474,17 @@ struct PdxBoundedReads {
         auto *r = static_cast<PdxBoundedReads *>(cookie);
         if (r->left <= 0)
             return -1;
-        const size_t n = std::fread(buffer, 1, size, r->file);
-        r->left -= qint64(n);
-        return ssize_t(n);
+        r->left -= qMax<qint64>(1, qint64(size));
+        return ssize_t(std::fread(buffer, 1, size, r->file));
     }
+    // Nothing pxlib reads lies past the end of the file: a seek there, or one once the budget
+    // is used up, fails (pxlib goes on seeking where a read fails).
     static int seek(void *cookie, off64_t *offset, int whence)
     {
         auto *r = static_cast<PdxBoundedReads *>(cookie);
+        const qint64 from = whence == SEEK_SET ? 0 : whence == SEEK_END ? r->size : qint64(ftello(r->file));
+        if (r->left <= 0 || from < 0 || from + qint64(*offset) > r->size)
+            return -1;
         if (fseeko(r->file, *offset, whence) != 0)
             return -1;
         *offset = ftello(r->file);
@@ -458,6 +525,8 @@ TPdxTable::TPdxTable(const QString &aFile) : m_file(aFile)
         m_reads = nullptr;
         Abort(QStringLiteral("%1: %2").arg(aFile, QString::fromLocal8Bit(std::strerror(errno))));
     }
+    // each read of pxlib reaches the budget as it asked for it (the file below keeps a buffer)
+    std::setvbuf(m_fp, nullptr, _IONBF, 0);
     try {
         open();
     } catch (...) {
@@ -472,7 +541,13 @@ void TPdxTable::open()
     m_doc = PX_new3(errorHandler, pxAlloc, pxRealloc, pxFree, this);
     // pxlib notes nothing while it opens a sound table: a note is a header that would have it
     // read records the table does not hold, or leave out records it does
-    if (!m_doc || openWithNotices(m_doc, m_fp, errorHandler, this) < 0 || !m_warnings.isEmpty())
+    int rc = -1;
+    if (m_doc) {
+        pxlibFreedWhileOpening = &m_freedWhileOpening;
+        rc = openWithNotices(m_doc, m_fp, errorHandler, this);
+        pxlibFreedWhileOpening = nullptr;
+    }
+    if (rc < 0 || !m_warnings.isEmpty())
         fail(QStringLiteral("is not a readable Paradox table"));
     const pxhead_t *head = m_doc->px_head;
     m_codePageNumber = head->px_doscodepage;
@@ -511,6 +586,9 @@ void TPdxTable::release()
         PX_delete(m_doc);
         m_doc = nullptr;
     }
+    for (void *block : m_freedWhileOpening)
+        std::free(block);
+    m_freedWhileOpening.clear();
     if (m_fp) {
         std::fclose(m_fp); // closes the file and m_reads
         m_fp = nullptr;
@@ -556,8 +634,7 @@ QStringList TPdxTable::PrimaryIndexFields() const
     const qint64 blockSize = h[HdrMaxTableSize] * 0x400;
     const int numFields = qFromLittleEndian<quint16>(h + HdrNumFields);
     if (numFields < 1 || numFields > m_fields.size() || headerSize < HeaderMin || headerSize % 0x800 != 0 ||
-        blockSize < 0x400 || blockSize > 0x8000 ||
-        headerSize + qFromLittleEndian<quint16>(h + HdrFileBlocks) * blockSize > probe.size() ||
+        blockSize < 0x400 || blockSize > 0x8000 || !blockCountProblem(h, probe.size()).isEmpty() ||
         !blockChainProblem(probe, header, false).isEmpty())
         Abort(refused);
     probe.close();
@@ -729,4 +806,119 @@ QVariantList TPdxTable::Record(int aRecNo)
     for (int i = 0; i < m_fields.size(); ++i)
         values << fieldValue(i, record.constData() + m_offsets[i]);
     return values;
+}
+
+QString PdxCompanionFile(const QString &aTable, const QString &aExtension)
+{
+    const QFileInfo info(aTable);
+    const QString base = info.completeBaseName();
+    const QString wanted = base + u'.' + aExtension;
+    if (QFileInfo::exists(info.dir().filePath(wanted)))
+        return info.dir().filePath(wanted);
+    // the table's own name first; a name in another case that a table of its own has (a case
+    // twin: Stock.db beside stock.db) is that table's
+    const QFileInfoList files = info.dir().entryInfoList(QDir::Files, QDir::Name);
+    const auto isTable = [&](const QString &aBase) {
+        return std::any_of(files.begin(), files.end(), [&](const QFileInfo &f) {
+            return f.completeBaseName() == aBase &&
+                   f.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0;
+        });
+    };
+    QString other;
+    for (const QFileInfo &f : files) {
+        if (f.fileName().compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (f.completeBaseName() == base)
+            return f.absoluteFilePath();
+        if (other.isEmpty() && !isTable(f.completeBaseName()))
+            other = f.absoluteFilePath();
+    }
+    return other;
+}
+
+namespace
+{
+
+// A table's validity checks (".VAL"), as read here (numbers little-endian):
+//   0x00  byte    file version, 0x09 to 0x0B
+//   0x15  byte    number of check records
+//   0x35  uint32  offset of the footer
+//   0x39  the check records, 0x17 bytes each: the field's number counting from 1 (byte), the
+//         required flag (byte, 1: the field must have a value), then the picture, minimum,
+//         maximum, default and lookup of the field, which are not read here
+//   footer: the table's field count (uint16), then its field names, each ended by a 0 byte
+// A file whose version, records or footer do not fit the table is not read.
+constexpr int ValVersion = 0x00;
+constexpr int ValFirstVersion = 0x09;
+constexpr int ValLastVersion = 0x0B;
+constexpr int ValCheckCount = 0x15;
+constexpr int ValFooter = 0x35;
+constexpr int ValChecks = 0x39;
+constexpr int ValCheckSize = 0x17;
+constexpr int ValCheckRequired = 0x01;
+
+} // namespace
+
+QList<bool> TPdxTable::RequiredFields() const
+{
+    const QString file = PdxCompanionFile(m_file, QStringLiteral("val"));
+    if (file.isEmpty())
+        return {};
+    QFile val(file);
+    if (!val.open(QIODevice::ReadOnly))
+        Abort(QStringLiteral("%1: %2").arg(file, val.errorString()));
+    const QByteArray bytes = val.readAll();
+    auto refuse = [&](const QString &why) {
+        Abort(QStringLiteral("%1 holds no validity checks of %2: %3").arg(file, m_file, why));
+    };
+    const auto *v = reinterpret_cast<const uchar *>(bytes.constData());
+    const qint64 size = bytes.size();
+    if (size < ValChecks)
+        refuse(QStringLiteral("it is shorter than its header"));
+    if (v[ValVersion] < ValFirstVersion || v[ValVersion] > ValLastVersion)
+        refuse(QStringLiteral("it names the unknown version %1").arg(v[ValVersion]));
+    const int checks = v[ValCheckCount];
+    const qint64 footer = qFromLittleEndian<quint32>(v + ValFooter);
+    if (footer < ValChecks + qint64(checks) * ValCheckSize || footer + 2 > size)
+        refuse(QStringLiteral("its %1 checks and its footer at %2 do not fit its %3 bytes")
+                   .arg(checks)
+                   .arg(footer)
+                   .arg(size));
+    // the footer names the table's fields: a file of another table is not taken
+    const int count = qFromLittleEndian<quint16>(v + footer);
+    if (count != m_fields.size())
+        refuse(QStringLiteral("it names %1 fields, the table has %2").arg(count).arg(m_fields.size()));
+    qint64 at = footer + 2;
+    for (const TPdxField &f : m_fields) {
+        const qint64 end = bytes.indexOf('\0', at);
+        if (end < 0)
+            refuse(QStringLiteral("its field names are cut short"));
+        const QString name = DecodeCodePage(bytes.mid(at, end - at), m_codePage);
+        if (name.compare(f.Name, Qt::CaseInsensitive) != 0)
+            refuse(QStringLiteral("it names the field %1 where the table has %2").arg(name, f.Name));
+        at = end + 1;
+    }
+    QList<bool> required(m_fields.size(), false);
+    for (int i = 0; i < checks; ++i) {
+        const uchar *check = v + ValChecks + qint64(i) * ValCheckSize;
+        const int field = check[0];
+        if (field < 1 || field > m_fields.size())
+            refuse(QStringLiteral("its check %1 is for the field number %2").arg(i + 1).arg(field));
+        if (check[ValCheckRequired] > 1)
+            refuse(QStringLiteral("its check %1 has the required flag %2")
+                       .arg(i + 1)
+                       .arg(check[ValCheckRequired]));
+        required[field - 1] = required[field - 1] || check[ValCheckRequired] == 1;
+    }
+    return required;
+}
+
+QList<bool> PdxRequiredFieldsOrNone(const TPdxTable &aTable)
+{
+    try {
+        return aTable.RequiredFields();
+    } catch (const Exception &e) {
+        qWarning().noquote() << e.Message();
+        return {};
+    }
 }

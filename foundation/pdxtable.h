@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <vector>
+
 struct px_doc;
 struct PdxBoundedReads;
 
@@ -63,6 +65,11 @@ public:
     // index holds; empty without such a file, EAbort when it does not fit the table.
     QStringList PrimaryIndexFields() const;
 
+    // Whether each field must have a value, from the table's validity checks (its ".VAL" file);
+    // empty when the table has none. EAbort naming the file when it cannot be read or does not
+    // describe this table.
+    QList<bool> RequiredFields() const;
+
     // One record's values: text as QString, numbers (BCD too, as double), QDate, QTime,
     // QDateTime, blobs as QByteArray.
     QVariantList Record(int aRecNo);
@@ -95,10 +102,20 @@ private:
     QByteArray m_tableName;
     QByteArray m_memoFile; // the ".mb" file, read on first need
     bool m_memoRead = false;
-    QString m_lastError;    // pxlib's first error
-    QStringList m_warnings; // and its warnings
+    std::vector<void *> m_freedWhileOpening; // what pxlib freed while it opened the table
+    QString m_lastError;                     // pxlib's first error
+    QStringList m_warnings;                  // and its warnings
     static void errorHandler(px_doc *, int, const char *, void *);
 };
+
+// The file beside aTable with its base name and aExtension ("mb", "px", "val"), whatever the
+// case of the extension: the table's own base name first, then one in another case; empty
+// when there is none.
+QString PdxCompanionFile(const QString &aTable, const QString &aExtension);
+
+// RequiredFields, or none where the table's validity checks cannot be read: the reason, naming
+// the file, goes to the warning log and the fields stay as they were.
+QList<bool> PdxRequiredFieldsOrNone(const TPdxTable &aTable);
 
 // The header check on its own: empty when the first bytes of a file can be a Paradox table.
 QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize);

@@ -89,14 +89,11 @@ bool isEmpty(const QVariant &v)
 // in lower case beside the table when there is none.
 QString companionFile(const QString &table, const QString &extension)
 {
+    const QString found = PdxCompanionFile(table, extension);
+    if (!found.isEmpty())
+        return found;
     const QFileInfo info(table);
-    const QString wanted = info.completeBaseName() + u'.' + extension;
-    if (QFileInfo::exists(info.dir().filePath(wanted)))
-        return info.dir().filePath(wanted);
-    for (const QFileInfo &f : info.dir().entryInfoList(QDir::Files))
-        if (f.fileName().compare(wanted, Qt::CaseInsensitive) == 0)
-            return f.absoluteFilePath();
-    return info.dir().filePath(wanted);
+    return info.dir().filePath(info.completeBaseName() + u'.' + extension);
 }
 
 // A replacement of a table's files: the commit note ".<table file>.replace" lists the files

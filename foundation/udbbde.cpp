@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 
+#include <algorithm>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -277,10 +279,12 @@ void describeParadox(const QString &file, const QString &aTable, TMavTableProper
 {
     QStringList key;
     QList<TPdxField> fields;
+    QList<bool> required;
     {
         TPdxTable pdx(file);
         fields = pdx.Fields();
         key = pdx.PrimaryIndexFields();
+        required = PdxRequiredFieldsOrNone(pdx);
     }
     if (!key.isEmpty()) {
         TIndexOptions options;
@@ -290,14 +294,14 @@ void describeParadox(const QString &file, const QString &aTable, TMavTableProper
         for (const QString &column : indexColumns(key.join(u';')))
             index->Add(column);
     }
-    for (const TPdxField &f : fields) {
+    for (int i = 0; i < fields.size(); ++i) {
+        const TPdxField &f = fields[i];
         TMavFieldType type;
         int length = 0, scale = 0;
         if (!paradoxFieldType(f, type, length, scale))
             Abort(QStringLiteral("**** Neznamy typ ") + f.Name);
-        // validity checks live in a file of their own that is not read here
         aProperties->Fields->AddField(f.Name, type, length, scale)
-            ->SetNull(key.contains(f.Name, Qt::CaseInsensitive));
+            ->SetNull(required.value(i) || key.contains(f.Name, Qt::CaseInsensitive));
     }
 }
 
@@ -573,8 +577,8 @@ int TMavBdeModel::GetDBIdent(const QString &aTable)
     if (IdentColumn.trimmed().isEmpty())
         return 0;
     checkTable(aTable);
-    const QString sql =
-        QStringLiteral("SELECT MAX(%1) FROM %2").arg(QuoteName(IdentColumn.trimmed()), QuoteName(aTable));
+    const QString sql = QStringLiteral("SELECT MAX(%1) FROM %2")
+                            .arg(QuoteName(IdentColumn.trimmed()), QuoteTableName(aTable));
     try {
         auto cursor = connection().OpenCursor(sql);
         return cursor->Eof() ? 0 : cursor->Fields(0)->AsInteger();
@@ -655,7 +659,7 @@ void TMavBdeModel::Insert(TMavFields *aFields, const QString &aTable)
         Abort(QStringLiteral("INSERT INTO ") + aTable + QLatin1Char(' ') + CrLf + e.Message() + CrLf +
               FieldsText(aFields));
     }
-    st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
+    st.add(QStringLiteral("INSERT INTO ") + QuoteTableName(aTable), QStringLiteral("INSERT INTO ") + aTable);
     if (names.isEmpty()) {
         st.lines.last() += QStringLiteral(" DEFAULT VALUES");
     } else {
@@ -704,7 +708,7 @@ void TMavBdeModel::Delete(TMavFields *aWhere, const QString &aTable)
     SqlConnection &conn = connection();
     checkTable(aTable);
     BoundStatement st(this, bdeBinding);
-    st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
+    st.add(QStringLiteral("DELETE FROM ") + QuoteTableName(aTable), QStringLiteral("DELETE FROM ") + aTable);
     try {
         if (aWhere && aWhere->Count() > 0)
             st.addWhere(aWhere);
@@ -723,7 +727,8 @@ std::unique_ptr<TMavFields> TMavBdeModel::GetTableFields(const QString &aTable)
 {
     SqlConnection &conn = connection();
     checkTable(aTable);
-    const QString sql = QStringLiteral("SELECT * FROM ") + QuoteName(aTable) + QStringLiteral(" WHERE 0=1");
+    const QString sql =
+        QStringLiteral("SELECT * FROM ") + QuoteTableName(aTable) + QStringLiteral(" WHERE 0=1");
     std::unique_ptr<SqlCursor> cursor;
     try {
         cursor = conn.OpenCursor(sql);
@@ -747,16 +752,16 @@ void TMavBdeModel::GetTableProperties(const QString &aTable, TMavTableProperties
     aProperties->Indexes->Clear();
     aProperties->SetTableName(aTable);
     if (m_directory) {
-        const QString key = aTable.toLower();
-        if (m_directory->Paradox.contains(key)) {
-            describeParadox(m_directory->Paradox.value(key), aTable, aProperties);
+        const BdeDirectoryTable *table = m_directory->Find(aTable);
+        if (!table)
+            Abort(Format(QStringLiteral("Table %s does not exist in %s"), {aTable, m_directory->Path}));
+        if (table->Paradox) {
+            describeParadox(table->File, aTable, aProperties);
             return;
         }
-        if (!m_directory->Files.contains(key))
-            Abort(Format(QStringLiteral("Table %s does not exist in %s"), {aTable, m_directory->Path}));
         // the engine's own descriptors: dBase index tags are not offered here
         TDbf dbf;
-        dbf.FileName = m_directory->Files.value(key);
+        dbf.FileName = table->File;
         dbf.ReadOnly = true;
         try {
             dbf.Open();
@@ -838,7 +843,7 @@ void TMavBdeModel::ChangeFieldType(TMavFields *aFields, const QString &aTable)
     SqlConnection &conn = connection();
     checkTable(aTable);
     try {
-        auto cursor = conn.OpenCursor(QStringLiteral("SELECT * FROM ") + QuoteName(aTable) +
+        auto cursor = conn.OpenCursor(QStringLiteral("SELECT * FROM ") + QuoteTableName(aTable) +
                                       QStringLiteral(" WHERE 0=1"));
         // the fields take the integer type in the dataset only: the stored table stays as it is
         for (TMavField *f : *aFields)
@@ -852,13 +857,27 @@ QString TMavBdeModel::DirectoryRefusal(const QString &aOperation, const QString 
 {
     if (!m_directory)
         return {};
-    const bool paradox = m_directory->Paradox.contains(aTable.toLower());
+    const BdeDirectoryTable *table = m_directory->Find(aTable);
+    const bool paradox = table && table->Paradox;
     return aOperation + (paradox ? QStringLiteral(" is not supported for Paradox tables")
                                  : QStringLiteral(" is not supported for dBase tables"));
 }
 
+QString TMavBdeModel::QuoteTableName(const QString &aTable)
+{
+    const BdeDirectoryTable *table = m_directory ? m_directory->Find(aTable) : nullptr;
+    return QuoteName(table ? table->SqlName : aTable);
+}
+
 void TMavBdeModel::InfoTables()
 {
+    if (m_directory) {
+        connection(); // a closed one is reported as for any other alias
+        QStringList tables = m_directory->Tables.keys();
+        std::sort(tables.begin(), tables.end(), BdeTableNameBefore);
+        setTables(tables);
+        return;
+    }
     QStringList tables = catalogTables();
     tables.sort(Qt::CaseInsensitive);
     setTables(tables);

@@ -63,9 +63,12 @@ public:
     // records are marked deleted.
     // Fails with the engine's field-not-found message for a field the table does not have.
     void ChangeFieldType(TMavFields *aFields, const QString &aTable) override;
-    // Tables := the database's tables (a directory: its dBase and Paradox tables), sorted.
+    // Tables := the database's tables (a directory: its dBase and Paradox tables, each by its
+    // own name, twins in letter case too), sorted.
     void InfoTables() override;
     QString QuoteName(const QString &aName) override;
+    // A table of a directory alias by the name SQL reaches it by (a case twin's "Stock~2").
+    QString QuoteTableName(const QString &aTable) override;
 
     bool IsDirectoryAlias() const { return bool(m_directory); }
     // Why aOperation ("Create Table", "Drop Table", "Create Index", "Drop Index") cannot be done

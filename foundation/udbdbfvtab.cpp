@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -563,6 +564,27 @@ int authorize(void *aux, int action, const char *, const char *, const char *dat
 
 } // namespace
 
+bool BdeTableNameBefore(const QString &a, const QString &b)
+{
+    if (const int c = a.compare(b, Qt::CaseInsensitive); c != 0)
+        return c < 0;
+    if ((a == a.toLower()) != (b == b.toLower()))
+        return a == a.toLower();
+    return a < b;
+}
+
+const BdeDirectoryTable *BdeDbfDirectory::Find(const QString &aName) const
+{
+    if (const auto it = Tables.constFind(aName); it != Tables.constEnd())
+        return &*it;
+    const BdeDirectoryTable *found = nullptr;
+    for (auto it = Tables.constBegin(); it != Tables.constEnd(); ++it)
+        if (it.key().compare(aName, Qt::CaseInsensitive) == 0 &&
+            (!found || it->SqlName.compare(aName, Qt::CaseInsensitive) == 0))
+            found = &*it; // the one SQL reaches by that name
+    return found;
+}
+
 QString DbfRepeatedField(const QList<TDbfFieldDef> &defs)
 {
     QSet<QString> names;
@@ -647,17 +669,31 @@ void AttachDbfDirectory(sqlite3 *db, BdeDbfDirectory &dir, bool paradox)
     QStringList patterns{QStringLiteral("*.dbf")};
     if (paradox)
         patterns << QStringLiteral("*.db");
-    const QFileInfoList files =
-        QDir(dir.Path).entryInfoList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QFileInfoList files = QDir(dir.Path).entryInfoList(patterns, QDir::Files, QDir::Name);
+    // twins in letter case side by side, the lower-case one first; ".db" before ".dbf"
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return BdeTableNameBefore(a.completeBaseName(), b.completeBaseName());
+    });
+    QSet<QString> taken; // SQL names and own names, lower-cased
+    for (const QFileInfo &info : files)
+        taken.insert(info.completeBaseName().toLower());
+    QSet<QString> reached; // lower-cased names that SQL reaches already
     dir.Attaching = true;
     for (const QFileInfo &info : files) {
         const bool isParadox = info.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0;
         const QString name = info.completeBaseName();
-        if (dir.Files.contains(name.toLower()) || dir.Paradox.contains(name.toLower()))
-            continue; // the same table name in another case
+        if (dir.Tables.contains(name))
+            continue; // a dBase table beside a Paradox table of the same name
+        QString sqlName = name;
+        if (reached.contains(name.toLower())) {
+            for (int n = 2; taken.contains(sqlName.toLower()); ++n)
+                sqlName = name + u'~' + QString::number(n);
+            taken.insert(sqlName.toLower());
+        }
+        reached.insert(sqlName.toLower());
         const QString sql =
             QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2('%3')")
-                .arg(quotedSqlName(name), isParadox ? QStringLiteral("pdx") : QStringLiteral("dbf"),
+                .arg(quotedSqlName(sqlName), isParadox ? QStringLiteral("pdx") : QStringLiteral("dbf"),
                      QString(info.absoluteFilePath()).replace(u'\'', QStringLiteral("''")));
         char *err = nullptr;
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -666,7 +702,7 @@ void AttachDbfDirectory(sqlite3 *db, BdeDbfDirectory &dir, bool paradox)
             dir.Attaching = false;
             Abort(QStringLiteral("%1: %2").arg(info.absoluteFilePath(), message));
         }
-        (isParadox ? dir.Paradox : dir.Files).insert(name.toLower(), info.absoluteFilePath());
+        dir.Tables.insert(name, BdeDirectoryTable{info.absoluteFilePath(), sqlName, isParadox});
     }
     dir.Attaching = false;
 }

@@ -15,23 +15,39 @@ struct TDbfFieldDef;
 struct sqlite3_vtab;
 struct sqlite3_context;
 
+// One table of a directory alias: its file, the name SQL reaches it by and its kind.
+struct BdeDirectoryTable {
+    QString File;
+    QString SqlName;
+    bool Paradox = false;
+};
+
 // What the model, the authorizer and the attach step of one directory alias share; the model
 // closes the connection before it lets go of it.
 struct BdeDbfDirectory {
     QString Path;
-    // The table files attached, by lower-cased table name; Paradox tables apart.
-    QHash<QString, QString> Files;
-    QHash<QString, QString> Paradox;
+    // The tables attached, by their own names (the file names without extension). Names that
+    // differ only in letter case (Stock.db, stock.db, STOCK.db) are tables of their own; as SQL
+    // takes names without case, the lower-case one (else the first) keeps its name in SQL and
+    // each other one is reached there as its name, "~" and a number ("Stock~2").
+    QHash<QString, BdeDirectoryTable> Tables;
+    // The table of a name: its own name first, then one in another case; nullptr when none.
+    const BdeDirectoryTable *Find(const QString &aName) const;
     // Our own CREATE VIRTUAL TABLE statements pass the authorizer.
     bool Attaching = false;
     // The last statement tried to change the schema and was refused.
     bool Refused = false;
 };
 
+// The order of a directory's tables: by name without letter case, twins in case the lower-case
+// one first, then by their letters.
+bool BdeTableNameBefore(const QString &a, const QString &b);
+
 // Adds one virtual table per dBase table of the directory (and, for the STANDARD driver, per
 // Paradox table) to the SQLite database, and refuses schema changes of it. A table whose file
 // cannot be read is listed all the same, and every use of it fails naming the file and the
-// reason. EAbort when the database takes no table at all.
+// reason. A dBase and a Paradox table of the very same name: the Paradox one is attached.
+// EAbort when the database takes no table at all.
 void AttachDbfDirectory(sqlite3 *db, BdeDbfDirectory &dir, bool paradox);
 
 // The name of a field that an earlier one of the table already has (letter case ignored), else

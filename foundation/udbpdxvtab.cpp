@@ -111,8 +111,10 @@ int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3
         table->fields = pdx.Fields();
         table->codePage = pdx.CodePage();
         table->keyFields = pdx.KeyFields();
-        for (const TPdxField &f : table->fields)
-            columns << VtabQuotedName(f.Name) + u' ' + declaredType(f);
+        const QList<bool> required = PdxRequiredFieldsOrNone(pdx);
+        for (int i = 0; i < table->fields.size(); ++i)
+            columns << VtabQuotedName(table->fields[i].Name) + u' ' + declaredType(table->fields[i]) +
+                           (required.value(i) ? QStringLiteral(" NOT NULL") : QString());
     } catch (const Exception &e) {
         // listed all the same: the directory opens, and the table tells why it cannot be read
         table->problem = e.Message();

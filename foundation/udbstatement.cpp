@@ -209,7 +209,7 @@ bool BoundStatement::addUpdate(TMavFields *aFields, TMavFields *aWhere, const QS
     }
     if (sets.isEmpty())
         return false;
-    add(QStringLiteral("UPDATE ") + m_model->QuoteName(aTable) + QStringLiteral(" SET "),
+    add(QStringLiteral("UPDATE ") + m_model->QuoteTableName(aTable) + QStringLiteral(" SET "),
         QStringLiteral("UPDATE ") + aTable + QStringLiteral(" SET "));
     add(sets.join(QStringLiteral(", ")), shownSets.join(QStringLiteral(", ")));
     params << values;
@@ -229,7 +229,11 @@ void BoundStatement::addSelect(TMavSelector *aSelector)
     }
     add(QStringLiteral("SELECT ") + quotedList(aSelector->Select.get(), true),
         QStringLiteral("SELECT ") + aSelector->Select->GetNames());
-    add(QStringLiteral("FROM ") + quotedList(aSelector->From.get(), false),
+    QStringList tables;
+    for (TMavField *f : *aSelector->From)
+        if (f->FieldType() != kft_none)
+            tables << m_model->QuoteTableName(f->Name());
+    add(QStringLiteral("FROM ") + tables.join(QStringLiteral(", ")),
         QStringLiteral("FROM ") + aSelector->From->GetNames());
     addWhere(aSelector->Where.get());
     if (aSelector->Group->Count() > 0)

@@ -155,6 +155,9 @@ public:
     // as written, others are quoted. The SQL engines quote every name themselves, in the engine's
     // quote character with inner ones doubled. EAbort for a name holding NUL, CR or LF.
     virtual QString QuoteName(const QString &aName);
+    // A table name as generated SQL writes it: QuoteName, unless the engine reaches the table
+    // by another name.
+    virtual QString QuoteTableName(const QString &aTable) { return QuoteName(aTable); }
 
     int AfterIdent(const QString &aTable, const QString &aColumn);
     int BeforeIdent(const QString &aTable, const QString &aColumn);

@@ -515,6 +515,22 @@ protected:
         ASSERT_TRUE(button->isEnabled()) << aName << " is disabled";
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // What the data grid shows in the cell of data row aRow (from 0) and column aCol.
+    static QString DataCell(TTbEventGrid *aGrid, int aRow, int aCol)
+    {
+        TTbGrdHdr *header = aGrid->Header()->GetHeader(aCol);
+        aGrid->GetCellData(aCol, aRow + 1, header);
+        if (header->IsNull)
+            return QString();
+        if (auto *text = dynamic_cast<TTbGrdStrHdr *>(header))
+            return text->Value;
+        if (auto *memo = dynamic_cast<TTbGrdMemoHdr *>(header))
+            return memo->Value;
+        if (auto *number = dynamic_cast<TTbGrdIntHdr *>(header))
+            return QString::number(number->Value);
+        return QStringLiteral("<column of another kind>");
+    }
+
     // Clicks the cell of data row aRow (from 0), column aCol, and answers the in-cell editor
     // open then. The click lands on what is there: an editor already open in the cell takes it.
     static QLineEdit *EditCell(TTbEventGrid *aGrid, int aRow, int aCol)

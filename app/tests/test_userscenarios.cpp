@@ -98,22 +98,6 @@ protected:
     }
     // The connection's node in the tree opened and its "Tables" clicked: the table list shows.
     void ShowTables() { ASSERT_NE(ProgramTest::ShowTables(), nullptr) << "the table list does not show"; }
-    // What the data grid shows in the cell of data row aRow (from 0) and column aCol.
-    static QString DataCell(TTbEventGrid *aGrid, int aRow, int aCol)
-    {
-        TTbGrdHdr *header = aGrid->Header()->GetHeader(aCol);
-        aGrid->GetCellData(aCol, aRow + 1, header);
-        if (header->IsNull)
-            return QString();
-        if (auto *text = dynamic_cast<TTbGrdStrHdr *>(header))
-            return text->Value;
-        if (auto *memo = dynamic_cast<TTbGrdMemoHdr *>(header))
-            return memo->Value;
-        if (auto *number = dynamic_cast<TTbGrdIntHdr *>(header))
-            return QString::number(number->Value);
-        return QStringLiteral("<column of another kind>");
-    }
-
     // The memo view closed with its button, Return in the cell editor it came from, and Apply.
     static void CloseMemoViewAndApply(QPlainTextEdit *aMemo, QLineEdit *aEditor)
     {

@@ -134,7 +134,7 @@ void throughSql(const QString &dir)
     } catch (const Exception &) {
         fuzzCheck(false); // a damaged table is listed, and fails only its own use
     }
-    fuzzCheck(directory.Files.size() == 2);
+    fuzzCheck(directory.Tables.size() == 2);
     fuzzCheck(run(db, "SELECT 1"));
     run(db, "SELECT * FROM s");
     qint64 before = -1, after = -2;

@@ -3,7 +3,9 @@
 type, a keyed one with its primary index, a keyed one with BCD, memo and blob fields, its memo
 file and index, plain and encrypted), a table with a memo file laid out byte by byte, and
 damaged copies (cut short, false record size, missing blocks, unknown field type, blocks in a
-loop, encrypted, unknown version). Run with Debian's /usr/bin/python3 from this folder."""
+loop, encrypted, unknown version). Run with Debian's /usr/bin/python3 from this folder.
+damaged_blocks_past_end is not made here: a fuzz hunt found it (a header counting more records
+than its blocks hold, which had pxlib read past the end of the file for minutes)."""
 import ctypes
 import ctypes.util
 import os

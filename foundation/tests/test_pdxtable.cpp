@@ -24,20 +24,17 @@ extern "C" { // pxlib declares its functions for C only
 
 #include "dbftesthelpers.h"
 #include "fulldisk.h"
+#include "keltestpaths.h"
+#include "pdxtesthelpers.h"
 #include "rtl.h"
 #include "udbbde.h"
 #include "udbddl.h"
 
 using namespace dbftest;
+using namespace pdxtest;
 
 namespace
 {
-
-struct Column {
-    const char *name;
-    int type;
-    int size;
-};
 
 // One cell of a row for pxlib: text (encoded by the caller), a number, or null.
 struct Cell {
@@ -97,26 +94,6 @@ void makeTable(const QString &path, const QList<Column> &columns, const QList<QL
         }
         ASSERT_GE(PX_insert_record(doc, values.data()), 0);
     }
-    PX_close(doc);
-    PX_delete(doc);
-}
-
-// Writes the primary index file of the table being made (its key fields) and closes the table.
-void writeIndexAndClose(pxdoc_t *doc, const QString &path, const QList<Column> &keyFields)
-{
-    pxdoc_t *index = PX_new();
-    auto *keys =
-        static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * keyFields.size())); // pxlib frees it
-    for (int i = 0; i < keyFields.size(); ++i)
-        keys[i] = pxfield_t{strdup(keyFields[i].name), char(keyFields[i].type), keyFields[i].size, 0};
-    QString indexPath = path;
-    indexPath.replace(QStringLiteral(".db"), QStringLiteral(".px"));
-    ASSERT_GE(PX_create_file(index, keys, int(keyFields.size()), QFile::encodeName(indexPath).constData(),
-                             pxfFileTypPrimIndex),
-              0);
-    ASSERT_GE(PX_write_primary_index(doc, index), 0);
-    PX_close(index);
-    PX_delete(index);
     PX_close(doc);
     PX_delete(doc);
 }
@@ -587,6 +564,12 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         {"false key (the first one)", [](QByteArray &b) { b[0x25] = char(0xfd); },
          "not a readable Paradox table"},
         {"version", [](QByteArray &b) { b[0x39] = 14; }, "version"},
+        // more records than the blocks hold, a first or last block past them: pxlib looked for
+        // each in blocks past the end of the file, for minutes
+        {"records past the blocks", [](QByteArray &b) { qToLittleEndian(quint32(100000), b.data() + 0x06); },
+         "100000 records"},
+        {"first block past the blocks", [](QByteArray &b) { b[0x0E] = 9; }, "block 9"},
+        {"last block past the blocks", [](QByteArray &b) { b[0x10] = 9; }, "block 9"},
     };
     for (const Case &c : cases) {
         QByteArray bytes = good;
@@ -942,4 +925,214 @@ TEST(PdxOnAFullDisk, InsertsFail_namingTheFile_theFilesStay)
     EXPECT_TRUE(filesOf(disk.path(), "stock") == stock);
     EXPECT_TRUE(filesOf(disk.path(), "goods") == goods);
     EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM stock"), QStringList{"10"});
+}
+
+// Tables a fuzz hunt found, on which pxlib read on past the end of the file for minutes: one
+// whose header counts 16777217 records in one block, one whose blocks pxlib decrypts with a
+// false first key and then looks for past the end. Each is refused at once, naming it.
+TEST(PdxFixture, TablesPxlibReadPastTheirEnd_areRefusedAtOnceNamingTheFile)
+{
+    const struct {
+        const char *input;
+        const char *reason;
+    } cases[] = {
+        {"damaged_blocks_past_end",
+         "not a readable Paradox table: the header counts 16777217 records, its 1 blocks hold at most 42"},
+        {"damaged_false_first_key_past_end", "not a readable Paradox table"}};
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("found.db");
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(KEL_TEST_SOURCE_DIR "/../fuzz/corpus/fuzz_pdx/") + c.input, file));
+        const QString text = abortText([&] { TPdxTable table(file); });
+        EXPECT_TRUE(text.startsWith(file + " is " + c.reason)) << text.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Validity checks (".VAL"): fields that must have a value are NOT NULL
+
+namespace
+{
+
+// A ".VAL" file in the layout the reader takes: version, check count, footer offset, one check
+// record of 0x17 bytes per (field number, required flag), a footer with the field names.
+QByteArray valFile(const QList<QByteArray> &fieldNames, const QList<QPair<int, int>> &checks,
+                   char version = 0x09)
+{
+    QByteArray bytes(0x39, '\0');
+    bytes[0x00] = version;
+    bytes[0x15] = char(checks.size());
+    for (const auto &[field, required] : checks) {
+        QByteArray check(0x17, '\0');
+        check[0] = char(field);
+        check[1] = char(required);
+        bytes += check;
+    }
+    QByteArray footer(2, '\0');
+    qToLittleEndian(quint16(fieldNames.size()), footer.data());
+    for (const QByteArray &name : fieldNames)
+        footer += name + '\0';
+    qToLittleEndian(quint32(bytes.size()), bytes.data() + 0x35);
+    return bytes + footer;
+}
+
+QStringList notNullOf(TMavDBModel *model, const QString &table)
+{
+    TMavTableProperties p(model);
+    model->GetTableProperties(table, &p);
+    QStringList out;
+    for (int i = 0; i < p.Fields->Count(); ++i)
+        if (static_cast<TMavTableField *>(p.Fields->GetField(i))->NotNull)
+            out << p.Fields->GetField(i)->Name();
+    return out;
+}
+
+// The warnings a call logs.
+QStringList warningsOf(const std::function<void()> &call)
+{
+    static QStringList *seen = nullptr;
+    QStringList warnings;
+    seen = &warnings;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg && seen)
+                *seen << text;
+        });
+    call();
+    qInstallMessageHandler(previous);
+    seen = nullptr;
+    return warnings;
+}
+
+} // namespace
+
+TEST_F(PdxDirectory, ValidityChecks_requiredFieldsAreNotNull_inTheDescriptionAndTheSchema)
+{
+    // stock: Item required, Qty checked (a minimum, say) but not required; ".VAL" in upper case
+    writeAll(dir.filePath("stock.VAL"), valFile({"Id", "Item", "Qty"}, {{2, 1}, {3, 0}}));
+    // keyed: Qty required beside the key fields Code and Part
+    makeKeyedTable(dir.filePath("keyed.db"));
+    writeAll(dir.filePath("keyed.val"), valFile({"Code", "Part", "Qty"}, {{3, 1}}, 0x0B));
+    model->Close();
+    model->Open();
+    QStringList warnings = warningsOf([&] {
+        EXPECT_EQ(notNullOf(model.get(), "stock"), QStringList{"Item"});
+        EXPECT_EQ(notNullOf(model.get(), "keyed"), (QStringList{"Code", "Part", "Qty"}));
+        EXPECT_EQ(notNullOf(model.get(), "people"), QStringList());
+        EXPECT_EQ(query(model.get(), "SELECT name FROM pragma_table_info('stock') WHERE \"notnull\""),
+                  QStringList{"Item"});
+    });
+    EXPECT_EQ(warnings, QStringList());
+    // the records read and change as before: the flags are not checked on a change
+    model->ExecSQL(QStringLiteral("UPDATE stock SET Qty = 11 WHERE Item = 'nail';"));
+    model->ExecSQL(QStringLiteral("INSERT INTO stock (Qty) VALUES (40);"));
+    EXPECT_EQ(query(model.get(), "SELECT Item, Qty FROM stock ORDER BY Id"),
+              (QStringList{"nail|11", "screw|20", "bolt|30", "|40"}));
+}
+
+TEST_F(PdxDirectory, ValidityChecksThatCannotBeRead_leaveTheFields_andTheWarningNamesTheFile)
+{
+    const QString val = dir.filePath("stock.val");
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"cut short", valFile({"Id", "Item", "Qty"}, {{2, 1}}).left(0x20), "shorter than its header"},
+        {"version", valFile({"Id", "Item", "Qty"}, {{2, 1}}, 0x02), "unknown version 2"},
+        {"another table", valFile({"Id", "Name", "Qty"}, {{2, 1}}),
+         "the field Name where the table has Item"},
+        {"field count", valFile({"Id", "Item"}, {{2, 1}}), "names 2 fields, the table has 3"},
+        {"field number", valFile({"Id", "Item", "Qty"}, {{4, 1}}), "for the field number 4"},
+        {"names cut short", valFile({"Id", "Item", "Qty"}, {{2, 1}}).chopped(2), "cut short"},
+        {"checks past the footer",
+         [] {
+             QByteArray b = valFile({"Id", "Item", "Qty"}, {{2, 1}});
+             b[0x15] = char(40);
+             return b;
+         }(),
+         "do not fit"},
+    };
+    for (const auto &c : cases) {
+        writeAll(val, c.bytes);
+        QStringList notNull;
+        QStringList rows;
+        const QStringList warnings = warningsOf([&] {
+            model->Close();
+            model->Open();
+            notNull = notNullOf(model.get(), "stock");
+            rows = query(model.get(), "SELECT COUNT(*) FROM stock");
+        });
+        EXPECT_EQ(notNull, QStringList()) << c.what;
+        EXPECT_EQ(rows, QStringList{"3"}) << c.what;
+        ASSERT_FALSE(warnings.isEmpty()) << c.what;
+        EXPECT_TRUE(warnings.first().startsWith(val + " holds no validity checks of " + stock()) &&
+                    warnings.first().contains(QLatin1String(c.reason)))
+            << c.what << ": " << warnings.first().toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables whose names differ only in letter case
+
+TEST(PdxTwins, StockStockAndSTOCK_areListedOpenedAndChangedEachByItsOwnName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // each twin with a field of its own name, a memo file and a keyed one with its index
+    makeTable(dir.filePath("stock.db"), {{"Lower", pxfAlpha, 8}}, {{text("lower")}});
+    makeTable(dir.filePath("STOCK.db"), {{"Upper", pxfAlpha, 8}}, {{text("upper")}});
+    makeGoods(dir.filePath("Stock.db"));
+    writeAll(dir.filePath("Stock.val"), valFile({"Code", "Price", "Note", "Pic"}, {{2, 1}}));
+    auto model = OpenDbModel(QStringLiteral("BDE-PDX"), dir.path() + "/", {}, {});
+    model->InfoTables();
+    EXPECT_EQ(model->Tables->toQStringList(), (QStringList{"stock", "STOCK", "Stock"}));
+
+    struct Twin {
+        const char *name;
+        const char *firstField;
+        QStringList rows;
+        QStringList notNull;
+    };
+    const Twin twins[] = {{"stock", "Lower", {"lower"}, {}},
+                          {"STOCK", "Upper", {"upper"}, {}},
+                          {"Stock", "Code", {"A1", "B2", "C3"}, {"Code", "Price"}}};
+    for (const Twin &t : twins) {
+        TMavSelector s(model.get());
+        s.From->AddField(t.name, kft_table, {}, TMavKeepCase{});
+        s.Select->AddField(t.firstField, kft_string);
+        s.Execute();
+        QStringList rows;
+        for (int r = 0; r < s.Rows->Count(); ++r)
+            rows << s.Rows->GetRow(r)->GetField(0)->GetValue();
+        EXPECT_EQ(rows, t.rows) << t.name;
+        EXPECT_EQ(notNullOf(model.get(), t.name), t.notNull) << t.name;
+        auto fields = model->GetTableFields(t.name);
+        EXPECT_EQ(fields->GetField(0)->Name().toLower(), QString::fromLatin1(t.firstField).toLower())
+            << t.name;
+    }
+
+    // each changed by its own name: the other twins' files stay
+    const QByteArray lower = bytesOf(dir.filePath("stock.db")), upper = bytesOf(dir.filePath("STOCK.db"));
+    TMavFields row;
+    row.AddField("Code", kft_string, "D4");
+    row.AddField("Price", kft_float, "4,5");
+    model->Insert(&row, "Stock");
+    TMavFields set, where;
+    set.AddField("Upper", kft_string)->SetString("UPPER");
+    where.AddField("Upper", kft_string, "upper");
+    model->Update(&set, &where, "STOCK");
+    TMavFields gone;
+    gone.AddField("Code", kft_string, "A1");
+    model->Delete(&gone, "Stock");
+    EXPECT_EQ(pxlibKeysAndPrices(dir.filePath("Stock.db")).records,
+              (QStringList{"B2|20.25", "C3|30.25", "D4|4.50"}));
+    EXPECT_EQ(pxlibRecords(dir.filePath("STOCK.db")), QStringList{"UPPER"});
+    EXPECT_EQ(bytesOf(dir.filePath("stock.db")), lower);
+    EXPECT_NE(bytesOf(dir.filePath("STOCK.db")), upper);
+    // SQL of one's own reaches the lower-case twin by its name and the others by "~" and a number
+    EXPECT_EQ(query(model.get(), "SELECT Lower FROM stock"), QStringList{"lower"});
+    EXPECT_EQ(query(model.get(), "SELECT Upper FROM \"STOCK~2\""), QStringList{"UPPER"});
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM \"Stock~3\""), QStringList{"3"});
 }

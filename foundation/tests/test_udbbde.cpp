@@ -370,6 +370,40 @@ TEST_F(BdeDirectory, TableNameLeavingTheDirectory_isRefused)
     EXPECT_EQ(customers().size(), 3);
 }
 
+// ORDERS.DBF and Orders.dbf side by side: each is listed, described, read and written by its own
+// name; SQL typed by the user reaches the first by its name and the other as "Orders~2".
+TEST_F(BdeDirectory, TablesWhoseNamesDifferOnlyInCase_areEachReachedByTheirOwnNames)
+{
+    // made apart: the engine would open ORDERS.DBF for the name
+    QTemporaryDir apart;
+    makeTable(apart.filePath("Orders.dbf"), {{"TWIN", TDbfDataType::String, 5}}, {{QStringLiteral("one")}});
+    ASSERT_TRUE(QFile::rename(apart.filePath("Orders.dbf"), dir.filePath("Orders.dbf")));
+    model->Close();
+    model->Open();
+    model->InfoTables();
+    EXPECT_EQ(model->Tables->toQStringList(), (QStringList{"customer", "legacy", "ORDERS", "Orders"}));
+    EXPECT_EQ(model->GetTableFields("ORDERS")->Count(), 2);
+    EXPECT_EQ(model->GetTableFields("Orders")->GetField(0)->Name(), "twin");
+    TMavTableProperties p(model.get());
+    model->GetTableProperties("Orders", &p);
+    ASSERT_EQ(p.Fields->Count(), 1);
+    EXPECT_EQ(p.Fields->GetField(0)->Name().toLower(), "twin");
+
+    TMavFields row;
+    row.AddField("TWIN", kft_string, "two");
+    model->Insert(&row, "Orders");
+    TMavSelector s(model.get());
+    s.Select->AddField("TWIN", kft_string);
+    s.From->AddField("Orders", kft_table, {}, TMavKeepCase{});
+    s.Execute();
+    EXPECT_EQ(rowsOf(s), (QStringList{"one", "two"}));
+    // read apart by the outside tool, which too would take ORDERS.DBF for the name
+    ASSERT_TRUE(QFile::copy(dir.filePath("Orders.dbf"), apart.filePath("Orders.dbf")));
+    EXPECT_EQ(liveRecords(apart.filePath("Orders.dbf"), {"twin"}), (QStringList{"one", "two"}));
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM orders"), QStringList{"3"});
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM \"Orders~2\""), QStringList{"2"});
+}
+
 TEST_F(BdeDirectory, TableDescription_comesFromTheDBaseDescriptors)
 {
     auto fields = model->GetTableFields("orders");

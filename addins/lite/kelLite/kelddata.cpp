@@ -105,7 +105,7 @@ QString KelQuotedTableName(TMavDBModel *aModel, const QString &aName)
         return aName;
     const int dot = aName.indexOf(u'.');
     if (dot < 0)
-        return aModel->QuoteName(aName);
+        return aModel->QuoteTableName(aName);
     return aModel->QuoteName(aName.left(dot)) + u'.' + aModel->QuoteName(aName.mid(dot + 1));
 }
 

@@ -1,0 +1,244 @@
+// The program on a BDE alias of a folder of Paradox tables, as a user meets it: a keyed table, a
+// table with memos, one with BCD numbers and an encrypted one (all made here through pxlib) are
+// listed in the tree and shown on the data page; on each a row is added, a value edited and a
+// row deleted with the mouse and the keyboard, and pxlib reads the files back after each Apply.
+#include <QDir>
+#include <QtEndian>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pdxtesthelpers.h"
+#include "programtest.h"
+
+namespace
+{
+
+// One table made through pxlib: its first keyFields columns are its key (written with its primary
+// index), memos go to its ".mb", and a password encrypts it. Values are texts as pxlib takes
+// them (BCD digits "10.25").
+void makePdx(const QString &path, const QList<pdxtest::Column> &columns, int keyFields,
+             const QList<QList<QByteArray>> &rows, const char *password = nullptr)
+{
+    PX_boot();
+    pxdoc_t *doc = PX_new();
+    auto *fields =
+        static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * columns.size())); // pxlib frees it
+    for (int i = 0; i < columns.size(); ++i)
+        fields[i] =
+            pxfield_t{strdup(columns[i].name), char(columns[i].type), columns[i].size, columns[i].decimals};
+    ASSERT_GE(PX_create_file(doc, fields, int(columns.size()), QFile::encodeName(path).constData(),
+                             keyFields ? pxfFileTypIndexDB : pxfFileTypNonIndexDB),
+              0);
+    PX_set_value(doc, "codepage", 852);
+    if (keyFields)
+        PX_set_value(doc, "numprimkeys", keyFields);
+    if (password)
+        PX_set_parameter(doc, "password", password);
+    QString stem = path;
+    stem.chop(3);
+    ASSERT_GE(PX_set_blob_file(doc, QFile::encodeName(stem + ".mb").constData()), 0);
+    for (const QList<QByteArray> &row : rows) {
+        QByteArray record(PX_get_recordsize(doc), '\0');
+        int at = 0;
+        for (int i = 0; i < columns.size(); ++i) {
+            QByteArray value = row[i];
+            char *data = record.data() + at;
+            switch (columns[i].type) {
+            case pxfAlpha:
+                PX_put_data_alpha(doc, data, columns[i].size, value.data());
+                break;
+            case pxfLong:
+                PX_put_data_long(doc, data, 4, int(value.toLong()));
+                break;
+            case pxfBCD:
+                PX_put_data_bcd(doc, data, columns[i].decimals, value.data());
+                break;
+            case pxfMemoBLOb:
+                PX_put_data_blob(doc, data, columns[i].size, value.data(), int(value.size()));
+                break;
+            }
+            at += columns[i].size;
+        }
+        ASSERT_GE(PX_put_record(doc, record.data()), 0);
+    }
+    if (keyFields) {
+        pdxtest::writeIndexAndClose(doc, path, columns.mid(0, keyFields));
+        return;
+    }
+    PX_close(doc);
+    PX_delete(doc);
+}
+
+// The records as pxlib reads them, values joined by "|": texts, whole numbers, BCD digits, and
+// memos by the length their pointer gives and their first letters kept in the record (pxlib's
+// own memo reader breaks on this platform).
+QStringList pxlibRows(const QString &path)
+{
+    QStringList out;
+    pxdoc_t *doc = PX_new();
+    if (PX_open_file(doc, QFile::encodeName(path).constData()) < 0)
+        return {QStringLiteral("<cannot open>")};
+    QByteArray record(PX_get_recordsize(doc), '\0');
+    for (int r = 0; r < PX_get_num_records(doc); ++r) {
+        PX_get_record(doc, r, record.data());
+        QStringList cells;
+        int at = 0;
+        for (int i = 0; i < PX_get_num_fields(doc); ++i) {
+            const pxfield_t &f = doc->px_head->px_fields[i];
+            char *data = record.data() + at;
+            at += f.px_flen;
+            if (f.px_ftype == pxfAlpha) {
+                char *value = nullptr;
+                cells << (PX_get_data_alpha(doc, data, f.px_flen, &value) > 0 ? QString::fromLatin1(value)
+                                                                              : QString());
+                if (value)
+                    doc->free(doc, value);
+            } else if (f.px_ftype == pxfLong) {
+                long value = 0;
+                cells << (PX_get_data_long(doc, data, f.px_flen, &value) > 0 ? QString::number(value)
+                                                                             : QString());
+            } else if (f.px_ftype == pxfBCD) {
+                char *value = nullptr;
+                cells << (PX_get_data_bcd(doc, reinterpret_cast<unsigned char *>(data), f.px_fdc, &value) > 0
+                              ? QString::fromLatin1(value)
+                              : QString());
+                if (value)
+                    doc->free(doc, value);
+            } else if (f.px_ftype == pxfMemoBLOb) {
+                // the blob's pointer at the field's end: its length, then the first bytes kept here
+                const int length = qFromLittleEndian<qint32>(data + f.px_flen - 6);
+                cells << QStringLiteral("%1:%2").arg(length).arg(QString::fromLatin1(data, qMin(length, 3)));
+            }
+        }
+        out << cells.join(u'|');
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    return out;
+}
+
+class ParadoxScenario : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        folder = home.filePath(QStringLiteral("paradox"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        makePdx(file("parts"), {{"Code", pxfAlpha, 6}, {"Qty", pxfLong, 4}}, 1, {{"A1", "1"}, {"B2", "2"}});
+        makePdx(file("notes"), {{"Id", pxfLong, 4}, {"Note", pxfMemoBLOb, 15}}, 1,
+                {{"1", "short"}, {"2", QByteArray(300, 'n')}});
+        makePdx(file("prices"), {{"Code", pxfAlpha, 6}, {"Price", pxfBCD, 17, 2}}, 1,
+                {{"A1", "10.25"}, {"B2", "20.50"}});
+        makePdx(file("secret"), {{"Code", pxfAlpha, 6}, {"Qty", pxfLong, 4}}, 1, {{"K1", "7"}, {"K2", "8"}},
+                "hush");
+    }
+    QString file(const char *aTable) const { return folder + u'/' + QLatin1String(aTable) + ".db"; }
+
+    // The program started with a BDE-PDX connection on the folder, its table list shown.
+    QTableView *StartOnFolder()
+    {
+        Start();
+        QTableView *grid = ListGrid();
+        if (!grid)
+            return nullptr;
+        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+        if (!ClickMenuEntry(QStringLiteral("New")))
+            return nullptr;
+        QLineEdit *name = nullptr;
+        if (!waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }))
+            return nullptr;
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("BDE-PDX"));
+        Choose(Find<QComboBox>(QStringLiteral("eDialect")), QStringLiteral("File Systems"));
+        TypeInto(name, QStringLiteral("Paradox"));
+        TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), folder);
+        if (!ClickButton(name->window(), QStringLiteral("OK")) ||
+            !waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }))
+            return nullptr;
+        return ShowTables();
+    }
+    static int RowOf(QTableView *aTables, const QString &aName)
+    {
+        for (int r = 0; r < aTables->model()->rowCount(); ++r)
+            if (CellText(Projects(), QStringLiteral("name"), r) == aName)
+                return r;
+        return -1;
+    }
+    static bool InTree(const QString &aText)
+    {
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        tree->expandAll();
+        return !tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+    }
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(ParadoxScenario, keyedMemoBcdAndEncryptedTables_areListedShownAndChangedRowByRow)
+{
+    QTableView *tables = StartOnFolder();
+    ASSERT_NE(tables, nullptr);
+    const QStringList names{"notes", "parts", "prices", "secret"};
+    ASSERT_TRUE(waitFor([&] { return tables->model()->rowCount() == 4; }));
+    for (const QString &name : names) {
+        EXPECT_GE(RowOf(tables, name), 0) << name.toStdString();
+        EXPECT_TRUE(InTree(name)) << name.toStdString();
+    }
+
+    const struct {
+        const char *table;
+        QStringList shown;        // column 1 of the rows as the page shows them
+        QStringList added;        // the new row's cells, from column 1
+        QPair<int, QString> edit; // column of row 0 and the text typed over it
+        QString edited;           // pxlib's first record after the edit
+        QStringList stored;       // what pxlib reads at the end
+    } cases[] = {
+        {"parts", {"A1", "B2"}, {"C3", "3"}, {2, "11"}, "A1|11", {"B2|2", "C3|3"}},
+        {"notes",
+         {"1", "2"},
+         {"3", "a note longer than its leading part"},
+         {2, "edited note"},
+         "1|11:edi",
+         {"2|300:nnn", "3|35:a n"}},
+        {"prices", {"A1", "B2"}, {"C3", "4,5"}, {2, "12,75"}, "A1|12.75", {"B2|20.50", "C3|4.50"}},
+        {"secret", {"K1", "K2"}, {"K3", "9"}, {2, "70"}, "K1|70", {"K2|8", "K3|9"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        tables = ShowTables();
+        ASSERT_NE(tables, nullptr);
+        ASSERT_TRUE(waitFor([&] { return RowOf(tables, QLatin1String(c.table)) >= 0; }));
+        TTbEventGrid *grid = ViewData(RowOf(tables, QLatin1String(c.table)));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() >= 2; }));
+        for (int r = 0; r < c.shown.size(); ++r)
+            EXPECT_EQ(DataCell(grid, r, 1), c.shown[r]) << r;
+
+        // a row added: Add, its cells typed, Apply
+        DataButton("bEdit");
+        DataButton("bAdd");
+        const int added = grid->model()->rowCount() - 1;
+        for (int col = 0; col < c.added.size(); ++col)
+            ASSERT_TRUE(TypeInCell(grid, added, col + 1, c.added[col])) << col;
+        DataButton("bApply");
+        ASSERT_EQ(pxlibRows(file(c.table)).size(), 3) << pxlibRows(file(c.table)).join(u'/').toStdString();
+
+        // the first row's value typed over, Apply
+        DataButton("bEdit");
+        ASSERT_TRUE(TypeInCell(grid, 0, c.edit.first, c.edit.second));
+        DataButton("bApply");
+        EXPECT_EQ(pxlibRows(file(c.table)).value(0), c.edited);
+
+        // the first row deleted: clicked, Escape, Delete, Apply
+        DataButton("bEdit");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 1)).center());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Escape);
+        DataButton("bDel");
+        DataButton("bApply");
+        EXPECT_EQ(pxlibRows(file(c.table)), c.stored);
+    }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
