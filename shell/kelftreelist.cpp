@@ -551,6 +551,24 @@ void TFrmTreeList::SyncTree()
         throw;
     }
     m_filling = false;
+    // What is shown left the tree with an item (a table dropped from its own page): its pages go
+    // and the list that held the item is shown, from the timer, as a page's request is.
+    if (TKelItemObject *gone = removedHolder(m_current))
+        if (m_pending.get() != gone->Owner)
+            ChangeFormFromForm(gone->Owner);
+}
+
+TKelItemObject *TFrmTreeList::removedHolder(TKelObject *aObject)
+{
+    TKelItemObject *found = nullptr;
+    for (TKelObject *o = aObject; o; o = o->Owner) {
+        auto *item = dynamic_cast<TKelItemObject *>(o);
+        auto *list = item ? dynamic_cast<TKelListObject *>(item->Owner) : nullptr;
+        for (int i = 0; list && i < list->DeletedCount(); ++i)
+            if (list->GetDeletedItem(i) == item)
+                found = item;
+    }
+    return found;
 }
 
 void TFrmTreeList::scheduleSync()

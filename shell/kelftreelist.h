@@ -184,6 +184,9 @@ private:
     void setTreeWidth(int aWidth);
     // Whether the object is the given one or lies below it.
     static bool inside(const TKelObject *aObject, const TKelObject *aTop);
+    // The outermost item that holds aObject (or is it) and that its list keeps among its deleted
+    // items: a table dropped or deleted while shown. nullptr when none.
+    static TKelItemObject *removedHolder(TKelObject *aObject);
     // Forgets every reference the window and the clipboard keep into a subtree about to be freed.
     void forgetSubtree(const TKelObject *aTop);
     // A node for the item, not in the tree yet.

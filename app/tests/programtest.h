@@ -233,6 +233,15 @@ protected:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
         Settle();
     }
+    // Whether the connections' tree has a node of exactly that text (every node opened first).
+    static bool HasNode(const QString &aText)
+    {
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        if (!tree)
+            return false;
+        tree->expandAll();
+        return !tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+    }
     // Shows the project window's tab of that title.
     static QWidget *ShowTab(const QString &aTitle)
     {

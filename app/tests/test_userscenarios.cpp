@@ -1022,3 +1022,34 @@ TEST_F(UserScenarioOnPostgres, viewDataEditAndApply_onAQuotedTableWithABlank_wri
               (QStringList{QStringLiteral("1|250"), QStringLiteral("2|200")}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
+
+// Twins whose names differ in case only: "Stock" dropped from its own page leaves the tree at once
+// with its pages, and the table list shows instead; stock keeps its node and its rows.
+TEST_F(UserScenarioOnPostgres, aTableDroppedFromItsPage_leavesTheTreeAtOnce_itsTwinStays)
+{
+    Psql(QStringLiteral("DROP TABLE IF EXISTS \"Stock\", stock; "
+                        "CREATE TABLE \"Stock\" (id INTEGER PRIMARY KEY); "
+                        "CREATE TABLE stock (id INTEGER PRIMARY KEY, v VARCHAR(10)); "
+                        "INSERT INTO stock VALUES (1, 'kept')"));
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("Stock"));
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget *page = Page(Projects(), QStringLiteral("FrmTableItem"));
+    ASSERT_NE(page, nullptr);
+    answers.Add([](QWidget *aBox) { EXPECT_TRUE(ClickButton(aBox, QStringLiteral("Yes"))); });
+    Click(page->findChild<QAbstractButton *>(QStringLiteral("bDropTable")));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_TRUE(waitFor([] { return !HasNode(QStringLiteral("Stock")); }));
+    EXPECT_TRUE(waitFor([] { return Find<QWidget>(QStringLiteral("FrmTableItem")) == nullptr; }));
+    EXPECT_NE(ListGrid(QStringLiteral("FrmTableList")), nullptr);
+    EXPECT_TRUE(HasNode(QStringLiteral("stock")));
+    EXPECT_EQ(Psql(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = 'public' AND "
+                                  "lower(tablename) = 'stock'")),
+              QStringList{QStringLiteral("stock")});
+    EXPECT_EQ(Psql(QStringLiteral("SELECT v FROM stock")), QStringList{QStringLiteral("kept")});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    Psql(QStringLiteral("DROP TABLE stock"));
+}

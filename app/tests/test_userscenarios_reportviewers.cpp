@@ -2,7 +2,7 @@
 // dialog with a cell made in the cell dialog, "Create Head" and the copy renamed, OK; the
 // designer page widens a cell; after a restart the report, its bands, cells and the widened
 // template are in the report layout database. A width set in the designer stays through the
-// template page and the next band edit.
+// template page and the next band edit. The band grid shows each band's type number.
 #include <QAbstractButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -269,6 +269,50 @@ TEST_F(ReportViewerScenario, bandsMovedUp_keepTheirOrderAfterSaveAndRestart)
               generated.indexOf(QStringLiteral("NAME=Total")));
     EXPECT_LT(generated.indexOf(QStringLiteral("NAME=H-Row")),
               generated.indexOf(QStringLiteral("NAME=Row\r\n")));
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+}
+
+// The report page's band grid shows each band's type under "Type Object": the number chosen in the
+// band dialog's picker, and 0 for a band that never had one chosen.
+TEST_F(ReportViewerScenario, bandGrid_showsEachBandsTypeNumber)
+{
+    TFrmTreeList *window = nullptr;
+    QWidget *page = StartWithNewReport(window, QStringLiteral("Listing"));
+    ASSERT_NE(page, nullptr) << kelError->Code.toStdString();
+    // "Row": the picker ("...") of the band dialog, the project "Reports" chosen, Select; OK.
+    answers.Add([](QWidget *aBand) {
+        ASSERT_EQ(aBand->objectName(), QStringLiteral("FrmReportBandList"));
+        TypeInto(aBand->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("Row"));
+        QTimer::singleShot(0, aBand, [aBand] {
+            Click(aBand, QStringLiteral("bSelDir"));
+            EXPECT_TRUE(ClickButton(aBand, QStringLiteral("OK")));
+        });
+    });
+    answers.Add([](QWidget *aPicker) {
+        ASSERT_EQ(aPicker->objectName(), QStringLiteral("FrmKelbaseDirectory"));
+        auto *tree = aPicker->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        ASSERT_NE(tree, nullptr);
+        const auto found = tree->findItems(QStringLiteral("Reports"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.first()).center());
+        EXPECT_TRUE(ClickButton(aPicker, QStringLiteral("Select")));
+    });
+    Click(page, QStringLiteral("Button4"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+        << answers.unexpected.join(u'|').toStdString();
+    NewBand(page, QStringLiteral("Total"), {});
+    auto *bands = page->findChild<QTableView *>();
+    ASSERT_TRUE(waitFor([&] { return bands->model()->rowCount() == 2; }));
+    QWidget *sheet = page->parentWidget();
+    EXPECT_EQ(ItemListCell(sheet, QStringLiteral("name"), 0), QStringLiteral("Row"));
+    // the type of the project's list, the reports list
+    const quint16 reportList = LibraryList->Projects.GetProject(QStringLiteral("Reports"))->TypeObject;
+    EXPECT_EQ(ItemListCell(sheet, QStringLiteral("type"), 0), QString::number(reportList));
+    EXPECT_EQ(ItemListCell(sheet, QStringLiteral("name"), 1), QStringLiteral("Total"));
+    EXPECT_EQ(ItemListCell(sheet, QStringLiteral("type"), 1), QStringLiteral("0"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     Stop();
 }

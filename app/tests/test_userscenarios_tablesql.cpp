@@ -1,7 +1,8 @@
 // The program as a user meets a table's page: a statement added on it to run when the tool
-// creates the table, the table dropped and created again from its page, the statement's work
-// checked with the engine's client, and the statement still there after a restart; a page of more
-// tabs than room; a table that a directory of dBase files cannot make.
+// creates the table, the table created again from its page, the statement's work checked with the
+// engine's client, and the statement still there after a restart; a page of more tabs than room; a
+// table that a directory of dBase files cannot make; a dropped table leaving the tree at once; the
+// Fields page of a connection whose dialect has no data types for its columns.
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -34,6 +35,16 @@ protected:
                 return tabs->widget(i);
             }
         return nullptr;
+    }
+    // The tables stock (one row) and orders beside customers, the program started and the
+    // connection made.
+    void StartWithStock()
+    {
+        sqliteExec(db, {QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, v VARCHAR(20))"),
+                        QStringLiteral("INSERT INTO stock VALUES (1, 'a')"),
+                        QStringLiteral("CREATE TABLE orders (id INTEGER PRIMARY KEY)")});
+        Start();
+        NewConnection(QStringLiteral("Shop"), db);
     }
     QStringList Views() const { return sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'view'"); }
 
@@ -77,14 +88,10 @@ TEST_F(TableSQLScenario, aCreateStatement_runsWhenTheTableIsCreated_andIsKeptAft
     EXPECT_TRUE(Button(page, "Button5")->isEnabled());
     EXPECT_EQ(Views(), QStringList());
 
-    // The table's own page: Drop (asked first, Yes), then Create.
-    QWidget *tablePage = PageWith(QStringLiteral("bDropTable"));
+    // The table gone behind the program's back; Create on its own page makes it again.
+    sqliteExec(db, {QStringLiteral("DROP TABLE customers")});
+    QWidget *tablePage = PageWith(QStringLiteral("bCreateTable"));
     ASSERT_NE(tablePage, nullptr);
-    answers.Add([](QWidget *aBox) { EXPECT_TRUE(ClickButton(aBox, QStringLiteral("Yes"))); });
-    Click(Button(tablePage, "bDropTable"));
-    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
-    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM sqlite_master WHERE name = 'customers'"),
-              QStringList{"0"});
     Click(Button(tablePage, "bCreateTable"));
     EXPECT_TRUE(waitFor([&] { return Views() == QStringList{"names"}; })) << Views().join(u'|').toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM names"), QStringList{"0"});
@@ -181,18 +188,8 @@ TEST_F(TableSQLScenario, createTable_onABdeDirectoryAlias_isRefused_andMakesNoFi
 // it; the other tables stay, nodes and all.
 TEST_F(TableSQLScenario, aDroppedTable_leavesTheTreeAndItsDataPageAtOnce)
 {
-    sqliteExec(db, {QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, v VARCHAR(20))"),
-                    QStringLiteral("INSERT INTO stock VALUES (1, 'a')"),
-                    QStringLiteral("CREATE TABLE orders (id INTEGER PRIMARY KEY)")});
-    Start();
-    NewConnection(QStringLiteral("Shop"), db);
+    StartWithStock();
     ASSERT_FALSE(HasFatalFailure());
-    auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
-    ASSERT_NE(tree, nullptr);
-    const auto hasNode = [tree](const QString &aText) {
-        tree->expandAll();
-        return !tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
-    };
     QTableView *tables = ShowTables();
     ASSERT_NE(tables, nullptr);
     const auto rowOf = [&tables](const QString &aName) {
@@ -203,7 +200,7 @@ TEST_F(TableSQLScenario, aDroppedTable_leavesTheTreeAndItsDataPageAtOnce)
     };
     ASSERT_TRUE(waitFor([&] { return rowOf(QStringLiteral("stock")) >= 0; }));
     ASSERT_NE(ViewData(rowOf(QStringLiteral("stock"))), nullptr);
-    EXPECT_TRUE(hasNode(QStringLiteral("stock")));
+    EXPECT_TRUE(HasNode(QStringLiteral("stock")));
 
     tables = ShowTables();
     ASSERT_NE(tables, nullptr);
@@ -215,12 +212,89 @@ TEST_F(TableSQLScenario, aDroppedTable_leavesTheTreeAndItsDataPageAtOnce)
         << seen.join(u'|').toStdString();
     ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
     EXPECT_TRUE(
-        waitFor([&] { return !hasNode(QStringLiteral("stock")) && rowOf(QStringLiteral("stock")) < 0; }));
+        waitFor([&] { return !HasNode(QStringLiteral("stock")) && rowOf(QStringLiteral("stock")) < 0; }));
     EXPECT_TRUE(waitFor([] { return DataPage() == nullptr; }));
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
               (QStringList{"customers", "orders"}));
-    EXPECT_TRUE(hasNode(QStringLiteral("orders")));
-    EXPECT_TRUE(hasNode(QStringLiteral("customers")));
+    EXPECT_TRUE(HasNode(QStringLiteral("orders")));
+    EXPECT_TRUE(HasNode(QStringLiteral("customers")));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+}
+
+// A table the layout keeps, dropped from its own page: its node and its pages go at once and the
+// table list shows instead. The database no longer has it; the other tables keep their nodes, and
+// the layout saved afterwards no longer holds it.
+TEST_F(TableSQLScenario, aStoredTableDroppedFromItsPage_leavesTheTreeAndItsPagesAtOnce)
+{
+    StartWithStock();
+    ASSERT_FALSE(HasFatalFailure());
+    // A description typed on the table's page, OK; closing asks whether to save: Yes, the layout
+    // keeps the table from now on.
+    ClickNode(QStringLiteral("stock"));
+    QWidget *described = PageWith(QStringLiteral("eDesc"));
+    ASSERT_NE(described, nullptr);
+    auto *desc = described->findChild<QsciScintilla *>(QStringLiteral("eDesc"));
+    desc->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(desc, QStringLiteral("goods in store"));
+    Click(Button(described, "bOk"));
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
+    ASSERT_EQ(sqliteRows(layout, "SELECT name, descpt FROM tbllst WHERE name = 'stock'"),
+              QStringList{"stock|goods in store"});
+
+    Start();
+    ClickNode(QStringLiteral("stock"));
+    QWidget *tablePage = PageWith(QStringLiteral("bDropTable"));
+    ASSERT_NE(tablePage, nullptr);
+    answers.Add([](QWidget *aBox) { EXPECT_TRUE(ClickButton(aBox, QStringLiteral("Yes"))); });
+    Click(Button(tablePage, "bDropTable"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_TRUE(waitFor([] { return !HasNode(QStringLiteral("stock")); }));
+    EXPECT_TRUE(waitFor([] { return Find<QWidget>(QStringLiteral("FrmTableItem")) == nullptr; }));
+    EXPECT_NE(ListGrid(QStringLiteral("FrmTableList")), nullptr);
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+              (QStringList{"customers", "orders"}));
+    EXPECT_TRUE(HasNode(QStringLiteral("orders")));
+    EXPECT_TRUE(HasNode(QStringLiteral("customers")));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_EQ(sqliteRows(layout, "SELECT COUNT(*) FROM tbllst WHERE name = 'stock'"), QStringList{"0"});
+}
+
+// A connection whose dialect is not among the program's (a layout made elsewhere, as for a
+// Paradox directory) has no data types to write a column's DDL with: the Fields page shows each
+// column's type by its name under "Data Type", and its columns have titles of their own.
+TEST_F(TableSQLScenario, fieldsPage_withoutADataTypeForTheColumns_showsTheTypeNames)
+{
+    sqliteExec(db,
+               {QStringLiteral("CREATE TABLE parts (code INTEGER NOT NULL, label VARCHAR(20), made DATE)")});
+    Start();
+    NewStoredConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
+    sqliteExec(layout, {QStringLiteral("UPDATE conlst SET dialect = 'Paradox'")});
+
+    Start();
+    ClickNode(QStringLiteral("parts"));
+    QWidget *page = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (page = ShowTab(QStringLiteral("Fields"))) != nullptr; }));
+    auto *fields = page->findChild<TKelFItemListViewer *>();
+    ASSERT_NE(fields, nullptr);
+    ASSERT_TRUE(waitFor([&] { return fields->Grd->RowLimit() == 3; }));
+    QStringList titles;
+    for (int i = 0; i < fields->HdrTblFields->Count(); ++i)
+        titles << fields->HdrTblFields->GetHeader(i)->Caption();
+    EXPECT_EQ(titles, (QStringList{"Key", "Pos", "Field Name", "Data Type", "Description"}));
+    QStringList shown;
+    for (int row = 0; row < 3; ++row)
+        shown << ItemListCell(page, QStringLiteral("name"), row) + u' ' +
+                     ItemListCell(page, QStringLiteral("type"), row);
+    EXPECT_EQ(shown, (QStringList{"code integer", "label string", "made date"}));
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }

@@ -30,3 +30,8 @@ void TKelFreeWatch::Freed()
     for (TKelFreeWatch *watch : watches())
         watch->m_onFree();
 }
+
+void TKelFreeWatch::Unlisted()
+{
+    Freed();
+}

@@ -711,6 +711,7 @@ void TKelListObject::DelItem(int aIndex)
     m_deleted.push_back(take(m_items, item));
     if (OnDelItem)
         OnDelItem(item);
+    TKelFreeWatch::Unlisted(); // other windows showing it
     SetChanged(true);
     // The active item never stays a deleted one: the item now at its place (or the new last
     // one) takes over; another active item keeps its place under its new index.

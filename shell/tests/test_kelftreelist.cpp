@@ -991,6 +991,34 @@ TEST_F(TreeListTest, ObjectEvents_applyRenamesTheNode_removeDeletesIt)
     EXPECT_EQ(window->eTree->topLevelItem(0)->childCount(), 1);
 }
 
+// An item that leaves its list while it, or something below it, is shown (a table dropped from its
+// own page, or while its fields show): its node goes, and the window shows the list that held it.
+// A new item not yet in its list stays shown.
+TEST_F(TreeListTest, AnItemLeavingItsListWhileShown_theListThatHeldItIsShown_aNewItemStays)
+{
+    const Expanded tree = openExpanded();
+    ASSERT_NE(tree.leaf, nullptr);
+    window->SetListCtrl(tree.leaf);
+    tree.one->Remove();
+    EXPECT_TRUE(waitFor([&] { return window->CurrentObject() == tree.root; }));
+    EXPECT_EQ(node("one"), nullptr);
+    EXPECT_EQ(tabs(), QStringList({"A1", "A2", "B1"}));
+
+    TKelItemObject *two = tree.root->GetItem(0);
+    window->SetListCtrl(two);
+    two->Remove();
+    EXPECT_TRUE(waitFor([&] { return window->CurrentObject() == tree.root; }));
+    EXPECT_EQ(window->eTree->topLevelItem(0)->childCount(), 0);
+
+    TKelItemObject *fresh = tree.root->GetChild(); // as "New" makes one, before its OK
+    fresh->TypeObject = 102;
+    window->SetListCtrl(fresh);
+    window->hndlRefresh(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->ChangeFormTimer->isActive());
+    EXPECT_EQ(window->CurrentObject(), fresh);
+}
+
 // A list reloaded below an open node (as an XML file's element list is when the file is read
 // again, or a table list when its connection reconnects) frees the objects of the nodes there: a
 // click on such a node does nothing, and the next refresh puts the nodes of the new list in

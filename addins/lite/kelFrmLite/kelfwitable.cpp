@@ -153,7 +153,8 @@ void KelDropTableAsked(TKelItemObject *aTable)
                    (name ? name->GetString() : QString()) + u'?') != mrYes)
         return;
     try {
-        table->DropTable();
+        if (table->DropTable())
+            KelLeaveTreeWhenDropped(aTable);
     } catch (const std::exception &e) {
         ErrRaise(KelLiteType::FieldList, QStringLiteral("kelLite.so"), QStringLiteral("cannot_drop_table"),
                  QString::fromUtf8(e.what()), {ttError});
@@ -162,12 +163,32 @@ void KelDropTableAsked(TKelItemObject *aTable)
 
 void KelLeaveTreeWhenDropped(TKelItemObject *aTable)
 {
-    // After the command: the page that shows the table goes with it.
+    auto *list = aTable ? dynamic_cast<TKelListObject *>(aTable->Owner) : nullptr;
+    if (!list)
+        return;
+    // The table's spelling exactly: a twin whose name differs in case only is another table.
+    const QString name = KelItemValue(aTable, QStringLiteral("name"));
+    const QString owner = KelItemValue(aTable, QStringLiteral("owner"));
     const TWatchedPtr<TKelItemObject> table(aTable);
-    QTimer::singleShot(0, [table] {
-        TKelItemObject *item = table;
-        if (item && item->Inserted && !item->GetChanged())
-            item->Remove();
+    const TWatchedPtr<TKelListObject> tables(list);
+    // After the command: it may come from a page of the table, which goes with the table.
+    QTimer::singleShot(0, [table, tables, name, owner] {
+        TKelListObject *list = tables;
+        if (!list)
+            return;
+        TKelItemObject *dropped = table;
+        if (dropped && list->IndexOf(dropped) >= 0) {
+            dropped->Remove();
+            return;
+        }
+        // A table that only a page holds (one defined from a query's rows): the list's item of
+        // that name, when the list shows the made table.
+        for (int i = list->Count() - 1; i >= 0; --i) {
+            TKelItemObject *item = list->GetItem(i);
+            if (KelItemValue(item, QStringLiteral("name")) == name &&
+                KelItemValue(item, QStringLiteral("owner")) == owner)
+                item->Remove();
+        }
     });
 }
 

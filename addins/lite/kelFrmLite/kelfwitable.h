@@ -53,10 +53,10 @@ public:
 void KelCreateTableReported(TKelItemObject *aTable);
 // DropTable after the user agreed: a mis-click must not lose a table ("cannot_drop_table").
 void KelDropTableAsked(TKelItemObject *aTable);
-// A table just dropped from the table list that only the database listed (never stored, nothing
-// of the user's in it) leaves its list and the tree, as a reload of the list would leave it; one
-// the layout keeps stays. Done once the command has returned. (The table's own page drops without
-// this: it stays open so that its Create makes the table again.)
+// A table just dropped from the program leaves its list, and so the tree and the pages that show
+// it, at once (a reload of the list would keep a table the layout stores); a twin whose name
+// differs in case only stays. A table that only a page holds takes the list's item of its very
+// name. Done once the command has returned.
 void KelLeaveTreeWhenDropped(TKelItemObject *aTable);
 
 // The text of a label for a page's edit: aText with its "&" mnemonic, aBuddy taking the focus.

@@ -230,6 +230,10 @@ void TFrmTableFieldList::GrdTblFieldsGetCellData(int, int aRow, TTbGrdHdr *aHead
         if (name == QStringLiteral("type")) {
             TKelDField *common = fieldOf(item);
             text->Value = common ? oneLine(common->GetDDL()) : QString();
+            // A type the dialect has no data type for (a Paradox table's) has no DDL: its name
+            // is what tells the column's type.
+            if (text->Value.isEmpty())
+                text->Value = field->GetString().trimmed();
         } else if (name == QStringLiteral("descpt")) {
             text->Value = oneLine(field->GetString());
         } else if (name == QStringLiteral("name")) {

@@ -386,6 +386,18 @@ TFrmReportItem::TFrmReportItem(QWidget *aOwner)
     bCreateHead = actionButton(this, actCreateHead, "bCreateHead");
     SideButtons << bCreateHead;
     connect(actCreateHead, &QAction::triggered, this, [this] { actCreateHeadExecute(); });
+    // A band's type is a number, 0 when the band shows the printed row itself: a band that never
+    // had one chosen shows 0 as well, as its template line and its dialog say.
+    Grd->OnGetCellData = [this](int aCol, int aRow, TTbGrdHdr *aHeader) {
+        GrdGetCellData(aCol, aRow, aHeader);
+        TKelListObject *bands = GetChild();
+        auto *text = dynamic_cast<TTbGrdStrHdr *>(aHeader);
+        if (!text || text->FieldName() != QStringLiteral("type") || !bands || aRow <= 0 ||
+            aRow > bands->Count())
+            return;
+        text->Value = QString::number(intOf(bands->GetItem(aRow - 1), "type"));
+        text->IsNull = false;
+    };
     resizeEvent(nullptr);
     TranslateForm();
 }

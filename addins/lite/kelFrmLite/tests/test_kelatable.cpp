@@ -182,9 +182,9 @@ TEST_F(TableActions, DropAndDelete_dropTheDatabaseTable_andAFailedDropKeepsTheIt
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), QStringList{"0"});
 }
 
-// A dropped table that only the database listed leaves the list once the command is over; one
-// holding the user's changes stays (the layout keeps it, and Create makes the table again).
-TEST_F(TableActions, DropTable_aTableOnlyTheDatabaseListedLeavesTheList_oneTheUserChangedStays)
+// Dropped tables leave the list once the command is over, whether only the database listed them
+// or the layout keeps them with the user's changes; the table not dropped stays.
+TEST_F(TableActions, DropTable_theDroppedTablesLeaveTheList_storedOrNot)
 {
     connect({"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)", "CREATE TABLE c (id INTEGER)"});
     table("b")->SetChanged(true);
@@ -193,8 +193,8 @@ TEST_F(TableActions, DropTable_aTableOnlyTheDatabaseListedLeavesTheList_oneTheUs
     list->actDropTable(nullptr);
     EXPECT_TRUE(codes.isEmpty()) << texts.join("\n").toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table'"), QStringList{"c"});
-    EXPECT_TRUE(waitFor([&] { return tables()->Count() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return tables()->Count() == 1; }));
     EXPECT_EQ(table("a"), nullptr);
-    EXPECT_NE(table("b"), nullptr);
+    EXPECT_EQ(table("b"), nullptr);
     EXPECT_NE(table("c"), nullptr);
 }

@@ -100,5 +100,10 @@ TEST_F(TablePageTest, TablePage_createsTheTable_andDropsItOnlyWhenTheUserSaysYes
     answers = {mrYes};
     view->bDropTable->click();
     EXPECT_EQ(sqliteRows(db, tablesSql), (QStringList{"orders", "people"}));
+    // Dropped from its own page, the table leaves its list (and so the tree) once the command is
+    // over, though the layout keeps it; the other tables stay.
+    EXPECT_TRUE(waitFor([&] { return table("things") == nullptr; }));
+    EXPECT_NE(table("people"), nullptr);
+    EXPECT_NE(table("orders"), nullptr);
     KelConfirmHook = nullptr;
 }

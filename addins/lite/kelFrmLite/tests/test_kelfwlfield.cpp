@@ -77,6 +77,31 @@ TEST_F(FieldListPage, ListsTheTablesColumns_withKeyMarkPositionAndDdl)
     EXPECT_TRUE(status[1].isEmpty());
 }
 
+// A type the connection's dialect has no data type for (a Paradox table's "ALPHA", or any type
+// where the dialect named is not among the program's) has no DDL: the column shows the type's
+// name, not nothing.
+TEST_F(FieldListPage, aTypeWithoutADataTypeInTheDialect_showsTheTypesName)
+{
+    TKelItemObject *people = table("people");
+    TKelListObject *fields = fieldsOf(people);
+    fields->GetItem(1)->BeginEdit();
+    fields->GetItem(1)->GetFBN("type")->SetString("ALPHA");
+    ASSERT_TRUE(fields->GetItem(1)->ApplyEdit());
+    auto view = page<TFrmTableFieldList>(107, people, 1);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(column(view.get(), "type"),
+              (QStringList{"\"id\" INTEGER PRIMARY KEY AUTOINCREMENT", "ALPHA", "\"born\" DATE NOT NULL",
+                           "\"code\" INTEGER NOT NULL"}));
+
+    // A dialect name the program has no dialect of (a layout made elsewhere): no data types.
+    connection->BeginEdit();
+    connection->GetFBN("dialect")->SetString("Paradox");
+    ASSERT_TRUE(connection->ApplyEdit());
+    view = page<TFrmTableFieldList>(107, people, 1);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(column(view.get(), "type"), (QStringList{"autoinc", "ALPHA", "date", "integer"}));
+}
+
 TEST_F(FieldListPage, EditThroughTheModalPage_cancelChangesNothing_okApplies)
 {
     TKelItemObject *people = table("people");

@@ -130,6 +130,34 @@ TEST_F(ReportViewersTest, ButtonsFollowTheBandsAndTheActiveBand)
     }
 }
 
+// The band grid's "Type Object" is the band's type number for every band: a band that never had
+// a type chosen (a new one) shows 0, as its template line and its dialog say, not an empty cell.
+TEST_F(ReportViewersTest, BandGridShowsEachBandsTypeNumber_noneChosenIsZero)
+{
+    startProf();
+    TKelItemObject *report = addReport(QStringLiteral("R"), {{"Rows", {"a"}}, {"Zero", {"b"}}}, 107);
+    TKelListObject *bands = report->GetChild();
+    bands->GetItem(1)->GetFBN(QStringLiteral("type"))->SetString(QStringLiteral("0"));
+    TFrmReportItem *p = reportPage(report);
+    ASSERT_NE(p, nullptr);
+    forms.push_back([](QWidget *aForm) { clickOk(aForm); });
+    p->actNew->trigger();
+    ASSERT_EQ(bands->Count(), 3);
+    ASSERT_TRUE(bands->GetItem(2)->GetFBN(QStringLiteral("type"))->GetIsNull());
+    TTbGrdHdr *header = p->HdrTblFields->GetHeaderByName(QStringLiteral("type"));
+    auto *text = dynamic_cast<TTbGrdStrHdr *>(header);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(header->Caption(), QStringLiteral("Type Object"));
+    QStringList shown;
+    for (int row = 1; row <= p->Grd->RowLimit(); ++row) {
+        text->Value = QStringLiteral("?");
+        text->IsNull = true;
+        p->Grd->GetCellData(p->HdrTblFields->IndexOf(header), row, header);
+        shown << (text->IsNull ? QStringLiteral("(null)") : text->Value);
+    }
+    EXPECT_EQ(shown, (QStringList{"107", "0", "0"}));
+}
+
 TEST_F(ReportViewersTest, NewEditDeleteUpDownAndCreateHeadRegenerateTheTemplate)
 {
     startProf();
