@@ -92,6 +92,10 @@ endfunction()
 
 set(KEL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# Test programs of the optimised build are compiled at -O1 with line tables only: their own code
+# needs no -O2, and this halves their compile time. The code under test keeps the build's flags.
+set(KEL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1$<SEMICOLON>-g1>)
+
 # kel_add_tests(LIBS ... [LABELS ...] [INCLUDES ...])
 # One test program per tests/test_*.cpp of the current folder, each linked with GoogleTest, the
 # shared test support (tests/support) and LIBS, with tests/ and INCLUDES on its include path. A
@@ -115,6 +119,7 @@ function(kel_add_tests)
     file(RELATIVE_PATH test_folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_definitions(${target} PRIVATE KEL_TEST_FOLDER="${test_folder}")
     target_link_libraries(${target} PRIVATE ${A_LIBS} kel_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_options(${target} PRIVATE ${KEL_TEST_COMPILE_OPTIONS})
     if(KELBASE_PCH)
       target_precompile_headers(${target} REUSE_FROM kel_testpch)
       target_compile_options(${target} PRIVATE -fpch-preprocess)

@@ -11,7 +11,10 @@ asan=${KELBASE_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
 # Each stage's wall time, and at the end the CPU time of the whole run (for the README's figures).
 mark=$SECONDS
-took() { echo "test.sh: $1 took $((SECONDS - mark)) s"; mark=$SECONDS; }
+took() { # the stage's wall time, then the CPU time (user, system) of all that ran so far
+  echo "test.sh: $1 took $((SECONDS - mark)) s; CPU so far: $(times | tail -1)"
+  mark=$SECONDS
+}
 
 bash "$root/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 took setup
