@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -856,7 +857,7 @@ bool TBqGridRep::Paint(QPagedPaintDevice *aDevice, int aFrom, int aTo)
     return painter.end();
 }
 
-void TBqGridRep::SaveToPdf(const QString &aFileName)
+void TBqGridRep::SaveToPdf(const QString &aFileName, int aFrom, int aTo)
 {
     SaveFileStream file(aFileName);
     bool ok;
@@ -865,11 +866,21 @@ void TBqGridRep::SaveToPdf(const QString &aFileName)
         writer.setResolution(1200);
         writer.setTitle(Title);
         writer.setCreator(QStringLiteral("Kelbase"));
-        ok = Paint(&writer);
+        ok = Paint(&writer, aFrom, aTo);
     }
     if (!ok && !file.Failed())
         throw EInOutError(QStringLiteral("%1: the pages cannot be drawn").arg(aFileName));
     file.Commit();
+}
+
+void TBqGridRep::PrintOn(QPrinter *aPrinter, int aFrom, int aTo)
+{
+    // The preview draws on the same printer through its own engine: that is no file.
+    if (aPrinter->outputFormat() == QPrinter::PdfFormat && !aPrinter->outputFileName().isEmpty() &&
+        aPrinter->paintEngine()->type() == QPaintEngine::Pdf)
+        SaveToPdf(aPrinter->outputFileName(), aFrom, aTo);
+    else
+        Paint(aPrinter, aFrom, aTo);
 }
 
 void TBqGridRep::Preview()
@@ -885,12 +896,21 @@ void TBqGridRep::Preview()
     }
     if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
         view->setZoomMode(QPrintPreviewWidget::FitInView);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [this](QPrinter *aPrinter) { Paint(aPrinter); });
+    // A failed print to file is reported once the preview is closed, not thrown through Qt's own code.
+    QString failure;
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure](QPrinter *aPrinter) {
+        try {
+            PrintOn(aPrinter);
+        } catch (const EInOutError &e) {
+            failure = e.Message();
+        }
+    });
     if (BqShowModalHook)
         BqShowModalHook(&dialog);
     else
         dialog.exec();
+    if (!failure.isEmpty())
+        throw EInOutError(failure);
 }
 
 void TBqGridRep::Print()
@@ -905,7 +925,7 @@ void TBqGridRep::Print()
     else
         accepted = dialog.exec() == QDialog::Accepted;
     if (accepted)
-        Paint(&printer, printer.fromPage(), printer.toPage());
+        PrintOn(&printer, printer.fromPage(), printer.toPage());
 }
 
 // ---------------------------------------------------------------------------------------------

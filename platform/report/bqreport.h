@@ -169,7 +169,10 @@ public:
     void PaintDesign(QPainter &aPainter, int aBand, QPointF aAt, double aDpi) const;
     // Writes the pages as PDF; EInOutError naming the file when it cannot be written (the old
     // file stays as it was).
-    void SaveToPdf(const QString &aFileName);
+    void SaveToPdf(const QString &aFileName, int aFrom = 0, int aTo = 0);
+    // The pages to a printer; one that prints to a file goes through SaveToPdf, as Qt's own
+    // file output neither reports a full disk nor keeps the earlier file.
+    void PrintOn(QPrinter *aPrinter, int aFrom = 0, int aTo = 0);
     // The preview window; through BqShowModalHook.
     virtual void Preview();
     // The print dialog, then the pages to the chosen printer.

@@ -199,12 +199,20 @@ void TFrmPrintDlg::bGenClick()
 
 void TFrmPrintDlg::bPreviewClick()
 {
-    UserRep->Preview();
+    try {
+        UserRep->Preview();
+    } catch (const std::exception &e) {
+        KelShowMessage(QString::fromUtf8(e.what()));
+    }
 }
 
 void TFrmPrintDlg::bPrintClick()
 {
-    UserRep->Print();
+    try {
+        UserRep->Print();
+    } catch (const std::exception &e) {
+        KelShowMessage(QString::fromUtf8(e.what()));
+    }
 }
 
 void TFrmPrintDlg::exportTo(TBqCustomExport *aExport, const QString &aFilterKey, const QString &aFilter,

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -126,9 +130,33 @@ protected:
     }
     QString path(const char *aName) const { return dir.filePath(QLatin1String(aName)); }
     // Exports the report to the file, of the kind its extension names (pdf, html or xlsx).
+    // "…printed.pdf": the print dialog printing to that file; "…previewed.pdf": the same from the
+    // preview window's print; any other PDF through SaveToPdf.
     static void exportTo(TBqUserRep &aRep, const QString &aFile)
     {
-        if (aFile.endsWith(u"pdf")) {
+        if (aFile.endsWith(u"printed.pdf")) {
+            BqShowModalHook = [&](QWidget *aDialog) {
+                auto *dialog = qobject_cast<QPrintDialog *>(aDialog);
+                ASSERT_NE(dialog, nullptr);
+                dialog->accept(); // takes the choices of the dialog; then "Print to File"
+                dialog->printer()->setOutputFileName(aFile);
+            };
+            const auto unhook = qScopeGuard([] { BqShowModalHook = nullptr; });
+            aRep.Print();
+        } else if (aFile.endsWith(u"previewed.pdf")) {
+            BqShowModalHook = [&](QWidget *aDialog) {
+                auto *view = aDialog->findChild<QPrintPreviewWidget *>();
+                ASSERT_NE(view, nullptr);
+                view->updatePreview(); // the preview's own drawing writes no file
+                ASSERT_GT(view->pageCount(), 0);
+                auto *dialog = qobject_cast<QPrintPreviewDialog *>(aDialog);
+                ASSERT_NE(dialog, nullptr);
+                dialog->printer()->setOutputFileName(aFile);
+                view->print();
+            };
+            const auto unhook = qScopeGuard([] { BqShowModalHook = nullptr; });
+            aRep.Preview();
+        } else if (aFile.endsWith(u"pdf")) {
             aRep.SaveToPdf(aFile);
         } else if (aFile.endsWith(u"html")) {
             TBqHTMLExport e;
@@ -548,7 +576,7 @@ TEST_F(BqReportTest, overAnEarlierFileOnAFullDisk_everyExportAndTheTemplate_sayW
     }
     ASSERT_LT(few.SaveToText().toUtf8().size(), 16 * 1024);
     ASSERT_GT(many.SaveToText().toUtf8().size(), 16 * 1024);
-    const QStringList names{"r.html", "r.pdf", "r.xlsx", "r.rep"};
+    const QStringList names{"r.html", "r.pdf", "r-printed.pdf", "r-previewed.pdf", "r.xlsx", "r.rep"};
     QByteArray earlier;
     for (int i = 0; i < 100; ++i)
         earlier += "earlier file, line " + QByteArray::number(i) + "\n";
@@ -608,6 +636,21 @@ TEST_F(BqReportTest, ExportsGetTheModeTheUmaskGives_andAReplacedFileKeepsItsMode
     ::umask(old);
     EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral(".*")}, QDir::Hidden | QDir::Files),
               QStringList());
+}
+
+// Printed to a file from the print dialog or from the preview: a whole PDF replaces the earlier file.
+TEST_F(BqReportTest, PrintedToAFile_fromTheDialogOrThePreview_theFileIsAWholePdf)
+{
+    TBqUserRep rep;
+    fill(rep);
+    for (const char *name : {"r-printed.pdf", "r-previewed.pdf"}) {
+        const QString file = path(name);
+        putFile(file, "earlier");
+        exportTo(rep, file);
+        const QByteArray pdf = fileBytes(file);
+        EXPECT_TRUE(pdf.startsWith("%PDF-") && pdf.trimmed().endsWith("%%EOF")) << name;
+        EXPECT_TRUE(pdf.contains("/Type /Page")) << name;
+    }
 }
 
 TEST_F(BqReportTest, PreviewOpensLargeEnoughToReadAWholePage)
