@@ -898,13 +898,14 @@ void TBqGridRep::Preview()
         view->setZoomMode(QPrintPreviewWidget::FitInView);
     // A failed print to file is reported once the preview is closed, not thrown through Qt's own code.
     QString failure;
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure](QPrinter *aPrinter) {
-        try {
-            PrintOn(aPrinter);
-        } catch (const EInOutError &e) {
-            failure = e.Message();
-        }
-    });
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [this, &failure](QPrinter *aPrinter) {
+                         try {
+                             PrintOn(aPrinter);
+                         } catch (const EInOutError &e) {
+                             failure = e.Message();
+                         }
+                     });
     if (BqShowModalHook)
         BqShowModalHook(&dialog);
     else
