@@ -11,8 +11,10 @@ asan=${KELBASE_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
 # Each stage's wall time, and at the end the CPU time of the whole run (for the README's figures).
 mark=$SECONDS
+cpu=$(mktemp)
 took() { # the stage's wall time, then the CPU time (user, system) of all that ran so far
-  echo "test.sh: $1 took $((SECONDS - mark)) s; CPU so far: $(times | tail -1)"
+  times >"$cpu" # in this shell: a subshell would count only its own children
+  echo "test.sh: $1 took $((SECONDS - mark)) s; CPU so far (user, system): $(tail -1 "$cpu")"
   mark=$SECONDS
 }
 
@@ -53,6 +55,7 @@ asan_rc=$?
 took "sanitizer build and tests"
 echo "test.sh: $SECONDS s in all; CPU time (user, system) of the script, then of what it ran:"
 times
+rm -f "$cpu"
 
 [ $mono_rc -ne 0 ] && echo "monolithic build: tests failed"
 [ $asan_rc -ne 0 ] && echo "sanitizer build: build failed or tests failed (reports above)"
