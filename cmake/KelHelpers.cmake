@@ -112,6 +112,12 @@ function(kel_add_tests)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(target ${folder}_${test_name})
     add_executable(${target} ${src} $<TARGET_OBJECTS:kel_testenv>)
+    # Nearly no test declares a Qt class of its own: those need no moc step (not cached, and
+    # one per test program of every build tree).
+    file(READ ${src} test_text)
+    if(NOT test_text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"")
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    endif()
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_target_properties(${target} PROPERTIES BUILD_RPATH "${KELBASE_BIN_DIR}")
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${A_INCLUDES})
