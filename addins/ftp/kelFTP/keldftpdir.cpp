@@ -171,8 +171,11 @@ QString TKelDFtpDirList::GetDir()
             continue;
         if (o->TypeObject == itemType)
             path = text(i, "name") + u'/' + path;
-        else if (o->TypeObject == KelFtpType::FTP)
-            path = text(i, "directory") + u'/' + path;
+        else if (o->TypeObject == KelFtpType::FTP) {
+            // "/nested/" as the user typed it, or "/nested": one slash before what follows
+            const QString top = text(i, "directory");
+            path = (top.endsWith(u'/') ? top : top + u'/') + path;
+        }
     }
     if (!path.startsWith(u'/'))
         path.prepend(u'/');

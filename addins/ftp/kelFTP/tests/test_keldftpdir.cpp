@@ -62,6 +62,22 @@ TEST_P(FtpDir, Listing_directoriesFirst_thenByExtensionAndName_namesAsGiven)
     EXPECT_EQ(QDir(app + "FTP").entryList(QDir::Files), QStringList{"FTP.xml"});
 }
 
+// The connection's remote directory as a user types it, with or without slashes: the listing's
+// path (also what messages name) has one slash between its parts.
+TEST_P(FtpDir, RemoteDirectory_withOrWithoutSlashes_givesOnePath)
+{
+    start();
+    startServer();
+    fillServer(server);
+    for (const char *typed : {"/my.dir/", "/my.dir", "my.dir", "my.dir/"}) {
+        TKelItemObject *connection = addConnection(QString::fromLatin1(typed), GetParam());
+        TKelListObject *top = listingOf(connection);
+        ASSERT_TRUE(codes.isEmpty()) << typed << ": " << texts.join('\n').toStdString();
+        EXPECT_EQ(dirOf(top)->GetDir(), "/my.dir/") << typed;
+        EXPECT_EQ(names(top), (QStringList{"two.txt"})) << typed;
+    }
+}
+
 TEST_P(FtpDir, HostileNames_areLeftOut_andLogged)
 {
     start();
