@@ -5,6 +5,7 @@
 #include "keldtable.h"
 #include "kellitetypes.h"
 #include "ownermodel.h"
+#include "tablefixture.h"
 #include "udbxml.h"
 
 namespace
@@ -217,17 +218,7 @@ TEST_F(Tables, CaseTwins_keepTheirOwnDescriptionsAndFields_acrossRestarts)
 {
     start();
     const QString dir = m_dir.path() + "/twins";
-    for (const char *name : {"Ab", "aB"}) {
-        // each made alone (the model finds a name without case), then put beside the other
-        const QString alone = m_dir.path() + "/made_" + name;
-        auto model = OpenDbModel("NATIVE-XML", alone, {}, {});
-        TMavXMLProperties made(model.get());
-        made.SetTableName(name);
-        made.Fields->AddField(QString("col_") + name, kft_integer, 0, 0);
-        made.CreateTable();
-        QDir().mkpath(dir);
-        ASSERT_TRUE(QFile::copy(alone + "/" + name + ".xml", dir + "/" + name + ".xml"));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeXmlTables(dir, {"Ab", "aB"}));
     TKelItemObject *connection = addConnection("Local", "NATIVE-XML", dir);
     root->Save();
 
