@@ -296,6 +296,10 @@ qint64 PxWriter::write(const QList<QVariantList> &aRecords, qint64 aAutoInc)
         m_mbFile = mb.open();
         if (!m_mbFile || PX_set_blob_fp(m_doc, m_mbFile) < 0)
             fail(QStringLiteral("its memo file cannot be made"));
+        // pxlib frees the memo file's stream and header only with a file it closes itself: the
+        // file is handed over, and PX_close (on success or failure) closes it into mb.
+        m_doc->px_blob->mb_stream->close = 1;
+        m_mbFile = nullptr;
     }
     QByteArray record(m_doc->px_head->px_recordsize, '\0');
     for (const QVariantList &values : aRecords) {

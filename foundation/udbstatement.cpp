@@ -71,7 +71,16 @@ QString BoundStatement::sql() const
 
 QString BoundStatement::text(bool insert) const
 {
-    return insert ? shown.join(QLatin1Char(' ')) + QLatin1Char(' ') : shown.join(QString());
+    if (insert)
+        return shown.join(QLatin1Char(' ')) + QLatin1Char(' ');
+    // One line of the log: a blank between lines, none after a line that ends in one.
+    QString out;
+    for (const QString &line : shown) {
+        if (!out.isEmpty() && !out.endsWith(u' ') && !line.isEmpty())
+            out += u' ';
+        out += line;
+    }
+    return out;
 }
 
 void BoundStatement::log(TMavLog *aLog, TMavLogType aKind) const

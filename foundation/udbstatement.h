@@ -37,7 +37,8 @@ public:
 
     void add(const QString &line, const QString &shownLine);
     QString sql() const;
-    // The text of logs and messages: inserts put a blank after each line, the others nothing.
+    // The text of logs and messages on one line: inserts put a blank after each line, the others
+    // a blank between lines where the line before does not end in one.
     QString text(bool insert = false) const;
     // Writes text() to the log, when there is one; lt_dbinsert takes the insert form.
     void log(TMavLog *aLog, TMavLogType aKind) const;

@@ -2,7 +2,9 @@
 // table with memos, one with BCD numbers and an encrypted one (all made here through pxlib) are
 // listed in the tree and shown on the data page; on each a row is added, a value edited and a
 // row deleted with the mouse and the keyboard, and pxlib reads the files back after each Apply.
+// Two tables whose names differ in case only each offer their own fields on the SQL page.
 #include <QDir>
+#include <Qsci/qsciscintilla.h>
 #include <QtEndian>
 
 #include <cstdlib>
@@ -240,5 +242,45 @@ TEST_F(ParadoxScenario, keyedMemoBcdAndEncryptedTables_areListedShownAndChangedR
         DataButton("bApply");
         EXPECT_EQ(pxlibRows(file(c.table)), c.stored);
     }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Two tables whose names differ in case only: on the SQL page each offers its own fields, and the
+// field clicked goes into the statement.
+TEST_F(ParadoxScenario, sqlPage_caseTwins_eachOfferItsOwnFields)
+{
+    makePdx(file("Ab"), {{"Big", pxfLong, 4}}, 0, {{"1"}});
+    makePdx(file("aB"), {{"Small", pxfLong, 4}}, 0, {{"2"}});
+    ASSERT_NE(StartOnFolder(), nullptr);
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *tableBox = statement->findChild<QListWidget *>(QStringLiteral("eTables"));
+    auto *fieldBox = statement->findChild<QListWidget *>(QStringLiteral("eFields"));
+    ASSERT_NE(fieldBox, nullptr);
+    const auto entries = [fieldBox] {
+        QStringList texts;
+        for (int i = 0; i < fieldBox->count(); ++i)
+            texts << fieldBox->item(i)->text();
+        return texts;
+    };
+    const struct {
+        const char *table;
+        QStringList fields;
+    } cases[] = {{"aB", {"Small"}}, {"Ab", {"Big"}}, {"aB", {"Small"}}};
+    for (const auto &c : cases) {
+        ClickEntry(tableBox, QLatin1String(c.table));
+        EXPECT_TRUE(waitFor([&] { return entries() == c.fields; }))
+            << c.table << ": " << entries().join(u',').toStdString();
+    }
+
+    // the field clicked goes into the statement: the picked twin's own
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::keyClicks(text, QStringLiteral("SELECT "));
+    ClickEntry(fieldBox, QStringLiteral("Small"));
+    Click(Button(statement, "Button6")); // Add FLD >>
+    EXPECT_EQ(text->text(), QStringLiteral("SELECT Small, "));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

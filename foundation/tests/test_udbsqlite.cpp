@@ -270,10 +270,11 @@ TEST_F(SqliteModelTest, Log_recordsEachKindOfStatement)
     ASSERT_EQ(log.Count(), 4);
     EXPECT_TRUE(log[0].contains(QLatin1String("INSERT - INSERT INTO t (name, pic) VALUES  (:name, :pic) ")))
         << log[0].toStdString();
-    EXPECT_TRUE(log[1].contains(QLatin1String("UPDATE - UPDATE t SET qty= :qtyWHERE id = 1")))
+    EXPECT_TRUE(log[1].contains(QLatin1String("UPDATE - UPDATE t SET qty= :qty WHERE id = 1")))
         << log[1].toStdString();
     EXPECT_TRUE(log[2].contains(QLatin1String("SELECT - SELECT "))) << log[2].toStdString();
-    EXPECT_TRUE(log[3].contains(QLatin1String("DELETE - DELETE FROM tWHERE id = 1"))) << log[3].toStdString();
+    EXPECT_TRUE(log[3].contains(QLatin1String("DELETE - DELETE FROM t WHERE id = 1")))
+        << log[3].toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("db.log"))));
 }
 

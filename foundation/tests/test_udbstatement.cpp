@@ -179,15 +179,25 @@ TEST_F(BoundStatementTest, AddUpdate_setsTheChangedFieldsTheModelWrites_andNothi
         std::function<bool(TMavField *)> skip;
         QString sql;
         int params;
+        QString text; // as the log shows it: one line, a blank before WHERE
     } cases[] = {
-        {"with conditions", where.get(), true, skip, "UPDATE [t] SET \n[na]]me] = ?\nWHERE [id] = ?", 2},
-        {"every row, written out", &none, true, skip, "UPDATE [t] SET \n[na]]me] = ?\nWHERE 1=1", 1},
-        {"every row, no WHERE line", nullptr, false, {}, "UPDATE [t] SET \n[na]]me] = ?, [skipme] = ?", 2},
+        {"with conditions", where.get(), true, skip, "UPDATE [t] SET \n[na]]me] = ?\nWHERE [id] = ?", 2,
+         "UPDATE t SET na]me= :na]me WHERE id = '7'"},
+        {"every row, written out", &none, true, skip, "UPDATE [t] SET \n[na]]me] = ?\nWHERE 1=1", 1,
+         "UPDATE t SET na]me= :na]me WHERE  1=1"},
+        {"every row, no WHERE line",
+         nullptr,
+         false,
+         {},
+         "UPDATE [t] SET \n[na]]me] = ?, [skipme] = ?",
+         2,
+         "UPDATE t SET na]me= :na]me, skipme= :skipme"},
     };
     for (const Case &c : cases) {
         BoundStatement st(&model);
         EXPECT_TRUE(st.addUpdate(&fields, c.where, QStringLiteral("t"), c.skip, c.whereAll)) << c.what;
         EXPECT_EQ(st.sql(), c.sql) << c.what;
+        EXPECT_EQ(st.text(), c.text) << c.what;
         EXPECT_EQ(st.params.size(), c.params) << c.what;
         EXPECT_EQ(st.params.value(0), QVariant(QStringLiteral("Eva"))) << c.what;
     }
@@ -220,7 +230,7 @@ TEST_F(BoundStatementTest, Text_insertsPutBlankAfterEachLine)
     st.params << QStringLiteral("secret");
     EXPECT_EQ(st.sql(), QStringLiteral("INSERT INTO [t]\n([a]) VALUES \n(?)"));
     EXPECT_EQ(st.text(true), QStringLiteral("INSERT INTO t (a) VALUES  (:a) "));
-    EXPECT_EQ(st.text(), QStringLiteral("INSERT INTO t(a) VALUES (:a)"));
+    EXPECT_EQ(st.text(), QStringLiteral("INSERT INTO t (a) VALUES (:a)"));
 
     QTemporaryDir dir;
     TMavLog log(dir.filePath(QStringLiteral("db.sqlite")));

@@ -308,7 +308,7 @@ void TFrmSqlItem::RefreshHelp()
     }
     actAddTable->setEnabled(true);
     const QString name = m_fields->FieldByName(QStringLiteral("tables"))->GetValue();
-    TKelItemObject *table = name.isEmpty() ? nullptr : tables->Find(QStringLiteral("name"), name);
+    TKelItemObject *table = name.isEmpty() ? nullptr : KelFindTable(tables, name);
     auto *fields =
         table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::FieldList, owDown))
               : nullptr;

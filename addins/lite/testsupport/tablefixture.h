@@ -2,6 +2,8 @@
 // Firebird helpers of the shared test support).
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include "firebirdtest.h"
 #include "kellitetypes.h"
 #include "keluobject.h"
+#include "udbtools.h"
+#include "udbxml.h"
 
 // A field of a test table: name, type, length, state bits (0 null allowed, 1 key).
 using TKelTestField = std::tuple<QString, QString, int, int>;
@@ -30,6 +34,22 @@ inline TKelItemObject *addTestConnection(TKelListObject *aConnections, const QSt
     connection->GetFBN("conopn")->SetString("0");
     connection->ApplyEdit();
     return connection;
+}
+
+// XML tables in aDir whose names may differ in case only, each with one integer column "col_" and
+// its name. Each is made alone (the model finds a name without case), then put in aDir.
+inline void makeXmlTables(const QString &aDir, const QStringList &aNames)
+{
+    QDir().mkpath(aDir);
+    for (const QString &name : aNames) {
+        const QString alone = aDir + "_made_" + name;
+        auto model = OpenDbModel("NATIVE-XML", alone, {}, {});
+        TMavXMLProperties made(model.get());
+        made.SetTableName(name);
+        made.Fields->AddField("col_" + name, kft_integer, 0, 0);
+        made.CreateTable();
+        ASSERT_TRUE(QFile::copy(alone + "/" + name + ".xml", aDir + "/" + name + ".xml"));
+    }
 }
 
 // A new table item in the connection's table list, named and with the fields, each applied.

@@ -131,7 +131,7 @@ void TFrmDiagramTable::addTableOK()
     TKelListObject *tables = GetTableList();
     const QString name = FrmSelectTable ? FrmSelectTable->Table->GetValue() : QString();
     // Nothing to place without a table list or a table of that name.
-    TKelItemObject *table = tables && !name.isEmpty() ? tables->Find(QStringLiteral("name"), name) : nullptr;
+    TKelItemObject *table = tables && !name.isEmpty() ? KelFindTable(tables, name) : nullptr;
     if (!table)
         return;
     auto *window = new TKelFloatingDiagram(ePlace->widget());

@@ -496,7 +496,7 @@ TEST_F(MySQLServerTest, Delete_matchingRows_andFailuresCarryStatementAndValues)
     TMavFields bad;
     bad.AddField(QStringLiteral("nosuch"), kft_string)->SetString(QStringLiteral("v"));
     const QString text = abortText([&] { model->Delete(&bad, QStringLiteral("items")); });
-    EXPECT_TRUE(text.startsWith(u"DELETE FROM itemsWHERE")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(u"DELETE FROM items WHERE")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Unknown column")) << text.toStdString();
     EXPECT_TRUE(text.endsWith(u"\r\nnosuch=v;")) << text.toStdString();
 

@@ -15,6 +15,7 @@
 #include "kelfwldata.h"
 #include "kelfwlsql.h"
 #include "kellitetypes.h"
+#include "tablefixture.h"
 #include "tbedit.h"
 
 class SqlPages : public TablePageTest
@@ -146,6 +147,26 @@ TEST_F(SqlPages, tablesAndFields_areInsertedAtTheCaret)
     const QString field = view->eFields->currentItem()->text();
     view->actAddField->trigger();
     EXPECT_EQ(view->eSQL->text(), "SELECT\r\nab" + QString(10, u' ') + field + ", ");
+}
+
+// Tables whose names differ in case only: picking one offers its own fields, not its twin's.
+TEST_F(SqlPages, aPickedTable_offersItsOwnFields_besideATwinDifferingInCase)
+{
+    const QString dir = m_dir.path() + "/twins";
+    ASSERT_NO_FATAL_FAILURE(makeXmlTables(dir, {"Ab", "aB"}));
+    connection = addConnection("Twins", "NATIVE-XML", dir);
+    auto view = page<TFrmSqlItem>(118, addStatement("s", {}));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->eTables->count(), 2);
+    for (int row = 0; row < 2; ++row) {
+        view->eTables->setCurrentRow(row);
+        view->eTables->ChangeItem(view->eTables);
+        const QString chosen = view->eTables->currentItem()->text();
+        SCOPED_TRACE(chosen.toStdString());
+        ASSERT_TRUE(view->actAddField->isEnabled());
+        ASSERT_EQ(view->eFields->count(), 1);
+        EXPECT_EQ(view->eFields->item(0)->text(), "col_" + chosen);
+    }
 }
 
 TEST_F(SqlPages, completion_offersTheTablesAndTheDialectsKeyWords)

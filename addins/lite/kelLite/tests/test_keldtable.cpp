@@ -5,6 +5,7 @@
 #include "keldtable.h"
 #include "kellitetypes.h"
 #include "ownermodel.h"
+#include "tablefixture.h"
 #include "udbxml.h"
 
 namespace
@@ -209,4 +210,69 @@ TEST_F(Tables, DropTable_answersWhatTheWorkAnswered)
     dropFails = true;
     EXPECT_FALSE(table->DropTable());
     dropFails = false;
+}
+
+// Two tables whose names differ in case only (files "Ab" and "aB" of one directory): each keeps
+// its own stored row, description and field description across restarts and later edits.
+TEST_F(Tables, CaseTwins_keepTheirOwnDescriptionsAndFields_acrossRestarts)
+{
+    start();
+    const QString dir = m_dir.path() + "/twins";
+    ASSERT_NO_FATAL_FAILURE(makeXmlTables(dir, {"Ab", "aB"}));
+    TKelItemObject *connection = addConnection("Local", "NATIVE-XML", dir);
+    root->Save();
+
+    const auto twin = [this](TKelItemObject *aConnection, const QString &aName) {
+        TKelItemObject *table = tablesOf(aConnection)->GetIBN("name", aName);
+        EXPECT_NE(table, nullptr) << aName.toStdString();
+        return table;
+    };
+    const auto fieldOf = [](TKelItemObject *aTable) -> TKelItemObject * {
+        auto *fields =
+            dynamic_cast<TKelListObject *>(aTable->GetObjectByType(KelLiteType::FieldList, owDown));
+        return fields && fields->Count() == 1 ? fields->GetItem(0) : nullptr;
+    };
+    const auto describe = [](TKelItemObject *aItem, const QString &aText) {
+        aItem->BeginEdit();
+        aItem->GetFBN("descpt")->SetString(aText);
+        EXPECT_TRUE(aItem->ApplyEdit());
+    };
+    ASSERT_EQ(tablesOf(connection)->Count(), 2);
+    for (const char *name : {"Ab", "aB"}) {
+        TKelItemObject *table = twin(connection, name);
+        ASSERT_NE(table, nullptr);
+        describe(table, QString("table ") + name);
+        TKelItemObject *field = fieldOf(table);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->GetFBN("name")->GetValue(), QString("col_") + name);
+        describe(field, QString("field of ") + name);
+    }
+    root->Save();
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT t.name, t.descpt, f.name, f.descpt FROM tbllst t "
+                                       "JOIN tblfld f ON f.tbllst = t.ident ORDER BY t.ident"),
+              (QStringList{"Ab|table Ab|col_Ab|field of Ab", "aB|table aB|col_aB|field of aB"}));
+
+    // After a restart each twin is one item with its own texts; changing one leaves the other.
+    const auto check = [&](const QString &aSecond) {
+        restart();
+        TKelItemObject *reopened = root->GetItem(0);
+        ASSERT_EQ(tablesOf(reopened)->Count(), 2);
+        const struct {
+            QString name, table, field;
+        } expected[] = {{"Ab", "table Ab", "field of Ab"}, {"aB", aSecond, "field of aB"}};
+        for (const auto &e : expected) {
+            TKelItemObject *table = twin(reopened, e.name);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->GetFBN("descpt")->GetValue(), e.table) << e.name.toStdString();
+            ASSERT_NE(fieldOf(table), nullptr) << e.name.toStdString();
+            EXPECT_EQ(fieldOf(table)->GetFBN("descpt")->GetValue(), e.field) << e.name.toStdString();
+        }
+    };
+    check("table aB");
+    describe(twin(root->GetItem(0), "aB"), "changed aB");
+    root->Save();
+    check("changed aB");
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT COUNT(*) FROM tbllst"), QStringList{"2"});
+    // the name column compares without case: the rows above are told apart by identifier alone
+    EXPECT_EQ(sqliteRows(layoutFile(), "SELECT COUNT(*) FROM tbllst WHERE name = 'AB'"), QStringList{"2"});
 }

@@ -150,6 +150,36 @@ TEST_F(Diagrams, aHandMadeDiagram_getsItsPagesAndCommands_andTheDrawingPlacesAPi
     EXPECT_EQ(FrmSelectTable, nullptr);
 }
 
+// Tables whose names differ in case only: the drawing places the one picked, not its twin.
+TEST_F(Diagrams, aPickedTable_isPlaced_notItsTwinDifferingInCase)
+{
+    const QString dir = app + "twins";
+    ASSERT_NO_FATAL_FAILURE(makeXmlTables(dir, {"Ab", "aB"}));
+    TKelListObject *connections = LibraryList->Projects.GetProject(QStringLiteral("connections"));
+    TKelItemObject *twins = addTestConnection(connections, "NATIVE-XML", dir, "SQLite");
+    connections->Save();
+    TKelItemObject *main = diagram(twins->GetObjectByType(KelLiteType::ConnectDirTableItem, owDown));
+    QStringList captions;
+    auto itemPages = pages(main, captions);
+    ASSERT_EQ(captions, (QStringList{"Properties", "Diagram"}));
+    auto *drawing = dynamic_cast<TFrmDiagramTable *>(itemPages.at(1).get());
+    ASSERT_NE(drawing, nullptr);
+    drawing->show();
+    ASSERT_EQ(drawing->GetTableList()->Count(), 2);
+
+    ScopedDialogAnswers answers;
+    int offered = -1;
+    for (const QString name : {"aB", "Ab"}) {
+        answers.forms.push_back(pick(name, &offered));
+        drawing->actAddTable->trigger();
+        EXPECT_EQ(offered, 2);
+        ASSERT_FALSE(drawing->Tables().isEmpty());
+        EXPECT_EQ(drawing->Tables().last()->GetTableName(), name);
+        EXPECT_EQ(drawing->Tables().last()->Caption(), name);
+    }
+    EXPECT_EQ(drawing->Tables().size(), 2);
+}
+
 TEST_F(Diagrams, withoutAConnectionAbove_thePickerOffersNothing_andNothingIsPlaced)
 {
     TKelItemObject *alone = diagram(nullptr);
