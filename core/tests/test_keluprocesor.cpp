@@ -1,5 +1,6 @@
 // The script processor: scripts run through macros and ExecuteScript, include lines with their
 // line map, macro errors, event scripts of the message broadcast, "-e" and the text builder.
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -347,6 +348,22 @@ TEST_F(Procesor, anUnfollowedRun_isStoppedByEscOrAClose_andWhatElseTheUserDoesSt
         QTest::mouseClick(button, Qt::LeftButton);
         window.close();
     };
+    // A modal window opened meanwhile (by a timer) is answered as usual before the Esc.
+    int answer = -1;
+    const auto modal = [&] {
+        QDialog dialog(&window);
+        auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QTimer::singleShot(0, ok, [ok, &dialog] {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (dialog.isVisible()) { // the click did not come through
+                dialog.setResult(2);
+                dialog.hide();
+            }
+        });
+        answer = dialog.exec();
+        esc();
+    };
     struct Case {
         const char *name;
         QString script;
@@ -355,6 +372,7 @@ TEST_F(Procesor, anUnfollowedRun_isStoppedByEscOrAClose_andWhatElseTheUserDoesSt
     } cases[] = {
         {"Esc", loop, esc, false},
         {"close", loop, close, true},
+        {"a modal window, then Esc", loop, modal, false},
         // stops the inner run and the outer one with it, which alone tells the log
         {"Esc in a nested run",
          QStringLiteral("begin ExecuteScript(nil, '%1', nil); WriteToLog('after the inner run'); end.")
@@ -366,6 +384,7 @@ TEST_F(Procesor, anUnfollowedRun_isStoppedByEscOrAClose_andWhatElseTheUserDoesSt
         window.show();
         edit->clear();
         clicks = 0;
+        answer = -1;
         const qsizetype stopsBefore = logText().count(QStringLiteral("Macro stopped."));
         QTimer user;
         user.setInterval(20);
@@ -390,6 +409,7 @@ TEST_F(Procesor, anUnfollowedRun_isStoppedByEscOrAClose_andWhatElseTheUserDoesSt
         EXPECT_FALSE(logText().contains(QStringLiteral("after the inner run")));
         EXPECT_EQ(clicks, 0);
         EXPECT_EQ(edit->text(), QString());
+        EXPECT_EQ(answer, c.user.target_type() == typeid(modal) ? int(QDialog::Accepted) : -1);
         EXPECT_EQ(RunningMacro, nullptr);
         EXPECT_TRUE(window.isVisible()) << "closed under the running script";
         if (c.closes) {
