@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 
+#include "kelcoretypes.h"
 #include "keluprocesor.h"
 #include "programtest.h"
 
@@ -36,6 +37,22 @@ protected:
         if (!Projects() || !ShowTab(QStringLiteral("Macros")))
             return nullptr;
         return WaitFor<QWidget>(QStringLiteral("FrmMakerItem"));
+    }
+    // The command of the project window's Actions list, double-clicked; false when it is not there.
+    static bool RunCommand(const QString &aCaption)
+    {
+        auto *commands = Projects()->findChild<QTreeWidget *>(QStringLiteral("eActions"));
+        if (!commands)
+            return false;
+        commands->expandAll();
+        const auto found = commands->findItems(aCaption, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty())
+            return false;
+        commands->scrollToItem(found.first());
+        const QPoint at = commands->visualItemRect(found.first()).center();
+        QTest::mouseClick(commands->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(commands->viewport(), Qt::LeftButton, {}, at);
+        return true;
     }
     // Actions → Add Script: the properties dialog, "Vytvořit..." and its file dialog choosing
     // aScript, OK. False when a step could not be taken.
@@ -174,5 +191,77 @@ TEST_F(MacroScenario, aLoopingMacro_isStoppedByReset_andTheRunSaysSo)
     QTest::keyClick(source, Qt::Key_F9);
     EXPECT_TRUE(waitFor([&] { return Read(QStringLiteral("Kelbase.log")).contains("Macro ended."); }));
     EXPECT_TRUE(Read(QStringLiteral("Kelbase.log")).contains("still here"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The same looping macro as a command of the connections, double-clicked in the Actions list of
+// the main window: the program does not freeze. A second command double-clicked meanwhile starts
+// nothing; Esc ends the run, the log says so, and the program works on: the other command runs
+// and the connection's database is reached.
+TEST_F(MacroScenario, aLoopingMacroRunAsACommand_isStoppedByEsc_andTheProgramWorksOn)
+{
+    const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(db, {QStringLiteral("CREATE TABLE customer (id INTEGER PRIMARY KEY)")});
+    const QString actions = home.filePath(QStringLiteral("Actions"));
+    QDir().mkpath(actions);
+    const auto write = [&](const QString &aName, const QString &aText) {
+        QFile f(actions + u'/' + aName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(aText.toUtf8());
+    };
+    const QString command =
+        QStringLiteral("<Action><name>%1</name><typeobject>%2</typeobject><caption>%1</caption>"
+                       "<state>2</state><scriptfilename>%3/%1.ifps3</scriptfilename></Action>");
+    write(QStringLiteral("commands.xml"),
+          QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Actions>%1%2</Actions>\n")
+              .arg(command.arg(QStringLiteral("Loop")).arg(KelCoreType::ConnectList).arg(actions),
+                   command.arg(QStringLiteral("Hello")).arg(KelCoreType::ConnectList).arg(actions)));
+    write(
+        QStringLiteral("Loop.ifps3"),
+        QStringLiteral(
+            "var i: Integer;\nbegin\n  WriteToLog('the loop begins');\n  while True do i := i + 1;\nend.\n"));
+    write(QStringLiteral("Hello.ifps3"), QStringLiteral("begin WriteToLog('hello from a command'); end.\n"));
+
+    Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Once the run lets events in, the user double-clicks the other command, then presses Esc.
+    bool pressed = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!RunningMacro || pressed)
+            return;
+        user.stop();
+        pressed = true;
+        EXPECT_TRUE(RunCommand(QStringLiteral("Hello")));
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : FrmMain.data(), Qt::Key_Escape);
+    });
+    user.start();
+    ASSERT_TRUE(RunCommand(QStringLiteral("Loop"))) << "no command Loop";
+    EXPECT_TRUE(waitFor([&] { return Read(QStringLiteral("Kelbase.log")).contains("Macro stopped."); }))
+        << Read(QStringLiteral("Kelbase.log")).toStdString();
+    user.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(RunningMacro, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QString log = Read(QStringLiteral("Kelbase.log"));
+    EXPECT_EQ(log.count(QStringLiteral("the loop begins")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Macro stopped.")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("hello from a command"))) << log.toStdString();
+
+    // The other command runs now; the connection's tables are listed from its database.
+    ASSERT_TRUE(RunCommand(QStringLiteral("Hello")));
+    EXPECT_TRUE(waitFor([&] {
+        return Read(QStringLiteral("Kelbase.log")).contains(QStringLiteral("hello from a command"));
+    })) << Read(QStringLiteral("Kelbase.log")).toStdString();
+    QTableView *tables = ShowTables();
+    ASSERT_NE(tables, nullptr);
+    EXPECT_TRUE(waitFor([&] { return tables->model()->rowCount() == 1; }));
+    EXPECT_EQ(CellText(Projects(), QStringLiteral("name"), 0), QStringLiteral("customer"));
+    log = Read(QStringLiteral("Kelbase.log"));
+    EXPECT_EQ(log.count(QStringLiteral("the loop begins")), 1) << log.toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

@@ -1,9 +1,13 @@
 // Script processor of Kelbase.
 #include "keluprocesor.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -301,6 +305,144 @@ bool isIncludeLine(const QString &trimmed)
 {
     return trimmed.left(10).compare(QLatin1String("{$include "), Qt::CaseInsensitive) == 0;
 }
+
+// While a script runs with no debugger following it, the engine lets the application's events in
+// (OnBusy), so that the program does not freeze. Only what starts no command passes: Esc stops
+// every such run, other keys, clicks and shortcuts are dropped, and a window asked to close stops
+// the runs first and is closed once they have ended. A modal window that opens meanwhile takes
+// its input as usual.
+class UnfollowedRuns final : public QObject
+{
+public:
+    // The engine's OnBusy for a run no debugger follows.
+    struct Busy {
+        void operator()(ScriptEngine &aEngine) const { UnfollowedRuns::pass(aEngine); }
+    };
+    static bool isBusy(const ScriptEngine &aEngine) { return aEngine.OnBusy.target<Busy>() != nullptr; }
+
+    // Counts the runs no debugger follows that are under way (the first of them tells the log).
+    static void begin() { ++s_runs; }
+    static void end() { --s_runs; }
+    static bool outermost() { return s_runs == 0; }
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override
+    {
+        if (QApplication::activeModalWidget() != m_modal)
+            return false;
+        switch (aEvent->type()) {
+        case QEvent::ShortcutOverride:
+            aEvent->accept(); // no shortcut: the key comes as a key press
+            return true;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(aEvent)->key() == Qt::Key_Escape)
+                stopAll();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            return true;
+        case QEvent::Close: {
+            auto *window = qobject_cast<QWidget *>(aWatched);
+            if (!window || !window->isWindow() ||
+                (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog))
+                return false;
+            aEvent->ignore();
+            if (!m_closes.contains(window))
+                m_closes.append(window);
+            stopAll();
+            m_release.start();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    static void pass(ScriptEngine &aEngine)
+    {
+        auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        if (!app) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return;
+        }
+        if (!s_self)
+            s_self = new UnfollowedRuns(app);
+        UnfollowedRuns &self = *s_self;
+        const QPointer<QWidget> modal = std::exchange(self.m_modal, QApplication::activeModalWidget());
+        ScriptEngine *engine = std::exchange(self.m_engine, &aEngine);
+        if (self.m_passes++ == 0)
+            app->installEventFilter(&self);
+        struct Leave {
+            UnfollowedRuns &self;
+            QPointer<QWidget> modal;
+            ScriptEngine *engine;
+            ~Leave()
+            {
+                if (--self.m_passes == 0)
+                    QCoreApplication::instance()->removeEventFilter(&self);
+                self.m_modal = modal;
+                self.m_engine = engine;
+            }
+        } leave{self, modal, engine};
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    // Asks every run no debugger follows to stop at its next statement.
+    void stopAll()
+    {
+        if (m_engine)
+            m_engine->Stop();
+        for (int i = 0; kelProcesors && i < kelProcesors->Count(); ++i)
+            if (ScriptEngine *engine = kelProcesors->GetProcesor(i)->CE.get();
+                engine->GetRunning() && isBusy(*engine))
+                engine->Stop();
+    }
+    static bool anyRunning()
+    {
+        for (int i = 0; kelProcesors && i < kelProcesors->Count(); ++i) {
+            const ScriptEngine *engine = kelProcesors->GetProcesor(i)->CE.get();
+            if (engine->GetRunning() && isBusy(*engine))
+                return true;
+        }
+        return false;
+    }
+    explicit UnfollowedRuns(QObject *aParent) : QObject(aParent)
+    {
+        // the closes held back happen once every such run has returned
+        m_release.setInterval(50);
+        connect(&m_release, &QTimer::timeout, this, [this] {
+            if (anyRunning())
+                return;
+            m_release.stop();
+            for (const QPointer<QWidget> &window : std::exchange(m_closes, {}))
+                if (window)
+                    window->close();
+        });
+    }
+
+    static inline QPointer<UnfollowedRuns> s_self;
+    static inline int s_runs = 0;
+    int m_passes = 0;
+    QPointer<QWidget> m_modal;        // the modal window when the pass began
+    ScriptEngine *m_engine = nullptr; // the engine whose pass this is
+    QList<QPointer<QWidget>> m_closes;
+    QTimer m_release;
+};
 
 } // namespace
 
@@ -745,7 +887,8 @@ void TKelScriptMaker::MacroPrepare()
         procesor->CE->OnBusy = [this](ScriptEngine &e) { hndlIdle(&e); };
     } else {
         procesor->CE->OnIdle = nullptr;
-        procesor->CE->OnBusy = nullptr;
+        // Nobody follows the run, yet the program must not freeze: Esc stops it.
+        procesor->CE->OnBusy = UnfollowedRuns::Busy{};
     }
     BreakAssign();
     if (OnPrepareMacro)
@@ -805,7 +948,23 @@ bool TKelScriptMaker::Execute()
     } running{this, RunningMacro == nullptr};
     if (running.mine)
         RunningMacro = this;
+    // A run no debugger follows says so when it was stopped (Esc, a close); one inside another
+    // such run leaves that to the outer one, which stops with it.
+    struct Unfollowed {
+        bool active;
+        bool outermost = active && UnfollowedRuns::outermost();
+        ~Unfollowed()
+        {
+            if (active)
+                UnfollowedRuns::end();
+        }
+    } unfollowed{UnfollowedRuns::isBusy(*procesor->CE)};
+    if (unfollowed.active)
+        UnfollowedRuns::begin();
     const bool result = procesor->Execute();
+    if (unfollowed.outermost && procesor->CE->GetStopped() && Properties)
+        Properties->WriteToLog(
+            KelTextOr(QStringLiteral("macro.execute_stopped"), QStringLiteral("Macro stopped.")));
     if (!result && procesor->ExError != ErNoError)
         report(procesor->ExErrorCol, procesor->ExErrorRow, procesor->ExErrorFile, procesor->ExErrorToString);
     return result;

@@ -192,13 +192,17 @@ public:
     // The source lines: loaded from the script file on first call unless bit 0 of "state" is
     // set; a missing file is reported (script_file_doesnt_exists) and gives nil.
     virtual TStringList *GetSource();
+    // Connects the processor: with OnLineInfo set a debugger follows the run (breakpoints pause,
+    // OnBusy lets every event in); without it the run still lets the events in, but only Esc (which
+    // stops the run) and what starts no command pass, and a window's close waits for the run.
     virtual void MacroPrepare();
 
     // Compiles and runs the source with the processor's Data as Self. False on a run-time error,
     // which OnErrorLine receives (the log when it is not assigned). A script that does not
     // compile answers True: its compiler messages are in the log, and OnErrorLine gets the first
     // error as the compiler put it. While the script is already running (paused or stepping) it
-    // is only resumed.
+    // is only resumed. A run no debugger follows that was stopped writes "Macro stopped." to the
+    // log (the outermost such run only).
     bool Execute();
     TKelProcesor *GetProcesor();
     bool HasProcesor() const { return bool(m_procesor); }

@@ -1,5 +1,12 @@
 // The script processor: scripts run through macros and ExecuteScript, include lines with their
 // line map, macro errors, event scripts of the message broadcast, "-e" and the text builder.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "kelflangform.h"
 #include "kelservicetest.h"
 #include "keludllreg.h"
@@ -307,6 +314,118 @@ TEST_F(Procesor, RunningMacro_staysTheOuterMacroWhileANestedScriptRuns)
     EXPECT_EQ(RunningMacro, nullptr);
     EXPECT_TRUE(outer.Execute()); // compiles again, declaring again
     EXPECT_EQ(seen.size(), 4);
+}
+
+// A run no debugger follows (an action, an event script) lets the events in while it loops: Esc
+// or a window's close stops it, and the log says so once; what else the user does meanwhile
+// starts nothing, and a held close happens once the run is over.
+TEST_F(Procesor, anUnfollowedRun_isStoppedByEscOrAClose_andWhatElseTheUserDoesStartsNothing)
+{
+    ensureApplication();
+    // Loops until stopped; a run that never lets the events in ends by itself after a long time.
+    QElapsedTimer since;
+    bool expired = false;
+    auto library = std::make_shared<kelscript::ScriptLibrary>();
+    library->addFunction(QStringLiteral("function Going: Boolean"), [&](kelscript::NativeCall &c) {
+        expired = since.elapsed() > 60000;
+        c.setResult(!expired);
+    });
+    Properties->IFPS3Plugins.push_back(std::make_unique<TIFPS3Plugin>(library));
+    const QString loop = QStringLiteral("var i: Integer; begin while Going do i := i + 1; end.");
+
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("Run"), &window);
+    auto *edit = new QLineEdit(&window);
+    edit->move(0, 40);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const auto esc = [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClicks(edit, QStringLiteral("abc"));
+        QTest::keyClick(edit, Qt::Key_Escape);
+    };
+    const auto close = [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        window.close();
+    };
+    // A modal window opened meanwhile (by a timer) is answered as usual before the Esc.
+    int answer = -1;
+    const auto modal = [&] {
+        QDialog dialog(&window);
+        auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QTimer::singleShot(0, ok, [ok, &dialog] {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (dialog.isVisible()) { // the click did not come through
+                dialog.setResult(2);
+                dialog.hide();
+            }
+        });
+        answer = dialog.exec();
+        esc();
+    };
+    struct Case {
+        const char *name;
+        QString script;
+        std::function<void()> user;
+        bool closes;
+    } cases[] = {
+        {"Esc", loop, esc, false},
+        {"close", loop, close, true},
+        {"a modal window, then Esc", loop, modal, false},
+        // stops the inner run and the outer one with it, which alone tells the log
+        {"Esc in a nested run",
+         QStringLiteral("begin ExecuteScript(nil, '%1', nil); WriteToLog('after the inner run'); end.")
+             .arg(loop),
+         esc, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.show();
+        edit->clear();
+        clicks = 0;
+        answer = -1;
+        const qsizetype stopsBefore = logText().count(QStringLiteral("Macro stopped."));
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!RunningMacro)
+                return;
+            user.stop();
+            c.user();
+        });
+        user.start();
+        since.start();
+        TKelSourceScriptMaker macro(nullptr);
+        macro.Source->SetText(c.script);
+        const ScriptRun r = runMacro(macro);
+        user.stop();
+
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_TRUE(macro.GetProcesor()->CE->GetStopped());
+        EXPECT_FALSE(expired) << "the run ended by itself";
+        EXPECT_EQ(logText().count(QStringLiteral("Macro stopped.")), stopsBefore + 1)
+            << logText().toStdString();
+        EXPECT_FALSE(logText().contains(QStringLiteral("after the inner run")));
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(edit->text(), QString());
+        EXPECT_EQ(answer, c.user.target_type() == typeid(modal) ? int(QDialog::Accepted) : -1);
+        EXPECT_EQ(RunningMacro, nullptr);
+        EXPECT_TRUE(window.isVisible()) << "closed under the running script";
+        if (c.closes) {
+            EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(window.isVisible());
+        }
+
+        // The input comes through again, and the next run goes on to its end.
+        window.show();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(runText(QStringLiteral("begin Writeln('next run'); end.")).out, QStringList{"next run"});
+    }
+    Properties->IFPS3Plugins.pop_back();
 }
 
 TEST_F(Procesor, SetFileName_putsPlaceholdersForKnownDirectories_andKeepsCase)
