@@ -2,14 +2,17 @@
 // table with memos, one with BCD numbers and an encrypted one (all made here through pxlib) are
 // listed in the tree and shown on the data page; on each a row is added, a value edited and a
 // row deleted with the mouse and the keyboard, and pxlib reads the files back after each Apply.
-// Two tables whose names differ in case only each offer their own fields on the SQL page.
+// Two tables whose names differ in case only each offer their own fields on the SQL page; a
+// statement there that reaches the wrong one of them is refused, told and changes nothing.
 #include <QDir>
+#include <QPlainTextEdit>
 #include <Qsci/qsciscintilla.h>
 #include <QtEndian>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "keluerror.h"
 #include "pdxtesthelpers.h"
 #include "programtest.h"
 
@@ -173,6 +176,17 @@ protected:
         tree->expandAll();
         return !tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
     }
+    // The tables "Ab" (field Big, row 1) and "aB" (field Small, row 2) beside the others, the
+    // program started on the folder and its scratch statement open.
+    QWidget *SqlPageOnTwins()
+    {
+        makePdx(file("Ab"), {{"Big", pxfLong, 4}}, 0, {{"1"}});
+        makePdx(file("aB"), {{"Small", pxfLong, 4}}, 0, {{"2"}});
+        if (!StartOnFolder())
+            return nullptr;
+        ClickNode(QStringLiteral("Temporaly SQL"));
+        return WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    }
     QString folder;
 };
 
@@ -249,11 +263,7 @@ TEST_F(ParadoxScenario, keyedMemoBcdAndEncryptedTables_areListedShownAndChangedR
 // field clicked goes into the statement.
 TEST_F(ParadoxScenario, sqlPage_caseTwins_eachOfferItsOwnFields)
 {
-    makePdx(file("Ab"), {{"Big", pxfLong, 4}}, 0, {{"1"}});
-    makePdx(file("aB"), {{"Small", pxfLong, 4}}, 0, {{"2"}});
-    ASSERT_NE(StartOnFolder(), nullptr);
-    ClickNode(QStringLiteral("Temporaly SQL"));
-    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    QWidget *statement = SqlPageOnTwins();
     ASSERT_NE(statement, nullptr);
     auto *tableBox = statement->findChild<QListWidget *>(QStringLiteral("eTables"));
     auto *fieldBox = statement->findChild<QListWidget *>(QStringLiteral("eFields"));
@@ -282,5 +292,39 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_eachOfferItsOwnFields)
     ClickEntry(fieldBox, QStringLiteral("Small"));
     Click(Button(statement, "Button6")); // Add FLD >>
     EXPECT_EQ(text->text(), QStringLiteral("SELECT Small, "));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A statement that names the second twin by its own spelling reaches the first (SQL takes names
+// without case): the engine's refusal is shown in the error window and neither file changes.
+// Named as SQL reaches it ("aB~2"), the row goes to the second twin only.
+TEST_F(ParadoxScenario, sqlPage_caseTwins_insertReachingTheOtherTwin_isShownAndChangesNothing)
+{
+    QWidget *statement = SqlPageOnTwins();
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    ASSERT_NE(text, nullptr);
+    const auto run = [&](const QString &aStatement) {
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(text, aStatement);
+        Click(Button(statement, "Button2")); // Execute
+    };
+
+    run(QStringLiteral("INSERT INTO aB (Small) VALUES (3)"));
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    const QString said = FrmError->eError->toPlainText();
+    EXPECT_TRUE(said.contains(QStringLiteral("INSERT INTO aB (Small) VALUES (3)"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("no column named Small"))) << said.toStdString();
+    FrmError->close();
+    EXPECT_EQ(pxlibRows(file("Ab")), QStringList{"1"});
+    EXPECT_EQ(pxlibRows(file("aB")), QStringList{"2"});
+
+    run(QStringLiteral("INSERT INTO \"aB~2\" (Small) VALUES (3)"));
+    EXPECT_TRUE(waitFor([&] {
+        return pxlibRows(file("aB")) == QStringList{"2", "3"};
+    })) << pxlibRows(file("aB")).join(u'/').toStdString();
+    EXPECT_EQ(pxlibRows(file("Ab")), QStringList{"1"});
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
