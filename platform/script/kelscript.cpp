@@ -1238,7 +1238,7 @@ bool ScriptEngine::Execute()
     g_cellLimit = std::min(scope.savedLimit, g_liveCells + m_memoryLimit / qint64(sizeof(Value)));
     m_running = true;
     m_ctx = &c;
-    m_busyAt = std::chrono::steady_clock::now();
+    m_busyAt = busyClock();
     m_attention->store(watched());
     const std::shared_ptr<ProgramToken> token = m_token; // the program may not change under the run
     try {
@@ -1367,7 +1367,7 @@ bool ScriptEngine::invokeRoutine(const ScriptMethodData &m, const std::function<
     m_stopRequested = false;
     m_running = true;
     m_ctx = &c;
-    m_busyAt = std::chrono::steady_clock::now();
+    m_busyAt = busyClock();
     m_attention->store(watched());
     const std::shared_ptr<ProgramToken> token = m_token;
     bool ok = true;

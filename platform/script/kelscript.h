@@ -735,6 +735,8 @@ private:
     bool m_stopped = false;
     bool m_inBusy = false;
     std::chrono::steady_clock::time_point m_busyAt; // OnBusy was last called (or the run began)
+    // The clock of the busy interval: read at every statement, so the kernel's coarse one.
+    static std::chrono::steady_clock::time_point busyClock();
     struct Stack;
     std::unique_ptr<Stack> m_stack;
     // debugger

@@ -6,6 +6,7 @@
 #include "pshost.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace kelscript
 {
@@ -51,11 +52,19 @@ void ScriptEngine::Resume()
     m_paused = false;
 }
 
+std::chrono::steady_clock::time_point ScriptEngine::busyClock()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(ts.tv_sec) +
+                                                 std::chrono::nanoseconds(ts.tv_nsec));
+}
+
 void ScriptEngine::busy()
 {
     if (m_inBusy || m_inPause)
         return;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = busyClock();
     if (now - m_busyAt < std::chrono::milliseconds(BusyIntervalMs))
         return;
     m_inBusy = true;
@@ -64,7 +73,7 @@ void ScriptEngine::busy()
         ~Leave()
         {
             e.m_inBusy = false;
-            e.m_busyAt = std::chrono::steady_clock::now();
+            e.m_busyAt = busyClock();
         }
     } leave{*this};
     OnBusy(*this);
