@@ -29,6 +29,7 @@
 #include "keluprogress.h"
 #include "keluservices.h"
 #include "rtl.h"
+#include "rtlwait.h"
 #include "utbfields.h"
 
 using namespace kelscript;
@@ -338,23 +339,12 @@ protected:
             if (static_cast<QKeyEvent *>(aEvent)->key() == Qt::Key_Escape)
                 stopAll();
             return true;
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
         case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
         case QEvent::NonClientAreaMouseButtonPress:
         case QEvent::NonClientAreaMouseButtonRelease:
         case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
-        case QEvent::Drop:
             return true;
         case QEvent::Close: {
             auto *window = qobject_cast<QWidget *>(aWatched);
@@ -369,7 +359,7 @@ protected:
             return true;
         }
         default:
-            return false;
+            return KelIsUserInput(aEvent->type()); // the rest of the user's input is dropped
         }
     }
 

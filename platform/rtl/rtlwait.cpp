@@ -73,25 +73,8 @@ class InputGate : public QObject
 protected:
     bool eventFilter(QObject *aReceiver, QEvent *aEvent) override
     {
-        switch (aEvent->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::Drop:
-        case QEvent::Close:
-            break;
-        default:
+        if (!KelIsUserInput(aEvent->type()) && aEvent->type() != QEvent::Close)
             return false;
-        }
         // A window hands its input on to the widget it is for, which is asked then.
         if (aReceiver->isWindowType())
             return false;
@@ -101,6 +84,33 @@ protected:
         return true;
     }
 };
+
+} // namespace
+
+bool KelIsUserInput(QEvent::Type aType)
+{
+    switch (aType) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace
+{
 
 bool onMainThread()
 {

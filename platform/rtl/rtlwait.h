@@ -4,6 +4,7 @@
 // program stays as it was until the call returns.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <functional>
 
@@ -24,6 +25,9 @@ bool KelWaitCancelled();
 quint64 KelWaitCancels();
 // Lets the user's input reach aObject (and its children) while a wait runs.
 void KelMarkWaitStopper(QObject *aObject);
+// Whether an event of this type is the user's input (keys, mouse, wheel, touch, a drop): what a
+// wait keeps from the program.
+bool KelIsUserInput(QEvent::Type aType);
 
 // A wait that runs on the main thread itself in short steps (a transfer driven by a loop of its
 // own): while it lives user input reaches only the stoppers and KelCancelWait runs aCancel;

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "bqpageview.h"
 #include "bqreport.h"
@@ -197,22 +198,26 @@ void TFrmPrintDlg::bGenClick()
     pcReport->setCurrentWidget(tsReport);
 }
 
-void TFrmPrintDlg::bPreviewClick()
+// Runs an output of the report; a file it could not write is told. False then.
+static bool told(const std::function<void()> &aOutput)
 {
     try {
-        UserRep->Preview();
+        aOutput();
+        return true;
     } catch (const std::exception &e) {
         KelShowMessage(QString::fromUtf8(e.what()));
+        return false;
     }
+}
+
+void TFrmPrintDlg::bPreviewClick()
+{
+    told([this] { UserRep->Preview(); });
 }
 
 void TFrmPrintDlg::bPrintClick()
 {
-    try {
-        UserRep->Print();
-    } catch (const std::exception &e) {
-        KelShowMessage(QString::fromUtf8(e.what()));
-    }
+    told([this] { UserRep->Print(); });
 }
 
 void TFrmPrintDlg::exportTo(TBqCustomExport *aExport, const QString &aFilterKey, const QString &aFilter,
@@ -227,12 +232,8 @@ void TFrmPrintDlg::exportTo(TBqCustomExport *aExport, const QString &aFilterKey,
     if (file.isEmpty())
         return;
     aExport->SetFileName(file);
-    try {
-        aExport->Execute();
-    } catch (const std::exception &e) {
-        KelShowMessage(QString::fromUtf8(e.what()));
+    if (!told([aExport] { aExport->Execute(); }))
         return; // nothing to open
-    }
     if (OpenUrlHook)
         OpenUrlHook(QUrl::fromLocalFile(file));
 }
