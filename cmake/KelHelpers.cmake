@@ -130,26 +130,15 @@ function(kel_add_tests)
       target_precompile_headers(${target} REUSE_FROM kel_testpch)
       target_compile_options(${target} PRIVATE -fpch-preprocess)
     endif()
-    # A test_X.cmake may set KEL_TEST_WHOLE to run the program as one ctest test
-    # (tests that share an expensive fixture such as a database server).
-    set(KEL_TEST_WHOLE OFF)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${test_name}.cmake)
       set(KEL_TEST_TARGET ${target})
       include(${CMAKE_CURRENT_SOURCE_DIR}/tests/${test_name}.cmake)
     endif()
-    if(KEL_TEST_WHOLE)
-      add_test(NAME ${folder}.${test_name} COMMAND ${target})
-      set_tests_properties(${folder}.${test_name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}" TIMEOUT 600)
-    else()
-      # Listing a test program's tests starts it: a loaded machine (or a sanitizer build) may take
-      # longer than the default 5 s, which would stop ctest.
-      gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}"
-        TEST_PREFIX "${folder}.")
-    endif()
+    # One ctest test per test program: a process per test case would start Qt and load the
+    # libraries for every case, most of the time of a test run on a small machine.
+    add_test(NAME ${folder}.${test_name} COMMAND ${target})
+    set_tests_properties(${folder}.${test_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}")
     # <folder>_tests builds every test program of the folder (the sanitizer build builds a few).
     if(NOT TARGET ${folder}_tests)
       add_custom_target(${folder}_tests)

@@ -31,7 +31,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1:detect_
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cd "$dir" || exit 1
-ctest -L "$labels" --output-on-failure -j "$jobs" --timeout 900 && exit 0
+# Two more tests at a time than cores: several mostly wait on a server's stall or a timeout.
+ctest -L "$labels" --output-on-failure -j $((jobs + 2)) --timeout 900 && exit 0
 
 # LeakSanitizer's own tracer now and then dies while it stops the threads for the leak check
 # ("LeakSanitizer has encountered a fatal error"): no report, no verdict. A test that passed and

@@ -9,6 +9,9 @@ build=${KELBASE_BUILD_DIR:-$root/build}
 mono=${KELBASE_MONO_BUILD_DIR:-$root/build-mono}
 asan=${KELBASE_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
+# Tests run two more at a time than there are cores: several spend most of their time waiting on
+# a server's stall or a timeout, and a small machine's cores would otherwise idle.
+test_jobs=$((jobs + 2))
 # Each stage's wall time, and at the end the CPU time of the whole run (for the README's figures).
 mark=$SECONDS
 cpu=$(mktemp)
@@ -42,10 +45,10 @@ bash "$root/scripts/build.sh" "$build" -DKELBASE_TESTS=ON -DKELBASE_BENCH=OFF -D
 took "plug-in build"
 
 # The monolithic build runs the tests of the program itself; the plug-in build runs everything.
-(cd "$mono" && ctest -L app --output-on-failure -j "$jobs" --timeout 600)
+(cd "$mono" && ctest -L app --output-on-failure -j "$test_jobs" --timeout 600)
 mono_rc=$?
 took "monolithic tests"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd "$build" && ctest --output-on-failure -j "$test_jobs" --timeout 600)
 rc=$?
 took "plug-in build's tests"
 

@@ -511,7 +511,10 @@ protected:
         if (!QFile::exists(driver))
             return;
         const QString db = odbcDir->filePath("shop.sqlite");
-        writeAll(odbcDir->filePath("odbcinst.ini"), "");
+        // The machine's drivers stay listed: unixODBC reads ODBCSYSINI once per process.
+        QFile installed(QStringLiteral("/etc/odbcinst.ini"));
+        writeAll(odbcDir->filePath("odbcinst.ini"),
+                 installed.open(QIODevice::ReadOnly) ? installed.readAll() : QByteArray());
         writeAll(odbcDir->filePath("odbc.ini"), QStringLiteral("[kelshop]\nDriver=%1\nDatabase=%2\n\n"
                                                                "[kelother]\nDriver=%1\nDatabase=%2\n")
                                                     .arg(driver, db)
@@ -639,13 +642,8 @@ TEST_F(BdeOdbc, TableDescription_fromTheDataSource)
     EXPECT_EQ(fields->GetField(1)->FieldType(), kft_string);
 }
 
-TEST(BdeOdbcLists, DriverNames_listTheInstalledOdbcDrivers_sortedAndOnce)
+TEST_F(BdeOdbc, DriverNames_listTheInstalledOdbcDrivers_sortedAndOnce)
 {
-    if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"))) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";
-        GTEST_SKIP() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";
-    }
     const QStringList drivers = OdbcDriverNames();
     EXPECT_TRUE(drivers.contains(QStringLiteral("SQLite3"))) << drivers.join(u',').toStdString();
     QStringList sorted = drivers;

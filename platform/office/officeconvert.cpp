@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <memory>
 
 #include "officedoc.h"
 #include "rtlexceptions.h"
@@ -43,15 +45,23 @@ QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir,
             QStringLiteral("%1: a binary Word file is read and written through LibreOffice, which is not "
                            "installed (soffice is not on PATH; package libreoffice-writer-nogui)")
                 .arg(aFileName));
-    QTemporaryDir profile;
-    if (!profile.isValid())
-        throw EOfficeError(QStringLiteral("%1: no temporary directory for LibreOffice").arg(aFileName));
-    QDir(profile.path()).mkpath(QStringLiteral("user"));
-    try {
-        SaveFileBytes(profile.filePath(QStringLiteral("user/registrymodifications.xcu")), profileSettings);
-    } catch (const EInOutError &e) {
-        throw EOfficeError(
-            QStringLiteral("%1: LibreOffice's profile cannot be written: %2").arg(aFileName, e.Message()));
+    // One private profile for the program's conversions, made at the first: a new profile costs
+    // LibreOffice several seconds of set-up at each start. One conversion at a time uses it.
+    static QMutex profileLock;
+    static std::unique_ptr<QTemporaryDir> profile;
+    QMutexLocker lock(&profileLock);
+    if (!profile) {
+        auto made = std::make_unique<QTemporaryDir>();
+        if (!made->isValid())
+            throw EOfficeError(QStringLiteral("%1: no temporary directory for LibreOffice").arg(aFileName));
+        QDir(made->path()).mkpath(QStringLiteral("user"));
+        try {
+            SaveFileBytes(made->filePath(QStringLiteral("user/registrymodifications.xcu")), profileSettings);
+        } catch (const EInOutError &e) {
+            throw EOfficeError(QStringLiteral("%1: LibreOffice's profile cannot be written: %2")
+                                   .arg(aFileName, e.Message()));
+        }
+        profile = std::move(made);
     }
 
     const QString source = QFileInfo(aFileName).absoluteFilePath();
@@ -60,7 +70,7 @@ QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir,
     process.start(soffice,
                   {QStringLiteral("--headless"), QStringLiteral("--norestore"),
                    QStringLiteral("-env:UserInstallation=") +
-                       QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded),
+                       QUrl::fromLocalFile(profile->path()).toString(QUrl::FullyEncoded),
                    QStringLiteral("--convert-to"), aFormat, QStringLiteral("--outdir"), aOutDir, source});
     if (!process.waitForStarted())
         throw EOfficeError(
@@ -68,6 +78,7 @@ QString ConvertWithLibreOffice(const QString &aFileName, const QString &aOutDir,
     if (!process.waitForFinished(aSeconds * 1000)) {
         process.kill();
         process.waitForFinished();
+        profile.reset(); // a killed LibreOffice may leave its profile locked or half written
         throw EOfficeError(QStringLiteral("%1: LibreOffice did not finish the conversion within %2 s")
                                .arg(aFileName)
                                .arg(aSeconds));

@@ -6,6 +6,7 @@
 #include "scriptrunner.h"
 
 #include <QRandomGenerator>
+#include <ctime>
 #include <optional>
 
 #include "rtlexceptions.h"
@@ -153,7 +154,10 @@ TEST(Limits, busyCallbackComesDuringALongRun_andAStopThereEndsIt)
         EXPECT_EQ(r.code, ErNoError);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_EQ(busy, 1);
-        EXPECT_GE(firstAfter, ScriptEngine::BusyIntervalMs - 1);
+        // The engine reads the kernel's coarse clock: by ours its interval may end a tick early.
+        timespec tick{};
+        clock_getres(CLOCK_MONOTONIC_COARSE, &tick);
+        EXPECT_GE(firstAfter, ScriptEngine::BusyIntervalMs - 1 - tick.tv_nsec / 1000000);
         EXPECT_TRUE(e.GetStopped());
         EXPECT_FALSE(e.GetRunning());
 

@@ -1,6 +1,5 @@
 # The connection tests run against a MariaDB server that the program starts once, restarts, and
 # reaches through a loopback proxy that can stall.
-set(KEL_TEST_WHOLE ON)
 # The native MySQL model fills its registry entry when its library loads: linked though no
 # symbol of it is called.
 target_link_options(${KEL_TEST_TARGET} PRIVATE "LINKER:--no-as-needed")

@@ -1,6 +1,5 @@
 # MariaDB and PostgreSQL servers start once for the whole program, a Firebird server when a case
 # first needs it; the stalls go through a loopback proxy of its own process, or SIGSTOP.
-set(KEL_TEST_WHOLE ON)
 target_link_libraries(${KEL_TEST_TARGET} PRIVATE Qt6::Sql)
 # The native MySQL model fills its registry entry when its library loads.
 target_link_options(${KEL_TEST_TARGET} PRIVATE "LINKER:--no-as-needed")

@@ -1,6 +1,5 @@
 # The stalled fetches run against a MariaDB server of the program's own, reached directly or through
 # a loopback proxy that can stall.
-set(KEL_TEST_WHOLE ON)
 # The native MySQL model fills its registry entry when its library loads: linked though no
 # symbol of it is called.
 target_link_options(${KEL_TEST_TARGET} PRIVATE "LINKER:--no-as-needed")

@@ -1,3 +1,2 @@
 # MariaDB and PostgreSQL servers start once for the whole program.
-set(KEL_TEST_WHOLE ON)
 target_link_libraries(${KEL_TEST_TARGET} PRIVATE Qt6::Sql)

@@ -1,5 +1,4 @@
 # The statements run on a MariaDB server that the program starts once, through a proxy that stalls.
-set(KEL_TEST_WHOLE ON)
 # The native MySQL model fills its registry entry when its library loads.
 target_link_options(${KEL_TEST_TARGET} PRIVATE "LINKER:--no-as-needed")
 target_link_libraries(${KEL_TEST_TARGET} PRIVATE kelmysql)

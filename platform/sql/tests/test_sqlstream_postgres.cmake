@@ -1,1 +1,0 @@
-set(KEL_TEST_WHOLE ON)
