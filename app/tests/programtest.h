@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -26,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "kelfmain.h"
 #include "kelftreelist.h"
@@ -119,8 +122,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
+        for (const char *name : placeNames)
+            places.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                                      : std::nullopt);
         qputenv("KELBASE_HOME", QFile::encodeName(home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        // Qt's own settings (the file dialog's state) keep the first place they were read from.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           home.filePath(QStringLiteral("config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
         qputenv("KELBASE_REGISTRY", QFile::encodeName(home.filePath(QStringLiteral("registry.ini"))));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no keyring: secrets go to the private file
@@ -136,7 +145,12 @@ protected:
     void TearDown() override
     {
         Stop();
-        qunsetenv("KELBASE_HOME");
+        // The program's own places again: what the program writes after the test (at exit) does
+        // not land in this test's directory, which is gone by then.
+        for (const auto &[name, value] : places)
+            value ? qputenv(name, *value) : qunsetenv(name);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     }
 
     // Starts the program as main() does and waits until its main window shows.
@@ -614,5 +628,8 @@ protected:
     }
 
     QTemporaryDir home;
+    static constexpr const char *placeNames[] = {"KELBASE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                                 "KELBASE_REGISTRY"};
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> places; // as before the test
     ModalAnswers answers;
 };
