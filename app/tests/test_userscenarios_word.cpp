@@ -240,3 +240,49 @@ TEST_F(WordScenario, aBlankFormAddedToATablesData_isTakenBackByCancel)
     EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers"), QStringList{"1|Anna"});
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
+
+// Forms kept as Word 97 files (.doc) go through LibreOffice both ways: two read into a table's
+// data one after the other (the second conversion reuses the first one's private profile) add
+// their rows, and Apply writes them, a long text and a name with diacritics whole.
+TEST_F(WordScenario, twoWord97FormsAddedToATablesData_areAppliedWhole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(400))"),
+                    QStringLiteral("INSERT INTO customers VALUES (1, 'Anna')")});
+    Start();
+    ProgramTest::NewConnection(QStringLiteral("shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(ShowTables(), nullptr);
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+
+    const QString longName = QString(300, u'x');
+    const QStringList names{QString::fromUtf8("Žluťoučký kůň"), longName};
+    for (int i = 0; i < names.size(); ++i) {
+        office::WordDocument form;
+        form.AppendText(QStringLiteral("ID: "));
+        form.AddFormField(office::FieldKind::Text, QStringLiteral("ID"));
+        form.AppendText(QStringLiteral("\r\nNAME: "));
+        form.AddFormField(office::FieldKind::Text, QStringLiteral("NAME"));
+        form.SetFieldResult(1, QString::number(i + 2));
+        form.SetFieldResult(2, names[i]);
+        const QString file = home.filePath(QStringLiteral("form%1.doc").arg(i));
+        form.SaveAs(file);
+        AnswerFile(file);
+        const QPoint row = grid->visualRect(grid->model()->index(0, 1)).center();
+        QStringList seen;
+        ASSERT_TRUE(PopupMenu(grid, row, {QStringLiteral("Word"), QStringLiteral("Add form to DB")}, &seen))
+            << seen.join(u'|').toStdString();
+        ASSERT_TRUE(waitFor([&] { return answers.Done() && grid->model()->rowCount() == i + 2; }))
+            << grid->model()->rowCount() << " " << answers.unexpected.join(u'\n').toStdString();
+    }
+    DataButton("bApply");
+    EXPECT_TRUE(
+        waitFor([&] { return sqliteRows(db, "SELECT count(*) FROM customers") == QStringList{"3"}; }));
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers ORDER BY id"),
+              (QStringList{"1|Anna", QString::fromUtf8("2|Žluťoučký kůň"), QStringLiteral("3|") + longName}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
