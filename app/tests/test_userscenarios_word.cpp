@@ -119,6 +119,23 @@ protected:
         answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
         ProgramTest::TearDown();
     }
+    // The shop's one customer on the data page, in edit mode: the grid, or null after a failure.
+    TTbEventGrid *EditShopData(const QString &aDb)
+    {
+        sqliteExec(aDb, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(400))"),
+                         QStringLiteral("INSERT INTO customers VALUES (1, 'Anna')")});
+        Start();
+        ProgramTest::NewConnection(QStringLiteral("shop"), aDb);
+        if (HasFatalFailure() || !ShowTables())
+            return nullptr;
+        TTbEventGrid *grid = ViewData(0);
+        if (!grid || grid->model()->rowCount() != 1) {
+            ADD_FAILURE() << "the data page does not show the one customer";
+            return nullptr;
+        }
+        DataButton("bEdit");
+        return grid;
+    }
     QStringList opened;
 };
 
@@ -212,16 +229,8 @@ TEST_F(WordScenario, aTemplateFilledFromAllRows_andAFilledFormAddsOneRow)
 TEST_F(WordScenario, aBlankFormAddedToATablesData_isTakenBackByCancel)
 {
     const QString db = home.filePath(QStringLiteral("shop.sqlite"));
-    sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40))"),
-                    QStringLiteral("INSERT INTO customers VALUES (1, 'Anna')")});
-    Start();
-    ProgramTest::NewConnection(QStringLiteral("shop"), db);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_NE(ShowTables(), nullptr);
-    TTbEventGrid *grid = ViewData(0);
+    TTbEventGrid *grid = EditShopData(db);
     ASSERT_NE(grid, nullptr);
-    ASSERT_EQ(grid->model()->rowCount(), 1);
-    DataButton("bEdit");
 
     office::WordDocument form;
     form.AppendText(QStringLiteral("NAME: "));
@@ -249,15 +258,8 @@ TEST_F(WordScenario, twoWord97FormsAddedToATablesData_areAppliedWhole)
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     const QString db = home.filePath(QStringLiteral("shop.sqlite"));
-    sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(400))"),
-                    QStringLiteral("INSERT INTO customers VALUES (1, 'Anna')")});
-    Start();
-    ProgramTest::NewConnection(QStringLiteral("shop"), db);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_NE(ShowTables(), nullptr);
-    TTbEventGrid *grid = ViewData(0);
+    TTbEventGrid *grid = EditShopData(db);
     ASSERT_NE(grid, nullptr);
-    DataButton("bEdit");
 
     const QString longName = QString(300, u'x');
     const QStringList names{QString::fromUtf8("Žluťoučký kůň"), longName};
