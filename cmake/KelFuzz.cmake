@@ -44,5 +44,6 @@ foreach(src IN LISTS fuzz_sources)
             -DWORK=${CMAKE_BINARY_DIR}/fuzz-work/${name} -DSECONDS=${KEL_FUZZ_SECONDS}
             -DRUNS=${KEL_FUZZ_RUNS} -DSEED=${KEL_FUZZ_SEED} -DSEEDSONLY=${dir}/${name}.seedsonly
             -P ${CMAKE_SOURCE_DIR}/cmake/KelRunFuzz.cmake)
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  # Each explores for up to a minute: started among the first (cmake/KelHelpers.cmake, long tests).
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300 COST 60)
 endforeach()

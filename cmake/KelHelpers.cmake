@@ -11,8 +11,17 @@ endfunction()
 
 # Precompiled headers: the Qt and standard headers most units include, parsed once a library
 # (and once for all test programs) instead of once a unit. -fpch-preprocess lets the compiler
-# cache take such units in its preprocessor mode too.
-option(KELBASE_PCH "Precompile the Qt and standard headers most units include" ON)
+# cache take such units in its preprocessor mode too. Each compiler maps the 150-200 MB header
+# image into its memory; up to four compilers at a time that halves a unit's time, but on more
+# cores the page faults of eight at once cost more than the parsing saved (measured on 8 cores:
+# a library's units built a quarter faster without). So the default follows the machine's cores.
+cmake_host_system_information(RESULT kel_cores QUERY NUMBER_OF_LOGICAL_CORES)
+if(kel_cores GREATER 4)
+  set(kel_pch_default OFF)
+else()
+  set(kel_pch_default ON)
+endif()
+option(KELBASE_PCH "Precompile the Qt and standard headers most units include" ${kel_pch_default})
 set(KEL_PCH_CORE <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject> <QPointer>
     <QString> <QStringList> <QTimer> <QVariant> <algorithm> <functional> <memory> <vector>)
 set(KEL_PCH_WIDGETS <QAction> <QApplication> <QComboBox> <QHBoxLayout> <QLabel> <QLineEdit> <QPushButton>
@@ -92,9 +101,17 @@ endfunction()
 
 set(KEL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# Test programs of the optimised build are compiled at -O1 with line tables only: their own code
-# needs no -O2, and this halves their compile time. The code under test keeps the build's flags.
-set(KEL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1$<SEMICOLON>-g1>)
+# Test programs are compiled unoptimised with line tables only: their own code needs no speed,
+# and the tests are the larger half of what a build compiles (with the sanitizers, -O0 halves
+# their compile time). The code under test keeps the build's flags.
+set(KEL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0$<SEMICOLON>-g1>)
+
+# Test programs that run long, with their usual seconds under the sanitizers: ctest starts them
+# first, so that none of them is left running alone at the end of a parallel run.
+set(KEL_LONG_TESTS app.test_scriptsweep=220 kelLite.test_kelddata_stall=200 office.test_officedoc=160
+    sql.test_sqlstall_servers=145 app.test_userscenarios=140 kelLite.test_keldnames_servers=100
+    kelFTP.test_keldftpdir=90 app.test_userscenarios_ftp=80 kelLite.test_kelddata_stall_firebird=75
+    ftp.test_ftpclient=75 kelOffice.test_zqword97=50)
 
 # kel_add_tests(LIBS ... [LABELS ...] [INCLUDES ...])
 # One test program per tests/test_*.cpp of the current folder, each linked with GoogleTest, the
@@ -139,6 +156,12 @@ function(kel_add_tests)
     add_test(NAME ${folder}.${test_name} COMMAND ${target})
     set_tests_properties(${folder}.${test_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${folder}")
+    set(long ${KEL_LONG_TESTS})
+    list(FILTER long INCLUDE REGEX "^${folder}\\.${test_name}=")
+    if(long)
+      string(REGEX REPLACE "^.*=" "" cost "${long}")
+      set_tests_properties(${folder}.${test_name} PROPERTIES COST ${cost})
+    endif()
     # <folder>_tests builds every test program of the folder (the sanitizer build builds a few).
     if(NOT TARGET ${folder}_tests)
       add_custom_target(${folder}_tests)
