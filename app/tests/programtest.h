@@ -606,25 +606,30 @@ protected:
     // The next file dialog gets the path and is accepted.
     void AnswerFile(const QString &aPath)
     {
-        answers.Add([aPath](QWidget *aDialog) {
-            auto *dialog = qobject_cast<QFileDialog *>(aDialog);
-            ASSERT_NE(dialog, nullptr) << "not a file dialog";
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(name, nullptr);
-            dialog->setDirectory(QFileInfo(aPath).path());
-            name->setFocus(Qt::MouseFocusReason);
-            name->selectAll();
-            QTest::keyClicks(name, QFileInfo(aPath).fileName());
-            if (QWidget *completion = QApplication::activePopupWidget())
-                completion->close();
-            QTest::keyClick(name, Qt::Key_Return);
-            // Offscreen, Qt's dialog may keep the typed name without taking it: accepted as its
-            // button would.
-            if (dialog->isVisible()) {
-                dialog->selectFile(aPath);
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-        });
+        answers.Add([aPath](QWidget *aDialog) { EnterFileName(aDialog, aPath); });
+    }
+    // A file dialog given the path's name, typed and Enter, in the path's folder. aTaken says
+    // whether the dialog took the name though it stays open (it asked something).
+    static void EnterFileName(QWidget *aDialog, const QString &aPath,
+                              const std::function<bool()> &aTaken = {})
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(aDialog);
+        ASSERT_NE(dialog, nullptr) << "not a file dialog";
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        dialog->setDirectory(QFileInfo(aPath).path());
+        name->setFocus(Qt::MouseFocusReason);
+        name->selectAll();
+        QTest::keyClicks(name, QFileInfo(aPath).fileName());
+        if (QWidget *completion = QApplication::activePopupWidget())
+            completion->close();
+        QTest::keyClick(name, Qt::Key_Return);
+        // Offscreen, Qt's dialog may keep the typed name without taking it: accepted as its
+        // button would.
+        if (dialog->isVisible() && !(aTaken && aTaken())) {
+            dialog->selectFile(aPath);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
     }
 
     QTemporaryDir home;

@@ -1,18 +1,23 @@
 // The program as a user meets the Firebird commands of a connection: a NATIVE-INTERBASE
 // connection to a file that does not exist yet, "Create database", a table filled with isql-fb,
 // "Create backup" to a .gbk chosen in the save dialog, rows changed, "Restore backup" from that
-// file: the old rows are back. Firebird's embedded engine, no server; isql-fb checks the file.
+// file: the old rows are back. A backup onto an earlier one asks first, keeps the earlier one on a
+// full disk and says when it is done. Firebird's embedded engine, no server; isql-fb checks the file.
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTreeWidget>
 
 #include "firebirdtest.h"
+#include "fulldisk.h"
+#include "keluerror.h"
 #include "keluglobal.h"
 #include "officedoc.h"
 #include "programtest.h"
@@ -124,8 +129,48 @@ protected:
                   QString());
     }
 
+    // The save dialog given an existing file's name, typed and Enter: Qt's own question whether
+    // to replace it is answered Yes, or No and the dialog is then left with Esc.
+    void AnswerReplace(const QString &aPath, bool aReplace)
+    {
+        answers.Add([this, aPath, aReplace](QWidget *aDialog) {
+            // The question opens inside the dialog's accept: answered from here.
+            QTimer question;
+            question.setInterval(20);
+            QObject::connect(&question, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                asked << box->text();
+                ClickButton(box, aReplace ? QStringLiteral("Yes") : QStringLiteral("No"));
+            });
+            question.start();
+            const qsizetype before = asked.size();
+            EnterFileName(aDialog, aPath, [&] { return asked.size() > before; });
+            question.stop();
+            if (aDialog->isVisible())
+                QTest::keyClick(aDialog, Qt::Key_Escape);
+        });
+    }
+    // The next message box: its text kept, OK clicked.
+    void AnswerMessage()
+    {
+        answers.Add([this](QWidget *aBox) {
+            auto *box = qobject_cast<QMessageBox *>(aBox);
+            ASSERT_NE(box, nullptr) << "not a message box";
+            told << box->text();
+            ClickButton(box, QStringLiteral("OK"));
+        });
+    }
+    QString LogText() const
+    {
+        return QString::fromUtf8(fileBytes(home.filePath(QStringLiteral("Kelbase.log"))));
+    }
+
     QString file;
     QString backup;
+    QStringList asked; // Qt's questions whether to replace a file
+    QStringList told;  // the message boxes answered
 };
 
 } // namespace
@@ -138,14 +183,18 @@ TEST_F(InterBaseScenario, createBackUpChangeAndRestore_bringsTheOldRowsBack)
     ASSERT_FALSE(HasFatalFailure());
 
     AnswerFile(backup);
+    AnswerMessage();
     RunCommand(QStringLiteral("Create backup"));
     ASSERT_TRUE(waitFor([&] { return answers.Done() && QFileInfo(backup).size() > 0; })) << "no backup";
+    EXPECT_EQ(told, QStringList{QStringLiteral("Backup of %1 written to %2").arg(file, backup)});
 
     ASSERT_EQ(isql(QStringLiteral("DELETE FROM t;\nCOMMIT;\n")), QString());
     EXPECT_EQ(Rows(), QStringLiteral("0"));
     AnswerFile(backup);
+    AnswerMessage();
     RunCommand(QStringLiteral("Restore backup"));
     ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_EQ(told.value(1), QStringLiteral("Database %1 restored from %2").arg(file, backup));
     EXPECT_TRUE(waitFor([&] { return Rows() == QStringLiteral("3"); })) << Rows().toStdString();
     EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*.restoring")}, QDir::Files), QStringList());
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
@@ -213,6 +262,91 @@ TEST_F(InterBaseScenario, selectAllOnTheDataPage_fillsOneDocumentPerRow_andCopie
         << lines.join(u'|').toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
     OpenUrlHook = nullptr;
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+}
+
+// "Create backup" onto an earlier backup: the save dialog asks first, and No leaves the earlier file
+// and runs nothing. On a full disk the backup fails, the user is told why and of which file, and
+// the earlier backup stays byte for byte, nothing beside it. With room it is replaced, and the
+// screen and the log say so.
+TEST_F(InterBaseScenario, createBackupOntoAnEarlierOne_asksFirst_keepsItOnAFullDisk_andSaysWhenDone)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    FullDisk disk(2048);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    StartWithTable();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString earlier = disk.path() + QStringLiteral("earlier.gbk");
+    const QString said = QStringLiteral("Backup of %1 written to %2").arg(file, earlier);
+
+    AnswerFile(earlier);
+    AnswerMessage();
+    RunCommand(QStringLiteral("Create backup"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); })) << answers.unexpected.join(u'|').toStdString();
+    EXPECT_EQ(told, QStringList{said});
+    EXPECT_TRUE(waitFor([&] { return LogText().count(said) == 1; })) << LogText().toStdString();
+    const QByteArray before = fileBytes(earlier);
+    ASSERT_GT(before.size(), 0);
+    ASSERT_EQ(
+        isql(QStringLiteral("SET TERM ^;\nEXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 20000) "
+                            "DO BEGIN INSERT INTO t VALUES (:i, 'row'); i = i + 1; END END^\n"
+                            "SET TERM ;^\nCOMMIT;\n")),
+        QString());
+    const auto beside = [&] { return QDir(disk.path()).entryList(QDir::Files | QDir::Hidden); };
+
+    // No to the question: nothing runs.
+    told.clear();
+    AnswerReplace(earlier, false);
+    RunCommand(QStringLiteral("Create backup"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("earlier.gbk"))) << asked[0].toStdString();
+    EXPECT_EQ(fileBytes(earlier), before);
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("earlier.gbk")});
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    EXPECT_EQ(LogText().count(said), 1);
+
+    // Yes on a full disk: told why, the earlier backup kept.
+    disk.fill();
+    AnswerReplace(earlier, true);
+    RunCommand(QStringLiteral("Create backup"));
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    const QString shown = FrmError->eError->toPlainText();
+    EXPECT_TRUE(shown.contains(earlier)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral(".tmp"))) << shown.toStdString();
+    EXPECT_EQ(fileBytes(earlier), before);
+    EXPECT_EQ(beside(), (QStringList{QStringLiteral(".filler"), QStringLiteral("earlier.gbk")}));
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    QTest::keyClick(FrmError, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return !FrmError || !FrmError->isVisible(); }));
+
+    // Yes with room: replaced, and said on screen and in the log.
+    ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral(".filler")));
+    AnswerReplace(earlier, true);
+    AnswerMessage();
+    RunCommand(QStringLiteral("Create backup"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !told.isEmpty(); }))
+        << answers.unexpected.join(u'|').toStdString();
+    EXPECT_EQ(told, QStringList{said});
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_TRUE(waitFor([&] { return LogText().count(said) == 2; })) << LogText().toStdString();
+    EXPECT_GT(fileBytes(earlier).size(), before.size());
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("earlier.gbk")});
+
+    // The new backup brings back every row, and the restore says so too.
+    ASSERT_EQ(isql(QStringLiteral("DELETE FROM t;\nCOMMIT;\n")), QString());
+    told.clear();
+    AnswerFile(earlier);
+    AnswerMessage();
+    RunCommand(QStringLiteral("Restore backup"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !told.isEmpty(); }))
+        << answers.unexpected.join(u'|').toStdString();
+    EXPECT_EQ(told, QStringList{QStringLiteral("Database %1 restored from %2").arg(file, earlier)});
+    EXPECT_TRUE(waitFor([&] { return Rows() == QStringLiteral("20003"); })) << Rows().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     Stop();
 }

@@ -4,6 +4,7 @@
 #include "codes.h"
 #include "keldibconnect.h"
 #include "keldreport.h"
+#include "kelfview.h"
 #include "kellitetypes.h"
 #include "keluservices.h"
 
@@ -41,13 +42,15 @@ void TKelAIBConnect::actCreateBackup(QObject *)
     request.kind = TFileDialogRequest::SaveFile;
     request.filter = QStringLiteral("*.gbk|*.gbk");
     request.defaultExt = QStringLiteral("gbk");
+    request.promptOverwrite = true;
     const QString file = RunFileDialog(request);
     if (file.isEmpty())
         return;
     if (TKelDIBConnect *ib = prepare()) {
         ib->SetServerParams();
         ib->BackupFile = file;
-        ib->BackupDatabase();
+        if (ib->BackupDatabase())
+            KelShowMessage(ib->BackupDoneText());
     }
 }
 
@@ -59,7 +62,8 @@ void TKelAIBConnect::actBackupRestore(QObject *)
     if (TKelDIBConnect *ib = prepare()) {
         ib->SetServerParams();
         ib->BackupFile = file;
-        ib->RestoreDatabase();
+        if (ib->RestoreDatabase())
+            KelShowMessage(ib->RestoreDoneText());
     }
 }
 

@@ -20,7 +20,11 @@
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "olog.h"
+#include "rtlexceptions.h"
+#include "rtlsavefile.h"
 #include "utbfields.h"
+
+#include <memory>
 
 namespace
 {
@@ -192,8 +196,12 @@ bool TKelDIBConnect::login(QString &aLogin, QString &aPassword)
     return ok;
 }
 
-bool TKelDIBConnect::runService(const QByteArray &aRequest)
+bool TKelDIBConnect::runService(const QByteArray &aRequest, const QString &aTempFile)
 {
+    // The service names the file it writes: the user knows it by the name it will have.
+    const auto shown = [this, &aTempFile](QString aText) {
+        return aTempFile.isEmpty() ? aText : aText.replace(aTempFile, BackupFile);
+    };
     const QString code = QStringLiteral("create_backup");
     ErrTry();
     QString user;
@@ -240,7 +248,7 @@ bool TKelDIBConnect::runService(const QByteArray &aRequest)
                 if (length == 0 || p + length > end)
                     break;
                 if (Verbose)
-                    KelProperties().WriteToLog(QString::fromUtf8(p, length));
+                    KelProperties().WriteToLog(shown(QString::fromUtf8(p, length)));
                 p += length;
                 more = true;
             }
@@ -249,21 +257,67 @@ bool TKelDIBConnect::runService(const QByteArray &aRequest)
     ISC_STATUS_ARRAY detach;
     isc_service_detach(detach, &handle);
     if (!error.isEmpty()) {
-        // Lines may have come before the error: the outcome is the error.
+        // Lines may have come before the error: the outcome is the error, of the file the user
+        // chose.
+        error = shown(error);
+        if (!aTempFile.isEmpty() && !error.contains(BackupFile))
+            error = BackupFile + QStringLiteral(": ") + error;
         fail(code, error, password);
         return false;
     }
     return true;
 }
 
+QString TKelDIBConnect::BackupDoneText() const
+{
+    return KelTextOr(QStringLiteral("Success.create_backup"), QStringLiteral("Backup of %1 written to %2"))
+        .arg(DatabaseName, BackupFile);
+}
+
+QString TKelDIBConnect::RestoreDoneText() const
+{
+    return KelTextOr(QStringLiteral("Success.restore_backup"), QStringLiteral("Database %1 restored from %2"))
+        .arg(DatabaseName, BackupFile);
+}
+
 bool TKelDIBConnect::BackupDatabase()
 {
-    QByteArray request;
-    request += char(isc_action_svc_backup);
-    addLong(request, isc_spb_dbname, QFile::encodeName(DatabaseName));
-    addLong(request, isc_spb_bkp_file, QFile::encodeName(BackupFile));
-    request += char(isc_spb_verbose); // see runService
-    return runService(request);
+    const auto build = [this](const QString &aFile) {
+        QByteArray request;
+        request += char(isc_action_svc_backup);
+        addLong(request, isc_spb_dbname, QFile::encodeName(DatabaseName));
+        addLong(request, isc_spb_bkp_file, QFile::encodeName(aFile));
+        request += char(isc_spb_verbose); // see runService
+        return request;
+    };
+    if (!ServerName.isEmpty()) {
+        // The path is the server's, and so is the file: the server writes it.
+        if (!runService(build(BackupFile)))
+            return false;
+        KelProperties().WriteToLog(BackupDoneText());
+        return true;
+    }
+    // The engine of this process writes the backup beside the file it replaces; the earlier
+    // backup stays whole until the service has reported success.
+    const QString code = QStringLiteral("create_backup");
+    ErrTry();
+    std::unique_ptr<SaveFileStream> out;
+    try {
+        out = std::make_unique<SaveFileStream>(BackupFile);
+    } catch (const EInOutError &e) {
+        fail(code, e.Message(), QString());
+        return false;
+    }
+    if (!runService(build(out->TempPath()), out->TempPath()))
+        return false; // the unfinished file goes with out
+    try {
+        out->Commit();
+    } catch (const EInOutError &e) {
+        fail(code, e.Message(), QString());
+        return false;
+    }
+    KelProperties().WriteToLog(BackupDoneText());
+    return true;
 }
 
 bool TKelDIBConnect::RestoreDatabase()
@@ -286,10 +340,10 @@ bool TKelDIBConnect::RestoreDatabase()
                                      .arg(DatabaseName, ServerName, BackupFile);
         if (KelConfirm(question) != mrYes)
             return false;
-        return runService(build(DatabaseName));
+        return restored(runService(build(DatabaseName)));
     }
     if (!QFileInfo::exists(DatabaseName))
-        return runService(build(DatabaseName));
+        return restored(runService(build(DatabaseName)));
     // A local file: restored beside it, moved over it only when the restore went through.
     ErrTry();
     auto *connect = dynamic_cast<TKelDConnect *>(
@@ -303,8 +357,7 @@ bool TKelDIBConnect::RestoreDatabase()
         return false;
     }
     const QString beside = besideName(DatabaseName);
-    const bool restored = runService(build(beside));
-    if (!restored) {
+    if (!runService(build(beside))) {
         QFile::remove(beside);
         return false;
     }
@@ -315,7 +368,14 @@ bool TKelDIBConnect::RestoreDatabase()
         fail(code, DatabaseName + QStringLiteral(": ") + why, QString());
         return false;
     }
-    return true;
+    return restored(true);
+}
+
+bool TKelDIBConnect::restored(bool aDone)
+{
+    if (aDone)
+        KelProperties().WriteToLog(RestoreDoneText());
+    return aDone;
 }
 
 bool TKelDIBConnect::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)

@@ -32,12 +32,17 @@ public:
     void SetServerParams();
     // CREATE DATABASE of the connection's "alias" (its "params" made "PAGE_SIZE 4096" when empty).
     bool CreateDatabase();
-    // The database to BackupFile; each line of the service to the log.
+    // The database to BackupFile; each line of the service to the log, and BackupDoneText after
+    // success. This machine's engine writes the backup beside BackupFile, which it replaces only
+    // when the service has succeeded: a failed backup leaves an earlier one whole.
     bool BackupDatabase();
-    // The database from BackupFile. A local file is restored beside it and moved over it only
-    // after success (refused while this program is connected to it); a server database is
-    // replaced only after the user agrees.
+    // The database from BackupFile; RestoreDoneText to the log after success. A local file is
+    // restored beside it and moved over it only after success (refused while this program is
+    // connected to it); a server database is replaced only after the user agrees.
     bool RestoreDatabase();
+    // What the log and the commands say after a backup or a restore.
+    QString BackupDoneText() const;
+    QString RestoreDoneText() const;
     // "OnCreateDB" runs CreateDatabase (and answers False).
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
     QString GetCaption() override { return QString(); }
@@ -47,8 +52,11 @@ public:
 
 private:
     // Attaches the service manager, starts aRequest and logs its lines; false after one
-    // "create_backup" error. aDatabase is the path named in the request (for the messages).
-    bool runService(const QByteArray &aRequest);
+    // "create_backup" error. aTempFile, the file the request names in place of BackupFile, is
+    // named BackupFile in the lines and the error, and the error names BackupFile.
+    bool runService(const QByteArray &aRequest, const QString &aTempFile = QString());
+    // The restore's outcome, logged when done.
+    bool restored(bool aDone);
     bool login(QString &aLogin, QString &aPassword);
     void fail(const QString &aCode, const QString &aMessage, const QString &aPassword);
 };

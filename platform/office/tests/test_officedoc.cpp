@@ -582,6 +582,56 @@ TEST_F(OfficeDocTest, ConversionFailsClearlyWithoutOrWithAHangingLibreOffice)
     qputenv("PATH", oldPath);
 }
 
+// A conversion into a binary Word file that fails on the way (LibreOffice ends with an error, is
+// killed, hangs past the limit, or ends well but makes nothing) after writing part of its file:
+// the save fails naming the file, and the .doc saved there before stays as it was with nothing
+// left beside it.
+TEST_F(OfficeDocTest, FailedConversionKeepsTheEarlierDoc)
+{
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString earlier = path("out/earlier.doc");
+    QDir().mkpath(path("out"));
+    const QByteArray before = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray("an earlier document");
+    writeFile(earlier, before);
+    // The converted file goes to the folder after --outdir; a part of it is written first.
+    const QByteArray start =
+        "#!/bin/sh\nout=; prev=\nfor a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; "
+        "done\nprintf 'half a document' > \"$out/document.doc\"\n";
+    const struct {
+        const char *what;
+        const char *then;
+        const char *says;
+        int seconds; // the limit: ample but where the hang is to be cut short
+    } cases[] = {
+        {"fails", "echo 'Error: source file could not be loaded'\nexit 1\n", "could not convert", 120},
+        {"is killed", "kill -9 $$\n", "could not convert", 120},
+        {"hangs", "exec /bin/sleep 600\n", "did not finish", 1},
+        {"makes nothing", "rm -f \"$out/document.doc\"\nexit 0\n", "could not convert", 120},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path("bin")).removeRecursively();
+        QDir().mkpath(path("bin"));
+        writeFile(path("bin/soffice"), start + c.then);
+        QFile::setPermissions(path("bin/soffice"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(path("bin")) + ":/usr/bin:/bin");
+        Limits limits;
+        limits.convertSeconds = c.seconds;
+        WordDocument again(limits);
+        again.AppendText(QStringLiteral("a new document"));
+        try {
+            again.SaveAs(earlier);
+            ADD_FAILURE() << "saved through a LibreOffice that failed";
+        } catch (const EOfficeError &e) {
+            EXPECT_TRUE(e.Message().startsWith(earlier + ": ")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.says))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(fileBytes(earlier), before);
+        EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"earlier.doc"});
+    }
+    qputenv("PATH", oldPath);
+}
+
 // Saved onto a full disk, as a .docx package or through LibreOffice as a binary .doc, a small or a
 // large document fails naming the file and the reason, and the document saved there before stays
 // as it was.

@@ -1,7 +1,8 @@
 // The InterBase/Firebird tools of a connection on Firebird's embedded engine (no server): which
 // connections get them, where the alias points, creating a database file, backup with every
 // service line in the log, restore that never loses the database it replaces, and the failures
-// (each one error with its key, False, no password in any text).
+// (each one error with its key, False, no password in any text), and a backup that replaces an
+// earlier one only when it is whole.
 #include "tbedit.h"
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 
 #include "firebirdtest.h"
+#include "fulldisk.h"
 #include "kelainterbase.h"
 #include "keldconnect.h"
 #include "keldialoganswers.h"
@@ -109,6 +111,13 @@ protected:
             return out.startsWith("COUNT");
         });
         return out;
+    }
+    // The log's lines without their time.
+    QStringList logged() const
+    {
+        QStringList lines = log;
+        lines.replaceInStrings(QRegularExpression("^\\d+\\.\\d+\\.\\d+ \\d+:\\d+:\\d+  "), QString());
+        return lines;
     }
     QStringList leftovers() const { return QDir(app).entryList({"*.restoring"}, QDir::Files); }
 
@@ -241,8 +250,10 @@ TEST_F(IBConnect, backupAndRestore_bringTheOldRowsBack_withEveryServiceLineLogge
     log.clear();
     ASSERT_TRUE(tool->BackupDatabase()) << errors.join('\n').toStdString();
     EXPECT_TRUE(QFileInfo(backup).size() > 0);
-    // The service's own lines, in their order.
+    // The service's own lines, in their order, then the outcome.
     ASSERT_GT(log.size(), 5) << log.join('\n').toStdString();
+    EXPECT_EQ(logged().constLast(), "Backup of " + file + " written to " + backup);
+    log.removeLast();
     EXPECT_TRUE(log.filter("gbak:").size() == log.size()) << log.join('\n').toStdString();
     EXPECT_LT(log.indexOf(QRegularExpression(".*readied database.*")),
               log.indexOf(QRegularExpression(".*closing file, committing, and finishing.*")));
@@ -402,4 +413,120 @@ TEST_F(IBConnect, scripts_createAndBackUpThroughTheToolOfTheirConnection)
     EXPECT_EQ(lines, (QStringList{"created", "backed up " + backup, "refused", "tcp"}));
     EXPECT_EQ(ib(connection)->Protocol, "tcp");
     EXPECT_TRUE(QFileInfo(backup).size() > 0);
+}
+
+// An earlier backup on a file system that has no room, or too little, for the new one: the
+// service fails, the error names the backup as the user chose it, and the earlier file stays byte
+// for byte with nothing left beside it. With room the new backup replaces it and says so; the
+// restore from it says so too.
+TEST_F(IBConnect, backupOntoAnEarlierOne_keepsItUntilTheNewOneIsWhole)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    FullDisk disk(2048);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    TKelDIBConnect *tool = madeDatabase();
+    ASSERT_NE(tool, nullptr) << errors.join('\n').toStdString();
+    tool->SetServerParams();
+    const QString earlier = disk.path() + "earlier.gbk";
+    tool->BackupFile = earlier;
+    ASSERT_TRUE(tool->BackupDatabase()) << errors.join('\n').toStdString();
+    const QByteArray before = fileBytes(earlier);
+    ASSERT_GT(before.size(), 0);
+    // The new backup is larger than any room the cases leave.
+    const QString many = "SET TERM ^;\nEXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 20000) DO "
+                         "BEGIN INSERT INTO t VALUES (:i); i = i + 1; END END^\nSET TERM ;^\nCOMMIT;\n";
+    EXPECT_EQ(isql(file, many).trimmed(), QString());
+    disk.fill();
+    const struct {
+        const char *what;
+        qint64 room;
+    } cases[] = {{"no room at all", 0}, {"room for a part", 16 * 1024}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.room > 0)
+            disk.giveBack(c.room);
+        errors.clear();
+        log.clear();
+        tool->Verbose = true;
+        EXPECT_FALSE(tool->BackupDatabase());
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors[0].startsWith("create_backup: ")) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(earlier)) << errors[0].toStdString();
+        EXPECT_FALSE(errors[0].contains(".tmp")) << errors[0].toStdString();
+        EXPECT_FALSE(log.join('\n').contains(".tmp")) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.filter("written to").isEmpty()) << log.join('\n').toStdString();
+        EXPECT_EQ(fileBytes(earlier), before);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{".filler", "earlier.gbk"}));
+        disk.fill();
+    }
+
+    // With room: replaced, and said.
+    ASSERT_TRUE(QFile::remove(disk.path() + ".filler"));
+    errors.clear();
+    log.clear();
+    tool->Verbose = false;
+    ASSERT_TRUE(tool->BackupDatabase()) << errors.join('\n').toStdString();
+    EXPECT_NE(fileBytes(earlier), before);
+    EXPECT_GT(QFileInfo(earlier).size(), before.size());
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"earlier.gbk"});
+    EXPECT_EQ(logged(), QStringList{"Backup of " + file + " written to " + earlier});
+    // What replaced it is a backup of the rows now there.
+    EXPECT_EQ(isql(file, "DELETE FROM t;\nCOMMIT;\n").trimmed(), QString());
+    log.clear();
+    ASSERT_TRUE(tool->RestoreDatabase()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(rows().endsWith(" 20003")) << rows().toStdString();
+    EXPECT_EQ(logged(), QStringList{"Database " + file + " restored from " + earlier});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// "Create backup" asks the save dialog to confirm a replaced file. The user who says No there and
+// leaves the dialog gets no backup and keeps the earlier file; Yes gives the backup and a message.
+TEST_F(IBConnect, createBackupCommand_asksBeforeReplacing_andSaysWhenDone)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    TKelDIBConnect *tool = madeDatabase();
+    ASSERT_NE(tool, nullptr) << errors.join('\n').toStdString();
+    const QString earlier = QDir(app).filePath("earlier.gbk");
+    const QByteArray before("an earlier backup");
+    putFile(earlier, before);
+    TKelActionStock stock;
+    stock.Data = tool->Connection();
+    stock.CreateActions();
+    TKelAIBConnect *list = nullptr;
+    for (int i = 0; i < stock.Count() && !list; ++i)
+        list = dynamic_cast<TKelAIBConnect *>(stock.GetAction(i));
+    ASSERT_NE(list, nullptr);
+
+    const struct {
+        const char *what;
+        QString answer; // what the dialog gives back
+        bool replaced;
+    } cases[] = {{"No to the question, then Cancel", QString(), false}, {"Yes", earlier, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedDialogAnswers answers;
+        answers.files.push_back(c.answer);
+        log.clear();
+        list->actCreateBackup(nullptr);
+        ASSERT_EQ(answers.fileRequests.size(), 1);
+        EXPECT_TRUE(answers.fileRequests[0].promptOverwrite);
+        EXPECT_EQ(answers.fileRequests[0].defaultExt, "gbk");
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        const QString said = "Backup of " + file + " written to " + earlier;
+        if (c.replaced) {
+            EXPECT_NE(fileBytes(earlier), before);
+            EXPECT_EQ(answers.messages, QStringList{said});
+            EXPECT_EQ(logged(), QStringList{said});
+        } else {
+            EXPECT_EQ(fileBytes(earlier), before);
+            EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join('|').toStdString();
+            EXPECT_TRUE(log.isEmpty()) << log.join('|').toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(app).entryList({"*.gbk*", ".*.tmp"}, QDir::Files | QDir::Hidden),
+              QStringList{"earlier.gbk"});
 }
