@@ -295,10 +295,11 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_eachOfferItsOwnFields)
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
-// A statement that names the second twin by its own spelling reaches the first (SQL takes names
-// without case): the engine's refusal is shown in the error window and neither file changes.
-// Named as SQL reaches it ("aB~2"), the row goes to the second twin only.
-TEST_F(ParadoxScenario, sqlPage_caseTwins_insertReachingTheOtherTwin_isShownAndChangesNothing)
+// A statement that names a twin by its bare name reaches none of them (SQL takes names without
+// case, so it would reach the first whichever it named): the engine's "no such table" is shown
+// in the error window and neither file changes. Named as SQL reaches it ("aB~2"), the row goes
+// to the second twin only.
+TEST_F(ParadoxScenario, sqlPage_caseTwins_insertByABareName_isRefusedShownAndChangesNothing)
 {
     QWidget *statement = SqlPageOnTwins();
     ASSERT_NE(statement, nullptr);
@@ -315,7 +316,7 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_insertReachingTheOtherTwin_isShownAndC
     ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
     const QString said = FrmError->eError->toPlainText();
     EXPECT_TRUE(said.contains(QStringLiteral("INSERT INTO aB (Small) VALUES (3)"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("no column named Small"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("no such table: aB"))) << said.toStdString();
     FrmError->close();
     EXPECT_EQ(pxlibRows(file("Ab")), QStringList{"1"});
     EXPECT_EQ(pxlibRows(file("aB")), QStringList{"2"});

@@ -1131,8 +1131,13 @@ TEST(PdxTwins, StockStockAndSTOCK_areListedOpenedAndChangedEachByItsOwnName)
     EXPECT_EQ(pxlibRecords(dir.filePath("STOCK.db")), QStringList{"UPPER"});
     EXPECT_EQ(bytesOf(dir.filePath("stock.db")), lower);
     EXPECT_NE(bytesOf(dir.filePath("STOCK.db")), upper);
-    // SQL of one's own reaches the lower-case twin by its name and the others by "~" and a number
-    EXPECT_EQ(query(model.get(), "SELECT Lower FROM stock"), QStringList{"lower"});
+    // SQL of one's own reaches each twin by its name, "~" and a number, none by its bare name
+    EXPECT_EQ(query(model.get(), "SELECT Lower FROM \"stock~1\""), QStringList{"lower"});
+    for (const char *bare : {"stock", "Stock", "STOCK"})
+        EXPECT_TRUE(abortText([&] {
+                        query(model.get(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(bare)));
+                    }).contains(QLatin1String("no such table")))
+            << bare;
     EXPECT_EQ(query(model.get(), "SELECT Upper FROM \"STOCK~2\""), QStringList{"UPPER"});
     EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM \"Stock~3\""), QStringList{"3"});
 }
