@@ -130,31 +130,6 @@ long pdxDate(int y, int m, int d)
     return long(QDate(y, m, d).toJulianDay() - 1721425);
 }
 
-QString abortText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
-QStringList query(TMavDBModel *model, const QString &sql)
-{
-    TMavSelector s(model);
-    s.SQL->Add(sql);
-    s.Execute();
-    QStringList out;
-    for (int r = 0; r < s.Rows->Count(); ++r) {
-        QStringList cells;
-        for (TMavField *f : *s.Rows->GetRow(r))
-            cells << f->GetValue();
-        out << cells.join(u'|');
-    }
-    return out;
-}
-
 // The records as pxlib's own reader (not the program's) sees them: "|"-joined values.
 QStringList pxlibRecords(const QString &path)
 {

@@ -181,6 +181,8 @@ TFieldType FieldTypeFromDeclaredType(const QString &declared, int *length, int *
         return ftBlob;
     if (has("BYTES")) // bytes of a fixed number, as Paradox keeps them
         return ftBytes;
+    if (has("BCD")) // an exact decimal, as Paradox keeps it
+        return ftFMTBcd;
     if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL") || has("NUMBER") ||
         has("MONEY"))
         return ftFloat;
