@@ -1,5 +1,6 @@
-// Paradox tables written anew through pxlib: the records, the memo file and the primary index
-// are made in memory, checked, written beside the table's files and then put in their place
+// Paradox tables written anew through pxlib: the records (unchanged ones as their bytes), the
+// memo file (the old one with the memos of changed records added) and the primary index are
+// made in memory, checked, written beside the table's files and then put in their place
 // together.
 #include "pdxtable.h"
 
