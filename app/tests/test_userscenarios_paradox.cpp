@@ -386,3 +386,35 @@ TEST_F(ParadoxScenario, bcdValues_areShownWhole_andAnEditOfOneRowLeavesTheOtherR
               (QStringList{"A1|99999999999999.99|edited", "B2|1234567890123456789012.35|b", "C3|5.01|c"}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
+
+// A table whose header counts more records than its blocks hold is refused when its data page
+// opens: the refusal, naming the file and the reason, is the only message (no statement without
+// columns is tried after it).
+TEST_F(ParadoxScenario, tableRefusedAtOpening_isTheOnlyMessage)
+{
+    QFile parts(file("parts"));
+    ASSERT_TRUE(parts.open(QIODevice::ReadOnly));
+    QByteArray bytes = parts.readAll();
+    qToLittleEndian(quint32(100000), bytes.data() + 0x06); // the record count
+    QFile damaged(file("broken"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+    damaged.close();
+    QTableView *tables = StartOnFolder();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("broken")) >= 0; }));
+    const QModelIndex broken = tables->model()->index(RowOf(tables, QStringLiteral("broken")), 1);
+    RightClick(tables->viewport(), tables->visualRect(broken).center());
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("View data")));
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    const QString said = FrmError->eError->toPlainText();
+    EXPECT_TRUE(said.contains(file("broken")) && said.contains(QStringLiteral("100000 records")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("syntax error"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("SELECT"))) << said.toStdString();
+    FrmError->close();
+    QTest::qWait(200);
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_EQ(DataPage(), nullptr);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
