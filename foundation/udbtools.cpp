@@ -144,11 +144,12 @@ void TMavDBModel::thrLastRow(void *)
 namespace
 {
 
-// The exact decimal a fixed-point column gives as text ("-12.50", a Paradox BCD value), with
-// the decimal separator of fields; empty for any other value, which is read as a double.
+// The exact decimal a fixed-point column of up to 32 digits gives as text ("-12.50", a Paradox
+// BCD value), with the decimal separator of fields; empty for any other value, which is read as
+// a double.
 QString exactDecimalText(const TField *aSource)
 {
-    if (aSource->DataType() != ftBCD && aSource->DataType() != ftFMTBcd)
+    if (aSource->DataType() != ftFMTBcd)
         return {};
     const QVariant v = aSource->AsVariant();
     if (v.typeId() != QMetaType::QString)
