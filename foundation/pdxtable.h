@@ -134,11 +134,13 @@ QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const Q
 int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPdxField> &aFields,
                    int aKeyFields, const QString &aCodePage);
 
-// A record of a table written anew: its values, and while it is unchanged the bytes it was read
-// with, which are written as they are.
+// A record of a table written anew: its values and, for a record read from the table, the
+// bytes it was read with. Those are written as they are but for the fields marked Changed,
+// which are written from their values (a new record's fields all are).
 struct TPdxRecord {
     QVariantList Values;
     QByteArray Raw;
+    QList<bool> Changed;
 };
 
 // Writes the table aLayout was opened from anew with aRecords (values as Record gives them; an

@@ -408,27 +408,27 @@ qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
     const int recordSize = m_doc->px_head->px_recordsize;
     QByteArray record(recordSize, '\0');
     for (const TPdxRecord &r : aRecords) {
-        if (r.Raw.size() == recordSize) {
-            // unchanged: its bytes as they were read, memo pointers into the kept memo file too
+        // a record read from the table keeps the bytes of the fields that did not change, memo
+        // pointers into the kept memo file too
+        const bool read = r.Raw.size() == recordSize;
+        if (read)
             record = r.Raw;
-            for (int i = 0; i < n; ++i)
-                if (m_fields[i].Type == TPdxType::AutoInc)
-                    aAutoInc = qMax(aAutoInc, r.Values.value(i).toLongLong());
-        } else {
+        else
             record.fill('\0');
-            int offset = 0;
-            for (int i = 0; i < n; ++i) {
-                const TPdxField &f = m_fields[i];
-                QVariant value = r.Values.value(i);
-                if (f.Type == TPdxType::AutoInc) {
-                    if (isEmpty(value))
-                        value = ++aAutoInc;
-                    aAutoInc = qMax(aAutoInc, value.toLongLong());
-                }
+        int offset = 0;
+        for (int i = 0; i < n; ++i) {
+            const TPdxField &f = m_fields[i];
+            QVariant value = r.Values.value(i);
+            if (!read || r.Changed.value(i)) {
+                if (f.Type == TPdxType::AutoInc && isEmpty(value))
+                    value = ++aAutoInc;
+                std::memset(record.data() + offset, 0, size_t(f.Size));
                 if (!isEmpty(value))
                     putValue(record.data() + offset, f, value);
-                offset += f.Size;
             }
+            if (f.Type == TPdxType::AutoInc)
+                aAutoInc = qMax(aAutoInc, value.toLongLong());
+            offset += f.Size;
         }
         if (PX_put_record(m_doc, record.data()) < 0)
             fail(QStringLiteral("a record cannot be stored"));

@@ -410,7 +410,7 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
                     values << (i + 2 < argc ? fromSql(argv[i + 2], table->fields[i]) : QVariant());
             }
             checkRecord(table, records, values, -1);
-            records.values << TPdxRecord{values, {}};
+            records.values << TPdxRecord{values, {}, {}};
             records.dirty = true;
             records.rowids << records.nextRowid;
             *newRowid = records.nextRowid++;
@@ -428,6 +428,8 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
         if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
             return VtabFail(vtab, QStringLiteral("The record number of a Paradox record cannot change"));
         QVariantList values = records.values[at].Values;
+        QList<bool> changedFields = records.values[at].Changed;
+        changedFields.resize(table->fields.size(), false);
         bool changed = false;
         for (int i = 0; i + 2 < argc && i < table->fields.size(); ++i) {
             if (sqlite3_value_nochange(argv[i + 2]))
@@ -442,12 +444,14 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
                                      "its value is given by the table and cannot be changed")
                           .arg(f.Name, QFileInfo(table->file).completeBaseName()));
             values[i] = value;
+            changedFields[i] = true;
             changed = true;
         }
         if (!changed)
             return SQLITE_OK;
         checkRecord(table, records, values, at);
-        records.values[at] = TPdxRecord{values, {}};
+        records.values[at].Values = values;
+        records.values[at].Changed = changedFields;
         records.dirty = true;
     } catch (const Exception &e) {
         return VtabFail(vtab, e.Message());

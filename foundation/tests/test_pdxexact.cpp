@@ -136,8 +136,9 @@ int pxlibRecordCount(const QString &path)
 } // namespace
 
 // A table of each field type, a text field of its first record changed through SQL: the other
-// records keep their bytes, memo pointers included, and the changed record's field of the
-// case keeps its bytes too (a memo its bytes); pxlib and our reader read the table back.
+// records keep their bytes, memo pointers included, the changed record's field of the case
+// keeps its bytes too, and the memo file stays as it was; pxlib and our reader read the table
+// back.
 TEST(PdxExact, EachFieldType_survivesAnUnrelatedChange_byteForByte)
 {
     const double noon = double(pdxDay(2021, 3, 4)) * 86400000.0 + 12 * 3600000.0 + 345;
@@ -179,6 +180,7 @@ TEST(PdxExact, EachFieldType_survivesAnUnrelatedChange_byteForByte)
         makeTable(path, c.field, c.values);
         const Read before = readTable(path);
         ASSERT_EQ(before.raw.size(), 3);
+        const QByteArray memo = bytesOf(dir.filePath("t.mb"));
         {
             auto model = OpenDbModel(QStringLiteral("BDE-PDX"), dir.path() + "/", {}, {});
             model->ExecSQL(QStringLiteral("UPDATE t SET Note = 'changed' WHERE Code = 'A1';"));
@@ -188,9 +190,9 @@ TEST(PdxExact, EachFieldType_survivesAnUnrelatedChange_byteForByte)
         EXPECT_EQ(after.values[0][1].toString(), QStringLiteral("changed"));
         for (int r = 1; r < 3; ++r)
             EXPECT_EQ(after.raw[r].toHex(), before.raw[r].toHex()) << "record " << r + 1;
-        const bool blob = c.field.type == pxfMemoBLOb || c.field.type == pxfBLOb;
-        if (!blob)
-            EXPECT_EQ(after.raw[0].mid(14).toHex(), before.raw[0].mid(14).toHex());
+        EXPECT_EQ(after.raw[0].mid(14).toHex(), before.raw[0].mid(14).toHex());
+        // the memos stay where they are: the memo file is as it was
+        EXPECT_EQ(bytesOf(dir.filePath("t.mb")), memo);
         for (int r = 0; r < 3; ++r)
             EXPECT_EQ(after.values[r][2], before.values[r][2]) << "record " << r + 1;
         EXPECT_EQ(pxlibRecordCount(path), 3);
@@ -301,4 +303,31 @@ TEST(PdxExact, AutoIncrementKeyUpdate_isRefusedNamingTheField)
     model->Update(&set, &where, "t");
     EXPECT_EQ(query(model.get(), "SELECT Id, Note FROM t WHERE Id >= 3"), (QStringList{"3|n3", "4|edited"}));
     EXPECT_EQ(pxlibRecordCount(path), 4);
+}
+
+// A memo changed in one record goes to the end of the memo file; what the file held stays as
+// it was, and so do the other records.
+TEST(PdxExact, ChangedMemo_isAddedAtTheEndOfTheMemoFile_theOthersStay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("t.db");
+    makeTable(path, {"Val", pxfMemoBLOb, 15},
+              {textValue(QByteArray(3000, 'm')), textValue("short"), textValue(QByteArray(300, 'x'))});
+    const Read before = readTable(path);
+    const QByteArray memo = bytesOf(dir.filePath("t.mb"));
+    auto model = OpenDbModel(QStringLiteral("BDE-PDX"), dir.path() + "/", {}, {});
+    model->ExecSQL(
+        QStringLiteral("UPDATE t SET Val = replace(hex(zeroblob(3000)), '0', 'y') WHERE Code = 'B2';"));
+    const Read after = readTable(path);
+    ASSERT_EQ(after.values.size(), 3);
+    EXPECT_EQ(after.values[1][2].toString(), QString(6000, u'y'));
+    for (int r : {0, 2}) {
+        EXPECT_EQ(after.raw[r].toHex(), before.raw[r].toHex()) << "record " << r + 1;
+        EXPECT_EQ(after.values[r][2], before.values[r][2]) << "record " << r + 1;
+    }
+    const QByteArray grown = bytesOf(dir.filePath("t.mb"));
+    EXPECT_GT(grown.size(), memo.size());
+    EXPECT_EQ(grown.left(memo.size()), memo);
+    EXPECT_EQ(pxlibRecordCount(path), 3);
 }
