@@ -126,6 +126,10 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize);
 // once; empty when it is no number. The point may be "." or ",".
 QString PdxDecimalText(const QVariant &aValue, int aDecimals);
 
+// Orders two decimal texts ("-12.5", "0012.50") by their values, exactly; texts that are no
+// decimals come after them, by their bytes.
+int PdxCompareDecimals(QByteArrayView a, QByteArrayView b);
+
 // Why aValue cannot go into the field (too long, out of range); empty when it can. Null and
 // invalid values always can.
 QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const QString &aCodePage);

@@ -104,18 +104,6 @@ qsizetype wholeDigits(const QString &aText)
     return (point < 0 ? aText.size() : point) - (aText.startsWith(u'-') ? 1 : 0);
 }
 
-// Orders two exact decimal texts of the same decimals.
-int compareDecimals(const QString &a, const QString &b)
-{
-    const bool na = a.startsWith(u'-'), nb = b.startsWith(u'-');
-    if (na != nb)
-        return na ? -1 : 1;
-    const qsizetype wa = wholeDigits(a), wb = wholeDigits(b);
-    int c = wa != wb ? (wa < wb ? -1 : 1) : QString::compare(a, b);
-    c = c < 0 ? -1 : c > 0 ? 1 : 0;
-    return na ? -c : c;
-}
-
 // The file of the table with this extension, whatever the case of the extension; the extension
 // in lower case beside the table when there is none.
 QString companionFile(const QString &table, const QString &extension)
@@ -491,6 +479,51 @@ QString PdxDecimalText(const QVariant &aValue, int aDecimals)
     return DecimalText(text, aDecimals, u'.');
 }
 
+int PdxCompareDecimals(QByteArrayView a, QByteArrayView b)
+{
+    struct Parts {
+        bool negative = false;
+        QByteArrayView whole, fraction;
+        bool ok = false;
+    };
+    const auto split = [](QByteArrayView t) {
+        Parts p;
+        if (!t.isEmpty() && (t[0] == '-' || t[0] == '+')) {
+            p.negative = t[0] == '-';
+            t = t.sliced(1);
+        }
+        const qsizetype point = t.indexOf('.');
+        p.whole = point < 0 ? t : t.first(point);
+        p.fraction = point < 0 ? QByteArrayView() : t.sliced(point + 1);
+        while (p.whole.size() > 1 && p.whole[0] == '0')
+            p.whole = p.whole.sliced(1);
+        while (!p.fraction.isEmpty() && p.fraction.back() == '0')
+            p.fraction.chop(1);
+        const auto digits = [](QByteArrayView d) {
+            return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        p.ok = !p.whole.isEmpty() && digits(p.whole) && digits(p.fraction);
+        if (p.whole == "0" && p.fraction.isEmpty())
+            p.negative = false; // -0
+        return p;
+    };
+    const Parts x = split(a), y = split(b);
+    if (!x.ok || !y.ok) { // no decimals: by their bytes, after the decimals
+        if (x.ok != y.ok)
+            return x.ok ? -1 : 1;
+        const int c = a.compare(b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (x.negative != y.negative)
+        return x.negative ? -1 : 1;
+    int c = x.whole.size() != y.whole.size() ? (x.whole.size() < y.whole.size() ? -1 : 1)
+                                             : x.whole.compare(y.whole);
+    if (c == 0)
+        c = x.fraction.compare(y.fraction); // no trailing zeros: a shorter one is a prefix
+    c = c < 0 ? -1 : c > 0 ? 1 : 0;
+    return x.negative ? -c : c;
+}
+
 QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const QString &aCodePage)
 {
     if (isEmpty(aValue))
@@ -556,8 +589,8 @@ int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPd
             c = x.toDateTime() < y.toDateTime() ? -1 : y.toDateTime() < x.toDateTime() ? 1 : 0;
             break;
         case TPdxType::Bcd:
-            c = compareDecimals(PdxDecimalText(x, aFields[i].Decimals),
-                                PdxDecimalText(y, aFields[i].Decimals));
+            c = PdxCompareDecimals(PdxDecimalText(x, aFields[i].Decimals).toLatin1(),
+                                   PdxDecimalText(y, aFields[i].Decimals).toLatin1());
             break;
         default: {
             const double l = x.toDouble(), r = y.toDouble();

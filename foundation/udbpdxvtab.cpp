@@ -84,7 +84,8 @@ QString declaredType(const TPdxField &f)
     case TPdxType::Currency:
         return QStringLiteral("MONEY");
     case TPdxType::Bcd:
-        return QStringLiteral("BCD(32,%1)").arg(f.Decimals);
+        // exact decimal texts: ordered by their values, not their letters
+        return QStringLiteral("BCD(32,%1) COLLATE PDXDECIMAL").arg(f.Decimals);
     case TPdxType::Memo:
     case TPdxType::FmtMemo:
         return QStringLiteral("MEMO");
@@ -556,6 +557,11 @@ sqlite3_module &pdxModule()
 
 void RegisterPdxModule(sqlite3 *db)
 {
-    if (sqlite3_create_module(db, "pdx", &pdxModule(), nullptr) != SQLITE_OK)
+    const auto compare = [](void *, int aSize, const void *a, int bSize, const void *b) {
+        return PdxCompareDecimals(QByteArrayView(static_cast<const char *>(a), aSize),
+                                  QByteArrayView(static_cast<const char *>(b), bSize));
+    };
+    if (sqlite3_create_module(db, "pdx", &pdxModule(), nullptr) != SQLITE_OK ||
+        sqlite3_create_collation_v2(db, "PDXDECIMAL", SQLITE_UTF8, nullptr, compare, nullptr) != SQLITE_OK)
         Abort(QString::fromUtf8(sqlite3_errmsg(db)));
 }
