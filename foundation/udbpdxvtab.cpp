@@ -84,8 +84,9 @@ QString declaredType(const TPdxField &f)
     case TPdxType::Currency:
         return QStringLiteral("MONEY");
     case TPdxType::Bcd:
-        // exact decimal texts: ordered by their values, not their letters
-        return QStringLiteral("BCD(32,%1) COLLATE PDXDECIMAL").arg(f.Decimals);
+        // exact decimal texts, compared (with what SQL compares them to, as text) and ordered
+        // by their values, not their letters
+        return QStringLiteral("BCDTEXT(32,%1) COLLATE PDXDECIMAL").arg(f.Decimals);
     case TPdxType::Memo:
     case TPdxType::FmtMemo:
         return QStringLiteral("MEMO");

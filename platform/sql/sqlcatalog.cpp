@@ -157,6 +157,8 @@ TFieldType FieldTypeFromDeclaredType(const QString &declared, int *length, int *
         return ftUnknown;
     const QString base = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t;
     auto has = [&](const char *word) { return base.contains(QLatin1String(word)); };
+    if (has("BCD")) // an exact decimal, as Paradox keeps it (kept as text: "BCDTEXT")
+        return ftFMTBcd;
     if (has("DATETIME") || has("TIMESTAMP"))
         return ftDateTime;
     if (has("DATE"))
@@ -181,8 +183,6 @@ TFieldType FieldTypeFromDeclaredType(const QString &declared, int *length, int *
         return ftBlob;
     if (has("BYTES")) // bytes of a fixed number, as Paradox keeps them
         return ftBytes;
-    if (has("BCD")) // an exact decimal, as Paradox keeps it
-        return ftFMTBcd;
     if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL") || has("NUMBER") ||
         has("MONEY"))
         return ftFloat;
