@@ -507,6 +507,15 @@ int PdxCompareDecimals(QByteArrayView a, QByteArrayView b)
             p.negative = false; // -0
         return p;
     };
+    // a number SQL wrote with an exponent ("1.0e+20"), digit for digit
+    constexpr int ExponentDecimals = 32;
+    QByteArray plainA, plainB;
+    for (auto [view, plain] : {std::pair{&a, &plainA}, std::pair{&b, &plainB}})
+        if (view->contains('e') || view->contains('E')) {
+            *plain = DecimalText(QString::fromLatin1(*view), ExponentDecimals, u'.').toLatin1();
+            if (!plain->isEmpty())
+                *view = *plain;
+        }
     const Parts x = split(a), y = split(b);
     if (!x.ok || !y.ok) { // no decimals: by their bytes, after the decimals
         if (x.ok != y.ok)

@@ -258,6 +258,8 @@ TEST(PdxExact, BcdValues_keepEveryDigit)
     EXPECT_EQ(query(other.get(), "SELECT Val FROM k WHERE Val > 12345678901234567 ORDER BY Code"),
               (QStringList{"12345678901234567,01", "12345678901234567,02"}));
     EXPECT_EQ(query(other.get(), "SELECT Code FROM k WHERE Val = '12345678901234567.01'"), QStringList{"X"});
+    EXPECT_EQ(query(other.get(), "SELECT Code FROM k WHERE Val < 1e20 AND Val > 1.2e16"),
+              (QStringList{"X", "Y"}));
     // ordered by their values, not by their letters
     other->ExecSQL(
         QStringLiteral("INSERT INTO k (Code, Val) VALUES ('A', 9.5), ('B', '-10'), ('C', 10.25);"));
