@@ -252,6 +252,9 @@ class TTbGrdFloatHdr : public TTbGrdTextHdr
 public:
     explicit TTbGrdFloatHdr(QObject *AOwner = nullptr);
     double Value = 0;
+    // The value as a decimal text with a point when it has more digits than Value keeps (a
+    // fixed-point value of 32 digits): shown, edited and taken back digit for digit.
+    QString Exact;
     // Format of the shown value (the platform's Format). A value other than 0 that the format
     // would show as 0 is shown with all its digits instead.
     QString ViewFormat = QStringLiteral("%9.3f");

@@ -3,6 +3,7 @@
 #include "ovusgrid.h"
 
 #include "rtlconvert.h"
+#include "rtldecimaltext.h"
 #include "rtlexceptions.h"
 #include "rtlformat.h"
 
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -537,8 +539,10 @@ void TTbGrdFloatHdr::EditExit(QObject *)
     if (!FEditing)
         return;
     const QString trimmed = FEdit->text().trimmed();
-    if (!trimmed.isEmpty())
+    if (!trimmed.isEmpty()) {
         Value = StrToFloat(trimmed);
+        Exact = LongDecimalText(trimmed);
+    }
     closeEditor();
 }
 
@@ -556,6 +560,16 @@ QString TTbGrdFloatHdr::ViewText() const
 {
     if (!Unreadable.isEmpty())
         return Unreadable;
+    if (!Exact.isEmpty()) {
+        // the decimals the format gives ("%9.3f": 3), else all the value has
+        static const QRegularExpression fixed(QStringLiteral("^%-?\\d*\\.(\\d+)f$"));
+        const QRegularExpressionMatch m = fixed.match(ViewFormat);
+        const qsizetype point = Exact.indexOf(u'.');
+        const int decimals = m.hasMatch() ? m.captured(1).toInt()
+                             : point < 0  ? 0
+                                          : int(Exact.size() - point - 1);
+        return DecimalText(Exact, decimals, FormatSettings().DecimalSeparator);
+    }
     const QString text = Format(ViewFormat, {Value});
     double shown = 0;
     if (Value != 0 && TryStrToFloat(text.trimmed(), shown) && shown == 0)
@@ -567,6 +581,8 @@ QString TTbGrdFloatHdr::editText() const
 {
     if (!Unreadable.isEmpty())
         return Unreadable;
+    if (!Exact.isEmpty())
+        return QString(Exact).replace(u'.', FormatSettings().DecimalSeparator);
     const QString text = ViewText();
     double shown = 0;
     if (TryStrToFloat(text.trimmed(), shown) && shown == Value)

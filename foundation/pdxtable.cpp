@@ -765,8 +765,11 @@ QVariant TPdxTable::fieldValue(int aField, const char *aData)
         if (!text && allocated)
             std::free(allocated); // digits that are no number: pxlib keeps its text
         QVariant v;
-        if (rc > 0 && text)
-            v = QString::fromLatin1(text).toDouble();
+        if (rc > 0 && text) {
+            const QString exact = PdxDecimalText(QString::fromLatin1(text), f.Decimals);
+            if (!exact.isEmpty())
+                v = exact;
+        }
         if (text)
             m_doc->free(m_doc, text);
         return v;
@@ -796,7 +799,7 @@ QVariant TPdxTable::fieldValue(int aField, const char *aData)
     return {};
 }
 
-QVariantList TPdxTable::Record(int aRecNo)
+QVariantList TPdxTable::Record(int aRecNo, QByteArray *aRaw)
 {
     m_reads->arm();
     QByteArray record(PX_get_recordsize(m_doc), '\0');
@@ -805,6 +808,8 @@ QVariantList TPdxTable::Record(int aRecNo)
     QVariantList values;
     for (int i = 0; i < m_fields.size(); ++i)
         values << fieldValue(i, record.constData() + m_offsets[i]);
+    if (aRaw)
+        *aRaw = record;
     return values;
 }
 

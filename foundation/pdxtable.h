@@ -70,9 +70,10 @@ public:
     // describe this table.
     QList<bool> RequiredFields() const;
 
-    // One record's values: text as QString, numbers (BCD too, as double), QDate, QTime,
-    // QDateTime, blobs as QByteArray.
-    QVariantList Record(int aRecNo);
+    // One record's values: text as QString, numbers as double or qlonglong, a BCD value as its
+    // exact decimal text ("-12.50"), QDate, QTime, QDateTime, blobs as QByteArray. aRaw, when
+    // given, gets the record's bytes as the file holds them (decrypted).
+    QVariantList Record(int aRecNo, QByteArray *aRaw = nullptr);
 
     // What a table written anew keeps of this one.
     int CodePageNumber() const { return m_codePageNumber; }
@@ -120,6 +121,15 @@ QList<bool> PdxRequiredFieldsOrNone(const TPdxTable &aTable);
 // The header check on its own: empty when the first bytes of a file can be a Paradox table.
 QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize);
 
+// aValue as the exact decimal text a BCD field of aDecimals keeps ("-12.50"): a text or an
+// integer digit for digit, a double by its shortest digits, rounded half-up to aDecimals
+// once; empty when it is no number. The point may be "." or ",".
+QString PdxDecimalText(const QVariant &aValue, int aDecimals);
+
+// Orders two decimal texts ("-12.5", "0012.50") by their values, exactly; texts that are no
+// decimals come after them, by their bytes.
+int PdxCompareDecimals(QByteArrayView a, QByteArrayView b);
+
 // Why aValue cannot go into the field (too long, out of range); empty when it can. Null and
 // invalid values always can.
 QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const QString &aCodePage);
@@ -128,14 +138,24 @@ QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const Q
 int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPdxField> &aFields,
                    int aKeyFields, const QString &aCodePage);
 
+// A record of a table written anew: its values and, for a record read from the table, the
+// bytes it was read with. Those are written as they are but for the fields marked Changed,
+// which are written from their values (a new record's fields all are).
+struct TPdxRecord {
+    QVariantList Values;
+    QByteArray Raw;
+    QList<bool> Changed;
+};
+
 // Writes the table aLayout was opened from anew with aRecords (values as Record gives them; an
 // auto-increment field that is null gets the next number): records in primary-key order, the
-// primary index (".px") rebuilt for a keyed table, memos and blobs into a new ".mb". Code page,
-// encryption and table name stay. The table's files are replaced together: the new files are
-// written beside them through the checked writer, a commit note names them, and only then are
+// primary index (".px") rebuilt for a keyed table. The memo file (".mb") is kept as it is, so
+// the memos of unchanged records stay where they are; memos and blobs of changed records are
+// added at its end. Code page, encryption and table name stay. The table's files are replaced together: the
+// new files are written beside them through the checked writer, a commit note names them, and only then are
 // they renamed over the old ones; a failure before the note leaves the old files whole, a kill
 // after it is finished by the next opening of the table. EAbort naming the file that failed.
 // Returns the last auto-increment value given.
-qint64 PdxWriteTable(const TPdxTable &aLayout, QList<QVariantList> aRecords, qint64 aAutoInc);
+qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc);
 // Finishes a replacement of the table's files that a killed program left after its commit note.
 void PdxFinishReplace(const QString &aFile);

@@ -1,5 +1,6 @@
-// Paradox tables written anew through pxlib: the records, the memo file and the primary index
-// are made in memory, checked, written beside the table's files and then put in their place
+// Paradox tables written anew through pxlib: the records (unchanged ones as their bytes), the
+// memo file (the old one with the memos of changed records added) and the primary index are
+// made in memory, checked, written beside the table's files and then put in their place
 // together.
 #include "pdxtable.h"
 
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTime>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +27,7 @@ extern "C" { // pxlib declares its functions for C only
 }
 
 #include "rtl.h"
+#include "rtldecimaltext.h"
 #include "rtlsavefile.h"
 
 namespace
@@ -32,6 +36,14 @@ namespace
 constexpr qint64 PdxDayBase = 1721425;
 constexpr double MsPerDay = 86400000.0;
 constexpr int BcdDigits = 32;
+// A blob field ends with its pointer into the memo file: offset, length, modification number.
+constexpr int BlobPointerSize = 10;
+// The memo file is kept in blocks of 4 kB; a memo of blocks of its own begins with their type,
+// their count, its length and modification number, and its pointer's offset ends in 0xff.
+constexpr qint64 MemoBlockSize = 4096;
+constexpr int MemoBlockHead = 9;
+constexpr uchar OwnBlocksMemo = 2;
+constexpr quint32 OwnBlocksIndex = 0xff;
 
 // A file pxlib writes and reads back while it makes a table, kept in memory.
 struct MemoryFile {
@@ -83,6 +95,13 @@ bool isBlob(TPdxType t)
 bool isEmpty(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
+}
+
+// The integer digits of an exact decimal text ("-12.50": 2).
+qsizetype wholeDigits(const QString &aText)
+{
+    const qsizetype point = aText.indexOf(u'.');
+    return (point < 0 ? aText.size() : point) - (aText.startsWith(u'-') ? 1 : 0);
 }
 
 // The file of the table with this extension, whatever the case of the extension; the extension
@@ -164,14 +183,14 @@ public:
                 PX_close(doc);
                 PX_delete(doc);
             }
-        for (FILE *f : {m_pxFile, m_mbFile, m_dbFile})
+        for (FILE *f : {m_pxFile, m_dbFile})
             if (f)
                 std::fclose(f);
     }
     PxWriter(const PxWriter &) = delete;
     PxWriter &operator=(const PxWriter &) = delete;
 
-    qint64 write(const QList<QVariantList> &aRecords, qint64 aAutoInc);
+    qint64 write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc);
 
     MemoryFile db, mb, px;
     bool hasBlobs = false;
@@ -185,6 +204,8 @@ private:
     }
     pxfield_t *fieldList(int aCount) const;
     void putValue(char *aData, const TPdxField &aField, const QVariant &aValue);
+    void putBlob(char *aData, const TPdxField &aField, const QByteArray &aBytes);
+    void startMemoFile();
 
     const TPdxTable &m_layout;
     const QList<TPdxField> &m_fields;
@@ -192,7 +213,6 @@ private:
     pxdoc_t *m_doc = nullptr;
     pxdoc_t *m_index = nullptr;
     FILE *m_dbFile = nullptr;
-    FILE *m_mbFile = nullptr;
     FILE *m_pxFile = nullptr;
 };
 
@@ -209,6 +229,81 @@ pxfield_t *PxWriter::fieldList(int aCount) const
         list[i].px_fdc = f.Decimals;
     }
     return list;
+}
+
+// The memo file the records point into: the table's own, kept whole, or a new empty one.
+void PxWriter::startMemoFile()
+{
+    const QString file = PdxCompanionFile(m_layout.FileName(), QStringLiteral("mb"));
+    if (!file.isEmpty()) {
+        QFile old(file);
+        if (!old.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("its memo file %1 cannot be read: %2").arg(file, old.errorString()));
+        mb.bytes = old.readAll();
+        if (mb.bytes.size() >= MemoBlockSize)
+            return;
+    }
+    // pxlib's header of an empty memo file, from a table of one memo field made for it
+    mb.bytes.clear();
+    MemoryFile table;
+    QString error;
+    pxdoc_t *doc = PX_new3(noteError, nullptr, nullptr, nullptr, &error);
+    FILE *dbFile = table.open();
+    FILE *mbFile = mb.open();
+    bool made = false;
+    if (doc && dbFile && mbFile) {
+        auto *field = static_cast<pxfield_t *>(std::calloc(1, sizeof(pxfield_t))); // pxlib takes it
+        field->px_fname = strdup("m");
+        field->px_ftype = char(TPdxType::Memo);
+        field->px_flen = BlobPointerSize + 1;
+        made = PX_create_fp(doc, field, 1, dbFile, pxfFileTypNonIndexDB) >= 0 &&
+               PX_set_blob_fp(doc, mbFile) >= 0;
+    }
+    if (made) {
+        doc->px_blob->mb_stream->close = 1; // PX_close closes it
+        mbFile = nullptr;
+    }
+    if (doc) {
+        PX_close(doc);
+        PX_delete(doc);
+    }
+    for (FILE *f : {dbFile, mbFile})
+        if (f)
+            std::fclose(f);
+    made = made && mb.bytes.size() >= MemoBlockSize;
+    if (!made)
+        fail(QStringLiteral("its memo file cannot be made") +
+             (error.isEmpty() ? QString() : QStringLiteral(" (") + error + u')'));
+}
+
+// A memo or blob of a changed record: its first bytes in the record, the whole of a longer one
+// in a block of its own at the end of the memo file (type 2: its count of 4 kB chunks, its
+// length and modification number, then the bytes); the record ends with the pointer to it.
+void PxWriter::putBlob(char *aData, const TPdxField &f, const QByteArray &aBytes)
+{
+    const int lead = f.Size - BlobPointerSize;
+    std::memcpy(aData, aBytes.constData(), size_t(qMin<qsizetype>(lead, aBytes.size())));
+    quint32 offset = 0;
+    quint16 modification = 0;
+    if (aBytes.size() > lead) {
+        const qint64 at = (mb.bytes.size() + MemoBlockSize - 1) / MemoBlockSize * MemoBlockSize;
+        const qint64 chunks = (MemoBlockHead + aBytes.size() + MemoBlockSize - 1) / MemoBlockSize;
+        if (chunks > 0xffff || at + chunks * MemoBlockSize > qint64(0xffffff00u))
+            fail(QStringLiteral("the memo of the field %1 does not fit its memo file").arg(f.Name));
+        modification = 1;
+        mb.bytes.resize(at + chunks * MemoBlockSize, '\0');
+        auto *block = reinterpret_cast<uchar *>(mb.bytes.data() + at);
+        block[0] = OwnBlocksMemo;
+        qToLittleEndian<quint16>(quint16(chunks), block + 1);
+        qToLittleEndian<quint32>(quint32(aBytes.size()), block + 3);
+        qToLittleEndian<quint16>(modification, block + 7);
+        std::memcpy(block + MemoBlockHead, aBytes.constData(), size_t(aBytes.size()));
+        offset = quint32(at) | OwnBlocksIndex;
+    }
+    auto *pointer = reinterpret_cast<uchar *>(aData + lead);
+    qToLittleEndian<quint32>(offset, pointer);
+    qToLittleEndian<quint32>(quint32(aBytes.size()), pointer + 4);
+    qToLittleEndian<quint16>(modification, pointer + 8);
 }
 
 void PxWriter::putValue(char *aData, const TPdxField &f, const QVariant &value)
@@ -253,7 +348,11 @@ void PxWriter::putValue(char *aData, const TPdxField &f, const QVariant &value)
         PX_put_data_double(m_doc, aData, f.Size, value.toDouble());
         break;
     case TPdxType::Bcd: {
-        QByteArray digits = QByteArray::number(value.toDouble(), 'f', f.Decimals);
+        QByteArray digits = PdxDecimalText(value, f.Decimals).toLatin1();
+        if (digits.isEmpty())
+            fail(QStringLiteral("the value of the field %1 is no number").arg(f.Name));
+        if (f.Decimals == 0)
+            digits += '.'; // pxlib stores digits without a point as 0
         PX_put_data_bcd(m_doc, aData, f.Decimals, digits.data());
         break;
     }
@@ -262,17 +361,17 @@ void PxWriter::putValue(char *aData, const TPdxField &f, const QVariant &value)
     case TPdxType::Blob:
     case TPdxType::Ole:
     case TPdxType::Graphic: {
-        QByteArray bytes = f.Type == TPdxType::Memo || f.Type == TPdxType::FmtMemo
-                               ? EncodeCodePage(value.toString(), m_layout.CodePage())
-                               : value.toByteArray();
-        if (!bytes.isEmpty() && PX_put_data_blob(m_doc, aData, f.Size, bytes.data(), int(bytes.size())) < 0)
-            fail(QStringLiteral("the memo of the field %1 cannot be stored").arg(f.Name));
+        const QByteArray bytes = f.Type == TPdxType::Memo || f.Type == TPdxType::FmtMemo
+                                     ? EncodeCodePage(value.toString(), m_layout.CodePage())
+                                     : value.toByteArray();
+        if (!bytes.isEmpty())
+            putBlob(aData, f, bytes);
         break;
     }
     }
 }
 
-qint64 PxWriter::write(const QList<QVariantList> &aRecords, qint64 aAutoInc)
+qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
 {
     const int n = int(m_fields.size());
     const int keys = m_layout.KeyFields();
@@ -292,29 +391,31 @@ qint64 PxWriter::write(const QList<QVariantList> &aRecords, qint64 aAutoInc)
         PX_set_value(m_doc, "numprimkeys", float(keys));
     // the blocks are encrypted with the table's own key: no password is needed for that
     m_doc->px_head->px_encryption = m_layout.EncryptionKey();
-    if (hasBlobs) {
-        m_mbFile = mb.open();
-        if (!m_mbFile || PX_set_blob_fp(m_doc, m_mbFile) < 0)
-            fail(QStringLiteral("its memo file cannot be made"));
-        // pxlib frees the memo file's stream and header only with a file it closes itself: the
-        // file is handed over, and PX_close (on success or failure) closes it into mb.
-        m_doc->px_blob->mb_stream->close = 1;
-        m_mbFile = nullptr;
-    }
-    QByteArray record(m_doc->px_head->px_recordsize, '\0');
-    for (const QVariantList &values : aRecords) {
-        record.fill('\0');
+    if (hasBlobs)
+        startMemoFile();
+    const int recordSize = m_doc->px_head->px_recordsize;
+    QByteArray record(recordSize, '\0');
+    for (const TPdxRecord &r : aRecords) {
+        // a record read from the table keeps the bytes of the fields that did not change, memo
+        // pointers into the kept memo file too
+        const bool read = r.Raw.size() == recordSize;
+        if (read)
+            record = r.Raw;
+        else
+            record.fill('\0');
         int offset = 0;
         for (int i = 0; i < n; ++i) {
             const TPdxField &f = m_fields[i];
-            QVariant value = values.value(i);
-            if (f.Type == TPdxType::AutoInc) {
-                if (isEmpty(value))
+            QVariant value = r.Values.value(i);
+            if (!read || r.Changed.value(i)) {
+                if (f.Type == TPdxType::AutoInc && isEmpty(value))
                     value = ++aAutoInc;
-                aAutoInc = qMax(aAutoInc, value.toLongLong());
+                std::memset(record.data() + offset, 0, size_t(f.Size));
+                if (!isEmpty(value))
+                    putValue(record.data() + offset, f, value);
             }
-            if (!isEmpty(value))
-                putValue(record.data() + offset, f, value);
+            if (f.Type == TPdxType::AutoInc)
+                aAutoInc = qMax(aAutoInc, value.toLongLong());
             offset += f.Size;
         }
         if (PX_put_record(m_doc, record.data()) < 0)
@@ -336,7 +437,7 @@ qint64 PxWriter::write(const QList<QVariantList> &aRecords, qint64 aAutoInc)
     PX_close(m_doc);
     PX_delete(m_doc);
     m_doc = nullptr;
-    for (FILE **f : {&m_dbFile, &m_mbFile, &m_pxFile})
+    for (FILE **f : {&m_dbFile, &m_pxFile})
         if (*f) {
             std::fflush(*f);
             std::fclose(*f);
@@ -362,6 +463,76 @@ qint64 PxWriter::write(const QList<QVariantList> &aRecords, qint64 aAutoInc)
 
 } // namespace
 
+QString PdxDecimalText(const QVariant &aValue, int aDecimals)
+{
+    if (isEmpty(aValue))
+        return {};
+    QString text;
+    if (aValue.typeId() == QMetaType::Double || aValue.typeId() == QMetaType::Float) {
+        const double v = aValue.toDouble();
+        if (!std::isfinite(v))
+            return {};
+        text = QString::number(v, 'g', QLocale::FloatingPointShortest);
+    } else {
+        text = aValue.toString();
+    }
+    return DecimalText(text, aDecimals, u'.');
+}
+
+int PdxCompareDecimals(QByteArrayView a, QByteArrayView b)
+{
+    struct Parts {
+        bool negative = false;
+        QByteArrayView whole, fraction;
+        bool ok = false;
+    };
+    const auto split = [](QByteArrayView t) {
+        Parts p;
+        if (!t.isEmpty() && (t[0] == '-' || t[0] == '+')) {
+            p.negative = t[0] == '-';
+            t = t.sliced(1);
+        }
+        const qsizetype point = t.indexOf('.');
+        p.whole = point < 0 ? t : t.first(point);
+        p.fraction = point < 0 ? QByteArrayView() : t.sliced(point + 1);
+        while (p.whole.size() > 1 && p.whole[0] == '0')
+            p.whole = p.whole.sliced(1);
+        while (!p.fraction.isEmpty() && p.fraction.back() == '0')
+            p.fraction.chop(1);
+        const auto digits = [](QByteArrayView d) {
+            return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        p.ok = !p.whole.isEmpty() && digits(p.whole) && digits(p.fraction);
+        if (p.whole == "0" && p.fraction.isEmpty())
+            p.negative = false; // -0
+        return p;
+    };
+    // a number SQL wrote with an exponent ("1.0e+20"), digit for digit
+    constexpr int ExponentDecimals = 32;
+    QByteArray plainA, plainB;
+    for (auto [view, plain] : {std::pair{&a, &plainA}, std::pair{&b, &plainB}})
+        if (view->contains('e') || view->contains('E')) {
+            *plain = DecimalText(QString::fromLatin1(*view), ExponentDecimals, u'.').toLatin1();
+            if (!plain->isEmpty())
+                *view = *plain;
+        }
+    const Parts x = split(a), y = split(b);
+    if (!x.ok || !y.ok) { // no decimals: by their bytes, after the decimals
+        if (x.ok != y.ok)
+            return x.ok ? -1 : 1;
+        const int c = a.compare(b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (x.negative != y.negative)
+        return x.negative ? -1 : 1;
+    int c = x.whole.size() != y.whole.size() ? (x.whole.size() < y.whole.size() ? -1 : 1)
+                                             : x.whole.compare(y.whole);
+    if (c == 0)
+        c = x.fraction.compare(y.fraction); // no trailing zeros: a shorter one is a prefix
+    c = c < 0 ? -1 : c > 0 ? 1 : 0;
+    return x.negative ? -c : c;
+}
+
 QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const QString &aCodePage)
 {
     if (isEmpty(aValue))
@@ -380,8 +551,8 @@ QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const Q
                 .arg(aField.Size);
         break;
     case TPdxType::Bcd: {
-        const double v = aValue.toDouble();
-        if (!std::isfinite(v) || std::abs(v) >= std::pow(10.0, BcdDigits - aField.Decimals))
+        const QString exact = PdxDecimalText(aValue, aField.Decimals);
+        if (exact.isEmpty() || wholeDigits(exact) > BcdDigits - aField.Decimals)
             return QStringLiteral("The value %1 does not fit the field %2 of %3 digits, %4 after the point")
                 .arg(aValue.toString(), aField.Name)
                 .arg(BcdDigits)
@@ -426,6 +597,10 @@ int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPd
         case TPdxType::Timestamp:
             c = x.toDateTime() < y.toDateTime() ? -1 : y.toDateTime() < x.toDateTime() ? 1 : 0;
             break;
+        case TPdxType::Bcd:
+            c = PdxCompareDecimals(PdxDecimalText(x, aFields[i].Decimals).toLatin1(),
+                                   PdxDecimalText(y, aFields[i].Decimals).toLatin1());
+            break;
         default: {
             const double l = x.toDouble(), r = y.toDouble();
             c = l < r ? -1 : r < l ? 1 : 0;
@@ -438,20 +613,20 @@ int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPd
     return 0;
 }
 
-qint64 PdxWriteTable(const TPdxTable &aLayout, QList<QVariantList> aRecords, qint64 aAutoInc)
+qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc)
 {
     const QList<TPdxField> &fields = aLayout.Fields();
     const int keys = aLayout.KeyFields();
     const QString table = aLayout.FileName();
     if (keys > 0) {
         const QString codePage = aLayout.CodePage();
-        std::stable_sort(aRecords.begin(), aRecords.end(), [&](const QVariantList &a, const QVariantList &b) {
-            return PdxCompareKeys(a, b, fields, keys, codePage) < 0;
+        std::stable_sort(aRecords.begin(), aRecords.end(), [&](const TPdxRecord &a, const TPdxRecord &b) {
+            return PdxCompareKeys(a.Values, b.Values, fields, keys, codePage) < 0;
         });
         for (int r = 1; r < aRecords.size(); ++r)
-            if (PdxCompareKeys(aRecords[r - 1], aRecords[r], fields, keys, codePage) == 0)
+            if (PdxCompareKeys(aRecords[r - 1].Values, aRecords[r].Values, fields, keys, codePage) == 0)
                 Abort(QStringLiteral("Key violation. Table: %1, key: %2")
-                          .arg(QFileInfo(table).completeBaseName(), keyText(aRecords[r], keys)));
+                          .arg(QFileInfo(table).completeBaseName(), keyText(aRecords[r].Values, keys)));
     }
     PxWriter writer(aLayout);
     const qint64 autoInc = writer.write(aRecords, aAutoInc);

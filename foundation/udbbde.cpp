@@ -44,7 +44,7 @@ const TMavModelRegistrar pdxRegistrar(QStringLiteral("BDE-PDX"),
 // ---------------------------------------------------------------------------------------------
 // Statements
 
-const BindStyle bdeBinding{BindStyle::Booleans::Bool, false, false, false};
+const BindStyle bdeBinding{BindStyle::Booleans::Bool, false, false, false, true};
 
 // Column kinds of GetTableFields; false for kinds it leaves out.
 bool tableFieldType(TFieldType type, TMavFieldType &out)

@@ -674,23 +674,26 @@ void AttachDbfDirectory(sqlite3 *db, BdeDbfDirectory &dir, bool paradox)
     std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
         return BdeTableNameBefore(a.completeBaseName(), b.completeBaseName());
     });
-    QSet<QString> taken; // SQL names and own names, lower-cased
-    for (const QFileInfo &info : files)
+    QSet<QString> taken;                 // SQL names and own names, lower-cased
+    QHash<QString, QSet<QString>> twins; // own names by their lower-cased name
+    for (const QFileInfo &info : files) {
         taken.insert(info.completeBaseName().toLower());
-    QSet<QString> reached; // lower-cased names that SQL reaches already
+        twins[info.completeBaseName().toLower()].insert(info.completeBaseName());
+    }
     dir.Attaching = true;
     for (const QFileInfo &info : files) {
         const bool isParadox = info.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0;
         const QString name = info.completeBaseName();
         if (dir.Tables.contains(name))
             continue; // a dBase table beside a Paradox table of the same name
+        // Twins in letter case: SQL takes names without case, so none of them keeps its bare
+        // name (a statement would reach the first of them whichever it named).
         QString sqlName = name;
-        if (reached.contains(name.toLower())) {
-            for (int n = 2; taken.contains(sqlName.toLower()); ++n)
+        if (twins.value(name.toLower()).size() > 1) {
+            for (int n = 1; taken.contains(sqlName.toLower()); ++n)
                 sqlName = name + u'~' + QString::number(n);
             taken.insert(sqlName.toLower());
         }
-        reached.insert(sqlName.toLower());
         const QString sql =
             QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2('%3')")
                 .arg(quotedSqlName(sqlName), isParadox ? QStringLiteral("pdx") : QStringLiteral("dbf"),

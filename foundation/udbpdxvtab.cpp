@@ -25,10 +25,11 @@ namespace
 // The records of a table in a transaction that changed it, each with the rowid it has for the
 // transaction's statements (a record read from the file has its number + 1).
 struct PdxRecords {
-    QList<QVariantList> values;
+    QList<TPdxRecord> values; // a record read and not changed keeps its bytes
     QList<sqlite3_int64> rowids;
     sqlite3_int64 nextRowid = 1;
     qint64 autoInc = 0; // the last auto-increment value given
+    bool dirty = false; // a record was added, changed or removed
 
     int indexOf(sqlite3_int64 rowid) const { return int(rowids.indexOf(rowid)); }
 };
@@ -83,7 +84,9 @@ QString declaredType(const TPdxField &f)
     case TPdxType::Currency:
         return QStringLiteral("MONEY");
     case TPdxType::Bcd:
-        return QStringLiteral("NUMERIC(32,%1)").arg(f.Decimals);
+        // exact decimal texts, compared (with what SQL compares them to, as text) and ordered
+        // by their values, not their letters
+        return QStringLiteral("BCDTEXT(32,%1) COLLATE PDXDECIMAL").arg(f.Decimals);
     case TPdxType::Memo:
     case TPdxType::FmtMemo:
         return QStringLiteral("MEMO");
@@ -199,7 +202,7 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
     auto *cursor = reinterpret_cast<PdxCursor *>(base);
     try {
         if (!cursor->rowRead) {
-            cursor->row = cursor->records ? cursor->records->values[cursor->recNo]
+            cursor->row = cursor->records ? cursor->records->values[cursor->recNo].Values
                                           : cursor->table->Record(cursor->recNo);
             cursor->rowRead = true;
         }
@@ -245,9 +248,18 @@ QVariant fromSql(sqlite3_value *value, const TPdxField &f)
             return refuse("integer");
         return v;
     }
-    case TPdxType::Number:
-    case TPdxType::Currency:
     case TPdxType::Bcd: {
+        // a text or an integer digit for digit; a double by its shortest digits
+        const QVariant number = kind == SQLITE_INTEGER ? QVariant(qlonglong(sqlite3_value_int64(value)))
+                                : kind == SQLITE_FLOAT ? QVariant(sqlite3_value_double(value))
+                                                       : QVariant(text);
+        const QString exact = PdxDecimalText(number, f.Decimals);
+        if (exact.isEmpty())
+            return refuse("number");
+        return exact;
+    }
+    case TPdxType::Number:
+    case TPdxType::Currency: {
         bool ok = kind == SQLITE_INTEGER || kind == SQLITE_FLOAT;
         const double v = ok ? sqlite3_value_double(value) : text.toDouble(&ok);
         if (!ok)
@@ -296,6 +308,21 @@ QVariant fromSql(sqlite3_value *value, const TPdxField &f)
     }
 }
 
+// Whether a value from SQL is the one the record holds (a BCD value by its decimals).
+bool sameValue(const TPdxField &f, const QVariant &aNew, const QVariant &aOld)
+{
+    const bool newNull = !aNew.isValid() || aNew.isNull(), oldNull = !aOld.isValid() || aOld.isNull();
+    if (newNull || oldNull)
+        return newNull == oldNull;
+    if (f.Type == TPdxType::Bcd)
+        return PdxDecimalText(aNew, f.Decimals) == PdxDecimalText(aOld, f.Decimals);
+    if (f.Type == TPdxType::Logical)
+        return aNew.toBool() == aOld.toBool();
+    if (f.Type == TPdxType::Short || f.Type == TPdxType::Long || f.Type == TPdxType::AutoInc)
+        return aNew.toLongLong() == aOld.toLongLong();
+    return aNew == aOld;
+}
+
 // A secondary index (".Xnn", ".Ynn" and their ".XGn", ".YGn" kin) of the table: it would not
 // follow a change, and the BDE refuses a table whose index is out of date.
 QString secondaryIndexOf(const QString &file)
@@ -332,11 +359,12 @@ PdxRecords &changedRecords(PdxVTable *table)
             return -1;
         }();
         for (int r = 0; r < count; ++r) {
-            records.values << pdx.Record(r);
-            records.rowids << r + 1;
+            TPdxRecord record;
+            record.Values = pdx.Record(r, &record.Raw);
             if (autoIncField >= 0)
-                records.autoInc =
-                    qMax(records.autoInc, records.values.last().value(autoIncField).toLongLong());
+                records.autoInc = qMax(records.autoInc, record.Values.value(autoIncField).toLongLong());
+            records.values << std::move(record);
+            records.rowids << r + 1;
         }
         records.nextRowid = count + 1;
         table->changed = std::move(records);
@@ -360,8 +388,8 @@ void checkRecord(PdxVTable *table, const PdxRecords &records, const QVariantList
     for (int i = 0; i < table->keyFields; ++i)
         key << values.value(i).toString();
     for (int r = 0; r < records.values.size(); ++r)
-        if (r != self &&
-            PdxCompareKeys(records.values[r], values, table->fields, table->keyFields, table->codePage) == 0)
+        if (r != self && PdxCompareKeys(records.values[r].Values, values, table->fields, table->keyFields,
+                                        table->codePage) == 0)
             Abort(QStringLiteral("Key violation. Table: %1, key: %2")
                       .arg(QFileInfo(table->file).completeBaseName(), key.join(QStringLiteral(", "))));
 }
@@ -384,7 +412,8 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
                     values << (i + 2 < argc ? fromSql(argv[i + 2], table->fields[i]) : QVariant());
             }
             checkRecord(table, records, values, -1);
-            records.values << values;
+            records.values << TPdxRecord{values, {}, {}};
+            records.dirty = true;
             records.rowids << records.nextRowid;
             *newRowid = records.nextRowid++;
             return SQLITE_OK;
@@ -395,16 +424,37 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
         if (argc == 1) {
             records.values.removeAt(at);
             records.rowids.removeAt(at);
+            records.dirty = true;
             return SQLITE_OK;
         }
         if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
             return VtabFail(vtab, QStringLiteral("The record number of a Paradox record cannot change"));
-        QVariantList values = records.values[at];
-        for (int i = 0; i + 2 < argc && i < table->fields.size(); ++i)
-            if (table->fields[i].Type != TPdxType::AutoInc && !sqlite3_value_nochange(argv[i + 2]))
-                values[i] = fromSql(argv[i + 2], table->fields[i]);
+        QVariantList values = records.values[at].Values;
+        QList<bool> changedFields = records.values[at].Changed;
+        changedFields.resize(table->fields.size(), false);
+        bool changed = false;
+        for (int i = 0; i + 2 < argc && i < table->fields.size(); ++i) {
+            if (sqlite3_value_nochange(argv[i + 2]))
+                continue;
+            const TPdxField &f = table->fields[i];
+            const QVariant value = fromSql(argv[i + 2], f);
+            if (sameValue(f, value, values[i]))
+                continue;
+            // the table gives its auto-increment values; one is not changed afterwards
+            if (f.Type == TPdxType::AutoInc)
+                Abort(QStringLiteral("The field %1 of the Paradox table %2 is an auto-increment field: "
+                                     "its value is given by the table and cannot be changed")
+                          .arg(f.Name, QFileInfo(table->file).completeBaseName()));
+            values[i] = value;
+            changedFields[i] = true;
+            changed = true;
+        }
+        if (!changed)
+            return SQLITE_OK;
         checkRecord(table, records, values, at);
-        records.values[at] = values;
+        records.values[at].Values = values;
+        records.values[at].Changed = changedFields;
+        records.dirty = true;
     } catch (const Exception &e) {
         return VtabFail(vtab, e.Message());
     }
@@ -424,7 +474,7 @@ int beginTable(sqlite3_vtab *vtab)
 int syncTable(sqlite3_vtab *vtab)
 {
     auto *table = reinterpret_cast<PdxVTable *>(vtab);
-    if (!table->changed)
+    if (!table->changed || !table->changed->dirty)
         return SQLITE_OK;
     try {
         TPdxTable layout(table->file);
@@ -508,6 +558,11 @@ sqlite3_module &pdxModule()
 
 void RegisterPdxModule(sqlite3 *db)
 {
-    if (sqlite3_create_module(db, "pdx", &pdxModule(), nullptr) != SQLITE_OK)
+    const auto compare = [](void *, int aSize, const void *a, int bSize, const void *b) {
+        return PdxCompareDecimals(QByteArrayView(static_cast<const char *>(a), aSize),
+                                  QByteArrayView(static_cast<const char *>(b), bSize));
+    };
+    if (sqlite3_create_module(db, "pdx", &pdxModule(), nullptr) != SQLITE_OK ||
+        sqlite3_create_collation_v2(db, "PDXDECIMAL", SQLITE_UTF8, nullptr, compare, nullptr) != SQLITE_OK)
         Abort(QString::fromUtf8(sqlite3_errmsg(db)));
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "rtlconvert.h"
+#include "rtldecimaltext.h"
 #include "rtlformat.h"
 #include "udbselect.h"
 #include "udbtools.h"
@@ -110,6 +111,9 @@ QVariant BoundStatement::paramOf(TMavField *f) const
         return v;
     }
     case kft_float:
+        if (m_style.exactDecimals)
+            if (const QString exact = LongDecimalText(f->GetValue()); !exact.isEmpty())
+                return exact;
         return f->GetFloat();
     case kft_date:
         if (m_style.dateTexts)

@@ -21,6 +21,7 @@ struct BindStyle {
     bool typedNulls = false;            // a null carries its field's type (ODBC declares parameters by it)
     bool narrowIntegers = false;        // integers that fit bind as int
     bool dateTexts = false;             // dates and times bind as ISO texts
+    bool exactDecimals = false;         // a number of more digits than a double keeps binds as its text
 };
 
 // A statement under construction: the text that runs (values as "?"), the text of logs and

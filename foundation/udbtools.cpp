@@ -141,6 +141,37 @@ void TMavDBModel::thrLastRow(void *)
     }
 }
 
+namespace
+{
+
+// The exact decimal a fixed-point column of up to 32 digits gives as text ("-12.50", a Paradox
+// BCD value), with the decimal separator of fields; empty for any other value, which is read as
+// a double.
+QString exactDecimalText(const TField *aSource)
+{
+    if (aSource->DataType() != ftFMTBcd)
+        return {};
+    const QVariant v = aSource->AsVariant();
+    if (v.typeId() != QMetaType::QString)
+        return {};
+    QString text = v.toString();
+    qsizetype digits = 0, points = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isDigit() && c.unicode() < 0x80)
+            ++digits;
+        else if (c == u'.' && digits > 0)
+            ++points;
+        else if (!(c == u'-' && i == 0))
+            return {};
+    }
+    if (digits == 0 || points > 1 || text.endsWith(u'.'))
+        return {};
+    return text.replace(u'.', FormatSettings().DecimalSeparator);
+}
+
+} // namespace
+
 void TMavDBModel::FillField(TMavFields *aFields)
 {
     if (!DataSet)
@@ -195,7 +226,10 @@ void TMavDBModel::FillField(TMavFields *aFields)
             f->SetDate(source->AsDateTime());
             break;
         case kft_float:
-            f->SetFloat(source->AsFloat());
+            if (const QString exact = exactDecimalText(source); !exact.isEmpty())
+                f->SetString(exact);
+            else
+                f->SetFloat(source->AsFloat());
             break;
         case kft_stream:
             if (auto *stream = dynamic_cast<TMavStreamField *>(f)) {
@@ -536,7 +570,9 @@ bool cellText(const TField *aSource, TMavFieldType aType, QString &aText, bool a
         return true;
     }
     case kft_float:
-        aText = FloatToStr(aSource->AsFloat());
+        aText = exactDecimalText(aSource);
+        if (aText.isEmpty())
+            aText = FloatToStr(aSource->AsFloat());
         return true;
     default:
         aText = QString();
@@ -677,7 +713,7 @@ bool TMavDBModel::packRow(TMavSelector *aSelector, std::unique_ptr<TMavFields> &
             continue;
         const bool notNull =
             plain.kind == TDataSet::PlainValue::Integer || plain.kind == TDataSet::PlainValue::Ascii;
-        if (type == kft_float && (notNull || !source->IsNull())) {
+        if (type == kft_float && (notNull || !source->IsNull()) && exactDecimalText(source).isEmpty()) {
             // cellText's FloatToStr, without a string on the way.
             char16_t text[kFloatCharsMax];
             const char16_t *end = FloatToChars(source->AsFloat(), text);

@@ -551,6 +551,8 @@ protected:
             return memo->Value;
         if (auto *number = dynamic_cast<TTbGrdIntHdr *>(header))
             return QString::number(number->Value);
+        if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(header)) // as the cell shows it
+            return number->ViewText().trimmed();
         return QStringLiteral("<column of another kind>");
     }
 

@@ -123,6 +123,21 @@ QStringList pxlibRows(const QString &path)
     return out;
 }
 
+// Each record's bytes as pxlib reads them.
+QList<QByteArray> pxlibRecordBytes(const QString &path)
+{
+    QList<QByteArray> out;
+    pxdoc_t *doc = PX_new();
+    if (PX_open_file(doc, QFile::encodeName(path).constData()) < 0)
+        return {"<cannot open>"};
+    QByteArray record(PX_get_recordsize(doc), '\0');
+    for (int r = 0; r < PX_get_num_records(doc); ++r)
+        out << (PX_get_record(doc, r, record.data()) ? record : QByteArray("<cannot read>"));
+    PX_close(doc);
+    PX_delete(doc);
+    return out;
+}
+
 class ParadoxScenario : public ProgramTest
 {
 protected:
@@ -295,10 +310,11 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_eachOfferItsOwnFields)
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
-// A statement that names the second twin by its own spelling reaches the first (SQL takes names
-// without case): the engine's refusal is shown in the error window and neither file changes.
-// Named as SQL reaches it ("aB~2"), the row goes to the second twin only.
-TEST_F(ParadoxScenario, sqlPage_caseTwins_insertReachingTheOtherTwin_isShownAndChangesNothing)
+// A statement that names a twin by its bare name reaches none of them (SQL takes names without
+// case, so it would reach the first whichever it named): the engine's "no such table" is shown
+// in the error window and neither file changes. Named as SQL reaches it ("aB~2"), the row goes
+// to the second twin only.
+TEST_F(ParadoxScenario, sqlPage_caseTwins_insertByABareName_isRefusedShownAndChangesNothing)
 {
     QWidget *statement = SqlPageOnTwins();
     ASSERT_NE(statement, nullptr);
@@ -315,7 +331,7 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_insertReachingTheOtherTwin_isShownAndC
     ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
     const QString said = FrmError->eError->toPlainText();
     EXPECT_TRUE(said.contains(QStringLiteral("INSERT INTO aB (Small) VALUES (3)"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("no column named Small"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("no such table: aB"))) << said.toStdString();
     FrmError->close();
     EXPECT_EQ(pxlibRows(file("Ab")), QStringList{"1"});
     EXPECT_EQ(pxlibRows(file("aB")), QStringList{"2"});
@@ -326,5 +342,79 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_insertReachingTheOtherTwin_isShownAndC
     })) << pxlibRows(file("aB")).join(u'/').toStdString();
     EXPECT_EQ(pxlibRows(file("Ab")), QStringList{"1"});
     EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A keyed table of BCD values of 16 and 22 digits: the data page shows them whole; a note of one
+// row typed over and Applied changes that row only (pxlib reads the others' bytes unchanged),
+// and a price typed with all its digits is stored so, one of a decimal too many rounded
+// half-up once.
+TEST_F(ParadoxScenario, bcdValues_areShownWhole_andAnEditOfOneRowLeavesTheOtherRowsByteForByte)
+{
+    makePdx(file("goods"), {{"Code", pxfAlpha, 6}, {"Price", pxfBCD, 17, 2}, {"Note", pxfAlpha, 10}}, 1,
+            {{"A1", "99999999999999.99", "a"},
+             {"B2", "12345678901234.56", "b"},
+             {"C3", "1234567890123456789012.34", "c"}});
+    QTableView *tables = StartOnFolder();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("goods")) >= 0; }));
+    TTbEventGrid *grid = ViewData(RowOf(tables, QStringLiteral("goods")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() >= 3; }));
+    const QStringList shown{"99999999999999,99", "12345678901234,56", "1234567890123456789012,34"};
+    for (int r = 0; r < shown.size(); ++r)
+        EXPECT_EQ(DataCell(grid, r, 2), shown[r]) << r;
+
+    const QList<QByteArray> before = pxlibRecordBytes(file("goods"));
+    ASSERT_EQ(before.size(), 3);
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 0, 3, QStringLiteral("edited")));
+    DataButton("bApply");
+    EXPECT_EQ(pxlibRows(file("goods")), (QStringList{"A1|99999999999999.99|edited", "B2|12345678901234.56|b",
+                                                     "C3|1234567890123456789012.34|c"}));
+    const QList<QByteArray> after = pxlibRecordBytes(file("goods"));
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after[1].toHex(), before[1].toHex());
+    EXPECT_EQ(after[2].toHex(), before[2].toHex());
+    EXPECT_EQ(DataCell(grid, 0, 2), shown[0]);
+
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("1234567890123456789012,35")));
+    ASSERT_TRUE(TypeInCell(grid, 2, 2, QStringLiteral("5,005")));
+    DataButton("bApply");
+    EXPECT_EQ(pxlibRows(file("goods")),
+              (QStringList{"A1|99999999999999.99|edited", "B2|1234567890123456789012.35|b", "C3|5.01|c"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A table whose header counts more records than its blocks hold is refused when its data page
+// opens: the refusal, naming the file and the reason, is the only message (no statement without
+// columns is tried after it).
+TEST_F(ParadoxScenario, tableRefusedAtOpening_isTheOnlyMessage)
+{
+    QFile parts(file("parts"));
+    ASSERT_TRUE(parts.open(QIODevice::ReadOnly));
+    QByteArray bytes = parts.readAll();
+    qToLittleEndian(quint32(100000), bytes.data() + 0x06); // the record count
+    QFile damaged(file("broken"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+    damaged.close();
+    QTableView *tables = StartOnFolder();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("broken")) >= 0; }));
+    const QModelIndex broken = tables->model()->index(RowOf(tables, QStringLiteral("broken")), 1);
+    RightClick(tables->viewport(), tables->visualRect(broken).center());
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("View data")));
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    const QString said = FrmError->eError->toPlainText();
+    EXPECT_TRUE(said.contains(file("broken")) && said.contains(QStringLiteral("100000 records")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("syntax error"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("SELECT"))) << said.toStdString();
+    FrmError->close();
+    QTest::qWait(200);
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_EQ(DataPage(), nullptr);
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

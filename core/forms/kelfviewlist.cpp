@@ -7,6 +7,7 @@
 
 #include "keluaction.h"
 #include "rtl.h"
+#include "rtldecimaltext.h"
 
 namespace
 {
@@ -103,9 +104,10 @@ void KelHeaderValue(TTbGrdHdr *aHeader, TMavField *aField)
         h->Value = aField->GetString();
     else if (auto *h = dynamic_cast<TTbGrdIntHdr *>(aHeader))
         h->Value = fieldInteger(aField, h->Unreadable);
-    else if (auto *h = dynamic_cast<TTbGrdFloatHdr *>(aHeader))
+    else if (auto *h = dynamic_cast<TTbGrdFloatHdr *>(aHeader)) {
         h->Value = fieldFloat(aField, h->Unreadable);
-    else if (auto *h = dynamic_cast<TTbGrdDateHdr *>(aHeader)) {
+        h->Exact = h->Unreadable.isEmpty() ? LongDecimalText(aField->GetValue()) : QString();
+    } else if (auto *h = dynamic_cast<TTbGrdDateHdr *>(aHeader)) {
         h->Value = aField->GetString();
         // A text that is no date is shown as such, not as if it were one.
         if (!aField->IsValid())

@@ -1,5 +1,5 @@
-// Helpers of the Paradox tests: a column of a table made through pxlib, and the primary index
-// pxlib writes beside a keyed table.
+// Helpers of the Paradox tests: a column of a table made through pxlib, the primary index
+// pxlib writes beside a keyed table, and what a statement fails with or selects.
 #pragma once
 
 #include <QFile>
@@ -8,8 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
+
+#include "rtl.h"
+#include "udbselect.h"
 
 extern "C" { // pxlib declares its functions for C only
 #include <paradox.h>
@@ -45,6 +49,33 @@ inline void writeIndexAndClose(pxdoc_t *doc, const QString &path, const QList<Co
     PX_delete(index);
     PX_close(doc);
     PX_delete(doc);
+}
+
+// The message an action fails with; "<no failure>" when it does not.
+inline QString abortText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+// The rows of a select through the model, the values of a row joined by "|".
+inline QStringList query(TMavDBModel *model, const QString &sql)
+{
+    TMavSelector s(model);
+    s.SQL->Add(sql);
+    s.Execute();
+    QStringList out;
+    for (int r = 0; r < s.Rows->Count(); ++r) {
+        QStringList cells;
+        for (TMavField *f : *s.Rows->GetRow(r))
+            cells << f->GetValue();
+        out << cells.join(u'|');
+    }
+    return out;
 }
 
 } // namespace pdxtest

@@ -130,31 +130,6 @@ long pdxDate(int y, int m, int d)
     return long(QDate(y, m, d).toJulianDay() - 1721425);
 }
 
-QString abortText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
-QStringList query(TMavDBModel *model, const QString &sql)
-{
-    TMavSelector s(model);
-    s.SQL->Add(sql);
-    s.Execute();
-    QStringList out;
-    for (int r = 0; r < s.Rows->Count(); ++r) {
-        QStringList cells;
-        for (TMavField *f : *s.Rows->GetRow(r))
-            cells << f->GetValue();
-        out << cells.join(u'|');
-    }
-    return out;
-}
-
 // The records as pxlib's own reader (not the program's) sees them: "|"-joined values.
 QStringList pxlibRecords(const QString &path)
 {
@@ -1131,8 +1106,13 @@ TEST(PdxTwins, StockStockAndSTOCK_areListedOpenedAndChangedEachByItsOwnName)
     EXPECT_EQ(pxlibRecords(dir.filePath("STOCK.db")), QStringList{"UPPER"});
     EXPECT_EQ(bytesOf(dir.filePath("stock.db")), lower);
     EXPECT_NE(bytesOf(dir.filePath("STOCK.db")), upper);
-    // SQL of one's own reaches the lower-case twin by its name and the others by "~" and a number
-    EXPECT_EQ(query(model.get(), "SELECT Lower FROM stock"), QStringList{"lower"});
+    // SQL of one's own reaches each twin by its name, "~" and a number, none by its bare name
+    EXPECT_EQ(query(model.get(), "SELECT Lower FROM \"stock~1\""), QStringList{"lower"});
+    for (const char *bare : {"stock", "Stock", "STOCK"})
+        EXPECT_TRUE(abortText([&] {
+                        query(model.get(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(bare)));
+                    }).contains(QLatin1String("no such table")))
+            << bare;
     EXPECT_EQ(query(model.get(), "SELECT Upper FROM \"STOCK~2\""), QStringList{"UPPER"});
     EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM \"Stock~3\""), QStringList{"3"});
 }

@@ -371,7 +371,7 @@ TEST_F(BdeDirectory, TableNameLeavingTheDirectory_isRefused)
 }
 
 // ORDERS.DBF and Orders.dbf side by side: each is listed, described, read and written by its own
-// name; SQL typed by the user reaches the first by its name and the other as "Orders~2".
+// name; SQL typed by the user reaches them as "ORDERS~1" and "Orders~2", neither by its bare name.
 TEST_F(BdeDirectory, TablesWhoseNamesDifferOnlyInCase_areEachReachedByTheirOwnNames)
 {
     // made apart: the engine would open ORDERS.DBF for the name
@@ -400,7 +400,9 @@ TEST_F(BdeDirectory, TablesWhoseNamesDifferOnlyInCase_areEachReachedByTheirOwnNa
     // read apart by the outside tool, which too would take ORDERS.DBF for the name
     ASSERT_TRUE(QFile::copy(dir.filePath("Orders.dbf"), apart.filePath("Orders.dbf")));
     EXPECT_EQ(liveRecords(apart.filePath("Orders.dbf"), {"twin"}), (QStringList{"one", "two"}));
-    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM orders"), QStringList{"3"});
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM \"ORDERS~1\""), QStringList{"3"});
+    EXPECT_TRUE(
+        abortText([&] { query(model.get(), "SELECT COUNT(*) FROM orders"); }).contains("no such table"));
     EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM \"Orders~2\""), QStringList{"2"});
 }
 

@@ -157,6 +157,8 @@ TFieldType FieldTypeFromDeclaredType(const QString &declared, int *length, int *
         return ftUnknown;
     const QString base = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t;
     auto has = [&](const char *word) { return base.contains(QLatin1String(word)); };
+    if (has("BCD")) // an exact decimal, as Paradox keeps it (kept as text: "BCDTEXT")
+        return ftFMTBcd;
     if (has("DATETIME") || has("TIMESTAMP"))
         return ftDateTime;
     if (has("DATE"))

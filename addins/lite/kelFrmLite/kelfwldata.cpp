@@ -884,8 +884,14 @@ void TFrmDataList::takeCellValue(TKelItemObject *aRow, TMavField *aField, TTbGrd
             aField->SetString(emptyDateText(h->Value) ? QString() : h->Value.trimmed());
         break;
     case kft_float:
-        if (auto *h = dynamic_cast<TTbGrdFloatHdr *>(aHeader))
-            aEmpty ? aField->SetString(QString()) : aField->SetFloat(h->Value);
+        if (auto *h = dynamic_cast<TTbGrdFloatHdr *>(aHeader)) {
+            if (aEmpty)
+                aField->SetString(QString());
+            else if (!h->Exact.isEmpty()) // digit for digit, past what a double keeps
+                aField->SetString(QString(h->Exact).replace(u'.', FormatSettings().DecimalSeparator));
+            else
+                aField->SetFloat(h->Value);
+        }
         break;
     default:
         break;

@@ -302,6 +302,10 @@ void TKelDDataList::OpenRS()
         return raiseFreed(QStringLiteral("cannot_open_data"));
     RecordCount = -1;
     Incomplete.clear();
+    // Nothing to select: the table's columns could not be read, which was reported.
+    if (!m_selector->GetIsText() && m_selector->Select->Count() == 0 && m_selector->From->Count() == 0 &&
+        m_columnsFailed.startsWith(GetTableName() + u'\n'))
+        return;
     m_stopAsked = false;
     m_rowMaking = RowMaking::Undecided;
     m_selector->Threaded = Threaded;
@@ -675,9 +679,10 @@ void TKelDDataList::FillSQLForAllFields()
         return;
     }
     // Without stored fields the database's own columns make the select (an empty select
-    // would be no statement at all).
+    // would be no statement at all); columns that could not be read were reported, and no
+    // select follows.
     GetTableFields();
-    if (!GetTableName().isEmpty())
+    if (!GetTableName().isEmpty() && m_selector->Select->Count() > 0)
         m_selector->From->AddField(GetTableName(), kft_table, {}, TMavKeepCase{});
 }
 

@@ -556,3 +556,16 @@ TEST_F(DataLists, FetchedRows_areTheSame_whetherOnlyTheirDataOrAlsoOtherBehaviou
         connection = addConnection("Local", "NATIVE-SQLITE", db);
     }
 }
+
+// A table whose columns cannot be read is refused once, with the engine's reason: no statement
+// without columns ("SELECT FROM t") is tried after it.
+TEST_F(DataLists, TableWhoseColumnsCannotBeRead_isReportedOnce)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY)"});
+    open("t", "gone");
+    EXPECT_EQ(codes, QStringList{"cannot_open_data"});
+    const QString said = texts.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("gone"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("SELECT FROM"))) << said.toStdString();
+    EXPECT_EQ(list->Count(), 0);
+}
