@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStatusBar>
@@ -1055,6 +1056,59 @@ TEST_F(UserScenarioOnPostgres, aTableDroppedFromItsPage_leavesTheTreeAtOnce_itsT
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     Stop();
     Psql(QStringLiteral("DROP TABLE stock"));
+}
+
+namespace
+{
+
+// The entries a completion list shows, as they would be inserted.
+QStringList completionEntries(QListWidget *aList)
+{
+    QStringList entries;
+    for (int i = 0; i < aList->count(); ++i)
+        entries << aList->item(i)->data(Qt::UserRole).toString();
+    return entries;
+}
+
+} // namespace
+
+// The SQL page on an ODBC connection: after "customer." the completion offers that table's
+// fields, so does Ctrl+Space after the start of one, and Enter puts the chosen one in.
+TEST_F(UserScenarioOnPostgres, sqlPage_afterATableAndADot_theCompletionOffersItsFields)
+{
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    auto *popup = statement->findChild<QFrame *>(QStringLiteral("scpDemo"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(popup, nullptr);
+    auto *list = popup->findChild<QListWidget *>();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    ASSERT_TRUE(waitFor([&] { return text->hasFocus(); }));
+    QTest::keyClicks(text, QStringLiteral("SELECT customer."));
+    ASSERT_TRUE(waitFor([&] { return popup->isVisible(); })) << "no completion after the dot";
+    EXPECT_EQ(completionEntries(list), (QStringList{"id", "LastName", "first_name"}));
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+
+    QTest::keyClicks(text, QStringLiteral("fi"));
+    QTest::keyClick(text, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(completionEntries(list), QStringList{"first_name"});
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(text->text(), QStringLiteral("SELECT customer.first_name"));
+
+    // After a name that is no table: the tables and key words, as anywhere else.
+    QTest::keyClicks(text, QStringLiteral(" FROM customer c WHERE c."));
+    QTest::keyClick(text, Qt::Key_Space, Qt::ControlModifier);
+    const QStringList general = completionEntries(list);
+    EXPECT_TRUE(general.contains(QStringLiteral("customer "))) << general.join(u'|').toStdString();
+    EXPECT_FALSE(general.contains(QStringLiteral("first_name"))) << general.join(u'|').toStdString();
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
 // A table dropped beside its case twin after the Fields pages were seen, from its own page or from
