@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStatusBar>
@@ -13,6 +14,7 @@
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 
+#include "kelfviewitemlist.h"
 #include "kelsqlite.h"
 #include "keluerror.h"
 #include "mariadbserver.h"
@@ -995,6 +997,8 @@ protected:
         DataButton("bApply");
     }
 
+    void DropTwinThenShowFieldsPages(bool aFromTheList);
+
     inline static PostgresServer *server = nullptr;
     inline static QString problem;
 };
@@ -1052,4 +1056,143 @@ TEST_F(UserScenarioOnPostgres, aTableDroppedFromItsPage_leavesTheTreeAtOnce_itsT
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     Stop();
     Psql(QStringLiteral("DROP TABLE stock"));
+}
+
+namespace
+{
+
+// The entries a completion list shows, as they would be inserted.
+QStringList completionEntries(QListWidget *aList)
+{
+    QStringList entries;
+    for (int i = 0; i < aList->count(); ++i)
+        entries << aList->item(i)->data(Qt::UserRole).toString();
+    return entries;
+}
+
+} // namespace
+
+// The SQL page on an ODBC connection: after "customer." the completion offers that table's
+// fields, so does Ctrl+Space after the start of one, and Enter puts the chosen one in.
+TEST_F(UserScenarioOnPostgres, sqlPage_afterATableAndADot_theCompletionOffersItsFields)
+{
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    auto *popup = statement->findChild<QFrame *>(QStringLiteral("scpDemo"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(popup, nullptr);
+    auto *list = popup->findChild<QListWidget *>();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    ASSERT_TRUE(waitFor([&] { return text->hasFocus(); }));
+    QTest::keyClicks(text, QStringLiteral("SELECT customer."));
+    ASSERT_TRUE(waitFor([&] { return popup->isVisible(); })) << "no completion after the dot";
+    EXPECT_EQ(completionEntries(list), (QStringList{"id", "LastName", "first_name"}));
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+
+    QTest::keyClicks(text, QStringLiteral("fi"));
+    QTest::keyClick(text, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(completionEntries(list), QStringList{"first_name"});
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(text->text(), QStringLiteral("SELECT customer.first_name"));
+
+    // After a name that is no table: the tables and key words, as anywhere else.
+    QTest::keyClicks(text, QStringLiteral(" FROM customer c WHERE c."));
+    QTest::keyClick(text, Qt::Key_Space, Qt::ControlModifier);
+    const QStringList general = completionEntries(list);
+    EXPECT_TRUE(general.contains(QStringLiteral("customer "))) << general.join(u'|').toStdString();
+    EXPECT_FALSE(general.contains(QStringLiteral("first_name"))) << general.join(u'|').toStdString();
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A table dropped beside its case twin after the Fields pages were seen, from its own page or from
+// the table list; then tables are chosen in turn, on each the user picks the last field: every
+// table shows its Fields page with all its fields and no error comes, also one whose picked field
+// lies beyond the rows of the table shown before ("Grid index out of range", the page gone).
+void UserScenarioOnPostgres::DropTwinThenShowFieldsPages(bool aFromTheList)
+{
+    Psql(QStringLiteral("DROP TABLE IF EXISTS \"Recepty\", recepty; "
+                        "CREATE TABLE \"Recepty\" (id INTEGER PRIMARY KEY, lek VARCHAR(20), davka INTEGER); "
+                        "CREATE TABLE recepty (id INTEGER PRIMARY KEY, nazev VARCHAR(20))"));
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto fieldsOf = [&](const QString &aTable) {
+        ClickNode(aTable);
+        QWidget *page = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (page = ShowTab(QStringLiteral("Fields"))) != nullptr; }))
+            << "no Fields page on " << aTable.toStdString();
+        auto *fields = page ? page->findChild<TKelFItemListViewer *>() : nullptr;
+        if (!fields)
+            return QStringList{QStringLiteral("<no fields page>")};
+        waitFor([&] { return fields->Grd->RowLimit() > 0; });
+        QStringList names;
+        for (int row = 0; row < fields->Grd->RowLimit(); ++row)
+            names << ItemListCell(page, QStringLiteral("name"), row);
+        // The user picks the last field.
+        QTableView *grid = fields->Grd;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(grid->model()->rowCount() - 1, 2)).center());
+        if (FrmError && FrmError->isVisible()) {
+            ADD_FAILURE() << aTable.toStdString() << ": " << FrmError->eError->toPlainText().toStdString();
+            FrmError->close();
+        }
+        return names;
+    };
+    EXPECT_EQ(fieldsOf(QStringLiteral("recepty")), (QStringList{"id", "nazev"}));
+    EXPECT_EQ(fieldsOf(QStringLiteral("Recepty")), (QStringList{"id", "lek", "davka"}));
+    answers.Add([](QWidget *aBox) { EXPECT_TRUE(ClickButton(aBox, QStringLiteral("Yes"))); });
+    if (aFromTheList) {
+        QTableView *tables = ProgramTest::ShowTables();
+        ASSERT_NE(tables, nullptr);
+        int row = -1;
+        ASSERT_TRUE(waitFor([&] {
+            for (row = tables->model()->rowCount() - 1; row >= 0; --row)
+                if (CellText(Projects(), QStringLiteral("name"), row) == u"Recepty")
+                    break;
+            return row >= 0;
+        }));
+        QStringList seen;
+        const QPoint at = tables->visualRect(tables->model()->index(row, 1)).center();
+        QTest::mouseClick(tables->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(
+            PopupMenu(tables, at, {QStringLiteral("Create/Drop"), QStringLiteral("Drop table")}, &seen))
+            << seen.join(u'|').toStdString();
+    } else {
+        ShowTab(QStringLiteral("Table"));
+        QWidget *page = Page(Projects(), QStringLiteral("FrmTableItem"));
+        ASSERT_NE(page, nullptr);
+        Click(page->findChild<QAbstractButton *>(QStringLiteral("bDropTable")));
+    }
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_TRUE(waitFor([] { return !HasNode(QStringLiteral("Recepty")); }));
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(fieldsOf(QStringLiteral("recepty")), (QStringList{"id", "nazev"}));
+        EXPECT_EQ(fieldsOf(QStringLiteral("customer")), (QStringList{"id", "LastName", "first_name"}));
+        EXPECT_EQ(fieldsOf(QStringLiteral("Customer Orders")), (QStringList{"order_id", "Amount"}));
+    }
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_EQ(Psql(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = 'public' AND "
+                                  "lower(tablename) = 'recepty'")),
+              QStringList{QStringLiteral("recepty")});
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    Psql(QStringLiteral("DROP TABLE recepty"));
+}
+
+TEST_F(UserScenarioOnPostgres, aTwinDroppedFromItsPage_theOtherTablesStillShowTheirFieldsPages)
+{
+    DropTwinThenShowFieldsPages(false);
+}
+
+TEST_F(UserScenarioOnPostgres, aTwinDroppedFromTheTableList_theOtherTablesStillShowTheirFieldsPages)
+{
+    DropTwinThenShowFieldsPages(true);
 }

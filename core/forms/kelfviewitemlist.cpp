@@ -137,6 +137,19 @@ void TKelFItemListViewer::Refresh(TKelItemObject *aItem)
     Grd->ResizedColumns();
 }
 
+void TKelFItemListViewer::RefreshRows(TKelListObject *aList, TKelItemObject *aItem)
+{
+    if (!aList)
+        return;
+    Grd->SetRowLimit(aList->Count());
+    if (aList->ActiveNum >= 0 && aList->ActiveNum < aList->Count())
+        Grd->SetActiveRow(aList->ActiveNum + 1);
+    if (const int index = aItem ? aList->IndexOf(aItem) : -1; index >= 0)
+        Grd->RefreshRow(index + 1);
+    else
+        Grd->Refresh();
+}
+
 void TKelFItemListViewer::MyCloseForm()
 {
     releaseChild();

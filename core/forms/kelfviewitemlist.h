@@ -39,6 +39,11 @@ public:
     void SetData(TKelObject *aObject) override;
     // Row count from the child list, then the column widths are laid out again.
     void Refresh(TKelItemObject *aItem) override;
+    // The rows of aList (the list the grid shows) after a change: a row for every item, the
+    // list's active item as the active row, aItem's row redrawn (every row when aItem is nil or
+    // not in the list). The rows are counted here: a refresh while the page takes another item
+    // comes before the base counted them, and the active item may lie beyond the rows before.
+    void RefreshRows(TKelListObject *aList, TKelItemObject *aItem);
     // Releases the child list's event, then the item viewer's MyCloseForm.
     void MyCloseForm() override;
 

@@ -362,18 +362,45 @@ int TKelCompletionPopup::wordStart(QString *aWord) const
     return start;
 }
 
+QString TKelCompletionPopup::qualifierBefore(int aStart) const
+{
+    int line = 0, index = 0;
+    m_editor->getCursorPosition(&line, &index);
+    const QString text = m_editor->text(line);
+    if (aStart < 1 || aStart > text.size() || text[aStart - 1] != u'.')
+        return {};
+    int start = aStart - 1;
+    while (start > 0 && !wordEnds.contains(text[start - 1]))
+        --start;
+    QString name = text.mid(start, aStart - 1 - start);
+    // "Stock". names Stock.
+    if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'`') && name.back() == name.front())
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
 void TKelCompletionPopup::filter()
 {
     QString word;
-    wordStart(&word);
+    const int start = wordStart(&word);
     m_list->clear();
-    for (int i = 0; i < InsertList.size(); ++i) {
-        if (!InsertList[i].startsWith(word, Qt::CaseInsensitive))
+    QStringList inserts, items;
+    if (MemberEntries) {
+        const QString qualifier = qualifierBefore(start);
+        if (!qualifier.isEmpty())
+            MemberEntries(qualifier, inserts, items);
+    }
+    if (inserts.isEmpty()) {
+        inserts = InsertList;
+        items = ItemList;
+    }
+    for (int i = 0; i < inserts.size(); ++i) {
+        if (!inserts[i].startsWith(word, Qt::CaseInsensitive))
             continue;
-        QString shown = ItemList.value(i);
+        QString shown = items.value(i);
         shown.remove(u'\t');
         auto *item = new QListWidgetItem(shown, m_list);
-        item->setData(Qt::UserRole, InsertList[i]);
+        item->setData(Qt::UserRole, inserts[i]);
     }
     if (m_list->count() == 0) {
         hide();

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,9 @@ public:
 
     QStringList InsertList; // what an entry inserts
     QStringList ItemList;   // how it is shown: text before the word, tab, word, tab, the rest
+    // The entries of a word that follows "name." (a table's fields, as insert texts and item
+    // texts), asked with the name before the "."; the lists above serve when it leaves none.
+    std::function<void(const QString &aName, QStringList &aInserts, QStringList &aItems)> MemberEntries;
 
     // Empties both lists, then reads the file when it exists: one entry per line with a "|".
     void LoadFromFile(const QString &aFileName);
@@ -120,6 +124,9 @@ protected:
 private:
     // Where the word before the caret starts (a position of the editor), and the word.
     int wordStart(QString *aWord) const;
+    // The name before a "." that directly precedes the word starting at aStart, quotes taken
+    // off; empty when no "." stands there.
+    QString qualifierBefore(int aStart) const;
     // Shows the entries that match the word; closes when none does.
     void filter();
     QsciScintilla *m_editor;

@@ -119,6 +119,13 @@ TFieldType SqlCatalog::FieldKind(const QSqlField &field, int *size)
     return kindOfMetaType(field, size);
 }
 
+bool SqlCatalog::ExecPrepared(QSqlQuery &query, const QList<QVariant> &params, QString *)
+{
+    for (const QVariant &p : params)
+        query.addBindValue(p);
+    return query.exec();
+}
+
 void SqlCatalog::Configure(SqlConnection &) {}
 
 bool SqlCatalog::IsConnectionLost(const QSqlError &error) const

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -52,6 +53,11 @@ public:
     virtual TFieldType ColumnKind(const QSqlQuery &query, int column, int *size);
     // Kind of a result column the driver describes as field (for results read past the driver).
     virtual TFieldType FieldKind(const QSqlField &field, int *size);
+    // Runs a query prepared on the connection with values for its "?" marks. The default binds
+    // them through Qt's driver; an adapter whose driver binds some values wrongly binds them
+    // itself. False when the statement fails (the error in the query) or a value is refused (the
+    // driver's message in *bindError).
+    virtual bool ExecPrepared(QSqlQuery &query, const QList<QVariant> &params, QString *bindError);
     // Settles the engine's options once the connection is open.
     virtual void Configure(SqlConnection &connection);
     // Whether an error means the connection is gone.

@@ -14,6 +14,7 @@
 #include "rtlformat.h"
 #include "sqlcatalog.h"
 #include "sqlconnection.h"
+#include "sqlodbcbind.h"
 
 namespace
 {
@@ -30,17 +31,7 @@ SQLWCHAR *wideArg(const QString &s)
 
 QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
 {
-    QStringList texts;
-    for (SQLSMALLINT i = 1; i < 10; ++i) {
-        SQLWCHAR state[6] = {0};
-        SQLWCHAR message[1024] = {0};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, i, state, &native, message, 1024, &length)))
-            break;
-        texts << QString::fromUtf16(reinterpret_cast<const char16_t *>(message), qMin<int>(length, 1023));
-    }
-    return texts.isEmpty() ? QStringLiteral("ODBC catalog call failed") : texts.join(QLatin1Char(' '));
+    return OdbcDiagnostics(type, handle, QStringLiteral("ODBC catalog call failed"));
 }
 
 // The driver's connection handle behind a QODBC connection; nullptr for other drivers.
@@ -416,11 +407,18 @@ public:
         return kind == ftUnknown ? SqlCatalog::ColumnKind(query, column, size) : kind;
     }
 
+    bool ExecPrepared(QSqlQuery &query, const QList<QVariant> &params, QString *bindError) override
+    {
+        return OdbcExecBound(query, params, m_binding, bindError);
+    }
+
     void Configure(SqlConnection &connection) override
     {
         m_connection = &connection;
         m_driverSavepoints = false;
+        m_binding = {};
         if (SQLHDBC dbc = connectionHandle(connection)) {
+            m_binding = OdbcBindingOf(dbc);
             m_dbms = infoText(dbc, SQL_DBMS_NAME);
             // psqlODBC ("psqlodbcw.so", "psqlodbca.so")
             m_driverSavepoints =
@@ -567,6 +565,7 @@ private:
     SqlConnection *m_connection = nullptr;
     QString m_dbms;
     bool m_driverSavepoints = false;
+    OdbcBinding m_binding;
 };
 
 const SqlCatalogRegistrar odbcRegistrar(QStringLiteral("QODBC"),

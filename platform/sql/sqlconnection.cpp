@@ -279,6 +279,7 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
         throw EDatabaseError(QStringLiteral("Database is not open"));
     query.setForwardOnly(forwardOnly);
     bool ran = false;
+    QString bindError;
     WaitOn([&] {
         // Firebird: a statement given no values runs as written. Its ":name" may be a variable of
         // the statement's own (EXECUTE BLOCK, a procedure's body), not a placeholder.
@@ -288,10 +289,10 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
         }
         if (!query.prepare(sql))
             return;
-        for (const QVariant &p : params)
-            query.addBindValue(p);
-        ran = query.exec();
+        ran = m_catalog->ExecPrepared(query, params, &bindError);
     });
+    if (!ran && !bindError.isEmpty())
+        throw EDatabaseError(NoteFailure(bindError, m_catalog->IsConnectionLost(QSqlError())));
     if (!ran)
         fail(query.lastError());
 }

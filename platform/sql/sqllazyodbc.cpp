@@ -16,6 +16,15 @@ KEL_LAZY_FORWARDER SQLRETURN SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE In
     return KEL_LAZY_CALL(odbcLibrary, SQLAllocHandle)(HandleType, InputHandle, OutputHandle);
 }
 
+KEL_LAZY_FORWARDER SQLRETURN SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType,
+                                              SQLSMALLINT fCType, SQLSMALLINT fSqlType, SQLULEN cbColDef,
+                                              SQLSMALLINT ibScale, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                              SQLLEN *pcbValue)
+{
+    return KEL_LAZY_CALL(odbcLibrary, SQLBindParameter)(hstmt, ipar, fParamType, fCType, fSqlType, cbColDef,
+                                                        ibScale, rgbValue, cbValueMax, pcbValue);
+}
+
 KEL_LAZY_FORWARDER SQLRETURN SQLCloseCursor(SQLHSTMT StatementHandle)
 {
     return KEL_LAZY_CALL(odbcLibrary, SQLCloseCursor)(StatementHandle);
@@ -54,6 +63,11 @@ KEL_LAZY_FORWARDER SQLRETURN SQLFreeHandle(SQLSMALLINT HandleType, SQLHANDLE Han
     return KEL_LAZY_CALL(odbcLibrary, SQLFreeHandle)(HandleType, Handle);
 }
 
+KEL_LAZY_FORWARDER SQLRETURN SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
+{
+    return KEL_LAZY_CALL(odbcLibrary, SQLFreeStmt)(StatementHandle, Option);
+}
+
 KEL_LAZY_FORWARDER SQLRETURN SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,
                                                SQLPOINTER Value, SQLINTEGER BufferLength,
                                                SQLINTEGER *StringLength)
@@ -84,6 +98,11 @@ KEL_LAZY_FORWARDER SQLRETURN SQLGetInfoW(SQLHDBC hdbc, SQLUSMALLINT fInfoType, S
 {
     return KEL_LAZY_CALL(odbcLibrary, SQLGetInfoW)(hdbc, fInfoType, rgbInfoValue, cbInfoValueMax,
                                                    pcbInfoValue);
+}
+
+KEL_LAZY_FORWARDER SQLRETURN SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT DataType)
+{
+    return KEL_LAZY_CALL(odbcLibrary, SQLGetTypeInfo)(StatementHandle, DataType);
 }
 
 KEL_LAZY_FORWARDER SQLRETURN SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT *ColumnCount)

@@ -52,6 +52,14 @@ QLabel *bar(QWidget *aParent, const QString &aName, const QString &aText)
     return label;
 }
 
+// The field list of the table of that name; nullptr when there is no such table.
+TKelListObject *fieldsOf(TKelListObject *aTables, const QString &aName)
+{
+    TKelItemObject *table = aName.isEmpty() ? nullptr : KelFindTable(aTables, aName);
+    return table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::FieldList, owDown))
+                 : nullptr;
+}
+
 } // namespace
 
 QStringList KelCompletionWords(const QString &aWords)
@@ -116,6 +124,10 @@ TFrmSqlItem::TFrmSqlItem(QWidget *aOwner) : TKelFItemViewer(aOwner), m_fields(st
         if (aChar == '.')
             scpDemo->StartTimer();
     });
+    // After "table." the list holds that table's fields.
+    scpDemo->MemberEntries = [this](const QString &aName, QStringList &aInserts, QStringList &aItems) {
+        fieldEntries(aName, aInserts, aItems);
+    };
 
     const auto action = [this](const char *aName, const QString &aText) {
         auto *a = new QAction(aText, Actions);
@@ -298,6 +310,21 @@ void TFrmSqlItem::SetDefCompletion()
     }
 }
 
+void TFrmSqlItem::fieldEntries(const QString &aTable, QStringList &aInserts, QStringList &aItems)
+{
+    TKelListObject *fields = fieldsOf(GetTableList(), aTable);
+    if (!fields)
+        return;
+    for (int i = 0; i < fields->Count(); ++i) {
+        TMavField *name = fields->GetItem(i)->GetFBN(QStringLiteral("name"));
+        const QString text = name ? name->GetValue() : QString();
+        if (text.isEmpty())
+            continue;
+        aItems << QStringLiteral("Field \t") + text + u'\t';
+        aInserts << text;
+    }
+}
+
 void TFrmSqlItem::RefreshHelp()
 {
     TKelListObject *tables = GetTableList();
@@ -307,11 +334,7 @@ void TFrmSqlItem::RefreshHelp()
         return;
     }
     actAddTable->setEnabled(true);
-    const QString name = m_fields->FieldByName(QStringLiteral("tables"))->GetValue();
-    TKelItemObject *table = name.isEmpty() ? nullptr : KelFindTable(tables, name);
-    auto *fields =
-        table ? dynamic_cast<TKelListObject *>(table->GetObjectByType(KelLiteType::FieldList, owDown))
-              : nullptr;
+    TKelListObject *fields = fieldsOf(tables, m_fields->FieldByName(QStringLiteral("tables"))->GetValue());
     actAddField->setEnabled(fields != nullptr);
     eFields->SetListSource(fields);
 }

@@ -99,6 +99,8 @@ protected:
 private:
     void bindSQL();
     void insertText(const QString &aText);
+    // The completion entries of the fields of the table of that name (none when no such table).
+    void fieldEntries(const QString &aTable, QStringList &aInserts, QStringList &aItems);
     void freePages();
     std::unique_ptr<TMavFields> m_fields; // "tables" and "fields"
     TKelListObject *m_dataList = nullptr;

@@ -194,14 +194,7 @@ void TFrmTableFieldList::Refresh(TKelItemObject *aItem)
     TKelListObject *fields = GetFields();
     if (!self)
         return;
-    if (fields) {
-        if (fields->ActiveNum >= 0)
-            Grd->SetActiveRow(fields->ActiveNum + 1);
-        if (const int index = aItem ? fields->IndexOf(aItem) : -1; index >= 0)
-            Grd->RefreshRow(index + 1);
-        else
-            Grd->Refresh();
-    }
+    RefreshRows(fields, aItem);
     RefreshBtn();
 }
 

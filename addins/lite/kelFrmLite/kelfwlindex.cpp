@@ -130,14 +130,7 @@ void TFrmTableIndexList::Refresh(TKelItemObject *aItem)
     TKelListObject *indexes = GetIndexList();
     if (!self)
         return;
-    if (indexes) {
-        if (indexes->ActiveNum >= 0)
-            Grd->SetActiveRow(indexes->ActiveNum + 1);
-        if (const int index = aItem ? indexes->IndexOf(aItem) : -1; index >= 0)
-            Grd->RefreshRow(index + 1);
-        else
-            Grd->Refresh();
-    }
+    RefreshRows(indexes, aItem);
     RefreshBtn();
 }
 

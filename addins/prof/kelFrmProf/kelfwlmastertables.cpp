@@ -49,14 +49,7 @@ void KelListPageDelete(TKelFItemListViewer *aPage, TKelListObject *aList)
 
 void KelListPageRefresh(TKelFItemListViewer *aPage, TKelListObject *aList, TKelItemObject *aItem)
 {
-    if (aList) {
-        if (aList->ActiveNum >= 0)
-            aPage->Grd->SetActiveRow(aList->ActiveNum + 1);
-        if (const int index = aItem ? aList->IndexOf(aItem) : -1; index >= 0)
-            aPage->Grd->RefreshRow(index + 1);
-        else
-            aPage->Grd->Refresh();
-    }
+    aPage->RefreshRows(aList, aItem);
     aPage->RefreshBtn();
 }
 

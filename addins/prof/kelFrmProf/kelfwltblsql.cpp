@@ -102,14 +102,7 @@ void TFrmTblSqlExecList::SetData(TKelObject *aObject)
 void TFrmTblSqlExecList::Refresh(TKelItemObject *aItem)
 {
     TKelFItemListViewer::Refresh(aItem);
-    if (TKelListObject *list = GetSQL()) {
-        if (list->ActiveNum >= 0)
-            Grd->SetActiveRow(list->ActiveNum + 1);
-        if (const int index = aItem ? list->IndexOf(aItem) : -1; index >= 0)
-            Grd->RefreshRow(index + 1);
-        else
-            Grd->Refresh();
-    }
+    RefreshRows(GetSQL(), aItem);
     RefreshBtn();
 }
 

@@ -264,17 +264,7 @@ TKelItemObject *TFrmReportGridItem::ActiveChild()
 void TFrmReportGridItem::Refresh(TKelItemObject *aItem)
 {
     TKelFItemListViewer::Refresh(aItem);
-    if (TKelListObject *list = GetChild()) {
-        // The grid has a row for every child before one of them is made its active row (a
-        // refresh while the page takes its item comes before the rows are counted).
-        Grd->SetRowLimit(list->Count());
-        if (list->ActiveNum >= 0 && list->ActiveNum < list->Count())
-            Grd->SetActiveRow(list->ActiveNum + 1);
-        if (const int index = aItem ? list->IndexOf(aItem) : -1; index >= 0)
-            Grd->RefreshRow(index + 1);
-        else
-            Grd->Refresh();
-    }
+    RefreshRows(GetChild(), aItem);
     RefreshBtn();
 }
 
