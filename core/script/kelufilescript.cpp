@@ -46,10 +46,14 @@ QString recordOf(const THvXmlNode *aNode)
     return out + u'\x1d';
 }
 
+// The macro's name as reading takes it: its first "name" element, in any letter case.
 QString macroNameOf(THvXmlNode *aNode)
 {
-    return aNode->IsComment() || !aNode->Children() ? QString()
-                                                    : aNode->Children()->GetText(QStringLiteral("name"));
+    const THvXmlNodeList *fields = aNode->IsComment() ? nullptr : aNode->Children();
+    for (int i = 0; fields && i < fields->Count(); ++i)
+        if (fields->GetNode(i)->Name().compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+            return fields->GetNode(i)->GetAsString();
+    return QString();
 }
 
 } // namespace
