@@ -44,6 +44,8 @@ ALLOWED = [
      '(new ones are made whole through the checked writer first)'),
     ('core/model/keludbcommon.cpp', 'QIODevice::NewOnly',
      'an empty new file for SQLite, which then writes its database itself'),
+    ('platform/rtl/rtlfilelock.cpp', 'O_RDONLY | O_CREAT | O_CLOEXEC',
+     'the empty mark file that running copies hold a read lock on; nothing is written to it'),
     ('shell/kelfmain.cpp', 'QIODevice::NewOnly',
      "makes the user's missing ~/.odbc.ini empty (nothing written) for the editor to open"),
     ('addins/prof/kelProf/kelc_zipmstr.cpp', 'aOut.TempPath()',

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTreeWidget>
 
 #include "kelcoretypes.h"
+#include "kelufilescript.h"
 #include "keluprocesor.h"
 #include "programtest.h"
 
@@ -21,6 +23,16 @@ protected:
     {
         QFile f(home.filePath(aFile));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).remove(u'\r') : QString();
+    }
+    // The actions directory with a library file that holds no macro yet.
+    QString EmptyLibrary() const
+    {
+        const QString actions = home.filePath(QStringLiteral("Actions"));
+        QDir().mkpath(actions);
+        QFile library(actions + QStringLiteral("/default-actions.xml"));
+        EXPECT_TRUE(library.open(QIODevice::WriteOnly));
+        library.write("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Actions></Actions>\n");
+        return actions;
     }
     // Clicks a menu button of the maker page and the entry of the menu it opens.
     static bool Menu(QWidget *aPage, const char *aButton, const QString &aEntry)
@@ -78,12 +90,7 @@ protected:
 
 TEST_F(MacroScenario, aScriptIsAddedWrittenSavedAndRun_andItsPropertiesReachTheLibraryFile)
 {
-    const QString actions = home.filePath(QStringLiteral("Actions"));
-    QDir().mkpath(actions);
-    QFile library(actions + QStringLiteral("/default-actions.xml"));
-    ASSERT_TRUE(library.open(QIODevice::WriteOnly));
-    library.write("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Actions></Actions>\n");
-    library.close();
+    const QString actions = EmptyLibrary();
 
     Start();
     QWidget *page = OpenMacrosPage();
@@ -264,4 +271,59 @@ TEST_F(MacroScenario, aLoopingMacroRunAsACommand_isStoppedByEsc_andTheProgramWor
     log = Read(QStringLiteral("Kelbase.log"));
     EXPECT_EQ(log.count(QStringLiteral("the loop begins")), 1) << log.toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The program started twice on one home by mistake. While this copy runs, a second Kelbase (run
+// with a script) changes a setting and saves it, and a second copy of the macro library, read
+// when this copy started, gets a macro; then the user adds a script on this copy's Macros page
+// and closes it. The file keeps both macros, the setting stays as the other copy set it, and
+// the log says once that another copy ran on the configuration.
+TEST_F(MacroScenario, twoCopiesOnOneHome_keepEachOthersMacrosAndSettings_andTheLogSaysSo)
+{
+    const QString actions = EmptyLibrary();
+    Start();
+    TKelFileScriptList otherLibrary(nullptr);
+    otherLibrary.LoadDir(actions);
+
+    QFile script(home.filePath(QStringLiteral("other.pas")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        "begin\n  Properties.Fields.FieldByName('showweb').AsString := '0';\n  Properties.Save;\nend.\n");
+    script.close();
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    other.setProcessEnvironment(env);
+    other.start(kelBinDir() + QStringLiteral("/Kelbase"),
+                {QStringLiteral("-e"), script.fileName(), QStringLiteral("-exit")});
+    ASSERT_TRUE(other.waitForFinished(120000)) << "the other copy did not end";
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    EXPECT_TRUE(Read(QStringLiteral("Kelbase.ini")).contains(QStringLiteral("SHOWWEB=0")))
+        << Read(QStringLiteral("Kelbase.ini")).toStdString();
+
+    TKelFileScriptItem *file = otherLibrary.GetFileByName(QStringLiteral("default-actions.xml"));
+    ASSERT_NE(file, nullptr);
+    auto *macro = static_cast<TKelObjectScriptItem *>(
+        file->Macros->AdoptItem(std::make_unique<TKelObjectScriptItem>(file->Macros.get())));
+    macro->BeginEdit();
+    macro->GetFBN(QStringLiteral("name"))->SetValue(QStringLiteral("macro_B"));
+    macro->GetFBN(QStringLiteral("caption"))->SetValue(QStringLiteral("Macro of the other copy"));
+    macro->GetFBN(QStringLiteral("scriptfilename"))->SetValue(QStringLiteral("{act}/B.ifps3"));
+    ASSERT_TRUE(macro->ApplyEdit());
+    macro->Save();
+
+    QWidget *page = OpenMacrosPage();
+    ASSERT_NE(page, nullptr) << "no Macros page";
+    ASSERT_TRUE(AddScript(page, actions + QStringLiteral("/Hello.ifps3")));
+    Stop();
+
+    const QString stored = Read(QStringLiteral("Actions/default-actions.xml"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("<name>macro_B</name>"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("<scriptfilename>{act}/Hello.ifps3</scriptfilename>")))
+        << stored.toStdString();
+    EXPECT_TRUE(Read(QStringLiteral("Kelbase.ini")).contains(QStringLiteral("SHOWWEB=0")))
+        << Read(QStringLiteral("Kelbase.ini")).toStdString();
+    const QString log = Read(QStringLiteral("Kelbase.log"));
+    EXPECT_EQ(log.count(QStringLiteral("Another copy of Kelbase is running on this configuration")), 1)
+        << log.toStdString();
 }

@@ -2,11 +2,14 @@
 #include "kelufilescript.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 #include "hvxml.h"
 #include "keluerror.h"
 #include "keluglobal.h"
 #include "rtl.h"
+#include "rtlfilelock.h"
 #include "utbfields.h"
 
 namespace
@@ -33,6 +36,26 @@ QString fieldText(const TKelItemObject *item, const char *name)
     return field ? field->GetValue() : QString();
 }
 
+// An element with everything below it, as one text to compare.
+QString recordOf(const THvXmlNode *aNode)
+{
+    QString out = aNode->Name() + u'\x1f' + aNode->Params() + u'\x1f' + aNode->GetAsString() + u'\x1e';
+    if (const THvXmlNodeList *children = aNode->Children())
+        for (int i = 0; i < children->Count(); ++i)
+            out += recordOf(children->GetNode(i));
+    return out + u'\x1d';
+}
+
+// The macro's name as reading takes it: its first "name" element, in any letter case.
+QString macroNameOf(THvXmlNode *aNode)
+{
+    const THvXmlNodeList *fields = aNode->IsComment() ? nullptr : aNode->Children();
+    for (int i = 0; fields && i < fields->Count(); ++i)
+        if (fields->GetNode(i)->Name().compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+            return fields->GetNode(i)->GetAsString();
+    return QString();
+}
+
 } // namespace
 
 // --- TKelObjectScriptList ---
@@ -44,12 +67,14 @@ void TKelObjectScriptList::LoadNode(THvXmlNode *aNode)
     if (!aNode || !aNode->Children())
         return;
     THvXmlNodeList *children = aNode->Children();
+    int element = 0;
     for (int i = 0; i < children->Count(); ++i) {
         THvXmlNode *child = children->GetNode(i);
         if (child->IsComment())
             continue;
         auto *macro =
             static_cast<TKelObjectScriptItem *>(AdoptItem(std::make_unique<TKelObjectScriptItem>(this)));
+        macro->m_storedSlot = element++;
         macro->AssignNode(child);
     }
 }
@@ -263,18 +288,108 @@ void TKelFileScriptItem::LoadXML()
     } reset{Loading};
     Document->LoadFromFile(ToLocalPath(FileName));
     THvXmlNode *actions = Document->Nodes()->GetNodeByName(QStringLiteral("Actions"));
-    if (actions)
-        Macros->LoadNode(actions);
+    m_stored.clear();
+    if (!actions || !actions->Children())
+        return;
+    Macros->LoadNode(actions);
+    // In the order LoadNode numbered them.
+    for (int i = 0; i < actions->Children()->Count(); ++i) {
+        THvXmlNode *element = actions->Children()->GetNode(i);
+        if (!element->IsComment())
+            m_stored.append({macroNameOf(element), recordOf(element)});
+    }
+}
+
+void TKelFileScriptItem::rememberStored(const QStringList &aRecords)
+{
+    m_stored.clear();
+    for (int i = 0; i < Macros->Count() && i < aRecords.size(); ++i) {
+        Macros->GetMacro(i)->m_storedSlot = int(m_stored.size());
+        m_stored.append({Macros->GetMacro(i)->GetName(), aRecords[i]});
+    }
 }
 
 void TKelFileScriptItem::Save()
 {
     if (Loading)
         return;
-    Document->Nodes()->Clear();
-    THvXmlNode *actions = Document->Nodes()->AddEntity(QStringLiteral("Actions"));
-    Macros->SaveNode(actions->GetChildren());
-    Document->SaveToFile(ToLocalPath(FileName));
+    if (Properties)
+        Properties->NoteOtherCopies();
+    // This copy's macros, one record each, in list order.
+    THvXML ours;
+    Macros->SaveNode(ours.Nodes());
+    QList<THvXmlNode *> records;
+    QStringList texts;
+    for (int i = 0; i < ours.Nodes()->Count(); ++i) {
+        records.append(ours.Nodes()->GetNode(i));
+        texts.append(recordOf(records.last()));
+    }
+
+    const QString path = ToLocalPath(FileName);
+    FileUpdateLock lock(path);
+    auto file = std::make_unique<THvXML>();
+    if (QFileInfo::exists(path))
+        file->LoadFromFile(path);
+    THvXmlNode *actions = file->Nodes()->GetNodeByName(QStringLiteral("Actions"));
+    if (!actions)
+        actions = file->Nodes()->AddEntity(QStringLiteral("Actions"));
+    THvXmlNodeList *list = actions->GetChildren();
+
+    // Where each macro this copy read stands in the file now: by its name, the same record first.
+    QList<THvXmlNode *> inFile(m_stored.size(), nullptr);
+    QSet<THvXmlNode *> taken;
+    for (qsizetype slot = 0; slot < m_stored.size(); ++slot) {
+        THvXmlNode *byName = nullptr;
+        for (int i = 0; i < list->Count(); ++i) {
+            THvXmlNode *node = list->GetNode(i);
+            if (node->IsComment() || taken.contains(node) ||
+                macroNameOf(node).compare(m_stored[slot].name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (recordOf(node) == m_stored[slot].record) {
+                byName = node;
+                break;
+            }
+            if (!byName)
+                byName = node;
+        }
+        if (byName) {
+            inFile[slot] = byName;
+            taken.insert(byName);
+        }
+    }
+    QSet<int> kept;
+    for (int i = 0; i < Macros->Count(); ++i)
+        kept.insert(Macros->GetMacro(i)->m_storedSlot);
+    bool changed = !QFileInfo::exists(path);
+    for (qsizetype slot = 0; slot < m_stored.size(); ++slot) {
+        if (!kept.contains(int(slot)) && inFile[slot]) {
+            list->DeleteEntity(inFile[slot]);
+            inFile[slot] = nullptr;
+            changed = true;
+        }
+    }
+    for (int i = 0; i < Macros->Count() && i < records.size(); ++i) {
+        const int slot = Macros->GetMacro(i)->m_storedSlot;
+        const bool stored = slot >= 0 && slot < m_stored.size();
+        if (stored && texts[i] == m_stored[slot].record)
+            continue;
+        changed = true;
+        std::unique_ptr<THvXmlNode> record = ours.Nodes()->DeleteEntity(records[i]);
+        THvXmlNode *place = stored ? inFile[slot] : nullptr;
+        int at = -1;
+        for (int j = 0; place && j < list->Count() && at < 0; ++j)
+            if (list->GetNode(j) == place)
+                at = j;
+        // A macro another copy deleted meanwhile comes back with this copy's change.
+        if (at >= 0)
+            list->SetNode(at, std::move(record));
+        else
+            list->AddNode(std::move(record));
+    }
+    if (changed)
+        file->SaveToFile(path);
+    Document = std::move(file);
+    rememberStored(texts);
 }
 
 // --- TKelScriptReferenceList ---

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 
@@ -65,7 +66,11 @@ public:
     void SaveMacro();
 
 private:
+    friend class TKelFileScriptItem;
+    friend class TKelObjectScriptList;
     std::unique_ptr<TKelObjectScriptList> m_children;
+    // A top-level macro: the element of its file it was read from or last written to; -1: new.
+    int m_storedSlot = -1;
 };
 
 // One library file.
@@ -86,8 +91,21 @@ public:
     void SetFileName(const QString &aFileName);
     // Reads the file; EInOutError or EHvXmlError (naming the file) when it cannot be read as XML.
     void LoadXML();
-    // Rewrites the whole file: "Actions" with one "Action" per macro.
+    // Writes the changes of this copy (macros added, changed, renamed, deleted since the file was
+    // read or written here) into what the file holds now, under the lock every copy takes for
+    // it: the macros another copy of the program saved meanwhile stay. EInOutError or
+    // EHvXmlError when the file cannot be read or written; it then stays as it was.
     void Save() override;
+
+private:
+    // The file's elements as this copy last read or wrote them (name and record), the macros
+    // refused on reading included.
+    struct StoredMacro {
+        QString name;
+        QString record;
+    };
+    QList<StoredMacro> m_stored;
+    void rememberStored(const QStringList &aRecords);
 };
 
 // The top-level macros of one type number over all files.

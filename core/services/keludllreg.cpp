@@ -414,6 +414,7 @@ void TKelLibraryList::LoadPackages()
     TStringList keys;
     {
         TIniFile ini(Properties ? Properties->GetConfigFile() : QString());
+        m_storedNames = ini.ReadSectionValues(librarySection);
         keys.fromQStringList(ini.ReadSection(librarySection));
         keys.Sort();
         bool named = false;
@@ -528,17 +529,8 @@ void TKelLibraryList::AfterInit()
     GoParameters();
 }
 
-void TKelLibraryList::SaveList(TIniFile &aIni)
+QStringList TKelLibraryList::listedNames() const
 {
-    try {
-        for (const QString &key : aIni.ReadSection(librarySection)) {
-            try {
-                aIni.DeleteKey(librarySection, key);
-            } catch (...) {
-            }
-        }
-    } catch (...) {
-    }
     // A plug-in of another directory keeps its path: the next start looks in Directory only.
     const QString home = QFileInfo(ToLocalPath(Directory)).canonicalFilePath();
     QStringList names;
@@ -554,6 +546,26 @@ void TKelLibraryList::SaveList(TIniFile &aIni)
             !loaded.contains(ExtractFileName(ToLocalPath(missing)), Qt::CaseInsensitive))
             names.append(missing);
     }
+    return names;
+}
+
+void TKelLibraryList::SaveList(TIniFile &aIni)
+{
+    const QStringList names = listedNames();
+    QStringList lines;
+    for (int i = 0; i < names.size(); ++i)
+        lines.append(QStringLiteral("App-") + LeadingZero(i + 1, 2) + u'=' + names[i]);
+    if (m_storedNames && *m_storedNames == lines)
+        return;
+    try {
+        for (const QString &key : aIni.ReadSection(librarySection)) {
+            try {
+                aIni.DeleteKey(librarySection, key);
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+    }
     for (int i = 0; i < names.size(); ++i) {
         try {
             aIni.WriteString(QStringLiteral("LIBRARY"), QStringLiteral("App-") + LeadingZero(i + 1, 2),
@@ -561,6 +573,7 @@ void TKelLibraryList::SaveList(TIniFile &aIni)
         } catch (...) {
         }
     }
+    m_storedNames = lines;
 }
 
 void TKelLibraryList::AddProject(TKelListObject *aList, const QString &aCaption)

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "keluobject.h"
@@ -190,9 +191,10 @@ public:
     void InitPackages();
     void BeforeInit();
     void AfterInit();
-    // Rewrites section "Library": App-01, App-02... with the libraries in order, followed by the
-    // configured plug-ins that could not be loaded this time. A plug-in loaded from outside
-    // Directory is written with its full path, so the next start finds it.
+    // Rewrites section "Library" when the list changed since this copy read or wrote it: App-01,
+    // App-02... with the libraries in order, followed by the configured plug-ins that could not
+    // be loaded this time. A plug-in loaded from outside Directory is written with its full
+    // path, so the next start finds it.
     void SaveList(TIniFile &aIni);
     void AddProject(TKelListObject *aList, const QString &aCaption);
     // "library.field": the field of the first setting item of the library whose name up to its
@@ -218,7 +220,11 @@ private:
     // Registers what a loaded module and the plug-ins it links declare; answers its library.
     TKelLibrary *registerModule(const QString &aModule, void *aHandle);
     std::vector<std::unique_ptr<TKelLibrary>> m_items;
-    QStringList m_missing;    // configured plug-ins that could not be loaded
+    QStringList listedNames() const;
+    QStringList m_missing; // configured plug-ins that could not be loaded
+    // The list ("App-01=name" lines) as the configuration file last held it for this copy:
+    // written again only when it differs, so that another copy's change of the list stays.
+    std::optional<QStringList> m_storedNames;
     QStringList m_registered; // names whose register function has run
     bool m_scriptsLoaded = false;
     bool m_afterInitDone = false;

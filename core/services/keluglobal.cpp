@@ -22,6 +22,7 @@
 #include "kelutbllist.h"
 #include "olog.h"
 #include "rtl.h"
+#include "rtlfilelock.h"
 #include "rtlsavefile.h"
 #include "rtluser.h"
 #include "secretstore.h"
@@ -263,8 +264,26 @@ bool KelIsSecretSetting(const QString &aName)
            aName.contains(QLatin1String("password"), Qt::CaseInsensitive);
 }
 
+QString TKelProperties::usedMark()
+{
+    return ExtractFilePath(GetConfigFile()) + QLatin1String(".Kelbase.lock");
+}
+
+void TKelProperties::NoteOtherCopies()
+{
+    if (m_otherCopiesNoted || !OtherProcessHoldsMark(usedMark()))
+        return;
+    m_otherCopiesNoted = true;
+    WriteToLog(
+        Format(KelTextOr(QStringLiteral("keluglobal.another_copy_running__s"),
+                         QStringLiteral("Another copy of Kelbase is running on this configuration (%s): "
+                                        "each copy writes only its own changes.")),
+               {ExcludeTrailingPathDelimiter(ExtractFilePath(GetConfigFile()))}));
+}
+
 void TKelProperties::Load()
 {
+    MarkSharedUse(usedMark());
     {
         TIniFile ini(GetConfigFile());
         m_unreadSecrets.clear();
@@ -278,6 +297,14 @@ void TKelProperties::Load()
                 m_unreadSecrets.append(field->Name());
             else if (!value.isEmpty())
                 SetSetting(field->Name(), value);
+        }
+        // A password still in the file is not stored yet: it moves at the next save.
+        m_stored.clear();
+        for (int i = 0; i < Fields->Count(); ++i) {
+            const TMavField *field = Fields->GetField(i);
+            if (!KelIsSecretSetting(field->Name()) ||
+                ini.ReadString(settingsSection, field->Name(), QString()).isEmpty())
+                m_stored.insert(field->Name().toCaseFolded(), field->GetValue());
         }
     }
     // The texts first, so that the banner is in the user's language.
@@ -311,21 +338,32 @@ void TKelProperties::Save()
         return;
     try {
         TIniFile ini(GetConfigFile());
+        NoteOtherCopies();
         ini.BeginUpdate();
         if (LibraryList)
             LibraryList->SaveList(ini);
+        // Only what this copy changed goes to the file (and a setting the file lacks), so that
+        // a setting another copy changed meanwhile is not set back.
+        QHash<QString, QString> written;
         for (int i = 0; i < Fields->Count(); ++i) {
             TMavField *field = Fields->GetField(i);
             // A password never asked for is in the store as it was.
             if (m_unreadSecrets.contains(field->Name(), Qt::CaseInsensitive))
                 continue;
+            const QString name = field->Name().toCaseFolded();
+            const QString value = field->GetValue();
+            const auto stored = m_stored.constFind(name);
+            const bool changed = stored == m_stored.cend() || *stored != value;
             try {
                 if (KelIsSecretSetting(field->Name())) {
-                    KelSecrets::Write(secretKey(field->Name()), field->GetValue());
+                    if (!changed)
+                        continue;
+                    KelSecrets::Write(secretKey(field->Name()), value);
                     ini.DeleteKey(settingsSection, field->Name().toUpper());
-                } else {
-                    ini.WriteString(settingsSection, field->Name().toUpper(), field->GetValue());
+                } else if (changed || !ini.ValueExists(settingsSection, field->Name())) {
+                    ini.WriteString(settingsSection, field->Name().toUpper(), value);
                 }
+                written.insert(name, value);
             } catch (const Exception &e) {
                 WriteToLog(e.Message());
             } catch (...) {
@@ -336,6 +374,8 @@ void TKelProperties::Save()
         if (!ini.LastError().isEmpty())
             ::ErrRaise(0, QStringLiteral("Kelbase"), QStringLiteral("cannot_save_file"), ini.LastError(),
                        {ttError});
+        else
+            m_stored.insert(written);
     } catch (...) {
     }
 }
@@ -492,6 +532,8 @@ void TKelProperties::readSecret(const QString &aName) const
     const QString value = KelSecrets::Read(secretKey(aName));
     if (!value.isEmpty())
         const_cast<TKelProperties *>(this)->SetSetting(aName, value);
+    // As the store holds it: not this copy's change.
+    m_stored.insert(aName.toCaseFolded(), GetFBN(aName)->GetValue());
 }
 
 void TKelProperties::ReadSecrets() const

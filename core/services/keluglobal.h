@@ -2,6 +2,7 @@
 // log, the language texts, the progress counters, the script plug-ins and the object clipboard.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -128,6 +129,11 @@ public:
     // item its children.
     void FromClipBoardToItem(TKelListObject *aSource, TKelListObject *aTarget);
 
+    // Before a write of the configuration or the macros: says once in the log when another
+    // copy of the program runs on the same configuration directory (each copy marks it from
+    // Load on).
+    void NoteOtherCopies();
+
     // Settings by name (compared without case): the text of the field, empty when none. A
     // password is read from the secret store when it is first asked for, not at start-up.
     bool HasSetting(const QString &aName) const { return GetFBN(aName) != nullptr; }
@@ -144,6 +150,11 @@ public:
 private:
     // Passwords not read from the secret store yet (their fields hold the defaults).
     mutable QStringList m_unreadSecrets;
+    // Settings as the file last held them for this copy (folded name -> value): a save writes
+    // only those changed since, so that another copy's changes stay.
+    mutable QHash<QString, QString> m_stored;
+    bool m_otherCopiesNoted = false;
+    QString usedMark();
     void readSecret(const QString &aName) const;
 
     // A copy of an object under the list: new, marked changed, with the values of the fields

@@ -103,3 +103,88 @@ TEST_F(MacroLibrary, fileThatIsNotXml_isLoggedAndLeftAlone)
     EXPECT_TRUE(logText().contains("broken.xml not loaded")) << logText().toStdString();
     EXPECT_EQ(readFile(actions + "broken.xml"), "<Actions><Action><name>x</Actions");
 }
+
+namespace
+{
+
+// A macro added as the macro maker adds one, then saved.
+TKelObjectScriptItem *addMacro(TKelFileScriptItem *aFile, const QString &aName)
+{
+    auto *macro = static_cast<TKelObjectScriptItem *>(
+        aFile->Macros->AdoptItem(std::make_unique<TKelObjectScriptItem>(aFile->Macros.get())));
+    macro->BeginEdit();
+    macro->GetFBN("name")->SetValue(aName);
+    macro->GetFBN("caption")->SetValue(aName);
+    macro->GetFBN("typeobject")->SetValue("107");
+    macro->GetFBN("scriptfilename")->SetValue("{act}" + aName + ".pas");
+    EXPECT_TRUE(macro->ApplyEdit());
+    macro->Save();
+    return macro;
+}
+
+void rename(TKelObjectScriptItem *aMacro, const QString &aName)
+{
+    aMacro->BeginEdit();
+    aMacro->GetFBN("name")->SetValue(aName);
+    ASSERT_TRUE(aMacro->ApplyEdit());
+    aMacro->Save();
+}
+
+// The top-level macros of the file on disk, "name=caption", in file order.
+QStringList macrosInFile(const QString &aFile)
+{
+    THvXML doc;
+    doc.LoadFromFile(aFile);
+    QStringList out;
+    THvXmlNode *root = doc.Nodes()->GetNodeByName("Actions");
+    for (int i = 0; root && root->Children() && i < root->Children()->Count(); ++i) {
+        THvXmlNodeList *fields = root->Children()->GetNode(i)->Children();
+        out << fields->GetText("name") + '=' + fields->GetText("caption");
+    }
+    return out;
+}
+
+} // namespace
+
+// Two copies of the program on one actions directory, each with the library as it read it: each
+// save writes only that copy's change into what the file holds now.
+TEST_F(MacroLibrary, twoCopies_eachSaveKeepsTheOtherCopysMacros)
+{
+    writeFile(actions + "default-actions.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Actions></Actions>\n");
+    const QString file = actions + "default-actions.xml";
+    TKelFileScriptList copyA(nullptr), copyB(nullptr);
+    copyA.LoadDir(actions);
+    copyB.LoadDir(actions);
+    TKelFileScriptItem *a = copyA.GetFileByName("default-actions.xml");
+    TKelFileScriptItem *b = copyB.GetFileByName("default-actions.xml");
+    ASSERT_TRUE(a && b);
+
+    addMacro(b, "macro_B");
+    addMacro(a, "macro_A");
+    EXPECT_EQ(macrosInFile(file), QStringList({"macro_B=macro_B", "macro_A=macro_A"}));
+    addMacro(b, "macro_B2");
+    EXPECT_EQ(macrosInFile(file), QStringList({"macro_B=macro_B", "macro_A=macro_A", "macro_B2=macro_B2"}));
+
+    // A rename in one copy and a change of another macro in the other: both stay.
+    rename(a->Macros->GetScriptByName("macro_A"), "macro_A_renamed");
+    TKelObjectScriptItem *b2 = b->Macros->GetScriptByName("macro_B2");
+    b2->BeginEdit();
+    b2->GetFBN("caption")->SetValue("Second of B");
+    ASSERT_TRUE(b2->ApplyEdit());
+    b2->Save();
+    EXPECT_EQ(macrosInFile(file),
+              QStringList({"macro_B=macro_B", "macro_A_renamed=macro_A", "macro_B2=Second of B"}));
+
+    // A deleted macro stays deleted when the other copy, which still lists it, saves.
+    b->Macros->DelItem(b->Macros->IndexOf(b->Macros->GetScriptByName("macro_B")));
+    b->Save();
+    addMacro(a, "macro_A2");
+    EXPECT_EQ(macrosInFile(file),
+              QStringList({"macro_A_renamed=macro_A", "macro_B2=Second of B", "macro_A2=macro_A2"}));
+
+    // After a restart every copy lists them all.
+    TKelFileScriptList restarted(nullptr);
+    restarted.LoadDir(actions);
+    EXPECT_EQ(restarted.GetFileByName("default-actions.xml")->Macros->Count(), 3);
+}

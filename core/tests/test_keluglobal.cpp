@@ -1,5 +1,8 @@
 #include <QRegularExpression>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "fulldisk.h"
 
@@ -213,7 +216,8 @@ TEST_F(Settings, passwords_areReadFromTheStoreWhenFirstAskedFor_andOneNeverAsked
     EXPECT_EQ(p->GetSetting("webpasswd"), "later-web"); // read once
     p->Save();
     EXPECT_EQ(KelSecrets::Read("settings|open_passwd"), "later-fb");
-    EXPECT_EQ(KelSecrets::Read("settings|webpasswd"), "later-web");
+    // Read but not changed here: what another copy stored meanwhile stays.
+    EXPECT_EQ(KelSecrets::Read("settings|webpasswd"), "latest-web");
     EXPECT_EQ(p->GetSetting("open_passwd"), "later-fb");
 
     // Set before it was read, a password replaces the stored one.
@@ -230,7 +234,7 @@ TEST_F(Settings, passwords_areReadFromTheStoreWhenFirstAskedFor_andOneNeverAsked
     p = start();
     EXPECT_EQ(p->GetSetting("open_passwd"), "plumtrees");
     p->ReadSecrets();
-    EXPECT_EQ(p->GetSetting("webpasswd"), "later-web");
+    EXPECT_EQ(p->GetSetting("webpasswd"), "latest-web");
 }
 
 TEST_F(Settings, newsPage_isOpenedWhenAWeekOld_andOnlyForHttpAddresses)
@@ -726,4 +730,79 @@ TEST_F(Settings, WriteToLog_stampsFollowAChangeOfTheDateFormat_atOnce)
         EXPECT_TRUE(lines[i].contains(czech)) << lines[i].toStdString();
     EXPECT_TRUE(lines[3].contains(QRegularExpression(R"(^\d+/\d+/\d{4} \d+:\d\d:\d\d [AP]M +english$)")))
         << lines[3].toStdString();
+}
+
+// Two copies of the program on one configuration, each with the settings as it read them at
+// start: each writes back only what it changed, over what the file holds when it saves.
+TEST_F(Settings, twoCopies_eachSavesOnlyTheSettingsItChanged)
+{
+    writeFile(app + "Kelbase.ini", "[SETTINGS]\r\nLSTPAGE=1\r\nSHOWWEB=1\r\nNEWS_URL=http://old.example\r\n"
+                                   "[Other]\r\nK=v\r\nGONE=1\r\n");
+    TKelProperties *a = start();
+    TKelProperties b;
+    b.AppDir = app;
+    b.New();
+    b.Load();
+
+    a->SetSetting("lstpage", "5");
+    a->Save();
+    b.SetSetting("showweb", "0");
+    b.Save();
+    // Another writer of the file removes a key; the copy that still read it saves later.
+    TIniFile(app + "Kelbase.ini").DeleteKey("Other", "GONE");
+    a->SetSetting("news_url", "http://new.example");
+    a->Save();
+    b.Save();
+
+    TIniFile ini(app + "Kelbase.ini");
+    ini.Reload();
+    EXPECT_EQ(ini.ReadString("SETTINGS", "LSTPAGE", ""), "5");
+    EXPECT_EQ(ini.ReadString("SETTINGS", "SHOWWEB", ""), "0");
+    EXPECT_EQ(ini.ReadString("SETTINGS", "NEWS_URL", ""), "http://new.example");
+    EXPECT_EQ(ini.ReadString("Other", "K", ""), "v");
+    EXPECT_FALSE(ini.ValueExists("Other", "GONE"));
+    // A setting the file lacks is written with this copy's value, as before.
+    EXPECT_EQ(ini.ReadString("SETTINGS", "WEBLOGIN", ""), "webuser");
+}
+
+// Another live process holding the configuration's mark: the first write says so in the log,
+// once; alone, nothing is said.
+TEST_F(Settings, anotherCopyOnTheConfiguration_isSaidOnceInTheLog)
+{
+    TKelProperties *p = start();
+    p->SetSetting("lstpage", "2");
+    p->Save();
+    const QString said = "Another copy of Kelbase is running on this configuration";
+    EXPECT_FALSE(logText().contains(said));
+
+    const QByteArray mark = QFile::encodeName(ExtractFilePath(p->GetConfigFile()) + ".Kelbase.lock");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) { // the other copy: holds the mark as every running copy does
+        const int fd = ::open(mark.constData(), O_RDONLY);
+        struct flock lock {
+        };
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        char end;
+        (void)!::read(done[0], &end, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, '1');
+    p->SetSetting("lstpage", "3");
+    p->Save();
+    p->SetSetting("lstpage", "4");
+    p->Save();
+    (void)!::write(done[1], "x", 1);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+    EXPECT_EQ(logText().count(said), 1) << logText().toStdString();
 }

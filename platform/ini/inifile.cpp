@@ -11,6 +11,7 @@
 
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
+#include "rtlfilelock.h"
 #include "rtlpaths.h"
 #include "rtlsavefile.h"
 
@@ -78,6 +79,18 @@ struct TIniFile::Data {
     QDateTime diskTime;
     qint64 diskSize = -1;
 
+    // The changes of this process not yet in the file, in their order: a shared file is read
+    // again at every save and gets only these, so that what other processes wrote meanwhile
+    // stays.
+    enum class Op { Write, Delete, Erase };
+    struct Change {
+        Op op;
+        QString section;
+        QString key;
+        QString value;
+    };
+    QList<Change> journal;
+
     void rebuildSectionIndex()
     {
         sectionIndex.clear();
@@ -107,6 +120,12 @@ struct TIniFile::Data {
     void load()
     {
         dirty = false;
+        journal.clear();
+        read();
+    }
+
+    void read()
+    {
         lastError.clear();
         readError.clear();
         QString text;
@@ -186,6 +205,37 @@ struct TIniFile::Data {
 
     bool save()
     {
+        if (shared)
+            return saveChanges();
+        return write();
+    }
+
+    // The file as it is now, with this process's changes on it, under the lock that every
+    // copy takes for it.
+    bool saveChanges()
+    {
+        FileUpdateLock lock(localPath);
+        read();
+        for (const Change &c : journal) {
+            if (c.op == Op::Write)
+                applyWrite(c.section, c.key, c.value);
+            else if (c.op == Op::Delete)
+                applyDelete(c.section, c.key);
+            else
+                applyErase(c.section);
+        }
+        if (journal.isEmpty()) {
+            dirty = false;
+            return true;
+        }
+        if (!write())
+            return false;
+        journal.clear();
+        return true;
+    }
+
+    bool write()
+    {
         if (!readError.isEmpty()) {
             lastError = readError;
             return false;
@@ -202,6 +252,76 @@ struct TIniFile::Data {
         lastError.clear();
         rememberDisk();
         return true;
+    }
+
+    bool applyWrite(const QString &name, const QString &k, const QString &v)
+    {
+        int s = findSection(name);
+        if (s < 0) {
+            Section sec;
+            sec.name = name;
+            sections.append(sec);
+            s = sections.size() - 1;
+            sectionIndex.insert(fold(name, caseSensitive), s);
+        }
+        Section &sec = sections[s];
+        const int e = findKey(sec, k);
+        if (e >= 0) {
+            if (sec.entries[e].value == v && !sec.entries[e].raw.isEmpty())
+                return false;
+            sec.entries[e].value = v;
+            sec.entries[e].raw.clear();
+        } else {
+            // After the section's last key, before trailing blank lines and comments.
+            int pos = sec.entries.size();
+            while (pos > 0 && !sec.entries[pos - 1].isKey)
+                --pos;
+            Entry entry;
+            entry.isKey = true;
+            entry.key = k;
+            entry.value = v;
+            sec.entries.insert(pos, entry);
+            sec.indexValid = false;
+        }
+        return true;
+    }
+
+    bool applyDelete(const QString &section, const QString &key)
+    {
+        const int s = findSection(section);
+        if (s < 0)
+            return false;
+        Section &sec = sections[s];
+        const int e = findKey(sec, key);
+        if (e < 0)
+            return false;
+        sec.entries.removeAt(e);
+        sec.indexValid = false;
+        return true;
+    }
+
+    bool applyErase(const QString &section)
+    {
+        bool any = false;
+        // Every section of that name goes, duplicates in the file included.
+        for (int i = sections.size() - 1; i >= 0; --i) {
+            if (sections[i].hasHeader &&
+                fold(sections[i].name, caseSensitive) == fold(section, caseSensitive)) {
+                sections.removeAt(i);
+                any = true;
+            }
+        }
+        if (any)
+            rebuildSectionIndex();
+        return any;
+    }
+
+    void record(Op op, const QString &section, const QString &key = QString(),
+                const QString &value = QString())
+    {
+        if (shared)
+            journal.append(Change{op, section, key, value});
+        changed();
     }
 
     // Before a change: pick up what another process wrote, unless our own changes are pending.
@@ -325,34 +445,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     // A value is one line: a line break would start a new key.
     QString v = value;
     v.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
-    int s = d->findSection(name);
-    if (s < 0) {
-        Section sec;
-        sec.name = name;
-        d->sections.append(sec);
-        s = d->sections.size() - 1;
-        d->sectionIndex.insert(fold(name, d->caseSensitive), s);
-    }
-    Section &sec = d->sections[s];
-    const int e = d->findKey(sec, k);
-    if (e >= 0) {
-        if (sec.entries[e].value == v && !sec.entries[e].raw.isEmpty())
-            return;
-        sec.entries[e].value = v;
-        sec.entries[e].raw.clear();
-    } else {
-        // After the section's last key, before trailing blank lines and comments.
-        int pos = sec.entries.size();
-        while (pos > 0 && !sec.entries[pos - 1].isKey)
-            --pos;
-        Entry entry;
-        entry.isKey = true;
-        entry.key = k;
-        entry.value = v;
-        sec.entries.insert(pos, entry);
-        sec.indexValid = false;
-    }
-    d->changed();
+    if (d->applyWrite(name, k, v))
+        d->record(Data::Op::Write, name, k, v);
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const
@@ -436,34 +530,15 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
 void TIniFile::DeleteKey(const QString &section, const QString &key)
 {
     d->beforeChange();
-    const int s = d->findSection(section);
-    if (s < 0)
-        return;
-    Section &sec = d->sections[s];
-    const int e = d->findKey(sec, key.trimmed());
-    if (e < 0)
-        return;
-    sec.entries.removeAt(e);
-    sec.indexValid = false;
-    d->changed();
+    if (d->applyDelete(section, key.trimmed()))
+        d->record(Data::Op::Delete, section, key.trimmed());
 }
 
 void TIniFile::EraseSection(const QString &section)
 {
     d->beforeChange();
-    bool any = false;
-    // Every section of that name goes, duplicates in the file included.
-    for (int i = d->sections.size() - 1; i >= 0; --i) {
-        if (d->sections[i].hasHeader &&
-            fold(d->sections[i].name, d->caseSensitive) == fold(section, d->caseSensitive)) {
-            d->sections.removeAt(i);
-            any = true;
-        }
-    }
-    if (!any)
-        return;
-    d->rebuildSectionIndex();
-    d->changed();
+    if (d->applyErase(section))
+        d->record(Data::Op::Erase, section);
 }
 
 void TIniFile::UpdateFile()

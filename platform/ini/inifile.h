@@ -1,7 +1,9 @@
 // Ini files as the system uses them (configuration file, language-independent settings,
 // text-table definitions): sections and keys compared without case, file order kept, values
 // raw (no escaping, no quoting). Every TIniFile on one path shares one in-memory copy, so
-// several users of a file lose no update; each write reaches the file at once. A private ini
+// several users of a file lose no update; each write reaches the file at once. Another process
+// (a second copy of the program) loses none either: a save reads the file again under a lock
+// (rtlfilelock.h) and writes only this process's changes into it. A private ini
 // (TIniSharing::Private) is a copy of its own that reaches the file only through UpdateFile.
 #pragma once
 

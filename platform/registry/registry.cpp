@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "rtlexceptions.h"
+#include "rtlfilelock.h"
 #include "rtlsavefile.h"
 #include "rtluser.h"
 
@@ -216,10 +217,12 @@ QMutex &readKeysLock()
 
 // The whole registry file, as it is on disk at every call, so that several TRegistry objects
 // (and other programs) agree; read again only when the file changed since it was last read.
+// Locked from the read to the write, so that the change of another copy of the program made
+// meanwhile is not written over.
 class RegFile
 {
 public:
-    RegFile() { load(); }
+    RegFile() : m_lock(RegistryFileName()) { load(); }
 
     // Changed directly, keys must be followed by reindex().
     QList<Key> keys;
@@ -288,6 +291,7 @@ public:
     }
 
 private:
+    FileUpdateLock m_lock;
     // A file that exists but cannot be read is never written over.
     QString readError;
     QHash<QString, qsizetype> m_index; // folded section -> its key

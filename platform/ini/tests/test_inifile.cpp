@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -342,4 +343,56 @@ TEST_F(IniFile, privateCopyThatCannotBeWrittenNamesTheFile)
     } catch (const EInOutError &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("x.ini"))) << e.Message().toStdString();
     }
+}
+
+// Another copy of the program writes the file while this one holds it: a save writes only this
+// copy's changes (writes, removed keys, erased sections) over what the file holds then.
+TEST_F(IniFile, aSaveWritesOnlyItsOwnChanges_overWhatAnotherProcessWroteMeanwhile)
+{
+    write("[SETTINGS]\r\nA=1\r\nB=1\r\nGONE=1\r\n[Old]\r\nx=1\r\n");
+    TIniFile ini(path());
+    ini.BeginUpdate();
+    ini.WriteString("SETTINGS", "A", "2");
+    ini.DeleteKey("SETTINGS", "GONE");
+    ini.EraseSection("Old");
+    // The other copy: changes B, adds C and a section, and keeps the key this copy removes.
+    write("[SETTINGS]\r\nA=1\r\nB=9\r\nGONE=1\r\nC=3\r\n[Old]\r\nx=1\r\n[Theirs]\r\ny=2\r\n");
+    ini.EndUpdate();
+    EXPECT_EQ(read(), "[SETTINGS]\r\nA=2\r\nB=9\r\nC=3\r\n[Theirs]\r\ny=2\r\n");
+    EXPECT_EQ(ini.ReadString("SETTINGS", "B", ""), "9");
+
+    // A change of the same size within the same tick of the file time is not missed either.
+    const QDateTime time = QFileInfo(path()).lastModified();
+    write("[SETTINGS]\r\nA=2\r\nB=8\r\nC=3\r\n[Theirs]\r\ny=2\r\n");
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    file.close();
+    ini.WriteString("Theirs", "z", "4");
+    EXPECT_EQ(read(), "[SETTINGS]\r\nA=2\r\nB=8\r\nC=3\r\n[Theirs]\r\ny=2\r\nz=4\r\n");
+    // The other copy removes a key: this copy's next change does not bring it back.
+    write("[SETTINGS]\r\nA=2\r\nC=3\r\n[Theirs]\r\ny=2\r\nz=4\r\n");
+    ini.WriteString("SETTINGS", "D", "5");
+    EXPECT_EQ(read(), "[SETTINGS]\r\nA=2\r\nC=3\r\nD=5\r\n[Theirs]\r\ny=2\r\nz=4\r\n");
+}
+
+// A change the full disk refused stays pending, and goes, alone, over what the file holds when
+// there is room again.
+TEST(IniFileOnAFullDisk, aPendingChange_goesOverTheFileAsItIsOnceThereIsRoom)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.path() + "Kelbase.ini";
+    const QByteArray old = "[SETTINGS]\r\nLSTPAGE=3\r\n";
+    putFile(file, old);
+    TIniFile ini(file);
+    disk.fill();
+    ini.WriteString("SETTINGS", "SHOWWEB", "0");
+    EXPECT_EQ(fileBytes(file), old);
+    EXPECT_FALSE(ini.LastError().isEmpty());
+    QFile::remove(disk.path() + ".filler");
+    putFile(file, "[SETTINGS]\r\nLSTPAGE=7\r\n"); // another copy, meanwhile
+    EXPECT_NO_THROW(ini.UpdateFile());
+    EXPECT_EQ(fileBytes(file), "[SETTINGS]\r\nLSTPAGE=7\r\nSHOWWEB=0\r\n");
 }

@@ -419,3 +419,56 @@ TEST_F(RegistryTest, keysNestedDeep_readBackWithEveryParent_andAWriteStoresOneLi
     EXPECT_TRUE(read.KeyExists("\\Empty"));
     EXPECT_EQ(TRegistry().GetKeyNames(), (QStringList{"Top", "Empty"}));
 }
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "rtlfilelock.h"
+#include "rtlsavefile.h"
+
+// Another copy of the program reads the registry file, changes it and writes it back under the
+// lock; a change made here meanwhile waits for it and goes over what it wrote.
+TEST_F(RegistryTest, aChangeWaitsForAnotherProcesssReadChangeWrite_andKeepsWhatItWrote)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Start"), true));
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = false;
+        {
+            FileUpdateLock lock(file);
+            QFile in(file);
+            const QByteArray before = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+            (void)!::write(ready[1], "1", 1);
+            ::usleep(300000); // the other copy works slowly: a change that did not wait is lost
+            try {
+                SaveFileBytes(file, before + "[HKEY_CURRENT_USER\\Software\\Theirs]\nx=s:other copy\n");
+                ok = true;
+            } catch (...) {
+            }
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mine"), true));
+        reg.WriteString(QStringLiteral("y"), QStringLiteral("this copy"));
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Software\\Theirs")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("x")), QStringLiteral("other copy"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Software\\Mine")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("y")), QStringLiteral("this copy"));
+}
