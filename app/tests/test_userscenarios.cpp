@@ -1023,6 +1023,48 @@ TEST_F(UserScenarioOnPostgres, viewDataEditAndApply_onAQuotedTableWithABlank_wri
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
+// A table whose key is a serial: a row added with "+" and its key left empty shows, once applied,
+// the key the server gave it, and an edit of that row at once reaches it.
+TEST_F(UserScenarioOnPostgres, addedRowOfASerialKeyTable_showsItsKey_andItsEditReachesTheRow)
+{
+    Psql(QStringLiteral("DROP TABLE IF EXISTS drugs; "
+                        "CREATE TABLE drugs (id SERIAL PRIMARY KEY, name VARCHAR(20), price NUMERIC(10,2)); "
+                        "INSERT INTO drugs (name, price) SELECT 'old' || n, n FROM generate_series(1, 5) n"));
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
+    ASSERT_NE(tables, nullptr);
+    int drugs = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (int r = 0; r < tables->model()->rowCount(); ++r)
+            if (CellText(Projects(), QStringLiteral("name"), r) == QStringLiteral("drugs"))
+                drugs = r;
+        return drugs >= 0;
+    }));
+    TTbEventGrid *grid = ViewData(drugs);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 5; }));
+
+    // "+", the name and the price typed, the key left empty, Apply
+    DataButton("bEdit");
+    DataButton("bAdd");
+    ASSERT_TRUE(TypeInCell(grid, 5, 2, QStringLiteral("Aspirin")));
+    ASSERT_TRUE(TypeInCell(grid, 5, 3, QStringLiteral("12")));
+    DataButton("bApply");
+    EXPECT_EQ(Psql(QStringLiteral("SELECT id, name, price FROM drugs WHERE id > 5")),
+              QStringList{QStringLiteral("6|Aspirin|12.00")});
+    EXPECT_EQ(DataCell(grid, 5, 1), QStringLiteral("6"));
+
+    // the new row's price typed over, Apply: the server's row 6 has it
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 5, 3, QStringLiteral("20")));
+    DataButton("bApply");
+    EXPECT_EQ(Psql(QStringLiteral("SELECT id, name, price FROM drugs WHERE id > 4 ORDER BY id")),
+              (QStringList{QStringLiteral("5|old5|5.00"), QStringLiteral("6|Aspirin|20.00")}));
+    EXPECT_EQ(DataCell(grid, 5, 1), QStringLiteral("6"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
 // Twins whose names differ in case only: "Stock" dropped from its own page leaves the tree at once
 // with its pages, and the table list shows instead; stock keeps its node and its rows.
 TEST_F(UserScenarioOnPostgres, aTableDroppedFromItsPage_leavesTheTreeAtOnce_itsTwinStays)
