@@ -833,7 +833,10 @@ void TFrmDataList::grdCellEdit(int aCol, int aRow, QWidget *aControl, bool &aRea
     if (auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
         data && data->NeedsReload()) {
         aReadOnly = true;
-        KelShowMessage(data->NeedsReloadText());
+        if (m_reloadTold.expired() || m_reloadTold.lock() != row->Liveness().lock()) {
+            m_reloadTold = row->Liveness();
+            KelShowMessage(data->NeedsReloadText());
+        }
         return;
     }
     if (aControl)
