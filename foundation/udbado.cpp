@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <limits>
 
 #include "kelsql.h"
@@ -562,9 +563,23 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
     refuseWrite(st.text(true));
     if (identity)
         BeforeIdent(aTable, identity->Name());
+    // Where the engine's last identity may be another table's, the insert returns the value.
+    const bool returning = !generated.isEmpty() && connection().Catalog().InsertReturning();
+    if (returning) {
+        st.lines.last() += QStringLiteral(" RETURNING ") + QuoteName(generated);
+        st.shown.last() += QStringLiteral(" RETURNING ") + generated;
+    }
     noteWrite();
+    qint64 returned = 0;
     try {
-        connection().Execute(st.sql(), st.params);
+        if (returning) {
+            QSqlQuery q(connection().Database());
+            connection().Exec(q, st.sql(), st.params, true);
+            if (q.next())
+                returned = q.value(0).toLongLong();
+        } else {
+            connection().Execute(st.sql(), st.params);
+        }
     } catch (const EDatabaseError &e) {
         raise(st.text(true), e.Message());
     }
@@ -582,7 +597,8 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
         // caller can name the row.
         AfterIdent(aTable, generated);
         if (LastIdent < 1)
-            LastIdent = readIdentity(aTable);
+            LastIdent = returned > 0 && returned <= std::numeric_limits<int>::max() ? int(returned)
+                                                                                    : readIdentity(aTable);
     }
     st.log(Log, lt_dbinsert);
 }
