@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <limits>
 
 #include "kelsql.h"
@@ -529,10 +530,13 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
 {
     LastIdent = 0;
     TMavField *identity = nullptr;
+    QString generated; // an autoincrement field left null: the engine gives its value
     BoundStatement st(this, adoBinding);
     QStringList names, marks, shownNames, shownMarks;
     try {
         for (TMavField *f : *aFields) {
+            if (f->FieldType() == kft_autoinc && f->GetIsNull())
+                generated = f->Name();
             if (f->FieldType() >= 10 || f->GetIsNull())
                 continue;
             if (f->FieldType() == kft_autoinc)
@@ -559,9 +563,23 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
     refuseWrite(st.text(true));
     if (identity)
         BeforeIdent(aTable, identity->Name());
+    // Where the engine's last identity may be another table's, the insert returns the value.
+    const bool returning = !generated.isEmpty() && connection().Catalog().InsertReturning();
+    if (returning) {
+        st.lines.last() += QStringLiteral(" RETURNING ") + QuoteName(generated);
+        st.shown.last() += QStringLiteral(" RETURNING ") + generated;
+    }
     noteWrite();
+    qint64 returned = 0;
     try {
-        connection().Execute(st.sql(), st.params);
+        if (returning) {
+            QSqlQuery q(connection().Database());
+            connection().Exec(q, st.sql(), st.params, true);
+            if (q.next())
+                returned = q.value(0).toLongLong();
+        } else {
+            connection().Execute(st.sql(), st.params);
+        }
     } catch (const EDatabaseError &e) {
         raise(st.text(true), e.Message());
     }
@@ -574,6 +592,13 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
                 written <= std::numeric_limits<int>::max())
                 LastIdent = int(written);
         }
+    } else if (!generated.isEmpty()) {
+        // The engine numbered the row: its identity is what the engine says it gave, so that the
+        // caller can name the row.
+        AfterIdent(aTable, generated);
+        if (LastIdent < 1)
+            LastIdent = returned > 0 && returned <= std::numeric_limits<int>::max() ? int(returned)
+                                                                                    : readIdentity(aTable);
     }
     st.log(Log, lt_dbinsert);
 }
@@ -588,30 +613,14 @@ int TMavAdoModel::readIdentity(const QString &aTable)
     }
 }
 
-void TMavAdoModel::insertReadingIdentity(TMavFields *aFields, const QString &aTable)
-{
-    TMavField *autoField = nullptr;
-    for (TMavField *f : *aFields)
-        if (f->FieldType() == kft_autoinc)
-            autoField = f;
-    const bool generated = autoField && autoField->GetIsNull();
-    TMavAdoModel::Insert(aFields, aTable);
-    // Only an identity the engine generated is asked for; a value written is known already.
-    if (generated) {
-        const int id = readIdentity(aTable);
-        if (id > 0)
-            LastIdent = id;
-    }
-}
-
 void TMavAdoMSSQLModel::Insert(TMavFields *aFields, const QString &aTable)
 {
-    insertReadingIdentity(aFields, aTable);
+    TMavAdoModel::Insert(aFields, aTable);
 }
 
 void TMavAdoMSAccessModel::Insert(TMavFields *aFields, const QString &aTable)
 {
-    insertReadingIdentity(aFields, aTable);
+    TMavAdoModel::Insert(aFields, aTable);
 }
 
 void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)

@@ -52,7 +52,9 @@ public:
     void Delete(TMavFields *aWhere, const QString &aTable) override;
     void Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable) override;
     // A non-null autoincrement field is written and names the identity: OnBeforeIdent and
-    // OnAfterIdent run for it, and LastIdent falls back to the value written.
+    // OnAfterIdent run for it, and LastIdent falls back to the value written. One left null is
+    // numbered by the engine: OnAfterIdent runs for it, and LastIdent falls back to the identity
+    // the engine reports (0 when it reports none).
     void Insert(TMavFields *aFields, const QString &aTable) override;
     std::unique_ptr<TMavFields> GetTableFields(const QString &aTable) override;
     void GetTableProperties(const QString &aTable, TMavTableProperties *aProperties) override;
@@ -80,9 +82,6 @@ protected:
     // The identity the engine gave the row this connection inserted last; 0 when it cannot
     // tell. Never fails: the row is written by then.
     int readIdentity(const QString &aTable);
-    // The identity rule of the SQL Server and Access models: the engine's identity, read only
-    // when the record has an autoincrement field.
-    void insertReadingIdentity(TMavFields *aFields, const QString &aTable);
 
 private:
     [[noreturn]] void raise(const QString &statement, const QString &message);

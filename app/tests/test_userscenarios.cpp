@@ -304,6 +304,54 @@ TEST_F(UserScenario, addedRowOfAnIntegerKeyTable_showsItsKey_andIsEditedAndDelet
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
+// A key a trigger fills in, which SQLite does not tell: the row added with "+" and applied shows no
+// key (never a guessed one), and a click into it to edit says that it needs a reload and opens no
+// editor; the other rows are edited as ever, and the file keeps the added row as written.
+TEST_F(UserScenario, addedRowWhoseKeyATriggerGives_refusesEditsUntilReloaded_andSaysSo)
+{
+    sqliteExec(db,
+               {QStringLiteral("CREATE TABLE tags (code VARCHAR(10) PRIMARY KEY, name VARCHAR(20))"),
+                QStringLiteral("CREATE TRIGGER tags_code AFTER INSERT ON tags WHEN NEW.code IS NULL BEGIN "
+                               "UPDATE tags SET code = 'T' || NEW.rowid WHERE rowid = NEW.rowid; END"),
+                QStringLiteral("INSERT INTO tags (name) VALUES ('first')")});
+    StartOn(QStringLiteral("shop"));
+    ASSERT_FALSE(HasFatalFailure());
+    TTbEventGrid *grid = ViewData(2); // tags
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+    EXPECT_EQ(DataCell(grid, 0, 1), QStringLiteral("T1"));
+
+    DataButton("bEdit");
+    DataButton("bAdd");
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("second")));
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT code, name FROM tags ORDER BY rowid"),
+              (QStringList{"T1|first", "T2|second"}));
+    EXPECT_EQ(DataCell(grid, 1, 1), QString());
+
+    QString said;
+    answers.Add([&](QWidget *aBox) {
+        for (auto *label : aBox->findChildren<QLabel *>())
+            said += label->text() + u' ';
+        if (!ClickButton(aBox, QStringLiteral("OK")))
+            QTest::keyClick(aBox, Qt::Key_Escape);
+    });
+    DataButton("bEdit");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(grid, 1, 2));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_TRUE(said.contains(QStringLiteral("Reload the data before changing it"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("tags"))) << said.toStdString();
+    for (auto *editor : grid->findChildren<QLineEdit *>())
+        EXPECT_FALSE(editor->isVisible()) << "an editor opened on the row";
+
+    // the fetched row is edited as ever
+    ASSERT_TRUE(TypeInCell(grid, 0, 2, QStringLiteral("one")));
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT code, name FROM tags ORDER BY rowid"),
+              (QStringList{"T1|one", "T2|second"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
 // The rows after the first are written in one transaction. A commit the engine refuses (a
 // deferred foreign key the user switched on) takes them back: they keep their values and marks,
 // Apply stays enabled, and closing the program asks about the data.
@@ -1024,6 +1072,48 @@ TEST_F(UserScenarioOnPostgres, viewDataEditAndApply_onAQuotedTableWithABlank_wri
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Psql(QStringLiteral("SELECT order_id, \"Amount\" FROM \"Customer Orders\" ORDER BY order_id")),
               (QStringList{QStringLiteral("1|250"), QStringLiteral("2|200")}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A table whose key is a serial: a row added with "+" and its key left empty shows, once applied,
+// the key the server gave it, and an edit of that row at once reaches it.
+TEST_F(UserScenarioOnPostgres, addedRowOfASerialKeyTable_showsItsKey_andItsEditReachesTheRow)
+{
+    Psql(QStringLiteral("DROP TABLE IF EXISTS drugs; "
+                        "CREATE TABLE drugs (id SERIAL PRIMARY KEY, name VARCHAR(20), price NUMERIC(10,2)); "
+                        "INSERT INTO drugs (name, price) SELECT 'old' || n, n FROM generate_series(1, 5) n"));
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
+    ASSERT_NE(tables, nullptr);
+    int drugs = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (int r = 0; r < tables->model()->rowCount(); ++r)
+            if (CellText(Projects(), QStringLiteral("name"), r) == QStringLiteral("drugs"))
+                drugs = r;
+        return drugs >= 0;
+    }));
+    TTbEventGrid *grid = ViewData(drugs);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 5; }));
+
+    // "+", the name and the price typed, the key left empty, Apply
+    DataButton("bEdit");
+    DataButton("bAdd");
+    ASSERT_TRUE(TypeInCell(grid, 5, 2, QStringLiteral("Aspirin")));
+    ASSERT_TRUE(TypeInCell(grid, 5, 3, QStringLiteral("12")));
+    DataButton("bApply");
+    EXPECT_EQ(Psql(QStringLiteral("SELECT id, name, price FROM drugs WHERE id > 5")),
+              QStringList{QStringLiteral("6|Aspirin|12.00")});
+    EXPECT_EQ(DataCell(grid, 5, 1), QStringLiteral("6"));
+
+    // the new row's price typed over, Apply: the server's row 6 has it
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 5, 3, QStringLiteral("20")));
+    DataButton("bApply");
+    EXPECT_EQ(Psql(QStringLiteral("SELECT id, name, price FROM drugs WHERE id > 4 ORDER BY id")),
+              (QStringList{QStringLiteral("5|old5|5.00"), QStringLiteral("6|Aspirin|20.00")}));
+    EXPECT_EQ(DataCell(grid, 5, 1), QStringLiteral("6"));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

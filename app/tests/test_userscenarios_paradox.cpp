@@ -54,6 +54,7 @@ void makePdx(const QString &path, const QList<pdxtest::Column> &columns, int key
                 PX_put_data_alpha(doc, data, columns[i].size, value.data());
                 break;
             case pxfLong:
+            case pxfAutoInc:
                 PX_put_data_long(doc, data, 4, int(value.toLong()));
                 break;
             case pxfBCD:
@@ -99,7 +100,7 @@ QStringList pxlibRows(const QString &path)
                                                                               : QString());
                 if (value)
                     doc->free(doc, value);
-            } else if (f.px_ftype == pxfLong) {
+            } else if (f.px_ftype == pxfLong || f.px_ftype == pxfAutoInc) {
                 long value = 0;
                 cells << (PX_get_data_long(doc, data, f.px_flen, &value) > 0 ? QString::number(value)
                                                                              : QString());
@@ -271,6 +272,37 @@ TEST_F(ParadoxScenario, keyedMemoBcdAndEncryptedTables_areListedShownAndChangedR
         DataButton("bApply");
         EXPECT_EQ(pxlibRows(file(c.table)), c.stored);
     }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A table whose key is an auto-increment field: a row added with "+" and its key left empty is
+// written with the number Paradox gives it, shows that number once applied, and an edit of it at
+// once reaches that record.
+TEST_F(ParadoxScenario, addedRowOfAnAutoIncrementKeyTable_showsItsNumber_andIsEditedAtOnce)
+{
+    makePdx(file("drugs"), {{"Id", pxfAutoInc, 4}, {"Note", pxfAlpha, 12}}, 1,
+            {{"1", "one"}, {"2", "two"}, {"3", "three"}, {"4", "four"}, {"5", "five"}});
+    QTableView *tables = StartOnFolder();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("drugs")) >= 0; }));
+    TTbEventGrid *grid = ViewData(RowOf(tables, QStringLiteral("drugs")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 5; }));
+
+    DataButton("bEdit");
+    DataButton("bAdd");
+    ASSERT_TRUE(TypeInCell(grid, 5, 2, QStringLiteral("c3new")));
+    DataButton("bApply");
+    EXPECT_EQ(pxlibRows(file("drugs")).value(5), QStringLiteral("6|c3new"))
+        << pxlibRows(file("drugs")).join(u'/').toStdString();
+    EXPECT_EQ(DataCell(grid, 5, 1), QStringLiteral("6"));
+    EXPECT_EQ(DataCell(grid, 5, 2), QStringLiteral("c3new"));
+
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 5, 2, QStringLiteral("edited")));
+    DataButton("bApply");
+    EXPECT_EQ(pxlibRows(file("drugs")),
+              (QStringList{"1|one", "2|two", "3|three", "4|four", "5|five", "6|edited"}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

@@ -274,7 +274,7 @@ TEST_F(AdoSqliteTest, LastIdent_readOnlyForRecordsWithAnAutoincrementField)
         const char *autoValue; // empty: left null for the engine
         int expected;
     } cases[] = {
-        {"ADO", true, "", 0},    // a null autoincrement field names no identity
+        {"ADO", true, "", 1},    // left null: the identity the engine gave
         {"ADO", true, "40", 40}, // the value written
         {"ADO", false, "", 0},          {"ADO-MSSQL", true, "", 41}, // the engine's identity
         {"ADO-MSSQL", false, "", 0}, // no autoincrement field: nothing is read

@@ -121,7 +121,7 @@ TEST_F(AdoPostgresTest, InsertSelectUpdateDelete_withIdentityFromTheServer)
     mssql->Insert(named(QStringLiteral("b")).get(), QStringLiteral("t"));
     EXPECT_EQ(mssql->LastIdent, 2);
     model->Insert(named(QStringLiteral("c")).get(), QStringLiteral("t"));
-    EXPECT_EQ(model->LastIdent, 0); // the base model reads no identity it did not write
+    EXPECT_EQ(model->LastIdent, 3); // the base model too: the identity the server gave
 
     TMavSelector s(model.get());
     s.SetSelect(named(QString()));

@@ -49,6 +49,9 @@ public:
     // Identity of the row that the connection inserted last (into table where the engine needs
     // it); 0 when the engine reports none.
     virtual qint64 LastIdentity(SqlConnection &connection, const QString &table) = 0;
+    // Whether "INSERT ... RETURNING column" gives the inserted row's value of a column: asked
+    // where the last identity may be one that a trigger's own insert drew (PostgreSQL's lastval).
+    virtual bool InsertReturning() const { return false; }
     // Kind of column i of an executed query; the default maps Qt's value types.
     virtual TFieldType ColumnKind(const QSqlQuery &query, int column, int *size);
     // Kind of a result column the driver describes as field (for results read past the driver).

@@ -376,6 +376,11 @@ public:
         return q.next() ? q.value(0).toLongLong() : 0;
     }
 
+    bool InsertReturning() const override
+    {
+        return m_dbms.contains(QLatin1String("postgres"), Qt::CaseInsensitive);
+    }
+
     TFieldType ColumnKind(const QSqlQuery &query, int column, int *size) override
     {
         const QVariant handle = query.result() ? query.result()->handle() : QVariant();

@@ -828,9 +828,19 @@ void TFrmDataList::grdCellEdit(int aCol, int aRow, QWidget *aControl, bool &aRea
     if (aReadOnly)
         return;
     // Esc in the cell comes to the page (one filter per editor, however often it opens).
+    TKelItemObject *row = list->GetItem(aRow - 1);
+    // An added row the database did not tell the key of cannot be written again.
+    if (auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
+        data && data->NeedsReload()) {
+        aReadOnly = true;
+        if (m_reloadTold.expired() || m_reloadTold.lock() != row->Liveness().lock()) {
+            m_reloadTold = row->Liveness();
+            KelShowMessage(data->NeedsReloadText());
+        }
+        return;
+    }
     if (aControl)
         aControl->installEventFilter(this);
-    TKelItemObject *row = list->GetItem(aRow - 1);
     if (!row->RevertFields)
         row->BeginEdit();
 }

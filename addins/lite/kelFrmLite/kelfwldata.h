@@ -167,6 +167,9 @@ private:
     // Runs a handler of the page; an error is told to the user and the page stays usable.
     template <class F> void guarded(F aHandler);
     bool m_loading = false;
+    // The added row last told to need a reload: the grid asks again for its cells as the cursor
+    // passes, and the user is told once.
+    std::weak_ptr<const void> m_reloadTold;
     // "No" to the question about unsaved data: the edits go when the page lets its rows go, not
     // before (an exit stopped by a later question keeps them).
     bool m_dropAnswered = false;

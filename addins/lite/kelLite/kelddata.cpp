@@ -9,6 +9,7 @@
 #include "codes.h"
 #include "keldconnect.h"
 #include "keldfields.h"
+#include "keldreadback.h"
 #include "keldtable.h"
 #include "kellitetypes.h"
 #include "kelufreewatch.h"
@@ -964,6 +965,8 @@ void TKelDDataList::Apply()
             } else if (sent) {
                 data->Settle();
                 ++written;
+                if (freed()) // the read back of an added row waited
+                    return;
             }
             if (stop)
                 break;
@@ -1007,8 +1010,10 @@ void TKelDDataList::Apply()
     }
     for (const Sent &s : pending)
         if (!s.alive.expired()) {
-            s.data->Settle();
+            s.data->Settle(); // reads an added row back: a wait that may free this list
             ++written;
+            if (life.expired())
+                return;
         }
     --m_calls;
     if (progress)
@@ -1319,6 +1324,13 @@ bool TKelDData::Send()
         return record;
     };
     m_givenKey.reset();
+    m_keyUnknown = false;
+    if (m_needsReload && Status != 1) {
+        // Without its key the statement could reach no row, or another one.
+        report(Status == 2 ? QStringLiteral("cannot_delete_data") : QStringLiteral("cannot_update_data"),
+               NeedsReloadText());
+        return false;
+    }
     // The statement waits on the server: a script or timer may free the row (and this) meanwhile;
     // after it only locals are used then.
     const std::weak_ptr<const void> alive = r->Liveness();
@@ -1350,14 +1362,24 @@ bool TKelDData::Send()
                 autoinc = f;
                 break;
             }
-        TMavField *sent =
-            autoinc ? record->AddField(autoinc->Name(), kft_autoinc, autoinc->GetValue(), TMavKeepCase{})
-                    : nullptr;
+        const QString autoincName = autoinc ? autoinc->Name() : QString();
+        if (autoinc)
+            record->AddField(autoincName, kft_autoinc, autoinc->GetValue(), TMavKeepCase{});
         try {
             connect->Insert(record.get(), table, true);
-            if (autoinc && !alive.expired())
-                m_givenKey =
-                    !sent->GetValue().isEmpty() ? sent->GetValue() : QString::number(connect->LastRowId());
+            if (autoinc && !alive.expired()) {
+                // The identity the model names first; else the value written. A model may take
+                // the field out of the record (Paradox fills it itself): it is looked up again.
+                const TMavField *kept = record->FieldByName(autoincName);
+                const QString written = kept ? kept->GetValue().trimmed() : QString();
+                const int given = connect->LastRowId();
+                if (given > 0)
+                    m_givenKey = QString::number(given);
+                else if (!written.isEmpty() && written != QStringLiteral("0"))
+                    m_givenKey = written;
+                else
+                    m_keyUnknown = true; // never a guessed number
+            }
         } catch (const std::exception &e) {
             failed("cannot_insert_data",
                    messageOf(e) + (alive.expired() ? QString() : placeOf(r, record.get(), nullptr)));
@@ -1401,6 +1423,8 @@ void TKelDData::Settle()
         r->Remove(); // frees this object with the row
         return;
     }
+    const bool inserted = Status == 1;
+    bool named = !m_keyUnknown;
     if (m_givenKey) {
         for (TMavField *f : *r->Fields)
             if (f->FieldType() == kft_autoinc) {
@@ -1412,11 +1436,49 @@ void TKelDData::Settle()
             }
         m_givenKey.reset();
     }
+    m_keyUnknown = false;
     r->RevertFields.reset();
     r->Fields->SetChanged(false);
     SetOriginal();
     Status = 0;
     r->SetChanged(false);
+    if (!inserted)
+        return;
+    TKelDDataList *list = dataList();
+    if (named && list)
+        for (TMavField *key : *list->Keys)
+            if (const TMavField *value = r->GetFBN(key->Name());
+                !value || value->GetValue().trimmed().isEmpty())
+                named = false; // a key the database filled in and did not tell
+    if (named && list && list->Keys->Count() > 0) {
+        const std::weak_ptr<const void> alive = r->Liveness();
+        named = readBack(list);
+        if (alive.expired())
+            return; // the row (and this) went while the database was asked
+    }
+    m_needsReload = !named;
+}
+
+bool TKelDData::readBack(TKelDDataList *aList)
+{
+    TMavSelector *selector = aList->Selector();
+    // Only a select of the table's own columns can be asked again for one row.
+    if (!selector || selector->GetIsText() || selector->Select->Count() == 0)
+        return true;
+    std::unique_ptr<TMavFields> where = keyValues(aList);
+    if (!where)
+        return false;
+    const TKelReadBack read =
+        KelReadRowBack(row(), Model(), aList->GetTableName(), selector->Select.get(), where.get());
+    if (read == TKelReadBack::Read)
+        SetOriginal();
+    return read != TKelReadBack::NoRow;
+}
+
+QString TKelDData::NeedsReloadText() const
+{
+    TKelDDataList *list = dataList();
+    return KelNeedsReloadText(list ? list->GetTableName() : QString());
 }
 
 void KelRegisterData(TKelHandle aHandle, const QString &aName)

@@ -194,8 +194,15 @@ public:
     // that the user's stop of the list's Apply caused is left for the Apply to tell.
     bool Send();
     // The row's statement is in the database: its marks go, an added row takes the key the
-    // database gave it, a deleted row leaves the list (freeing this object).
+    // database gave it and is read back by its key (the values the database gave it), a deleted
+    // row leaves the list (freeing this object). An added row whose key the database did not
+    // tell needs a reload.
     void Settle();
+    // An added row that cannot be found in the database again until the data is reloaded: the
+    // database did not tell the key it gave the row. It is not written again (edit or delete).
+    bool NeedsReload() const { return m_needsReload; }
+    // What the user is told of such a row.
+    QString NeedsReloadText() const;
     TKelItemObject *GetConnect();
     TMavDBModel *Model();
     // The values the row had in the database (before the user's edits).
@@ -209,7 +216,11 @@ private:
     // The key record with the row's database values; nullptr (reported) when a key is missing.
     std::unique_ptr<TMavFields> keyValues(TKelDDataList *aList);
     std::unique_ptr<TMavFields> m_original;
+    // Reads an added row back by its key; false when no single row answers.
+    bool readBack(TKelDDataList *aList);
     std::optional<QString> m_givenKey; // the autoincrement value of the insert Send made
+    bool m_keyUnknown = false;         // that insert's autoincrement value was not told
+    bool m_needsReload = false;
 };
 
 // A table name as a statement text may hold it ("SELECT * FROM %s"): quoted by the model's

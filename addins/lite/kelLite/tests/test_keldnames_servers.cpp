@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "dialecttest.h"
+#include "enginetest.h"
 #include "keldconnect.h"
 #include "kelddata.h"
 #include "keldindex.h"
@@ -24,10 +25,6 @@
 
 namespace
 {
-
-const auto *const environment = ::testing::AddGlobalTestEnvironment(
-    new ServerEnvironment("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'pw'; "
-                          "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"));
 
 // A database on one engine: how the program reaches it, and the engine's own driver beside.
 struct Engine {
@@ -51,39 +48,26 @@ struct NamedTable {
     QString table, column;
 };
 
-class EngineNames : public DialectTest, public ::testing::WithParamInterface<size_t>
+class EngineNames : public EngineTest, public ::testing::WithParamInterface<size_t>
 {
 protected:
     const Engine &engine() const { return engines[GetParam()]; }
 
     void SetUp() override
     {
-        DialectTest::SetUp();
-        ASSERT_NE(start(), nullptr);
-        connections = startLite();
-        ASSERT_NE(connections, nullptr);
-        kelError->OnError = [this](const QString &aText, TSetKelRaiseType) {
-            errors << kelError->Code + ": " + aText;
-        };
-        const QString why = makeDatabase();
-        if (!why.isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << engine().name << " cannot run: " << why.toStdString();
-            GTEST_SKIP() << engine().name << " cannot run: " << why.toStdString();
-        }
-    }
-    void TearDown() override
-    {
-        QSqlDatabase::removeDatabase(checkName);
-        DialectTest::TearDown();
+        startOn(engine().name, [this] { return makeDatabase(); });
     }
 
     // A fresh database for the engine; why it cannot run here, empty when it can.
     QString makeDatabase()
     {
         const QString e = QString::fromLatin1(engine().name);
+        own.driver = engine().check;
+        own.login = engine().login;
+        own.password = engine().password;
         if (e.startsWith("SQLite")) {
             file = app + "names.sqlite";
+            own.database = file;
             QFile(file).open(QIODevice::WriteOnly);
             if (e == "SQLite") {
                 alias = file;
@@ -96,6 +80,8 @@ protected:
             if (!postgres)
                 return postgresProblem;
             alias = postgres->ConnectString();
+            own.port = postgres->Port;
+            own.database = "postgres";
             return exec("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
         }
         if (e == "MariaDB") {
@@ -103,6 +89,8 @@ protected:
                 return MariaDBServer::Available() ? SharedMariaDB::StartError : QString("no MariaDB server");
             SharedMariaDB::Server->Sql("DROP DATABASE IF EXISTS names; CREATE DATABASE names");
             alias = QString("127.0.0.1;%1;names;").arg(SharedMariaDB::Server->Port);
+            own.port = SharedMariaDB::Server->Port;
+            own.database = "names";
             return {};
         }
         if (!firebirdAvailable())
@@ -113,65 +101,20 @@ protected:
         QString why;
         file = makeFirebirdDatabase(engineDir.filePath(QString::number(++databases)), why);
         alias = file;
+        own.database = file;
         return why;
     }
 
-    // The engine's own connection, opened afresh for each look (it sees what was committed).
-    QSqlDatabase checkDatabase()
-    {
-        QSqlDatabase db = QSqlDatabase::contains(checkName)
-                              ? QSqlDatabase::database(checkName, false)
-                              : QSqlDatabase::addDatabase(engine().check, checkName);
-        db.close();
-        if (engine().check == "QPSQL") {
-            db.setHostName("127.0.0.1");
-            db.setPort(postgres->Port);
-            db.setDatabaseName("postgres");
-        } else if (engine().check == "QMYSQL") {
-            db.setHostName("127.0.0.1");
-            db.setPort(SharedMariaDB::Server->Port);
-            db.setDatabaseName("names");
-        } else {
-            db.setDatabaseName(file);
-        }
-        db.setUserName(engine().login);
-        db.setPassword(engine().password);
-        db.open();
-        return db;
-    }
     // Runs statements (";" separated) through the engine's own connection; the error, or empty.
     QString exec(const QString &aSql)
     {
-        QSqlDatabase db = checkDatabase();
-        if (!db.isOpen())
-            return db.lastError().text();
-        for (const QString &statement : aSql.split(';', Qt::SkipEmptyParts)) {
-            QSqlQuery q(db);
-            if (!q.exec(statement.trimmed()))
-                return statement + ": " + q.lastError().text();
-        }
-        db.close();
-        return {};
+        QStringList statements;
+        for (const QString &statement : aSql.split(';', Qt::SkipEmptyParts))
+            statements << statement.trimmed();
+        return own.exec(statements);
     }
     // Rows of a query through the engine's own connection, columns joined with "|".
-    QStringList rows(const QString &aSql)
-    {
-        QSqlDatabase db = checkDatabase();
-        QStringList result;
-        {
-            QSqlQuery q(db);
-            if (!q.exec(aSql))
-                return {"ERROR " + q.lastError().text()};
-            while (q.next()) {
-                QStringList columns;
-                for (int i = 0; i < q.record().count(); ++i)
-                    columns << q.value(i).toString().trimmed();
-                result << columns.join('|');
-            }
-        }
-        db.close();
-        return result;
-    }
+    QStringList rows(const QString &aSql) { return own.rows(aSql); }
     // The name the engine stores for one written in its quotes.
     QString stored(const QString &aName) const
     {
@@ -242,12 +185,6 @@ protected:
         list->OpenRS();
         return list;
     }
-    static void edit(TKelItemObject *aRow, const QString &aField, const QString &aValue)
-    {
-        aRow->BeginEdit();
-        aRow->GetFBN(aField)->SetString(aValue);
-        aRow->ApplyEdit();
-    }
     QString valueOf(int aRow, const QString &aField)
     {
         TMavField *f = data->GetItem(aRow)->GetFBN(aField);
@@ -312,12 +249,9 @@ protected:
         EXPECT_FALSE(engineTables().contains(stored(aTable.table)));
     }
 
-    TKelListObject *connections = nullptr;
     TKelItemObject *m_connection = nullptr;
     std::unique_ptr<TKelListObject> data;
-    QStringList errors;
     QString file, alias;
-    const QString checkName = "engine's own";
 };
 
 TEST_P(EngineNames, everyNameAsTheEngineHasIt_isListedOpenedWrittenIndexedAndDropped)

@@ -1,0 +1,53 @@
+// Rows read back after an insert.
+#include "keldreadback.h"
+
+#include "keluglobal.h"
+#include "keluservices.h"
+#include "rtlexceptions.h"
+#include "rtlformat.h"
+#include "udbselect.h"
+
+TKelReadBack KelReadRowBack(TKelItemObject *aRow, TMavDBModel *aModel, const QString &aTable,
+                            TMavFields *aColumns, TMavFields *aWhere)
+{
+    if (!aRow || !aModel || !aColumns || !aWhere || aColumns->Count() == 0 || aWhere->Count() == 0)
+        return TKelReadBack::Failed;
+    const std::weak_ptr<const void> alive = aRow->Liveness();
+    TMavSelector select(aModel);
+    select.Select->CopyFields(aColumns);
+    select.From->AddField(aTable, kft_table, {}, TMavKeepCase{});
+    select.Where->CopyFields(aWhere);
+    try {
+        select.Execute();
+    } catch (const std::exception &e) {
+        // The row is written: it shows what was sent and the key the database told.
+        const auto *k = dynamic_cast<const Exception *>(&e);
+        KelProperties().WriteToLog(k ? k->Message() : QString::fromUtf8(e.what()));
+        return TKelReadBack::Failed;
+    }
+    if (alive.expired())
+        return TKelReadBack::Failed;
+    if (select.Rows->Count() != 1)
+        return TKelReadBack::NoRow;
+    TMavFields *read = select.Rows->GetRow(0);
+    const bool wasChanging = aRow->CanChanging;
+    aRow->CanChanging = false;
+    for (TMavField *f : *aRow->Fields) {
+        if (f->FieldType() == kft_stream)
+            continue;
+        if (TMavField *value = read->FieldByName(f->Name()))
+            f->SetValue(value->GetValue());
+    }
+    aRow->CanChanging = wasChanging;
+    aRow->Fields->SetChanged(false);
+    return TKelReadBack::Read;
+}
+
+QString KelNeedsReloadText(const QString &aTable)
+{
+    return Format(
+        KelTextOr(QStringLiteral("kelddata.row_needs_reload__s"),
+                  QStringLiteral("The database did not tell the key it gave the new row of %s, so "
+                                 "the row cannot be found again. Reload the data before changing it.")),
+        {aTable});
+}
