@@ -7,15 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QRegularExpression>
 #include <functional>
 
 #include "dbtesthelp.h"
-#include "firebirddb.h"
+#include "everymodel.h"
 #include "kelsql.h"
 #include "kelsqlite.h"
-#include "mariadbserver.h"
-#include "postgresserver.h"
 #include "udbmysql.h"
 
 namespace
@@ -25,65 +22,29 @@ const QString odbcDrivers = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
 const QString sqliteOdbcLibrary = odbcDrivers + QStringLiteral("libsqlite3odbc.so");
 const QString mariadbOdbcLibrary = odbcDrivers + QStringLiteral("libmaodbc.so");
 
-// The servers and files the engines need, made once for the program.
-struct Servers {
-    QTemporaryDir dir;
-    QString firebirdTemplate;
-    QString firebirdProblem;
-    PostgresServer *postgres = nullptr;
-    QString postgresProblem;
-    int files = 0;
-
-    QString newPath(const QString &suffix)
-    {
-        return dir.filePath(QStringLiteral("db%1%2").arg(++files).arg(suffix));
-    }
-};
-Servers *servers = nullptr;
+EngineServers *servers = nullptr;
 
 class VanishedEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        ensureApplication();
-        servers = new Servers;
-        QDir(servers->dir.path()).mkpath(QStringLiteral("lock"));
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(servers->dir.filePath(QStringLiteral("lock"))));
-        qputenv("FIREBIRD_TMP", QFile::encodeName(servers->dir.path()));
-        servers->firebirdTemplate = servers->dir.filePath(QStringLiteral("template.fdb"));
-        servers->firebirdProblem = QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))
-                                       ? CreateFirebirdDatabase(servers->firebirdTemplate)
-                                       : QStringLiteral("Qt's QIBASE driver is not installed");
-        SharedMariaDB::StartWithTestUser();
-        servers->postgres = new PostgresServer;
-        if (!servers->postgres->Start(servers->postgresProblem)) {
-            delete servers->postgres;
-            servers->postgres = nullptr;
-        }
+        servers = new EngineServers;
+        servers->Start();
         // Data sources of the user's own odbc.ini: a SQLite file (the BDE alias) and the MariaDB
         // server, whose options leave out the driver's count of the rows an UPDATE matched.
-        const QString ini = servers->dir.filePath(QStringLiteral("odbc.ini"));
-        QFile f(ini);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[kelvanish]\nDriver=%1\nDatabase=%2\n\n")
-                    .arg(sqliteOdbcLibrary, servers->dir.filePath(QStringLiteral("bde.sqlite")))
-                    .toUtf8());
+        QString ini = QStringLiteral("[kelvanish]\nDriver=%1\nDatabase=%2\n\n")
+                          .arg(sqliteOdbcLibrary, servers->dir.filePath(QStringLiteral("bde.sqlite")));
         if (SharedMariaDB::Server)
-            f.write(QStringLiteral(
-                        "[kelmaria]\nDriver=%1\nServer=127.0.0.1\nPort=%2\nDatabase=vanish\nOPTION=1\n")
-                        .arg(mariadbOdbcLibrary)
-                        .arg(SharedMariaDB::Server->Port)
-                        .toUtf8());
-        f.close();
-        qputenv("ODBCINI", QFile::encodeName(ini));
+            ini += QStringLiteral(
+                       "[kelmaria]\nDriver=%1\nServer=127.0.0.1\nPort=%2\nDatabase=vanish\nOPTION=1\n")
+                       .arg(mariadbOdbcLibrary)
+                       .arg(SharedMariaDB::Server->Port);
+        servers->WriteOdbcIni(ini);
     }
     void TearDown() override
     {
-        SharedMariaDB::Stop();
-        if (servers->postgres)
-            servers->postgres->Stop();
-        delete servers->postgres;
+        servers->Stop();
         delete servers;
         servers = nullptr;
     }
@@ -119,6 +80,12 @@ void makeGoodsByProperties(TMavDBModel *model)
         row.AddField(QStringLiteral("name"), kft_string, QString::fromLatin1(name));
         model->Insert(&row, QStringLiteral("goods"));
     }
+}
+
+// A new directory name of the kind: "dbf1", "xml2", ...
+QString newDirectory(const QString &kind)
+{
+    return servers->dir.filePath(kind + QString::number(++servers->files));
 }
 
 QString mariadbProblem()
@@ -159,14 +126,14 @@ const std::vector<Engine> &engines()
     static const std::vector<Engine> list = {
         {"SQLite", [] { return QString(); },
          [] {
-             const QString path = servers->newPath(QStringLiteral(".sqlite"));
+             const QString path = servers->newFile(QStringLiteral("sqlite"));
              sqliteExec(path, goodsStatements);
              return path;
          },
          [](const QString &alias) { return OpenDbModel(QStringLiteral("NATIVE-SQLITE"), alias, {}, {}); }},
         {"Firebird", [] { return servers->firebirdProblem; },
          [] {
-             const QString path = servers->newPath(QStringLiteral(".fdb"));
+             const QString path = servers->newFile(QStringLiteral("fdb"));
              QFile::copy(servers->firebirdTemplate, path);
              QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
              makeGoods(OpenDbModel(QStringLiteral("NATIVE-INTERBASE"), path, QStringLiteral("SYSDBA"),
@@ -227,7 +194,7 @@ const std::vector<Engine> &engines()
          }},
         {"SQLite over ODBC (ADO)", [] { return missing(sqliteOdbcLibrary); },
          [] {
-             const QString path = servers->newPath(QStringLiteral(".sqlite"));
+             const QString path = servers->newFile(QStringLiteral("sqlite"));
              sqliteExec(path, goodsStatements);
              return QStringLiteral("DRIVER={SQLite3};Database=") + path;
          },
@@ -242,7 +209,7 @@ const std::vector<Engine> &engines()
          [](const QString &alias) { return OpenDbModel(QStringLiteral("BDE"), alias, {}, {}); }},
         {"dBase directory (BDE)", [] { return QString(); },
          [] {
-             const QString path = servers->newPath(QStringLiteral("bde"));
+             const QString path = newDirectory(QStringLiteral("bde"));
              QDir().mkpath(path);
              makeGoodsByProperties(OpenDbModel(QStringLiteral("NATIVE-DBF"), path, {}, {}).get());
              return path + QLatin1Char('/');
@@ -250,7 +217,7 @@ const std::vector<Engine> &engines()
          [](const QString &alias) { return OpenDbModel(QStringLiteral("BDE"), alias, {}, {}); }},
         {"dBase files", [] { return QString(); },
          [] {
-             const QString path = servers->newPath(QStringLiteral("dbf"));
+             const QString path = newDirectory(QStringLiteral("dbf"));
              QDir().mkpath(path);
              makeGoodsByProperties(OpenDbModel(QStringLiteral("NATIVE-DBF"), path, {}, {}).get());
              return path;
@@ -258,7 +225,7 @@ const std::vector<Engine> &engines()
          [](const QString &alias) { return OpenDbModel(QStringLiteral("NATIVE-DBF"), alias, {}, {}); }},
         {"XML files", [] { return QString(); },
          [] {
-             const QString path = servers->newPath(QStringLiteral("xml"));
+             const QString path = newDirectory(QStringLiteral("xml"));
              makeGoodsByProperties(OpenDbModel(QStringLiteral("NATIVE-XML"), path, {}, {}).get());
              return path;
          },
@@ -274,12 +241,7 @@ protected:
 
     void SetUp() override
     {
-        const QString why = engine().problem();
-        if (!why.isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << engine().name << " cannot run: " << why.toStdString();
-            GTEST_SKIP() << engine().name << " cannot run: " << why.toStdString();
-        }
+        KEL_REQUIRE_ENGINE(engine().name, engine().problem());
         ResetFormatSettings();
         alias = engine().make();
         model = engine().open(alias);
@@ -404,9 +366,7 @@ TEST(MariaDbOdbcString, namingTheDriverWithOptions_countsTheRowsAnUpdateMatched)
 
 INSTANTIATE_TEST_SUITE_P(EveryModel, VanishedRows, ::testing::Range<size_t>(0, engines().size()),
                          [](const ::testing::TestParamInfo<size_t> &info) {
-                             QString name = QString::fromLatin1(engines()[info.param].name);
-                             name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
-                             return name.toStdString();
+                             return EngineCaseName(engines()[info.param].name);
                          });
 
 } // namespace
