@@ -228,6 +228,40 @@ QString qodbcDatabaseName(const QString &connectString)
     return rest.isEmpty() ? dsn : dsn + QLatin1Char(';') + odbcString(rest);
 }
 
+// The OPTION flag of the MySQL and MariaDB ODBC drivers that makes an UPDATE count the rows it
+// matched rather than those whose values it changed.
+constexpr qint64 foundRowsOption = 2;
+
+// The string with that flag set where it names a MySQL or MariaDB driver itself (the flag of a
+// data source cannot be read here, and OPTION in the string would replace it); set tells whether
+// the driver counts matched rows now.
+QString withFoundRows(const QString &connectString, bool &set)
+{
+    set = false;
+    QList<Attribute> attributes = parseConnectionString(connectString);
+    const QString driver = valueOf(attributes, {"DRIVER"}).toLower();
+    if (findAttribute(attributes, {"DSN"}) ||
+        !(driver.contains(QLatin1String("maria")) || driver.contains(QLatin1String("mysql")) ||
+          driver.contains(QLatin1String("maodbc")) || driver.contains(QLatin1String("myodbc"))))
+        return connectString;
+    qint64 flags = 0;
+    Attribute *option = nullptr;
+    for (Attribute &a : attributes)
+        if (normalKey(a.key) == u"OPTION" || normalKey(a.key) == u"OPTIONS")
+            option = &a;
+    if (option && !TryStrToInt64(option->value.trimmed(), flags))
+        return connectString; // a value the driver reads its own way
+    set = true;
+    if (option && (flags & foundRowsOption))
+        return connectString;
+    const QString value = QString::number(flags | foundRowsOption);
+    if (option)
+        option->value = value;
+    else
+        attributes << Attribute{QStringLiteral("OPTION"), value};
+    return odbcString(attributes);
+}
+
 } // namespace
 
 QString AdoStringAttribute(const QString &aConnectionString, const QString &aKey)
@@ -385,7 +419,8 @@ void TMavAdoModel::Open()
         return;
     const AdoOdbcTarget target = TranslateAdoConnectionString(GetAlias());
     auto conn = std::make_unique<SqlConnection>(QStringLiteral("QODBC"));
-    conn->SetDatabaseName(qodbcDatabaseName(target.ConnectString));
+    bool foundRows = false;
+    conn->SetDatabaseName(qodbcDatabaseName(withFoundRows(target.ConnectString, foundRows)));
     // QODBC appends UID and PWD to the string as they are: braces keep separators in them.
     const QString user = User.isEmpty() ? target.User : User;
     const QString password = User.isEmpty() ? target.Password : Password;
@@ -407,6 +442,9 @@ void TMavAdoModel::Open()
     }
     // A table read of the model's own streams from a PostgreSQL server.
     conn->SetServerCursors(true);
+    const QString engine = conn->Catalog().EngineName();
+    m_countsChangedRows = !foundRows && (engine.contains(QLatin1String("mysql"), Qt::CaseInsensitive) ||
+                                         engine.contains(QLatin1String("mariadb"), Qt::CaseInsensitive));
     adoptConnection(std::move(conn));
     m_readOnly = target.ReadOnly;
     m_serverTransaction = false;
@@ -636,11 +674,24 @@ void TMavAdoModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
     refuseWrite(st.text(false));
     noteWrite();
     try {
-        connection().Execute(st.sql(), st.params);
+        RowsAffected = connection().ExecuteCount(st.sql(), st.params);
+        // A row that kept its values counts as not changed there: whether it is still there is asked.
+        if (RowsAffected == 0 && m_countsChangedRows && aWhere && aWhere->Count() > 0)
+            RowsAffected = matchingRows(aWhere, aTable);
     } catch (const EDatabaseError &e) {
         raise(st.text(false), e.Message());
     }
     st.log(Log, lt_dbupdate);
+}
+
+int TMavAdoModel::matchingRows(TMavFields *aWhere, const QString &aTable)
+{
+    BoundStatement count(this, adoBinding);
+    count.add(QStringLiteral("SELECT COUNT(*) FROM ") + QuoteName(aTable),
+              QStringLiteral("SELECT COUNT(*) FROM ") + aTable);
+    count.addWhere(aWhere);
+    const std::unique_ptr<SqlCursor> cursor = connection().OpenCursor(count.sql(), count.params, false);
+    return cursor->Eof() ? -1 : int(cursor->Fields(0)->AsInteger());
 }
 
 void TMavAdoModel::Delete(TMavFields *aWhere, const QString &aTable)
@@ -655,7 +706,7 @@ void TMavAdoModel::Delete(TMavFields *aWhere, const QString &aTable)
     refuseWrite(st.text(false));
     noteWrite();
     try {
-        connection().Execute(st.sql(), st.params);
+        RowsAffected = connection().ExecuteCount(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
         raise(st.text(false), e.Message());
     }

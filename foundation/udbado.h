@@ -87,10 +87,15 @@ private:
     [[noreturn]] void raise(const QString &statement, const QString &message);
     void refuseWrite(const QString &statement);
     void noteWrite();
+    // The rows of the table aWhere matches; EDatabaseError as the engine raises it.
+    int matchingRows(TMavFields *aWhere, const QString &aTable);
 
     bool m_readOnly = false;
     bool m_serverTransaction = false; // the open transaction is the engine's
     bool m_wroteInTransaction = false;
+    // The engine counts only the rows an UPDATE changed (MySQL or MariaDB whose driver was not
+    // told to count the rows it matched).
+    bool m_countsChangedRows = false;
     QString m_fetchError;
 };
 

@@ -695,7 +695,7 @@ void TMavBdeModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aFields));
     }
     try {
-        conn.Execute(st.sql(), st.params);
+        RowsAffected = conn.ExecuteCount(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aFields));
     }
@@ -716,7 +716,7 @@ void TMavBdeModel::Delete(TMavFields *aWhere, const QString &aTable)
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aWhere));
     }
     try {
-        conn.Execute(st.sql(), st.params);
+        RowsAffected = conn.ExecuteCount(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
         Abort(st.text(false) + CrLf + e.Message() + CrLf + FieldsText(aWhere));
     }

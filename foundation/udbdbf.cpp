@@ -234,6 +234,7 @@ void TMavDBFModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
         return;
     BusyCursor busy;
     auto dbf = openTable(aTable, false, QString());
+    int reached = 0;
     try {
         for (dbf->First(); !dbf->Eof(); dbf->Next()) {
             if (!matches(*dbf, aWhere))
@@ -242,29 +243,35 @@ void TMavDBFModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
             for (TMavField *f : changed)
                 writeField(*dbf, f);
             dbf->Post();
+            ++reached;
         }
         dbf->Close();
     } catch (const Exception &e) {
         Abort(e.Message());
     }
+    RowsAffected = reached;
 }
 
 void TMavDBFModel::Delete(TMavFields *aWhere, const QString &aTable)
 {
     BusyCursor busy;
     auto dbf = openTable(aTable, false, QString());
+    int reached = 0;
     try {
         dbf->First();
         while (!dbf->Eof()) {
-            if (matches(*dbf, aWhere))
+            if (matches(*dbf, aWhere)) {
                 dbf->Delete(); // moves on to the next record shown
-            else
+                ++reached;
+            } else {
                 dbf->Next();
+            }
         }
         dbf->Close();
     } catch (const Exception &e) {
         Abort(e.Message());
     }
+    RowsAffected = reached;
 }
 
 void TMavDBFModel::Select(TMavSelector *aSelector)

@@ -541,7 +541,7 @@ void TMavNativeInterbase::Update(TMavFields *aFields, TMavFields *aWhere, const 
     BusyCursor busy;
     OwnWork work(*this);
     try {
-        connection().Execute(st.sql(), st.params);
+        RowsAffected = connection().ExecuteCount(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
         raise(st.shown, QString(), e.Message());
     }
@@ -561,7 +561,7 @@ void TMavNativeInterbase::Delete(TMavFields *aWhere, const QString &aTable)
     BusyCursor busy;
     OwnWork work(*this);
     try {
-        connection().Execute(st.sql(), st.params);
+        RowsAffected = connection().ExecuteCount(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
         raise(st.shown, QString(), e.Message());
     }

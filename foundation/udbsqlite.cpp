@@ -222,7 +222,7 @@ void TMavSQLiteModel::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
     }
     st.log(Log, lt_dbupdate);
     try {
-        connection().Execute(st.sql(), st.params);
+        RowsAffected = connection().ExecuteCount(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
         raise(st.shown, e.Message(), aFields);
     }
@@ -239,7 +239,7 @@ void TMavSQLiteModel::Delete(TMavFields *aWhere, const QString &aTable)
     }
     st.log(Log, lt_dbdelete);
     try {
-        connection().Execute(st.sql(), st.params);
+        RowsAffected = connection().ExecuteCount(st.sql(), st.params);
     } catch (const EDatabaseError &e) {
         raise(st.shown, e.Message(), aWhere);
     }

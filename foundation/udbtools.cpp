@@ -364,6 +364,44 @@ void TMavDBModel::ExecStatement(const QString &aSQL)
 
 void TMavDBModel::Delete(TMavFields *, const QString &) {}
 
+namespace
+{
+
+// Whether a where list holds a condition.
+bool hasCondition(TMavFields *aWhere)
+{
+    if (aWhere)
+        for (TMavField *f : *aWhere)
+            if (f->FieldType() != kft_none)
+                return true;
+    return false;
+}
+
+[[noreturn]] void rowVanished(const char *aDone, TMavFields *aWhere, const QString &aTable)
+{
+    throw ERowVanished(Format(QStringLiteral("The row of %s where %s was not %s: it was changed or deleted "
+                                             "meanwhile"),
+                              {aTable, aWhere->GetWhere().trimmed(), QString::fromLatin1(aDone)}));
+}
+
+} // namespace
+
+void TMavDBModel::DeleteRow(TMavFields *aWhere, const QString &aTable)
+{
+    RowsAffected = -1;
+    Delete(aWhere, aTable);
+    if (RowsAffected == 0 && hasCondition(aWhere))
+        rowVanished("deleted", aWhere, aTable);
+}
+
+void TMavDBModel::UpdateRow(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
+{
+    RowsAffected = -1;
+    Update(aFields, aWhere, aTable);
+    if (RowsAffected == 0 && hasCondition(aWhere))
+        rowVanished("updated", aWhere, aTable);
+}
+
 void TMavDBModel::Update(TMavFields *, TMavFields *, const QString &) {}
 
 void TMavDBModel::Insert(TMavFields *, const QString &) {}

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+#include "rtlexceptions.h"
 #include "rtlstream.h"
 #include "sqldataset.h"
 #include "udbddl.h"
@@ -53,6 +54,9 @@ using TMavSelRecordCount = std::function<void(int aCount)>;
 using TMavIdentEvent =
     std::function<void(TMavDBModel *aModel, const QString &aTable, const QString &aColumn, int &aRowId)>;
 using TMavModelNotify = std::function<void(TMavDBModel *Sender)>;
+
+// A row written by its key that the engine did not find: changed or deleted meanwhile.
+KEL_DECLARE_EXCEPTION(ERowVanished, EAbort)
 
 enum TAliasEditor { aeBDE, aeDir, aeADO };
 enum TDBModelType { mtNone, mtSQL, mtTable };
@@ -103,6 +107,10 @@ public:
     TMavIdentEvent OnAfterIdent;
     void *Owner = nullptr; // not owned
     int LastIdent = 0;
+    // The rows the last Update or Delete reached as the engine counts them; -1 when it cannot
+    // tell or no statement ran. An UPDATE on MySQL and MariaDB counts the rows it matched, also
+    // those whose values stayed the same.
+    int RowsAffected = -1;
     bool InTransaction = false;
     TMavSelector *Selector = nullptr; // the select that runs or ran last (not owned)
     // The open result of a select fetched step by step; freed when the fetch ends.
@@ -138,9 +146,17 @@ public:
     // Runs one statement the system generated, exactly as given: never split, never normalised.
     // A failure raises EAbort with the statement, CR LF and the engine's message.
     void ExecStatement(const QString &aSQL);
+    // Every row aWhere matches (every row of the table without conditions); RowsAffected tells
+    // how many the engine reached.
     virtual void Delete(TMavFields *aWhere, const QString &aTable);
     virtual void Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable);
     virtual void Insert(TMavFields *aFields, const QString &aTable);
+    // Delete and Update of a row the caller holds, named by aWhere (its key): when the engine
+    // says the statement reached no row, the row was changed or deleted meanwhile and
+    // ERowVanished names the table and the key. Nothing is checked without conditions or where
+    // the engine cannot count.
+    void DeleteRow(TMavFields *aWhere, const QString &aTable);
+    void UpdateRow(TMavFields *aFields, TMavFields *aWhere, const QString &aTable);
     // One empty field per column; nullptr when the engine cannot tell.
     virtual std::unique_ptr<TMavFields> GetTableFields(const QString &aTable);
     virtual void GetTableProperties(const QString &aTable, TMavTableProperties *aProperties);

@@ -300,13 +300,17 @@ void TMavXMLModel::Delete(TMavFields *aWhere, const QString &aTable)
 {
     BusyCursor busy;
     std::unique_ptr<TXmlTable> table = openFiltered(aTable, aWhere);
+    int reached = 0;
     try {
-        while (!table->Eof())
+        while (!table->Eof()) {
             table->Delete();
+            ++reached;
+        }
         table->Close();
     } catch (const EDatabaseError &e) {
         Abort(e.Message());
     }
+    RowsAffected = reached;
 }
 
 void TMavXMLModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
@@ -314,6 +318,7 @@ void TMavXMLModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
     BusyCursor busy;
     std::unique_ptr<TXmlTable> table = openFiltered(aTable, aWhere);
     // All matching rows or none: the file is written only when every row took the change.
+    int reached = 0;
     try {
         while (!table->Eof()) {
             table->Edit();
@@ -327,6 +332,7 @@ void TMavXMLModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
             }
             table->Post();
             table->Next();
+            ++reached;
         }
         table->Close();
     } catch (const EAbort &) {
@@ -334,6 +340,7 @@ void TMavXMLModel::Update(TMavFields *aFields, TMavFields *aWhere, const QString
     } catch (const Exception &e) {
         Abort(e.Message());
     }
+    RowsAffected = reached;
 }
 
 TXmlTable *TMavXMLModel::GetTmpTable(const QString &aTable)

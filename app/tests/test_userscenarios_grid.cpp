@@ -3,7 +3,8 @@
 // a whole number wider than 32 bits is shown and edited as it stands; a typed time is stored in
 // the engine's form. sqlite3's view of the file
 // is checked afterwards. A table dropped behind the program's back is reported once when its
-// data is asked for, in a box that answers the keyboard. F2 edits a cell; Ctrl+C copies rows.
+// data is asked for, in a box that answers the keyboard; an edit of a row deleted behind its back
+// is refused and kept. F2 edits a cell; Ctrl+C copies rows.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -250,6 +251,38 @@ TEST_F(GridScenario, tableWithoutAKey_takesAddedRows_refusesAnEditOfAStoredOne)
     EXPECT_EQ(sqliteRows(db, "SELECT day, note FROM notes ORDER BY rowid"),
               (QStringList{"mon|open", "tue|closed"}));
     EXPECT_TRUE(DataPage()->findChild<QAbstractButton *>(QStringLiteral("bApply"))->isEnabled());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A row another connection deleted after the page was filled: its edit reaches no row. Apply says
+// so naming the table and the key, writes the other row edited with it, and keeps the gone row's
+// edit and mark: Apply stays enabled, and once the row is back the next Apply writes the edit.
+TEST_F(GridScenario, editOfARowDeletedByAnotherConnection_isRefusedNamingTableAndKey_andKeptMarked)
+{
+    sqliteExec(db, {QStringLiteral("INSERT INTO item VALUES (3, 'plum', 7, NULL, NULL)")});
+    TTbEventGrid *grid = StartOnItems();
+    ASSERT_NE(grid, nullptr);
+    sqliteExec(db, {QStringLiteral("DELETE FROM item WHERE id = 2")});
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("pearl"))); // the pear, gone
+    ASSERT_TRUE(TypeInCell(grid, 2, 2, QStringLiteral("plums")));
+    DataButton("bApply");
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    const QString shown = FrmError->eError->toPlainText();
+    EXPECT_EQ(shown.count(QStringLiteral("The row of item where id = 2 was not updated: it was changed or "
+                                         "deleted meanwhile")),
+              1)
+        << shown.toStdString();
+    FrmError->close();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM item ORDER BY id"), (QStringList{"1|apple", "3|plums"}));
+    EXPECT_EQ(DataCell(grid, 1, 2), QStringLiteral("pearl"));
+    EXPECT_EQ(DataCell(grid, 2, 2), QStringLiteral("plums"));
+    EXPECT_TRUE(Button(DataPage(), QStringLiteral("bApply"))->isEnabled());
+
+    sqliteExec(db, {QStringLiteral("INSERT INTO item VALUES (2, 'pear', 5, NULL, NULL)")});
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM item ORDER BY id"),
+              (QStringList{"1|apple", "2|pearl", "3|plums"}));
+    EXPECT_FALSE(Button(DataPage(), QStringLiteral("bApply"))->isEnabled());
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

@@ -160,7 +160,7 @@ TMavNativeMySQL::TMavNativeMySQL(void *aOwner) : TMavSqlConnModel(aOwner)
 
 TMavNativeMySQL::~TMavNativeMySQL() = default;
 
-void TMavNativeMySQL::execute(const QString &sql, const QList<QVariant> &params, qint64 *insertId)
+int TMavNativeMySQL::execute(const QString &sql, const QList<QVariant> &params, qint64 *insertId)
 {
     SqlConnection &c = connection();
     QSqlQuery query(c.Database());
@@ -169,6 +169,7 @@ void TMavNativeMySQL::execute(const QString &sql, const QList<QVariant> &params,
         const QVariant id = query.lastInsertId();
         *insertId = id.isValid() ? id.toLongLong() : 0;
     }
+    return query.numRowsAffected();
 }
 
 void TMavNativeMySQL::executeText(const QString &sql)
@@ -197,7 +198,10 @@ void TMavNativeMySQL::Open()
     // The client's own limits end a stalled call as a lost connection; the stall watch of the
     // connection is the second line.
     const SqlTimeouts limits = GetSqlTimeouts();
-    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout));
+    // An UPDATE counts the rows it matched, not only those whose values it changed: a row
+    // written with the values it holds is found, not taken for one deleted meanwhile.
+    QString options =
+        QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(qMax(1, ConnectTimeout));
     if (limits.ReadSeconds > 0)
         options += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1").arg(limits.ReadSeconds);
     if (limits.WriteSeconds > 0)
@@ -337,7 +341,7 @@ void TMavNativeMySQL::Update(TMavFields *aFields, TMavFields *aWhere, const QStr
     if (ownTransaction)
         BeginWork();
     try {
-        execute(st.sql(), st.params);
+        RowsAffected = execute(st.sql(), st.params);
     } catch (const Exception &e) {
         if (ownTransaction && InTransaction) {
             try {
@@ -360,7 +364,7 @@ void TMavNativeMySQL::Delete(TMavFields *aWhere, const QString &aTable)
     try {
         if (aWhere && aWhere->Count() > 0)
             st.addWhere(aWhere);
-        execute(st.sql(), st.params);
+        RowsAffected = execute(st.sql(), st.params);
     } catch (const Exception &e) {
         Abort(st.text() + QStringLiteral("\r\n") + e.Message() + QStringLiteral("\r\n") + FieldsText(aWhere));
     }

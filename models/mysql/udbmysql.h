@@ -46,7 +46,8 @@ public:
 
 private:
     // Runs a statement with values bound; EDatabaseError as the connection raises it.
-    void execute(const QString &sql, const QList<QVariant> &params, qint64 *insertId = nullptr);
+    // Returns the rows the statement reached (matched, for an UPDATE), -1 when the driver cannot tell.
+    int execute(const QString &sql, const QList<QVariant> &params, qint64 *insertId = nullptr);
     // Runs a statement as text (statements the server cannot prepare); EDatabaseError.
     void executeText(const QString &sql);
     void checkRolledBack();

@@ -69,6 +69,9 @@ public:
     // rolls a failed statement back alone; it releases that savepoint only before its next
     // statement, so releasing a savepoint of ours taken before it cuts the driver's off.
     virtual bool DriverSavepoints() const { return false; }
+    // The engine behind the driver as the driver names it ("MariaDB", "PostgreSQL"); empty where
+    // the driver itself names the engine.
+    virtual QString EngineName() const { return {}; }
 };
 
 using SqlCatalogFactory = std::function<std::unique_ptr<SqlCatalog>()>;

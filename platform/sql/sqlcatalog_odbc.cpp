@@ -432,6 +432,7 @@ public:
     }
 
     bool DriverSavepoints() const override { return m_driverSavepoints; }
+    QString EngineName() const override { return m_dbms; }
 
     bool IsConnectionLost(const QSqlError &error) const override
     {

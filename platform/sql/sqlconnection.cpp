@@ -543,12 +543,12 @@ bool SqlConnection::runDirectly(const KeptStatement &kept, const QList<QVariant>
     fail(SqliteStepError(stmt, rc)); // as the driver reports it
 }
 
-void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
+int SqlConnection::run(const QString &sql, const QList<QVariant> &params, bool count)
 {
     SettleStream();
     if (KeptStatement *kept = keptStatement(sql)) {
         if (runDirectly(*kept, params))
-            return;
+            return count && kept->stmt ? sqlite3_changes(sqlite3_db_handle(kept->stmt)) : -1;
         for (int i = 0; i < params.size(); ++i)
             kept->query->bindValue(i, params[i]);
         SqlStallWatch::Call call(*m_watch);
@@ -556,18 +556,21 @@ void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
         kept->stmt = SqliteStatementOf(*kept->query); // the driver drops it after some failures
         if (!done)
             fail(kept->query->lastError());
-        return;
+        return count ? kept->query->numRowsAffected() : -1;
     }
     QSqlQuery query(m_db);
     Exec(query, sql, params, true);
+    return count ? query.numRowsAffected() : -1;
+}
+
+void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
+{
+    run(sql, params, false);
 }
 
 int SqlConnection::ExecuteCount(const QString &sql, const QList<QVariant> &params)
 {
-    SettleStream();
-    QSqlQuery query(m_db);
-    Exec(query, sql, params, true);
-    return query.numRowsAffected();
+    return run(sql, params, true);
 }
 
 std::unique_ptr<SqlCursor> SqlConnection::OpenCursor(const QString &sql, const QList<QVariant> &params,

@@ -60,8 +60,9 @@ public:
     // Runs one statement with positional parameters ("?"). EDatabaseError with the engine's message.
     // On SQLite an INSERT, UPDATE or DELETE is prepared once per text and kept for the next run.
     void Execute(const QString &sql, const QList<QVariant> &params = {});
-    // Runs one statement as Execute does and returns the rows it affected. Only for callers that
-    // use the count: some drivers (QIBASE) warn when asked about a statement that is not DML.
+    // Runs one statement as Execute does and returns the rows it affected (-1 when the driver
+    // cannot tell). Only for callers that use the count: some drivers (QIBASE) warn when asked
+    // about a statement that is not DML.
     int ExecuteCount(const QString &sql, const QList<QVariant> &params = {});
     // Opens a forward-only result.
     // mayStream false for a user's own statement: it runs once, as written (no count first).
@@ -160,6 +161,8 @@ public:
 
 private:
     [[noreturn]] void fail(const QSqlError &error);
+    // Execute and ExecuteCount: the rows affected when count, else -1.
+    int run(const QString &sql, const QList<QVariant> &params, bool count);
     // Runs a call through the stall watch, counted among the connection's waits; a wait it ended
     // (cut or stalled) marks the connection lost. True when the connection went meanwhile (freed
     // or given up): then self is not touched. inDriver: called from inside the driver's own call.

@@ -576,7 +576,7 @@ void TKelDConnect::Update(TMavFields *aFields, TMavFields *aWhere, const QString
 {
     TMavDBModel *model = requireConnect();
     const qint64 start = KelNowMs();
-    model->Update(aFields, aWhere, aTableName);
+    model->UpdateRow(aFields, aWhere, aTableName);
     KelLogTime(QStringLiteral("UPDATE"), start);
 }
 
@@ -584,7 +584,7 @@ void TKelDConnect::Delete(TMavFields *aWhere, const QString &aTableName)
 {
     TMavDBModel *model = requireConnect();
     const qint64 start = KelNowMs();
-    model->Delete(aWhere, aTableName);
+    model->DeleteRow(aWhere, aTableName);
     KelLogTime(QStringLiteral("DELETE"), start);
 }
 

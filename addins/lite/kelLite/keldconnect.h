@@ -116,6 +116,8 @@ public:
         TKelDConnect *m_connect;
         std::weak_ptr<int> m_life;
     };
+    // The row aWhere names by its key: ERowVanished (an EAbort naming the table and the key) when
+    // the engine says the statement reached no row.
     void Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTableName);
     void Delete(TMavFields *aWhere, const QString &aTableName);
     void BeginWork();

@@ -1406,8 +1406,10 @@ bool TKelDData::Send()
                 connect->Update(record.get(), where.get(), table);
             }
         } catch (const std::exception &e) {
+            // A row not found names its table and key itself.
+            const bool named = alive.expired() || dynamic_cast<const ERowVanished *>(&e);
             failed("cannot_update_data",
-                   messageOf(e) + (alive.expired() ? QString() : placeOf(r, record.get(), where.get())));
+                   messageOf(e) + (named ? QString() : placeOf(r, record.get(), where.get())));
         }
     }
     return !quiet && !KelError().ErrExcept();

@@ -14,11 +14,9 @@
 #include <functional>
 
 #include "dbtesthelp.h"
-#include "firebirddb.h"
+#include "everymodel.h"
 #include "kelsql.h"
 #include "kelsqlite.h"
-#include "mariadbserver.h"
-#include "postgresserver.h"
 #include "udbado.h"
 #include "udbbde.h"
 #include "udbib.h"
@@ -29,21 +27,7 @@ namespace
 
 const QString sqliteOdbcLibrary = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
 
-// The servers and files the engines need, made once for the program.
-struct Servers {
-    QTemporaryDir dir;
-    QString firebirdTemplate;
-    QString firebirdProblem;
-    PostgresServer *postgres = nullptr;
-    QString postgresProblem;
-    int files = 0;
-
-    QString newFile(const QString &suffix)
-    {
-        return dir.filePath(QStringLiteral("db%1.%2").arg(++files).arg(suffix));
-    }
-};
-Servers *servers = nullptr;
+EngineServers *servers = nullptr;
 // The file of the database the engine opened last (SQLite and Firebird), read back beside it.
 QString openedFile;
 
@@ -52,37 +36,16 @@ class HostileEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        ensureApplication();
-        servers = new Servers;
-        QDir(servers->dir.path()).mkpath(QStringLiteral("lock"));
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(servers->dir.filePath(QStringLiteral("lock"))));
-        qputenv("FIREBIRD_TMP", QFile::encodeName(servers->dir.path()));
-        servers->firebirdTemplate = servers->dir.filePath(QStringLiteral("template.fdb"));
-        servers->firebirdProblem = QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))
-                                       ? CreateFirebirdDatabase(servers->firebirdTemplate)
-                                       : QStringLiteral("Qt's QIBASE driver is not installed");
-        SharedMariaDB::Start(QStringLiteral("CREATE USER 'kel'@'127.0.0.1' IDENTIFIED BY 'kel-secret'; "
-                                            "GRANT ALL ON *.* TO 'kel'@'127.0.0.1'"));
-        servers->postgres = new PostgresServer;
-        if (!servers->postgres->Start(servers->postgresProblem)) {
-            delete servers->postgres;
-            servers->postgres = nullptr;
-        }
+        servers = new EngineServers;
+        servers->Start();
         // The BDE alias: a data source of the user's own odbc.ini.
-        const QString ini = servers->dir.filePath(QStringLiteral("odbc.ini"));
-        QFile f(ini);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[kelhostile]\nDriver=%1\nDatabase=%2\n")
-                    .arg(sqliteOdbcLibrary, servers->dir.filePath(QStringLiteral("bde.sqlite")))
-                    .toUtf8());
-        qputenv("ODBCINI", QFile::encodeName(ini));
+        servers->WriteOdbcIni(
+            QStringLiteral("[kelhostile]\nDriver=%1\nDatabase=%2\n")
+                .arg(sqliteOdbcLibrary, servers->dir.filePath(QStringLiteral("bde.sqlite"))));
     }
     void TearDown() override
     {
-        SharedMariaDB::Stop();
-        if (servers->postgres)
-            servers->postgres->Stop();
-        delete servers->postgres;
+        servers->Stop();
         delete servers;
         servers = nullptr;
     }
@@ -196,12 +159,7 @@ protected:
 
     void SetUp() override
     {
-        const QString why = engine().problem();
-        if (!why.isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << engine().name << " cannot run: " << why.toStdString();
-            GTEST_SKIP() << engine().name << " cannot run: " << why.toStdString();
-        }
+        KEL_REQUIRE_ENGINE(engine().name, engine().problem());
         ResetFormatSettings();
         model = engine().open();
         ASSERT_TRUE(model);
@@ -527,9 +485,7 @@ TEST_P(HostileNames, NamesAndTextsKeepEveryLetter)
 
 INSTANTIATE_TEST_SUITE_P(EverySqlModel, HostileNames, ::testing::Range<size_t>(0, 6),
                          [](const ::testing::TestParamInfo<size_t> &info) {
-                             QString name = QString::fromLatin1(engines()[info.param].name);
-                             name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
-                             return name.toStdString();
+                             return EngineCaseName(engines()[info.param].name);
                          });
 
 } // namespace

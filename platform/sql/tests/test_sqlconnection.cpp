@@ -55,6 +55,20 @@ TEST_F(SqlConnectionTest, ExecuteCount_returnsTheRowsTheStatementAffected)
     EXPECT_EQ(conn->ExecuteCount(QStringLiteral("DELETE FROM t")), 3);
 }
 
+// A statement kept prepared counts each run of its own, whether it runs past the driver (texts,
+// numbers) or through it (a date, which the driver converts itself).
+TEST_F(SqlConnectionTest, ExecuteCount_ofAKeptStatement_countsEachRun)
+{
+    conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('a'), ('b')"));
+    const QString update = QStringLiteral("UPDATE t SET name = ? WHERE id = ?");
+    for (const auto &[value, id, reached] :
+         {std::tuple{QVariant(QStringLiteral("x")), 1, 1}, std::tuple{QVariant(QStringLiteral("y")), 7, 0},
+          std::tuple{QVariant(QDate(2024, 2, 29)), 2, 1}, std::tuple{QVariant(QDate(2024, 3, 1)), 9, 0}})
+        EXPECT_EQ(conn->ExecuteCount(update, {value, id}), reached) << value.toString().toStdString() << id;
+    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("DELETE FROM t WHERE id = ?"), {2}), 1);
+    EXPECT_EQ(conn->ExecuteCount(QStringLiteral("DELETE FROM t WHERE id = ?"), {2}), 0);
+}
+
 TEST_F(SqlConnectionTest, LastInsertId_followsAutoincrement)
 {
     conn->Execute(QStringLiteral("INSERT INTO t (name) VALUES ('a')"));

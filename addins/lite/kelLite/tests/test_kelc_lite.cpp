@@ -2,6 +2,7 @@
 // and new objects.
 #include "dialecttest.h"
 #include "kellitetypes.h"
+#include "kelsqlite.h"
 #include "keluprocesor.h"
 
 namespace
@@ -84,6 +85,34 @@ TEST_F(LiteScripts, theFunctionsAndClasses_reachTheModel)
         EXPECT_EQ(lines.join('|'), QString::fromUtf8(c.out)) << c.body;
     }
     EXPECT_EQ(connections->Count(), 1); // the script's connection joined no list
+}
+
+// A script that updates or deletes a row by its key after another connection deleted it gets the
+// error the data page reports, naming the table and the key; a row that is there is written.
+TEST_F(LiteScripts, updateAndDeleteOfARowThatIsGone_raiseNamingTheTableAndTheKey)
+{
+    const QString file = app + "data.sqlite";
+    sqliteExec(file, {"CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT)",
+                      "INSERT INTO goods VALUES (1, 'apple'), (2, 'pear')"});
+    const QString body = QStringLiteral(
+        "var c: TKelDConnect; v, w: TMavFields;\n"
+        "begin\n"
+        "  c := TKelDConnect(Self.CBN['Connect']);\n"
+        "  v := TMavFields.Create; w := TMavFields.Create;\n"
+        "  v.AddField('name', kft_string, 'pearl'); v.Changed := True;\n"
+        "  w.AddField('id', kft_integer, '%1');\n"
+        "  try c.Update(v, w, 'goods'); Writeln('updated'); except Writeln(ExceptionParam); end;\n"
+        "  try c.Delete(w, 'goods'); Writeln('deleted'); except Writeln(ExceptionParam); end;\n"
+        "  w.Free; v.Free;\n"
+        "end.");
+    EXPECT_EQ(output(connection, body.arg(1)), (QStringList{"updated", "deleted"}));
+    EXPECT_EQ(sqliteRows(file, "SELECT id, name FROM goods"), QStringList{"2|pear"});
+    sqliteExec(file, {"DELETE FROM goods WHERE id = 2"});
+    EXPECT_EQ(
+        output(connection, body.arg(2)),
+        (QStringList{"The row of goods where id = 2 was not updated: it was changed or deleted meanwhile",
+                     "The row of goods where id = 2 was not deleted: it was changed or deleted meanwhile"}));
+    EXPECT_EQ(sqliteRows(file, "SELECT COUNT(*) FROM goods"), QStringList{"0"});
 }
 
 } // namespace

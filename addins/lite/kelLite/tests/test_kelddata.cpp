@@ -430,6 +430,42 @@ TEST_F(DataLists, TableDroppedBehindTheToolsBack_isReported_andTheRowsKeepTheirM
     EXPECT_FALSE(data->GetStatus(0));
 }
 
+// Rows another connection deleted after the list was filled: their edit and their delete reach
+// no row. Each is reported naming the table and the key and keeps its mark and values; the
+// other rows are written, by themselves and in the transaction of the rest.
+TEST_F(DataLists, RowsDeletedBehindTheListsBack_areReportedByKey_keepTheirMarks_theOthersAreWritten)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)",
+                              "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')"});
+    TKelDDataList *data = open("t");
+    ASSERT_EQ(list->Count(), 4);
+    edit(0, "name", "A");
+    edit(1, "name", "B");
+    dataOf(2)->Delete();
+    edit(3, "name", "D");
+    sqliteExec(db, {"DELETE FROM t WHERE id IN (2, 3)"});
+    data->Apply();
+    // rows are applied last first
+    EXPECT_EQ(codes, (QStringList{"cannot_delete_data", "cannot_update_data"}))
+        << texts.join('\n').toStdString();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(
+        texts[0].contains("The row of t where id = 3 was not deleted: it was changed or deleted meanwhile"))
+        << texts[0].toStdString();
+    EXPECT_TRUE(
+        texts[1].contains("The row of t where id = 2 was not updated: it was changed or deleted meanwhile"))
+        << texts[1].toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t ORDER BY id"), (QStringList{"1|A", "4|D"}));
+    ASSERT_EQ(list->Count(), 4);
+    EXPECT_FALSE(list->GetItem(0)->GetChanged());
+    EXPECT_TRUE(list->GetItem(1)->GetChanged());
+    EXPECT_EQ(list->GetItem(1)->GetFBN("name")->GetValue(), "B");
+    EXPECT_EQ(dataOf(2)->Status, 2);
+    EXPECT_TRUE(list->GetItem(2)->GetChanged());
+    EXPECT_FALSE(list->GetItem(3)->GetChanged());
+    EXPECT_TRUE(data->GetStatus(0));
+}
+
 TEST_F(DataLists, EditsOfRows_neverMarkTheObjectsAbove)
 {
     connect("NATIVE-SQLITE",
