@@ -5,6 +5,7 @@
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
 #include "rtlformat.h"
+#include "utbfields.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -556,7 +557,7 @@ QString TTbGrdFloatHdr::ViewText() const
 {
     if (!Unreadable.isEmpty())
         return Unreadable;
-    const QString text = Format(ViewFormat, {Value});
+    const QString text = Scale >= 0 ? ScaledFloatText(Value, Scale) : Format(ViewFormat, {Value});
     double shown = 0;
     if (Value != 0 && TryStrToFloat(text.trimmed(), shown) && shown == 0)
         return FloatToStr(Value);

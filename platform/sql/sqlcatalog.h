@@ -52,6 +52,13 @@ public:
     virtual TFieldType ColumnKind(const QSqlQuery &query, int column, int *size);
     // Kind of a result column the driver describes as field (for results read past the driver).
     virtual TFieldType FieldKind(const QSqlField &field, int *size);
+    // Decimals of column i of an executed query when it is a fixed-point number of that kind
+    // (NUMERIC(10,2): 2); -1 for other columns and where the driver does not tell. The default
+    // asks FieldScale.
+    virtual int ColumnScale(const QSqlQuery &query, int column, TFieldType kind);
+    // The same for a result column the driver describes as field: its precision, for a number
+    // the driver gives a length and precision (PostgreSQL's NUMERIC(10,2)).
+    virtual int FieldScale(const QSqlField &field, TFieldType kind);
     // Settles the engine's options once the connection is open.
     virtual void Configure(SqlConnection &connection);
     // Whether an error means the connection is gone.

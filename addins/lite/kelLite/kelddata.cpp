@@ -584,8 +584,13 @@ bool TKelDDataList::keysFromDatabase()
             return false;
         for (TMavField *column : *properties.Fields)
             if (auto *c = dynamic_cast<TMavTableField *>(column);
-                c && c->FieldType() == kft_float && c->Length > 0)
+                c && c->FieldType() == kft_float && c->Length > 0) {
                 Scales.insert(c->Name(), c->Scale);
+                // The rows take the scale from the select's fields: every output shows it.
+                if (TMavField *selected = m_selector->Select->FieldByName(c->Name());
+                    selected && selected->FieldType() == kft_float && selected->Scale() < 0)
+                    selected->SetScale(c->Scale);
+            }
         findTimeFields(life);
         if (life.expired())
             return false;
