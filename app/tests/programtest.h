@@ -551,6 +551,8 @@ protected:
             return memo->Value;
         if (auto *number = dynamic_cast<TTbGrdIntHdr *>(header))
             return QString::number(number->Value);
+        if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(header))
+            return number->ViewText();
         return QStringLiteral("<column of another kind>");
     }
 

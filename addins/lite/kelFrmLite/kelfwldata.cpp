@@ -675,12 +675,9 @@ void TFrmDataList::CreateMyHeader(TMavFields *aHead)
                 break;
             }
             TTbGrdHdr *column = AddHeader(field->Name(), field->Name(), field->FieldType(), width, style);
-            // A fixed-point column shows its own decimals, as the result or the table says them.
-            if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(column)) {
+            // A fixed-point column shows its own decimals.
+            if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(column))
                 number->Scale = field->Scale();
-                if (number->Scale < 0 && DataList())
-                    number->Scale = DataList()->Scales.value(field->Name(), -1);
-            }
             column->ReadOnly = true;
             column->SetSorted(true);
             column->MinWidth = minWidth;

@@ -344,6 +344,13 @@ void TKelDDataList::SetHeaderFields(TMavFields *aRecord)
         Head->CopyFields(aRecord);
     else
         Head->Clear();
+    // A fixed-point column whose scale the result does not say takes the table's: the rows share
+    // their header's, and every output (the grid, Word forms, exports) shows it.
+    for (TMavField *f : *Head)
+        if (f->FieldType() == kft_float && f->Scale() < 0)
+            for (auto s = Scales.cbegin(); s != Scales.cend(); ++s)
+                if (s.key().compare(f->Name(), Qt::CaseInsensitive) == 0)
+                    f->SetScale(s.value());
     RecordCount = m_selector->RecordCount;
     if (OnOpenRS)
         OnOpenRS(this);
@@ -584,13 +591,8 @@ bool TKelDDataList::keysFromDatabase()
             return false;
         for (TMavField *column : *properties.Fields)
             if (auto *c = dynamic_cast<TMavTableField *>(column);
-                c && c->FieldType() == kft_float && c->Length > 0) {
+                c && c->FieldType() == kft_float && c->Length > 0)
                 Scales.insert(c->Name(), c->Scale);
-                // The rows take the scale from the select's fields: every output shows it.
-                if (TMavField *selected = m_selector->Select->FieldByName(c->Name());
-                    selected && selected->FieldType() == kft_float && selected->Scale() < 0)
-                    selected->SetScale(c->Scale);
-            }
         findTimeFields(life);
         if (life.expired())
             return false;
