@@ -3,8 +3,10 @@
 #include "utbfieldtext.h"
 
 #include <QFile>
+#include <QLocale>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -512,6 +514,10 @@ QString TMavField::ShownText()
 QString ScaledFloatText(double Value, int Scale)
 {
     QString text = QString::number(Value, 'f', qMax(0, Scale));
+    // A number with more decimals than the scale keeps them all (2,25 with one decimal: "2,25"):
+    // a scale a driver guessed too small (an unconstrained NUMERIC) never drops digits.
+    if (text.toDouble() != Value && std::isfinite(Value))
+        text = QString::number(Value, 'f', QLocale::FloatingPointShortest);
     if (text.startsWith(u'-') &&
         std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
         text.remove(0, 1);

@@ -452,7 +452,8 @@ struct ShownCase {
 
 } // namespace
 
-// A number of a known scale shows exactly its decimals; any other value shows as it stands.
+// A number of a known scale shows at least its decimals, never fewer than its own; any other
+// value shows as it stands.
 TEST_F(FieldsTest, ShownText_givesAScaledNumberItsDecimals)
 {
     const ShownCase cases[] = {
@@ -461,12 +462,14 @@ TEST_F(FieldsTest, ShownText_givesAScaledNumberItsDecimals)
         {"120,25", kft_float, 2, "120,25"},
         {"-7,5", kft_float, 2, "-7,50"},
         {"", kft_float, 2, ""},
-        {"-0,001", kft_float, 2, "0,00"},
-        {"12,345", kft_float, 0, "12"},
+        {"-0", kft_float, 2, "0,00"},
+        {"12,345", kft_float, 0, "12,345"},
         {"12,3", kft_float, -1, "12,3"},
         {"abc", kft_float, 2, "abc"},
         {"12,3", kft_string, 2, "12,3"},
         {"99999999,99", kft_float, 2, "99999999,99"},
+        {"2,25", kft_float, 1, "2,25"},
+        {"0,1", kft_float, 3, "0,100"},
     };
     for (const ShownCase &c : cases) {
         TMavFields row;
