@@ -258,6 +258,9 @@ public:
     // Format of the shown value (the platform's Format). A value other than 0 that the format
     // would show as 0 is shown with all its digits instead.
     QString ViewFormat = QStringLiteral("%9.3f");
+    // The decimals of a fixed-point column: set (0 or more), the value shows with exactly these
+    // (ScaledFloatText) instead of ViewFormat.
+    int Scale = -1;
     // The text the cell shows for Value (Unreadable when set).
     QString ViewText() const;
     void *GetData() override { return &Value; }

@@ -6,6 +6,7 @@
 #include "rtldecimaltext.h"
 #include "rtlexceptions.h"
 #include "rtlformat.h"
+#include "utbfields.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -561,16 +562,16 @@ QString TTbGrdFloatHdr::ViewText() const
     if (!Unreadable.isEmpty())
         return Unreadable;
     if (!Exact.isEmpty()) {
-        // the decimals the format gives ("%9.3f": 3), else all the value has
+        // the column's scale, else the decimals the format gives ("%9.3f": 3), else all the
+        // value has; an exact value never loses a digit it holds past the scale
         static const QRegularExpression fixed(QStringLiteral("^%-?\\d*\\.(\\d+)f$"));
         const QRegularExpressionMatch m = fixed.match(ViewFormat);
         const qsizetype point = Exact.indexOf(u'.');
-        const int decimals = m.hasMatch() ? m.captured(1).toInt()
-                             : point < 0  ? 0
-                                          : int(Exact.size() - point - 1);
+        const int held = point < 0 ? 0 : int(Exact.size() - point - 1);
+        const int decimals = Scale >= 0 ? qMax(Scale, held) : m.hasMatch() ? m.captured(1).toInt() : held;
         return DecimalText(Exact, decimals, FormatSettings().DecimalSeparator);
     }
-    const QString text = Format(ViewFormat, {Value});
+    const QString text = Scale >= 0 ? ScaledFloatText(Value, Scale) : Format(ViewFormat, {Value});
     double shown = 0;
     if (Value != 0 && TryStrToFloat(text.trimmed(), shown) && shown == 0)
         return FloatToStr(Value);

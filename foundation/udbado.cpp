@@ -727,7 +727,8 @@ std::unique_ptr<TMavFields> TMavAdoModel::GetTableFields(const QString &aTable)
         TField *column = cursor->Fields(i);
         TMavFieldType type;
         if (recordTypeOf(column->DataType(), KindUse::TableFields, type))
-            fields->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{});
+            fields->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{})
+                ->SetScale(column->Scale());
     }
     return fields;
 }

@@ -739,7 +739,7 @@ std::unique_ptr<TMavFields> TMavBdeModel::GetTableFields(const QString &aTable)
     for (int i = 0; i < cursor->FieldCount(); ++i) {
         TMavFieldType type;
         if (tableFieldType(cursor->Fields(i)->DataType(), type))
-            fields->AddField(cursor->Fields(i)->FieldName(), type);
+            fields->AddField(cursor->Fields(i)->FieldName(), type)->SetScale(cursor->Fields(i)->Scale());
     }
     return fields;
 }

@@ -583,7 +583,8 @@ std::unique_ptr<TMavFields> TMavNativeInterbase::GetTableFields(const QString &a
             if (column->DataType() == ftUnknown)
                 fields->AddField(shownName(column->FieldName()), kft_none, {}, TMavKeepCase{});
             else if (MavFieldTypeOf(column->DataType(), type))
-                fields->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{});
+                fields->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{})
+                    ->SetScale(column->Scale());
         }
         columns = connection().Catalog().Columns(connection(), quoted(listedName(aTable)));
         keyed = generatorExists(generatorName(aTable));

@@ -164,7 +164,8 @@ void TMavSqlConnModel::takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCu
         TField *column = DataSet->Fields(i);
         TMavFieldType type;
         if (aKindOf(column->DataType(), type))
-            aSelector->Header->AddField(column->FieldName(), type, {}, TMavKeepCase{});
+            aSelector->Header->AddField(column->FieldName(), type, {}, TMavKeepCase{})
+                ->SetScale(column->Scale());
     }
     aSelector->OnSetHeader();
 }

@@ -255,7 +255,9 @@ std::unique_ptr<TMavFields> TMavSQLiteModel::GetTableFields(const QString &aTabl
     }
     auto fields = std::make_unique<TMavFields>();
     for (const SqlColumnInfo &c : columns)
-        fields->AddField(c.Name, fieldTypeOf(c), {}, TMavKeepCase{});
+        // A number declared with a length is fixed-point: "NUMERIC(10,2)".
+        fields->AddField(c.Name, fieldTypeOf(c), {}, TMavKeepCase{})
+            ->SetScale(c.Type == ftFloat && c.Length > 0 ? c.Scale : -1);
     return fields;
 }
 

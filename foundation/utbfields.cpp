@@ -3,7 +3,10 @@
 #include "utbfieldtext.h"
 
 #include <QFile>
+#include <QLocale>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -194,7 +197,7 @@ void TMavField::setFieldType(TMavFieldType FieldType)
 {
     if (m_shape->Type == FieldType)
         return;
-    Shape *own = new Shape{1, m_shape->Name, FieldType};
+    Shape *own = new Shape{1, m_shape->Name, FieldType, m_shape->Scale};
     Shape::release(m_shape);
     m_shape = own;
 }
@@ -497,6 +500,28 @@ void TMavField::SetChanged(bool Value)
                 return;
         record->SetChanged(false);
     }
+}
+
+QString TMavField::ShownText()
+{
+    const QString v = GetValue();
+    double x = 0;
+    if (FieldType() != kft_float || Scale() < 0 || v.trimmed().isEmpty() || !TryStrToFloat(v.trimmed(), x))
+        return v;
+    return ScaledFloatText(x, Scale());
+}
+
+QString ScaledFloatText(double Value, int Scale)
+{
+    QString text = QString::number(Value, 'f', qMax(0, Scale));
+    // A number with more decimals than the scale keeps them all (2,25 with one decimal: "2,25"):
+    // a scale a driver guessed too small (an unconstrained NUMERIC) never drops digits.
+    if (text.toDouble() != Value && std::isfinite(Value))
+        text = QString::number(Value, 'f', QLocale::FloatingPointShortest);
+    if (text.startsWith(u'-') &&
+        std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
+        text.remove(0, 1);
+    return text.replace(u'.', FormatSettings().DecimalSeparator);
 }
 
 // ---- TMavFields

@@ -103,6 +103,11 @@ public:
     // Stored in lower case, unless made to keep the case (TMavKeepCase).
     const QString &Name() const { return m_shape->Name; }
     TMavFieldType FieldType() const { return m_shape->Type; }
+    // The decimals of a fixed-point number column (NUMERIC(10,2): 2), as the engine describes it;
+    // -1 when unknown. Shared with the fields made in the same shape (the rows of a result take
+    // their header's), so that setting it on a header sets it for its rows.
+    int Scale() const { return m_shape->Scale; }
+    void SetScale(int Value) { m_shape->Scale = qint8(Value < 0 || Value > 100 ? -1 : Value); }
     // The owning record; nullptr for a free-standing field. The record sets it.
     TMavFields *Fields() const { return reinterpret_cast<TMavFields *>(m_owner & ~quintptr(flagMask)); }
     // A field that leaves a record keeps the change handler the record held for it.
@@ -140,6 +145,10 @@ public:
     // Changed := True, then OnChange, then OnChangeField.
     virtual void hndlChangeField();
     virtual QString GetValue() const { return m_value; }
+    // The value as every output shows it (Word forms, exports, the grid): a number of a known
+    // scale with exactly its decimals in the format settings ("145,00"), anything else as it
+    // stands.
+    QString ShownText();
     virtual qint64 GetInteger(); // EConvertError for a text that is no integer (empty included)
     virtual qint64 GetSmallint();
     virtual QString GetString();
@@ -191,6 +200,7 @@ private:
         std::atomic<int> Ref = 1;
         QString Name;
         TMavFieldType Type;
+        qint8 Scale = -1;
 
         void acquire() { Ref.fetch_add(1, std::memory_order_relaxed); }
         static void release(Shape *aShape)
@@ -486,6 +496,10 @@ private:
     std::vector<std::unique_ptr<TMavField>> m_fields;
     mutable std::atomic<int> m_ref{1}; // the creator's and one per packed row
 };
+
+// A number with aScale decimals in the format settings ("145,00", "-12,30"); no "-" before a
+// value that shows as zero. The one form every output gives a fixed-point number.
+QString ScaledFloatText(double Value, int Scale);
 
 // The comparison a null value takes in a condition: "=" becomes "IS", "<>" and "!=" "IS NOT".
 QString NullSymbol(const QString &Symbol);

@@ -26,6 +26,8 @@ namespace
 
 // The login page of the product's community site; the password never goes into the address.
 const char *const communityLoginUrl = "https://www.kelbase.cz/login";
+// Characters the path boxes get beyond their own default width (some 17) as the dialog opens.
+constexpr int pathBoxExtraChars = 45;
 
 } // namespace
 
@@ -92,6 +94,7 @@ TFrmSetting::TFrmSetting(QWidget *aOwner) : TFrm1Object(aOwner)
         m_bindings.push_back({box, QString::fromLatin1(c.setting)});
     }
     grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1); // the path boxes take the dialog's width
     paProperties->addTab(general, QStringLiteral("&General"));
 
     auto *web = new QWidget;
@@ -143,6 +146,9 @@ TFrmSetting::TFrmSetting(QWidget *aOwner) : TFrm1Object(aOwner)
     layout->addWidget(StatusBar1);
 
     TranslateForm();
+    // Wide enough that the path boxes show a typical path whole (some 60 characters).
+    const QSize hint = sizeHint();
+    resize(hint.width() + fontMetrics().averageCharWidth() * pathBoxExtraChars, hint.height());
 }
 
 TFrmSetting::~TFrmSetting()

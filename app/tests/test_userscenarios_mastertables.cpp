@@ -1,7 +1,7 @@
 // The program as a user meets a table's master tables: on the table's page a master table picked
 // from the connection's tables, a linked field pair picked from both tables' fields, OK, and the
-// definition still there after a restart; a master table the connection does not list offers no
-// fields.
+// definition still there after a restart; Enter in the pair dialog accepts it; a master table the
+// connection does not list offers no fields.
 #include <QComboBox>
 #include <QLabel>
 #include <QTableView>
@@ -30,6 +30,27 @@ protected:
         texts.sort();
         return texts;
     }
+    // Starts the program, makes the shop's connection and shows the orders' master tables; null
+    // after a failure.
+    QWidget *StartOnMasters()
+    {
+        Start();
+        NewConnection(QStringLiteral("Shop"), db);
+        return HasFatalFailure() ? nullptr : MastersPage();
+    }
+    // The next definition dialog gets the master table picked, then its New clicked (the pair
+    // dialog is answered next, once this answer returned).
+    void AnswerDefinitionWithNewPair(QStringList *aMasters = nullptr)
+    {
+        answers.Add([aMasters](QWidget *aDialog) {
+            auto *combo = aDialog->findChild<QComboBox *>(QStringLiteral("emsttbl"));
+            ASSERT_NE(combo, nullptr);
+            if (aMasters)
+                *aMasters = Entries(combo);
+            Choose(combo, QStringLiteral("customers"));
+            QTimer::singleShot(0, aDialog, [aDialog] { Click(Button(aDialog, "Button4")); });
+        });
+    }
     QWidget *MastersPage()
     {
         ClickNode(QStringLiteral("orders"));
@@ -45,10 +66,7 @@ protected:
 
 TEST_F(MasterScenario, aMasterTableWithItsLinkedField_isKeptAfterARestart)
 {
-    Start();
-    NewConnection(QStringLiteral("Shop"), db);
-    ASSERT_FALSE(HasFatalFailure());
-    QWidget *page = MastersPage();
+    QWidget *page = StartOnMasters();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(Button(page, "Button5")->isEnabled()); // Edit: no definition yet
     EXPECT_FALSE(Button(page, "Button3")->isEnabled()); // Delete
@@ -57,13 +75,7 @@ TEST_F(MasterScenario, aMasterTableWithItsLinkedField_isKeptAfterARestart)
     // New: the definition dialog; the master picked from the connection's tables, then New in the
     // dialog opens the pair dialog (answered next, once this answer returned), then OK.
     QStringList masters, selfFields, masterFields;
-    answers.Add([&](QWidget *aDialog) {
-        auto *combo = aDialog->findChild<QComboBox *>(QStringLiteral("emsttbl"));
-        ASSERT_NE(combo, nullptr);
-        masters = Entries(combo);
-        Choose(combo, QStringLiteral("customers"));
-        QTimer::singleShot(0, aDialog, [aDialog] { Click(Button(aDialog, "Button4")); });
-    });
+    AnswerDefinitionWithNewPair(&masters);
     answers.Add([&](QWidget *aPair) {
         auto *self = aPair->findChild<QComboBox *>(QStringLiteral("efldsel"));
         auto *master = aPair->findChild<QComboBox *>(QStringLiteral("efldmst"));
@@ -108,10 +120,7 @@ TEST_F(MasterScenario, aMasterTableWithItsLinkedField_isKeptAfterARestart)
 TEST_F(MasterScenario, aMasterTheConnectionDoesNotList_offersNoFields)
 {
     // A definition kept from before whose master table is gone from the connection.
-    Start();
-    NewConnection(QStringLiteral("Shop"), db);
-    ASSERT_FALSE(HasFatalFailure());
-    QWidget *page = MastersPage();
+    QWidget *page = StartOnMasters();
     ASSERT_NE(page, nullptr);
     answers.Add([](QWidget *aDialog) {
         Choose(aDialog->findChild<QComboBox *>(QStringLiteral("emsttbl")), QStringLiteral("customers"));
@@ -142,5 +151,44 @@ TEST_F(MasterScenario, aMasterTheConnectionDoesNotList_offersNoFields)
     ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
     EXPECT_EQ(masterFields, QStringList());
     EXPECT_EQ(selfFields, (QStringList{"custid", "num"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
+
+// Enter in the "Relation Field" dialog accepts it as OK does: the pair is kept, and stored.
+TEST_F(MasterScenario, enterInTheRelationFieldDialog_acceptsThePair)
+{
+    QWidget *page = StartOnMasters();
+    ASSERT_NE(page, nullptr);
+    AnswerDefinitionWithNewPair();
+    QString pairTitle;
+    answers.Add([&](QWidget *aPair) {
+        pairTitle = aPair->windowTitle();
+        auto *self = aPair->findChild<QComboBox *>(QStringLiteral("efldsel"));
+        auto *master = aPair->findChild<QComboBox *>(QStringLiteral("efldmst"));
+        ASSERT_TRUE(self && master);
+        Choose(self, QStringLiteral("custid"));
+        Choose(master, QStringLiteral("id"));
+        master->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(master, Qt::Key_Return);
+    });
+    bool pairStillOpen = true;
+    answers.Add([&](QWidget *aDialog) {
+        // The definition dialog again, not the pair dialog left open.
+        pairStillOpen = aDialog->findChild<QComboBox *>(QStringLiteral("efldsel")) != nullptr;
+        EXPECT_TRUE(ClickButton(aDialog, pairStillOpen ? QStringLiteral("Cancel") : QStringLiteral("OK")));
+    });
+    Click(Button(page, "Button4"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_EQ(pairTitle, QStringLiteral("Relation Field"));
+    EXPECT_FALSE(pairStillOpen) << "Enter left the Relation Field dialog open";
+    ASSERT_TRUE(waitFor([&] { return ItemListCell(page, QStringLiteral("fields"), 0) == "custid->id"; }))
+        << ItemListCell(page, QStringLiteral("fields"), 0).toStdString();
+
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_EQ(sqliteRows(home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite")),
+                         "SELECT m.msttbl, f.fldsel, f.fldmst FROM tblmst m "
+                         "JOIN mstfld f ON f.tblmst = m.ident AND f.tbllst = m.tbllst"),
+              QStringList{"customers|custid|id"});
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
 }

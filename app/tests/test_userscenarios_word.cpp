@@ -288,3 +288,52 @@ TEST_F(WordScenario, twoWord97FormsAddedToATablesData_areAppliedWhole)
               (QStringList{"1|Anna", QString::fromUtf8("2|Žluťoučký kůň"), QStringLiteral("3|") + longName}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
+
+// A template filled from a table's row: a NUMERIC(10,2) price goes into the form with its two
+// decimals, as the data grid shows it ("145,00", "12,30"), a NULL one as nothing.
+TEST_F(WordScenario, aTemplateFilledFromATablesRow_writesThePriceWithItsDecimals)
+{
+    const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(db, {QStringLiteral("CREATE TABLE drugs (id INTEGER PRIMARY KEY, name VARCHAR(40), "
+                                   "price NUMERIC(10,2))"),
+                    QStringLiteral("INSERT INTO drugs VALUES (1, 'Acylpyrin', 145)"),
+                    QStringLiteral("INSERT INTO drugs VALUES (2, 'Paralen', 12.3)"),
+                    QStringLiteral("INSERT INTO drugs VALUES (3, 'Ibalgin', NULL)")});
+    Start();
+    OpenUrlHook = [this](const QUrl &aUrl) {
+        opened << aUrl.toLocalFile();
+        return true;
+    };
+    ProgramTest::NewConnection(QStringLiteral("shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(ShowTables(), nullptr);
+    TTbEventGrid *grid = ViewData(0);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 3; }));
+    EXPECT_EQ(DataCell(grid, 0, 3), QStringLiteral("145,00"));
+    EXPECT_EQ(DataCell(grid, 1, 3), QStringLiteral("12,30"));
+
+    office::WordDocument form;
+    for (const char *name : {"NAME", "PRICE"}) {
+        form.AppendText(QLatin1String(name) + QStringLiteral(": "));
+        form.AddFormField(office::FieldKind::Text, QLatin1String(name));
+        form.AppendText(QStringLiteral("\r\n"));
+    }
+    form.SaveAs(home.filePath(QStringLiteral("leaflet.dotx")));
+    QStringList prices;
+    for (int row = 0; row < 3; ++row) {
+        const QPoint at = grid->visualRect(grid->model()->index(row, 2)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        AnswerFile(home.filePath(QStringLiteral("leaflet.dotx")));
+        QStringList seen;
+        ASSERT_TRUE(
+            PopupMenu(grid, at, {QStringLiteral("Word"), QStringLiteral("Fill Word template")}, &seen))
+            << seen.join(u'|').toStdString();
+        ASSERT_TRUE(waitFor([&] { return opened.size() == row + 1; }))
+            << answers.unexpected.join(u'\n').toStdString();
+        auto doc = office::WordDocument::Open(opened.last());
+        prices << doc->FieldResult(1) + u'=' + doc->FieldResult(2);
+    }
+    EXPECT_EQ(prices, (QStringList{"Acylpyrin=145,00", "Paralen=12,30", "Ibalgin="}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}

@@ -677,3 +677,38 @@ TEST_F(SqliteModelTest, RowHook_getsEveryRowAsAFreshRecord_whateverItDidToTheLas
         }
     }
 }
+
+// A NUMERIC(10,2) keeps its two decimals in every output, whether the result is a typed select of
+// the table's fields or the text of a statement: the rows take the scale of their header.
+TEST_F(SqliteModelTest, NumericColumn_rowsShowTheColumnsScale)
+{
+    const QStringList prices{QStringLiteral("145"), QStringLiteral("12.3"), QStringLiteral("120.25"),
+                             QStringLiteral("-7.5"), QStringLiteral("NULL")};
+    for (const QString &price : prices)
+        model->ExecSQL(QStringLiteral("INSERT INTO t (name, price) VALUES ('x', %1)").arg(price));
+    const QStringList shown{QStringLiteral("145,00"), QStringLiteral("12,30"), QStringLiteral("120,25"),
+                            QStringLiteral("-7,50"), QString()};
+    const auto shownOf = [](TMavSelector &aSelector) {
+        QStringList texts;
+        for (TMavFields *r : *aSelector.Rows)
+            texts << r->FieldByName(QStringLiteral("price"))->ShownText();
+        return texts;
+    };
+
+    TMavSelector text(model.get());
+    text.SQL->Add(QStringLiteral("SELECT id, price, qty FROM t ORDER BY id"));
+    text.Execute();
+    EXPECT_EQ(text.Header->FieldByName(QStringLiteral("price"))->Scale(), 2);
+    EXPECT_EQ(text.Header->FieldByName(QStringLiteral("qty"))->Scale(), -1);
+    EXPECT_EQ(shownOf(text), shown);
+
+    TMavSelector typed(model.get());
+    typed.SetSelect(model->GetTableFields(QStringLiteral("t")));
+    typed.From->AddField(QStringLiteral("t"), kft_string);
+    typed.Order->AddField(QStringLiteral("id"), kft_integer, QStringLiteral("0"));
+    typed.Execute();
+    EXPECT_EQ(shownOf(typed), shown);
+    // What the field holds is unchanged: only outputs show the decimals.
+    EXPECT_EQ(typed.Rows->GetRow(1)->FieldByName(QStringLiteral("price"))->GetValue(),
+              QStringLiteral("12,3"));
+}

@@ -439,3 +439,66 @@ TEST(PackedRows, LargeFetch_rowsReadTheirOwnTexts_howeverTheyAreLeftAndFreed)
 }
 
 } // namespace
+
+namespace
+{
+
+struct ShownCase {
+    const char *value;
+    TMavFieldType type;
+    int scale;
+    const char *shown;
+};
+
+} // namespace
+
+// A number of a known scale shows at least its decimals, never fewer than its own; any other
+// value shows as it stands.
+TEST_F(FieldsTest, ShownText_givesAScaledNumberItsDecimals)
+{
+    const ShownCase cases[] = {
+        {"145", kft_float, 2, "145,00"},
+        {"12,3", kft_float, 2, "12,30"},
+        {"120,25", kft_float, 2, "120,25"},
+        {"-7,5", kft_float, 2, "-7,50"},
+        {"", kft_float, 2, ""},
+        {"-0", kft_float, 2, "0,00"},
+        {"12,345", kft_float, 0, "12,345"},
+        {"12,3", kft_float, -1, "12,3"},
+        {"abc", kft_float, 2, "abc"},
+        {"12,3", kft_string, 2, "12,3"},
+        {"99999999,99", kft_float, 2, "99999999,99"},
+        {"2,25", kft_float, 1, "2,25"},
+        {"0,1", kft_float, 3, "0,100"},
+    };
+    for (const ShownCase &c : cases) {
+        TMavFields row;
+        TMavField *f = row.AddField(QStringLiteral("price"), c.type, QString::fromUtf8(c.value));
+        f->SetScale(c.scale);
+        EXPECT_EQ(f->ShownText(), QString::fromUtf8(c.shown)) << c.value << " " << c.scale;
+    }
+    FormatSettings().DecimalSeparator = u'.';
+    TMavFields row;
+    TMavField *f = row.AddField(QStringLiteral("price"), kft_float, QStringLiteral("12.3"));
+    f->SetScale(2);
+    EXPECT_EQ(f->ShownText(), QStringLiteral("12.30"));
+    EXPECT_EQ(ScaledFloatText(-120.25, 3), QStringLiteral("-120.250"));
+}
+
+// The scale goes with the field's shape: copies and packed rows of a header share it.
+TEST_F(FieldsTest, Scale_isSharedByTheRowsOfAHeader)
+{
+    TMavFields header;
+    header.AddField(QStringLiteral("price"), kft_float)->SetScale(2);
+    TMavFields copy;
+    copy.CopyFields(&header);
+    EXPECT_EQ(copy.GetField(0)->Scale(), 2);
+    TMavRowShape::Ptr shape = TMavRowShape::Of(header);
+    ASSERT_TRUE(shape);
+    TMavRowShape::Cell cell;
+    cell.Text = QStringLiteral("12,3");
+    TMavFields packed;
+    shape->Pack(packed, &cell);
+    EXPECT_EQ(packed.GetField(0)->ShownText(), QStringLiteral("12,30"));
+    EXPECT_EQ(TMavFields().AddField(QStringLiteral("x"), kft_float)->Scale(), -1);
+}

@@ -386,7 +386,7 @@ std::unique_ptr<TMavFields> TMavNativeMySQL::GetTableFields(const QString &aTabl
         TField *column = cursor->Fields(i);
         TMavFieldType type;
         if (MySQLDataSetFieldType(column->DataType(), false, type))
-            fields->AddField(column->FieldName(), type, {}, TMavKeepCase{});
+            fields->AddField(column->FieldName(), type, {}, TMavKeepCase{})->SetScale(column->Scale());
     }
     return fields;
 }

@@ -949,9 +949,10 @@ void TBqUserRep::SetD(const QString &aName, double aDateTime)
     m_values.insert(aName.toLower(), TBqValue{TBqValue::Date, DateTimeToStr(aDateTime), aDateTime});
 }
 
-void TBqUserRep::SetF(const QString &aName, double aValue)
+void TBqUserRep::SetF(const QString &aName, double aValue, const QString &aText)
 {
-    m_values.insert(aName.toLower(), TBqValue{TBqValue::Float, FloatToStr(aValue), aValue});
+    m_values.insert(aName.toLower(),
+                    TBqValue{TBqValue::Float, aText.isEmpty() ? FloatToStr(aValue) : aText, aValue});
 }
 
 const TBqValue *TBqUserRep::Value(const QString &aName) const

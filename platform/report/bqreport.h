@@ -207,7 +207,9 @@ public:
     virtual void SetI(const QString &aName, qint64 aValue);
     virtual void SetS(const QString &aName, const QString &aValue);
     virtual void SetD(const QString &aName, double aDateTime);
-    virtual void SetF(const QString &aName, double aValue);
+    // aText is the text the value shows as (a fixed-point number with its decimals); empty: the
+    // number's own shortest text.
+    virtual void SetF(const QString &aName, double aValue, const QString &aText = {});
     void ClearValues() { m_values.clear(); }
     const TBqValue *Value(const QString &aName) const;
     // Appends a copy of the band of that name (without case) with the current values; a name

@@ -126,6 +126,27 @@ bool SqlCatalog::ExecPrepared(QSqlQuery &query, const QList<QVariant> &params, Q
     return query.exec();
 }
 
+int SqlCatalog::ColumnScale(const QSqlQuery &query, int column, TFieldType kind)
+{
+    return FieldScale(query.record().field(column), kind);
+}
+
+int SqlCatalog::FieldScale(const QSqlField &field, TFieldType kind)
+{
+    switch (kind) {
+    case ftBCD:
+    case ftFMTBcd:
+        return field.precision() >= 0 ? field.precision() : -1;
+    case ftFloat:
+        // A floating-point column has no length or precision.
+        return field.length() > 0 && field.precision() >= 0 && field.precision() <= field.length()
+                   ? field.precision()
+                   : -1;
+    default:
+        return -1;
+    }
+}
+
 void SqlCatalog::Configure(SqlConnection &) {}
 
 bool SqlCatalog::IsConnectionLost(const QSqlError &error) const

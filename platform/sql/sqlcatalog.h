@@ -61,6 +61,13 @@ public:
     // itself. False when the statement fails (the error in the query) or a value is refused (the
     // driver's message in *bindError).
     virtual bool ExecPrepared(QSqlQuery &query, const QList<QVariant> &params, QString *bindError);
+    // Decimals of column i of an executed query when it is a fixed-point number of that kind
+    // (NUMERIC(10,2): 2); -1 for other columns and where the driver does not tell. The default
+    // asks FieldScale.
+    virtual int ColumnScale(const QSqlQuery &query, int column, TFieldType kind);
+    // The same for a result column the driver describes as field: its precision, for a number
+    // the driver gives a length and precision (PostgreSQL's NUMERIC(10,2)).
+    virtual int FieldScale(const QSqlField &field, TFieldType kind);
     // Settles the engine's options once the connection is open.
     virtual void Configure(SqlConnection &connection);
     // Whether an error means the connection is gone.

@@ -306,6 +306,12 @@ public:
         }
     }
 
+    int ColumnScale(const QSqlQuery &query, int column, TFieldType kind) override
+    {
+        // Only a scaled integer is fixed-point; its decimals are the driver's precision.
+        return kind == ftBCD ? query.record().field(column).precision() : -1;
+    }
+
     bool IsConnectionLost(const QSqlError &error) const override
     {
         if (error.type() == QSqlError::ConnectionError)

@@ -231,6 +231,12 @@ public:
         return kind;
     }
 
+    int FieldScale(const QSqlField &f, TFieldType kind) override
+    {
+        // The decimals of a DOUBLE are no scale (31 when not fixed).
+        return kind == ftBCD && f.precision() >= 0 ? f.precision() : -1;
+    }
+
     bool IsConnectionLost(const QSqlError &error) const override
     {
         return SqlCatalog::IsConnectionLost(error) || isMySQLConnectionLost(error.nativeErrorCode());

@@ -417,6 +417,25 @@ public:
         return OdbcExecBound(query, params, m_binding, bindError);
     }
 
+    int ColumnScale(const QSqlQuery &query, int column, TFieldType kind) override
+    {
+        // Only NUMERIC and DECIMAL columns are fixed-point here.
+        const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+        if (kind != ftBCD || !handle.isValid() || handle.metaType() != QMetaType::fromType<void *>())
+            return -1;
+        SQLHSTMT stmt = *static_cast<SQLHSTMT const *>(handle.constData());
+        SQLLEN scale = -1;
+        if (!stmt || !SQL_SUCCEEDED(SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), SQL_DESC_SCALE, nullptr,
+                                                     0, nullptr, &scale)))
+            return -1;
+        return scale >= 0 && scale <= 64 ? int(scale) : -1;
+    }
+
+    int FieldScale(const QSqlField &field, TFieldType kind) override
+    {
+        return kind == ftBCD ? SqlCatalog::FieldScale(field, kind) : -1;
+    }
+
     void Configure(SqlConnection &connection) override
     {
         m_connection = &connection;

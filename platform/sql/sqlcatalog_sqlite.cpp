@@ -149,6 +149,20 @@ public:
         return SqlCatalog::ColumnKind(query, column, size);
     }
 
+    int ColumnScale(const QSqlQuery &query, int column, TFieldType kind) override
+    {
+        // The engine keeps no scale: the declared type says it ("NUMERIC(10,2)").
+        const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+        if (kind != ftFloat || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+            return -1;
+        sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
+        const char *declared = stmt ? sqlite3_column_decltype(stmt, column) : nullptr;
+        int length = 0, scale = 0;
+        if (!declared || FieldTypeFromDeclaredType(QString::fromUtf8(declared), &length, &scale) != ftFloat)
+            return -1;
+        return length > 0 ? scale : -1;
+    }
+
     void Configure(SqlConnection &connection) override
     {
         // A double-quoted name that matches no column must fail, not turn into a text literal.

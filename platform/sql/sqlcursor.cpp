@@ -49,7 +49,9 @@ SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<
         // is no part of it.
         if (const qsizetype nul = fieldName.indexOf(QChar(u'\0')); nul >= 0)
             fieldName.truncate(nul);
-        AddField(fieldName, kind, size, false);
+        AddField(fieldName, kind, size, false)
+            ->SetScale(described ? connection.Catalog().ColumnScale(*described, i, kind)
+                                 : connection.Catalog().FieldScale(record.field(i), kind));
     }
 }
 

@@ -83,6 +83,10 @@ public:
     TFieldType DataType() const { return m_type; }
     int Size() const { return m_size; }
     bool Required() const { return m_required; }
+    // The decimals of a fixed-point number column (NUMERIC(10,2): 2); -1 for any other column
+    // and where the engine does not tell.
+    int Scale() const { return m_scale; }
+    void SetScale(int scale) { m_scale = scale; }
     int Index() const { return m_index; }
     TDataSet *DataSet() const { return m_dataSet; }
 
@@ -118,6 +122,7 @@ private:
     QString m_name;
     TFieldType m_type;
     int m_size;
+    int m_scale = -1;
     bool m_required;
 };
 

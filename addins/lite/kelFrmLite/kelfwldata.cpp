@@ -676,10 +676,8 @@ void TFrmDataList::CreateMyHeader(TMavFields *aHead)
             }
             TTbGrdHdr *column = AddHeader(field->Name(), field->Name(), field->FieldType(), width, style);
             // A fixed-point column shows its own decimals.
-            if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(column); number && DataList())
-                if (const auto scale = DataList()->Scales.constFind(field->Name());
-                    scale != DataList()->Scales.cend())
-                    number->ViewFormat = QStringLiteral("%.%1f").arg(*scale);
+            if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(column))
+                number->Scale = field->Scale();
             column->ReadOnly = true;
             column->SetSorted(true);
             column->MinWidth = minWidth;

@@ -349,6 +349,13 @@ void TKelDDataList::SetHeaderFields(TMavFields *aRecord)
         Head->CopyFields(aRecord);
     else
         Head->Clear();
+    // A fixed-point column whose scale the result does not say takes the table's: the rows share
+    // their header's, and every output (the grid, Word forms, exports) shows it.
+    for (TMavField *f : *Head)
+        if (f->FieldType() == kft_float && f->Scale() < 0)
+            for (auto s = Scales.cbegin(); s != Scales.cend(); ++s)
+                if (s.key().compare(f->Name(), Qt::CaseInsensitive) == 0)
+                    f->SetScale(s.value());
     RecordCount = m_selector->RecordCount;
     if (OnOpenRS)
         OnOpenRS(this);

@@ -52,7 +52,7 @@ bool TKelAOfficeList::hasCurrentItem()
 void TKelAOfficeList::hndlFillForm(TFileWord *, const QString &aName, QString &aValue)
 {
     if (TMavField *field = Current ? Current->GetFBN(aName) : nullptr)
-        aValue = field->GetValue();
+        aValue = field->ShownText();
 }
 
 void TKelAOfficeList::hndlAddDataFromDB(TFileWord *, const QString &aName, QString &aValue)

@@ -1,7 +1,9 @@
 // Linked field pair page.
 #include "kelfwimasterfield.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 
@@ -107,6 +109,20 @@ void TFrmMasterFieldRel::SetData(TKelObject *aObject)
     efldmst->SetField(item ? item->GetFBN(QStringLiteral("fldmst")) : nullptr);
     if (!efldmst->ListSource())
         efldmst->clear();
+}
+
+void TFrmMasterFieldRel::keyPressEvent(QKeyEvent *aEvent)
+{
+    const bool enter = aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter;
+    if (!enter || (aEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        TKelFItemViewer::keyPressEvent(aEvent);
+        return;
+    }
+    aEvent->accept();
+    if (auto *button = qobject_cast<QAbstractButton *>(focusWidget()); button && button->isEnabled())
+        button->click();
+    else if (actOk->isEnabled())
+        actOk->trigger();
 }
 
 TKelVMasterFieldRel::TKelVMasterFieldRel()

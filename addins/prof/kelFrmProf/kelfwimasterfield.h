@@ -21,6 +21,10 @@ public:
     QLabel *lMaster = nullptr;       // heading "Master Table", followed by the master's name
 
     void SetData(TKelObject *aObject) override;
+
+protected:
+    // Enter that no control takes accepts, as OK does (a focused button is pressed instead).
+    void keyPressEvent(QKeyEvent *aEvent) override;
 };
 
 class TKelVMasterFieldRel : public TKelView

@@ -77,7 +77,7 @@ void setTypedValues(TBqUserRep *aReport, TKelItemObject *aItem)
             aReport->SetD(f->Name(), f->GetDate());
             break;
         case kft_float:
-            aReport->SetF(f->Name(), f->GetFloat());
+            aReport->SetF(f->Name(), f->GetFloat(), f->ShownText());
             break;
         default:
             aReport->SetS(f->Name(), f->GetString());
@@ -353,7 +353,7 @@ QStringList KelCSVLines(const std::vector<TKelItemObject *> &aRows)
         }
         QString line;
         for (TMavField *f : *row->Fields)
-            line += TKelDPrint::ConvertToCSV(f->GetString(), f->FieldType()) + u';';
+            line += TKelDPrint::ConvertToCSV(f->ShownText(), f->FieldType()) + u';';
         lines << line;
     }
     return lines;
@@ -394,7 +394,7 @@ QString KelClipboardText(const std::vector<TKelItemObject *> &aRows, const QStri
             text += QStringLiteral("\r\n");
         }
         for (TMavField *f : *row->Fields)
-            text += f->GetString() + u'\t';
+            text += f->ShownText() + u'\t';
         text += QStringLiteral("\r\n");
         progress.Step();
     }
