@@ -436,8 +436,10 @@ const QStringList &TMavNativeInterbase::columnsOf(const QString &aStoredTable)
     try {
         for (const SqlColumnInfo &c : connection().Catalog().Columns(connection(), quoted(aStoredTable)))
             names << c.Name;
-    } catch (const EDatabaseError &e) {
-        Abort(e.Message());
+    } catch (const EDatabaseError &) {
+        // No such table (any more): the statement itself says so, with the engine's words.
+        static const QStringList none;
+        return none;
     }
     return *m_columns.insert(aStoredTable, names);
 }
