@@ -152,8 +152,12 @@ void TTbGrdHdr::MsgEditKeyDown(QWidget *, QKeyEvent *aMessage, bool &aInherited)
         FocusCellPrev();
         break;
     case Qt::Key_Tab:
+        // Tab ends the edit and goes on to the next cell, Shift+Tab to the one before.
+        FocusCellNext();
+        break;
     case Qt::Key_Backtab:
-        break; // swallowed
+        FocusCellPrev();
+        break;
     default:
         aInherited = true;
         break;

@@ -107,6 +107,11 @@ QKeySequence ShortCutToKeySequence(TShortCut aShortCut)
     if (key == 0)
         return {};
     Qt::KeyboardModifiers mods;
+    // The keypad's digits and operators answer the keypad only: without the modifier Qt would
+    // take the main keyboard's "/" for Num /.
+    const int vk = aShortCut & 0xFF;
+    if (vk >= 0x60 && vk <= 0x6F)
+        mods |= Qt::KeypadModifier;
     if (aShortCut & scShift)
         mods |= Qt::ShiftModifier;
     if (aShortCut & scCtrl)

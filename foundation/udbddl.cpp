@@ -221,6 +221,14 @@ QString TMavDefaultProperties::quote(const QString &aName) const
     return aName;
 }
 
+QString TMavDefaultProperties::quoteTable(const QString &aTable) const
+{
+    if (Model)
+        return Model->QuoteTableName(aTable);
+    CheckIdentifier(aTable);
+    return aTable;
+}
+
 namespace
 {
 
@@ -244,9 +252,10 @@ QString TMavDefaultProperties::GetSQLCreateIndex(TMavIndexFields *aIndex)
 {
     QStringList columns;
     for (TMavField *f : *aIndex)
-        columns << quote(f->GetValue());
-    return Format(QStringLiteral("CREATE INDEX %s ON %s(%s);"),
-                  {quote(aIndex->IndexName), quote(aIndex->TableName), columns.join(QStringLiteral(", "))});
+        columns << (Model ? Model->QuoteColumnName(aIndex->TableName, f->GetValue()) : quote(f->GetValue()));
+    return Format(
+        QStringLiteral("CREATE INDEX %s ON %s(%s);"),
+        {quote(aIndex->IndexName), quoteTable(aIndex->TableName), columns.join(QStringLiteral(", "))});
 }
 
 QString TMavDefaultProperties::GetSQLCreateField(TMavTableField *aField)
@@ -260,7 +269,7 @@ QString TMavDefaultProperties::GetSQLCreateField(TMavTableField *aField)
 std::unique_ptr<TStringList> TMavDefaultProperties::GetSQLCreateTable()
 {
     auto lines = std::make_unique<TStringList>();
-    lines->Add(Format(QStringLiteral("CREATE TABLE %s ("), {quote(TableName)}));
+    lines->Add(Format(QStringLiteral("CREATE TABLE %s ("), {quoteTable(TableName)}));
     for (TMavField *f : *Fields)
         if (auto *column = dynamic_cast<TMavTableField *>(f))
             lines->Add(GetSQLCreateField(column) + QLatin1Char(','));
@@ -282,7 +291,7 @@ std::unique_ptr<TStringList> TMavDefaultProperties::GetSQLCreateTable()
 std::unique_ptr<TStringList> TMavDefaultProperties::GetSQLDropTable()
 {
     auto lines = std::make_unique<TStringList>();
-    lines->Add(Format(QStringLiteral("DROP TABLE %s"), {quote(TableName)}));
+    lines->Add(Format(QStringLiteral("DROP TABLE %s"), {quoteTable(TableName)}));
     return lines;
 }
 

@@ -154,7 +154,9 @@ public:
     void DropTable() override;
 
 protected:
+    // A name, and a table name, as the model writes them in statements.
     QString quote(const QString &aName) const;
+    QString quoteTable(const QString &aTable) const;
 };
 
 class TMavInterbaseProperties : public TMavDefaultProperties

@@ -368,6 +368,7 @@ void TMavNativeInterbase::RollBackWork()
 
 void TMavNativeInterbase::ExecSQL_(TStringList *aSQL)
 {
+    m_columns.clear();
     if (OnCommand)
         OnCommand(this, aSQL);
     const QString sql = aSQL->toQStringList().join(QLatin1Char('\n'));
@@ -385,11 +386,62 @@ TTbStoreProc *TMavNativeInterbase::GetStoreProc()
     return StoreProc.get();
 }
 
+class TMavNativeInterbase::StatementTable
+{
+public:
+    StatementTable(TMavNativeInterbase &aModel, const QString &aTable)
+        : m_model(aModel), m_before(aModel.m_statementTable)
+    {
+        m_model.m_statementTable = aTable;
+    }
+    ~StatementTable() { m_model.m_statementTable = m_before; }
+    StatementTable(const StatementTable &) = delete;
+    StatementTable &operator=(const StatementTable &) = delete;
+
+private:
+    TMavNativeInterbase &m_model;
+    QString m_before;
+};
+
 QString TMavNativeInterbase::QuoteName(const QString &aName)
 {
+    if (!m_statementTable.isEmpty())
+        return QuoteColumnName(m_statementTable, aName);
     CheckIdentifier(aName);
     // Quotes in the name are part of it: a name never ends the quotes it is written in.
     return quoted(listedName(aName));
+}
+
+QString TMavNativeInterbase::QuoteTableName(const QString &aTable)
+{
+    CheckIdentifier(aTable);
+    return quoted(listedName(aTable));
+}
+
+QString TMavNativeInterbase::QuoteColumnName(const QString &aTable, const QString &aColumn)
+{
+    CheckIdentifier(aColumn);
+    // The name the engine has (v beside the folded V of a plain v) is the column itself.
+    if (!aTable.isEmpty() && columnsOf(listedName(aTable)).contains(aColumn))
+        return quoted(aColumn);
+    return quoted(listedName(aColumn));
+}
+
+const QStringList &TMavNativeInterbase::columnsOf(const QString &aStoredTable)
+{
+    auto known = m_columns.constFind(aStoredTable);
+    if (known != m_columns.constEnd())
+        return *known;
+    QStringList names;
+    try {
+        for (const SqlColumnInfo &c : connection().Catalog().Columns(connection(), quoted(aStoredTable)))
+            names << c.Name;
+    } catch (const EDatabaseError &) {
+        // No such table (any more): the statement itself says so, with the engine's words.
+        static const QStringList none;
+        return none;
+    }
+    return *m_columns.insert(aStoredTable, names);
 }
 
 int TMavNativeInterbase::GetDBIdent(const QString &aTable)
@@ -418,6 +470,9 @@ void TMavNativeInterbase::Select(TMavSelector *aSelector)
     BusyCursor busy;
     TMavDBModel::Select(aSelector);
     BoundStatement st(this, ibBinding);
+    const StatementTable table(*this, aSelector->From && aSelector->From->Count() == 1
+                                          ? aSelector->From->GetField(0)->Name()
+                                          : QString());
     try {
         st.addSelect(aSelector);
     } catch (const EConvertError &e) {
@@ -460,6 +515,7 @@ void TMavNativeInterbase::thrNext(bool &aNext)
 
 void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
 {
+    const StatementTable table(*this, aTable);
     BusyCursor busy;
     OwnWork work(*this);
     LastIdent = 0;
@@ -501,7 +557,7 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
     } catch (const EConvertError &e) {
         raise({QStringLiteral("INSERT INTO ") + aTable}, QStringLiteral(" "), e.Message());
     }
-    st.add(QStringLiteral("INSERT INTO ") + QuoteName(aTable), QStringLiteral("INSERT INTO ") + aTable);
+    st.add(QStringLiteral("INSERT INTO ") + QuoteTableName(aTable), QStringLiteral("INSERT INTO ") + aTable);
     if (names.isEmpty()) {
         st.lines.last() += QStringLiteral(" DEFAULT VALUES");
         st.shown.last() += QStringLiteral(" DEFAULT VALUES");
@@ -531,6 +587,7 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
 
 void TMavNativeInterbase::Update(TMavFields *aFields, TMavFields *aWhere, const QString &aTable)
 {
+    const StatementTable table(*this, aTable);
     BoundStatement st(this, ibBinding);
     try {
         if (!st.addUpdate(aFields, aWhere, aTable))
@@ -551,8 +608,9 @@ void TMavNativeInterbase::Update(TMavFields *aFields, TMavFields *aWhere, const 
 
 void TMavNativeInterbase::Delete(TMavFields *aWhere, const QString &aTable)
 {
+    const StatementTable table(*this, aTable);
     BoundStatement st(this, ibBinding);
-    st.add(QStringLiteral("DELETE FROM ") + QuoteName(aTable), QStringLiteral("DELETE FROM ") + aTable);
+    st.add(QStringLiteral("DELETE FROM ") + QuoteTableName(aTable), QStringLiteral("DELETE FROM ") + aTable);
     try {
         st.addWhere(aWhere);
     } catch (const EConvertError &e) {
@@ -571,7 +629,8 @@ void TMavNativeInterbase::Delete(TMavFields *aWhere, const QString &aTable)
 
 std::unique_ptr<TMavFields> TMavNativeInterbase::GetTableFields(const QString &aTable)
 {
-    const QString sql = QStringLiteral("SELECT * FROM ") + QuoteName(aTable) + QStringLiteral(" WHERE 0=1");
+    const QString sql =
+        QStringLiteral("SELECT * FROM ") + QuoteTableName(aTable) + QStringLiteral(" WHERE 0=1");
     auto fields = std::make_unique<TMavFields>();
     QList<SqlColumnInfo> columns;
     bool keyed = false;
@@ -581,16 +640,19 @@ std::unique_ptr<TMavFields> TMavNativeInterbase::GetTableFields(const QString &a
             TField *column = cursor->Fields(i);
             TMavFieldType type;
             if (column->DataType() == ftUnknown)
-                fields->AddField(shownName(column->FieldName()), kft_none, {}, TMavKeepCase{});
+                fields->AddField(column->FieldName(), kft_none, {}, TMavKeepCase{});
             else if (MavFieldTypeOf(column->DataType(), type))
-                fields->AddField(shownName(column->FieldName()), type, {}, TMavKeepCase{})
-                    ->SetScale(column->Scale());
+                fields->AddField(column->FieldName(), type, {}, TMavKeepCase{})->SetScale(column->Scale());
         }
         columns = connection().Catalog().Columns(connection(), quoted(listedName(aTable)));
         keyed = generatorExists(generatorName(aTable));
     } catch (const EDatabaseError &e) {
         raise({sql}, QString(), e.Message());
     }
+    QStringList names;
+    for (const SqlColumnInfo &c : columns)
+        names << c.Name;
+    m_columns.insert(listedName(aTable), names);
     // Identity columns, and the integer key of a table with its own generator, are filled by
     // the engine or by Insert: they are auto-increment fields.
     for (const SqlColumnInfo &c : columns) {
@@ -601,7 +663,7 @@ std::unique_ptr<TMavFields> TMavNativeInterbase::GetTableFields(const QString &a
             keyColumns += k.PrimaryKey ? 1 : 0;
         if (!(c.AutoIncrement || (keyed && integerKey && keyColumns == 1)))
             continue;
-        TMavField *f = fields->FieldByName(shownName(c.Name));
+        TMavField *f = fields->FieldByName(c.Name);
         if (f && f->FieldType() != kft_autoinc) {
             const int at = fields->IndexOf(f);
             const QString name = f->Name();
@@ -641,9 +703,10 @@ void TMavNativeInterbase::GetTableProperties(const QString &aTable, TMavTablePro
             options.Include(ixDescending);
         if (ix.Expression)
             options.Include(ixExpression);
+        // The columns as the engine has them.
         TMavIndexFields *index = aProperties->Indexes->AddIndex(ix.Name, tableName, options);
         for (const QString &column : ix.Columns)
-            index->Add(ix.Expression ? column.toLower() : shownName(column));
+            index->Add(ix.Expression ? column.toLower() : column);
     }
     for (const SqlColumnInfo &c : columns) {
         TMavFieldType type;
@@ -653,8 +716,7 @@ void TMavNativeInterbase::GetTableProperties(const QString &aTable, TMavTablePro
                                 (type == kft_integer || type == kft_smallint);
         if (keyed && integerKey)
             type = kft_autoinc;
-        // Names as InfoTables shows them: the upper case the engine folds to reads as lower case.
-        TMavTableField *f = aProperties->Fields->AddField(shownName(c.Name), type, c.Length, c.Scale);
+        TMavTableField *f = aProperties->Fields->AddField(c.Name, type, c.Length, c.Scale);
         f->SetNull(c.NotNull || primaryColumns.contains(c.Name));
     }
 }
@@ -663,14 +725,9 @@ void TMavNativeInterbase::InfoTables()
 {
     QStringList tables = catalogTables();
     for (QString &t : tables)
-        t = shownName(t);
+        t = ::shownName(t);
     tables.sort();
     setTables(tables);
-}
-
-QString TMavNativeInterbase::shownName(const QString &aName) const
-{
-    return ::shownName(aName);
 }
 
 // ---- TTbIbStoreProc

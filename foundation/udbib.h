@@ -8,6 +8,7 @@
 // TMavInterbaseProperties creates with the table.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -63,18 +64,33 @@ public:
     // Table names without system tables and views, sorted; regular names kept in upper case
     // lower-cased, those kept in lower case in double quotes ("orders" beside ORDERS).
     void InfoTables() override;
-    // A regular identifier written in one case in its upper-case form, quoted (so reserved words
-    // serve as names); a lower-case regular identifier in double quotes as it stands; any other
-    // name quoted as written, inner quotes doubled. EAbort for a name holding NUL, CR or LF.
+    // Column names are kept as the engine has them (ID, v, order: the result columns,
+    // GetTableFields and GetTableProperties give them so). Within a statement on one table
+    // (Select, Insert, Update, Delete) a name that is one of its columns is that column; any other
+    // name, and any name outside such a statement, is read as the engine reads a name: a regular
+    // identifier in one case is its upper-case form, a name in double quotes the one they enclose.
+    // Always quoted, inner quotes doubled, so that reserved words serve as names. EAbort for a
+    // name holding NUL, CR or LF.
     QString QuoteName(const QString &aName) override;
-
-protected:
-    QString shownName(const QString &aName) const override;
+    // Table names as InfoTables shows them, read as QuoteName reads a name outside a statement.
+    QString QuoteTableName(const QString &aTable) override;
+    // A column of aTable: itself when the table has a column of that very name, else as
+    // QuoteName reads it outside a statement.
+    QString QuoteColumnName(const QString &aTable, const QString &aColumn) override;
 
 private:
     friend class TTbIbStoreProc;
     [[noreturn]] void raise(const QStringList &lines, const QString &separator, const QString &message);
     bool generatorExists(const QString &aName);
+    // The stored column names of a table (stored name), read once; forgotten when a statement
+    // of the user or the system may have changed the schema.
+    const QStringList &columnsOf(const QString &aStoredTable);
+    // Names the table of the statement built while it lives.
+    class StatementTable;
+
+    // The table of the statement being built (as the caller names it), empty outside one.
+    QString m_statementTable;
+    QHash<QString, QStringList> m_columns;
 
     // Savepoints of the nested BeginWork calls, innermost last.
     QStringList m_savepoints;

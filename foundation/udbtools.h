@@ -174,6 +174,9 @@ public:
     // A table name as generated SQL writes it: QuoteName, unless the engine reaches the table
     // by another name.
     virtual QString QuoteTableName(const QString &aTable) { return QuoteName(aTable); }
+    // A column of an existing table as generated SQL writes it: QuoteName, unless the engine
+    // tells its columns' names apart by more than QuoteName sees.
+    virtual QString QuoteColumnName(const QString &, const QString &aColumn) { return QuoteName(aColumn); }
 
     int AfterIdent(const QString &aTable, const QString &aColumn);
     int BeforeIdent(const QString &aTable, const QString &aColumn);

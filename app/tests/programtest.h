@@ -556,6 +556,23 @@ protected:
         return QStringLiteral("<column of another kind>");
     }
 
+    // The "Special" tab of the data page shown in the project window.
+    static QWidget *ShowSpecial()
+    {
+        QWidget *special = nullptr;
+        waitFor([&] {
+            QTabWidget *tabs = Projects()->PC;
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i).remove(u'&') == QStringLiteral("Special")) {
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                                      tabs->tabBar()->tabRect(i).center());
+                    special = tabs->widget(i)->findChild<QWidget *>(QStringLiteral("FrmSQLListProf"));
+                }
+            return special && special->isVisible();
+        });
+        return special;
+    }
+
     // Clicks the cell of data row aRow (from 0), column aCol, and answers the in-cell editor
     // open then. The click lands on what is there: an editor already open in the cell takes it.
     static QLineEdit *EditCell(TTbEventGrid *aGrid, int aRow, int aCol)
@@ -565,6 +582,11 @@ protected:
             QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(aGrid->viewport(), at));
         else
             QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {}, at);
+        return ShownEditor(aGrid);
+    }
+    // The in-cell editor the grid shows, once it shows one; nullptr when none opens.
+    static QLineEdit *ShownEditor(TTbEventGrid *aGrid)
+    {
         QLineEdit *editor = nullptr;
         waitFor([&] {
             editor = nullptr;

@@ -4,7 +4,8 @@
 // the engine's form. sqlite3's view of the file
 // is checked afterwards. A table dropped behind the program's back is reported once when its
 // data is asked for, in a box that answers the keyboard; an edit of a row deleted behind its back
-// is refused and kept. F2 edits a cell; Ctrl+C copies rows.
+// is refused and kept. F2 edits a cell, in view mode too; Tab goes on to the next cell; Ctrl+C
+// copies rows; the main keyboard's "/" selects nothing.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -46,6 +47,16 @@ protected:
         if (grid)
             DataButton("bEdit");
         return grid;
+    }
+    // The program started, the connection made from the empty list, the first table's data
+    // shown in view mode.
+    TTbEventGrid *StartViewing()
+    {
+        Start();
+        NewConnection(QStringLiteral("shop"), db);
+        if (HasFatalFailure() || !ShowTables())
+            return nullptr;
+        return ViewData(0);
     }
     // The program started, the connection made from the empty list and the data of aTable
     // shown (not in edit mode).
@@ -290,11 +301,7 @@ TEST_F(GridScenario, editOfARowDeletedByAnotherConnection_isRefusedNamingTableAn
 // is typed there is stored by Apply. Ctrl+C copies the chosen row as "Rows to clipboard" does.
 TEST_F(GridScenario, f2EditsTheCurrentCell_ctrlCCopiesTheRowsAsText)
 {
-    Start();
-    NewConnection(QStringLiteral("shop"), db);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_NE(ShowTables(), nullptr);
-    TTbEventGrid *grid = ViewData(0);
+    TTbEventGrid *grid = StartViewing();
     ASSERT_NE(grid, nullptr);
 
     // Ctrl+C on the second row, in view mode.
@@ -329,6 +336,68 @@ TEST_F(GridScenario, f2EditsTheCurrentCell_ctrlCCopiesTheRowsAsText)
     TypeOver(editor, QStringLiteral("plum"));
     DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT name FROM item ORDER BY id"), (QStringList{"apple", "plum"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// F2 in view mode starts editing at the current cell as Enter does: its editor opens with the
+// value. Tab ends the edit and opens the next cell's editor; what was typed in both is stored
+// by Apply.
+TEST_F(GridScenario, f2InViewModeOpensTheCellEditor_tabEndsTheEditAndMovesToTheNextCell)
+{
+    TTbEventGrid *grid = StartViewing();
+    ASSERT_NE(grid, nullptr);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(1, 2)).center());
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QLineEdit *editor = ShownEditor(grid);
+    ASSERT_NE(editor, nullptr) << "F2 opened no editor in view mode";
+    EXPECT_TRUE(DataPage()->findChild<QAbstractButton *>(QStringLiteral("bEdit"))->isChecked());
+    EXPECT_EQ(editor->text(), "pear");
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("plum"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([grid] { return grid->Col() == 3 && grid->Row() == 2; }))
+        << grid->Col() << "," << grid->Row();
+    editor = ShownEditor(grid);
+    ASSERT_NE(editor, nullptr) << "Tab opened no editor in the next cell";
+    EXPECT_EQ(editor->text(), "5000000000");
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("7"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([grid] { return grid->Col() == 4; })) << grid->Col();
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT name, qty FROM item ORDER BY id"), (QStringList{"apple|5", "plum|7"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The main keyboard's "/" and "*" are text: typed on the grid in view mode (a date such as
+// 2/29/2024 too) they select nothing; the keypad's "/" selects every row, its "*" inverts the
+// choice. Nothing is written.
+TEST_F(GridScenario, slashOfTheMainKeyboardSelectsNothing_keypadSlashSelectsAll)
+{
+    TTbEventGrid *grid = StartViewing();
+    ASSERT_NE(grid, nullptr);
+    auto *page = dynamic_cast<TKelFListViewer *>(DataPage());
+    ASSERT_NE(page, nullptr);
+    const QPoint first = grid->visualRect(grid->model()->index(0, 2)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first);
+    grid->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(grid, Qt::Key_Slash);
+    QTest::keyClicks(grid, QStringLiteral("2/29/2024"));
+    QTest::keyClick(grid, Qt::Key_Asterisk, Qt::ShiftModifier);
+    // What the keys ran is run after the event: given time, nothing is chosen.
+    QTest::qWait(200);
+    EXPECT_EQ(page->ListData()->SelectedCount(), 0);
+
+    QTest::keyClick(grid, Qt::Key_Slash, Qt::KeypadModifier);
+    EXPECT_TRUE(waitFor([page] { return page->ListData()->SelectedCount() == 2; }))
+        << page->ListData()->SelectedCount();
+    QTest::keyClick(grid, Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_TRUE(waitFor([page] { return page->ListData()->SelectedCount() == 0; }))
+        << page->ListData()->SelectedCount();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM item ORDER BY id"), (QStringList{"1|apple", "2|pear"}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

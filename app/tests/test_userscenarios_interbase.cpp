@@ -113,8 +113,8 @@ protected:
         QTest::mouseClick(commands->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(commands->viewport(), Qt::LeftButton, {}, at);
     }
-    // The connection made and opened, its database created with table t of three rows.
-    void StartWithTable()
+    // The connection made and opened, its database created.
+    void StartWithDatabase()
     {
         Start();
         NewFirebirdConnection();
@@ -123,6 +123,12 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         RunCommand(QStringLiteral("Create database"));
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file); })) << "no database file";
+    }
+    // The connection made and opened, its database created with table t of three rows.
+    void StartWithTable()
+    {
+        StartWithDatabase();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(isql(QStringLiteral("CREATE TABLE t (n INTEGER, name VARCHAR(20));\nCOMMIT;\n"
                                       "INSERT INTO t VALUES (1, 'one');\nINSERT INTO t VALUES (2, 'two');\n"
                                       "INSERT INTO t VALUES (3, 'three');\nCOMMIT;\n")),
@@ -349,4 +355,62 @@ TEST_F(InterBaseScenario, createBackupOntoAnEarlierOne_asksFirst_keepsItOnAFullD
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     Stop();
+}
+
+// A Firebird table whose columns the engine keeps in lower case, one a key word: its data page
+// shows them as the engine has them, and "Define table..." on that data, then "Create Table",
+// makes the new table with the same names, no quotes written into them, as isql-fb reads the
+// catalog.
+TEST_F(InterBaseScenario, defineTableFromLowerCaseColumns_createsThemAsTheEngineHasThem)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    StartWithDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(isql(QStringLiteral("CREATE TABLE \"Stock\" (\"ID\" INTEGER NOT NULL PRIMARY KEY, "
+                                  "\"v\" VARCHAR(9), \"order\" INTEGER);\nCOMMIT;\n"
+                                  "INSERT INTO \"Stock\" VALUES (1, 'nine char', 5);\nCOMMIT;\n")),
+              QString());
+    QTableView *tables = ShowTables();
+    ASSERT_NE(tables, nullptr);
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < tables->model()->rowCount(); ++i)
+            if (CellText(Projects(), QStringLiteral("name"), i) == QStringLiteral("Stock"))
+                row = i;
+        return row >= 0;
+    }));
+    TTbEventGrid *grid = ViewData(row);
+    ASSERT_NE(grid, nullptr);
+    // The data page's columns as the engine has them (column 0 numbers the rows).
+    QStringList columnsShown;
+    for (int i = 1; i < grid->Header()->Count(); ++i) {
+        TTbGrdHdr *header = grid->Header()->GetHeader(i);
+        columnsShown << (header->Caption().isEmpty() ? header->FieldName() : header->Caption());
+    }
+    EXPECT_EQ(columnsShown, (QStringList{"ID", "v", "order"}));
+    QWidget *special = ShowSpecial();
+    ASSERT_NE(special, nullptr) << "no Special page";
+
+    // "Define table...": the table pages in a window of their own; the name typed, OK.
+    answers.Add([](QWidget *aHost) {
+        TypeInto(aHost->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("Stock2"));
+        EXPECT_TRUE(
+            ClickButton(aHost->findChild<QWidget *>(QStringLiteral("FrmTableItem")), QStringLiteral("OK")));
+    });
+    Click(special->findChild<QAbstractButton *>(QStringLiteral("bDefTbl")));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+
+    Click(special->findChild<QAbstractButton *>(QStringLiteral("bCreateTable")));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    // The engine's catalog, read with isql-fb once the program has let the file go.
+    const QString columns =
+        isql(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) AS COLUMN_NAME FROM RDB$RELATION_FIELDS "
+                            "WHERE RDB$RELATION_NAME = 'Stock2' ORDER BY RDB$FIELD_POSITION;\n"));
+    EXPECT_TRUE(columns.startsWith(QStringLiteral("COLUMN_NAME")) &&
+                columns.endsWith(QStringLiteral(" ID v order")))
+        << columns.toStdString();
+    EXPECT_FALSE(columns.contains(u'"')) << columns.toStdString();
 }

@@ -26,22 +26,6 @@ protected:
                         QStringLiteral("INSERT INTO customers VALUES (1, 'Anna', 12.5)"),
                         QStringLiteral("INSERT INTO customers VALUES (2, 'Bertram Smith', 7.25)")});
     }
-    // The "Special" tab of the data page shown in the project window.
-    static QWidget *ShowSpecial()
-    {
-        QWidget *special = nullptr;
-        waitFor([&] {
-            QTabWidget *tabs = Projects()->PC;
-            for (int i = 0; i < tabs->count(); ++i)
-                if (tabs->tabText(i).remove(u'&') == QStringLiteral("Special")) {
-                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                                      tabs->tabBar()->tabRect(i).center());
-                    special = tabs->widget(i)->findChild<QWidget *>(QStringLiteral("FrmSQLListProf"));
-                }
-            return special && special->isVisible();
-        });
-        return special;
-    }
     static void Click(QWidget *aPage, const QString &aButton)
     {
         auto *button = aPage->findChild<QAbstractButton *>(aButton);

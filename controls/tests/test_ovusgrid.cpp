@@ -889,14 +889,20 @@ TEST_F(GridFixture, enterAndArrowsMoveBetweenCells)
     EXPECT_EQ(Grid->ActiveCol(), 1);
     EXPECT_EQ(Grid->ActiveRow(), 1);
 
-    // Up and Down move the current row in the current column; Tab is swallowed.
+    // Up and Down move the current row in the current column; Tab ends the edit and goes on to
+    // the next cell, Shift+Tab back to the one before; the focus stays in the grid's editor.
     key(Qt::Key_Down);
     EXPECT_EQ(Grid->ActiveRow(), 2);
     key(Qt::Key_Up);
     EXPECT_EQ(Grid->ActiveRow(), 1);
-    QWidget *editor = focusedEditor();
     key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(Grid->ActiveCol(), 2);
+    EXPECT_EQ(Grid->ActiveRow(), 1);
+    ASSERT_NE(focusedEditor(), nullptr);
+    EXPECT_EQ(focusedEditor()->parentWidget(), Grid->viewport());
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(Grid->ActiveCol(), 1);
+    EXPECT_EQ(Grid->ActiveRow(), 1);
 }
 
 TEST_F(GridFixture, keysPastTheLastRowAskForANewRow)

@@ -48,6 +48,10 @@ TEST(TbMenuItem, ShortCutToKeySequence_table)
         {0x71 | scAlt, QKeySequence("Alt+F2")},
         {0x0D | scCtrl | scShift, QKeySequence("Ctrl+Shift+Return")},
         {0x07, QKeySequence()},
+        // Keypad keys answer the keypad only.
+        {0x6F, QKeySequence(Qt::KeypadModifier | Qt::Key_Slash)},
+        {0x6A, QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk)},
+        {0x65, QKeySequence(Qt::KeypadModifier | Qt::Key_5)},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ShortCutToKeySequence(c.code), c.expected) << c.code;

@@ -294,7 +294,8 @@ struct KeyCode {
 };
 
 // Virtual-key codes and Qt keys that stand for the same key. Letters, digits and function keys
-// are ranges (below); keypad digits need Qt's keypad modifier.
+// are ranges (below); keypad digits need Qt's keypad modifier, and so do the keypad's operators
+// (keypadCodes): the main keyboard's "/" or "*" is typed text, not Num / or Num *.
 const KeyCode keyCodes[] = {
     {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},      {0x09, Qt::Key_Backtab}, {0x0D, Qt::Key_Return},
     {0x0D, Qt::Key_Enter},     {0x10, Qt::Key_Shift},    {0x11, Qt::Key_Control}, {0x12, Qt::Key_Alt},
@@ -302,8 +303,11 @@ const KeyCode keyCodes[] = {
     {0x21, Qt::Key_PageUp},    {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},     {0x24, Qt::Key_Home},
     {0x25, Qt::Key_Left},      {0x26, Qt::Key_Up},       {0x27, Qt::Key_Right},   {0x28, Qt::Key_Down},
     {0x2C, Qt::Key_Print},     {0x2D, Qt::Key_Insert},   {0x2E, Qt::Key_Delete},  {0x5D, Qt::Key_Menu},
-    {0x6A, Qt::Key_Asterisk},  {0x6B, Qt::Key_Plus},     {0x6D, Qt::Key_Minus},   {0x6E, Qt::Key_Period},
-    {0x6F, Qt::Key_Slash},
+};
+
+const KeyCode keypadCodes[] = {
+    {0x6A, Qt::Key_Asterisk}, {0x6B, Qt::Key_Plus},  {0x6D, Qt::Key_Minus},
+    {0x6E, Qt::Key_Period},   {0x6F, Qt::Key_Slash},
 };
 
 int virtualKeyOf(int aQtKey, bool aKeypad)
@@ -317,6 +321,10 @@ int virtualKeyOf(int aQtKey, bool aKeypad)
     for (const KeyCode &k : keyCodes)
         if (k.qt == aQtKey)
             return k.vk;
+    if (aKeypad)
+        for (const KeyCode &k : keypadCodes)
+            if (k.qt == aQtKey)
+                return k.vk;
     return 0;
 }
 

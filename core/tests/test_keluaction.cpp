@@ -214,6 +214,13 @@ TEST(ShortCutCodec, keysAndModifiersGiveTheMenuShortcutWord)
         {Qt::Key_Delete, Qt::ControlModifier, 0x402E},
         {Qt::Key_Asterisk, Qt::KeypadModifier, 0x006A},
         {Qt::Key_Slash, Qt::KeypadModifier, 0x006F},
+        // The main keyboard's "/", "*", "+", "-" and "." are typed text, not the keypad's keys.
+        {Qt::Key_Slash, Qt::NoModifier, 0},
+        {Qt::Key_Asterisk, Qt::ShiftModifier, 0},
+        {Qt::Key_Plus, Qt::ShiftModifier, 0},
+        {Qt::Key_Minus, Qt::NoModifier, 0},
+        {Qt::Key_Period, Qt::NoModifier, 0},
+        {Qt::Key_Minus, Qt::KeypadModifier, 0x006D},
         {Qt::Key_F, Qt::AltModifier, 0x8046},
         {Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier, 0x6041},
         {Qt::Key_5, Qt::NoModifier, 0x0035},

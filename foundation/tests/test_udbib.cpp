@@ -209,11 +209,12 @@ TEST_F(IbModelTest, CreatedTable_describesColumnsIndexesAndIdentity)
         bool notNull;
     } expected[] = {
         // Boolean and small integers are INTEGER columns in the InterBase DDL.
-        {"id", kft_autoinc, 0, 0, true},     {"name", kft_string, 30, 0, true},
-        {"note", kft_memo, 0, 0, false},     {"qty", kft_integer, 0, 0, false},
-        {"price", kft_float, 10, 2, false},  {"born", kft_date, 0, 0, false},
-        {"ok", kft_integer, 0, 0, false},    {"pic", kft_stream, 0, 0, false},
-        {"order", kft_integer, 0, 0, false}, {"seen", kft_datetime, 0, 0, false},
+        // Names as the engine has them: the DDL wrote plain names, which the engine folds.
+        {"ID", kft_autoinc, 0, 0, true},     {"NAME", kft_string, 30, 0, true},
+        {"NOTE", kft_memo, 0, 0, false},     {"QTY", kft_integer, 0, 0, false},
+        {"PRICE", kft_float, 10, 2, false},  {"BORN", kft_date, 0, 0, false},
+        {"OK", kft_integer, 0, 0, false},    {"PIC", kft_stream, 0, 0, false},
+        {"ORDER", kft_integer, 0, 0, false}, {"SEEN", kft_datetime, 0, 0, false},
     };
     ASSERT_EQ(p.Fields->Count(), int(std::size(expected)));
     for (int i = 0; i < p.Fields->Count(); ++i) {
@@ -230,7 +231,7 @@ TEST_F(IbModelTest, CreatedTable_describesColumnsIndexesAndIdentity)
     ASSERT_NE(primary, nullptr);
     EXPECT_TRUE(
         primary->IndexName.startsWith(QLatin1String("RDB$PRIMARY"))); // the key line names no constraint
-    EXPECT_EQ(primary->GetIndexFields(), QStringLiteral("id"));
+    EXPECT_EQ(primary->GetIndexFields(), QStringLiteral("ID"));
     EXPECT_EQ(primary->TableName, QStringLiteral("ORDERS"));
     auto find = [&](const char *name) -> TMavIndexFields * {
         for (int i = 0; i < p.Indexes->Count(); ++i)
@@ -239,11 +240,11 @@ TEST_F(IbModelTest, CreatedTable_describesColumnsIndexesAndIdentity)
         return nullptr;
     };
     ASSERT_NE(find("IX_ORDERS_NAME"), nullptr);
-    EXPECT_EQ(find("IX_ORDERS_NAME")->GetIndexFields(), QStringLiteral("name, qty"));
+    EXPECT_EQ(find("IX_ORDERS_NAME")->GetIndexFields(), QStringLiteral("NAME, QTY"));
     EXPECT_EQ(find("IX_ORDERS_NAME")->Options, TIndexOptions());
     ASSERT_NE(find("IX_ORDERS_ORDER"), nullptr);
     EXPECT_EQ(find("IX_ORDERS_ORDER")->Options, TIndexOptions({ixUnique, ixDescending}));
-    EXPECT_EQ(find("IX_ORDERS_ORDER")->GetIndexFields(), QStringLiteral("order"));
+    EXPECT_EQ(find("IX_ORDERS_ORDER")->GetIndexFields(), QStringLiteral("ORDER"));
     ASSERT_NE(find("IX_ORDERS_UPPER"), nullptr);
     EXPECT_EQ(find("IX_ORDERS_UPPER")->Options, TIndexOptions({ixExpression}));
     EXPECT_EQ(find("IX_ORDERS_UPPER")->GetIndexFields(), QStringLiteral("upper, name"));
@@ -280,11 +281,11 @@ TEST_F(IbModelTest, EngineTypes_mapByTheTypeTable)
     EXPECT_EQ(
         shape,
         QStringList(
-            {QStringLiteral("id %1 0 0 1").arg(kft_autoinc), QStringLiteral("c %1 5 0 0").arg(kft_string),
-             QStringLiteral("v %1 40 0 1").arg(kft_string), QStringLiteral("s %1 0 0 0").arg(kft_smallint),
-             QStringLiteral("b %1 0 0 0").arg(kft_integer), QStringLiteral("d %1 4 1 0").arg(kft_float),
-             QStringLiteral("f %1 0 0 0").arg(kft_float), QStringLiteral("bo %1 0 0 0").arg(kft_boolean),
-             QStringLiteral("bin %1 0 0 0").arg(kft_stream)}))
+            {QStringLiteral("ID %1 0 0 1").arg(kft_autoinc), QStringLiteral("C %1 5 0 0").arg(kft_string),
+             QStringLiteral("V %1 40 0 1").arg(kft_string), QStringLiteral("S %1 0 0 0").arg(kft_smallint),
+             QStringLiteral("B %1 0 0 0").arg(kft_integer), QStringLiteral("D %1 4 1 0").arg(kft_float),
+             QStringLiteral("F %1 0 0 0").arg(kft_float), QStringLiteral("BO %1 0 0 0").arg(kft_boolean),
+             QStringLiteral("BIN %1 0 0 0").arg(kft_stream)}))
         << shape.join(QLatin1Char(';')).toStdString();
 }
 

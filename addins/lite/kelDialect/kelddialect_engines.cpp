@@ -17,15 +17,17 @@ struct EngineStyle {
     bool DropIndexOnTable;  // MySQL: DROP INDEX name ON table
     bool DropIndexInSchema; // SQLite, PostgreSQL: DROP INDEX schema.name
     bool DescendingKeyword; // Firebird: CREATE DESCENDING INDEX instead of DESC per column
-    bool FoldPlainNames;    // Firebird: a plain name in one case is the upper-case name
+    bool FoldPlainNames;    // Firebird: a plain table name in one case is the upper-case name
 };
 
 QString prelude(const EngineStyle &aStyle)
 {
     const QString q = aStyle.Quote;
-    // The server folds a name written without quotes to upper case: quoted, such a name is
-    // written so, as the model writes it.
-    const QString plain =
+    // Column names are kept as the engine has them: QuoteName writes them quoted as they stand.
+    // Firebird's table list shows a table kept in upper case in lower case, one kept in lower
+    // case (or holding quotes) in double quotes: QuoteCatalogName takes such a table (or index)
+    // name back, as the model does.
+    const QString tables =
         aStyle.FoldPlainNames
             ? QStringLiteral(
                   "function IsPlainName(aName: String): Boolean;\n"
@@ -44,35 +46,35 @@ QString prelude(const EngineStyle &aStyle)
                   "      Result := Result and (Pos(C, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$') > 0);\n"
                   "  end;\n"
                   "end;\n"
-                  "\n")
-            : QString();
-    // A name in double quotes, each quote inside doubled (as the table list shows one that the
-    // catalog keeps in lower case, or one holding quotes), is written as it stands.
-    const QString fold =
-        aStyle.FoldPlainNames
-            ? QStringLiteral(
+                  "\n"
+                  "function QuoteCatalogName(aName: String): String;\n"
+                  "begin\n"
+                  "  Result := QuoteName(aName);\n"
                   "  if (Length(aName) > 2) and (Copy(aName, 1, 1) = '\"') and\n"
                   "    (Copy(aName, Length(aName), 1) = '\"') and\n"
                   "    (Pos('\"', ChangeString(Copy(aName, 2, Length(aName) - 2), '\"\"', '')) = 0) then\n"
-                  "  begin\n"
-                  "    Result := aName;\n"
-                  "    Exit;\n"
-                  "  end;\n"
-                  "  if IsPlainName(aName) then\n"
-                  "    aName := UpperCase(aName);\n")
-            : QString();
-    return plain +
-           QStringLiteral("function QuoteName(aName: String): String;\n"
+                  "    Result := aName\n"
+                  "  else if IsPlainName(aName) then\n"
+                  "    Result := QuoteName(UpperCase(aName));\n"
+                  "end;\n"
+                  "\n")
+            : QStringLiteral("function QuoteCatalogName(aName: String): String;\n"
+                             "begin\n"
+                             "  Result := QuoteName(aName);\n"
+                             "end;\n"
+                             "\n");
+    return QStringLiteral("function QuoteName(aName: String): String;\n"
                           "begin\n"
                           "  if (Pos(#0, aName) > 0) or (Pos(#13, aName) > 0) or (Pos(#10, aName) > 0) then\n"
                           "    RaiseException(erCustomError, 'The name \"' + aName +\n"
                           "      '\" holds a line break or a NUL character: such names are not used in "
-                          "statements');\n") +
-           fold +
-           QStringLiteral("  Result := '%1' + ChangeString(aName, '%1', '%1%1') + '%1';\n"
+                          "statements');\n"
+                          "  Result := '%1' + ChangeString(aName, '%1', '%1%1') + '%1';\n"
                           "end;\n"
-                          "\n"
-                          "function SchemaPrefix(aTable: TKelItemObject): String;\n"
+                          "\n")
+               .arg(q) +
+           tables +
+           QStringLiteral("function SchemaPrefix(aTable: TKelItemObject): String;\n"
                           "begin\n"
                           "  Result := '';\n"
                           "  if aTable['prefix'].AsInteger = 1 then\n"
@@ -81,7 +83,7 @@ QString prelude(const EngineStyle &aStyle)
                           "\n"
                           "function TableName(aTable: TKelItemObject): String;\n"
                           "begin\n"
-                          "  Result := SchemaPrefix(aTable) + QuoteName(aTable['name'].AsString);\n"
+                          "  Result := SchemaPrefix(aTable) + QuoteCatalogName(aTable['name'].AsString);\n"
                           "end;\n"
                           "\n"
                           "function Connect(aObject: TKelObject): TKelDConnect;\n"
@@ -93,8 +95,7 @@ QString prelude(const EngineStyle &aStyle)
                           "    RaiseException(erCustomError, 'The object lies below no connection');\n"
                           "  Result := TKelDConnect(Connection.CBN['Connect']);\n"
                           "end;\n"
-                          "\n")
-               .arg(q);
+                          "\n");
 }
 
 QString createTable(const EngineStyle &aStyle)
@@ -175,13 +176,28 @@ QString tableOfIndex()
                           "\n");
 }
 
+// A column of an existing table as its statements write it: on Firebird the model resolves the
+// name against the table's columns (v is the column v where there is one, else V).
+QString columnOfTable(const EngineStyle &aStyle)
+{
+    const QString quoting =
+        aStyle.FoldPlainNames
+            ? QStringLiteral("  Result := Connect(aTable).QuoteColumn(aTable['name'].AsString, "
+                             "aColumn);\n")
+            : QStringLiteral("  Result := QuoteName(aColumn);\n");
+    return QStringLiteral("function QuoteColumnOf(aTable: TKelItemObject; aColumn: String): String;\n"
+                          "begin\n") +
+           quoting + QStringLiteral("end;\n\n");
+}
+
 QString createIndex(const EngineStyle &aStyle)
 {
-    const QString indexName = aStyle.IndexInSchema
-                                  ? QStringLiteral("SchemaPrefix(Table) + QuoteName(Self['name'].AsString)")
-                                  : QStringLiteral("QuoteName(Self['name'].AsString)");
-    const QString tableName = aStyle.IndexInSchema ? QStringLiteral("QuoteName(Table['name'].AsString)")
-                                                   : QStringLiteral("TableName(Table)");
+    const QString indexName =
+        aStyle.IndexInSchema ? QStringLiteral("SchemaPrefix(Table) + QuoteCatalogName(Self['name'].AsString)")
+                             : QStringLiteral("QuoteCatalogName(Self['name'].AsString)");
+    const QString tableName = aStyle.IndexInSchema
+                                  ? QStringLiteral("QuoteCatalogName(Table['name'].AsString)")
+                                  : QStringLiteral("TableName(Table)");
     const QString descending = aStyle.DescendingKeyword
                                    ? QStringLiteral("  if GetBit(Self['state'].AsInteger, 3) then\n"
                                                     "    Sql := Sql + 'DESCENDING ';\n")
@@ -189,8 +205,9 @@ QString createIndex(const EngineStyle &aStyle)
     const QString perColumn = aStyle.DescendingKeyword ? QStringLiteral("False")
                                                        : QStringLiteral("GetBit(Self['state'].AsInteger, 3)");
     return QStringLiteral("{ Create Index: runs with the index as Self. }\n") + prelude(aStyle) +
-           tableOfIndex() +
-           QStringLiteral("function ColumnList(aColumns: String; aDescending: Boolean): String;\n"
+           tableOfIndex() + columnOfTable(aStyle) +
+           QStringLiteral("function ColumnList(aTable: TKelItemObject; aColumns: String; aDescending: "
+                          "Boolean): String;\n"
                           "var\n"
                           "  Rest, Column: String;\n"
                           "  P: Integer;\n"
@@ -214,7 +231,7 @@ QString createIndex(const EngineStyle &aStyle)
                           "    begin\n"
                           "      if Result <> '' then\n"
                           "        Result := Result + ', ';\n"
-                          "      Result := Result + QuoteName(Column);\n"
+                          "      Result := Result + QuoteColumnOf(aTable, Column);\n"
                           "      if aDescending then\n"
                           "        Result := Result + ' DESC';\n"
                           "    end;\n"
@@ -233,7 +250,7 @@ QString createIndex(const EngineStyle &aStyle)
                           "    Sql := Sql + 'UNIQUE ';\n") +
            descending +
            QStringLiteral("  Sql := Sql + 'INDEX ' + %1 + ' ON ' + %2 +\n"
-                          "    ' (' + ColumnList(Self['fields'].AsString, %3) + ')';\n"
+                          "    ' (' + ColumnList(Table, Self['fields'].AsString, %3) + ')';\n"
                           "  Connect(Self).ExecuteStatement(Sql);\n"
                           "end.\n")
                .arg(indexName, tableName, perColumn);
@@ -244,12 +261,12 @@ QString dropIndex(const EngineStyle &aStyle)
     QString statement;
     if (aStyle.DropIndexOnTable)
         statement = QStringLiteral(
-            "'DROP INDEX ' + QuoteName(Self['name'].AsString) + ' ON ' + TableName(TableOf(Self))");
+            "'DROP INDEX ' + QuoteCatalogName(Self['name'].AsString) + ' ON ' + TableName(TableOf(Self))");
     else if (aStyle.DropIndexInSchema)
-        statement =
-            QStringLiteral("'DROP INDEX ' + SchemaPrefix(TableOf(Self)) + QuoteName(Self['name'].AsString)");
+        statement = QStringLiteral(
+            "'DROP INDEX ' + SchemaPrefix(TableOf(Self)) + QuoteCatalogName(Self['name'].AsString)");
     else
-        statement = QStringLiteral("'DROP INDEX ' + QuoteName(Self['name'].AsString)");
+        statement = QStringLiteral("'DROP INDEX ' + QuoteCatalogName(Self['name'].AsString)");
     return QStringLiteral("{ Drop Index: runs with the index as Self. }\n") + prelude(aStyle) +
            tableOfIndex() +
            QStringLiteral("begin\n"

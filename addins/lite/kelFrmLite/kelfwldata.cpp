@@ -1223,6 +1223,13 @@ bool TFrmDataList::eventFilter(QObject *aWatched, QEvent *aEvent)
             guarded([this] { actEnterExecute(); });
             return true;
         }
+        // F2 in view mode starts editing at the current cell, as Enter does; in edit mode the
+        // grid opens the cell's editor itself.
+        if (key == Qt::Key_F2 && ViewMode &&
+            static_cast<QKeyEvent *>(aEvent)->modifiers() == Qt::NoModifier) {
+            guarded([this] { SetReadOnly(false); });
+            return true;
+        }
         // Ctrl+C copies the chosen rows as text as well; the window's Copy still takes the key.
         if (!handled && static_cast<QKeyEvent *>(aEvent)->matches(QKeySequence::Copy))
             guarded([this] { copyRowsAsText(); });

@@ -14,6 +14,9 @@ void SIRegister_kelc_connect(ScriptLibrary &aLibrary)
                 [](TKelDConnect &o, NativeCall &c) { o.Execute(c.toString(0)); })
         .method(QStringLiteral("procedure ExecuteStatement(aSQL: String)"),
                 [](TKelDConnect &o, NativeCall &c) { o.ExecuteStatement(c.toString(0)); })
+        .method(
+            QStringLiteral("function QuoteColumn(aTableName, aColumn: String): String"),
+            [](TKelDConnect &o, NativeCall &c) { c.setResult(o.QuoteColumn(c.toString(0), c.toString(1))); })
         .method(QStringLiteral("function GetSQLType: TDBModelType"),
                 [](TKelDConnect &o, NativeCall &c) { c.setResult(o.GetSQLType()); })
         .method(QStringLiteral("procedure BeginWork"), [](TKelDConnect &o, NativeCall &) { o.BeginWork(); })

@@ -520,6 +520,11 @@ void TKelDConnect::ExecuteStatement(const QString &aSQL)
     execute(aSQL, false);
 }
 
+QString TKelDConnect::QuoteColumn(const QString &aTableName, const QString &aColumn)
+{
+    return requireConnect()->QuoteColumnName(aTableName, aColumn);
+}
+
 QString TKelDConnect::autoincScript()
 {
     if (m_cacheDepth > 0 && m_autoincScript)

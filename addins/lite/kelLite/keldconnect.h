@@ -91,6 +91,9 @@ public:
     // One statement the system built (DDL of the dialect's templates), run as it stands: never
     // split at ";" line ends as a script is.
     void ExecuteStatement(const QString &aSQL);
+    // A column of table aTableName (as the table list shows it) as the model writes it in a
+    // statement: the column of that very name, else the one the engine reads the name as.
+    QString QuoteColumn(const QString &aTableName, const QString &aColumn);
     // With aOnAutoinc, the dialect's "OnAutoincrement" template may give the autoincrement
     // field of aFields its value first (through Values "autoincrement").
     void Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc);

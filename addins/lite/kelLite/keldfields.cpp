@@ -292,12 +292,7 @@ QChar TKelDField::DialectQuote()
 
 QString TKelDField::QuoteDialectName(const QString &aName)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
-    const bool folds =
-        createTableScript().contains(QStringLiteral("function IsPlainName"), Qt::CaseInsensitive);
-    const bool oneCase = aName == aName.toLower() || aName == aName.toUpper();
-    return QuoteIdentifier(folds && oneCase && plain.match(aName).hasMatch() ? aName.toUpper() : aName,
-                           DialectQuote());
+    return QuoteIdentifier(aName, DialectQuote());
 }
 
 QString TKelDField::GetDDL()

@@ -52,8 +52,8 @@ public:
 
     // The quote character of the dialect's scripts for names ('"' when they show none).
     QChar DialectQuote();
-    // aName quoted as the dialect's scripts quote it: a plain name in one case upper-cased where
-    // the dialect folds such names (Firebird), as the server and the model do.
+    // A column name as the dialect's scripts quote it: as it stands (the engine's own name),
+    // once, inner quotes doubled.
     QString QuoteDialectName(const QString &aName);
 
 private:

@@ -64,11 +64,12 @@ TEST_F(FirebirdIndexes, listedCreatedAndDropped_onATableMadeWithoutQuotes)
         items << indexes->GetItem(i)->GetFBN("fields")->GetValue() + "|" +
                      indexes->GetItem(i)->GetFBN("state")->GetValue();
     items.sort();
-    // The expression comes as the words of its text.
-    EXPECT_EQ(items, (QStringList{"code|2", "cust|0", "total, 2|0", "total|0"}));
+    // Columns as the engine has them; the expression comes as the words of its text.
+    EXPECT_EQ(items, (QStringList{"CODE|2", "CUST|0", "TOTAL|0", "total, 2|0"}));
     EXPECT_NE(indexes->Find("name", "ix_total"), nullptr);
 
-    // A new index over the plain names: the template quotes them as the engine folds them.
+    // A new index over the plain names typed in lower case: the template quotes them as the
+    // engine folds them, the table having no columns of those very names.
     TKelItemObject *ix = indexes->AddItemType(KelLiteType::Index);
     ix->BeginEdit();
     ix->GetFBN("name")->SetString("ix_cust_total");
@@ -97,7 +98,7 @@ TEST_F(FirebirdIndexes, listedCreatedAndDropped_onATableMadeWithoutQuotes)
     // The foreign key's index cannot be dropped: the engine says why, nothing changes.
     TKelItemObject *foreign = nullptr;
     for (int i = 0; i < indexes->Count(); ++i)
-        if (indexes->GetItem(i)->GetFBN("fields")->GetValue() == "cust")
+        if (indexes->GetItem(i)->GetFBN("fields")->GetValue() == "CUST")
             foreign = indexes->GetItem(i);
     ASSERT_NE(foreign, nullptr);
     dynamic_cast<TKelDIndex *>(foreign->GetCBN("Index"))->DropIndex();

@@ -208,7 +208,8 @@ protected:
         QStringList header;
         for (TMavField *f : *list->Head)
             header << f->Name();
-        EXPECT_EQ(header, (QStringList{"id", aTable.column}));
+        // The columns as the engine has them (Firebird's plain names in upper case).
+        EXPECT_EQ(header, (QStringList{stored("id"), stored(aTable.column)}));
         EXPECT_EQ(valueOf(0, aTable.column), aFirstValue);
 
         // An edited, an added and a deleted row, applied together.
@@ -357,8 +358,8 @@ TEST_P(EngineNames, aTableNamedWithQuotesBesideItsPlainTwin_eachOpensEditsAndDro
         return c + QString(aName).replace(c, QString(2, c)) + c;
     };
     const QString plain = "qq", withQuotes = "\"qq\"";
-    // Firebird shows the lower-case column in quotes: written plain it would be V.
-    const QString column = engine().foldsToUpper ? "\"v\"" : "v";
+    // The lower-case column as the engine has it, on Firebird too.
+    const QString column = "v";
     for (const QString &t : {plain, withQuotes})
         ASSERT_EQ(exec(QString("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, %2 VARCHAR(20)); "
                                "INSERT INTO %1 (id, %2) VALUES (1, '%3')")
@@ -396,6 +397,88 @@ TEST_P(EngineNames, aTableNamedWithQuotesBesideItsPlainTwin_eachOpensEditsAndDro
     EXPECT_TRUE(engineTables().contains(plain)) << engineTables().join(',').toStdString();
     EXPECT_FALSE(engineTables().contains(withQuotes)) << engineTables().join(',').toStdString();
     EXPECT_EQ(valueIn(plain), QStringList{"plain"});
+}
+
+// A table whose columns the engine keeps in lower case, one a key word ("v", "order"): the Fields
+// page lists them as the engine has them, a table defined from that list is created by the
+// dialect with the same names (no quotes written into them), an index over them is made, and the
+// model's own generator copies the table without quotes in any name. The engine's catalog says.
+TEST_P(EngineNames, lowerCaseAndKeyWordColumns_listedAsTheEngineHasThem_andTablesMadeFromThemKeepThem)
+{
+    const QChar c = engine().quote;
+    const auto asWritten = [c](const QString &aName) {
+        return c + QString(aName).replace(c, QString(2, c)) + c;
+    };
+    const QString id = engine().foldsToUpper ? "ID" : "id";
+    ASSERT_EQ(exec(QString("CREATE TABLE %1 (%2 INTEGER NOT NULL PRIMARY KEY, %3 VARCHAR(9), %4 INTEGER)")
+                       .arg(asWritten("Stock"), asWritten(id), asWritten("v"), asWritten("order"))),
+              "");
+    const auto engineColumns = [this](const QString &aTable) {
+        const QString e = QString::fromLatin1(engine().name);
+        if (e.startsWith("SQLite"))
+            return rows(QString("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(aTable));
+        if (e == "PostgreSQLODBC")
+            return rows(QString("SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                                "'public' AND table_name = '%1' ORDER BY ordinal_position")
+                            .arg(aTable));
+        if (e == "MariaDB")
+            return rows(QString("SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                                "'names' AND table_name = '%1' ORDER BY ordinal_position")
+                            .arg(aTable));
+        return rows(QString("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '%1' "
+                            "ORDER BY RDB$FIELD_POSITION")
+                        .arg(aTable));
+    };
+    const QStringList wanted = {id, "v", "order"};
+
+    // The Fields page of "Stock".
+    TKelItemObject *stock = tableList()->GetIBN("name", "Stock");
+    ASSERT_NE(stock, nullptr) << names(tableList()).join(',').toStdString();
+    TKelListObject *fields = listOf(stock, KelLiteType::FieldList);
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(names(fields), wanted) << errors.join('\n').toStdString();
+
+    // "Stock2" defined from that list and created by the dialect's template.
+    QList<TKelTestField> defined;
+    for (const QString &name : names(fields))
+        defined << TKelTestField{name, name == "v" ? "string" : "integer", name == "v" ? 9 : 0,
+                                 name == id ? 2 : 1};
+    TKelItemObject *copy = addTestTable(connection(), "Stock2", defined);
+    ASSERT_NE(copy, nullptr);
+    errors.clear();
+    dynamic_cast<TKelDTable *>(copy->GetCBN("Table"))->CreateTable();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(engineColumns("Stock2"), wanted);
+
+    // An index over the two through the index page.
+    TKelListObject *indexes = listOf(copy, 120);
+    ASSERT_NE(indexes, nullptr);
+    TKelItemObject *ix = indexes->AddItemType(KelLiteType::Index);
+    ix->BeginEdit();
+    ix->GetFBN("name")->SetString("ix_stock2");
+    ix->GetFBN("fields")->SetString("v, order");
+    ix->ApplyEdit();
+    dynamic_cast<TKelDIndex *>(ix->GetCBN("Index"))->CreateIndex();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(engineIndexes().contains("ix_stock2")) << engineIndexes().join(',').toStdString();
+
+    // The model's generator: the table's description copied under another name.
+    TMavDBModel *model = KelConnectionModel(connection());
+    ASSERT_NE(model, nullptr);
+    TMavTablePropertiesClass make = GetPropertiesClass(engine().model);
+    ASSERT_NE(make, nullptr);
+    std::unique_ptr<TMavTableProperties> source = make(model);
+    model->GetTableProperties("Stock", source.get());
+    std::unique_ptr<TMavTableProperties> generator = make(model);
+    generator->SetTableName("Stock3");
+    for (TMavField *f : *source->Fields) {
+        auto *column = static_cast<TMavTableField *>(f);
+        generator->Fields->AddField(column->Name(), column->FieldType(), column->Length, column->Scale);
+    }
+    EXPECT_NO_THROW(generator->CreateTable());
+    const QStringList made = engineColumns("Stock3");
+    EXPECT_EQ(made.join(',').toLower(), QStringList(wanted).join(',').toLower());
+    EXPECT_FALSE(made.join(',').contains(c)) << made.join(',').toStdString();
 }
 
 // One Apply of several rows in which the engine refuses one (a key already taken): that row is
