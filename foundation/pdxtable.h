@@ -159,3 +159,6 @@ struct TPdxRecord {
 qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc);
 // Finishes a replacement of the table's files that a killed program left after its commit note.
 void PdxFinishReplace(const QString &aFile);
+// How many tables PdxWriteTable has written in this process (a rewrite is a whole table's
+// cost: tests count them).
+quint64 PdxTablesWritten();

@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -613,6 +614,11 @@ int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPd
     return 0;
 }
 
+namespace
+{
+std::atomic<quint64> tablesWritten{0};
+}
+
 qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc)
 {
     const QList<TPdxField> &fields = aLayout.Fields();
@@ -662,7 +668,13 @@ qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint6
         Abort(QStringLiteral("The Paradox table %1 cannot be written: %2").arg(table, e.Message()));
     }
     replaceNamed(table, names);
+    tablesWritten.fetch_add(1);
     return autoInc;
+}
+
+quint64 PdxTablesWritten()
+{
+    return tablesWritten.load();
 }
 
 void PdxFinishReplace(const QString &aFile)

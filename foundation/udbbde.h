@@ -71,6 +71,7 @@ public:
     QString QuoteTableName(const QString &aTable) override;
 
     bool IsDirectoryAlias() const { return bool(m_directory); }
+    bool WritesTablesAtCommit() const override { return IsDirectoryAlias(); }
     // Why aOperation ("Create Table", "Drop Table", "Create Index", "Drop Index") cannot be done
     // to aTable of a directory alias: "<operation> is not supported for dBase tables" (Paradox
     // tables for a Paradox table of the directory). Empty for a data source, whose server does it.

@@ -2,12 +2,19 @@
 // change a copy of the table's records kept for the transaction, which later reads of the table
 // see, and the commit writes the table anew with its memo and index files (PdxWriteTable).
 // Until then the files stay as they are, so a rollback, a failing statement or a failing
-// commit leaves all of them as they were.
+// commit leaves all of them as they were. From the first change the table file is locked
+// against other writers (an advisory flock), and the commit writes only over the files it read.
 #include "udbpdxvtab.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -34,6 +41,17 @@ struct PdxRecords {
     int indexOf(sqlite3_int64 rowid) const { return int(rowids.indexOf(rowid)); }
 };
 
+// What a file was when the transaction read it: a file changed since differs in one of them.
+struct FileMark {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    size_t sum = 0; // of the bytes
+
+    bool operator==(const FileMark &) const = default;
+};
+
 struct PdxVTable {
     sqlite3_vtab base{};
     QString file;
@@ -48,6 +66,10 @@ struct PdxVTable {
         std::optional<PdxRecords> records;
     };
     std::vector<Frame> frames;
+    // From the transaction's first change to its end: the table file open and flock'ed (-1
+    // while another writer holds the lock), and the table and memo file as they were read.
+    int lockFd = -1;
+    FileMark readTable, readMemo;
 };
 
 struct PdxCursor {
@@ -100,6 +122,8 @@ QString declaredType(const TPdxField &f)
     return QStringLiteral("BLOB");
 }
 
+void unlockTable(PdxVTable *table);
+
 int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
 {
     if (argc < 4) {
@@ -134,6 +158,7 @@ int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3
 
 int disconnectTable(sqlite3_vtab *vtab)
 {
+    unlockTable(reinterpret_cast<PdxVTable *>(vtab));
     sqlite3_free(vtab->zErrMsg);
     delete reinterpret_cast<PdxVTable *>(vtab);
     return SQLITE_OK;
@@ -338,6 +363,51 @@ QString secondaryIndexOf(const QString &file)
     return {};
 }
 
+FileMark markOf(const QString &path)
+{
+    FileMark mark;
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return mark;
+    mark.exists = true;
+    mark.size = st.st_size;
+    mark.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    mark.inode = st.st_ino;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        mark.sum = qHash(f.readAll(), 0);
+    return mark;
+}
+
+// Takes the table's lock if no other writer holds it; whether this transaction holds it.
+bool lockTable(PdxVTable *table)
+{
+    if (table->lockFd >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(table->file);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat held {
+    }, named{};
+    // the lock is on the file the name gives now, not on one a commit has since replaced
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
+        ::stat(path.constData(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+        ::close(fd);
+        return false;
+    }
+    table->lockFd = fd;
+    return true;
+}
+
+void unlockTable(PdxVTable *table)
+{
+    if (table->lockFd >= 0)
+        ::close(table->lockFd); // closing releases the lock
+    table->lockFd = -1;
+}
+
 // The transaction's records, read from the file at its first change.
 PdxRecords &changedRecords(PdxVTable *table)
 {
@@ -348,6 +418,12 @@ PdxRecords &changedRecords(PdxVTable *table)
                 QStringLiteral("The Paradox table %1 has the secondary index %2, which would not follow the "
                                "change: the table is not changed here")
                     .arg(QFileInfo(table->file).completeBaseName(), index));
+        // A writer holding the lock now is found again at the commit, which it then refuses.
+        PdxFinishReplace(table->file);
+        lockTable(table);
+        // marked before the read: a change in between makes the commit refuse, never lose it
+        table->readTable = markOf(table->file);
+        table->readMemo = markOf(PdxCompanionFile(table->file, QStringLiteral("mb")));
         TPdxTable pdx(table->file);
         PdxRecords records;
         const int count = pdx.RecordCount();
@@ -466,6 +542,7 @@ int beginTable(sqlite3_vtab *vtab)
     auto *table = reinterpret_cast<PdxVTable *>(vtab);
     table->changed.reset();
     table->frames.assign(1, PdxVTable::Frame{});
+    unlockTable(table);
     return SQLITE_OK;
 }
 
@@ -476,6 +553,17 @@ int syncTable(sqlite3_vtab *vtab)
     auto *table = reinterpret_cast<PdxVTable *>(vtab);
     if (!table->changed || !table->changed->dirty)
         return SQLITE_OK;
+    const QString name = QFileInfo(table->file).completeBaseName();
+    if (!lockTable(table))
+        return VtabFail(vtab, QStringLiteral("The Paradox table %1 is being changed by another connection or "
+                                             "program: the changes are not written")
+                                  .arg(name));
+    if (markOf(table->file) != table->readTable ||
+        markOf(PdxCompanionFile(table->file, QStringLiteral("mb"))) != table->readMemo)
+        return VtabFail(vtab,
+                        QStringLiteral("The Paradox table %1 was changed meanwhile by another connection "
+                                       "or program: the changes are not written")
+                            .arg(name));
     try {
         TPdxTable layout(table->file);
         PdxWriteTable(layout, table->changed->values, table->changed->autoInc);
@@ -490,6 +578,7 @@ int endTable(sqlite3_vtab *vtab)
     auto *table = reinterpret_cast<PdxVTable *>(vtab);
     table->changed.reset();
     table->frames.clear();
+    unlockTable(table);
     return SQLITE_OK;
 }
 

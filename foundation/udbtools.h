@@ -198,6 +198,9 @@ public:
     // Given up by its owner while a call of its own waits: that call ends as cancelled, and so
     // does every later one, at once.
     virtual void Abandon() {}
+    // Whether the model writes a changed table whole at the transaction's commit (the tables of
+    // a folder of Paradox files): then every change of an Apply belongs in one transaction.
+    virtual bool WritesTablesAtCommit() const { return false; }
 
 protected:
     // Fetches the result now in DataSet for aSelector, paced or in one loop, as the selector

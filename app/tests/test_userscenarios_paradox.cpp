@@ -4,6 +4,7 @@
 // row deleted with the mouse and the keyboard, and pxlib reads the files back after each Apply.
 // Two tables whose names differ in case only each offer their own fields on the SQL page; a
 // statement there that reaches the wrong one of them is refused, told and changes nothing.
+// Three rows edited and Applied at once write the table once.
 #include <QDir>
 #include <QPlainTextEdit>
 #include <Qsci/qsciscintilla.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "keluerror.h"
+#include "pdxtable.h"
 #include "pdxtesthelpers.h"
 #include "programtest.h"
 
@@ -416,6 +418,38 @@ TEST_F(ParadoxScenario, bcdValues_areShownWhole_andAnEditOfOneRowLeavesTheOtherR
     DataButton("bApply");
     EXPECT_EQ(pxlibRows(file("goods")),
               (QStringList{"A1|99999999999999.99|edited", "B2|1234567890123456789012.35|b", "C3|5.01|c"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Three rows of a keyed table with a BCD field and a memo typed over on the data page and
+// Applied at once: the table is written once, with all three changes, and the memos stay.
+TEST_F(ParadoxScenario, threeRowsEditedAndApplied_writeTheTableOnce)
+{
+    makePdx(
+        file("stock"),
+        {{"Code", pxfAlpha, 6}, {"Price", pxfBCD, 17, 2}, {"Note", pxfAlpha, 10}, {"Memo", pxfMemoBLOb, 15}},
+        1,
+        {{"A1", "1.50", "a", QByteArray(40, 'x')},
+         {"B2", "2.50", "b", QByteArray(50, 'y')},
+         {"C3", "3.50", "c", QByteArray(60, 'z')},
+         {"D4", "4.50", "d", QByteArray(70, 'w')}});
+    QTableView *tables = StartOnFolder();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("stock")) >= 0; }));
+    TTbEventGrid *grid = ViewData(RowOf(tables, QStringLiteral("stock")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() >= 4; }));
+
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 0, 3, QStringLiteral("first")));
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("22,25")));
+    ASSERT_TRUE(TypeInCell(grid, 3, 3, QStringLiteral("fourth")));
+    const quint64 before = PdxTablesWritten();
+    DataButton("bApply");
+    EXPECT_EQ(PdxTablesWritten() - before, 1u);
+    EXPECT_EQ(pxlibRows(file("stock")), (QStringList{"A1|1.50|first|40:xxx", "B2|22.25|b|50:yyy",
+                                                     "C3|3.50|c|60:zzz", "D4|4.50|fourth|70:www"}));
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

@@ -844,7 +844,9 @@ void TKelDDataList::Apply()
     // savepoint: a row that fails is taken back alone, reported and kept marked, also where the
     // engine aborts the whole transaction at an error.
     // The first changed row goes on its own, as it always did: it connects, or finds the
-    // connection lost and says so. The rest go in one transaction on the model it used.
+    // connection lost and says so. The rest go in one transaction on the model it used. A model
+    // that writes a table whole at each commit (a folder of Paradox tables) takes the first row
+    // in the transaction too when it is connected: the Apply then writes each table once.
     TKelDConnect *connect = KelConnectOf(Connect());
     std::optional<TKelDConnect::TemplateCache> templates;
     if (connect)
@@ -927,7 +929,8 @@ void TKelDDataList::Apply()
         TKelItemObject *row = rows->GetItem(i);
         auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
         if (data && row->GetChanged() && (keyed || data->Status == 1)) {
-            if (!first && !db && connect && !connect->GetLost() && connect->Connect &&
+            if ((!first || (connect && connect->Connect && connect->Connect->WritesTablesAtCommit())) &&
+                !db && connect && !connect->GetLost() && connect->Connect &&
                 !connect->Connect->GetTransaction()) {
                 db = connect->Connect.get();
                 // A driver that keeps a savepoint of its own around each statement rolls a
