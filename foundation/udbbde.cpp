@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 
 #include <algorithm>
@@ -570,6 +571,31 @@ void TMavBdeModel::ExecSQL_(TStringList *aSQL)
                 {m_directory->Path}));
         Abort(e.Message());
     }
+}
+
+void TMavBdeModel::ExecSQL(TStringList *aSQL)
+{
+    static const QRegularExpression ownTransaction(
+        QStringLiteral("(^|;)\\s*(BEGIN|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!WritesTablesAtCommit() || InTransaction ||
+        ownTransaction.match(aSQL->toQStringList().join(QLatin1Char('\n'))).hasMatch()) {
+        TMavDBModel::ExecSQL(aSQL);
+        return;
+    }
+    BeginWork();
+    try {
+        TMavDBModel::ExecSQL(aSQL);
+    } catch (const Exception &e) {
+        // what ran before the failing statement is written; a refused write is said as well
+        try {
+            CommitWork();
+        } catch (const Exception &c) {
+            Abort(e.Message() + QStringLiteral("\r\n") + c.Message());
+        }
+        throw;
+    }
+    CommitWork(); // a refused commit leaves no transaction open
 }
 
 int TMavBdeModel::GetDBIdent(const QString &aTable)

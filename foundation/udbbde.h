@@ -41,6 +41,10 @@ public:
 
     void ExecSQL_(TStringList *aSQL) override;
     using TMavDBModel::ExecSQL;
+    // A directory alias runs a script outside a transaction in one, so that each table it
+    // changes is written once: the statements before a failing one stay done, as they would
+    // each in its own. A script that names a transaction itself runs as written.
+    void ExecSQL(TStringList *aSQL) override;
     void SetTransIsolation(TTransIsolation Value) override;
     // Does nothing when open. A directory alias: Directory := the local directory, Alias := its
     // last folder name. EAbort with the reason (unmapped drive letter, missing directory, a table

@@ -104,6 +104,43 @@ TEST(PdxCommit, ThreeChangesInOneTransaction_writeTheTableOnce)
     EXPECT_EQ(fileRows(path), (QStringList{"A1=x", "B2=y", "C3=three"}));
 }
 
+// A script run outside a transaction writes each table once too. A statement that fails stops
+// the script, and what ran before it is written, as when each statement was its own transaction;
+// a script that names a transaction itself runs as written.
+TEST(PdxCommit, AScriptOutsideATransaction_writesTheTableOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("goods.db");
+    makeGoods(path);
+    auto model = OpenDbModel(QStringLiteral("BDE-PDX"), dir.path() + "/", {}, {});
+
+    quint64 before = PdxTablesWritten();
+    model->ExecSQL(QStringLiteral("UPDATE goods SET Note = 'x' WHERE Code = 'A1';\n"
+                                  "UPDATE goods SET Note = 'y' WHERE Code = 'B2';\n"
+                                  "DELETE FROM goods WHERE Code = 'D4';"));
+    EXPECT_EQ(PdxTablesWritten() - before, 1u);
+    EXPECT_FALSE(model->InTransaction);
+    EXPECT_EQ(fileRows(path), (QStringList{"A1=x", "B2=y", "C3=note C3"}));
+
+    before = PdxTablesWritten();
+    const QString failed = abortText([&] {
+        model->ExecSQL(QStringLiteral("UPDATE goods SET Note = 'z' WHERE Code = 'A1';\n"
+                                      "UPDATE goods SET Code = 'C3' WHERE Code = 'B2';\n"
+                                      "UPDATE goods SET Note = 'never' WHERE Code = 'C3';"));
+    });
+    EXPECT_TRUE(failed.contains(QStringLiteral("Key violation"))) << failed.toStdString();
+    EXPECT_FALSE(model->InTransaction);
+    EXPECT_EQ(PdxTablesWritten() - before, 1u);
+    EXPECT_EQ(fileRows(path), (QStringList{"A1=z", "B2=y", "C3=note C3"}));
+
+    before = PdxTablesWritten();
+    model->ExecSQL(QStringLiteral("BEGIN;\nUPDATE goods SET Note = 'b' WHERE Code = 'B2';\n"
+                                  "UPDATE goods SET Note = 'c' WHERE Code = 'C3';\nCOMMIT;"));
+    EXPECT_EQ(PdxTablesWritten() - before, 1u);
+    EXPECT_EQ(fileRows(path), (QStringList{"A1=z", "B2=b", "C3=c"}));
+}
+
 // Two writers on one folder, each with a pending change of a different row: whichever commits
 // second is refused naming the table (changed meanwhile, or locked by the other's pending
 // change), nothing of its change is written, and the first change is in the file. A writer
