@@ -122,7 +122,7 @@ bool knownType(int t)
 }
 
 // The code page a header names; OEM when it names none Qt knows.
-QString codePageName(int number)
+QString codePageNameOf(int number)
 {
     QString name;
     if (number >= 1250 && number <= 1258)
@@ -551,7 +551,7 @@ void TPdxTable::open()
         fail(QStringLiteral("is not a readable Paradox table"));
     const pxhead_t *head = m_doc->px_head;
     m_codePageNumber = head->px_doscodepage;
-    m_codePage = codePageName(head->px_doscodepage);
+    m_codePage = codePageNameOf(head->px_doscodepage);
     m_tableName = QByteArray(head->px_tablename ? head->px_tablename : "");
     m_encryption = quint32(head->px_encryption);
     m_autoInc = head->px_autoinc;
@@ -926,4 +926,9 @@ QList<bool> PdxRequiredFieldsOrNone(const TPdxTable &aTable)
         qWarning().noquote() << e.Message();
         return {};
     }
+}
+
+QString PdxCodePageName(int aNumber)
+{
+    return codePageNameOf(aNumber);
 }

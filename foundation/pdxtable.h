@@ -157,6 +157,15 @@ struct TPdxRecord {
 // after it is finished by the next opening of the table. EAbort naming the file that failed.
 // Returns the last auto-increment value given.
 qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc);
+// Makes a new Paradox table (version 7) without records: its fields aFields, the first
+// aKeyFields of them its primary key (a ".px" file then), a memo file when a field is a memo or
+// blob, text in code page aCodePageNumber (0: the OEM setting's). Written as a replacement is,
+// so a failure leaves no file of it. EAbort naming the file when it is there already or cannot
+// be made.
+void PdxCreateTable(const QString &aFile, const QList<TPdxField> &aFields, int aKeyFields,
+                    int aCodePageNumber);
+// The code page a Paradox header's number names; the OEM setting's for one not known here.
+QString PdxCodePageName(int aNumber);
 // Finishes a replacement of the table's files that a killed program left after its commit note.
 void PdxFinishReplace(const QString &aFile);
 // How many tables PdxWriteTable has written in this process (a rewrite is a whole table's

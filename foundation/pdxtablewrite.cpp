@@ -173,10 +173,29 @@ void noteError(pxdoc_t *, int level, const char *message, void *data)
         *first = QString::fromLocal8Bit(message).trimmed();
 }
 
+// What a table written anew is made of: a table's own layout, or a new table's.
+struct PxLayout {
+    QString FileName;
+    QList<TPdxField> Fields;
+    QString CodePage;
+    int KeyFields = 0;
+    int CodePageNumber = 0;
+    quint32 EncryptionKey = 0;
+    QByteArray TableName;
+    // a new table: no memo file of the name is kept
+    bool Fresh = false;
+
+    static PxLayout of(const TPdxTable &aTable)
+    {
+        return {aTable.FileName(),       aTable.Fields(),        aTable.CodePage(),  aTable.KeyFields(),
+                aTable.CodePageNumber(), aTable.EncryptionKey(), aTable.TableName(), false};
+    }
+};
+
 class PxWriter
 {
 public:
-    explicit PxWriter(const TPdxTable &aLayout) : m_layout(aLayout), m_fields(aLayout.Fields()) {}
+    explicit PxWriter(const PxLayout &aLayout) : m_layout(aLayout), m_fields(m_layout.Fields) {}
     ~PxWriter()
     {
         for (pxdoc_t *doc : {m_index, m_doc})
@@ -200,7 +219,7 @@ private:
     [[noreturn]] void fail(const QString &aWhat) const
     {
         Abort(QStringLiteral("The Paradox table %1 cannot be written: %2%3")
-                  .arg(m_layout.FileName(), aWhat,
+                  .arg(m_layout.FileName, aWhat,
                        m_error.isEmpty() ? QString() : QStringLiteral(" (") + m_error + u')'));
     }
     pxfield_t *fieldList(int aCount) const;
@@ -208,7 +227,7 @@ private:
     void putBlob(char *aData, const TPdxField &aField, const QByteArray &aBytes);
     void startMemoFile();
 
-    const TPdxTable &m_layout;
+    const PxLayout m_layout;
     const QList<TPdxField> &m_fields;
     QString m_error;
     pxdoc_t *m_doc = nullptr;
@@ -223,7 +242,7 @@ pxfield_t *PxWriter::fieldList(int aCount) const
     auto *list = static_cast<pxfield_t *>(std::calloc(size_t(aCount), sizeof(pxfield_t)));
     for (int i = 0; i < aCount; ++i) {
         const TPdxField &f = m_fields[i];
-        const QByteArray name = EncodeCodePage(f.Name, m_layout.CodePage());
+        const QByteArray name = EncodeCodePage(f.Name, m_layout.CodePage);
         list[i].px_fname = strdup(name.constData());
         list[i].px_ftype = char(f.Type);
         list[i].px_flen = f.Size;
@@ -235,7 +254,8 @@ pxfield_t *PxWriter::fieldList(int aCount) const
 // The memo file the records point into: the table's own, kept whole, or a new empty one.
 void PxWriter::startMemoFile()
 {
-    const QString file = PdxCompanionFile(m_layout.FileName(), QStringLiteral("mb"));
+    const QString file =
+        m_layout.Fresh ? QString() : PdxCompanionFile(m_layout.FileName, QStringLiteral("mb"));
     if (!file.isEmpty()) {
         QFile old(file);
         if (!old.open(QIODevice::ReadOnly))
@@ -311,7 +331,7 @@ void PxWriter::putValue(char *aData, const TPdxField &f, const QVariant &value)
 {
     switch (f.Type) {
     case TPdxType::Alpha: {
-        QByteArray bytes = EncodeCodePage(value.toString(), m_layout.CodePage());
+        QByteArray bytes = EncodeCodePage(value.toString(), m_layout.CodePage);
         PX_put_data_alpha(m_doc, aData, f.Size, bytes.data());
         break;
     }
@@ -363,7 +383,7 @@ void PxWriter::putValue(char *aData, const TPdxField &f, const QVariant &value)
     case TPdxType::Ole:
     case TPdxType::Graphic: {
         const QByteArray bytes = f.Type == TPdxType::Memo || f.Type == TPdxType::FmtMemo
-                                     ? EncodeCodePage(value.toString(), m_layout.CodePage())
+                                     ? EncodeCodePage(value.toString(), m_layout.CodePage)
                                      : value.toByteArray();
         if (!bytes.isEmpty())
             putBlob(aData, f, bytes);
@@ -375,7 +395,7 @@ void PxWriter::putValue(char *aData, const TPdxField &f, const QVariant &value)
 qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
 {
     const int n = int(m_fields.size());
-    const int keys = m_layout.KeyFields();
+    const int keys = m_layout.KeyFields;
     hasBlobs =
         std::any_of(m_fields.begin(), m_fields.end(), [](const TPdxField &f) { return isBlob(f.Type); });
     m_doc = PX_new3(noteError, nullptr, nullptr, nullptr, &m_error);
@@ -384,14 +404,14 @@ qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
         PX_create_fp(m_doc, fieldList(n), n, m_dbFile, keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) <
             0)
         fail(QStringLiteral("pxlib cannot make it"));
-    if (!m_layout.TableName().isEmpty())
-        PX_set_parameter(m_doc, "tablename", m_layout.TableName().constData());
-    if (m_layout.CodePageNumber() > 0)
-        PX_set_value(m_doc, "codepage", float(m_layout.CodePageNumber()));
+    if (!m_layout.TableName.isEmpty())
+        PX_set_parameter(m_doc, "tablename", m_layout.TableName.constData());
+    if (m_layout.CodePageNumber > 0)
+        PX_set_value(m_doc, "codepage", float(m_layout.CodePageNumber));
     if (keys > 0)
         PX_set_value(m_doc, "numprimkeys", float(keys));
     // the blocks are encrypted with the table's own key: no password is needed for that
-    m_doc->px_head->px_encryption = m_layout.EncryptionKey();
+    m_doc->px_head->px_encryption = m_layout.EncryptionKey;
     if (hasBlobs)
         startMemoFile();
     const int recordSize = m_doc->px_head->px_recordsize;
@@ -616,16 +636,16 @@ int PdxCompareKeys(const QVariantList &a, const QVariantList &b, const QList<TPd
 
 namespace
 {
-std::atomic<quint64> tablesWritten{0};
-}
 
-qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc)
+std::atomic<quint64> tablesWritten{0};
+
+qint64 writeTable(const PxLayout &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc)
 {
-    const QList<TPdxField> &fields = aLayout.Fields();
-    const int keys = aLayout.KeyFields();
-    const QString table = aLayout.FileName();
+    const QList<TPdxField> &fields = aLayout.Fields;
+    const int keys = aLayout.KeyFields;
+    const QString table = aLayout.FileName;
     if (keys > 0) {
-        const QString codePage = aLayout.CodePage();
+        const QString codePage = aLayout.CodePage;
         std::stable_sort(aRecords.begin(), aRecords.end(), [&](const TPdxRecord &a, const TPdxRecord &b) {
             return PdxCompareKeys(a.Values, b.Values, fields, keys, codePage) < 0;
         });
@@ -670,6 +690,29 @@ qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint6
     replaceNamed(table, names);
     tablesWritten.fetch_add(1);
     return autoInc;
+}
+
+} // namespace
+
+qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc)
+{
+    return writeTable(PxLayout::of(aLayout), std::move(aRecords), aAutoInc);
+}
+
+void PdxCreateTable(const QString &aFile, const QList<TPdxField> &aFields, int aKeyFields,
+                    int aCodePageNumber)
+{
+    if (QFileInfo::exists(aFile))
+        Abort(QStringLiteral("The Paradox table %1 cannot be made: the file is there").arg(aFile));
+    PxLayout layout;
+    layout.FileName = aFile;
+    layout.Fields = aFields;
+    layout.KeyFields = aKeyFields;
+    layout.CodePageNumber = aCodePageNumber;
+    layout.CodePage = PdxCodePageName(aCodePageNumber);
+    layout.TableName = QFileInfo(aFile).fileName().toLocal8Bit();
+    layout.Fresh = true;
+    writeTable(layout, {}, 0);
 }
 
 quint64 PdxTablesWritten()

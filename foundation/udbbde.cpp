@@ -21,6 +21,7 @@
 #include "pdxtable.h"
 #include "rtl.h"
 #include "rtluser.h"
+#include "udbbdeddl.h"
 #include "udbdbfvtab.h"
 #include "udbstatement.h"
 #include "uscreen.h"
@@ -498,7 +499,8 @@ void TMavBdeModel::openDirectory(const QString &aPath, const QString &aDriver)
     dir->Path = aPath;
     try {
         conn->Open();
-        AttachDbfDirectory(sqliteHandle(*conn), *dir, aDriver == u"STANDARD");
+        dir->ParadoxDriver = aDriver == u"STANDARD";
+        AttachDbfDirectory(sqliteHandle(*conn), *dir, dir->ParadoxDriver);
     } catch (const EDatabaseError &e) {
         Abort(e.Message());
     }
@@ -559,16 +561,23 @@ void TMavBdeModel::ExecSQL_(TStringList *aSQL)
     SqlConnection &conn = connection();
     if (OnCommand)
         OnCommand(this, aSQL);
-    if (m_directory)
+    const QString text = aSQL->toQStringList().join(QLatin1Char('\n'));
+    if (m_directory) {
         m_directory->Refused = false;
+        // tables made and dropped are files of the folder
+        if (BdeDirectoryTableDDL(sqliteHandle(conn), *m_directory, text, ParadoxFolder()))
+            return;
+    }
     try {
-        conn.Execute(aSQL->toQStringList().join(QLatin1Char('\n')));
+        conn.Execute(text);
     } catch (const EDatabaseError &e) {
-        if (m_directory && m_directory->Refused)
+        // the engine refuses indexes and changes of its virtual tables before the authorizer
+        if (m_directory &&
+            (m_directory->Refused || e.Message().contains(QStringLiteral("virtual tables may not"))))
             Abort(Format(
                 QStringLiteral(
-                    "Tables of the dBase directory %s are not created, altered or dropped through SQL"),
-                {m_directory->Path}));
+                    "Tables of the %s directory %s are made and dropped through SQL, not altered or indexed"),
+                {ParadoxFolder() ? QStringLiteral("Paradox") : QStringLiteral("dBase"), m_directory->Path}));
         Abort(e.Message());
     }
 }
@@ -879,12 +888,29 @@ void TMavBdeModel::ChangeFieldType(TMavFields *aFields, const QString &aTable)
     }
 }
 
+bool TMavBdeModel::ParadoxFolder() const
+{
+    if (!m_directory || !m_directory->ParadoxDriver)
+        return false;
+    if (MakesParadoxTables())
+        return true;
+    bool paradox = false;
+    for (const BdeDirectoryTable &t : m_directory->Tables) {
+        if (!t.Paradox)
+            return false;
+        paradox = true;
+    }
+    return paradox;
+}
+
 QString TMavBdeModel::DirectoryRefusal(const QString &aOperation, const QString &aTable) const
 {
     if (!m_directory)
         return {};
+    if (aOperation == u"Create Table" || aOperation == u"Drop Table")
+        return {};
     const BdeDirectoryTable *table = m_directory->Find(aTable);
-    const bool paradox = table && table->Paradox;
+    const bool paradox = table ? table->Paradox : ParadoxFolder();
     return aOperation + (paradox ? QStringLiteral(" is not supported for Paradox tables")
                                  : QStringLiteral(" is not supported for dBase tables"));
 }

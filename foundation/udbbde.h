@@ -9,7 +9,8 @@
 // updates and deletes of the BDE's local SQL read and write the dBase files. Paradox tables
 // (".db", STANDARD driver only) are virtual tables over pxlib (udbpdxvtab): read, and written
 // anew with their memo and primary index files when a transaction that changed them commits.
-// Tables are not created, altered or dropped through SQL on a directory alias.
+// CREATE TABLE makes a table of the folder's kind (udbbdeddl) and DROP TABLE removes its files;
+// tables are not altered or indexed through SQL on a directory alias.
 //
 // Failures are EAbort with the engine's message (statement texts as the operations say).
 #pragma once
@@ -76,10 +77,14 @@ public:
 
     bool IsDirectoryAlias() const { return bool(m_directory); }
     bool WritesTablesAtCommit() const override { return IsDirectoryAlias(); }
-    // Why aOperation ("Create Table", "Drop Table", "Create Index", "Drop Index") cannot be done
-    // to aTable of a directory alias: "<operation> is not supported for dBase tables" (Paradox
-    // tables for a Paradox table of the directory). Empty for a data source, whose server does it.
+    // Why aOperation ("Create Index", "Drop Index") cannot be done to aTable of a directory
+    // alias: "<operation> is not supported for dBase tables" (Paradox tables for a Paradox table
+    // of the directory, or a table it does not hold in a Paradox folder). Empty for "Create
+    // Table" and "Drop Table", which a directory does, and for a data source, whose server does it.
     QString DirectoryRefusal(const QString &aOperation, const QString &aTable) const;
+    // A directory whose new tables are Paradox tables: the BDE-PDX model's, or one the STANDARD
+    // driver sees that holds Paradox tables and no dBase tables. Else new tables are dBase tables.
+    bool ParadoxFolder() const;
 
 protected:
     // The open connection; a closed one first calls ConnectionLost, then EAbort.
@@ -91,6 +96,8 @@ protected:
     void OpenAlias(const QString &aDriver);
     // Whether auto-increment fields are written (Paradox fills them itself).
     virtual bool WritesAutoInc() const { return true; }
+    // Whether a directory of the STANDARD driver gets Paradox tables whatever it holds.
+    virtual bool MakesParadoxTables() const { return false; }
 
 private:
     void openDirectory(const QString &aPath, const QString &aDriver);
@@ -111,6 +118,7 @@ public:
 
 protected:
     bool WritesAutoInc() const override { return false; }
+    bool MakesParadoxTables() const override { return true; }
 };
 
 class TMavBdeDBFModel : public TMavBdeModel

@@ -694,18 +694,51 @@ void AttachDbfDirectory(sqlite3 *db, BdeDbfDirectory &dir, bool paradox)
                 sqlName = name + u'~' + QString::number(n);
             taken.insert(sqlName.toLower());
         }
-        const QString sql =
-            QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2('%3')")
-                .arg(quotedSqlName(sqlName), isParadox ? QStringLiteral("pdx") : QStringLiteral("dbf"),
-                     QString(info.absoluteFilePath()).replace(u'\'', QStringLiteral("''")));
-        char *err = nullptr;
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
-            sqlite3_free(err);
+        try {
+            BdeAttachTable(db, dir, name, BdeDirectoryTable{info.absoluteFilePath(), sqlName, isParadox});
+        } catch (...) {
             dir.Attaching = false;
-            Abort(QStringLiteral("%1: %2").arg(info.absoluteFilePath(), message));
+            throw;
         }
-        dir.Tables.insert(name, BdeDirectoryTable{info.absoluteFilePath(), sqlName, isParadox});
     }
     dir.Attaching = false;
+}
+
+namespace
+{
+
+// Runs one statement of our own past the authorizer.
+void execOwn(sqlite3 *db, BdeDbfDirectory &dir, const QString &sql, const QString &what)
+{
+    const bool attaching = dir.Attaching;
+    dir.Attaching = true;
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    dir.Attaching = attaching;
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+        Abort(QStringLiteral("%1: %2").arg(what, message));
+    }
+}
+
+} // namespace
+
+void BdeAttachTable(sqlite3 *db, BdeDbfDirectory &dir, const QString &aName, const BdeDirectoryTable &aTable)
+{
+    const QString sql = QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2('%3')")
+                            .arg(quotedSqlName(aTable.SqlName),
+                                 aTable.Paradox ? QStringLiteral("pdx") : QStringLiteral("dbf"),
+                                 QString(aTable.File).replace(u'\'', QStringLiteral("''")));
+    execOwn(db, dir, sql, aTable.File);
+    dir.Tables.insert(aName, aTable);
+}
+
+void BdeDetachTable(sqlite3 *db, BdeDbfDirectory &dir, const QString &aName)
+{
+    const auto it = dir.Tables.constFind(aName);
+    if (it == dir.Tables.constEnd())
+        return;
+    execOwn(db, dir, QStringLiteral("DROP TABLE ") + quotedSqlName(it->SqlName), it->File);
+    dir.Tables.remove(aName);
 }

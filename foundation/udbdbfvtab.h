@@ -37,6 +37,8 @@ struct BdeDbfDirectory {
     bool Attaching = false;
     // The last statement tried to change the schema and was refused.
     bool Refused = false;
+    // The driver sees Paradox tables too (STANDARD).
+    bool ParadoxDriver = false;
 };
 
 // The order of a directory's tables: by name without letter case, twins in case the lower-case
@@ -49,6 +51,12 @@ bool BdeTableNameBefore(const QString &a, const QString &b);
 // reason. A dBase and a Paradox table of the very same name: the Paradox one is attached.
 // EAbort when the database takes no table at all.
 void AttachDbfDirectory(sqlite3 *db, BdeDbfDirectory &dir, bool paradox);
+
+// Adds one table of the directory (its file already there) under its own name aName; EAbort
+// naming the file when SQLite does not take it.
+void BdeAttachTable(sqlite3 *db, BdeDbfDirectory &dir, const QString &aName, const BdeDirectoryTable &aTable);
+// Takes the table of its own name aName out of the database (its files stay as they are).
+void BdeDetachTable(sqlite3 *db, BdeDbfDirectory &dir, const QString &aName);
 
 // The name of a field that an earlier one of the table already has (letter case ignored), else
 // empty: such a table cannot be listed as a table of SQL.

@@ -139,8 +139,8 @@ TEST_F(TableSQLScenario, aTablePageWithMoreTabsThanRoom_leavesTheMainWindowsWidt
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
 }
 
-// A BDE alias on a directory of dBase files, with the "File Systems" dialect: a table defined in
-// the program and created from its page is refused with the reason, and no file is made.
+// A BDE alias on a directory of dBase files: a table defined in the program without fields and
+// created from its page is refused with the reason, and no file is made.
 TEST_F(TableSQLScenario, createTable_onABdeDirectoryAlias_isRefused_andMakesNoFile)
 {
     const QString dir = home.filePath(QStringLiteral("dbase"));
@@ -153,7 +153,7 @@ TEST_F(TableSQLScenario, createTable_onABdeDirectoryAlias_isRefused_andMakesNoFi
     QLineEdit *name = nullptr;
     ASSERT_TRUE(waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
     Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("BDE"));
-    Choose(Find<QComboBox>(QStringLiteral("eDialect")), QStringLiteral("File Systems"));
+    Choose(Find<QComboBox>(QStringLiteral("eDialect")), QStringLiteral("ODBC"));
     TypeInto(name, QStringLiteral("Files"));
     TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), dir);
     ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
@@ -174,8 +174,7 @@ TEST_F(TableSQLScenario, createTable_onABdeDirectoryAlias_isRefused_andMakesNoFi
     ASSERT_NE(tablePage, nullptr);
     Click(Button(tablePage, "bCreateTable"));
     ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing is said";
-    EXPECT_TRUE(FrmError->eError->toPlainText().contains(
-        QStringLiteral("Create Table is not supported for dBase tables")))
+    EXPECT_TRUE(FrmError->eError->toPlainText().contains(QStringLiteral("The table orders has no fields")))
         << FrmError->eError->toPlainText().toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList());
     FrmError->close();

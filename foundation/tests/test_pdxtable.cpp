@@ -406,17 +406,17 @@ TEST_F(PdxDirectory, FailedStatementOrRollback_leavesTheFileAsItWas)
     EXPECT_EQ(pxlibRecords(stock()), (QStringList{"1|nail|10", "2|screw|20", "3|bolt|30"}));
 }
 
-// Tables and indexes of a directory alias are not dropped or made: each is refused naming the
-// kind of its table (a name the directory does not hold is taken for a dBase table).
+// Indexes of a directory alias are not dropped or made: each is refused naming the kind of its
+// table (a name the folder does not hold: the folder's kind, here Paradox); tables are.
 TEST_F(PdxDirectory, TableAndIndexDDL_isRefusedNamingTheKindOfTable)
 {
     auto *bde = dynamic_cast<TMavBdeModel *>(model.get());
     ASSERT_NE(bde, nullptr);
     const struct {
         const char *operation, *table, *expected;
-    } cases[] = {{"Drop Table", "people", "Drop Table is not supported for Paradox tables"},
+    } cases[] = {{"Drop Table", "people", ""},
                  {"Create Index", "STOCK", "Create Index is not supported for Paradox tables"},
-                 {"Drop Index", "customer", "Drop Index is not supported for dBase tables"}};
+                 {"Drop Index", "customer", "Drop Index is not supported for Paradox tables"}};
     for (const auto &c : cases)
         EXPECT_EQ(bde->DirectoryRefusal(c.operation, c.table), c.expected) << c.table;
     // a data source's server does it

@@ -276,16 +276,15 @@ TEST_F(BdeDirectory, RollBackWork_undoesTheChangesOfTheTransaction)
     EXPECT_EQ(customers(), (QStringList{QStringLiteral("1|Novák"), "3|Jones"}));
 }
 
+// Tables are made and dropped (test_udbbdeddl); other schema changes are refused.
 TEST_F(BdeDirectory, SchemaChanges_areRefusedAndTheFilesStay)
 {
-    for (const char *sql : {"CREATE TABLE extra (a INTEGER);", "DROP TABLE customer;",
-                            "CREATE VIEW v AS SELECT id FROM customer;"}) {
+    for (const char *sql : {"CREATE VIEW v AS SELECT id FROM customer;",
+                            "ALTER TABLE customer ADD c INTEGER;", "CREATE INDEX ix ON customer (id);"}) {
         const QString text = abortText([&] { model->ExecSQL(QString::fromLatin1(sql)); });
-        EXPECT_TRUE(text.contains("are not created, altered or dropped"))
-            << sql << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains("Tables of the dBase directory")) << sql << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains("not altered or indexed")) << sql << ": " << text.toStdString();
     }
-    for (const char *sql : {"ALTER TABLE customer ADD c INTEGER;", "CREATE INDEX ix ON customer (id);"})
-        EXPECT_NE(abortText([&] { model->ExecSQL(QString::fromLatin1(sql)); }), "<no failure>") << sql;
     EXPECT_TRUE(QFile::exists(customerFile()));
     EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM customer"), QStringList{"3"});
     // temporary tables belong to the session and may come and go

@@ -272,8 +272,9 @@ TEST_F(Indexes, aTableGoneFromTheDatabase_listsItsStoredIndexesOnly)
 }
 
 // A dBase table directory (made by Debian's python3-dbf) lists no indexes, and Create/Drop Index
-// and Drop Table leave its files as they are and say so, whatever the connection's dialect: through
-// the dBase model and through a BDE directory alias, which does not make tables either.
+// leave its files as they are and say so, whatever the connection's dialect, through the dBase
+// model and through a BDE directory alias; the dBase model's Drop Table too (a directory alias
+// drops tables).
 TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
 {
     const QString dir = app + "dbase";
@@ -329,24 +330,14 @@ TEST_F(Indexes, aDbaseDirectory_listsNoIndexes_andRefusesIndexDDL)
                                              QString(" is not supported for dBase tables"));
             EXPECT_EQ(files(), before) << create;
         }
+        if (c.model == "BDE")
+            continue; // a directory alias makes and drops tables (foundation's test_udbbdeddl)
         auto *table = dynamic_cast<TKelDTable *>(people->GetCBN("Table"));
         ASSERT_NE(table, nullptr);
         ErrTry();
         EXPECT_FALSE(table->DropTable());
         EXPECT_EQ(kelError->Code, "cannot_drop_table");
         EXPECT_EQ(kelError->Message, "Drop Table is not supported for dBase tables");
-        EXPECT_EQ(files(), before);
-        if (c.model != "BDE")
-            continue; // the dBase model makes its tables
-        TKelItemObject *orders = addTestTable(dbase, "orders", {{"name", "string", 20, 1}});
-        ASSERT_NE(orders, nullptr);
-        auto *created = dynamic_cast<TKelDTable *>(orders->GetCBN("Table"));
-        ASSERT_NE(created, nullptr);
-        ErrTry();
-        created->CreateTable();
-        EXPECT_FALSE(created->Created);
-        EXPECT_EQ(kelError->Code, "cannot_create_table");
-        EXPECT_EQ(kelError->Message, "Create Table is not supported for dBase tables");
         EXPECT_EQ(files(), before);
     }
 }

@@ -1,0 +1,21 @@
+// Tables made and dropped in a directory alias of the BDE models: CREATE TABLE makes a Paradox
+// table (pxlib) or a dBase table (TDbf) of the columns the statement names, DROP TABLE removes a
+// table's files. SQLite's own parser reads the statement: it runs in a scratch database that
+// holds an empty table of every name of the directory.
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+struct BdeDbfDirectory;
+
+// Runs aSql when it is a CREATE TABLE or DROP TABLE of the directory's tables and returns true;
+// false for any other statement, left to the caller. A Paradox folder (aParadox) makes Paradox
+// tables, another dBase tables. A table made or dropped is attached to or taken out of db at
+// once. EAbort with the reason when the table cannot be made or its files removed: a name that
+// is no file name, a type the table kind lacks, a table of that name there already.
+bool BdeDirectoryTableDDL(sqlite3 *db, BdeDbfDirectory &dir, const QString &aSql, bool aParadox);
+
+// The file extensions a table's files have beside its own (".db"/".dbf"): memo, indexes and
+// validity checks, whether a file of extension aSuffix (any case) belongs to a table of that kind.
+bool BdeCompanionSuffix(const QString &aSuffix, bool aParadox);
