@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 #include "kelcoretypes.h"
 #include "kelufilescript.h"
@@ -327,3 +329,88 @@ TEST_F(MacroScenario, twoCopiesOnOneHome_keepEachOthersMacrosAndSettings_andTheL
     EXPECT_EQ(log.count(QStringLiteral("Another copy of Kelbase is running on this configuration")), 1)
         << log.toStdString();
 }
+
+namespace
+{
+
+// How the user answers the question about a script file another program changed meanwhile.
+struct ChangedScriptCase {
+    const char *button; // of the question box
+    const char *file;   // the file afterwards
+    const char *shown;  // the editor's text afterwards
+    bool asksOnClose;   // the edit is still unsaved
+};
+
+class MacroChangedFileScenario : public MacroScenario, public ::testing::WithParamInterface<ChangedScriptCase>
+{
+};
+
+} // namespace
+
+// A macro's script open on the Macros page, saved once, edited again; meanwhile another program
+// writes the script file. Ctrl+S asks what to do: Yes writes the edit over the other program's
+// change, No reads the file again into the editor (the edit is dropped), Cancel writes nothing
+// and keeps the edit, which closing the window then offers to save.
+TEST_P(MacroChangedFileScenario, ctrlSAsksFirst_andEachAnswerKeepsWhatItSays)
+{
+    const ChangedScriptCase c = GetParam();
+    const QString actions = EmptyLibrary();
+    Start();
+    QWidget *page = OpenMacrosPage();
+    ASSERT_NE(page, nullptr) << "no Macros page";
+    ASSERT_TRUE(AddScript(page, actions + QStringLiteral("/Prices.ifps3")));
+    auto *tabs = page->findChild<QTabBar *>(QStringLiteral("Tabs"));
+    ASSERT_TRUE(waitFor([&] { return tabs->count() == 1; }));
+    auto *source = page->findChild<QsciScintilla *>(QStringLiteral("eSource"));
+    ASSERT_NE(source, nullptr);
+
+    // saved once without anyone else touching the file: no question
+    source->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(source, QStringLiteral("begin Writeln('first'); end."));
+    QTest::keyClick(source, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(Read(QStringLiteral("Actions/Prices.ifps3")).trimmed(),
+              QStringLiteral("begin Writeln('first'); end."));
+
+    // edited here; another program writes the file
+    QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(source, QStringLiteral("begin Writeln('mine'); end."));
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys; open(sys.argv[1], 'w').write(sys.argv[2])"),
+                  home.filePath(QStringLiteral("Actions/Prices.ifps3")),
+                  QStringLiteral("begin Writeln('theirs'); end.\n")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0);
+
+    QString asked;
+    answers.Add([&asked, &c](QWidget *aBox) {
+        if (auto *box = qobject_cast<QMessageBox *>(aBox))
+            asked = box->text();
+        ASSERT_TRUE(ClickButton(aBox, QString::fromLatin1(c.button)));
+    });
+    source->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(source, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Prices.ifps3"))) << asked.toStdString();
+    EXPECT_EQ(Read(QStringLiteral("Actions/Prices.ifps3")).trimmed(), QString::fromLatin1(c.file));
+    EXPECT_EQ(source->text().remove(u'\r').trimmed(), QString::fromLatin1(c.shown));
+
+    // closing: the edit kept unsaved is offered for saving (No here); else nothing is asked
+    if (c.asksOnClose)
+        answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_EQ(Read(QStringLiteral("Actions/Prices.ifps3")).trimmed(), QString::fromLatin1(c.file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MacroChangedFileScenario,
+                         ::testing::Values(ChangedScriptCase{"Yes", "begin Writeln('mine'); end.",
+                                                             "begin Writeln('mine'); end.", false},
+                                           ChangedScriptCase{"No", "begin Writeln('theirs'); end.",
+                                                             "begin Writeln('theirs'); end.", false},
+                                           ChangedScriptCase{"Cancel", "begin Writeln('theirs'); end.",
+                                                             "begin Writeln('mine'); end.", true}),
+                         [](const auto &aInfo) { return std::string(aInfo.param.button); });

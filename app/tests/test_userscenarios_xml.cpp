@@ -4,7 +4,9 @@
 // saved to an XML file from their pop-up menu.
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -111,6 +113,21 @@ protected:
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);
     }
+    // Edit on the row's pop-up menu, aText typed over the element's value, OK.
+    static void EditValue(TFrmTreeList *aWindow, QTableView *aGrid, int aRow, const QString &aText)
+    {
+        ASSERT_TRUE(Menu(aGrid, Cell(aGrid, aRow), QStringLiteral("Edit")));
+        auto *value = Visible<QPlainTextEdit>(aWindow, QStringLiteral("eValue"));
+        ASSERT_NE(value, nullptr);
+        if (!value->isActiveWindow()) {
+            value->window()->activateWindow();
+            waitFor([&] { return value->isActiveWindow(); });
+        }
+        value->setFocus(Qt::MouseFocusReason);
+        value->selectAll();
+        QTest::keyClicks(value, aText);
+        Ok(aWindow);
+    }
     static QStringList Parsed(const QString &aPath) { return KelXmlOutline(aPath); }
     QString Write(const QString &aName, const QByteArray &aBytes)
     {
@@ -167,17 +184,7 @@ TEST_F(XmlScenario, addEditAddDeleteAndClose_asksToSave_andOnlyTheEditsDiffer)
     Open(books, 1);
     QTableView *inBook = Grid(window, QStringLiteral("FrmXMLNodeList"), 2);
     ASSERT_NE(inBook, nullptr);
-    ASSERT_TRUE(Menu(inBook, Cell(inBook, 1), QStringLiteral("Edit")));
-    auto *value = Visible<QPlainTextEdit>(window, QStringLiteral("eValue"));
-    ASSERT_NE(value, nullptr);
-    if (!value->isActiveWindow()) {
-        value->window()->activateWindow();
-        waitFor([&] { return value->isActiveWindow(); });
-    }
-    value->setFocus(Qt::MouseFocusReason);
-    value->selectAll();
-    QTest::keyClicks(value, QStringLiteral("12"));
-    Ok(window);
+    EditValue(window, inBook, 1, QStringLiteral("12"));
     ASSERT_FALSE(HasFatalFailure());
 
     // A new element "isbn" with a value; then "code" deleted.
@@ -185,7 +192,7 @@ TEST_F(XmlScenario, addEditAddDeleteAndClose_asksToSave_andOnlyTheEditsDiffer)
     ASSERT_NE(inBook, nullptr);
     ASSERT_TRUE(Menu(inBook, Cell(inBook, 0), QStringLiteral("New")));
     TypeInto(Visible<QLineEdit>(window, QStringLiteral("eName")), QStringLiteral("isbn"));
-    value = Visible<QPlainTextEdit>(window, QStringLiteral("eValue"));
+    auto *value = Visible<QPlainTextEdit>(window, QStringLiteral("eValue"));
     value->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(value, QStringLiteral("978-80"));
     Ok(window);
@@ -248,3 +255,110 @@ TEST_F(XmlScenario, saveToXml_fromThePopupMenu_writesTheChosenFile)
     Stop(); // nothing changed: no question
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
+
+namespace
+{
+
+// How the user answers the question about a file another program changed meanwhile.
+struct ChangedFileCase {
+    const char *button; // of the question box
+    bool written;       // the edit made here reached the file
+    bool reloaded;      // the window shows the other program's elements
+};
+
+class XmlChangedFileScenario : public XmlScenario, public ::testing::WithParamInterface<ChangedFileCase>
+{
+};
+
+} // namespace
+
+// An XML file open here, an element's value edited; meanwhile another program writes the file.
+// "Save XML file" asks what to do: Yes writes the edit over the other program's change, No reads
+// the file again (the edit is dropped, the other program's elements shown), Cancel writes
+// nothing and keeps the edit, which closing the window then offers to save.
+TEST_P(XmlChangedFileScenario, theSaveAsksFirst_andEachAnswerKeepsWhatItSays)
+{
+    const ChangedFileCase c = GetParam();
+    const QString file =
+        Write(QStringLiteral("prices.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<list>\n  <price>10</price>\n  <tax>1</tax>\n</list>\n");
+    const QByteArray theirs = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<list>\n  <price>99</price>\n  <tax>1</tax>\n  <note>theirs</note>\n</list>\n";
+    Start();
+    TFrmTreeList *window = XmlWindow();
+    ASSERT_NE(window, nullptr);
+    QTableView *files = Grid(window, QStringLiteral("FrmXMLList"), 0);
+    ASSERT_NE(files, nullptr);
+    AnswerFile(file);
+    ASSERT_TRUE(Menu(files, QPoint(40, files->viewport()->height() - 8), QStringLiteral("Add XML file")));
+    files = Grid(window, QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr);
+    Open(files, 0);
+    QTableView *top = Grid(window, QStringLiteral("FrmXMLNodeList"), 1);
+    ASSERT_NE(top, nullptr);
+    Open(top, 0);
+    QTableView *prices = Grid(window, QStringLiteral("FrmXMLNodeList"), 2);
+    ASSERT_NE(prices, nullptr);
+    EditValue(window, prices, 0, QStringLiteral("12"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // another program writes the file
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys; open(sys.argv[1], 'wb').write(sys.argv[2].encode())"), file,
+                  QString::fromUtf8(theirs)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0);
+
+    // the file list shown again, its file saved from the pop-up menu; the question answered
+    QTest::mouseClick(window->eTree->viewport(), Qt::LeftButton, {},
+                      window->eTree->visualItemRect(window->eTree->topLevelItem(0)).center());
+    files = Grid(window, QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr);
+    QString asked;
+    answers.Add([&asked, &c](QWidget *aBox) {
+        if (auto *box = qobject_cast<QMessageBox *>(aBox))
+            asked = box->text();
+        ASSERT_TRUE(ClickButton(aBox, QString::fromLatin1(c.button)));
+    });
+    ASSERT_TRUE(Menu(files, Cell(files, 0), QStringLiteral("Save XML file")))
+        << MenuEntries().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(asked.contains(file)) << asked.toStdString();
+    const QStringList now = Parsed(file);
+    if (c.written) {
+        EXPECT_EQ(now, QStringList({"list", "list/price", "list/price: 12", "list/tax", "list/tax: 1"}))
+            << now.join(" | ").toStdString();
+    } else {
+        QFile f(file);
+        EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), theirs);
+    }
+
+    if (c.reloaded) {
+        files = Grid(window, QStringLiteral("FrmXMLList"), 1);
+        ASSERT_NE(files, nullptr);
+        Open(files, 0);
+        top = Grid(window, QStringLiteral("FrmXMLNodeList"), 1);
+        ASSERT_NE(top, nullptr);
+        Open(top, 0);
+        EXPECT_NE(Grid(window, QStringLiteral("FrmXMLNodeList"), 3), nullptr)
+            << "the other program's elements";
+    }
+    // Closing: the edit kept unsaved is offered for saving (No here); else nothing is asked.
+    if (!c.written && !c.reloaded)
+        answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    if (!c.written) {
+        EXPECT_EQ(Parsed(file), QStringList({"list", "list/price", "list/price: 99", "list/tax",
+                                             "list/tax: 1", "list/note", "list/note: theirs"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, XmlChangedFileScenario,
+                         ::testing::Values(ChangedFileCase{"Yes", true, false},
+                                           ChangedFileCase{"No", false, true},
+                                           ChangedFileCase{"Cancel", false, false}),
+                         [](const auto &aInfo) { return std::string(aInfo.param.button); });

@@ -46,6 +46,24 @@ TModalResult KelConfirm(const QString &aText, bool aCancel)
     return aCancel ? mrCancel : mrNo;
 }
 
+TChangedFileAnswer KelAskChangedFile(const QString &aFileName)
+{
+    const QString text =
+        Format(KelTextOr(QStringLiteral("kelfview.file_changed__s"),
+                         QStringLiteral("The file %s was changed by another program since it was opened "
+                                        "here. Overwrite it with the edit made here (Yes), reload it and "
+                                        "lose the edit (No), or save nothing and keep the edit (Cancel)?")),
+               {aFileName});
+    switch (KelConfirm(text, true)) {
+    case mrYes:
+        return TChangedFileAnswer::Overwrite;
+    case mrNo:
+        return TChangedFileAnswer::Reload;
+    default:
+        return TChangedFileAnswer::Cancel;
+    }
+}
+
 std::function<void(QWidget *aForm)> KelShowModalHook;
 
 namespace

@@ -33,6 +33,12 @@ extern std::function<void(const QString &aText)> KelShowMessageHook;
 TModalResult KelConfirm(const QString &aText, bool aCancel = false);
 extern std::function<TModalResult(const QString &aText, bool aCancel)> KelConfirmHook;
 
+// What to do with a file that another program changed since it was read into an editor here.
+enum class TChangedFileAnswer { Overwrite, Reload, Cancel };
+// Asks it through KelConfirm with Cancel: Yes overwrites the file with the edit, No reads the
+// file again (the edit is dropped), Cancel writes nothing and keeps the edit.
+TChangedFileAnswer KelAskChangedFile(const QString &aFileName);
+
 // Shows a form modally until it is hidden or freed, and answers the result the form left in
 // aResult (mrCancel when the form went away without one). A form without a parent is placed
 // over the window the user works in (TbDialogOwner), centred on it and in front of it; Esc that

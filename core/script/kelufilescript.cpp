@@ -239,12 +239,9 @@ TKelFileScriptItem *TKelObjectScriptItem::GetFileItem() const
     return nullptr;
 }
 
-void TKelObjectScriptItem::SaveMacro()
+TKelScriptMaker::TSourceSave TKelObjectScriptItem::SaveMacro()
 {
-    if (!Source || !SourceChanged)
-        return;
-    Source->SaveToFile(GetFileName());
-    SourceChanged = false;
+    return SaveSource();
 }
 
 // --- TKelFileScriptItem ---

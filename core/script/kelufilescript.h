@@ -61,9 +61,9 @@ public:
     TKelFileScriptItem *GetFileItem() const;
     int GetTypeObject() const;
     QString GetName() const;
-    // Writes the source lines to the script file when they were changed; EInOutError when the
-    // file cannot be written.
-    void SaveMacro();
+    // Writes the source lines to the script file when they were changed (see SaveSource);
+    // EInOutError when the file cannot be written.
+    TSourceSave SaveMacro();
 
 private:
     friend class TKelFileScriptItem;

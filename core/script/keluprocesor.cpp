@@ -20,6 +20,7 @@
 #include "kelc_mavfields.h"
 #include "kelc_procesor.h"
 #include "kelc_wizard.h"
+#include "kelfview.h"
 #include "kelscriptui.h"
 #include "keluaction.h"
 #include "keludllreg.h"
@@ -809,6 +810,7 @@ TStringList *TKelScriptMaker::GetSource()
                 lines->LoadFromFile(fileName);
                 Source = std::move(lines);
                 SourceChanged = false;
+                SourceAsRead.Take(fileName);
             } catch (const Exception &e) {
                 ErrRaise(0, QStringLiteral("kelProf.so"), QStringLiteral("script_file_doesnt_exists"),
                          fileName + u' ' + e.Message(), {ttError});
@@ -827,6 +829,31 @@ void TKelScriptMaker::ClearSource()
         NotifyDestroyed(Source.get());
     Source.reset();
     SourceChanged = false;
+    SourceAsRead.Forget();
+}
+
+TKelScriptMaker::TSourceSave TKelScriptMaker::SaveSource()
+{
+    if (!Source || !SourceChanged)
+        return TSourceSave::Written;
+    const QString fileName = GetFileName();
+    // Another program wrote the file since it was read here: its change is not lost unasked.
+    if (SourceAsRead.ChangedSince(fileName)) {
+        switch (KelAskChangedFile(fileName)) {
+        case TChangedFileAnswer::Overwrite:
+            break;
+        case TChangedFileAnswer::Reload:
+            ClearSource();
+            GetSource();
+            return TSourceSave::Reloaded;
+        case TChangedFileAnswer::Cancel:
+            return TSourceSave::Kept;
+        }
+    }
+    Source->SaveToFile(fileName);
+    SourceChanged = false;
+    SourceAsRead.Take(fileName);
+    return TSourceSave::Written;
 }
 
 void TKelScriptMaker::hndlChangeSource(void *)

@@ -13,6 +13,7 @@
 
 #include "kelscript.h"
 #include "keluobject.h"
+#include "rtlfileasread.h"
 
 class TKelActionStock;
 class TKelIfps3ParseEditor;
@@ -178,6 +179,7 @@ public:
     TEPrepareMacro OnPrepareMacro;
     std::unique_ptr<TStringList> Source; // loaded on demand by GetSource
     bool SourceChanged = false;          // set by hndlChangeSource, cleared by a save
+    FileAsRead SourceAsRead;             // the script file as GetSource read it or a save wrote it
 
     // The twelve fields of a macro.
     void New() override;
@@ -213,6 +215,13 @@ public:
     // the name keeps its case. An empty caption and name become the file name.
     void SetFileName(const QString &aFileName);
     void ClearSource();
+    // How SaveSource ended.
+    enum class TSourceSave { Written, Reloaded, Kept };
+    // Writes the changed source lines to the script file (Written also when there was nothing to
+    // write); EInOutError when the file cannot be written. A file another program changed since
+    // it was read is written over only when the user says so (KelAskChangedFile): reloaded
+    // instead, Source holds the file as it is now; kept, nothing is written and the edit stays.
+    TSourceSave SaveSource();
 
     void BreakAdd(int aRow);
     void BreakDel(int aRow);

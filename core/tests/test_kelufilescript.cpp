@@ -1,4 +1,5 @@
 #include "hvxml.h"
+#include "keldialoganswers.h"
 #include "kelservicetest.h"
 #include "keltestpaths.h"
 #include "kelufilescript.h"
@@ -187,4 +188,69 @@ TEST_F(MacroLibrary, twoCopies_eachSaveKeepsTheOtherCopysMacros)
     TKelFileScriptList restarted(nullptr);
     restarted.LoadDir(actions);
     EXPECT_EQ(restarted.GetFileByName("default-actions.xml")->Macros->Count(), 3);
+}
+
+// A script file another program changed after the macro's source was read: the save asks first.
+// Yes writes the edit over it, No reads the file again (the edit is dropped), Cancel writes
+// nothing and keeps the edit. A file nobody else touched is saved without a question.
+TEST_F(MacroLibrary, aScriptFileChangedByAnotherProgram_isWrittenOverOnlyWhenTheUserSaysSo)
+{
+    using TSourceSave = TKelScriptMaker::TSourceSave;
+    const auto put = [](const QString &aPath, const QByteArray &aBytes) {
+        QFile f(aPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(aBytes);
+    };
+    const auto get = [](const QString &aPath) {
+        QFile f(aPath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).remove(u'\r') : QString();
+    };
+    struct Case {
+        const char *what;
+        bool changedOutside;
+        TModalResult answer;
+        TSourceSave done;
+        QString fileAfter;
+    };
+    const Case cases[] = {
+        {"unchanged", false, mrNone, TSourceSave::Written, "begin mine; end.\n"},
+        {"overwrite", true, mrYes, TSourceSave::Written, "begin mine; end.\n"},
+        {"reload", true, mrNo, TSourceSave::Reloaded, "begin theirs; end.\n"},
+        {"cancel", true, mrCancel, TSourceSave::Kept, "begin theirs; end.\n"},
+    };
+    const QString script = actions + "export.pas";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedDialogAnswers answers;
+        put(script, "begin end.\n");
+        TKelFileScriptList library(nullptr);
+        library.LoadDir(actions);
+        TKelObjectScriptItem *macro = library.GetFile(0)->Macros->GetMacro(0);
+        ASSERT_TRUE(macro->GetSource());
+        macro->GetSource()->SetText(QStringLiteral("begin mine; end."));
+        macro->SourceChanged = true;
+        if (c.changedOutside)
+            put(script, "begin theirs; end.\n");
+        if (c.answer != mrNone)
+            answers.confirms.push_back(c.answer);
+
+        EXPECT_EQ(macro->SaveMacro(), c.done);
+        EXPECT_EQ(answers.questions.size(), c.changedOutside ? 1 : 0);
+        if (c.changedOutside) {
+            EXPECT_TRUE(answers.questions.value(0).contains(script))
+                << answers.questions.value(0).toStdString();
+        }
+        EXPECT_EQ(get(script), c.fileAfter);
+        EXPECT_EQ(macro->SourceChanged, c.done == TSourceSave::Kept);
+        EXPECT_EQ(macro->GetSource()->Text().remove(u'\r').trimmed(),
+                  c.done == TSourceSave::Reloaded ? "begin theirs; end." : "begin mine; end.");
+
+        // saved once more: the file as now (written or read) is the one known, no question
+        answers.questions.clear();
+        macro->SourceChanged = true;
+        if (c.done == TSourceSave::Kept)
+            answers.confirms.push_back(mrYes);
+        EXPECT_EQ(macro->SaveMacro(), TSourceSave::Written);
+        EXPECT_EQ(answers.questions.size(), c.done == TSourceSave::Kept ? 1 : 0);
+    }
 }

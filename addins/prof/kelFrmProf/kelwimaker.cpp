@@ -143,17 +143,13 @@ void TKelEditorItem::hndlChange(const QString &aText)
         OnChange(this);
 }
 
-void TKelEditorItem::Save()
+TKelScriptMaker::TSourceSave TKelEditorItem::Save()
 {
-    if (auto *item = dynamic_cast<TKelObjectScriptItem *>(macro)) {
-        item->SaveMacro();
-    } else if (macro->Source && macro->SourceChanged) {
-        macro->Source->SaveToFile(macro->GetFileName());
-        macro->SourceChanged = false;
-    }
-    modified = false;
+    const TKelScriptMaker::TSourceSave done = macro->SaveSource();
+    modified = done == TKelScriptMaker::TSourceSave::Kept;
     if (OnChange)
         OnChange(this);
+    return done;
 }
 
 // ---- TKelEditorList -------------------------------------------------------------------------------
@@ -747,12 +743,22 @@ void TKelMakerItem::ToggleBreakPoint(int aLine)
     RepaintSource();
 }
 
+TKelScriptMaker::TSourceSave TKelMakerItem::saveItem(TKelEditorItem *aItem)
+{
+    const TKelScriptMaker::TSourceSave done = aItem->Save();
+    // Read again: the tab shows the file as the other program left it.
+    if (done == TKelScriptMaker::TSourceSave::Reloaded && aItem == GetActiveMacro())
+        AssignTab(aItem->macro);
+    return done;
+}
+
 bool TKelMakerItem::saveAll()
 {
     bool ok = true;
     for (int i = 0; i < EditorList->Count(); ++i) {
         try {
-            EditorList->GetEditor(i)->Save();
+            if (saveItem(EditorList->GetEditor(i)) == TKelScriptMaker::TSourceSave::Kept)
+                ok = false;
         } catch (const Exception &e) {
             ErrRaise(kelMacroType, kelProfErrorModule, QStringLiteral("cannot_save_file"), e.Message(),
                      {ttError});
@@ -769,7 +775,7 @@ void TKelMakerItem::actSaveExecute()
     if (!item)
         return;
     try {
-        item->Save();
+        saveItem(item);
     } catch (const Exception &e) {
         ErrRaise(kelMacroType, kelProfErrorModule, QStringLiteral("cannot_save_file"), e.Message(),
                  {ttError});
@@ -805,7 +811,8 @@ void TKelMakerItem::actCloseExecute()
             return;
         if (answer == mrYes) {
             try {
-                item->Save();
+                if (item->Save() == TKelScriptMaker::TSourceSave::Kept)
+                    return; // the edit stays open, unsaved
             } catch (const Exception &e) {
                 ErrRaise(kelMacroType, kelProfErrorModule, QStringLiteral("cannot_save_file"), e.Message(),
                          {ttError});

@@ -41,8 +41,9 @@ public:
 
     // The editor's whole text becomes the macro's source lines; marks the tab modified.
     void hndlChange(const QString &aText);
-    // Writes the source lines to the macro's script file; EInOutError when it cannot.
-    void Save();
+    // Writes the source lines to the macro's script file (TKelScriptMaker::SaveSource); EInOutError
+    // when it cannot. The tab stays modified when the user kept the edit unsaved.
+    TKelScriptMaker::TSourceSave Save();
     // The file macro freed with the tab, handed over (a running script is freed when it ends).
     std::unique_ptr<TKelScriptMaker> TakeOwned() { return std::move(m_owned); }
 
@@ -173,8 +174,11 @@ private:
     void add(bool aScript, bool aChild);
     void step(bool aInto);
     void release(TKelScriptMaker *aMacro);
-    // Saves every modified tab; false when a file could not be written (reported).
+    // Saves every modified tab; false when a file could not be written (reported) or an edit was
+    // kept unsaved.
     bool saveAll();
+    // Saves one tab; a tab read again shows the file as it is now.
+    TKelScriptMaker::TSourceSave saveItem(TKelEditorItem *aItem);
     QWidget *m_right = nullptr;        // holds the editor
     bool m_loading = false;            // the editor's text is being set, not edited
     TKelScriptMaker *m_tool = nullptr; // the temporary macro of an editor tool while it runs

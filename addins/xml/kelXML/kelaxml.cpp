@@ -163,8 +163,9 @@ void TKelAXMLList::actDelete(QObject *)
 
 void TKelAXMLList::actSave(QObject *)
 {
-    if (TKelDXML *file = fileOf(Stock ? Stock->ActiveItem : nullptr))
-        file->Save();
+    TKelItemObject *item = Stock ? Stock->ActiveItem : nullptr;
+    if (TKelDXML *file = fileOf(item); file && !file->Save() && !file->Modified)
+        SendRefresh(item); // read again: the elements shown are the file's now
 }
 
 void TKelAXMLList::actSaveAs(QObject *)

@@ -6,6 +6,7 @@
 
 #include "codes.h"
 #include "hvxml.h"
+#include "kelfview.h"
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
@@ -388,7 +389,8 @@ bool TKelDXMLList::SendMessage(const TKelSender &aSender, const QString &aMessag
         if (!file || !file->Modified)
             continue;
         try {
-            file->Save();
+            if (!file->Save() && file->Modified)
+                allSaved = false;
         } catch (const std::exception &e) {
             allSaved = false;
             KelError().ErrRaise(TypeObject, xmlModule, QStringLiteral("cannot_save_xml"),
@@ -474,12 +476,13 @@ void TKelDXML::OpenNodes()
     if (file.open(QIODevice::ReadOnly))
         m_unkeepable = KelXMLUnkeepableElement(DecodeXmlBytes(file.readAll()));
     SetReadWhole(path);
+    m_asRead.Take(path);
     Modified = false;
     item->Child.reset();
     item->GetChild(); // mirrors the top-level elements
 }
 
-void TKelDXML::Save()
+bool TKelDXML::Save()
 {
     const QString path = fieldText(dynamic_cast<TKelItemObject *>(Data), QStringLiteral("name"));
     if (!m_readWhole)
@@ -489,13 +492,33 @@ void TKelDXML::Save()
                                     "elements or a processing instruction, which the element tree "
                                     "cannot keep in place. Save it to another file.")
                          .arg(path, m_unkeepable));
+    // Another program wrote the file since it was read here: its change is not lost unasked.
+    if (m_asRead.ChangedSince(path)) {
+        switch (KelAskChangedFile(path)) {
+        case TChangedFileAnswer::Overwrite:
+            break;
+        case TChangedFileAnswer::Reload:
+            OpenNodes();
+            projectSaved();
+            return false;
+        case TChangedFileAnswer::Cancel:
+            return false;
+        }
+    }
     Document->SaveToFile(path);
+    m_asRead.Take(path);
     Modified = false;
+    projectSaved();
+    KelProperties().WriteToLog(
+        Format(KelTextOr(QStringLiteral("keldxml.saved"), QStringLiteral("Uloženo: %s")), {path}));
+    return true;
+}
+
+void TKelDXML::projectSaved()
+{
     // The last file with changes written: the project has nothing more to save.
     if (Data && Data->Owner && !anyFileModified(Data->Owner))
         Data->Owner->Changed = false;
-    KelProperties().WriteToLog(
-        Format(KelTextOr(QStringLiteral("keldxml.saved"), QStringLiteral("Uloženo: %s")), {path}));
 }
 
 void TKelDXML::MarkModified()

@@ -12,6 +12,7 @@
 #include "kelulibsetting.h"
 #include "kelutbllist.h"
 #include "kelxmltypes.h"
+#include "rtlfileasread.h"
 
 class THvXML;
 class THvXmlNode;
@@ -89,8 +90,10 @@ public:
     // document that was never read whole, and for writing over a file whose element (named in
     // the message) the tree cannot keep in place; EInOutError when the file cannot be written
     // (the old file stays whole). The last file of the list with changes written, the project
-    // is no longer changed.
-    void Save();
+    // is no longer changed. A file another program changed since it was read is written over
+    // only when the user says so (KelAskChangedFile); reloaded instead, the document holds the
+    // file as it is now. False when nothing was written (reloaded, or cancelled: the edit stays).
+    bool Save();
     // Marks the file modified and the project changed.
     void MarkModified();
     // The document was read (or written new) whole: only then may it go over its file.
@@ -104,8 +107,11 @@ public:
     static void AddNodeList(TKelListObject *aList, THvXmlNodeList *aNodes);
 
 private:
+    void projectSaved();
+
     bool m_readWhole = false;
     QString m_readPath;   // the file the document was read from
+    FileAsRead m_asRead;  // the file as last read or written
     QString m_unkeepable; // see Unkeepable
 };
 

@@ -384,3 +384,71 @@ TEST_F(XmlNodeTest, deletedElement_isKeptUntilItsItemGoes)
     list->ClearDeleted();
     EXPECT_TRUE(root->GetChanged());
 }
+
+// A file another program changed after it was opened here: the save asks first. Yes writes the
+// edit over it, No reads the file again and drops the edit, Cancel writes nothing and keeps the
+// edit. A file nobody else touched is saved without a question.
+TEST_F(XmlNodeTest, aFileChangedByAnotherProgram_isWrittenOverOnlyWhenTheUserSaysSo)
+{
+    const QByteArray outside =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library><book id=\"9\"/></library>\n";
+    struct Case {
+        const char *what;
+        bool changedOutside;
+        TModalResult answer;
+        bool written;   // the edit reached the file
+        bool stillMine; // the edit is still in the document, unsaved
+    };
+    const Case cases[] = {
+        {"unchanged", false, mrNone, true, false},
+        {"overwrite", true, mrYes, true, false},
+        {"reload", true, mrNo, false, false},
+        {"cancel", true, mrCancel, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.questions.clear();
+        answers.confirms.clear();
+        const QString file = write(QStringLiteral("%1.xml").arg(QLatin1String(c.what)), sample);
+        TKelItemObject *item = addFile(file);
+        ASSERT_TRUE(item);
+        TKelItemObject *title = item->GetChild()->GetItem(1)->GetChild()->GetItem(0)->GetChild()->GetItem(0);
+        title->BeginEdit();
+        title->GetFBN("value")->SetString("mine");
+        ASSERT_TRUE(title->ApplyEdit());
+        if (c.changedOutside)
+            write(QStringLiteral("%1.xml").arg(QLatin1String(c.what)), outside);
+        if (c.answer != mrNone)
+            answers.confirms.push_back(c.answer);
+
+        saveProject();
+        EXPECT_EQ(answers.questions.size(), c.changedOutside ? 1 : 0)
+            << answers.questions.join(u'\n').toStdString();
+        if (c.changedOutside) {
+            EXPECT_TRUE(answers.questions.value(0).contains(file))
+                << answers.questions.value(0).toStdString();
+        }
+        const QStringList now = parsed(file);
+        EXPECT_EQ(now.contains("library/book/title: mine"), c.written) << now.join(" | ").toStdString();
+        if (!c.written) {
+            EXPECT_EQ(read(file), outside);
+        }
+        EXPECT_EQ(fileOf(item)->Modified, c.stillMine);
+        EXPECT_EQ(root->GetChanged(), c.stillMine);
+        if (c.answer == mrNo) { // the elements shown are the file's now
+            EXPECT_EQ(field(item->GetChild()->GetItem(0)->GetChild()->GetItem(0), "name"), "book");
+        }
+        if (c.stillMine) {
+            EXPECT_EQ(field(title, "value"), "mine");
+        }
+
+        // saved once more: the file as now (written or read) is the one known, no question
+        answers.questions.clear();
+        if (c.stillMine)
+            answers.confirms.push_back(mrYes);
+        saveProject();
+        EXPECT_EQ(answers.questions.size(), c.stillMine ? 1 : 0);
+        EXPECT_FALSE(root->GetChanged());
+        item->Remove();
+    }
+}
