@@ -71,7 +71,7 @@ public:
     QList<bool> RequiredFields() const;
 
     // One record's values: text as QString, numbers as double or qlonglong, a BCD value as its
-    // exact decimal text ("-12.50"), QDate, QTime, QDateTime, blobs as QByteArray. aRaw, when
+    // exact decimal text such as "-12.50", QDate, QTime, QDateTime, blobs as QByteArray. aRaw, when
     // given, gets the record's bytes as the file holds them (decrypted).
     QVariantList Record(int aRecNo, QByteArray *aRaw = nullptr);
 
