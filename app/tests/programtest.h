@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -431,6 +432,53 @@ protected:
         QTest::keyClick(aEdit, Qt::Key_Tab);
     }
 
+    // The command of the project window's Actions list, double-clicked; false when it is not there.
+    static bool RunCommand(const QString &aCaption)
+    {
+        auto *commands = Projects()->findChild<QTreeWidget *>(QStringLiteral("eActions"));
+        if (!commands)
+            return false;
+        commands->expandAll();
+        const auto found = commands->findItems(aCaption, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty())
+            return false;
+        commands->scrollToItem(found.first());
+        const QPoint at = commands->visualItemRect(found.first()).center();
+        QTest::mouseClick(commands->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(commands->viewport(), Qt::LeftButton, {}, at);
+        return true;
+    }
+    // Esc, pressed once the connections window's status bar tells of a running script and the
+    // file aLog holds aSign (which the script writes as it enters its loop); Told is what the bar
+    // said then. Start it just before the run begins.
+    class EscOnceTold
+    {
+    public:
+        EscOnceTold(const QString &aLog, const QString &aSign)
+        {
+            m_timer.setInterval(20);
+            QObject::connect(&m_timer, &QTimer::timeout, [this, aLog, aSign] {
+                auto *status =
+                    Projects() ? Projects()->findChild<QStatusBar *>(QStringLiteral("eStatus")) : nullptr;
+                if (!status || status->currentMessage().isEmpty())
+                    return;
+                QFile log(aLog);
+                if (!log.open(QIODevice::ReadOnly) || !QString::fromUtf8(log.readAll()).contains(aSign))
+                    return;
+                m_timer.stop();
+                Told = status->currentMessage();
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : static_cast<QWidget *>(FrmMain.data()), Qt::Key_Escape);
+            });
+        }
+        void Start() { m_timer.start(); }
+        void Stop() { m_timer.stop(); }
+        QString Told;
+
+    private:
+        QTimer m_timer;
+    };
+
     // The answer to a file dialog: the name typed into its file name field, then Enter.
     static std::function<void(QWidget *)> ChooseFile(const QString &aPath)
     {
@@ -453,13 +501,17 @@ protected:
         };
     }
     // A SQLite connection (or one of another file model and its dialect, on a file or folder) made
-    // from the empty connection list: right-click, "New", the page filled, OK.
+    // from the connection list: a right-click below its rows, "New", the page filled, OK.
     void NewConnection(const QString &aName, const QString &aFile,
                        const QString &aModel = QStringLiteral("NATIVE-SQLITE"),
                        const QString &aDialect = QStringLiteral("SQLite"))
     {
         QTableView *grid = ListGrid();
         ASSERT_NE(grid, nullptr);
+        // (an empty list's grid shows one empty row)
+        const TKelListObject *connections = LibraryList->Projects.GetProject(QStringLiteral("connections"));
+        ASSERT_NE(connections, nullptr);
+        const int rows = connections->Count();
         RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
         ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
         QLineEdit *name = nullptr;
@@ -471,7 +523,10 @@ protected:
         TypeInto(name, aName);
         TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), aFile);
         ASSERT_TRUE(ClickButton(name->window(), QStringLiteral("OK")));
-        ASSERT_TRUE(waitFor([&] { return ListGrid() && ListGrid()->model()->rowCount() == 1; }));
+        ASSERT_TRUE(waitFor([&] {
+            return connections->Count() == rows + 1 && ListGrid() &&
+                   ListGrid()->model()->rowCount() == rows + 1;
+        }));
     }
 
     // A SQLite connection made as NewConnection makes it, then Ctrl+S on the list: it is in the

@@ -3,13 +3,15 @@
 // and the imported connections are in the list and, saved at closing, in the layout database.
 // On a table's data: a script edited through "Advanced..." is kept and run, an import into a
 // new grid shows its rows on the data page, and values a field cannot read are told by the
-// file's row and column and shown as they came.
+// file's row and column and shown as they came. A row whose script loops is ended by Esc, and
+// with it the whole import: the rows before it stay in the grid, unapplied.
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 
@@ -64,6 +66,43 @@ protected:
     private:
         QTimer m_timer;
     };
+    // On the wizard: into this list, from the clipboard, ";" chosen, then "Advanced..." on the
+    // assignment and aLine typed, through the editor's window as the window system delivers keys,
+    // as a line of its own after the first "Begin" (of AssignFields); the wizard active again.
+    // The editor's text then.
+    static QString TypeIntoTheScript(QWidget *aForm, const QString &aLine)
+    {
+        aForm->activateWindow();
+        if (!QTest::qWaitForWindowActive(aForm))
+            return {};
+        Click(aForm, "bNext");   // Welcome: into this list
+        Click(aForm, "Button2"); // From Clipboard
+        Click(aForm, "bNext");
+        Click(aForm, "bNext");       // Format
+        Click(aForm, "eSeparator1"); // Středník
+        Click(aForm, "bNext");
+        if (PageShown(aForm) != QStringLiteral("Assign"))
+            return {};
+        Click(aForm, "Button6"); // Advanced...
+        QsciScintilla *source = nullptr;
+        if (!waitFor([&] { return (source = Find<QsciScintilla>(QStringLiteral("eSource"))) != nullptr; }))
+            return {};
+        QWidget *editor = source->window();
+        editor->activateWindow();
+        if (!QTest::qWaitForWindowActive(editor))
+            return {};
+        source->setFocus(Qt::MouseFocusReason);
+        QWindow *window = editor->windowHandle();
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_Return);
+        for (const QChar c : aLine)
+            QTest::keyClick(window, c.toLatin1());
+        const QString text = source->text();
+        aForm->activateWindow();
+        return QTest::qWaitForWindowActive(aForm) ? text : QString();
+    }
     // The program on a SQLite database of products, its table's data page shown.
     TTbEventGrid *StartOnProducts()
     {
@@ -334,4 +373,54 @@ TEST_F(ImportScenario, valuesThatDoNotConvert_areToldAtTheImportByFileRowAndColu
     EXPECT_EQ(shown(2, 3), QStringLiteral("4,500"));
     EXPECT_EQ(shown(2, 4), QStringLiteral("readable"));
     EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM goods"), QStringList{"1"}); // nothing applied yet
+}
+
+// The assignment's script edited to loop on the second row of three: while it loops the status
+// bar says how to stop it; Esc ends the whole import (the third row is not read), the error window
+// says so, the first row stays in the grid unapplied, and Apply writes it alone.
+TEST_F(ImportScenario, aRowScriptThatLoops_isEndedByEsc_withTheWholeImport_andNothingApplied)
+{
+    TTbEventGrid *grid = StartOnProducts();
+    ASSERT_NE(grid, nullptr);
+    auto *status = Projects()->findChild<QStatusBar *>(QStringLiteral("eStatus"));
+    ASSERT_NE(status, nullptr);
+    const auto log = [this] {
+        QFile f(home.filePath(QStringLiteral("Kelbase.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("id;name\r\n2;cup\r\n3;loop\r\n4;mug\r\n"));
+
+    // Once the second row's script loops and the status bar tells of it, the user presses Esc.
+    EscOnceTold user(home.filePath(QStringLiteral("Kelbase.log")), QStringLiteral("the loop begins"));
+    answers.Add([&](QWidget *aForm) {
+        const QString script =
+            TypeIntoTheScript(aForm, QStringLiteral("if aSource.FBN['name'].AsString = 'loop' then begin "
+                                                    "WriteToLog('the loop begins'); while True do "
+                                                    "aTarget.FBN['note'].AsString := 'looping'; end;"));
+        ASSERT_TRUE(script.contains(QStringLiteral("'looping'"))) << script.toStdString();
+        NestedAnswer confirm(aForm, [&](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+        Click(aForm, "bNext"); // leaves the assignment, the edit kept
+        EXPECT_TRUE(confirm.answered);
+        ASSERT_EQ(PageShown(aForm), QStringLiteral("Finish"));
+        user.Start();
+        Click(aForm, "bFinish");
+    });
+    ASSERT_TRUE(ImportOn(grid));
+    user.Stop();
+    EXPECT_EQ(user.Told, QStringLiteral("A script is running. Press Esc to stop it."));
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << status->currentMessage().toStdString();
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    EXPECT_TRUE(
+        FrmError->eError->toPlainText().contains(QStringLiteral("The import was stopped (Esc) at row 2")))
+        << FrmError->eError->toPlainText().toStdString();
+    EXPECT_EQ(log().count(QStringLiteral("the loop begins")), 1) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 2; })) << grid->model()->rowCount();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id"), QStringList{"1|pen|blue"});
+
+    QWidget *page = Find<QWidget>(QStringLiteral("FrmDataList"));
+    ASSERT_NE(page, nullptr);
+    ProgramTest::Click(page->findChild<QAbstractButton *>(QStringLiteral("bApply")));
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id"),
+              (QStringList{"1|pen|blue", "2|cup|"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

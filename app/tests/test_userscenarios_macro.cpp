@@ -1,14 +1,17 @@
 // The macro maker as a user meets it: the "Macros" page of the connections window, a script added
 // through "Actions" → "Add Script" with its file made by "Vytvořit...", code typed, Ctrl+S, F9; then
 // the script's properties changed through "Actions" → "Edit" and OK, and the library file read. A
-// macro looping for ever is ended by Macro → Reset.
+// macro looping for ever is ended by Macro → Reset; one run from the Actions list by Esc, the status
+// bar telling how meanwhile.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
+#include <optional>
 
 #include "kelcoretypes.h"
 #include "kelufilescript.h"
@@ -52,21 +55,22 @@ protected:
             return nullptr;
         return WaitFor<QWidget>(QStringLiteral("FrmMakerItem"));
     }
-    // The command of the project window's Actions list, double-clicked; false when it is not there.
-    static bool RunCommand(const QString &aCaption)
+    // The Macros page opened, the macro "Loop" added, aLines typed into its source (each ended
+    // by Return) and saved with Ctrl+S.
+    void WriteLoop(const QStringList &aLines, QWidget *&aPage, QWidget *&aSource)
     {
-        auto *commands = Projects()->findChild<QTreeWidget *>(QStringLiteral("eActions"));
-        if (!commands)
-            return false;
-        commands->expandAll();
-        const auto found = commands->findItems(aCaption, Qt::MatchExactly | Qt::MatchRecursive);
-        if (found.isEmpty())
-            return false;
-        commands->scrollToItem(found.first());
-        const QPoint at = commands->visualItemRect(found.first()).center();
-        QTest::mouseClick(commands->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(commands->viewport(), Qt::LeftButton, {}, at);
-        return true;
+        aPage = OpenMacrosPage();
+        ASSERT_NE(aPage, nullptr) << "no Macros page";
+        ASSERT_TRUE(AddScript(aPage, home.filePath(QStringLiteral("Actions/Loop.ifps3"))));
+        aSource = aPage->findChild<QWidget *>(QStringLiteral("eSource"));
+        ASSERT_NE(aSource, nullptr);
+        aSource->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(aSource, Qt::Key_A, Qt::ControlModifier);
+        for (const QString &line : aLines) {
+            QTest::keyClicks(aSource, line);
+            QTest::keyClick(aSource, Qt::Key_Return);
+        }
+        QTest::keyClick(aSource, Qt::Key_S, Qt::ControlModifier);
     }
     // Actions → Add Script: the properties dialog, "Vytvořit..." and its file dialog choosing
     // aScript, OK. False when a step could not be taken.
@@ -162,15 +166,9 @@ TEST_F(MacroScenario, onAFirstStart_AddScriptAddsTheMacroToTheLibraryFileTheStar
 TEST_F(MacroScenario, aLoopingMacro_isStoppedByReset_andTheRunSaysSo)
 {
     Start();
-    QWidget *page = OpenMacrosPage();
-    ASSERT_NE(page, nullptr) << "no Macros page";
-    ASSERT_TRUE(AddScript(page, home.filePath(QStringLiteral("Actions/Loop.ifps3"))));
-    auto *source = page->findChild<QWidget *>(QStringLiteral("eSource"));
-    ASSERT_NE(source, nullptr);
-    source->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(source, QStringLiteral("var i: Integer; begin while True do i := i + 1; end."));
-    QTest::keyClick(source, Qt::Key_S, Qt::ControlModifier);
+    QWidget *page = nullptr, *source = nullptr;
+    WriteLoop({QStringLiteral("var i: Integer; begin while True do i := i + 1; end.")}, page, source);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Once the run has begun and lets events in, the user picks Macro → Reset.
     bool reset = false;
@@ -414,3 +412,123 @@ INSTANTIATE_TEST_SUITE_P(Answers, MacroChangedFileScenario,
                                            ChangedScriptCase{"Cancel", "begin Writeln('theirs'); end.",
                                                              "begin Writeln('mine'); end.", true}),
                          [](const auto &aInfo) { return std::string(aInfo.param.button); });
+// A looping script started by "Execute script" in the Actions list: while it loops, the status
+// bar says that a script runs and that Esc stops it, and the busy cursor shows; Esc ends it, and
+// the status bar and the cursor are as before.
+TEST_F(MacroScenario, aLoopingScriptRunByExecuteScript_showsItRunsAndHowToStopIt_untilEscEndsIt)
+{
+    const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(db, {QStringLiteral("CREATE TABLE customer (id INTEGER PRIMARY KEY)")});
+    const QString script = home.filePath(QStringLiteral("loop.ifps3"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "var i: Integer;\nbegin\n  WriteToLog('the loop begins');\n  while True do i := i + 1;\nend.\n");
+    }
+    Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    auto *status = Projects()->findChild<QStatusBar *>(QStringLiteral("eStatus"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->currentMessage().isEmpty()) << status->currentMessage().toStdString();
+
+    // Once the status bar tells of the run, what it says and the cursor are noted, and Esc pressed.
+    QString told;
+    std::optional<Qt::CursorShape> cursor;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!RunningMacro || status->currentMessage().isEmpty())
+            return;
+        user.stop();
+        told = status->currentMessage();
+        if (const QCursor *shown = QGuiApplication::overrideCursor())
+            cursor = shown->shape();
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : FrmMain.data(), Qt::Key_Escape);
+    });
+    user.start();
+    answers.Add(ChooseFile(script));
+    ASSERT_TRUE(RunCommand(QStringLiteral("Execute script"))) << "no command Execute script";
+    EXPECT_TRUE(waitFor([&] { return Read(QStringLiteral("Kelbase.log")).contains("Macro stopped."); }))
+        << Read(QStringLiteral("Kelbase.log")).toStdString();
+    user.stop();
+    EXPECT_EQ(told, QStringLiteral("A script is running. Press Esc to stop it."));
+    EXPECT_EQ(cursor, std::optional(Qt::WaitCursor));
+    EXPECT_EQ(RunningMacro, nullptr);
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << status->currentMessage().toStdString();
+    EXPECT_TRUE(waitFor([] {
+        return !QGuiApplication::overrideCursor() ||
+               QGuiApplication::overrideCursor()->shape() != Qt::WaitCursor;
+    }));
+    const QString log = Read(QStringLiteral("Kelbase.log"));
+    EXPECT_EQ(log.count(QStringLiteral("the loop begins")), 1) << log.toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A macro looping in the maker, each of its lines followed: the program's memory after ten times
+// as many lines as at the first look has grown by far less than the lines would have kept (each
+// line's tab image stayed in the pixmap cache), and Reset ends the run.
+TEST_F(MacroScenario, aLoopingMacroInTheMaker_keepsTheProgramsMemoryFlat)
+{
+    // The resident size of the program, in kB.
+    const auto resident = [] {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1L;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
+        return -1L;
+    };
+    ASSERT_GT(resident(), 0);
+    Start();
+    QWidget *page = nullptr, *source = nullptr;
+    WriteLoop({QStringLiteral("var i: Integer; begin"), QStringLiteral("while True do begin"),
+               QStringLiteral("i := i + 1;"), QStringLiteral("i := i - 1;"), QStringLiteral("end;"),
+               QStringLiteral("end.")},
+              page, source);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The lines the maker follows are counted; the resident size is read after kFirst of them and
+    // after ten times as many, then the user picks Macro → Reset.
+    constexpr qint64 kFirst = 20000;
+    qint64 lines = 0;
+    long first = 0, last = 0;
+    bool counting = false, reset = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, page, [&] {
+        if (!RunningMacro || reset)
+            return;
+        if (!counting) {
+            counting = true;
+            RunningMacro->OnLineInfo = [&lines, shown = RunningMacro->OnLineInfo](
+                                           void *aSender, quint32 aPosition, int aRow, int aCol) {
+                ++lines;
+                shown(aSender, aPosition, aRow, aCol);
+            };
+        }
+        if (first == 0 && lines >= kFirst)
+            first = resident();
+        if (first != 0 && lines >= 10 * kFirst) {
+            last = resident();
+            user.stop();
+            reset = Menu(page, "bMacro", QStringLiteral("Reset"));
+            if (!reset && RunningMacro)
+                RunningMacro->Stop(); // the test fails, but ends
+        }
+    });
+    user.start();
+    QTest::keyClick(source, Qt::Key_F9);
+    ASSERT_TRUE(
+        waitFor([&] { return Read(QStringLiteral("Kelbase.log")).contains("Macro stopped."); }, 600000))
+        << Read(QStringLiteral("Kelbase.log")).toStdString();
+    user.stop();
+    EXPECT_TRUE(reset) << "the Macro menu had no Reset";
+    ASSERT_GT(first, 0);
+    ASSERT_GT(last, 0);
+    EXPECT_LT(last - first, 4096) << "kB grown over " << 9 * kFirst << " lines";
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -323,8 +324,14 @@ public:
     static bool isBusy(const ScriptEngine &aEngine) { return aEngine.OnBusy.target<Busy>() != nullptr; }
 
     // Counts the runs no debugger follows that are under way (the first of them tells the log).
+    // Once they have run for a while, the status bars say that Esc stops them and the busy
+    // cursor shows, until the outermost one ends.
     static void begin() { ++s_runs; }
-    static void end() { --s_runs; }
+    static void end()
+    {
+        if (--s_runs == 0 && s_self)
+            s_self->hideRunning();
+    }
     static bool outermost() { return s_runs == 0; }
 
 protected:
@@ -391,7 +398,30 @@ private:
                 self.m_engine = engine;
             }
         } leave{self, modal, engine};
+        if (s_runs > 0 && !self.m_shown)
+            self.showRunning();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    void showRunning()
+    {
+        m_shown = true;
+        const QString text = KelTextOr(QStringLiteral("macro.running_esc"),
+                                       QStringLiteral("A script is running. Press Esc to stop it."));
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QStatusBar *bar : top->findChildren<QStatusBar *>()) {
+                bar->showMessage(text);
+                m_bars.append(bar);
+            }
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    void hideRunning()
+    {
+        if (!std::exchange(m_shown, false))
+            return;
+        for (const QPointer<QStatusBar> &bar : std::exchange(m_bars, {}))
+            if (bar)
+                bar->clearMessage();
+        QGuiApplication::restoreOverrideCursor();
     }
     // Asks every run no debugger follows to stop at its next statement.
     void stopAll()
@@ -429,6 +459,8 @@ private:
     static inline QPointer<UnfollowedRuns> s_self;
     static inline int s_runs = 0;
     int m_passes = 0;
+    bool m_shown = false; // the status text and the busy cursor
+    QList<QPointer<QStatusBar>> m_bars;
     QPointer<QWidget> m_modal;        // the modal window when the pass began
     ScriptEngine *m_engine = nullptr; // the engine whose pass this is
     QList<QPointer<QWidget>> m_closes;
@@ -954,6 +986,23 @@ bool TKelScriptMaker::Execute()
         }
         return true;
     }
+    const bool result = run();
+    if (!result && procesor->ExError != ErNoError)
+        report(procesor->ExErrorCol, procesor->ExErrorRow, procesor->ExErrorFile, procesor->ExErrorToString);
+    return result;
+}
+
+bool TKelScriptMaker::RunCompiled()
+{
+    if (GetProcesor()->CE->GetRunning())
+        return false;
+    MacroPrepare();
+    return run();
+}
+
+bool TKelScriptMaker::run()
+{
+    TKelProcesor *procesor = GetProcesor();
     struct Running {
         TKelScriptMaker *self;
         bool mine;
@@ -982,8 +1031,6 @@ bool TKelScriptMaker::Execute()
     if (unfollowed.outermost && procesor->CE->GetStopped() && Properties)
         Properties->WriteToLog(
             KelTextOr(QStringLiteral("macro.execute_stopped"), QStringLiteral("Macro stopped.")));
-    if (!result && procesor->ExError != ErNoError)
-        report(procesor->ExErrorCol, procesor->ExErrorRow, procesor->ExErrorFile, procesor->ExErrorToString);
     return result;
 }
 

@@ -206,6 +206,11 @@ public:
     // is only resumed. A run no debugger follows that was stopped writes "Macro stopped." to the
     // log (the outermost such run only).
     bool Execute();
+    // Runs the compiled program again, as Execute does (Esc stops a run no debugger follows),
+    // without compiling it and without reporting its error: the caller reads the processor's
+    // ExError, and CE's GetStopped tells a stopped run. False on a run-time error or while the
+    // script is already running.
+    bool RunCompiled();
     TKelProcesor *GetProcesor();
     bool HasProcesor() const { return bool(m_procesor); }
     // "scriptfilename" with its directory placeholders expanded, as a local path; an existing
@@ -236,6 +241,9 @@ public:
     bool GetState(int aBit) const;
 
 private:
+    // The run of a prepared, compiled program; the one place such runs start.
+    bool run();
+
     std::unique_ptr<TKelProcesor> m_procesor;
     QList<int> m_breaks;
 };

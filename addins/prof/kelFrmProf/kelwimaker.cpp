@@ -673,13 +673,16 @@ void TKelMakerItem::RefreshTabs()
 {
     if (!Tabs)
         return;
-    const QIcon save = TbStyleIcon(QStyle::SP_DialogSaveButton);
-    const QIcon run = TbStyleIcon(QStyle::SP_MediaPlay);
+    // Called at every line a followed run reaches: a tab changes only when its caption or marks
+    // do (each new marks image would stay in the pixmap cache).
     for (int i = 0; i < EditorList->Count() && i < Tabs->count(); ++i) {
         TKelEditorItem *item = EditorList->GetEditor(i);
         const int marks = (item->modified ? markModified : 0) | (isRunning(item->macro) ? markRunning : 0);
+        if (const QString caption = item->macro->GetCaption(); Tabs->tabText(i) != caption)
+            Tabs->setTabText(i, caption);
+        if (const QVariant shown = Tabs->tabData(i); shown.isValid() && shown.toInt() == marks)
+            continue;
         Tabs->setTabData(i, marks);
-        Tabs->setTabText(i, item->macro->GetCaption());
         if (marks == 0) {
             Tabs->setTabIcon(i, QIcon());
             continue;
@@ -691,11 +694,11 @@ void TKelMakerItem::RefreshTabs()
         QPainter painter(&marksImage);
         int x = 0;
         if (marks & markModified) {
-            painter.drawPixmap(x + 1, 1, save.pixmap(10, 10));
+            painter.drawPixmap(x + 1, 1, TbStyleIcon(QStyle::SP_DialogSaveButton).pixmap(10, 10));
             x += 12;
         }
         if (marks & markRunning)
-            painter.drawPixmap(x + 1, 1, run.pixmap(10, 10));
+            painter.drawPixmap(x + 1, 1, TbStyleIcon(QStyle::SP_MediaPlay).pixmap(10, 10));
         painter.end();
         Tabs->setIconSize(QSize(12 * 2, 12));
         Tabs->setTabIcon(i, QIcon(marksImage));

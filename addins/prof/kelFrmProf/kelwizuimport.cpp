@@ -515,6 +515,11 @@ void TKelImportWizard::run(int &aFailed)
     // when every row updates one) do not pile up in the list until its ClearDeleted.
     TKelItemObject *unused = nullptr;
     const TWatchedPtr<TKelObject> destAlive(dest);
+    // The rows in an edit before the import: a stopped script's own edits are put back, not these.
+    QSet<const TKelItemObject *> editedBefore;
+    for (int i = 0; i < dest->Count(); ++i)
+        if (dest->GetItem(i)->RevertFields)
+            editedBefore.insert(dest->GetItem(i));
     int dataRow = 0;
     while (!Eof) {
         if (!ReadRow())
@@ -540,9 +545,28 @@ void TKelImportWizard::run(int &aFailed)
         Target->Inserted = true;
         Target->New();
         KelError().ErrTry();
-        const bool ok = procesor->Execute();
+        const bool ok = Script->RunCompiled();
         if (!alive || !destAlive)
             throw Exception(importClosed());
+        if (procesor->CE->GetStopped()) {
+            // Esc: the rows the script was editing are put back (the new one discarded), and no
+            // later row is read; the rows before it stay in the list as they are, not applied.
+            KelError().ErrExcept();
+            for (int i = 0; i < dest->Count(); ++i)
+                if (TKelItemObject *item = dest->GetItem(i);
+                    item->RevertFields && !editedBefore.contains(item))
+                    item->RevertEdit();
+            if (dest->Holds(Target)) {
+                if (Target->RevertFields)
+                    Target->RevertEdit();
+                dest->Discard(Target);
+            }
+            Target = nullptr;
+            Source = nullptr;
+            throw Exception(QStringLiteral("The import was stopped (Esc) at row %1: the rows before it "
+                                           "stay in the list, not applied")
+                                .arg(dataRow));
+        }
         // a row the list refused (ApplyEdit answered False): the list reported why
         const bool refused = KelError().ErrExcept();
         if (!ok) {

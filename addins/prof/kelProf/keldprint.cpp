@@ -176,10 +176,10 @@ void TKelDPrint::InitReport()
     Report->AddBands(QStringLiteral("Header"), nullptr, true);
 }
 
-void TKelDPrint::PrintScriptByName(const QString &aName)
+bool TKelDPrint::PrintScriptByName(const QString &aName)
 {
     if (!checkReport())
-        return;
+        return false;
     auto macro = std::make_unique<TKelSourceScriptMaker>(nullptr);
     macro->New();
     TKelProcesor *procesor = macro->GetProcesor();
@@ -188,11 +188,11 @@ void TKelDPrint::PrintScriptByName(const QString &aName)
     GetTemplate(aName);
     TKelItemObject *report = CurrentReport();
     if (!report || !CurrentReportBehaviour())
-        return;
+        return false;
     InitReport();
     auto *list = dynamic_cast<TKelListObject *>(Data);
     if (!list)
-        return;
+        return false;
     // The source is set once and compiled once: every row runs the same program.
     TMavField *script = report->GetFBN(QStringLiteral("repscr"));
     macro->Source->SetText(script ? script->GetValue() : QString());
@@ -205,15 +205,24 @@ void TKelDPrint::PrintScriptByName(const QString &aName)
         if (!compiled) {
             macro->Execute(); // compiles, runs and reports its errors
             if (!procesor->Compiled)
-                return; // every row would fail the same way: said once
+                return false; // every row would fail the same way: said once
             compiled = true;
-        } else if (!procesor->Execute() && procesor->ExError != kelscript::ErNoError) {
+        } else if (!macro->RunCompiled() && procesor->ExError != kelscript::ErNoError) {
             procesor->ErrorLine(procesor->ExPosition, QStringLiteral("Error at row %1, column %2: %3")
                                                           .arg(procesor->ExErrorRow)
                                                           .arg(procesor->ExErrorCol)
                                                           .arg(procesor->ExErrorToString));
         }
+        if (procesor->CE->GetStopped()) {
+            // Esc ends the whole fill: no later row runs.
+            KelError().ErrRaise(
+                kelPrintType, moduleName, QStringLiteral("print_stopped"),
+                QStringLiteral("The report was stopped (Esc) at row %1: it is not complete").arg(i + 1),
+                kelRaiseError);
+            return false;
+        }
     }
+    return bool(alive);
 }
 
 void TKelDPrint::hndlCompile(kelscript::ScriptEngine *aCompiler)

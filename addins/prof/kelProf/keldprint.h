@@ -44,8 +44,10 @@ public:
     // The engine report emptied and loaded with the current report's template, "page" 1, and its
     // band "Header" output.
     void InitReport();
-    // Fills the engine report by the report's script, run once per item of the list.
-    void PrintScriptByName(const QString &aName);
+    // Fills the engine report by the report's script, run once per item of the list. Esc stops the
+    // whole fill (said in an error): False then, and when there is nothing to fill or the script
+    // does not compile.
+    bool PrintScriptByName(const QString &aName);
     // Fills the engine report from the report's bands, with the values of the list's items.
     void PrintByName(const QString &aName);
     void Preview();
