@@ -134,8 +134,10 @@ public:
     // nothing when no edit is open. The base has no editor and raises EAbort.
     virtual void EditExit(QObject *Sender);
     // Key handler of the editor: Up, Down, Enter, Right, Left move to another cell, Tab is
-    // swallowed, anything else edits.
+    // swallowed, Esc cancels the edit, anything else edits.
     virtual void MsgEditKeyDown(QWidget *Sender, QKeyEvent *aMessage, bool &aInherited);
+    // Esc in the editor: the edit ends without taking the text; the cell keeps its value.
+    virtual void CancelEdit();
     // Starts editing cell (ACol, ARow); the base only records the cell.
     virtual void CellEdit(int ACol, int ARow);
     // Ends the edit that is open, if any.
@@ -196,6 +198,7 @@ public:
     QString Unreadable;
     void DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State) override;
     GridCellEdit *Editor() const override { return FEdit.get(); }
+    void CancelEdit() override;
 
 protected:
     // Draws Text into the cell with DrawFlags. A text wider than the cell is drawn from its
@@ -204,6 +207,9 @@ protected:
     // The edit end of the kinds whose value is the editor's text: Value takes it and the editor
     // closes; nothing when no edit is open.
     void takeEditText(QString &Value);
+    // A text the kind cannot take: the editor shows why (the caller raises and the edit stays
+    // open).
+    void refused(const QString &aMessage);
     // The editor of the kind, made on first use.
     virtual std::unique_ptr<GridCellEdit> makeEditor() const;
     // The editor's text for the current Value.
@@ -265,8 +271,8 @@ public:
     QString ViewText() const;
     void *GetData() override { return &Value; }
     void DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, TGridDrawState State) override;
-    // A text that is no number raises EConvertError and keeps the editor open; an empty text
-    // keeps Value and ends the edit.
+    // A text that is no number raises EConvertError ("'%s' is not a valid floating point value")
+    // and keeps the editor open; an empty text keeps Value and ends the edit.
     void EditExit(QObject *Sender) override;
     void CellEdit(int ACol, int ARow) override;
 

@@ -158,11 +158,16 @@ void TTbGrdHdr::MsgEditKeyDown(QWidget *, QKeyEvent *aMessage, bool &aInherited)
     case Qt::Key_Backtab:
         FocusCellPrev();
         break;
+    case Qt::Key_Escape:
+        CancelEdit();
+        break;
     default:
         aInherited = true;
         break;
     }
 }
+
+void TTbGrdHdr::CancelEdit() {}
 
 void TTbGrdHdr::CellEdit(int ACol, int ARow)
 {
@@ -400,11 +405,26 @@ void TTbGrdTextHdr::drawValue(QPainter *Canvas, const QRect &Rect, const QString
     Canvas->drawText(Rect, flags, shown);
 }
 
+void TTbGrdTextHdr::refused(const QString &aMessage)
+{
+    if (FEdit)
+        FEdit->ShowRefusal(aMessage);
+}
+
 void TTbGrdTextHdr::takeEditText(QString &Value)
 {
     if (!FEditing)
         return;
     Value = FEdit->ValueText();
+    closeEditor();
+}
+
+void TTbGrdTextHdr::CancelEdit()
+{
+    if (!FEditing)
+        return;
+    FEdit->clear(); // and a refusal shown with it
+    FEdit->setModified(false);
     closeEditor();
 }
 
@@ -505,8 +525,11 @@ void TTbGrdIntHdr::EditExit(QObject *)
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty()) {
         qint64 value = 0;
-        if (!TryStrToInt64(trimmed, value))
-            Abort(Format(QStringLiteral("\"%s\" is not integer value."), {text}));
+        if (!TryStrToInt64(trimmed, value)) {
+            const QString message = Format(QStringLiteral("\"%s\" is not integer value."), {text});
+            refused(message);
+            Abort(message);
+        }
         Value = value;
     }
     closeEditor();
@@ -545,7 +568,14 @@ void TTbGrdFloatHdr::EditExit(QObject *)
         return;
     const QString trimmed = FEdit->text().trimmed();
     if (!trimmed.isEmpty()) {
-        Value = StrToFloat(trimmed);
+        double value = 0;
+        if (!TryStrToFloat(trimmed, value)) {
+            const QString message =
+                Format(QStringLiteral("'%s' is not a valid floating point value"), {trimmed});
+            refused(message);
+            throw EConvertError(message);
+        }
+        Value = value;
         Exact = LongDecimalText(trimmed);
     }
     closeEditor();

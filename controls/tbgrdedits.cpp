@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -113,6 +114,18 @@ GridCellEdit::GridCellEdit(QWidget *aParent) : QLineEdit(aParent)
                 FLongButton->setVisible(false);
         }
     });
+    QObject::connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!FRefusal.isEmpty()) {
+            FRefusal.clear();
+            QToolTip::hideText();
+        }
+    });
+}
+
+void GridCellEdit::ShowRefusal(const QString &aMessage)
+{
+    FRefusal = aMessage;
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), aMessage, this);
 }
 
 bool GridCellEdit::FitsInCell(const QString &aText)
@@ -191,12 +204,23 @@ bool GridCellEdit::event(QEvent *aEvent)
             return true;
         }
     }
+    // Ctrl+A is the editor's, not a shortcut of the window (the rows' Select all).
+    if (aEvent->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(aEvent)->matches(QKeySequence::SelectAll)) {
+        aEvent->accept();
+        return true;
+    }
     return QLineEdit::event(aEvent);
 }
 
 void GridCellEdit::keyPressEvent(QKeyEvent *aEvent)
 {
     const int key = aEvent->key();
+    if (aEvent->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        aEvent->accept();
+        return;
+    }
     // A key that would change a long value opens the memo view, where the value is edited.
     if (FLong && (key == Qt::Key_Backspace || key == Qt::Key_Delete ||
                   (!aEvent->text().isEmpty() && aEvent->text().at(0).isPrint() &&

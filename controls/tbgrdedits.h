@@ -22,7 +22,8 @@ void RaiseLater(std::exception_ptr aError);
 // Common base of the in-cell editors: a frameless line edit whose key presses go to its header.
 // Left stays with the editor while the caret is not at the start or text is selected (more than
 // KeptSelection() characters), Right while the caret is before the end; Tab and Backtab reach
-// OnMsgKeyDown instead of moving the focus.
+// OnMsgKeyDown instead of moving the focus. Ctrl+A selects the editor's text, whatever the
+// window binds to it.
 //
 // The editor has no length limit: a value is never cut. A value with line breaks or longer
 // than InCellLength is not edited in the cell (the line would show its breaks as blanks and
@@ -54,6 +55,11 @@ public:
     void CloseFrm(const QString &aText);
     QWidget *Frm() const { return FFrm; }
 
+    // The editor's value was refused: aMessage shows as a tip under the editor until the text
+    // changes. Refusal() answers it meanwhile (empty otherwise).
+    void ShowRefusal(const QString &aMessage);
+    const QString &Refusal() const { return FRefusal; }
+
     TTbKeyDownEvent OnMsgKeyDown;
     // Raised when the focus leaves for another control; a change of the active window or a
     // pop-up is no exit. An exception from the handler leaves the focus in the editor (once,
@@ -74,6 +80,7 @@ private:
     bool FLong = false;
     QString FLongText;
     QString FPreview;
+    QString FRefusal;
     QAction *FLongButton = nullptr; // owned by the editor (Qt parent); made at the first long value
 };
 

@@ -7,7 +7,9 @@
 
 #include "rtlconvert.h"
 #include "rtlexceptions.h"
+#include "tbgrdedits.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -826,6 +828,82 @@ TEST_F(GridFixture, emptiedNumberEditorsKeepTheValueAndEndTheEdit)
     type(QStringLiteral("3.2.5"));
     EXPECT_THROW(List->StopEditing(), EConvertError);
     EXPECT_TRUE(Flt->Editing());
+}
+
+// Under Czech settings "12.5" is no number: Enter and a click elsewhere are refused with the
+// reason shown under the editor, which keeps the text; Esc puts the cell back and closes the
+// editor; a number in the locale's form is taken and shown in the column's format.
+TEST_F(GridFixture, refusedValueSaysWhy_escPutsTheCellBack_aGoodOneIsShownFormatted)
+{
+    ResetFormatSettings(); // "," decimals
+    openEditor(2, 2);
+    type(QStringLiteral("12.5"));
+    key(Qt::Key_Return);
+    GridCellEdit *editor = Flt->Editor();
+    EXPECT_EQ(app().Errors, QStringList({"EConvertError: '12.5' is not a valid floating point value"}));
+    EXPECT_EQ(editor->Refusal(), QStringLiteral("'12.5' is not a valid floating point value"));
+    EXPECT_TRUE(Flt->Editing());
+    EXPECT_EQ(editor->text(), QStringLiteral("12.5"));
+    EXPECT_TRUE(Log.isEmpty()) << Log.join(QStringLiteral(" | ")).toStdString();
+
+    app().Errors.clear();
+    Other->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(app().Errors.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_FALSE(editor->Refusal().isEmpty());
+    app().Errors.clear();
+
+    Log.clear();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(Flt->Editing());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(editor->Refusal().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), Grid);
+    EXPECT_EQ(Log.filter(QStringLiteral("done")), QStringList({"done 2,2=22,5"})); // the value it had
+    EXPECT_EQ(Flt->Value, 22.5);
+
+    // Esc after a good text too takes nothing.
+    openEditor(1, 1);
+    type(QStringLiteral("77"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(Int->Editing());
+    EXPECT_FALSE(Int->Editor()->isModified());
+    EXPECT_EQ(Log.filter(QStringLiteral("done")), QStringList({"done 1,1=11"}));
+
+    openEditor(2, 2);
+    type(QStringLiteral("12,5"));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(Flt->Editing());
+    EXPECT_TRUE(Log.startsWith(QStringLiteral("done 2,2=12,5")))
+        << Log.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(app().Errors.isEmpty()) << app().Errors.join(u'\n').toStdString();
+    Flt->IsNull = false;
+    Grid->GetCellData(2, 2, Flt);
+    EXPECT_EQ(Flt->ViewText(), QStringLiteral("   12,500"));
+}
+
+// Ctrl+A selects the editor's whole text, even where the window binds Ctrl+A to a command.
+TEST_F(GridFixture, ctrlASelectsTheEditorsText)
+{
+    int selectedRows = 0;
+    auto *selectAll = new QAction(Window.get()); // owned by the window
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(selectAll, &QAction::triggered, [&] { ++selectedRows; });
+    Window->addAction(selectAll);
+
+    openEditor(0, 2);
+    type(QStringLiteral("some text"));
+    QLineEdit *editor = focusedEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setCursorPosition(3);
+    ASSERT_FALSE(editor->hasSelectedText());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("some text"));
+    EXPECT_EQ(editor->text(), QStringLiteral("some text"));
+    EXPECT_EQ(selectedRows, 0);
+    EXPECT_TRUE(Str->Editing());
 }
 
 TEST_F(GridFixture, stopEditingReportsOnlyTheOpenEdit)
