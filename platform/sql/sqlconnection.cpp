@@ -2,6 +2,7 @@
 #include "sqlconnection.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "rtlformat.h"
+#include "sqlaffected.h"
 #include "sqlcatalog.h"
 #include "sqlcursor.h"
 #include "sqldriver_ibase.h"
@@ -543,12 +545,39 @@ bool SqlConnection::runDirectly(const KeptStatement &kept, const QList<QVariant>
     fail(SqliteStepError(stmt, rc)); // as the driver reports it
 }
 
+namespace
+{
+thread_local int lastRowsAffected = -1;
+}
+
+int SqlLastRowsAffected()
+{
+    return lastRowsAffected;
+}
+
+void SqlNoteRowsAffected(int aRows)
+{
+    lastRowsAffected = aRows;
+}
+
+bool SqlChangesRows(const QString &aSql)
+{
+    static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|REPLACE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return dml.match(aSql).hasMatch();
+}
+
 void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
 {
     SettleStream();
+    lastRowsAffected = -1;
+    const bool changes = SqlChangesRows(sql);
     if (KeptStatement *kept = keptStatement(sql)) {
-        if (runDirectly(*kept, params))
+        if (runDirectly(*kept, params)) {
+            if (changes && kept->stmt)
+                lastRowsAffected = sqlite3_changes(sqlite3_db_handle(kept->stmt));
             return;
+        }
         for (int i = 0; i < params.size(); ++i)
             kept->query->bindValue(i, params[i]);
         SqlStallWatch::Call call(*m_watch);
@@ -556,10 +585,14 @@ void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
         kept->stmt = SqliteStatementOf(*kept->query); // the driver drops it after some failures
         if (!done)
             fail(kept->query->lastError());
+        if (changes)
+            lastRowsAffected = kept->query->numRowsAffected();
         return;
     }
     QSqlQuery query(m_db);
     Exec(query, sql, params, true);
+    if (changes)
+        lastRowsAffected = query.numRowsAffected();
 }
 
 int SqlConnection::ExecuteCount(const QString &sql, const QList<QVariant> &params)
