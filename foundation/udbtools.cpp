@@ -3,13 +3,16 @@
 
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <charconv>
 
 #include "fieldtext.h"
 #include "olog.h"
 #include "rtlformat.h"
 #include "rtlwait.h"
+#include "sqlaffected.h"
 #include "sqldataset.h"
+#include "udbaffected.h"
 
 QString GNetFileDir;
 int AliasID = 0;
@@ -312,17 +315,31 @@ std::unique_ptr<TMavRows> TMavDBModel::QuerySelect(const QString &)
     return std::make_unique<TMavRows>();
 }
 
+namespace
+{
+thread_local qint64 scriptRowsAffected = -1;
+}
+
+qint64 MavScriptRowsAffected()
+{
+    return scriptRowsAffected;
+}
+
 void TMavDBModel::ExecSQL(TStringList *aSQL)
 {
     NormaliseSqlLines(aSQL);
     TStringList statement;
     QString errorText;
+    scriptRowsAffected = -1;
     auto run = [&] {
+        SqlNoteRowsAffected(-1);
         try {
             ExecSQL_(&statement);
         } catch (const Exception &e) {
             Abort(errorText + e.Message());
         }
+        if (const int rows = SqlLastRowsAffected(); rows >= 0)
+            scriptRowsAffected = std::max<qint64>(scriptRowsAffected, 0) + rows;
         statement.Clear();
         errorText.clear();
     };

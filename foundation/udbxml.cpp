@@ -417,7 +417,8 @@ std::unique_ptr<TMavFields> TMavXMLModel::GetTableFields(const QString &aTable)
     for (const TXmlFieldDef &def : table.FieldDefs) {
         TMavFieldType kind;
         if (!fieldKindOf(def.DataType, kind))
-            Abort(QStringLiteral("**** Unknown data type ") + def.Name);
+            Abort(QStringLiteral("**** Unknown data type ") + def.Name +
+                  QStringLiteral(" (column \"%1\" of %2)").arg(def.Name, table.FileName));
         fields->AddField(def.Name, kind);
     }
     return fields;

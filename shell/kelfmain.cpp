@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "codes.h"
 #include "inifile.h"
@@ -176,6 +177,21 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
     if (!logFile.isEmpty() && QFileInfo::exists(logFile))
         FrmLog->LoadLogFile(logFile);
     KelDockBeside(pLog, FrmLog, alBottom, nullptr);
+    // A closed log leaves no empty band, and the System menu brings it back.
+    if (auto *dock = qobject_cast<QDockWidget *>(FrmLog->parentWidget())) {
+        dock->setObjectName(QStringLiteral("FrmLogDock"));
+        QAction *show = dock->toggleViewAction();
+        show->setObjectName(QStringLiteral("actShowLog"));
+        mSystem->insertAction(actExit, show);
+        connect(show, &QAction::toggled, this, [this, dock](bool aShown) {
+            // told before the dock itself shows or hides
+            const QList<QDockWidget *> docks = pLog->findChildren<QDockWidget *>();
+            pLog->setVisible(aShown ||
+                             std::any_of(docks.begin(), docks.end(), [dock](const QDockWidget *aDock) {
+                                 return aDock != dock && !aDock->isHidden();
+                             }));
+        });
+    }
     Properties->OnAddToLog = [](const QString &aText) {
         if (FrmLog)
             FrmLog->AddToLog(aText);

@@ -12,10 +12,12 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -406,6 +408,39 @@ protected:
         const auto found = aBox->findItems(aText, Qt::MatchExactly);
         ASSERT_FALSE(found.isEmpty()) << aText.toStdString();
         QTest::mouseClick(aBox->viewport(), Qt::LeftButton, {}, aBox->visualItemRect(found.first()).center());
+    }
+    // The controls of a window shown lower than they ask to be readable (their minimum size
+    // hint), and the window itself when smaller than its size hint: empty when all can be read.
+    // The cells of grids and lists are theirs to size.
+    static QStringList CrushedControls(QWidget *aWindow)
+    {
+        QStringList crushed;
+        const QSize hint = aWindow->sizeHint();
+        if (hint.isValid() && (aWindow->width() < hint.width() || aWindow->height() < hint.height()))
+            crushed << QStringLiteral("%1 %2x%3 < %4x%5")
+                           .arg(aWindow->objectName())
+                           .arg(aWindow->width())
+                           .arg(aWindow->height())
+                           .arg(hint.width())
+                           .arg(hint.height());
+        for (QWidget *w : aWindow->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                                     qobject_cast<QComboBox *>(w) || qobject_cast<QLabel *>(w) ||
+                                     qobject_cast<QGroupBox *>(w) || qobject_cast<QAbstractScrollArea *>(w)))
+                continue;
+            bool inCell = false;
+            for (QWidget *p = w->parentWidget(); p && p != aWindow; p = p->parentWidget())
+                inCell = inCell || qobject_cast<QAbstractItemView *>(p) || qobject_cast<QTabBar *>(p);
+            if (inCell || qobject_cast<QTabBar *>(w->parentWidget()))
+                continue;
+            const QSize need = w->minimumSizeHint();
+            if (need.isValid() && w->height() < need.height())
+                crushed << QStringLiteral("%1 (%2) %3 high < %4")
+                               .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))
+                               .arg(w->height())
+                               .arg(need.height());
+        }
+        return crushed;
     }
     // Clicks the button of a dialog whose text (without "&") is aText.
     static bool ClickButton(QWidget *aDialog, const QString &aText)

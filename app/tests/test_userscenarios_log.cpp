@@ -1,5 +1,7 @@
 // The log window of the running program with a log file grown over many starts: the window shows
 // while the old lines still go in, and its pop-up saves and clears the whole log.
+#include <QDockWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -115,5 +117,37 @@ TEST_F(LogScenario, aLongLogFile_showsWhole_isSavedWhole_andClearedWithoutALefto
     const QStringList afterClear = FileLines(logFile);
     ASSERT_EQ(afterClear.size(), 1);
     EXPECT_TRUE(afterClear[0].endsWith(QStringLiteral("after the clear"))) << afterClear[0].toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+TEST_F(LogScenario, theLogWindowClosed_leavesNoEmptyBand_andTheSystemMenuBringsItBack)
+{
+    TFrmMain *main = Start();
+    ASSERT_TRUE(FrmLog && FrmLog->isVisible());
+    auto *dock = qobject_cast<QDockWidget *>(FrmLog->parentWidget());
+    ASSERT_TRUE(dock);
+    const int logHeight = main->pLog->height();
+    ASSERT_GT(logHeight, 0);
+    const int pagesHeight = main->PC->height();
+
+    // The close button of the log's title bar.
+    auto *close = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+    ASSERT_TRUE(close && close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !FrmLog->isVisible(); }));
+    // No band stays where the log was: the pages take the height.
+    EXPECT_TRUE(waitFor([&] { return !main->pLog->isVisible() && main->PC->height() > pagesHeight; }))
+        << "band " << main->pLog->isVisible() << " pages " << main->PC->height() << " / " << pagesHeight;
+
+    // System → the log's entry brings it back, without a restart, with its lines.
+    Properties->WriteToLog(QStringLiteral("written while closed"));
+    QMenuBar *bar = main->MainMenu1;
+    QAction *system = main->mSystem->menuAction();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(system).center());
+    ASSERT_TRUE(ClickMenuEntry(FrmLog->windowTitle())) << MenuEntries().join(u',').toStdString();
+    ASSERT_TRUE(waitFor([&] { return FrmLog->isVisible() && main->pLog->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return main->pLog->height() > 20; })) << main->pLog->height();
+    EXPECT_TRUE(
+        waitFor([&] { return FrmLog->Log->toPlainText().contains(QStringLiteral("written while closed")); }));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

@@ -1,6 +1,7 @@
 // Error reporting of Kelbase: the global error object and its free routines.
 #include "keluerror.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -184,31 +185,32 @@ TFrmError::TFrmError(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
     TbMarkNoDialogOwner(this);
     setFixedWidth(440);
 
+    // Laid out, not placed: every row gets the height its controls ask for in the style and
+    // language in use.
     Image = new QLabel(this);
     Image->setObjectName(QStringLiteral("Image"));
-    Image->setGeometry(8, 8, 32, 32);
+    Image->setFixedSize(32, 32);
     Image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
 
     eError = new QPlainTextEdit(this);
     eError->setObjectName(QStringLiteral("eError"));
-    eError->setGeometry(48, 8, 384, 113);
+    eError->setFixedHeight(113);
     eError->setReadOnly(true);
     eError->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     bOk = new QPushButton(QStringLiteral("OK"), this);
     bOk->setObjectName(QStringLiteral("bOk"));
-    bOk->setGeometry(357, 130, 75, 25);
+    bOk->setMinimumWidth(75);
     bOk->setDefault(true);
     bHelp = new QPushButton(QStringLiteral("&Help"), this);
     bHelp->setObjectName(QStringLiteral("bHelp"));
-    bHelp->setGeometry(276, 130, 75, 25);
+    bHelp->setMinimumWidth(75);
     bSendError = new QPushButton(QStringLiteral("Send Error"), this);
     bSendError->setObjectName(QStringLiteral("bSendError"));
-    bSendError->setGeometry(48, 130, 140, 25);
+    bSendError->setMinimumWidth(140);
 
     rHelpType = new QGroupBox(QStringLiteral(" Select message type "), this);
     rHelpType->setObjectName(QStringLiteral("rHelpType"));
-    rHelpType->setGeometry(48, 164, 384, 42);
     auto *types = new QHBoxLayout(rHelpType);
     for (const char *name : {"Error", "Memo", "Support"}) {
         auto *button = new QRadioButton(QLatin1String(name), rHelpType);
@@ -219,8 +221,21 @@ TFrmError::TFrmError(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
 
     eMessage = new QPlainTextEdit(this);
     eMessage->setObjectName(QStringLiteral("eMessage"));
-    eMessage->setGeometry(48, 212, 384, 74);
+    eMessage->setFixedHeight(74);
     eMessage->setPlainText(QStringLiteral("Enter your message this..."));
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->addWidget(Image, 0, 0, Qt::AlignTop);
+    grid->addWidget(eError, 0, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(bSendError);
+    buttons->addStretch(1);
+    buttons->addWidget(bHelp);
+    buttons->addWidget(bOk);
+    grid->addLayout(buttons, 1, 1);
+    grid->addWidget(rHelpType, 2, 1);
+    grid->addWidget(eMessage, 3, 1);
 
     // Enter presses the button that has the focus, as in any dialog; Tab goes from the text to
     // OK and on over the buttons (the order they are made in).
@@ -281,7 +296,8 @@ void TFrmError::SetViewReport(bool aView)
               : KelTextOr(QStringLiteral("keluerror.write_report"), QStringLiteral("Write report")));
     rHelpType->setVisible(aView);
     eMessage->setVisible(aView);
-    setFixedHeight(aView ? 294 : 168);
+    layout()->activate();
+    setFixedHeight(layout()->sizeHint().height());
 }
 
 int TFrmError::HelpTypeIndex() const

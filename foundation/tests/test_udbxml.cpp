@@ -166,7 +166,8 @@ TEST_F(XmlModel, UnknownDataType_failsGetTableFieldsAndIsLeftOutOfProperties)
         model->GetTableFields("odd");
         FAIL();
     } catch (const EAbort &e) {
-        EXPECT_EQ(e.Message(), "**** Unknown data type t");
+        // the column and the file are named
+        EXPECT_EQ(e.Message(), "**** Unknown data type t (column \"t\" of " + path("odd.xml") + ")");
     }
     TMavXMLProperties p(model.get());
     model->GetTableProperties("odd", &p);

@@ -13,6 +13,7 @@
 #include "olog.h"
 #include "rtlconvert.h"
 #include "rtlformat.h"
+#include "sqlaffected.h"
 #include "sqlcatalog_mysql.h"
 #include "udbstatement.h"
 #include "uscreen.h"
@@ -181,6 +182,7 @@ void TMavNativeMySQL::executeText(const QString &sql)
     c.WaitOn([&] { ran = query.exec(sql); });
     if (!ran)
         throw EDatabaseError(c.NoteError(query.lastError()));
+    SqlNoteRowsAffected(SqlChangesRows(sql) ? query.numRowsAffected() : -1);
 }
 
 void TMavNativeMySQL::Open()

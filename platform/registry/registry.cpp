@@ -404,7 +404,7 @@ bool removeSubtree(const QString &aSection)
 const QLatin1String keyFileHeader("; Kelbase registry key");
 
 // Writes the key of aSection with everything below it as a new key file; false when the key is
-// missing or the file exists or cannot be written.
+// missing or the file exists. A file that cannot be written throws, naming it and why.
 bool saveSubtree(const QString &aSection, const QString &aFileName)
 {
     RegFile file;
@@ -418,7 +418,7 @@ bool saveSubtree(const QString &aSection, const QString &aFileName)
         SaveFileBytes(aFileName, (keyFileHeader + u'\n' + keysText(keys)).toUtf8(), 0600, true);
     } catch (const EInOutError &e) {
         setLastError(e.Message());
-        return false;
+        throw ERegistryException(QStringLiteral("Failed to save key %1: %2").arg(aSection, e.Message()));
     }
     return true;
 }
@@ -447,7 +447,7 @@ bool readKeyFile(const QString &aFileName, QList<Key> &aKeys)
 
 // The key of aSection gets the file's values and sub-keys in place of its own; the registry file
 // is written. False when the file is no key file, a key would lie beyond the limits, or the
-// registry file cannot be written.
+// registry file cannot be written, which throws, naming it and why.
 bool restoreSubtree(const QString &aSection, const QString &aFileName)
 {
     QList<Key> loaded;
@@ -465,7 +465,9 @@ bool restoreSubtree(const QString &aSection, const QString &aFileName)
             return false;
         key->values += k.values;
     }
-    return file.save();
+    if (!file.save())
+        throw ERegistryException(QStringLiteral("Failed to restore key %1: %2").arg(aSection, lastError()));
+    return true;
 }
 
 } // namespace
@@ -509,12 +511,18 @@ bool TRegistry::OpenKey(const QString &aKey, bool aCanCreate)
     RegFile file;
     const QString section = SectionOf(RootKey, path);
     if (!file.find(section)) {
-        if (!aCanCreate || !file.ensure(section) || !file.save())
+        if (!aCanCreate || !file.ensure(section))
             return false;
+        if (!file.save()) {
+            // said by the writes that follow
+            m_openError = QStringLiteral("key %1 was not created: %2").arg(path, lastError());
+            return false;
+        }
     }
     m_path = path;
     m_open = true;
     m_readOnly = false;
+    m_openError.clear();
     return true;
 }
 
@@ -527,6 +535,7 @@ bool TRegistry::OpenKeyReadOnly(const QString &aKey)
     m_path = path;
     m_open = true;
     m_readOnly = true;
+    m_openError.clear();
     return true;
 }
 
@@ -786,12 +795,17 @@ QByteArray TRegistry::ReadBinaryData(const QString &aName) const
 
 void TRegistry::write(const QString &aName, const QString &aTag, const QString &aData)
 {
-    if (!m_open || m_readOnly)
-        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(aName));
+    const auto failed = [&](const QString &aWhy) {
+        return ERegistryException(QStringLiteral("Failed to set data for '%1': %2").arg(aName, aWhy));
+    };
+    if (!m_open)
+        throw failed(m_openError.isEmpty() ? QStringLiteral("no key is open") : m_openError);
+    if (m_readOnly)
+        throw failed(QStringLiteral("key %1 is open read-only").arg(m_path));
     RegFile file;
     Key *key = file.ensure(SectionOf(RootKey, m_path));
     if (!key)
-        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(aName));
+        throw failed(QStringLiteral("key %1 lies too deep or has too long a name").arg(m_path));
     if (Value *v = findValue(key, aName)) {
         // The file already holds it: nothing to write (the version is written at every start).
         if (v->tag == aTag && v->data == aData)
@@ -802,7 +816,7 @@ void TRegistry::write(const QString &aName, const QString &aTag, const QString &
         key->values.append(Value{aName, aTag, aData});
     }
     if (!file.save())
-        throw ERegistryException(QStringLiteral("Failed to set data for '%1': %2").arg(aName, lastError()));
+        throw failed(lastError());
 }
 
 void TRegistry::WriteString(const QString &aName, const QString &aValue)

@@ -75,7 +75,8 @@ public:
     // puts the file's values and sub-keys in place of those of an existing key; ReplaceKey
     // saves the key to aBackUpFileName first. LoadKey makes a new key below the root of the
     // users or of the local machine from a file, UnLoadKey removes such a key. False also when
-    // a file is no key file or cannot be read or written.
+    // a file is no key file or cannot be read. A file that cannot be written throws
+    // ERegistryException naming it and why.
     bool SaveKey(const QString &aKey, const QString &aFileName) const;
     bool RestoreKey(const QString &aKey, const QString &aFileName);
     bool ReplaceKey(const QString &aKey, const QString &aFileName, const QString &aBackUpFileName);
@@ -129,6 +130,7 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_readOnly = false;
+    QString m_openError; // why the last OpenKey could not create its key
 };
 
 // Writes one string value under a key of the local machine (created when missing), as the

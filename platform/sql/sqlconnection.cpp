@@ -2,6 +2,7 @@
 #include "sqlconnection.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "rtlformat.h"
+#include "sqlaffected.h"
 #include "sqlcatalog.h"
 #include "sqlcursor.h"
 #include "sqldriver_ibase.h"
@@ -543,6 +545,28 @@ bool SqlConnection::runDirectly(const KeptStatement &kept, const QList<QVariant>
     fail(SqliteStepError(stmt, rc)); // as the driver reports it
 }
 
+namespace
+{
+thread_local int lastRowsAffected = -1;
+}
+
+int SqlLastRowsAffected()
+{
+    return lastRowsAffected;
+}
+
+void SqlNoteRowsAffected(int aRows)
+{
+    lastRowsAffected = aRows;
+}
+
+bool SqlChangesRows(const QString &aSql)
+{
+    static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|REPLACE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return dml.match(aSql).hasMatch();
+}
+
 int SqlConnection::run(const QString &sql, const QList<QVariant> &params, bool count)
 {
     SettleStream();
@@ -565,7 +589,8 @@ int SqlConnection::run(const QString &sql, const QList<QVariant> &params, bool c
 
 void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)
 {
-    run(sql, params, false);
+    lastRowsAffected = -1;
+    lastRowsAffected = run(sql, params, SqlChangesRows(sql));
 }
 
 int SqlConnection::ExecuteCount(const QString &sql, const QList<QVariant> &params)

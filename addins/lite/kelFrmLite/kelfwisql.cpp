@@ -23,9 +23,12 @@
 #include "kelfwldata.h"
 #include "kelfwltable.h"
 #include "kellitetypes.h"
+#include "keluerror.h"
 #include "keluservices.h"
 #include "kelutbllist.h"
+#include "rtlformat.h"
 #include "tbedit.h"
+#include "udbaffected.h"
 #include "utbfields.h"
 
 namespace
@@ -379,12 +382,24 @@ void TFrmSqlItem::actExecuteExecute()
     TKelDSQL *sql = SQLCommon();
     if (!sql)
         return;
+    // The editor's text is what runs: an empty editor runs nothing, and says so.
+    if (TMavField *actsql = GetactSQL(); actsql && actsql->GetValue().trimmed().isEmpty()) {
+        KelShowMessage(KelTextOr(QStringLiteral("kelfwisql.nothing_to_run"),
+                                 QStringLiteral("There is no statement to run")));
+        return;
+    }
     // The statement waits on the server: a script or timer may free it (or close this page)
     // meanwhile, and then nothing of either is touched again.
     const QPointer<TFrmSqlItem> self(this);
     const TWatchedPtr<TKelObject> alive(Data);
+    ErrTry();
     try {
         sql->Exec();
+        // What the statement changed, as its engine told it.
+        if (self && !ErrExcept() && MavScriptRowsAffected() >= 0)
+            StatusBar(1, Format(KelTextOr(QStringLiteral("kelfwisql.rows_changed"),
+                                          QStringLiteral("Rows changed: %s")),
+                                {QString::number(MavScriptRowsAffected())}));
     } catch (const std::exception &) {
         if (!self || !alive)
             return;

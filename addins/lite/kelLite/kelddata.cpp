@@ -835,10 +835,18 @@ void TKelDDataList::Apply()
             }
         }
     const qint64 start = KelNowMs();
+    // The progress counts the rows that are applied, not the rows of the table.
+    const auto toApply = [&](TKelItemObject *aRow) {
+        auto *data = dynamic_cast<TKelDData *>(aRow->GetCBN(QStringLiteral("Data")));
+        return data && aRow->GetChanged() && (keyed || data->Status == 1);
+    };
+    int count = 0;
+    for (int i = 0; i < rows->Count(); ++i)
+        count += toApply(rows->GetItem(i)) ? 1 : 0;
     TKelProgressItem *progress = Properties ? Properties->Progress->CreateProgress() : nullptr;
     if (progress) {
         progress->Caption = KelTextOr(QStringLiteral("kelddata.applying"), QStringLiteral("Aplikování změn"));
-        progress->SetCount(rows->Count());
+        progress->SetCount(count);
     }
     // All rows in one transaction (a commit per row is slow on every engine), each row in a
     // savepoint: a row that fails is taken back alone, reported and kept marked, also where the
@@ -928,7 +936,8 @@ void TKelDDataList::Apply()
             continue;
         TKelItemObject *row = rows->GetItem(i);
         auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
-        if (data && row->GetChanged() && (keyed || data->Status == 1)) {
+        const bool applied = toApply(row);
+        if (applied) {
             if ((!first || (connect && connect->Connect && connect->Connect->WritesTablesAtCommit())) &&
                 !db && connect && !connect->GetLost() && connect->Connect &&
                 !connect->Connect->GetTransaction()) {
@@ -981,7 +990,7 @@ void TKelDDataList::Apply()
             if (stop)
                 break;
         }
-        if (progress) {
+        if (progress && applied) {
             progress->StepTo(++done); // lets events run
             if (freed())
                 return;

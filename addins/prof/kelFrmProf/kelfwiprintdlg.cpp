@@ -198,14 +198,16 @@ void TFrmPrintDlg::bGenClick()
     pcReport->setCurrentWidget(tsReport);
 }
 
-// Runs an output of the report; a file it could not write is told. False then.
+// Runs an output of the report; a file it could not write is an error, shown and logged as the
+// CSV export's is. False then.
 static bool told(const std::function<void()> &aOutput)
 {
     try {
         aOutput();
         return true;
     } catch (const std::exception &e) {
-        KelShowMessage(QString::fromUtf8(e.what()));
+        KelError().ErrRaise(kelPrintType, QStringLiteral("Print"), QStringLiteral("cannot_save_file"),
+                            QString::fromUtf8(e.what()), kelRaiseError);
         return false;
     }
 }

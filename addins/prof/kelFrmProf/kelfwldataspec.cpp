@@ -170,6 +170,10 @@ TFrmSimpleForm *TFrmSQLListProf::HostPages(QWidget *aOwner, TKelObject *aObject)
         delete alive;
         return nullptr;
     }
+    // The form opens where its pages' controls can be read: never below what its layout asks,
+    // and not at the few pixels of an empty window.
+    if (alive)
+        alive->resize(alive->sizeHint().expandedTo(alive->minimumSizeHint()).expandedTo(QSize(640, 440)));
     return alive;
 }
 

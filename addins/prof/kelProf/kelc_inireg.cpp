@@ -397,7 +397,7 @@ void registerRegistry(ScriptLibrary &l)
         .method(QStringLiteral("function KEYEXISTS(KEY : STRING) : BOOLEAN"),
                 [](R &o, NativeCall &c) { c.setResult(o.KeyExists(c.toString(0))); })
         .method(QStringLiteral("function LOADKEY(KEY, FILENAME : STRING) : BOOLEAN"),
-                [](R &o, NativeCall &c) { c.setResult(o.LoadKey(c.toString(0), c.toString(1))); })
+                guarded<R>([](R &o, NativeCall &c) { c.setResult(o.LoadKey(c.toString(0), c.toString(1))); }))
         .method(QStringLiteral("procedure MOVEKEY(OLDNAME, NEWNAME : STRING; DELETE : BOOLEAN)"),
                 guarded<R>([](R &o, NativeCall &c) { o.MoveKey(c.toString(0), c.toString(1), c.toBool(2)); }))
         .method(QStringLiteral("function OPENKEY(KEY : STRING; CANCREATE : BOOLEAN) : BOOLEAN"),
@@ -434,13 +434,14 @@ void registerRegistry(ScriptLibrary &l)
         .method(QStringLiteral("procedure RENAMEVALUE(OLDNAME, NEWNAME : STRING)"),
                 guarded<R>([](R &o, NativeCall &c) { o.RenameValue(c.toString(0), c.toString(1)); }))
         .method(QStringLiteral("function REPLACEKEY(KEY, FILENAME, BACKUPFILENAME : STRING) : BOOLEAN"),
-                [](R &o, NativeCall &c) {
+                guarded<R>([](R &o, NativeCall &c) {
                     c.setResult(o.ReplaceKey(c.toString(0), c.toString(1), c.toString(2)));
-                })
-        .method(QStringLiteral("function RESTOREKEY(KEY, FILENAME : STRING) : BOOLEAN"),
-                [](R &o, NativeCall &c) { c.setResult(o.RestoreKey(c.toString(0), c.toString(1))); })
+                }))
+        .method(
+            QStringLiteral("function RESTOREKEY(KEY, FILENAME : STRING) : BOOLEAN"),
+            guarded<R>([](R &o, NativeCall &c) { c.setResult(o.RestoreKey(c.toString(0), c.toString(1))); }))
         .method(QStringLiteral("function SAVEKEY(KEY, FILENAME : STRING) : BOOLEAN"),
-                [](R &o, NativeCall &c) { c.setResult(o.SaveKey(c.toString(0), c.toString(1))); })
+                guarded<R>([](R &o, NativeCall &c) { c.setResult(o.SaveKey(c.toString(0), c.toString(1))); }))
         .method(QStringLiteral("function UNLOADKEY(KEY : STRING) : BOOLEAN"),
                 [](R &o, NativeCall &c) { c.setResult(o.UnLoadKey(c.toString(0))); })
         .method(QStringLiteral("function VALUEEXISTS(NAME : STRING) : BOOLEAN"),

@@ -359,6 +359,48 @@ TEST(RegistryOnAFullDisk, aFailedWriteKeepsTheFile_andSaysWhy)
         EXPECT_EQ(fileBytes(file), old);
         EXPECT_EQ(reg.ReadString("Version"), "1.0.1");
     }
+    // A key that cannot be created: the write that follows says which file and why.
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Tobrisen\\New", true));
+    try {
+        reg.WriteString("Name1", "x");
+        ADD_FAILURE() << "no error on a full disk";
+    } catch (const ERegistryException &e) {
+        EXPECT_TRUE(e.Message().startsWith("Failed to set data for 'Name1': ")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(reason)) << e.Message().toStdString();
+    }
+    // A key file that cannot be written is an error naming it, not a quiet False.
+    const QString keyFile = disk.path() + "saved.key";
+    try {
+        reg.SaveKey("\\Software\\Tobrisen", keyFile);
+        ADD_FAILURE() << "no error on a full disk";
+    } catch (const ERegistryException &e) {
+        EXPECT_TRUE(e.Message().contains("Cannot write file \"" + keyFile + "\": No space left on device"))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(keyFile));
+    EXPECT_EQ(fileBytes(file), old);
+    SetRegistryFileName(QString());
+}
+
+TEST(RegistryWrites, withoutAnOpenKey_orReadOnly_sayWhy)
+{
+    QTemporaryDir dir;
+    SetRegistryFileName(dir.filePath("registry.ini"));
+    TRegistry reg;
+    const auto message = [&] {
+        try {
+            reg.WriteString("Name1", "x");
+        } catch (const ERegistryException &e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(message(), "Failed to set data for 'Name1': no key is open");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Shop", true));
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Shop"));
+    EXPECT_EQ(message(), "Failed to set data for 'Name1': key Software\\Shop is open read-only");
     SetRegistryFileName(QString());
 }
 

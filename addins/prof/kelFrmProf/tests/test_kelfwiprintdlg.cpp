@@ -15,6 +15,7 @@
 #include "kelcreatefrmprof.h"
 #include "kelfview.h"
 #include "kelfwiprintdlg.h"
+#include "keluerror.h"
 #include "keluglobal.h"
 #include "proftest.h"
 #include "tbedit.h"
@@ -202,10 +203,17 @@ TEST_F(PrintDlgTest, ExportsAskForAFileWriteItAndOpenItOnlyWhenWritten)
         {dialog->bXLS, xlsx, QStringLiteral("xlsx"), true},
         {dialog->bXLS, (app + QStringLiteral("no/such/dir/out.xlsx")), QStringLiteral("xlsx"), false},
     };
+    // A file that cannot be written is an error, as the CSV export's is, not a notice.
+    QStringList errors;
+    kelError->OnError = [&errors](const QString &aText, TSetKelRaiseType aRaise) {
+        if (aRaise.Contains(ttError))
+            errors << aText;
+    };
     for (const Case &c : cases) {
         requests.clear();
         opened.clear();
         messages.clear();
+        errors.clear();
         answer = c.answer;
         c.button->click();
         ASSERT_EQ(requests.size(), 1u) << c.answer.toStdString();
@@ -214,8 +222,13 @@ TEST_F(PrintDlgTest, ExportsAskForAFileWriteItAndOpenItOnlyWhenWritten)
         EXPECT_TRUE(requests[0].promptOverwrite);
         EXPECT_EQ(opened, c.written ? QStringList{c.answer} : QStringList{}) << c.answer.toStdString();
         EXPECT_EQ(QFile::exists(c.answer), c.written);
-        EXPECT_EQ(messages.size(), !c.answer.isEmpty() && !c.written ? 1 : 0);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        EXPECT_EQ(errors.size(), !c.answer.isEmpty() && !c.written ? 1 : 0)
+            << errors.join(u'|').toStdString();
+        if (!c.written && !c.answer.isEmpty() && !errors.isEmpty())
+            EXPECT_TRUE(errors[0].contains(c.answer)) << errors[0].toStdString();
     }
+    kelError->OnError = nullptr;
     QFile file(html);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
