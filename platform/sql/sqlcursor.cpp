@@ -17,6 +17,11 @@
 #include "sqlitestep.h"
 #include "sqlstream.h"
 
+namespace
+{
+QList<TFieldType> undeclaredKinds(sqlite3_stmt *stmt);
+}
+
 SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
                      const QString &table, bool mayStream, SqlRowCount count)
     : m_connection(connection), m_life(connection.AddCursor(this)), m_sql(sql), m_params(params),
@@ -39,10 +44,16 @@ SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<
             : nullptr;
     if (named && sqlite3_column_count(named) != record.count())
         named = nullptr;
+    const QList<TFieldType> rowKinds = named ? undeclaredKinds(named) : QList<TFieldType>();
     for (int i = 0; i < record.count(); ++i) {
         int size = 0;
-        const TFieldType kind = described ? connection.Catalog().ColumnKind(*described, i, &size)
-                                          : connection.Catalog().FieldKind(record.field(i), &size);
+        TFieldType kind = described ? connection.Catalog().ColumnKind(*described, i, &size)
+                                    : connection.Catalog().FieldKind(record.field(i), &size);
+        // The first row's value alone does not settle a column without a declared type.
+        if (i < rowKinds.count() && rowKinds[i] != ftUnknown && rowKinds[i] != kind) {
+            kind = rowKinds[i];
+            size = 0;
+        }
         const void *name = named ? sqlite3_column_name16(named, i) : nullptr;
         QString fieldName = name ? QString(static_cast<const QChar *>(name)) : record.fieldName(i);
         // unixODBC gives an 8-bit driver's names in their byte length: what follows the name
@@ -141,6 +152,63 @@ void SqlCursor::SettleStream()
 
 namespace
 {
+
+// A column the engine declares no type for (an expression, a view over one, a table column
+// declared without type) holds whatever each row gives: its kind is the one that holds every
+// row's value, read from a copy of the statement stepped through the whole result (whole
+// numbers stay integers, a fraction anywhere makes the column a float, a text a text).
+// ftUnknown for a column with a declared type or one that holds no value at all.
+QList<TFieldType> undeclaredKinds(sqlite3_stmt *stmt)
+{
+    const int count = sqlite3_column_count(stmt);
+    QList<TFieldType> kinds(count, ftUnknown);
+    QList<int> undeclared;
+    for (int i = 0; i < count; ++i)
+        if (!sqlite3_column_decltype(stmt, i))
+            undeclared << i;
+    // A statement that changes something is never run twice.
+    if (undeclared.isEmpty() || !sqlite3_stmt_readonly(stmt))
+        return kinds;
+    char *sql = sqlite3_expanded_sql(stmt);
+    if (!sql)
+        return kinds;
+    sqlite3_stmt *copy = nullptr;
+    const int rc = sqlite3_prepare_v2(sqlite3_db_handle(stmt), sql, -1, &copy, nullptr);
+    sqlite3_free(sql);
+    if (rc != SQLITE_OK || !copy) {
+        sqlite3_finalize(copy);
+        return kinds;
+    }
+    while (sqlite3_step(copy) == SQLITE_ROW) {
+        for (const int i : undeclared) {
+            TFieldType &kind = kinds[i];
+            switch (sqlite3_column_type(copy, i)) {
+            case SQLITE_INTEGER: {
+                const sqlite3_int64 v = sqlite3_column_int64(copy, i);
+                const TFieldType whole = v < INT_MIN || v > INT_MAX ? ftLargeint : ftInteger;
+                if (kind == ftUnknown || (kind == ftInteger && whole == ftLargeint))
+                    kind = whole;
+                break;
+            }
+            case SQLITE_FLOAT:
+                if (kind == ftUnknown || kind == ftInteger || kind == ftLargeint)
+                    kind = ftFloat;
+                break;
+            case SQLITE_TEXT:
+                if (kind != ftBlob)
+                    kind = ftString;
+                break;
+            case SQLITE_BLOB:
+                kind = ftBlob;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(copy);
+    return kinds;
+}
 
 // The statement under a forward-only SQLite query whose values the driver keeps as they are
 // stored (doubles as doubles); null otherwise.

@@ -120,6 +120,47 @@ TEST_F(SqlCursorTest, ExpressionColumns_takeKindOfTheirValues)
     EXPECT_EQ(c->Fields(2)->DataType(), ftString);
 }
 
+// A column without a declared type takes the kind that holds every row's value, not the first
+// row's: no value loses digits, whole numbers stay integers.
+TEST_F(SqlCursorTest, UndeclaredColumns_takeKindOfEveryRow)
+{
+    conn->Execute(QStringLiteral("CREATE TABLE p (price NUMERIC(10, 2), loose)"));
+    conn->Execute(QStringLiteral("INSERT INTO p VALUES (145, 1), (120.25, 2)"));
+    struct Case {
+        const char *sql;
+        TFieldType kind;
+        std::vector<QVariant> values;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT price * 2 FROM p", ftFloat, {290.0, 240.5}},
+        {"SELECT x FROM (SELECT 1 AS x UNION ALL SELECT 2.5)", ftFloat, {1.0, 2.5}},
+        {"SELECT x FROM (SELECT 2.5 AS x UNION ALL SELECT 1)", ftFloat, {2.5, 1.0}},
+        {"SELECT x FROM (SELECT NULL AS x UNION ALL SELECT 7)", ftInteger, {QVariant(), 7}},
+        {"SELECT x FROM (SELECT 1 AS x UNION ALL SELECT 5000000000)", ftLargeint, {1, Q_INT64_C(5000000000)}},
+        {"SELECT x FROM (SELECT 12 AS x UNION ALL SELECT 'a1')", ftString, {"12", "a1"}},
+        {"SELECT CASE WHEN loose = 1 THEN 3 ELSE 3.75 END FROM p", ftFloat, {3.0, 3.75}},
+        {"SELECT loose FROM p", ftInteger, {1, 2}},
+        {"SELECT loose * 4 FROM p", ftInteger, {4, 8}},
+    };
+    for (const Case &k : cases) {
+        auto c = conn->OpenCursor(QString::fromLatin1(k.sql));
+        EXPECT_EQ(c->Fields(0)->DataType(), k.kind) << k.sql;
+        for (const QVariant &v : k.values) {
+            ASSERT_FALSE(c->Eof()) << k.sql;
+            if (v.isNull())
+                EXPECT_TRUE(c->Fields(0)->IsNull()) << k.sql;
+            else if (k.kind == ftFloat)
+                EXPECT_DOUBLE_EQ(c->Fields(0)->AsFloat(), v.toDouble()) << k.sql;
+            else if (k.kind == ftString)
+                EXPECT_EQ(c->Fields(0)->AsString(), v.toString()) << k.sql;
+            else
+                EXPECT_EQ(c->Fields(0)->AsLargeInt(), v.toLongLong()) << k.sql;
+            c->Next();
+        }
+        EXPECT_TRUE(c->Eof()) << k.sql;
+    }
+}
+
 // The cursor reads SQLite rows past the first itself: every value must be the one Qt's driver
 // gives for the same row (type, null, value), for every storage class under every declared type,
 // and the plain values must agree with them.
