@@ -1480,28 +1480,6 @@ void TKelDData::Settle()
     m_needsReload = !named;
 }
 
-bool TKelDData::readBack(TKelDDataList *aList)
-{
-    TMavSelector *selector = aList->Selector();
-    // Only a select of the table's own columns can be asked again for one row.
-    if (!selector || selector->GetIsText() || selector->Select->Count() == 0)
-        return true;
-    std::unique_ptr<TMavFields> where = keyValues(aList);
-    if (!where)
-        return false;
-    const TKelReadBack read =
-        KelReadRowBack(row(), Model(), aList->GetTableName(), selector->Select.get(), where.get());
-    if (read == TKelReadBack::Read)
-        SetOriginal();
-    return read != TKelReadBack::NoRow;
-}
-
-QString TKelDData::NeedsReloadText() const
-{
-    TKelDDataList *list = dataList();
-    return KelNeedsReloadText(list ? list->GetTableName() : QString());
-}
-
 void KelRegisterData(TKelHandle aHandle, const QString &aName)
 {
     RegisterMethodClass<TKelMData>(aHandle, aName);

@@ -1,6 +1,8 @@
 // Rows read back after an insert.
 #include "keldreadback.h"
 
+#include "kelddata.h"
+
 #include "keluglobal.h"
 #include "keluservices.h"
 #include "rtlexceptions.h"
@@ -50,4 +52,27 @@ QString KelNeedsReloadText(const QString &aTable)
                   QStringLiteral("The database did not tell the key it gave the new row of %s, so "
                                  "the row cannot be found again. Reload the data before changing it.")),
         {aTable});
+}
+
+// The row of a data list just inserted, read back by its key; false when no row answers.
+bool TKelDData::readBack(TKelDDataList *aList)
+{
+    TMavSelector *selector = aList->Selector();
+    // Only a select of the table's own columns can be asked again for one row.
+    if (!selector || selector->GetIsText() || selector->Select->Count() == 0)
+        return true;
+    std::unique_ptr<TMavFields> where = keyValues(aList);
+    if (!where)
+        return false;
+    const TKelReadBack read =
+        KelReadRowBack(row(), Model(), aList->GetTableName(), selector->Select.get(), where.get());
+    if (read == TKelReadBack::Read)
+        SetOriginal();
+    return read != TKelReadBack::NoRow;
+}
+
+QString TKelDData::NeedsReloadText() const
+{
+    TKelDDataList *list = dataList();
+    return KelNeedsReloadText(list ? list->GetTableName() : QString());
 }
