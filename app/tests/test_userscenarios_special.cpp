@@ -1,7 +1,8 @@
 // The program as a user meets a data list's "Special" page: a table's data opened from the table
 // list, the page's "Define table..." completed in the table pages, the new table created, its
-// data shown in a window of its own, and dropped after the question; the SQLite file is checked
-// with the engine's own client after each step.
+// data shown in a window of its own, and dropped after the question; an empty table's copy keeps
+// its declared lengths and decimals. The SQLite file is checked with the engine's own client after
+// each step.
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -111,6 +112,42 @@ TEST_F(SpecialScenario, aTablesDataBecomesANewTable_createdShownAndDropped)
     EXPECT_FALSE(Tables().contains(QStringLiteral("customers_copy")));
     EXPECT_EQ(sqliteRows(db, "SELECT COUNT(*) FROM customers"), QStringList{"2"});
     // Closing asks whether to save the changes: No.
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
+
+// An empty table's data: "Define table..." takes the columns' declared lengths and decimals from
+// the table (there are no values to measure), and "Create Table" makes them so in the file.
+TEST_F(SpecialScenario, anEmptyTablesData_definesTheDeclaredLengthsAndDecimals)
+{
+    sqliteExec(db, {QStringLiteral("CREATE TABLE prices (code VARCHAR(20), amount NUMERIC(10,2))")});
+    Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *tables = ShowTables();
+    ASSERT_NE(tables, nullptr) << "the table list does not show";
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < tables->model()->rowCount(); ++i)
+            if (CellText(Projects(), QStringLiteral("name"), i) == QStringLiteral("prices"))
+                row = i;
+        return row >= 0;
+    }));
+    ASSERT_NE(ViewData(row), nullptr);
+    QWidget *special = ShowSpecial();
+    ASSERT_NE(special, nullptr) << "no Special page";
+
+    answers.Add([](QWidget *aHost) {
+        TypeInto(aHost->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("prices_copy"));
+        EXPECT_TRUE(
+            ClickButton(aHost->findChild<QWidget *>(QStringLiteral("FrmTableItem")), QStringLiteral("OK")));
+    });
+    Click(special, QStringLiteral("bDefTbl"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    Click(special, QStringLiteral("bCreateTable"));
+    EXPECT_EQ(sqliteRows(db, "SELECT name || ' ' || type FROM pragma_table_info('prices_copy') ORDER BY cid"),
+              (QStringList{"code VARCHAR(20)", "amount DECIMAL(10, 2)"}));
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
     Stop();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();

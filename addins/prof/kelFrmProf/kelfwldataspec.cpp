@@ -24,6 +24,8 @@
 #include "keluservices.h"
 #include "kelutbllist.h"
 #include "rtlexceptions.h"
+#include "udbddl.h"
+#include "udbselect.h"
 
 namespace
 {
@@ -43,6 +45,34 @@ QPlainTextEdit *memo(QWidget *aParent, const QString &aName, const QStringList &
     edit->setFrameStyle(QFrame::NoFrame);
     edit->setMaximumHeight(56);
     return edit;
+}
+
+// The description of the table a data list shows (its columns' declared lengths and decimals);
+// nullptr for a query result with no table behind it, or when the engine cannot describe it.
+std::unique_ptr<TMavTableProperties> shownTable(TKelDDataList *aData)
+{
+    const QString name = aData->GetTableName();
+    TMavSelector *selector = aData->Selector();
+    if (name.isEmpty() || !selector || !selector->ModelAlive())
+        return nullptr;
+    auto properties = std::make_unique<TMavTableProperties>(selector->Model);
+    try {
+        selector->Model->GetTableProperties(name, properties.get());
+    } catch (const std::exception &) {
+        return nullptr; // the lengths then come from the values shown
+    }
+    return properties;
+}
+
+// The described column of that name: the one spelt so, else one differing in case only.
+const TMavTableField *describedColumn(const TMavTableProperties *aTable, const QString &aName)
+{
+    if (!aTable)
+        return nullptr;
+    for (TMavField *f : *aTable->Fields)
+        if (f->Name() == aName)
+            return dynamic_cast<const TMavTableField *>(f);
+    return dynamic_cast<const TMavTableField *>(aTable->Fields->FieldByName(aName));
 }
 
 } // namespace
@@ -191,7 +221,14 @@ void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
     if (!fields || !data || !data->Head)
         return;
     TMavFields *head = data->Head.get();
-    // The longest value text of each column over the rows loaded, by position.
+    // A table's columns keep their declared lengths and decimals; the description is asked of
+    // the server, meanwhile a script or timer may close this page or free the table or the list.
+    const TWatchedPtr<TKelObject> listAlive(Data);
+    const std::unique_ptr<TMavTableProperties> described = shownTable(data);
+    if (!alive || !tableAlive || !listAlive)
+        return;
+    // The longest value text of each column over the rows loaded, by position: the length of a
+    // column no table describes.
     QList<int> longest(head->Count(), 0);
     for (int r = 0; rows && r < rows->Count(); ++r) {
         const TMavFields *row = rows->GetItem(r)->Fields.get();
@@ -200,6 +237,7 @@ void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
     }
     for (int c = 0; c < head->Count(); ++c) {
         const TMavField *column = head->GetField(c);
+        const TMavTableField *declared = describedColumn(described.get(), column->Name());
         TKelItemObject *field = fields->GetChild();
         field->TypeObject = KelLiteType::Field;
         field->Inserted = true;
@@ -212,13 +250,16 @@ void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
         set("name", column->Name());
         set("type", FieldTypeTokelbStr(column->FieldType()));
         if (column->FieldType() == kft_string) {
-            if (longest[c] > 255)
+            if (declared && declared->Length > 0)
+                set("length", QString::number(declared->Length));
+            else if (longest[c] > 255)
                 set("type", FieldTypeTokelbStr(kft_memo));
             else
                 set("length", QString::number(longest[c]));
         } else if (column->FieldType() == kft_float) {
-            set("length", QStringLiteral("9"));
-            set("scale", QStringLiteral("3"));
+            // A float declared without size stays one (a double precision column).
+            set("length", declared ? QString::number(declared->Length) : QStringLiteral("9"));
+            set("scale", declared ? QString::number(declared->Scale) : QStringLiteral("3"));
         }
         field->ApplyEdit();
     }

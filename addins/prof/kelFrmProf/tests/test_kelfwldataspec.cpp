@@ -1,7 +1,8 @@
 // The "Special" page of a data list on SQLite: the columns shown become the fields of a new
-// table (lengths from the longest value, memo beyond 255, float 9/3), completed in the table
-// pages, created, dropped after a question, and shown; a list without a connection defines a
-// table with no columns and no crash.
+// table (a query result's lengths from the longest value, memo beyond 255, float 9/3; a table's
+// data its declared lengths and decimals), completed in the table pages, created, dropped after
+// a question, and shown; a list without a connection defines a table with no columns and no
+// crash.
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -36,9 +37,11 @@ protected:
         connections = LibraryList->Projects.GetProject(QStringLiteral("connections"));
         ASSERT_NE(connections, nullptr);
         db = app + "shop.sqlite";
-        sqliteExec(db, {"CREATE TABLE src (code VARCHAR(20), note VARCHAR(400), price REAL, n INTEGER)",
-                        "INSERT INTO src VALUES ('abc', 'short', 1.5, 1)",
-                        "INSERT INTO src VALUES ('twelve-chars', '" + QString(300, 'x') + "', 2.25, 2)"});
+        sqliteExec(db,
+                   {"CREATE TABLE src (code VARCHAR(20), note VARCHAR(400), price REAL, n INTEGER)",
+                    "INSERT INTO src VALUES ('abc', 'short', 1.5, 1)",
+                    "INSERT INTO src VALUES ('twelve-chars', '" + QString(300, 'x') + "', 2.25, 2)",
+                    "CREATE TABLE sized (code VARCHAR(20), amount NUMERIC(10,2), ratio REAL, n INTEGER)"});
         connection = addTestConnection(connections, "NATIVE-SQLITE", db, "SQLite");
         connections->Save();
         tables = dynamic_cast<TKelListObject *>(connection->GetObjectByType(KelLiteType::TableList, owDown));
@@ -58,6 +61,22 @@ protected:
         auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
         EXPECT_NE(data, nullptr);
         data->SQL()->SetText(aSql);
+        data->OpenRS();
+        TKelVSQLListProf factory;
+        page.reset(dynamic_cast<TFrmSQLListProf *>(factory.CreateView(nullptr, list.get())));
+        return page.get();
+    }
+    // A table's data as the table list shows it: every column of the table, and the page on it.
+    TFrmSQLListProf *openTable(TKelItemObject *aTable)
+    {
+        list = std::make_unique<TKelListObject>(aTable);
+        list->TypeObject = KelLiteType::DataList;
+        auto *data = dynamic_cast<TKelDDataList *>(list->GetCBN("DataList"));
+        EXPECT_NE(data, nullptr);
+        const QString name = aTable->GetFBN("name")->GetValue();
+        data->SQL()->SetText("SELECT * FROM " + name);
+        data->SetTableName(name);
+        data->FillSQLForAllFields();
         data->OpenRS();
         TKelVSQLListProf factory;
         page.reset(dynamic_cast<TFrmSQLListProf *>(factory.CreateView(nullptr, list.get())));
@@ -208,4 +227,33 @@ TEST_F(SpecialPage, aListWithoutAConnection_definesATableWithoutColumns_andNothi
     special->bViewData->click();
     EXPECT_EQ(special->DefinedTable()->TypeObject, KelLiteType::Table);
     EXPECT_EQ(answers.questions.size(), 1);
+}
+
+TEST_F(SpecialPage, aTablesData_definesItsDeclaredLengthsAndDecimals_evenWithoutRows)
+{
+    TKelItemObject *sized = tables->Find("name", "sized");
+    ASSERT_NE(sized, nullptr);
+    TFrmSQLListProf *special = openTable(sized);
+    ASSERT_NE(special, nullptr);
+    ScopedDialogAnswers answers;
+    answers.forms.push_back(nameTable("sizedcopy"));
+    special->bDefTbl->click();
+    TKelItemObject *copy = tables->Find("name", "sizedcopy");
+    ASSERT_NE(copy, nullptr) << kelError->Message.toStdString();
+    struct Expected {
+        const char *name, *type, *length, *scale;
+    };
+    // No rows: the lengths come from the table, not from the values (a float without size stays
+    // one).
+    for (const Expected &e : {Expected{"code", "string", "20", "0"}, Expected{"amount", "float", "10", "2"},
+                              Expected{"ratio", "float", "0", "0"}, Expected{"n", "integer", "0", "0"}}) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(field(copy, e.name, "type"), e.type);
+        EXPECT_EQ(field(copy, e.name, "length"), e.length);
+        EXPECT_EQ(field(copy, e.name, "scale"), e.scale);
+    }
+    special->bCreateTable->click();
+    EXPECT_EQ(sqliteRows(db, "SELECT type FROM pragma_table_info('sizedcopy') ORDER BY cid"),
+              (QStringList{"VARCHAR(20)", "DECIMAL(10, 2)", "DOUBLE PRECISION", "INTEGER"}))
+        << kelError->Message.toStdString();
 }
