@@ -147,7 +147,7 @@ void TMavDBModel::thrLastRow(void *)
 namespace
 {
 
-// The exact decimal a fixed-point column of up to 32 digits gives as text ("-12.50", a Paradox
+// The exact decimal a fixed-point column of up to 32 digits gives as a text such as "-12.50" (a Paradox
 // BCD value), with the decimal separator of fields; empty for any other value, which is read as
 // a double.
 QString exactDecimalText(const TField *aSource)

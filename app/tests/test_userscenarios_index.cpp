@@ -253,8 +253,8 @@ TEST_F(IndexScenario, storedStatement_resultHistoryAndF9_andTheHistoryIsKept)
     EXPECT_EQ(sql->text().trimmed(), QStringLiteral("SELECT name FROM customers"));
 }
 
-// Next files the edited newest text and leaves the editor empty: Execute then runs nothing, and
-// neither does F9 on the statement in the SQL list; the table keeps its rows.
+// Next files the edited newest text and leaves the editor empty: Execute then runs nothing and
+// says so, and neither does F9 on the statement in the SQL list; the table keeps its rows.
 TEST_F(IndexScenario, anEditorLeftEmptyByNext_runsNothing_onExecuteOrF9)
 {
     Start();
@@ -265,7 +265,15 @@ TEST_F(IndexScenario, anEditorLeftEmptyByNext_runsNothing_onExecuteOrF9)
     ASSERT_NE(editor, nullptr);
     Click(Button(editor, "Button4")); // Next: the text is filed, the editor empty
     EXPECT_EQ(sql->text(), QString());
-    Click(Button(editor, "Button2")); // Execute
+    QString said; // Execute: told there is nothing to run
+    answers.Add([&](QWidget *aBox) {
+        for (auto *label : aBox->findChildren<QLabel *>())
+            said += label->text();
+        QTest::keyClick(aBox, Qt::Key_Return);
+    });
+    Click(Button(editor, "Button2"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done(); })) << "nothing said";
+    EXPECT_TRUE(said.contains(QStringLiteral("There is no statement to run"))) << said.toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM customers"), QStringList{"2"});
     Click(Button(editor, "bOk"));
 

@@ -297,7 +297,8 @@ void TFrmError::SetViewReport(bool aView)
     rHelpType->setVisible(aView);
     eMessage->setVisible(aView);
     layout()->activate();
-    setFixedHeight(layout()->sizeHint().height());
+    // the window's own heights, taller where the style's controls need more room
+    setFixedHeight(qMax(aView ? 294 : 168, layout()->sizeHint().height()));
 }
 
 int TFrmError::HelpTypeIndex() const

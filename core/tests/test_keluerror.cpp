@@ -232,7 +232,9 @@ TEST_F(ErrorWindow, reportPart_togglesTheHeight_andSendsTheReportOnlyWithAnAddre
 
     w->bSendError->click(); // shows the report part
     EXPECT_TRUE(w->ViewReport());
-    EXPECT_EQ(w->height(), 294);
+    // 294, or more where the style's controls need it: the message type row is never crushed
+    EXPECT_GE(w->height(), 294);
+    EXPECT_GE(w->rHelpType->height(), w->rHelpType->minimumSizeHint().height());
     EXPECT_TRUE(w->bSendError->font().bold());
     EXPECT_TRUE(w->eMessage->isVisible());
     EXPECT_EQ(w->eMessage->toPlainText(), "Enter your message this...");
