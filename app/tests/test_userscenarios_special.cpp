@@ -226,7 +226,6 @@ protected:
                 fields << f.Name.toUpper();
         }
         EXPECT_EQ(fields, (QStringList{"QTY", "BORN"}));
-        // (the data list's fields carry no lengths: texts would need theirs typed on the Fields page)
         // the tree lists it at once (without leaving the data page, which holds the defined table)
         EXPECT_TRUE(
             waitFor([&] { return TreeTables().contains(QStringLiteral("copy"), Qt::CaseInsensitive); }, 5000))
