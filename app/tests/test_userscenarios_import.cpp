@@ -83,15 +83,31 @@ protected:
         Click(aForm, "bNext");
         if (PageShown(aForm) != QStringLiteral("Assign"))
             return {};
+        // the editor "Advanced..." opens: not one an earlier test left open
+        const auto editors = [] {
+            QList<QsciScintilla *> all;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                all += top->findChildren<QsciScintilla *>(QStringLiteral("eSource"));
+            return all;
+        };
+        const QList<QsciScintilla *> before = editors();
         Click(aForm, "Button6"); // Advanced...
         QsciScintilla *source = nullptr;
-        if (!waitFor([&] { return (source = Find<QsciScintilla>(QStringLiteral("eSource"))) != nullptr; }))
+        if (!waitFor([&] {
+                for (QsciScintilla *e : editors())
+                    if (e->isVisible() && !before.contains(e))
+                        source = e;
+                return source != nullptr;
+            }))
             return {};
         QWidget *editor = source->window();
         editor->activateWindow();
         if (!QTest::qWaitForWindowActive(editor))
             return {};
         source->setFocus(Qt::MouseFocusReason);
+        // a loaded machine may move the focus a turn of the event loop later: the keys wait for it
+        if (!waitFor([&] { return QApplication::focusWidget() == source; }))
+            return {};
         QWindow *window = editor->windowHandle();
         QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_Down);
