@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSplitter>
@@ -183,10 +184,14 @@ TFrmMain::TFrmMain(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Window)
         QAction *show = dock->toggleViewAction();
         show->setObjectName(QStringLiteral("actShowLog"));
         mSystem->insertAction(actExit, show);
-        connect(show, &QAction::toggled, this, [this, dock](bool aShown) {
+        // The band, not the window: the dock is hidden too while the window closes and is freed.
+        const QPointer<QWidget> band(pLog);
+        connect(show, &QAction::toggled, dock, [band, dock](bool aShown) {
+            if (!band || !band->window()->isVisible())
+                return;
             // told before the dock itself shows or hides
-            const QList<QDockWidget *> docks = pLog->findChildren<QDockWidget *>();
-            pLog->setVisible(aShown ||
+            const QList<QDockWidget *> docks = band->findChildren<QDockWidget *>();
+            band->setVisible(aShown ||
                              std::any_of(docks.begin(), docks.end(), [dock](const QDockWidget *aDock) {
                                  return aDock != dock && !aDock->isHidden();
                              }));
