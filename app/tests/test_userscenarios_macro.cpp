@@ -472,6 +472,9 @@ TEST_F(MacroScenario, aLoopingScriptRunByExecuteScript_showsItRunsAndHowToStopIt
 // line's tab image stayed in the pixmap cache), and Reset ends the run.
 TEST_F(MacroScenario, aLoopingMacroInTheMaker_keepsTheProgramsMemoryFlat)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: the resident size tells nothing here";
+#endif
     // The resident size of the program, in kB.
     const auto resident = [] {
         QFile f(QStringLiteral("/proc/self/status"));
