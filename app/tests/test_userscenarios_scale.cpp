@@ -25,6 +25,28 @@ protected:
                         QStringLiteral("INSERT INTO drugs VALUES (4, 'Vrácení', -7.5)"),
                         QStringLiteral("INSERT INTO drugs VALUES (5, 'Neznámý', NULL)")});
     }
+    // Types the statement on a new SQL page, runs it with Result and gives the grid of its rows.
+    void RunOnSqlPage(const QString &sql, TTbEventGrid *&grid)
+    {
+        Start();
+        NewConnection(QStringLiteral("shop"), db);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(ShowTables(), nullptr);
+        ClickNode(QStringLiteral("Temporaly SQL"));
+        auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+        ASSERT_NE(statement, nullptr);
+        auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+        ASSERT_NE(text, nullptr);
+        text->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(text, sql);
+        Click(Button(statement, "Button1")); // Result
+        auto *results = statement->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
+        ASSERT_NE(results, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            grid = results->currentWidget() ? results->currentWidget()->findChild<TTbEventGrid *>() : nullptr;
+            return grid && grid->model()->rowCount() == 5;
+        })) << "no rows below the editor";
+    }
     QString db;
 };
 
@@ -32,31 +54,28 @@ protected:
 
 TEST_F(ScaleScenario, sqlPageResult_showsANumericWithItsTwoDecimals)
 {
-    Start();
-    NewConnection(QStringLiteral("shop"), db);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_NE(ShowTables(), nullptr);
-    ClickNode(QStringLiteral("Temporaly SQL"));
-    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
-    ASSERT_NE(statement, nullptr);
-    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
-    ASSERT_NE(text, nullptr);
-    text->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(text,
-                     QStringLiteral("SELECT name, price, price / 4.0 AS quarter FROM drugs ORDER BY id"));
-    Click(Button(statement, "Button1")); // Result
-    auto *results = statement->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
-    ASSERT_NE(results, nullptr);
     TTbEventGrid *grid = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        grid = results->currentWidget() ? results->currentWidget()->findChild<TTbEventGrid *>() : nullptr;
-        return grid && grid->model()->rowCount() == 5;
-    })) << "no rows below the editor";
+    RunOnSqlPage(QStringLiteral("SELECT name, price, price / 4.0 AS quarter FROM drugs ORDER BY id"), grid);
+    ASSERT_FALSE(HasFatalFailure());
     QStringList prices;
     for (int row = 0; row < 5; ++row)
         prices << DataCell(grid, row, 2);
     EXPECT_EQ(prices, (QStringList{"145,00", "12,30", "120,25", "-7,50", ""}));
     // An expression's scale is not known: its value shows as before.
     EXPECT_EQ(DataCell(grid, 0, 3).trimmed(), QStringLiteral("36,250"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// An expression has no declared type: its kind holds every row's value, so a whole first row
+// does not cut the fractions of the rows after it.
+TEST_F(ScaleScenario, sqlPageResult_expressionKeepsFractionsAfterAWholeFirstRow)
+{
+    TTbEventGrid *grid = nullptr;
+    RunOnSqlPage(QStringLiteral("SELECT price * 2 FROM drugs ORDER BY id"), grid);
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList doubled;
+    for (int row = 0; row < 5; ++row)
+        doubled << DataCell(grid, row, 1).trimmed();
+    EXPECT_EQ(doubled, (QStringList{"290,000", "24,600", "240,500", "-15,000", ""}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
