@@ -11,7 +11,9 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "keluerror.h"
 #include "kelfviewlist.h"
+#include "keluservices.h"
 #include "keluobject.h"
 #include "kelxmlread.h"
 #include "programtest.h"
@@ -227,6 +229,42 @@ TEST_F(XmlScenario, addEditAddDeleteAndClose_asksToSave_andOnlyTheEditsDiffer)
     }());
     EXPECT_TRUE(text.contains(QStringLiteral("HREF="))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<!-- books -->"))) << text.toStdString();
+}
+
+// With "Auto save" and "Save in transaction" ticked, every applied edit is saved at once; the XML
+// files are kept in their own files, so adding one and editing its element says nothing wrong, and
+// the edit reaches the file when the window's save question is answered.
+TEST_F(XmlScenario, withAutoSaveTicked_addingAFileAndEditingAValue_isNoError)
+{
+    const QString file = Write(QStringLiteral("auto.xml"), "<r><v>1</v></r>");
+    QFile ini(home.filePath(QStringLiteral("Kelbase.ini"))); // both boxes ticked in an earlier run
+    const bool made = !ini.exists();
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Append));
+    ini.write(made ? "[SETTINGS]\r\nSAVE_PROPERTY=3\r\n" : "SAVE_PROPERTY=3\r\n");
+    ini.close();
+    Start();
+    ASSERT_TRUE(KelSettingBit(QStringLiteral("save_property"), 0));
+    ASSERT_TRUE(KelSettingBit(QStringLiteral("save_property"), 1));
+    TFrmTreeList *window = XmlWindow();
+    ASSERT_NE(window, nullptr);
+    QTableView *files = Grid(window, QStringLiteral("FrmXMLList"), 0);
+    ASSERT_NE(files, nullptr);
+    AnswerFile(file);
+    ASSERT_TRUE(Menu(files, QPoint(40, files->viewport()->height() - 8), QStringLiteral("Add XML file")));
+    files = Grid(window, QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr) << answers.unexpected.join(u'\n').toStdString();
+    Open(files, 0);
+    QTableView *top = Grid(window, QStringLiteral("FrmXMLNodeList"), 1);
+    ASSERT_NE(top, nullptr);
+    EditValue(window, top, 0, QStringLiteral("2"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_TRUE(Parsed(file).contains(QStringLiteral("r: 2"))) << Parsed(file).join(u'|').toStdString();
 }
 
 TEST_F(XmlScenario, saveToXml_fromThePopupMenu_writesTheChosenFile)

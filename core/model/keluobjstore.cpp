@@ -63,7 +63,11 @@ TKelSaveTransaction::TKelSaveTransaction(TKelObject *aObject, bool aForce)
 {
     if (KelProperties().InTransaction() || !(aForce || KelSettingBit(kSaveProperty, 0)))
         return;
-    m_db = requireDb(aObject);
+    // A tree kept in files of its own (XML files) has no layout database to wrap: its objects
+    // veto their layout save, and a write that does reach the layout still asks for the database.
+    if (!aObject || !aObject->GetDb())
+        return;
+    m_db = aObject->GetDb();
     logText(QStringLiteral("keluobject.application_begin_work"), QStringLiteral("Application begin work"));
     m_db->BeginWork();
     KelProperties().SetInTransaction(true);
