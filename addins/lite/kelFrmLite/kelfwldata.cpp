@@ -106,6 +106,7 @@ public:
                 } catch (const Exception &) {
                     message = pattern + u' ' + text;
                 }
+                refused(message);
                 refuse(this, message);
             }
         }
