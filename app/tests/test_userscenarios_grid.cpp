@@ -1,7 +1,7 @@
 // The data grid of a table as a user types into it: a text a column cannot take is refused with
 // a message that names the column, stays in the cell for the user to correct and writes nothing;
 // a whole number wider than 32 bits is shown and edited as it stands; a typed time is stored in
-// the engine's form. Esc puts a refused cell back. sqlite3's view of
+// the engine's form and shown in the column's. Esc puts a refused cell back. sqlite3's view of
 // the file is checked afterwards. A table dropped behind the program's back is reported once
 // when its data is asked for, in a box that answers the keyboard; an edit of a row deleted
 // behind its back is refused and kept. F2 edits a cell, in view mode too; Tab goes on to the
@@ -61,10 +61,12 @@ protected:
         return ViewData(0);
     }
     // The program started, the connection made from the empty list and the data of aTable
-    // shown (not in edit mode).
-    TTbEventGrid *StartOnTable(const QString &aTable)
+    // shown (not in edit mode); aAfterStart runs once the program has started.
+    TTbEventGrid *StartOnTable(const QString &aTable, const std::function<void()> &aAfterStart = {})
     {
         Start();
+        if (aAfterStart)
+            aAfterStart();
         NewConnection(QStringLiteral("shop"), db);
         QTableView *tables = HasFatalFailure() ? nullptr : ShowTables();
         if (!tables)
@@ -226,6 +228,65 @@ TEST_F(GridScenario, refusedPriceOrDate_isTold_escPutsTheCellBack_andApplyWrites
         EXPECT_EQ(sqliteRows(db, "SELECT * FROM item ORDER BY id"), stored);
         DataButton("bEdit"); // editing again, for the next case
     }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Under a 12-hour clock a typed time shows as the fetched ones do ("9:55:30" as "9:55:30 AM") once
+// its editor closes and after Apply, and so do a typed date and time and a typed date: as the
+// row fetched with the same values. A value with milliseconds, which the shown form leaves out,
+// stays as typed. The engine holds its own form of each, milliseconds included.
+TEST_F(GridScenario, typedTime_isShownInTheColumnsFormat_onceTheEditorCloses_andAfterApply)
+{
+    sqliteExec(
+        db, {QStringLiteral("CREATE TABLE visits (id INTEGER PRIMARY KEY, visit_time TIME, seen DATETIME, "
+                            "day DATE)"),
+             QStringLiteral("INSERT INTO visits VALUES (1, '09:14:26', '2023-01-02 08:37:00', '2024-01-15')"),
+             QStringLiteral("INSERT INTO visits VALUES (2, '10:28:00', NULL, NULL)"),
+             QStringLiteral("INSERT INTO visits VALUES (3, '09:55:30', '2023-01-03 09:55:30', '2024-02-01')"),
+             QStringLiteral("INSERT INTO visits VALUES (4, NULL, NULL, NULL)")});
+    struct Czech {
+        ~Czech() { ResetFormatSettings(); }
+    } restore;
+    TTbEventGrid *grid = StartOnTable(QStringLiteral("visits"), [] {
+        FormatSettings().LongTimeFormat = QStringLiteral("h:nn:ss ampm");
+        FormatSettings().TimeAMString = QStringLiteral("AM");
+        FormatSettings().TimePMString = QStringLiteral("PM");
+    });
+    ASSERT_NE(grid, nullptr);
+    // column 1 id, 2 visit_time, 3 seen, 4 day; the third row as fetched
+    ASSERT_EQ(ShownCell(grid, 0, 2), QStringLiteral("9:14:26 AM"));
+    const QStringList fetched = {ShownCell(grid, 2, 2), ShownCell(grid, 2, 3), ShownCell(grid, 2, 4)};
+    ASSERT_EQ(fetched, (QStringList{"9:55:30 AM", "3.1.2023 9:55:30 AM", "1.2.2024"}));
+    DataButton("bEdit");
+
+    const struct {
+        int row;
+        int col;
+        const char *typed;
+        const char *shown;
+    } typed[] = {{0, 2, "9:55:30", "9:55:30 AM"},
+                 {0, 3, "3.1.2023 9:55:30", "3.1.2023 9:55:30 AM"},
+                 {0, 4, "01.02.24", "1.2.2024"},
+                 {1, 2, "14:5:9", "2:05:09 PM"},
+                 {1, 3, "3.1.2023 14:05:09.250", "3.1.2023 14:05:09.250"},
+                 {3, 2, "7:05:00.25", "7:05:00.25"}};
+    for (const auto &t : typed)
+        ASSERT_TRUE(TypeInCell(grid, t.row, t.col, QLatin1String(t.typed))) << t.typed;
+    const auto showInTheirForms = [&] {
+        for (const auto &t : typed) {
+            SCOPED_TRACE(t.typed);
+            EXPECT_EQ(ShownCell(grid, t.row, t.col), QLatin1String(t.shown));
+        }
+        EXPECT_EQ((QStringList{ShownCell(grid, 0, 2), ShownCell(grid, 0, 3), ShownCell(grid, 0, 4)}),
+                  fetched);
+    };
+    showInTheirForms();
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, visit_time, seen, day FROM visits ORDER BY id"),
+              (QStringList{"1|09:55:30|2023-01-03 09:55:30|2024-02-01", "2|14:05:09|2023-01-03 14:05:09.250|",
+                           "3|09:55:30|2023-01-03 09:55:30|2024-02-01", "4|07:05:00.250||"}));
+    showInTheirForms();
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
