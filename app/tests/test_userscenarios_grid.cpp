@@ -1,11 +1,11 @@
 // The data grid of a table as a user types into it: a text a column cannot take is refused with
 // a message that names the column, stays in the cell for the user to correct and writes nothing;
 // a whole number wider than 32 bits is shown and edited as it stands; a typed time is stored in
-// the engine's form. sqlite3's view of the file
-// is checked afterwards. A table dropped behind the program's back is reported once when its
-// data is asked for, in a box that answers the keyboard; an edit of a row deleted behind its back
-// is refused and kept. F2 edits a cell, in view mode too; Tab goes on to the next cell; Ctrl+C
-// copies rows; the main keyboard's "/" selects nothing.
+// the engine's form and shown in the column's. Esc puts a refused cell back. sqlite3's view of
+// the file is checked afterwards. A table dropped behind the program's back is reported once
+// when its data is asked for, in a box that answers the keyboard; an edit of a row deleted
+// behind its back is refused and kept. F2 edits a cell, in view mode too; Tab goes on to the
+// next cell; Ctrl+C copies rows; the main keyboard's "/" selects nothing.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,6 +17,8 @@
 #include "kelsqlite.h"
 #include "ovusgrid.h"
 #include "programtest.h"
+#include "rtlconvert.h"
+#include "tbgrdedits.h"
 
 namespace
 {
@@ -59,10 +61,12 @@ protected:
         return ViewData(0);
     }
     // The program started, the connection made from the empty list and the data of aTable
-    // shown (not in edit mode).
-    TTbEventGrid *StartOnTable(const QString &aTable)
+    // shown (not in edit mode); aAfterStart runs once the program has started.
+    TTbEventGrid *StartOnTable(const QString &aTable, const std::function<void()> &aAfterStart = {})
     {
         Start();
+        if (aAfterStart)
+            aAfterStart();
         NewConnection(QStringLiteral("shop"), db);
         QTableView *tables = HasFatalFailure() ? nullptr : ShowTables();
         if (!tables)
@@ -84,6 +88,36 @@ protected:
             return QStringLiteral("<no number column>");
         aGrid->GetCellData(aCol, aRow + 1, header);
         return header->IsNull ? QString() : QString::number(header->Value);
+    }
+
+    // Types aText into the cell of data row aRow (from 0), column aCol, with Return, and answers
+    // the message box that follows with OK; aTold gets what it said. Answers the cell's editor.
+    QLineEdit *TypeToldText(TTbEventGrid *aGrid, int aRow, int aCol, const QString &aText, QString &aTold)
+    {
+        // The answer may come after this returns (no editor opened): it writes to its own text.
+        auto told = std::make_shared<QString>();
+        answers.Add([told](QWidget *aBox) {
+            for (auto *label : aBox->findChildren<QLabel *>())
+                *told += label->text();
+            ClickButton(aBox, QStringLiteral("OK"));
+        });
+        QLineEdit *editor = EditCell(aGrid, aRow, aCol);
+        if (editor) {
+            TypeOver(editor, aText);
+            waitFor([&] { return answers.Done(); });
+        }
+        aTold = *told;
+        return editor;
+    }
+    // The text the grid draws in data row aRow (from 0), column aCol: a date's too.
+    static QString ShownCell(TTbEventGrid *aGrid, int aRow, int aCol)
+    {
+        auto *date = dynamic_cast<TTbGrdDateHdr *>(aGrid->Header()->GetHeader(aCol));
+        if (!date)
+            return DataCell(aGrid, aRow, aCol);
+        date->IsNull = false;
+        aGrid->GetCellData(aCol, aRow + 1, date);
+        return date->IsNull ? QString() : date->Unreadable.isEmpty() ? date->Value : date->Unreadable;
     }
 
     QString db;
@@ -112,15 +146,9 @@ TEST_F(GridScenario, wrongInputInACell_isToldNamingTheColumn_keptForCorrection_a
         SCOPED_TRACE(c.wrong);
         const QStringList stored = sqliteRows(db, "SELECT * FROM item ORDER BY id");
         QString told;
-        answers.Add([&](QWidget *aBox) {
-            for (auto *label : aBox->findChildren<QLabel *>())
-                told += label->text();
-            ClickButton(aBox, QStringLiteral("OK"));
-        });
-        QLineEdit *editor = EditCell(grid, 0, c.col);
+        QLineEdit *editor = TypeToldText(grid, 0, c.col, QLatin1String(c.wrong), told);
         ASSERT_NE(editor, nullptr);
-        TypeOver(editor, QLatin1String(c.wrong));
-        ASSERT_TRUE(waitFor([&] { return answers.Done(); })) << "nothing told";
+        ASSERT_FALSE(told.isEmpty()) << "nothing told";
         EXPECT_TRUE(told.startsWith(QLatin1String(c.field) + QStringLiteral(": "))) << told.toStdString();
         EXPECT_TRUE(told.contains(QLatin1String(c.wrong))) << told.toStdString();
         EXPECT_TRUE(editor->isVisible());
@@ -150,6 +178,115 @@ TEST_F(GridScenario, wholeNumberWiderThan32Bits_isShownAsStored_andAnEditOfItIsS
     DataButton("bApply");
     EXPECT_EQ(sqliteRows(db, "SELECT qty FROM item ORDER BY id"), (QStringList{"5", "-6000000001"}));
     EXPECT_EQ(NumberCell(grid, 1, 3), "-6000000001");
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A price "12.5" under Czech settings and the date "31.2.2024" are told naming the column and
+// why, and the editor keeps the text, where Ctrl+A selects it; Esc puts the cell back and the
+// page views again, with nothing to apply; nothing is written.
+TEST_F(GridScenario, refusedPriceOrDate_isTold_escPutsTheCellBack_andApplyWritesNothing)
+{
+    TTbEventGrid *grid = StartOnItems();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(FormatSettings().DecimalSeparator, u','); // the tests' Czech settings
+    const struct {
+        int col;
+        const char *field;
+        const char *wrong;
+        const char *why;
+    } cases[] = {{5, "price", "12.5", "not a valid floating point value"},
+                 {4, "born", "31.2.2024", "not a valid date"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wrong);
+        const QStringList stored = sqliteRows(db, "SELECT * FROM item ORDER BY id");
+        const QString shown = ShownCell(grid, 0, c.col);
+        QString told;
+        QLineEdit *editor = TypeToldText(grid, 0, c.col, QLatin1String(c.wrong), told);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_FALSE(told.isEmpty()) << "nothing told";
+        EXPECT_TRUE(told.startsWith(QLatin1String(c.field) + QStringLiteral(": "))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QLatin1String(c.wrong)) && told.contains(QLatin1String(c.why)))
+            << told.toStdString();
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->text(), QLatin1String(c.wrong));
+        // and under the editor
+        auto *cell = dynamic_cast<GridCellEdit *>(editor);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->Refusal().contains(QLatin1String(c.wrong)) &&
+                    cell->Refusal().contains(QLatin1String(c.why)))
+            << cell->Refusal().toStdString();
+
+        editor->setCursorPosition(1);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(editor->selectedText(), QLatin1String(c.wrong));
+
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return !editor->isVisible(); })) << "the editor stays";
+        EXPECT_EQ(ShownCell(grid, 0, c.col), shown);
+        EXPECT_FALSE(Button(DataPage(), QStringLiteral("bEdit"))->isChecked()) << "not viewing";
+        EXPECT_FALSE(Button(DataPage(), QStringLiteral("bApply"))->isEnabled()) << "something to apply";
+        EXPECT_EQ(sqliteRows(db, "SELECT * FROM item ORDER BY id"), stored);
+        DataButton("bEdit"); // editing again, for the next case
+    }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Under a 12-hour clock a typed time shows as the fetched ones do ("9:55:30" as "9:55:30 AM") once
+// its editor closes and after Apply, and so do a typed date and time and a typed date: as the
+// row fetched with the same values. A value with milliseconds, which the shown form leaves out,
+// stays as typed. The engine holds its own form of each, milliseconds included.
+TEST_F(GridScenario, typedTime_isShownInTheColumnsFormat_onceTheEditorCloses_andAfterApply)
+{
+    sqliteExec(
+        db, {QStringLiteral("CREATE TABLE visits (id INTEGER PRIMARY KEY, visit_time TIME, seen DATETIME, "
+                            "day DATE)"),
+             QStringLiteral("INSERT INTO visits VALUES (1, '09:14:26', '2023-01-02 08:37:00', '2024-01-15')"),
+             QStringLiteral("INSERT INTO visits VALUES (2, '10:28:00', NULL, NULL)"),
+             QStringLiteral("INSERT INTO visits VALUES (3, '09:55:30', '2023-01-03 09:55:30', '2024-02-01')"),
+             QStringLiteral("INSERT INTO visits VALUES (4, NULL, NULL, NULL)")});
+    struct Czech {
+        ~Czech() { ResetFormatSettings(); }
+    } restore;
+    TTbEventGrid *grid = StartOnTable(QStringLiteral("visits"), [] {
+        FormatSettings().LongTimeFormat = QStringLiteral("h:nn:ss ampm");
+        FormatSettings().TimeAMString = QStringLiteral("AM");
+        FormatSettings().TimePMString = QStringLiteral("PM");
+    });
+    ASSERT_NE(grid, nullptr);
+    // column 1 id, 2 visit_time, 3 seen, 4 day; the third row as fetched
+    ASSERT_EQ(ShownCell(grid, 0, 2), QStringLiteral("9:14:26 AM"));
+    const QStringList fetched = {ShownCell(grid, 2, 2), ShownCell(grid, 2, 3), ShownCell(grid, 2, 4)};
+    ASSERT_EQ(fetched, (QStringList{"9:55:30 AM", "3.1.2023 9:55:30 AM", "1.2.2024"}));
+    DataButton("bEdit");
+
+    const struct {
+        int row;
+        int col;
+        const char *typed;
+        const char *shown;
+    } typed[] = {{0, 2, "9:55:30", "9:55:30 AM"},
+                 {0, 3, "3.1.2023 9:55:30", "3.1.2023 9:55:30 AM"},
+                 {0, 4, "01.02.24", "1.2.2024"},
+                 {1, 2, "14:5:9", "2:05:09 PM"},
+                 {1, 3, "3.1.2023 14:05:09.250", "3.1.2023 14:05:09.250"},
+                 {3, 2, "7:05:00.25", "7:05:00.25"}};
+    for (const auto &t : typed)
+        ASSERT_TRUE(TypeInCell(grid, t.row, t.col, QLatin1String(t.typed))) << t.typed;
+    const auto showInTheirForms = [&] {
+        for (const auto &t : typed) {
+            SCOPED_TRACE(t.typed);
+            EXPECT_EQ(ShownCell(grid, t.row, t.col), QLatin1String(t.shown));
+        }
+        EXPECT_EQ((QStringList{ShownCell(grid, 0, 2), ShownCell(grid, 0, 3), ShownCell(grid, 0, 4)}),
+                  fetched);
+    };
+    showInTheirForms();
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, "SELECT id, visit_time, seen, day FROM visits ORDER BY id"),
+              (QStringList{"1|09:55:30|2023-01-03 09:55:30|2024-02-01", "2|14:05:09|2023-01-03 14:05:09.250|",
+                           "3|09:55:30|2023-01-03 09:55:30|2024-02-01", "4|07:05:00.250||"}));
+    showInTheirForms();
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

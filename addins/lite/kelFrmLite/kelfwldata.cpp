@@ -21,6 +21,7 @@
 #include "kelccombo.h"
 #include "kelcreatefrmlite.h"
 #include "kelddata.h"
+#include "keldtimes.h"
 #include "kellitetypes.h"
 #include "keluaction.h"
 #include "keluerror.h"
@@ -106,6 +107,7 @@ public:
                 } catch (const Exception &) {
                     message = pattern + u' ' + text;
                 }
+                refused(message);
                 refuse(this, message);
             }
         }
@@ -763,6 +765,12 @@ bool TFrmDataList::isAutoincColumn(const QString &aName) const
     return field && field->FieldType() == kft_autoinc;
 }
 
+bool TFrmDataList::isTimeColumn(const QString &aName) const
+{
+    TKelDDataList *list = DataList();
+    return list && !list->TimeFields.isEmpty() && list->TimeFields.contains(aName.toLower());
+}
+
 bool TFrmDataList::endOpenEdits()
 {
     try {
@@ -880,7 +888,7 @@ void TFrmDataList::takeCellValue(TKelItemObject *aRow, TMavField *aField, TTbGrd
     case kft_boolean:
         // What the user sees and typed, blanks and line breaks at the ends too.
         if (auto *h = dynamic_cast<TTbGrdStrHdr *>(aHeader))
-            SetFieldText(aField, h->Value);
+            SetFieldText(aField, isTimeColumn(aField->Name()) ? KelShownTime(h->Value) : h->Value);
         else if (auto *h = dynamic_cast<TTbGrdMemoHdr *>(aHeader))
             SetFieldText(aField, h->Value);
         else if (auto *h = dynamic_cast<TTbGrdIntHdr *>(aHeader))
@@ -889,7 +897,8 @@ void TFrmDataList::takeCellValue(TKelItemObject *aRow, TMavField *aField, TTbGrd
     case kft_date:
     case kft_datetime:
         if (auto *h = dynamic_cast<TTbGrdDateHdr *>(aHeader))
-            aField->SetString(emptyDateText(h->Value) ? QString() : h->Value.trimmed());
+            aField->SetString(
+                emptyDateText(h->Value) ? QString() : KelShownDate(h->Value.trimmed(), aField->FieldType()));
         break;
     case kft_float:
         if (auto *h = dynamic_cast<TTbGrdFloatHdr *>(aHeader)) {

@@ -153,9 +153,13 @@ private:
     // Esc in a cell: the open edit is dropped and the page views; an added row left untouched
     // goes.
     void escapeEdit();
-    // Writes the edited cell into the row's field by the field's type; the row stays open.
+    // Writes the edited cell into the row's field by the field's type; the row stays open. A date
+    // or time is kept in the form the column shows fetched ones, where that is the same value to
+    // the engine (KelShownDate, KelShownTime).
     void takeCellValue(TKelItemObject *aRow, TMavField *aField, TTbGrdHdr *aHeader, bool aEmpty);
     bool isAutoincColumn(const QString &aName) const;
+    // A time-of-day column of the table (its values are texts to the fields).
+    bool isTimeColumn(const QString &aName) const;
     // Every row edit still open is taken into its row, so that the row's marks and its
     // database values (found by the key) are what apply and revert work with.
     // For a revert, an edit its row cannot take is given up instead.

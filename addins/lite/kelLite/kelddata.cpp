@@ -11,6 +11,7 @@
 #include "keldfields.h"
 #include "keldreadback.h"
 #include "keldtable.h"
+#include "keldtimes.h"
 #include "kellitetypes.h"
 #include "kelufreewatch.h"
 #include "keluglobal.h"
@@ -79,23 +80,6 @@ QString placeOf(TKelItemObject *aRow, TMavFields *aRecord, TMavFields *aKeys)
                 break;
             }
     return place.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(place);
-}
-
-// A time of day as the engine keeps it ("09:55:30"; ".zzz" only with milliseconds), from the
-// text shown or typed ("9:55:30", "9:55"). EConvertError for a text that is no time; an empty
-// text stays empty.
-QString storedTime(const QString &aText)
-{
-    const QString text = aText.trimmed();
-    if (text.isEmpty())
-        return aText;
-    int hour = 0, min = 0, sec = 0, msec = 0;
-    DecodeTime(StrToTime(text), hour, min, sec, msec);
-    const auto two = [](int aValue) { return QStringLiteral("%1").arg(aValue, 2, 10, QChar(u'0')); };
-    QString stored = two(hour) + u':' + two(min) + u':' + two(sec);
-    if (msec)
-        stored += QStringLiteral(".%1").arg(msec, 3, 10, QChar(u'0'));
-    return stored;
 }
 
 } // namespace
@@ -1286,7 +1270,7 @@ std::unique_ptr<TMavFields> TKelDData::keyValues(TKelDDataList *aList)
         QString text = value->GetValue();
         if (!aList->TimeFields.isEmpty() && aList->TimeFields.contains(key->Name().toLower())) {
             try {
-                text = storedTime(text); // shown in the user's form, kept in the engine's
+                text = KelStoredTime(text); // shown in the user's form, kept in the engine's
             } catch (const EConvertError &) {
                 // a stored text that is no time is looked for as it is
             }
@@ -1328,7 +1312,7 @@ bool TKelDData::Send()
             QString value = f->GetValue();
             if (!list->TimeFields.isEmpty() && list->TimeFields.contains(f->Name().toLower())) {
                 try {
-                    value = storedTime(value);
+                    value = KelStoredTime(value);
                 } catch (const EConvertError &e) {
                     QString place = placeOf(r, nullptr, aKeys);
                     place = place.isEmpty()
