@@ -29,6 +29,9 @@ public:
         m_timer.start();
     }
     ProgressCanceller(const ProgressCanceller &) = delete;
+    // While paused, progress windows are left alone (a call whose wait is not the one cancelled).
+    void Pause() { m_timer.stop(); }
+    void Resume() { m_timer.start(); }
     ProgressCanceller &operator=(const ProgressCanceller &) = delete;
 
     QStringList Shown; // the first gauge's text at each click

@@ -283,7 +283,9 @@ TEST_P(FtpConnect, ALoginOrCommandWaitingForItsReply_showsItsProgressWithCancel)
         texts.clear();
         shown.clear();
         ASSERT_TRUE(server.PauseOn(c.command));
+        user.Resume();
         c.call();
+        user.Pause(); // the calls below are not cancelled, however long a loaded machine takes
         server.Continue();
         // What the call reported, too: a failure says how the wait ended.
         ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString() << " | "

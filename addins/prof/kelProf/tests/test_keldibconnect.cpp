@@ -116,7 +116,7 @@ protected:
     QStringList logged() const
     {
         QStringList lines = log;
-        lines.replaceInStrings(QRegularExpression("^\\d+\\.\\d+\\.\\d+ \\d+:\\d+:\\d+  "), QString());
+        lines.replaceInStrings(QRegularExpression("^\\d+\\.\\d+\\.\\d+ \\d+:\\d+:\\d+ +"), QString());
         return lines;
     }
     QStringList leftovers() const { return QDir(app).entryList({"*.restoring"}, QDir::Files); }
