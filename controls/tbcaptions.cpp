@@ -42,6 +42,10 @@ int neededWidth(const QWidget *aWidget)
     if (auto *button = qobject_cast<const QAbstractButton *>(aWidget))
         return button->text().isEmpty() ? 0 : button->sizeHint().width();
     if (auto *label = qobject_cast<const QLabel *>(aWidget)) {
+        // A message box wraps its own texts as it shows (after the show is announced): a long
+        // question made as wide as its one line would run past the box.
+        if (label->objectName().startsWith(QLatin1String("qt_msgbox_")))
+            return 0;
         if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
             return 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -113,4 +114,34 @@ TEST(TbPlaceNewWindows, aModalBoxOpenedWhileTheErrorWindowShows_hasItInFront_unt
     EXPECT_TRUE(keysWithTheBox);
     EXPECT_EQ(error->parentWidget(), main.get());
     EXPECT_TRUE(error->isVisible());
+}
+
+// A long question (a file changed by another program, with its three answers) wraps inside its box
+// as Qt lays it out: no line runs past the box's edge.
+TEST(TbPlaceNewWindows, aLongQuestion_wrapsInsideItsBox)
+{
+    ensureApplication();
+    auto main = std::make_unique<QWidget>();
+    main->resize(400, 300);
+    main->show();
+    QApplication::setActiveWindow(main.get());
+    TbPlaceNewWindows(main.get());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kelbase"),
+                    QStringLiteral("The file /tmp/prices.xml was changed by another program since it was "
+                                   "opened here. Overwrite it with the edit made here (Yes), reload it and "
+                                   "lose the edit (No), or save nothing and keep the edit (Cancel)?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, main.get());
+    bool seen = false;
+    QTimer::singleShot(0, &box, [&] {
+        auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.isVisible(); }));
+        seen = true;
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_LE(label->geometry().right(), box.contentsRect().right()) << box.width();
+        EXPECT_LE(label->minimumWidth(), box.width());
+        box.done(0);
+    });
+    box.exec();
+    EXPECT_TRUE(seen);
 }
