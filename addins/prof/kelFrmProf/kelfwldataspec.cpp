@@ -3,12 +3,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "codes.h"
 #include "kelcreatefrmprof.h"
@@ -37,13 +41,63 @@ TKelDTable *tableBehaviour(TKelItemObject *aItem)
     return aItem ? dynamic_cast<TKelDTable *>(aItem->GetCBN(QStringLiteral("Table"))) : nullptr;
 }
 
+// Keeps a read-only memo as high as its text wrapped at the memo's width, so that every line of
+// a description shows however wide the page is.
+class MemoFit : public QObject
+{
+public:
+    explicit MemoFit(QPlainTextEdit *aMemo) : QObject(aMemo), m_memo(aMemo)
+    {
+        connect(aMemo, &QPlainTextEdit::textChanged, this, &MemoFit::fit);
+    }
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override
+    {
+        if (aWatched == m_memo && (aEvent->type() == QEvent::Resize || aEvent->type() == QEvent::Show))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const int width = m_memo->viewport()->width();
+        if (width <= 0)
+            return;
+        // Laid out as the memo lays out its lines: each paragraph wrapped at the width inside
+        // the document's margins.
+        const qreal margin = m_memo->document()->documentMargin();
+        qreal lines = 0;
+        for (const QString &paragraph : m_memo->toPlainText().split(u'\n')) {
+            QTextLayout layout(paragraph, m_memo->font());
+            layout.setTextOption(m_memo->document()->defaultTextOption());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width - 2 * margin);
+                lines += line.height();
+            }
+            layout.endLayout();
+        }
+        const QMargins m = m_memo->contentsMargins();
+        // (the memo scrolls once its last line comes within a pixel of the bottom margin)
+        const int height = qCeil(lines + 2 * margin) + 1 + m.top() + m.bottom();
+        if (m_memo->height() != height || m_memo->minimumHeight() != height)
+            m_memo->setFixedHeight(height);
+    }
+
+    QPlainTextEdit *m_memo;
+};
+
 QPlainTextEdit *memo(QWidget *aParent, const QString &aName, const QStringList &aLines)
 {
     auto *edit = new QPlainTextEdit(aLines.join(u'\n'), aParent);
     edit->setObjectName(aName);
     edit->setReadOnly(true);
     edit->setFrameStyle(QFrame::NoFrame);
-    edit->setMaximumHeight(56);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As high as its text, wrapped at the width it is given: every line of the description shows.
+    edit->installEventFilter(new MemoFit(edit));
     return edit;
 }
 

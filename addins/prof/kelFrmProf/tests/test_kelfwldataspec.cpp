@@ -2,9 +2,12 @@
 // table (a query result's lengths from the longest value, memo beyond 255, float 9/3; a table's
 // data its declared lengths and decimals), completed in the table pages, created, dropped after
 // a question, and shown; a list without a connection defines a table with no columns and no
-// crash.
+// crash. The descriptions beside the buttons show all their text.
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include "kelcreatefrmlite.h"
 #include "kelcreatefrmprof.h"
@@ -256,4 +259,28 @@ TEST_F(SpecialPage, aTablesData_definesItsDeclaredLengthsAndDecimals_evenWithout
     EXPECT_EQ(sqliteRows(db, "SELECT type FROM pragma_table_info('sizedcopy') ORDER BY cid"),
               (QStringList{"VARCHAR(20)", "DECIMAL(10, 2)", "DOUBLE PRECISION", "INTEGER"}))
         << kelError->Message.toStdString();
+}
+
+// The four descriptions beside the buttons show every line of their text, wrapped at the width the
+// page is given, narrow or wide.
+TEST_F(SpecialPage, theDescriptions_showEveryLineOfTheirText_atAnyWidth)
+{
+    TFrmSQLListProf *shown = open("SELECT 1", nullptr);
+    ASSERT_NE(shown, nullptr);
+    for (int width : {320, 460, 900}) {
+        SCOPED_TRACE(width);
+        shown->resize(width, 420);
+        shown->show();
+        for (const char *name : {"Memo1", "Memo2", "Memo3", "Memo4"}) {
+            auto *memo = shown->findChild<QPlainTextEdit *>(QLatin1String(name));
+            ASSERT_NE(memo, nullptr) << name;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                QCoreApplication::processEvents();
+                return memo->verticalScrollBar()->maximum() == 0;
+            })) << name
+                << ": " << memo->verticalScrollBar()->maximum() << " lines hidden, height " << memo->height()
+                << " viewport " << memo->viewport()->width() << "x" << memo->viewport()->height() << " lines "
+                << memo->document()->lineCount() << " fm " << memo->fontMetrics().lineSpacing();
+        }
+    }
 }
