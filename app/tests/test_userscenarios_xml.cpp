@@ -11,10 +11,10 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "keluerror.h"
 #include "kelfviewlist.h"
-#include "keluservices.h"
+#include "keluerror.h"
 #include "keluobject.h"
+#include "keluservices.h"
 #include "kelxmlread.h"
 #include "programtest.h"
 

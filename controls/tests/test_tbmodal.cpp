@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
