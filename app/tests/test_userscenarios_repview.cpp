@@ -1,17 +1,24 @@
 // The print dialog as a user meets it: a report with a script in "Reports", a connection row
 // chosen, Ctrl+P, the report picked, the script edited, "Generate", then OK; the pages show the
 // header and the row, and the edited script is stored when the project is saved. A row whose
-// script loops is ended by Esc, and with it the whole report.
+// script loops is ended by Esc, and with it the whole report. An export to a full disk is an
+// error that names the file, and the earlier file stays.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 
 #include "bqreport.h"
+#include "fulldisk.h"
 #include "kelsqlite.h"
 #include "keluerror.h"
 #include "kelutbllist.h"
@@ -187,6 +194,102 @@ TEST_F(PrintDialogScenario, aRowScriptThatLoops_isEndedByEsc_withTheWholeReport)
     QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return answered; })) << kelError->Code.toStdString();
     EXPECT_EQ(seen, (QStringList{"Header:Our connections", "Row:alpha", "Row:beta", "Row:gamma"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The report's pages saved on a full disk from the print dialog (HTML, Excel, and PDF through its
+// Print), and the chosen rows by "Save as CSV", each over an earlier file of that name, its
+// replacement confirmed: every failure is an error (the window titled "Error", with the critical
+// icon) naming the file and why, a line in the log, and the earlier file stays as it was.
+TEST_F(PrintDialogScenario, anExportToAFullDisk_isAnErrorNamingTheFile_loggedAndTheEarlierFileKept)
+{
+    FullDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    Start();
+    AddConnectionsReport();
+    ASSERT_FALSE(HasFatalFailure());
+    NewConnection(QStringLiteral("shop"), home.filePath(QStringLiteral("shop.sqlite")));
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *grid = ListGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+    const auto log = [this] {
+        QFile f(home.filePath(QStringLiteral("Kelbase.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
+    struct Case {
+        const char *file;
+        const char *button; // of the print dialog; none: "Save as CSV"
+    };
+    const Case cases[] = {
+        {"pages.html", "bHtml"}, {"pages.xlsx", "bXLS"}, {"pages.pdf", "bPrint"}, {"rows.csv", nullptr}};
+    QStringList files{QStringLiteral(".filler")};
+    for (const Case &c : cases) {
+        putFile(disk.path() + QLatin1String(c.file), QByteArray("earlier ") + c.file);
+        files << QLatin1String(c.file);
+    }
+    files.sort();
+    disk.fill();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = disk.path() + QLatin1String(c.file);
+        // The file dialog: the name typed, the earlier file's replacement confirmed.
+        const auto choose = [file](QWidget *aDialog) {
+            NestedAnswer replace(aDialog, [](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+            EnterFileName(aDialog, file, [&replace] { return replace.answered; });
+            EXPECT_TRUE(replace.answered);
+        };
+        bool answered = false;
+        if (c.button) {
+            const QString button = QLatin1String(c.button);
+            answers.Add([&, button](QWidget *aForm) {
+                ASSERT_EQ(aForm->objectName(), QStringLiteral("FrmPrintDlg"));
+                EXPECT_EQ(Generate(aForm,
+                                   QStringLiteral("begin ReportItemToRep(Self); ReportAddBand('Row'); end.")),
+                          (QStringList{"Header:Our connections", "Row:shop"}));
+                // Print: the print dialog's printer is a PDF file.
+                NestedAnswer save(aForm, button == u"bPrint"
+                                             ? std::function<void(QWidget *)>([file](QWidget *aDialog) {
+                                                   auto *dialog = qobject_cast<QPrintDialog *>(aDialog);
+                                                   ASSERT_NE(dialog, nullptr) << "not the print dialog";
+                                                   dialog->accept();
+                                                   dialog->printer()->setOutputFileName(file);
+                                               })
+                                             : std::function<void(QWidget *)>(choose));
+                auto *pressed = aForm->findChild<QPushButton *>(button);
+                ASSERT_NE(pressed, nullptr);
+                QTest::mouseClick(pressed, Qt::LeftButton);
+                EXPECT_TRUE(save.answered);
+                ClickButton(aForm, QStringLiteral("OK"));
+                answered = true;
+            });
+            QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+        } else {
+            answers.Add([&](QWidget *aDialog) {
+                choose(aDialog);
+                answered = true;
+            });
+            ASSERT_TRUE(RunCommand(QStringLiteral("Save as CSV")));
+        }
+        ASSERT_TRUE(waitFor([&] { return answered; })) << answers.unexpected.join(u'\n').toStdString();
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+        EXPECT_EQ(FrmError->windowTitle(), QStringLiteral("Error"));
+        EXPECT_EQ(FrmError->Image->pixmap().toImage(),
+                  FrmError->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32).toImage());
+        const QString shown = FrmError->eError->toPlainText();
+        const QString why = QStringLiteral("Cannot write file \"%1\": No space left on device").arg(file);
+        EXPECT_TRUE(shown.contains(why)) << shown.toStdString();
+        EXPECT_TRUE(waitFor([&] { return log().contains(why); })) << log().toStdString();
+        EXPECT_EQ(fileBytes(file), QByteArray("earlier ") + c.file);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        QTest::keyClick(FrmError, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([] { return !FrmError || !FrmError->isVisible(); }));
+    }
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
