@@ -514,6 +514,29 @@ protected:
         QTimer m_timer;
     };
 
+    // The answer to the next modal dialog that opens over aForm while an answer to aForm runs
+    // (the answers' own timer waits for that answer to end).
+    class NestedAnswer
+    {
+    public:
+        NestedAnswer(QWidget *aForm, std::function<void(QWidget *)> aAnswer)
+        {
+            m_timer.setInterval(20);
+            QObject::connect(&m_timer, &QTimer::timeout, [this, aForm, aAnswer] {
+                QWidget *box = QApplication::activeModalWidget();
+                if (!box || box == aForm || !box->isVisible())
+                    return;
+                m_timer.stop();
+                answered = true;
+                aAnswer(box);
+            });
+            m_timer.start();
+        }
+        bool answered = false;
+
+    private:
+        QTimer m_timer;
+    };
     // The answer to a file dialog: the name typed into its file name field, then Enter.
     static std::function<void(QWidget *)> ChooseFile(const QString &aPath)
     {

@@ -43,29 +43,6 @@ protected:
         auto *book = aForm->findChild<QStackedWidget *>(QStringLiteral("Notebook"));
         return book && book->currentWidget() ? book->currentWidget()->objectName() : QString();
     }
-    // The answer to the next modal dialog that opens over aForm while an answer to aForm runs
-    // (the answers' own timer waits for that answer to end).
-    class NestedAnswer
-    {
-    public:
-        NestedAnswer(QWidget *aForm, std::function<void(QWidget *)> aAnswer)
-        {
-            m_timer.setInterval(20);
-            QObject::connect(&m_timer, &QTimer::timeout, [this, aForm, aAnswer] {
-                QWidget *box = QApplication::activeModalWidget();
-                if (!box || box == aForm || !box->isVisible())
-                    return;
-                m_timer.stop();
-                answered = true;
-                aAnswer(box);
-            });
-            m_timer.start();
-        }
-        bool answered = false;
-
-    private:
-        QTimer m_timer;
-    };
     // On the wizard: into this list, from the clipboard, ";" chosen, then "Advanced..." on the
     // assignment and aLine typed, through the editor's window as the window system delivers keys,
     // as a line of its own after the first "Begin" (of AssignFields); the wizard active again.

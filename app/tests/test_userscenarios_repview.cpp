@@ -1,13 +1,24 @@
 // The print dialog as a user meets it: a report with a script in "Reports", a connection row
 // chosen, Ctrl+P, the report picked, the script edited, "Generate", then OK; the pages show the
-// header and the row, and the edited script is stored when the project is saved.
+// header and the row, and the edited script is stored when the project is saved. A row whose
+// script loops is ended by Esc, and with it the whole report. An export to a full disk is an
+// error that names the file, and the earlier file stays.
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 
 #include "bqreport.h"
+#include "fulldisk.h"
 #include "kelsqlite.h"
 #include "keluerror.h"
 #include "kelutbllist.h"
@@ -33,21 +44,48 @@ protected:
         item->ApplyEdit();
         return item;
     }
+    // The report "Connections": a header band and a band "Row" showing the connection's name.
+    static void AddConnectionsReport()
+    {
+        TKelListObject *reports = LibraryList->Projects.GetProject(QStringLiteral("Reports"));
+        ASSERT_NE(reports, nullptr) << kelError->Code.toStdString();
+        TKelItemObject *report = add(reports, 132, {{"name", QStringLiteral("Connections")}});
+        TKelItemObject *header = add(report->GetChild(), 140, {{"name", QStringLiteral("Header")}});
+        add(header->GetChild(), 137,
+            {{"repval", QStringLiteral("Our connections")}, {"width", QStringLiteral("300")}});
+        TKelItemObject *row = add(report->GetChild(), 140, {{"name", QStringLiteral("Row")}});
+        add(row->GetChild(), 137, {{"repval", QStringLiteral("[coname]")}, {"width", QStringLiteral("300")}});
+        report->BeginEdit();
+        report->ApplyEdit(); // the template follows the bands
+    }
+    // The report's script typed into the dialog's "Script" page, then "Generate"; the bands output.
+    static QStringList Generate(QWidget *aForm, const QString &aScript)
+    {
+        QStringList seen;
+        Choose(aForm->findChild<QComboBox *>(QStringLiteral("eReportName")), QStringLiteral("Connections"));
+        auto *tabs = aForm->findChild<QTabWidget *>(QStringLiteral("pcReport"));
+        auto *script = aForm->findChild<QsciScintilla *>(QStringLiteral("eRepscr"));
+        if (!tabs || !script)
+            return {QStringLiteral("no script page")};
+        tabs->setCurrentIndex(1); // "Script"
+        script->setFocus(Qt::MouseFocusReason);
+        script->selectAll();
+        QTest::keyClicks(script, aScript);
+        QTest::mouseClick(aForm->findChild<QPushButton *>(QStringLiteral("bGen")), Qt::LeftButton);
+        auto *rep = dynamic_cast<TBqUserRep *>(aForm->findChild<QObject *>(QStringLiteral("UserRep")));
+        if (!rep)
+            return {QStringLiteral("no report")};
+        for (const TBqOutBand &out : rep->Output)
+            seen << rep->Bands[size_t(out.Band)].Name + u':' + out.Cells[0].Text;
+        return seen;
+    }
 };
 
 TEST_F(PrintDialogScenario, ctrlP_generatesTheChosenReportByItsEditedScript)
 {
     Start();
-    TKelListObject *reports = LibraryList->Projects.GetProject(QStringLiteral("Reports"));
-    ASSERT_NE(reports, nullptr) << kelError->Code.toStdString();
-    TKelItemObject *report = add(reports, 132, {{"name", QStringLiteral("Connections")}});
-    TKelItemObject *header = add(report->GetChild(), 140, {{"name", QStringLiteral("Header")}});
-    add(header->GetChild(), 137,
-        {{"repval", QStringLiteral("Our connections")}, {"width", QStringLiteral("300")}});
-    TKelItemObject *row = add(report->GetChild(), 140, {{"name", QStringLiteral("Row")}});
-    add(row->GetChild(), 137, {{"repval", QStringLiteral("[coname]")}, {"width", QStringLiteral("300")}});
-    report->BeginEdit();
-    report->ApplyEdit(); // the template follows the bands
+    AddConnectionsReport();
+    ASSERT_FALSE(HasFatalFailure());
 
     // A connection to print.
     const QString db = home.filePath(QStringLiteral("shop.sqlite"));
@@ -61,20 +99,7 @@ TEST_F(PrintDialogScenario, ctrlP_generatesTheChosenReportByItsEditedScript)
     QStringList seen;
     answers.Add([&](QWidget *aForm) {
         ASSERT_EQ(aForm->objectName(), QStringLiteral("FrmPrintDlg"));
-        Choose(aForm->findChild<QComboBox *>(QStringLiteral("eReportName")), QStringLiteral("Connections"));
-        auto *tabs = aForm->findChild<QTabWidget *>(QStringLiteral("pcReport"));
-        ASSERT_NE(tabs, nullptr);
-        tabs->setCurrentIndex(1); // "Script"
-        auto *script = aForm->findChild<QsciScintilla *>(QStringLiteral("eRepscr"));
-        ASSERT_NE(script, nullptr);
-        script->setFocus(Qt::MouseFocusReason);
-        script->selectAll();
-        QTest::keyClicks(script, QStringLiteral("begin ReportItemToRep(Self); ReportAddBand('Row'); end."));
-        QTest::mouseClick(aForm->findChild<QPushButton *>(QStringLiteral("bGen")), Qt::LeftButton);
-        auto *rep = dynamic_cast<TBqUserRep *>(aForm->findChild<QObject *>(QStringLiteral("UserRep")));
-        ASSERT_NE(rep, nullptr);
-        for (const TBqOutBand &out : rep->Output)
-            seen << rep->Bands[size_t(out.Band)].Name + u':' + out.Cells[0].Text;
+        seen = Generate(aForm, QStringLiteral("begin ReportItemToRep(Self); ReportAddBand('Row'); end."));
         ClickButton(aForm, QStringLiteral("OK"));
     });
     const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
@@ -93,6 +118,179 @@ TEST_F(PrintDialogScenario, ctrlP_generatesTheChosenReportByItsEditedScript)
         sqliteRows(home.filePath(QStringLiteral("Layout/KelbaseLayout_static.sqlite")),
                    "SELECT repscr FROM replst WHERE name = 'Connections'");
     EXPECT_EQ(scripts, QStringList{"begin ReportItemToRep(Self); ReportAddBand('Row'); end."});
+}
+
+// Three connections, all chosen, printed by a script that loops on the second: while it loops the status bar
+// says how to stop it; Esc ends the whole report (the third row does not run), the error window
+// says so, and the dialog goes on (OK closes it); printed again without the loop, every row is there.
+TEST_F(PrintDialogScenario, aRowScriptThatLoops_isEndedByEsc_withTheWholeReport)
+{
+    Start();
+    AddConnectionsReport();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const QString &name : {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}) {
+        NewConnection(name, home.filePath(name + QStringLiteral(".sqlite")));
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    QTableView *grid = ListGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 3; }));
+    auto *status = Projects()->findChild<QStatusBar *>(QStringLiteral("eStatus"));
+    ASSERT_NE(status, nullptr);
+    const auto log = [this] {
+        QFile f(home.filePath(QStringLiteral("Kelbase.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
+    // Once the second row's script loops and the status bar tells of it, the user presses Esc.
+    EscOnceTold user(home.filePath(QStringLiteral("Kelbase.log")), QStringLiteral("the loop begins"));
+    QStringList seen;
+    bool answered = false;
+    answers.Add([&](QWidget *aForm) {
+        ASSERT_EQ(aForm->objectName(), QStringLiteral("FrmPrintDlg"));
+        user.Start();
+        seen = Generate(aForm, QStringLiteral("begin if Self['coname'].AsString = 'beta' then begin "
+                                              "WriteToLog('the loop begins'); while True do "
+                                              "ReportClearValues; end; ReportItemToRep(Self); "
+                                              "ReportAddBand('Row'); end."));
+        ClickButton(aForm, QStringLiteral("OK"));
+        answered = true;
+    });
+    // The three rows chosen: a click on the first, then Selections > Select all in its pop-up menu.
+    const QPoint first = grid->visualRect(grid->model()->index(0, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first);
+    ASSERT_TRUE(PopupMenu(grid, first, {QStringLiteral("Selections"), QStringLiteral("Select all")}));
+    const TKelListObject *connections = LibraryList->Projects.GetProject(QStringLiteral("connections"));
+    ASSERT_NE(connections, nullptr);
+    ASSERT_TRUE(waitFor([connections] {
+        for (int i = 0; i < connections->Count(); ++i)
+            if (!connections->GetItem(i)->Selected())
+                return false;
+        return true;
+    }));
+    QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return answered; }, 60000)) << kelError->Code.toStdString();
+    user.Stop();
+    EXPECT_EQ(user.Told, QStringLiteral("A script is running. Press Esc to stop it."));
+    EXPECT_EQ(seen, (QStringList{"Header:Our connections", "Row:alpha"}));
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << status->currentMessage().toStdString();
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    EXPECT_TRUE(FrmError->eError->toPlainText().contains(
+        QStringLiteral("The report was stopped (Esc) at row 2: it is not complete")))
+        << FrmError->eError->toPlainText().toStdString();
+    EXPECT_EQ(log().count(QStringLiteral("the loop begins")), 1) << log().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The message read and closed, the program goes on: printed again without the loop (the
+    // dialog opens on the report chosen before, its script typed anew), the report holds every row.
+    QTest::keyClick(FrmError, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return !FrmError || !FrmError->isVisible(); }));
+    answered = false;
+    answers.Add([&](QWidget *aForm) {
+        seen = Generate(aForm, QStringLiteral("begin ReportItemToRep(Self); ReportAddBand('Row'); end."));
+        ClickButton(aForm, QStringLiteral("OK"));
+        answered = true;
+    });
+    QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return answered; })) << kelError->Code.toStdString();
+    EXPECT_EQ(seen, (QStringList{"Header:Our connections", "Row:alpha", "Row:beta", "Row:gamma"}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The report's pages saved on a full disk from the print dialog (HTML, Excel, and PDF through its
+// Print), and the chosen rows by "Save as CSV", each over an earlier file of that name, its
+// replacement confirmed: every failure is an error (the window titled "Error", with the critical
+// icon) naming the file and why, a line in the log, and the earlier file stays as it was.
+TEST_F(PrintDialogScenario, anExportToAFullDisk_isAnErrorNamingTheFile_loggedAndTheEarlierFileKept)
+{
+    FullDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    Start();
+    AddConnectionsReport();
+    ASSERT_FALSE(HasFatalFailure());
+    NewConnection(QStringLiteral("shop"), home.filePath(QStringLiteral("shop.sqlite")));
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *grid = ListGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
+    const auto log = [this] {
+        QFile f(home.filePath(QStringLiteral("Kelbase.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
+    struct Case {
+        const char *file;
+        const char *button; // of the print dialog; none: "Save as CSV"
+    };
+    const Case cases[] = {
+        {"pages.html", "bHtml"}, {"pages.xlsx", "bXLS"}, {"pages.pdf", "bPrint"}, {"rows.csv", nullptr}};
+    QStringList files{QStringLiteral(".filler")};
+    for (const Case &c : cases) {
+        putFile(disk.path() + QLatin1String(c.file), QByteArray("earlier ") + c.file);
+        files << QLatin1String(c.file);
+    }
+    files.sort();
+    disk.fill();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = disk.path() + QLatin1String(c.file);
+        // The file dialog: the name typed, the earlier file's replacement confirmed.
+        const auto choose = [file](QWidget *aDialog) {
+            NestedAnswer replace(aDialog, [](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+            EnterFileName(aDialog, file, [&replace] { return replace.answered; });
+            EXPECT_TRUE(replace.answered);
+        };
+        bool answered = false;
+        if (c.button) {
+            const QString button = QLatin1String(c.button);
+            answers.Add([&, button](QWidget *aForm) {
+                ASSERT_EQ(aForm->objectName(), QStringLiteral("FrmPrintDlg"));
+                EXPECT_EQ(Generate(aForm,
+                                   QStringLiteral("begin ReportItemToRep(Self); ReportAddBand('Row'); end.")),
+                          (QStringList{"Header:Our connections", "Row:shop"}));
+                // Print: the print dialog's printer is a PDF file.
+                NestedAnswer save(aForm, button == u"bPrint"
+                                             ? std::function<void(QWidget *)>([file](QWidget *aDialog) {
+                                                   auto *dialog = qobject_cast<QPrintDialog *>(aDialog);
+                                                   ASSERT_NE(dialog, nullptr) << "not the print dialog";
+                                                   dialog->accept();
+                                                   dialog->printer()->setOutputFileName(file);
+                                               })
+                                             : std::function<void(QWidget *)>(choose));
+                auto *pressed = aForm->findChild<QPushButton *>(button);
+                ASSERT_NE(pressed, nullptr);
+                QTest::mouseClick(pressed, Qt::LeftButton);
+                EXPECT_TRUE(save.answered);
+                ClickButton(aForm, QStringLiteral("OK"));
+                answered = true;
+            });
+            QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+        } else {
+            answers.Add([&](QWidget *aDialog) {
+                choose(aDialog);
+                answered = true;
+            });
+            ASSERT_TRUE(RunCommand(QStringLiteral("Save as CSV")));
+        }
+        ASSERT_TRUE(waitFor([&] { return answered; })) << answers.unexpected.join(u'\n').toStdString();
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+        EXPECT_EQ(FrmError->windowTitle(), QStringLiteral("Error"));
+        EXPECT_EQ(FrmError->Image->pixmap().toImage(),
+                  FrmError->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32).toImage());
+        const QString shown = FrmError->eError->toPlainText();
+        const QString why = QStringLiteral("Cannot write file \"%1\": No space left on device").arg(file);
+        EXPECT_TRUE(shown.contains(why)) << shown.toStdString();
+        EXPECT_TRUE(waitFor([&] { return log().contains(why); })) << log().toStdString();
+        EXPECT_EQ(fileBytes(file), QByteArray("earlier ") + c.file);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        QTest::keyClick(FrmError, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([] { return !FrmError || !FrmError->isVisible(); }));
+    }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
 } // namespace

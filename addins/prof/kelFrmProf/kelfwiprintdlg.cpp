@@ -161,10 +161,13 @@ void TFrmPrintDlg::SetData(TKelObject *aObject)
     m_reportNames = print->GetReportList();
     eReportName->SetField(reportField(print));
     eReportName->SetListSource(m_reportNames.get());
-    // The entry shown is the chosen one from the start.
+    // The entry shown is the chosen one from the start. A report chosen in an earlier opening
+    // (the list's print service keeps it) is the one the script page edits.
     if (eReportName->count() > 0 && eReportName->currentIndex() >= 0 &&
         reportField(print)->GetValue().isEmpty())
         eReportName->ChangeItem(eReportName);
+    else if (!reportField(print)->GetValue().isEmpty())
+        eReportNameChangeItem();
 }
 
 void TFrmPrintDlg::eReportNameChangeItem()

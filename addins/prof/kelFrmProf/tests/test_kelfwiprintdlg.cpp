@@ -152,6 +152,32 @@ TEST_F(PrintDlgTest, ChosenScriptIsEditedRunOncePerObjectAndKept)
     EXPECT_EQ(field(report, "repscr"), QStringLiteral("begin end."));
 }
 
+// Opened again, the dialog shows the report chosen before; its script page edits that report,
+// and what is typed there is what "Generate" runs.
+TEST_F(PrintDlgTest, OpenedAgainTheScriptPageEditsTheReportChosenBefore)
+{
+    startProf();
+    TKelItemObject *report = scripted(QStringLiteral("Names"), QStringLiteral("[name]"));
+    scripted(QStringLiteral("Other"), QStringLiteral("x[name]"));
+    makeRows({"a", "b"});
+    ASSERT_TRUE(open());
+    choose(QStringLiteral("Names"));
+    dialog->bGen->click();
+    dialog->bOk->click();
+    dialog.reset();
+
+    ASSERT_TRUE(open());
+    EXPECT_EQ(dialog->eReportName->currentText(), QStringLiteral("Names"));
+    EXPECT_EQ(dialog->eRepscr->text(),
+              QStringLiteral("begin ReportItemToRep(Self); ReportAddBand('Row'); end."));
+    dialog->eRepscr->setText(QStringLiteral("begin ReportItemToRep(Self); ReportStrToRep('name', "
+                                            "Self['name'].AsString + '?'); ReportAddBand('Row'); end."));
+    dialog->bGen->click();
+    EXPECT_EQ(output(), (QStringList{"Header:Names", "Row:a?", "Row:b?"}));
+    dialog->bOk->click();
+    EXPECT_TRUE(field(report, "repscr").contains(u'?'));
+}
+
 TEST_F(PrintDlgTest, TheServiceForgetsTheDialogsReportWhenTheDialogGoes)
 {
     startProf();
