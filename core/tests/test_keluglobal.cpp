@@ -617,12 +617,25 @@ TEST_F(Settings, firstStart_createsTheApplicationDirectory_andSeedsItFromTheProg
     writeFile(early + "secrets", "");
     SeedAppDir(early, program);
     EXPECT_EQ(readFile(early + "English.lng"), "[x]\r\na=b\r\n");
-    // Later starts leave the user's directory as he keeps it.
+    // Later starts leave the user's directory as he keeps it: a language file of his own stands
+    // for the shipped one, and his files are not written over.
     QFile::remove(home + "English.lng");
+    writeFile(home + "Czech.lng", "[x]\r\na=c\r\n");
     writeFile(home + "completion.txt", "mine");
     SeedAppDir(home, program);
     EXPECT_FALSE(QFile::exists(home + "English.lng"));
     EXPECT_EQ(readFile(home + "completion.txt"), "mine");
+    // With no language file at all every text would show as its key: the shipped one comes back,
+    // also into a directory the user filled before the first start.
+    QFile::remove(home + "Czech.lng");
+    SeedAppDir(home, program);
+    EXPECT_EQ(readFile(home + "English.lng"), "[x]\r\na=b\r\n");
+    EXPECT_EQ(readFile(home + "completion.txt"), "mine");
+    const QString filled = app + "home/filled/";
+    writeFile(filled + "Kelbase.ini", "[SETTINGS]\r\n");
+    SeedAppDir(filled, program);
+    EXPECT_EQ(readFile(filled + "English.lng"), "[x]\r\na=b\r\n");
+    EXPECT_FALSE(QFile::exists(filled + "completion.txt"));
 
     // The settings object does it at start, in $KELBASE_HOME.
     SetAppDir(QString());

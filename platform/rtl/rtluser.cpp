@@ -94,9 +94,21 @@ void SeedAppDir(const QString &aAppDir, const QString &aProgramDir)
         qWarning().noquote() << QStringLiteral("Cannot create the directory %1").arg(aAppDir);
         return;
     }
-    if (!fresh || aProgramDir.isEmpty() || QFileInfo(aProgramDir) == QFileInfo(aAppDir))
+    if (aProgramDir.isEmpty() || QFileInfo(aProgramDir) == QFileInfo(aAppDir))
         return;
     const QDir from(aProgramDir);
+    if (!fresh) {
+        // A directory the user filled before the first start (a configuration put there, a
+        // folder of theirs): without a language file every text would show as its key.
+        if (dir.entryList({QStringLiteral("*.lng")}, QDir::Files).isEmpty()) {
+            Seeding languages;
+            for (const QString &name : from.entryList({QStringLiteral("*.lng")}, QDir::Files))
+                languages.copyFile(from.filePath(name), IncludeTrailingPathDelimiter(aAppDir) + name);
+            if (languages.failed)
+                languages.undo();
+        }
+        return;
+    }
     QStringList patterns;
     for (const char *pattern : shippedFiles)
         patterns << QLatin1String(pattern);
