@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "codes.h"
@@ -43,7 +44,10 @@ QPlainTextEdit *memo(QWidget *aParent, const QString &aName, const QStringList &
     edit->setObjectName(aName);
     edit->setReadOnly(true);
     edit->setFrameStyle(QFrame::NoFrame);
-    edit->setMaximumHeight(56);
+    // As high as its lines, and never lower than the edit needs to be read.
+    const int text = int(aLines.size()) * edit->fontMetrics().lineSpacing() +
+                     2 * int(edit->document()->documentMargin()) + 2 * edit->frameWidth();
+    edit->setMaximumHeight(qMax(text, edit->minimumSizeHint().height()));
     return edit;
 }
 
