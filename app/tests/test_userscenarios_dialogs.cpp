@@ -2,7 +2,8 @@
 // visible control gets at least the size it asks to be read (its own minimum size hint) and lies
 // inside its parent. Walked: the main menu's dialogs; the pages of every node of every project
 // window (connections on a SQLite file, dialects, FTP, reports, XML) on every tab; the pages
-// "New" opens on the lists of connections, FTP sites and reports; the import wizard page by page
+// "New" opens on the lists of connections, FTP sites and reports; the field and index dialogs a
+// table's "Edit" opens; the import wizard page by page
 // and the print dialog tab by tab; the find panel of a list; a table's data pages and the Special
 // page's "Define table..." window; the error window and its report row.
 #include <QClipboard>
@@ -263,6 +264,27 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
     EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
         << "no print dialog";
 
+    // What "Edit" opens on a table's first field and index.
+    ClickNode(QStringLiteral("customers"));
+    for (const char *tab : {"Fields", "Indexes"}) {
+        ShowTab(QLatin1String(tab));
+        QTableView *grid = nullptr;
+        waitFor([&] {
+            for (auto *view : Projects()->findChildren<QTableView *>())
+                if (view->isVisible())
+                    grid = view;
+            return grid != nullptr;
+        });
+        ASSERT_NE(grid, nullptr) << tab;
+        QAbstractButton *edit = Button(grid->parentWidget(), QStringLiteral("Button5"));
+        ASSERT_NE(edit, nullptr) << tab;
+        CheckModal(QLatin1String(tab) + QStringLiteral(" / Edit"), [&] {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(0, 1)).center());
+            Click(edit);
+        });
+    }
+
     // The find panel of the table list.
     ShowTab(QStringLiteral("Connections"));
     ClickNode(QStringLiteral("Tables"));
@@ -311,8 +333,8 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
           "Connections / customers / Fields / FrmTableFieldList",
           "Connections / Temporaly SQL / SQL / FrmSqlItem", "Macros / FrmMakerItem",
           "Connections / New FrmConnectItem", "FTP / New FrmFtpItem", "Reports / New FrmReportItem",
-          "Import wizard 6", "Print / Script", "customers data / Special / FrmSQLListProf", "Define table...",
-          "Error / Write report"})
+          "Import wizard 6", "Print / Script", "Fields / Edit", "Indexes / Edit",
+          "customers data / Special / FrmSQLListProf", "Define table...", "Error / Write report"})
         EXPECT_TRUE(walked.filter(QLatin1String(form)).size() > 0) << form << " not walked";
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
