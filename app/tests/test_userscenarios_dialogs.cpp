@@ -3,9 +3,9 @@
 // inside its parent. Walked: the main menu's dialogs; the pages of every node of every project
 // window (connections on a SQLite file, dialects, FTP, reports, XML) on every tab; the pages
 // "New" opens on the lists of connections, FTP sites and reports; the field and index dialogs a
-// table's "Edit" opens; the import wizard page by page
-// and the print dialog tab by tab; the find panel of a list; a table's data pages and the Special
-// page's "Define table..." window; the error window and its report row.
+// table's "Edit" opens; the import wizard page by page and the print dialog tab by tab; the find
+// panel of a list; a table's data pages and the Special page's "Define table..." window; the
+// error window and its report row.
 #include <QClipboard>
 #include <QMenuBar>
 #include <QPlainTextEdit>
