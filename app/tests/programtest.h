@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -409,36 +410,58 @@ protected:
         ASSERT_FALSE(found.isEmpty()) << aText.toStdString();
         QTest::mouseClick(aBox->viewport(), Qt::LeftButton, {}, aBox->visualItemRect(found.first()).center());
     }
-    // The controls of a window shown lower than they ask to be readable (their minimum size
-    // hint), and the window itself when smaller than its size hint: empty when all can be read.
-    // The cells of grids and lists are theirs to size.
+    // The controls of a window shown smaller than they ask to be readable (their minimum size
+    // hint: the height of every control, the width too of buttons, labels and edits) or lying
+    // partly outside their parent, and a window of its own smaller than its size hint: empty when
+    // all can be read. The cells of grids and lists are theirs to size; what a scroll area holds
+    // is scrolled into sight, not clipped.
     static QStringList CrushedControls(QWidget *aWindow)
     {
         QStringList crushed;
+        const auto name = [](QWidget *aWidget) {
+            return QStringLiteral("%1 (%2)").arg(aWidget->objectName(),
+                                                 QString::fromLatin1(aWidget->metaObject()->className()));
+        };
         const QSize hint = aWindow->sizeHint();
-        if (hint.isValid() && (aWindow->width() < hint.width() || aWindow->height() < hint.height()))
+        if (aWindow->isWindow() && hint.isValid() &&
+            (aWindow->width() < hint.width() || aWindow->height() < hint.height()))
             crushed << QStringLiteral("%1 %2x%3 < %4x%5")
-                           .arg(aWindow->objectName())
+                           .arg(name(aWindow))
                            .arg(aWindow->width())
                            .arg(aWindow->height())
                            .arg(hint.width())
                            .arg(hint.height());
         for (QWidget *w : aWindow->findChildren<QWidget *>()) {
-            if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
-                                     qobject_cast<QComboBox *>(w) || qobject_cast<QLabel *>(w) ||
-                                     qobject_cast<QGroupBox *>(w) || qobject_cast<QAbstractScrollArea *>(w)))
+            const bool wide = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                              qobject_cast<QLabel *>(w);
+            if (!w->isVisible() || w->isWindow() ||
+                !(wide || qobject_cast<QComboBox *>(w) || qobject_cast<QGroupBox *>(w) ||
+                  qobject_cast<QAbstractScrollArea *>(w) || qobject_cast<QAbstractSpinBox *>(w)))
                 continue;
             bool inCell = false;
-            for (QWidget *p = w->parentWidget(); p && p != aWindow; p = p->parentWidget())
-                inCell = inCell || qobject_cast<QAbstractItemView *>(p) || qobject_cast<QTabBar *>(p);
-            if (inCell || qobject_cast<QTabBar *>(w->parentWidget()))
+            bool scrolled = false;
+            for (QWidget *p = w->parentWidget(); p && p != aWindow; p = p->parentWidget()) {
+                inCell = inCell || qobject_cast<QAbstractItemView *>(p) || qobject_cast<QTabBar *>(p) ||
+                         qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QComboBox *>(p);
+                scrolled = scrolled || qobject_cast<QAbstractScrollArea *>(p);
+            }
+            if (inCell)
                 continue;
             const QSize need = w->minimumSizeHint();
             if (need.isValid() && w->height() < need.height())
-                crushed << QStringLiteral("%1 (%2) %3 high < %4")
-                               .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))
+                crushed << QStringLiteral("%1 %2 high < %3").arg(name(w)).arg(w->height()).arg(need.height());
+            if (need.isValid() && wide && w->width() < need.width())
+                crushed << QStringLiteral("%1 %2 wide < %3").arg(name(w)).arg(w->width()).arg(need.width());
+            if (!scrolled && !w->parentWidget()->rect().contains(w->geometry()))
+                crushed << QStringLiteral("%1 at %2,%3 %4x%5 outside %6 %7x%8")
+                               .arg(name(w))
+                               .arg(w->x())
+                               .arg(w->y())
+                               .arg(w->width())
                                .arg(w->height())
-                               .arg(need.height());
+                               .arg(name(w->parentWidget()))
+                               .arg(w->parentWidget()->width())
+                               .arg(w->parentWidget()->height());
         }
         return crushed;
     }

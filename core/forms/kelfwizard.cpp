@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,7 +19,9 @@ QPushButton *makeButton(QWidget *aParent, const char *aName, QAction *aAction)
 {
     auto *button = new QPushButton(aAction->text(), aParent);
     button->setObjectName(QLatin1String(aName));
-    button->setFixedSize(75, 25);
+    // 75 x 25, or what its caption needs in the style and language in use.
+    button->setMinimumSize(75, 25);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setEnabled(aAction->isEnabled());
     QObject::connect(button, &QPushButton::clicked, aAction, &QAction::trigger);
     QObject::connect(aAction, &QAction::changed, button, [button, aAction] {
@@ -105,7 +108,8 @@ TKelWizard::TKelWizard(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
 
     pBottom = new QFrame(this);
     pBottom->setObjectName(QStringLiteral("pBottom"));
-    pBottom->setFixedHeight(31);
+    pBottom->setMinimumHeight(31);
+    pBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *bottom = new QHBoxLayout(pBottom);
     bottom->setContentsMargins(4, 3, 4, 3);
     bottom->setSpacing(4);
@@ -115,9 +119,12 @@ TKelWizard::TKelWizard(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
     bPrev = makeButton(pBottom, "bPrev", actPrev);
     // Next and Finish share one place; Go shows the one that applies.
     auto *nextPlace = new QWidget(pBottom);
-    nextPlace->setFixedSize(75, 25);
+    auto *next = new QGridLayout(nextPlace);
+    next->setContentsMargins(0, 0, 0, 0);
     bNext = makeButton(nextPlace, "bNext", actNext);
     bFinish = makeButton(nextPlace, "bFinish", actFinish);
+    next->addWidget(bNext, 0, 0);
+    next->addWidget(bFinish, 0, 0);
     bottom->addWidget(bHelp);
     bottom->addStretch(1);
     bottom->addWidget(BitBtn1);
@@ -182,6 +189,14 @@ void TKelWizard::Go(TKelPageWizard *aPage)
     bFinish->setVisible(!hasNext);
     (hasNext ? bNext : bFinish)->raise();
     actPrev->setEnabled(aPage->GetPrev() != nullptr);
+    if (isVisible())
+        fitPage();
+}
+
+void TKelWizard::fitPage()
+{
+    // Never smaller than the page's controls ask to be read.
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TKelWizard::hndlOnChangePage(TKelPageWizard *aOldPage, TKelPageWizard *&aNewPage)
@@ -276,6 +291,7 @@ void TKelWizard::actLoadExecute()
 void TKelWizard::showEvent(QShowEvent *aEvent)
 {
     TFrmLanguage::showEvent(aEvent);
+    fitPage();
     if (QWidget *owner = parentWidget())
         move(owner->window()->geometry().center() - rect().center());
 }

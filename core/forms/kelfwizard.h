@@ -94,6 +94,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *aEvent) override;
+    // The window grown to what the shown page asks (its size hint).
+    void fitPage();
 
 private:
     std::unique_ptr<TKelSimpleWizard> m_wizard;

@@ -2,6 +2,7 @@
 #include "kelfwladvviewer.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,7 +32,9 @@ TKelFListAvdViewer::TKelFListAvdViewer(QWidget *aOwner) : TKelFListViewer(aOwner
 
     pButtons = new QWidget(this);
     pButtons->setObjectName(QStringLiteral("pButtons"));
-    pButtons->setFixedHeight(31);
+    // As high as its buttons ask, never lower than the bar's own 31 pixels.
+    pButtons->setMinimumHeight(31);
+    pButtons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *bar = new QHBoxLayout(pButtons);
     bar->setContentsMargins(4, 4, 4, 4);
     bar->setSpacing(2);
@@ -39,7 +42,7 @@ TKelFListAvdViewer::TKelFListAvdViewer(QWidget *aOwner) : TKelFListViewer(aOwner
         auto *button = new TKelNavigButton(this); // the form owns it; the bar shows it
         button->setObjectName(QLatin1String(aName));
         button->SetButtonStyle(aStyle);
-        button->setFixedSize(23, 22);
+        button->setFixedSize(button->sizeHint().expandedTo(QSize(23, 22))); // what the style draws it in
         button->setEnabled(false);
         bar->addWidget(button);
         return button;
@@ -59,22 +62,27 @@ TKelFListAvdViewer::TKelFListAvdViewer(QWidget *aOwner) : TKelFListViewer(aOwner
     pFind = new QWidget(this);
     pFind->setObjectName(QStringLiteral("pFind"));
     pFind->setAutoFillBackground(true);
-    pFind->resize(181, 36);
     lFind = new QLabel(QStringLiteral("Find for field"), pFind);
     lFind->setObjectName(QStringLiteral("lFind"));
-    lFind->setGeometry(4, 1, 161, 14);
     eFind = new QLineEdit(pFind);
     eFind->setObjectName(QStringLiteral("eFind"));
-    eFind->setGeometry(4, 15, 161, 20);
+    eFind->setMinimumWidth(161);
     bFindUp = new QToolButton(pFind);
     bFindUp->setObjectName(QStringLiteral("bFindUp"));
     bFindUp->setArrowType(Qt::UpArrow);
     bFindUp->setToolTip(QStringLiteral("Find up from cursor (Key UP)"));
-    bFindUp->setGeometry(168, 15, 10, 10);
     bFindDown = new QToolButton(pFind);
     bFindDown->setObjectName(QStringLiteral("bFindDown"));
     bFindDown->setArrowType(Qt::DownArrow);
-    bFindDown->setGeometry(168, 25, 10, 10);
+    // Laid out: the label and the edit get the height their text needs.
+    auto *find = new QGridLayout(pFind);
+    find->setContentsMargins(4, 1, 3, 1);
+    find->setSpacing(1);
+    find->addWidget(lFind, 0, 0, 1, 3);
+    find->addWidget(eFind, 1, 0);
+    find->addWidget(bFindUp, 1, 1);
+    find->addWidget(bFindDown, 1, 2);
+    placeFind();
     pFind->lower();
     pFind->hide();
 
@@ -103,6 +111,12 @@ TKelFListAvdViewer::~TKelFListAvdViewer()
 void TKelFListAvdViewer::resizeEvent(QResizeEvent *aEvent)
 {
     TKelFListViewer::resizeEvent(aEvent);
+    placeFind();
+}
+
+void TKelFListAvdViewer::placeFind()
+{
+    pFind->resize(pFind->sizeHint().expandedTo(QSize(181, 36)));
     pFind->move(0, height() - pFind->height());
 }
 
@@ -172,6 +186,7 @@ void TKelFListAvdViewer::hndlFindClick(QObject *Sender)
     eFind->clear();
     SetFindName(Sender->objectName().mid(4));
     FindStart = ListData() ? ListData()->ActiveNum : -1;
+    placeFind(); // the label names the field now
     pFind->raise();
     pFind->show();
     eFind->setFocus();

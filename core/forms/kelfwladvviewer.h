@@ -69,6 +69,8 @@ public:
     void bFindUpClick();
     void bFindDownClick();
     void pFindExit();
+    // The find panel at the size its controls ask, over the bottom-left corner.
+    void placeFind();
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;

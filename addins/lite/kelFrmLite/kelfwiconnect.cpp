@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -137,10 +138,14 @@ TFrmConnectItem::TFrmConnectItem(QWidget *aOwner) : TKelFItemViewer(aOwner)
     grid->addWidget(butConnect, 4, 2);
     grid->addWidget(lPasswd, 5, 0);
     grid->addWidget(ePasswd, 5, 1);
-    grid->addWidget(eConopn, 6, 1);
-    grid->addWidget(eConLoginPrompt, 7, 1);
-    grid->addWidget(lParams, 8, 0, Qt::AlignTop);
-    grid->addWidget(eParams, 8, 1, 1, 2);
+    // The two checks share a row: the page's memos keep the height they need to be read.
+    auto *checks = new QHBoxLayout;
+    checks->addWidget(eConopn);
+    checks->addWidget(eConLoginPrompt);
+    checks->addStretch(1);
+    grid->addLayout(checks, 6, 1, 1, 2);
+    grid->addWidget(lParams, 7, 0, Qt::AlignTop);
+    grid->addWidget(eParams, 7, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     auto *layout = new QVBoxLayout(this);
     // The bottom strip with OK and Cancel (Panel1) keeps its own place below.

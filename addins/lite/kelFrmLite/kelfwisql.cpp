@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -176,8 +177,13 @@ TFrmSqlItem::TFrmSqlItem(QWidget *aOwner) : TKelFItemViewer(aOwner), m_fields(st
     });
 
     auto *side = new QVBoxLayout;
-    for (QPushButton *button : {Button1, Button2, Button3, Button4})
-        side->addWidget(button);
+    // Two by two: the lists below keep the height they need to be read.
+    auto *runs = new QGridLayout;
+    runs->addWidget(Button1, 0, 0);
+    runs->addWidget(Button2, 0, 1);
+    runs->addWidget(Button3, 1, 0);
+    runs->addWidget(Button4, 1, 1);
+    side->addLayout(runs);
     side->addWidget(bar(pTop, QStringLiteral("lTables"), QStringLiteral("Tables")));
     side->addWidget(eTables, 1);
     side->addWidget(Button5);

@@ -166,7 +166,7 @@ QToolButton *speedButton(QWidget *aOwner, const char *aName, const char *aGlyph,
     button->setAutoRaise(true);
     button->setIcon(QIcon(glyph(aGlyph)));
     button->setToolTip(aHint);
-    button->setFixedSize(23, 22);
+    button->setFixedSize(button->sizeHint().expandedTo(QSize(23, 22))); // what the style draws it in
     return button;
 }
 
@@ -340,7 +340,7 @@ TFrmDataList::TFrmDataList(QWidget *aOwner) : TKelFListAvdViewer(aOwner)
         auto *button = new TKelNavigButton(this); // the form owns it; the bar shows it
         button->setObjectName(QLatin1String(aName));
         button->SetButtonStyle(aStyle);
-        button->setFixedSize(23, 22);
+        button->setFixedSize(button->sizeHint().expandedTo(QSize(23, 22)));
         button->setToolTip(aHint);
         button->setEnabled(false);
         return button;

@@ -232,8 +232,10 @@ void TFrmReportGridItem::resizeEvent(QResizeEvent *aEvent)
     Button4->resize(95, Button4->height());
     TKelFItemListViewer::resizeEvent(aEvent);
     const int right = width() - 8 - Button4->width();
-    gbReport->setGeometry(8, 4, qMax(0, right - 16), GroupHeight);
-    const int top = GroupHeight + 12;
+    // Never lower than its rows ask to be read.
+    const int groupHeight = qMax(GroupHeight, gbReport->minimumSizeHint().height());
+    gbReport->setGeometry(8, 4, qMax(0, right - 16), groupHeight);
+    const int top = groupHeight + 12;
     Grd->setGeometry(8, top, qMax(0, right - 16), qMax(0, height() - top - 29 - 16));
     int y = top;
     for (QPushButton *button : SideButtons) {

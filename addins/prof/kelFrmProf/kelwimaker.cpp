@@ -280,15 +280,14 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     layout->setSpacing(0);
     pMenu = new QWidget(this);
     pMenu->setObjectName(QStringLiteral("pMenu"));
-    pMenu->setFixedHeight(21);
     auto *menuLayout = new QHBoxLayout(pMenu);
     menuLayout->setContentsMargins(0, 0, 0, 0);
     menuLayout->setSpacing(0);
     const auto menuButton = [this, menuLayout](const char *aName, const char *aText, QMenu *aMenu) {
         auto *button = new QPushButton(QString::fromLatin1(aText), pMenu);
         button->setObjectName(QString::fromLatin1(aName));
-        button->setFixedSize(64, 21);
         button->setFlat(true);
+        button->setFixedSize(button->sizeHint().expandedTo(QSize(64, 21))); // what the style draws it in
         menuLayout->addWidget(button);
         // the menu opens under its button
         connect(button, &QPushButton::clicked, this,
@@ -298,6 +297,7 @@ TKelMakerItem::TKelMakerItem(QWidget *aOwner)
     bAction = menuButton("bAction", "&Actions", pmActions);
     bFile = menuButton("bFile", "&File", pmFile);
     bMacro = menuButton("bMacro", "&Macro", pmMacro);
+    pMenu->setFixedHeight(bAction->height());
     menuLayout->addStretch(1);
     layout->addWidget(pMenu);
 

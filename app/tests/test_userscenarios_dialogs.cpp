@@ -1,0 +1,341 @@
+// Every dialog and page of the program as a user opens them, at the size they open with: each
+// visible control gets at least the size it asks to be read (its own minimum size hint) and lies
+// inside its parent. Walked: the main menu's dialogs; the pages of every node of every project
+// window (connections on a SQLite file, dialects, FTP, reports, XML) on every tab; the pages
+// "New" opens on the lists of connections, FTP sites and reports; the field and index dialogs a
+// table's "Edit" opens; the import wizard page by page and the print dialog tab by tab; the find
+// panel of a list; a table's data pages and the Special page's "Define table..." window; the
+// error window and its report row.
+#include <QClipboard>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <Qsci/qsciscintilla.h>
+
+#include "kelfview.h"
+#include "kelsqlite.h"
+#include "keluerror.h"
+#include "programtest.h"
+
+namespace
+{
+
+class DialogScenario : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        db = home.filePath(QStringLiteral("shop.sqlite"));
+        sqliteExec(db, {QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40), "
+                                       "credit REAL)"),
+                        QStringLiteral("CREATE INDEX customers_name ON customers (name)"),
+                        QStringLiteral("CREATE VIEW rich AS SELECT * FROM customers WHERE credit > 10"),
+                        QStringLiteral("INSERT INTO customers VALUES (1, 'Anna', 12.5)")});
+    }
+    // What a window or page shows crushed, under its name; nothing when all reads.
+    void Check(const QString &aWhat, QWidget *aWindow)
+    {
+        walked << aWhat;
+        if (!aWindow) {
+            failures << aWhat + QStringLiteral(": did not open");
+            return;
+        }
+        // A page shown on several nodes and tabs is told once, where it was first met.
+        for (const QString &crushed : CrushedControls(aWindow))
+            if (!told.contains(aWindow->objectName() + crushed)) {
+                told << aWindow->objectName() + crushed;
+                failures << aWhat + QStringLiteral(": ") + crushed;
+            }
+    }
+    // The modal dialog the trigger opens, checked as it shows, then closed with Esc.
+    void CheckModal(const QString &aWhat, const std::function<void()> &aTrigger)
+    {
+        bool seen = false;
+        answers.Add([&, aWhat](QWidget *aDialog) {
+            seen = true;
+            Check(aWhat, aDialog);
+            QTest::keyClick(aDialog, Qt::Key_Escape);
+            if (aDialog->isVisible())
+                aDialog->close();
+        });
+        aTrigger();
+        if (!waitFor([&] { return seen; }))
+            failures << aWhat + QStringLiteral(": did not open");
+    }
+    // An entry of the main window's menu, clicked.
+    static void MainMenu(QMenu *aMenu, const QString &aEntry)
+    {
+        QMenuBar *bar = FrmMain->MainMenu1;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(aMenu->menuAction()).center());
+        ClickMenuEntry(aEntry);
+    }
+    // Every visible page of the project windows.
+    void CheckPages(const QString &aWhere)
+    {
+        for (auto *page : FrmMain->findChildren<TKelFViewer *>())
+            if (page->isVisible() && !qobject_cast<TKelFViewer *>(page->parentWidget()))
+                Check(aWhere + QStringLiteral(" / ") + page->objectName(), page);
+    }
+
+    // The pages of every node of the project window's tree, on every tab they show.
+    void CheckProject(TFrmTreeList *aWindow, const QString &aWhere)
+    {
+        aWindow->eTree->expandAll();
+        QStringList nodes;
+        for (QTreeWidgetItemIterator it(aWindow->eTree); *it; ++it)
+            nodes << (*it)->text(0);
+        for (const QString &node : nodes) {
+            // A node met again, as its tree shows it now (a click may fill or change the tree).
+            waitFor([&] { return !aWindow->ChangeFormTimer->isActive(); });
+            aWindow->eTree->expandAll();
+            const auto found = aWindow->eTree->findItems(node, Qt::MatchExactly | Qt::MatchRecursive);
+            if (found.isEmpty())
+                continue;
+            aWindow->eTree->scrollToItem(found.first());
+            QTest::mouseClick(aWindow->eTree->viewport(), Qt::LeftButton, {},
+                              aWindow->eTree->visualItemRect(found.first()).center());
+            waitFor([&] { return !aWindow->ChangeFormTimer->isActive(); });
+            CheckTabs(aWindow, aWhere + QStringLiteral(" / ") + node);
+        }
+    }
+    // The page a list's "New" opens (a right-click below the list's rows), checked, then
+    // cancelled.
+    void CheckNew(const QString &aProject, const QString &aList)
+    {
+        const QString what = aProject + QStringLiteral(" / New");
+        // The project window's tab, its first node (the list), the list's tab.
+        TFrmTreeList *window = nullptr;
+        for (auto *projects : FrmMain->findChildren<QTabWidget *>())
+            for (int p = 0; p < projects->count(); ++p)
+                if (auto *project = qobject_cast<TFrmTreeList *>(projects->widget(p));
+                    project && projects->tabText(p).remove(u'&') == aProject) {
+                    window = project;
+                    QTest::mouseClick(projects->tabBar(), Qt::LeftButton, {},
+                                      projects->tabBar()->tabRect(p).center());
+                }
+        QTableView *grid = nullptr;
+        if (window && window->eTree->topLevelItemCount()) {
+            QTreeWidgetItem *top = window->eTree->topLevelItem(0);
+            window->eTree->scrollToItem(top);
+            QTest::mouseClick(window->eTree->viewport(), Qt::LeftButton, {},
+                              window->eTree->visualItemRect(top).center());
+            waitFor([&] {
+                QTabBar *tabs = window->PC->tabBar();
+                if (window->ChangeFormTimer->isActive() || !tabs->count())
+                    return false;
+                if (window->PC->currentIndex() != 0)
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+                QWidget *list = window->findChild<QWidget *>(aList);
+                grid = list ? list->findChild<QTableView *>() : nullptr;
+                return grid && grid->isVisible();
+            });
+        }
+        if (!grid || !grid->isVisible()) {
+            failures << what + QStringLiteral(": no list ") + (window ? window->objectName() : QString());
+            return;
+        }
+        // The item's page: a new visible page in any window.
+        const auto pages = [] {
+            QSet<QWidget *> shown;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *page : top->findChildren<TKelFViewer *>())
+                    if (page->isVisible() && !qobject_cast<TKelFViewer *>(page->parentWidget()))
+                        shown << page;
+            return shown;
+        };
+        const QSet<QWidget *> before = pages();
+        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
+        if (!ClickMenuEntry(QStringLiteral("New"))) {
+            failures << what + QStringLiteral(": no New");
+            return;
+        }
+        QWidget *opened = nullptr;
+        waitFor([&] {
+            for (QWidget *page : pages() - before)
+                opened = page;
+            return opened != nullptr;
+        });
+        Check(what + QStringLiteral(" ") + (opened ? opened->objectName() : QString()), opened);
+        // Cancel leaves the new item unmade; a window of its own is closed.
+        if (opened && !ClickButton(opened, QStringLiteral("Cancel")) && opened->window() != FrmMain)
+            opened->window()->close();
+    }
+    // The pages on every tab of the tab widgets in aRoot (outermost first), each clicked open.
+    void CheckTabs(QWidget *aRoot, const QString &aWhere)
+    {
+        for (auto *tabs : aRoot->findChildren<QTabWidget *>()) {
+            bool outermost = true;
+            for (QWidget *p = tabs->parentWidget(); p && p != aRoot; p = p->parentWidget())
+                outermost = outermost && !qobject_cast<QTabWidget *>(p);
+            if (!outermost || !tabs->isVisible())
+                continue;
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+                    continue;
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                const QString where = aWhere + QStringLiteral(" / ") + tabs->tabText(i).remove(u'&');
+                CheckPages(where);
+                CheckTabs(tabs->widget(i), where);
+            }
+        }
+    }
+
+    QString db;
+    QStringList walked;
+    QStringList failures;
+    QSet<QString> told;
+};
+
+} // namespace
+
+TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
+{
+    Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The main menu's dialogs.
+    CheckModal(QStringLiteral("Properties..."),
+               [] { MainMenu(FrmMain->mSystem, QStringLiteral("Properties...")); });
+    CheckModal(QStringLiteral("Addin Packages..."),
+               [] { MainMenu(FrmMain->mSystem, QStringLiteral("Addin Packages...")); });
+    CheckModal(QStringLiteral("Library Settings..."),
+               [] { MainMenu(FrmMain->mSystem, QStringLiteral("Library Settings...")); });
+    CheckModal(QStringLiteral("About..."), [] { MainMenu(FrmMain->mHelp, QStringLiteral("About...")); });
+    CheckModal(QStringLiteral("Thanks..."),
+               [] { MainMenu(FrmMain->mHelp, QString(FrmMain->actThanks->text()).remove(u'&')); });
+
+    // The pages of every node of every project window's tree (the connections, the dialects,
+    // FTP, reports, XML), on every tab they show.
+    QTabWidget *projects = nullptr;
+    for (auto *tabs : FrmMain->findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (qobject_cast<TFrmTreeList *>(tabs->widget(i)))
+                projects = tabs;
+    ASSERT_NE(projects, nullptr);
+    for (int p = 0; p < projects->count(); ++p) {
+        auto *window = qobject_cast<TFrmTreeList *>(projects->widget(p));
+        if (!window)
+            continue;
+        QTest::mouseClick(projects->tabBar(), Qt::LeftButton, {}, projects->tabBar()->tabRect(p).center());
+        CheckProject(window, projects->tabText(p).remove(u'&'));
+    }
+
+    // What "New" opens on the lists of connections, FTP sites and reports.
+    CheckNew(QStringLiteral("Connections"), QStringLiteral("FrmConnectList"));
+    CheckNew(QStringLiteral("FTP"), QStringLiteral("FrmFtpList"));
+    CheckNew(QStringLiteral("Reports"), QStringLiteral("FrmReportList"));
+
+    // On the connection list: the import wizard (Ctrl+I), each page as Next shows it, and the
+    // print dialog (Ctrl+P) with each of its tabs.
+    ShowTab(QStringLiteral("Connections"));
+    ClickNode(QStringLiteral("ConnectList"));
+    QTableView *connections = ListGrid(QStringLiteral("FrmConnectList"));
+    ASSERT_NE(connections, nullptr);
+    QTest::mouseClick(connections->viewport(), Qt::LeftButton, {},
+                      connections->visualRect(connections->model()->index(0, 0)).center());
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("coname;model;dialect;alias\r\nimported;NATIVE-SQLITE;SQLite;") +
+        home.filePath(QStringLiteral("imported.sqlite")));
+    answers.Add([&](QWidget *aWizard) {
+        Check(QStringLiteral("Import wizard 1"), aWizard);
+        for (const char *button : {"bNext", "Button2", "bNext", "bNext", "eSeparator1", "bNext", "bNext"}) {
+            Click(Button(aWizard, QLatin1String(button)));
+            if (QLatin1String(button) == QLatin1String("bNext"))
+                Check(QStringLiteral("Import wizard %1")
+                          .arg(walked.filter(QStringLiteral("Import wizard")).size() + 1),
+                      aWizard);
+        }
+        Click(Button(aWizard, QStringLiteral("bFinish")));
+    });
+    QTest::keyClick(connections, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); })) << "no wizard";
+    answers.Add([&](QWidget *aDialog) {
+        auto *tabs = aDialog->findChild<QTabWidget *>(QStringLiteral("pcReport"));
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+            Check(QStringLiteral("Print / ") + tabs->tabText(i).remove(u'&'), aDialog);
+        }
+        ClickButton(aDialog, QStringLiteral("Cancel"));
+    });
+    QTest::keyClick(connections, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+        << "no print dialog";
+
+    // What "Edit" opens on a table's first field and index.
+    ClickNode(QStringLiteral("customers"));
+    for (const char *tab : {"Fields", "Indexes"}) {
+        ShowTab(QLatin1String(tab));
+        QTableView *grid = nullptr;
+        waitFor([&] {
+            for (auto *view : Projects()->findChildren<QTableView *>())
+                if (view->isVisible())
+                    grid = view;
+            return grid != nullptr;
+        });
+        ASSERT_NE(grid, nullptr) << tab;
+        QAbstractButton *edit = Button(grid->parentWidget(), QStringLiteral("Button5"));
+        ASSERT_NE(edit, nullptr) << tab;
+        CheckModal(QLatin1String(tab) + QStringLiteral(" / Edit"), [&] {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(0, 1)).center());
+            Click(edit);
+        });
+    }
+
+    // The find panel of the table list.
+    ShowTab(QStringLiteral("Connections"));
+    ClickNode(QStringLiteral("Tables"));
+    ShowTab(QStringLiteral("Tables")); // the walk left the last tab in front
+    if (QWidget *tables = WaitFor<QWidget>(QStringLiteral("FrmTableList"))) {
+        ASSERT_TRUE(waitFor([&] { return Button(tables, QStringLiteral("bFind"))->isEnabled(); }));
+        Click(Button(tables, QStringLiteral("bFind")));
+        // The pop-up of the fields to find in: the first.
+        QMenu *fields = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (fields = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }));
+        ASSERT_FALSE(fields->actions().isEmpty());
+        QTest::mouseClick(fields, Qt::LeftButton, {},
+                          fields->actionGeometry(fields->actions().first()).center());
+        EXPECT_TRUE(
+            waitFor([&] { return tables->findChild<QWidget *>(QStringLiteral("pFind"))->isVisible(); }));
+        Check(QStringLiteral("Tables / Find"), tables->findChild<QWidget *>(QStringLiteral("pFind")));
+        QTest::keyClick(tables->findChild<QLineEdit *>(QStringLiteral("eFind")), Qt::Key_Escape);
+    }
+
+    // A table's data with its pages, and the Special page's "Define table..." window.
+    ASSERT_NE(ViewData(0), nullptr);
+    CheckTabs(Projects(), QStringLiteral("customers data"));
+    QWidget *special = ShowSpecial();
+    ASSERT_NE(special, nullptr);
+    CheckModal(QStringLiteral("Define table..."), [&] { Click(Button(special, QStringLiteral("bDefTbl"))); });
+
+    // The error window of a statement the engine refuses, and its report row.
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    ShowTab(QStringLiteral("SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    text->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(text, QStringLiteral("UPDATE nosuch SET x = 1"));
+    Click(Button(statement, QStringLiteral("Button2"))); // Execute
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    Check(QStringLiteral("Error"), FrmError);
+    QTest::mouseClick(FrmError->bSendError, Qt::LeftButton); // "Write report"
+    Check(QStringLiteral("Error / Write report"), FrmError);
+    FrmError->close();
+
+    // The walk reached the pages and windows it is meant to.
+    for (const char *form :
+         {"Dialects / SQLite / Data Types / FrmDialectDataTypeItem",
+          "Connections / customers / Fields / FrmTableFieldList",
+          "Connections / Temporaly SQL / SQL / FrmSqlItem", "Macros / FrmMakerItem",
+          "Connections / New FrmConnectItem", "FTP / New FrmFtpItem", "Reports / New FrmReportItem",
+          "Import wizard 6", "Print / Script", "Fields / Edit", "Indexes / Edit",
+          "customers data / Special / FrmSQLListProf", "Define table...", "Error / Write report"})
+        EXPECT_TRUE(walked.filter(QLatin1String(form)).size() > 0) << form << " not walked";
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
