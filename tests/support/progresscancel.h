@@ -20,7 +20,8 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             // Once a window: it may show a moment longer while the call ends.
             if (FrmProgress && FrmProgress != m_clicked && FrmProgress->isVisible() &&
-                FrmProgress->bCancel->isVisible()) {
+                FrmProgress->bCancel->isVisible() &&
+                (m_only.isEmpty() || FrmProgress->lFirst->text().startsWith(m_only))) {
                 m_clicked = FrmProgress;
                 Shown << FrmProgress->lFirst->text();
                 QTest::mouseClick(FrmProgress->bCancel, Qt::LeftButton);
@@ -32,6 +33,9 @@ public:
     // While paused, progress windows are left alone (a call whose wait is not the one cancelled).
     void Pause() { m_timer.stop(); }
     void Resume() { m_timer.start(); }
+    // Only windows whose first line begins with aCaption are cancelled (empty: every window); a
+    // call's own steps (a directory listed first) may show theirs on a loaded machine.
+    void Only(const QString &aCaption) { m_only = aCaption; }
     ProgressCanceller &operator=(const ProgressCanceller &) = delete;
 
     QStringList Shown; // the first gauge's text at each click
@@ -39,4 +43,5 @@ public:
 private:
     QTimer m_timer;
     QPointer<TFrmProgress> m_clicked;
+    QString m_only;
 };

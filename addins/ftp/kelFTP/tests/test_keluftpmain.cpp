@@ -283,6 +283,7 @@ TEST_P(FtpConnect, ALoginOrCommandWaitingForItsReply_showsItsProgressWithCancel)
         texts.clear();
         shown.clear();
         ASSERT_TRUE(server.PauseOn(c.command));
+        user.Only(c.caption);
         user.Resume();
         c.call();
         user.Pause(); // the calls below are not cancelled, however long a loaded machine takes
