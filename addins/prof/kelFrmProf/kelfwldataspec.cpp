@@ -81,8 +81,8 @@ private:
         }
         const QMargins m = m_memo->contentsMargins();
         // (the memo scrolls once its last line comes within a pixel of the bottom margin)
-        const int height = qMax(qCeil(lines + 2 * margin) + 1 + m.top() + m.bottom(),
-                                m_memo->minimumSizeHint().height());
+        const int height =
+            qMax(qCeil(lines + 2 * margin) + 1 + m.top() + m.bottom(), m_memo->minimumSizeHint().height());
         if (m_memo->height() != height || m_memo->minimumHeight() != height)
             m_memo->setFixedHeight(height);
     }
