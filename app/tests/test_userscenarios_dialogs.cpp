@@ -4,18 +4,22 @@
 // window (connections on a SQLite file, dialects, FTP, reports, XML) on every tab; the pages
 // "New" opens on the lists of connections, FTP sites and reports; the field and index dialogs a
 // table's "Edit" opens; the import wizard page by page and the print dialog tab by tab; the find
-// panel of a list; a table's data pages and the Special page's "Define table..." window; the
-// error window and its report row.
+// panel of a list; the progress window of rows applied; a table's data pages, the Special page's
+// "Define table..." window and its "View Data" window; the error window and its report row; the
+// login prompt of a connection that asks for one.
 #include <QClipboard>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <Qsci/qsciscintilla.h>
 
+#include "kelfsimpleform.h"
 #include "kelfview.h"
 #include "kelsqlite.h"
 #include "keluerror.h"
+#include "keluprogress.h"
 #include "programtest.h"
 
 namespace
@@ -305,12 +309,54 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
         QTest::keyClick(tables->findChild<QLineEdit *>(QStringLiteral("eFind")), Qt::Key_Escape);
     }
 
-    // A table's data with its pages, and the Special page's "Define table..." window.
-    ASSERT_NE(ViewData(0), nullptr);
+    // A table's data; the progress window of an edited row applied, checked as it shows.
+    TTbEventGrid *data = ViewData(0);
+    ASSERT_NE(data, nullptr);
+    bool progressSeen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!progressSeen && FrmProgress && FrmProgress->isVisible()) {
+            progressSeen = true;
+            Check(QStringLiteral("Progress"), FrmProgress);
+        }
+    });
+    watch.start(0);
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(data, 0, 2, QStringLiteral("Anna B")));
+    DataButton("bApply");
+    EXPECT_TRUE(waitFor([&] {
+        return sqliteRows(db, "SELECT name FROM customers") == QStringList{"Anna B"} && !FrmProgress;
+    })) << "the edited row not applied";
+    watch.stop();
+
+    // The data's pages, and the Special page's "Define table..." window.
     CheckTabs(Projects(), QStringLiteral("customers data"));
     QWidget *special = ShowSpecial();
     ASSERT_NE(special, nullptr);
     CheckModal(QStringLiteral("Define table..."), [&] { Click(Button(special, QStringLiteral("bDefTbl"))); });
+
+    // "View Data" of a table the Special page defines and makes: a window of its own.
+    answers.Add([](QWidget *aHost) {
+        TypeInto(aHost->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("customers_copy"));
+        ClickButton(aHost->findChild<QWidget *>(QStringLiteral("FrmTableItem")), QStringLiteral("OK"));
+    });
+    Click(Button(special, QStringLiteral("bDefTbl")));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+        << "no table defined";
+    Click(Button(special, QStringLiteral("bCreateTable")));
+    Click(Button(special, QStringLiteral("bViewData")));
+    TFrmSimpleForm *window = nullptr;
+    waitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TFrmSimpleForm *>(top); form && form->isVisible())
+                if (auto *page = form->findChild<QWidget *>(QStringLiteral("FrmDataList"));
+                    page && page->isVisible())
+                    window = form;
+        return window != nullptr;
+    });
+    Check(QStringLiteral("View Data"), window);
+    if (window)
+        window->close();
 
     // The error window of a statement the engine refuses, and its report row.
     ClickNode(QStringLiteral("Temporaly SQL"));
@@ -327,6 +373,22 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
     Check(QStringLiteral("Error / Write report"), FrmError);
     FrmError->close();
 
+    // The login prompt of a connection with "Login Prompt" ticked, as its page's Connect asks.
+    ShowTab(QStringLiteral("Connections"));
+    ClickNode(QStringLiteral("ConnectList"));
+    ASSERT_NE(ListGrid(), nullptr);
+    RightClick(ListGrid()->viewport(), QPoint(40, ListGrid()->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
+    QLineEdit *name = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
+    Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
+    TypeInto(name, QStringLiteral("Guarded"));
+    TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), db);
+    Click(Find<QAbstractButton>(QStringLiteral("eConLoginPrompt")));
+    CheckModal(QStringLiteral("Login prompt"),
+               [] { Click(Find<QAbstractButton>(QStringLiteral("butConnect"))); });
+    ClickButton(name->window(), QStringLiteral("Cancel"));
+
     // The walk reached the pages and windows it is meant to.
     for (const char *form :
          {"Dialects / SQLite / Data Types / FrmDialectDataTypeItem",
@@ -334,7 +396,8 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
           "Connections / Temporaly SQL / SQL / FrmSqlItem", "Macros / FrmMakerItem",
           "Connections / New FrmConnectItem", "FTP / New FrmFtpItem", "Reports / New FrmReportItem",
           "Import wizard 6", "Print / Script", "Fields / Edit", "Indexes / Edit",
-          "customers data / Special / FrmSQLListProf", "Define table...", "Error / Write report"})
+          "customers data / Special / FrmSQLListProf", "Define table...", "Error / Write report", "Progress",
+          "View Data", "Login prompt"})
         EXPECT_TRUE(walked.filter(QLatin1String(form)).size() > 0) << form << " not walked";
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
