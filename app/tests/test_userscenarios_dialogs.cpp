@@ -8,6 +8,7 @@
 // "Define table..." window and its "View Data" window; the error window and its report row; the
 // login prompt of a connection that asks for one.
 #include <QClipboard>
+#include <QFile>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 
 #include "kelfsimpleform.h"
 #include "kelfview.h"
+#include "kelfviewlist.h"
 #include "kelsqlite.h"
 #include "keluerror.h"
 #include "keluprogress.h"
@@ -104,12 +106,10 @@ protected:
             CheckTabs(aWindow, aWhere + QStringLiteral(" / ") + node);
         }
     }
-    // The page a list's "New" opens (a right-click below the list's rows), checked, then
-    // cancelled.
-    void CheckNew(const QString &aProject, const QString &aList)
+    // The grid of the list aList on the first tab of the first node of the project window
+    // aProject, each clicked to the front; null when it does not show.
+    static QTableView *ShowList(const QString &aProject, const QString &aList)
     {
-        const QString what = aProject + QStringLiteral(" / New");
-        // The project window's tab, its first node (the list), the list's tab.
         TFrmTreeList *window = nullptr;
         for (auto *projects : FrmMain->findChildren<QTabWidget *>())
             for (int p = 0; p < projects->count(); ++p)
@@ -136,10 +136,25 @@ protected:
                 return grid && grid->isVisible();
             });
         }
-        if (!grid || !grid->isVisible()) {
-            failures << what + QStringLiteral(": no list ") + (window ? window->objectName() : QString());
+        return grid && grid->isVisible() ? grid : nullptr;
+    }
+    // The page a list's "New" opens (a right-click below the list's rows), checked, then
+    // cancelled.
+    void CheckNew(const QString &aProject, const QString &aList)
+    {
+        const QString what = aProject + QStringLiteral(" / New");
+        QTableView *grid = ShowList(aProject, aList);
+        if (!grid) {
+            failures << what + QStringLiteral(": no list ") + aList;
             return;
         }
+        CheckEntry(what, grid, QPoint(40, grid->viewport()->height() - 8), QStringLiteral("New"));
+    }
+    // The page an entry of a list's pop-up menu opens (a right-click at aAt), checked, then
+    // cancelled.
+    void CheckEntry(const QString &aWhat, QTableView *aGrid, const QPoint &aAt, const QString &aEntry)
+    {
+        const QString what = aWhat;
         // The item's page: a new visible page in any window.
         const auto pages = [] {
             QSet<QWidget *> shown;
@@ -150,9 +165,12 @@ protected:
             return shown;
         };
         const QSet<QWidget *> before = pages();
-        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
-        if (!ClickMenuEntry(QStringLiteral("New"))) {
-            failures << what + QStringLiteral(": no New");
+        if (aGrid->indexAt(aAt).isValid()) // a row is chosen first
+            QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {}, aAt);
+        RightClick(aGrid->viewport(), aAt);
+        if (!ClickMenuEntry(aEntry)) {
+            failures << what + QStringLiteral(": no ") + aEntry + QStringLiteral(" in ") +
+                            MenuEntries().join(u'|');
             return;
         }
         QWidget *opened = nullptr;
@@ -388,6 +406,52 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
     CheckModal(QStringLiteral("Login prompt"),
                [] { Click(Find<QAbstractButton>(QStringLiteral("butConnect"))); });
     ClickButton(name->window(), QStringLiteral("Cancel"));
+
+    // The XML project: a file added, its page (Edit), then opened, and its top element's page.
+    QFile xml(home.filePath(QStringLiteral("catalog.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<?xml version=\"1.0\"?>\n<catalog><book title=\"Guide\">text</book></catalog>\n");
+    xml.close();
+    // The visible grid of the XML window's list page, once its list has aRows items.
+    const auto xmlGrid = [&](const QString &aPage, int aRows) {
+        QTableView *grid = nullptr;
+        waitFor([&] {
+            grid = nullptr;
+            for (auto *page : FrmMain->findChildren<TKelFListViewer *>(aPage))
+                if (page->isVisible() && page->ListData() && page->ListData()->Count() == aRows)
+                    for (auto *g : page->findChildren<QTableView *>())
+                        if (g->isVisible())
+                            grid = g;
+            return grid != nullptr;
+        });
+        return grid;
+    };
+    const auto row = [](QTableView *aGrid, int aRow) {
+        return aGrid->visualRect(aGrid->model()->index(aRow, 1)).center();
+    };
+    ASSERT_NE(ShowList(QStringLiteral("XML"), QStringLiteral("FrmXMLList")), nullptr);
+    QTableView *files = xmlGrid(QStringLiteral("FrmXMLList"), 0);
+    ASSERT_NE(files, nullptr);
+    answers.Add([&](QWidget *aDialog) {
+        auto *path = aDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(path, nullptr);
+        path->setFocus();
+        path->setText(xml.fileName());
+        QTest::keyClick(path, Qt::Key_Return);
+    });
+    RightClick(files->viewport(), QPoint(40, files->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Add XML file"))) << MenuEntries().join(u'|').toStdString();
+    files = xmlGrid(QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr);
+    CheckEntry(QStringLiteral("XML / Edit"), files, row(files, 0), QStringLiteral("Edit"));
+    files = xmlGrid(QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, row(files, 0));
+    RightClick(files->viewport(), row(files, 0));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Open"))) << MenuEntries().join(u'|').toStdString();
+    QTableView *top = xmlGrid(QStringLiteral("FrmXMLNodeList"), 1);
+    ASSERT_NE(top, nullptr);
+    CheckEntry(QStringLiteral("XML / catalog / Edit"), top, row(top, 0), QStringLiteral("Edit"));
 
     // The walk reached the pages and windows it is meant to.
     for (const char *form :
