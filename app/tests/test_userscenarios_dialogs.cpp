@@ -250,6 +250,35 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
     CheckNew(QStringLiteral("FTP"), QStringLiteral("FrmFtpList"));
     CheckNew(QStringLiteral("Reports"), QStringLiteral("FrmReportList"));
 
+    // A new report's "New band" dialog, and the field dialog the band's "New" opens; both
+    // cancelled, then the report.
+    QTableView *reports = ShowList(QStringLiteral("Reports"), QStringLiteral("FrmReportList"));
+    ASSERT_NE(reports, nullptr);
+    RightClick(reports->viewport(), QPoint(40, reports->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
+    QWidget *report = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QWidget *page : top->findChildren<QWidget *>(QStringLiteral("FrmReportItem")))
+                if (page->isVisible())
+                    report = page;
+        return report != nullptr;
+    })) << "no report page";
+    answers.Add([&](QWidget *aBand) {
+        Check(QStringLiteral("Report / New band ") + aBand->objectName(), aBand);
+        QTimer::singleShot(0, aBand, [aBand] { Click(Button(aBand, QStringLiteral("Button4"))); });
+    });
+    answers.Add([&](QWidget *aField) {
+        Check(QStringLiteral("Report / New band / New ") + aField->objectName(), aField);
+        QWidget *band = aField->parentWidget()->window();
+        ClickButton(aField, QStringLiteral("Cancel"));
+        QTimer::singleShot(0, band, [band] { ClickButton(band, QStringLiteral("Cancel")); });
+    });
+    Click(Button(report, QStringLiteral("Button4")));
+    EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+        << "no band or field dialog";
+    ClickButton(report, QStringLiteral("Cancel"));
+
     // On the connection list: the import wizard (Ctrl+I), each page as Next shows it, and the
     // print dialog (Ctrl+P) with each of its tabs.
     ShowTab(QStringLiteral("Connections"));
