@@ -8,9 +8,11 @@
 // "Define table..." window and its "View Data" window; the error window and its report row; the
 // login prompt of a connection that asks for one.
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
@@ -335,6 +337,30 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
             Click(edit);
         });
     }
+
+    // A master table's definition dialog (New on the table's "Master Tables") and the relation
+    // field dialog the definition's New opens; both cancelled.
+    ClickNode(QStringLiteral("customers"));
+    QWidget *masters = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (masters = ShowTab(QStringLiteral("Master Tables"))) != nullptr; }));
+    QPointer<QWidget> definition;
+    answers.Add([&](QWidget *aDialog) {
+        definition = aDialog;
+        Check(QStringLiteral("Master Tables / New ") + aDialog->objectName(), aDialog);
+        Choose(aDialog->findChild<QComboBox *>(QStringLiteral("emsttbl")), QStringLiteral("customers"));
+        QTimer::singleShot(0, aDialog, [aDialog] { Click(Button(aDialog, QStringLiteral("Button4"))); });
+    });
+    answers.Add([&](QWidget *aPair) {
+        Check(QStringLiteral("Master Tables / New / New ") + aPair->objectName(), aPair);
+        ClickButton(aPair, QStringLiteral("Cancel"));
+        QTimer::singleShot(0, [&] {
+            if (definition)
+                ClickButton(definition, QStringLiteral("Cancel"));
+        });
+    });
+    Click(Button(masters, QStringLiteral("Button4")));
+    EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+        << "no master table or relation field dialog";
 
     // The find panel of the table list.
     ShowTab(QStringLiteral("Connections"));
