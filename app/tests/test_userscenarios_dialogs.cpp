@@ -336,6 +336,25 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
                               grid->visualRect(grid->model()->index(0, 1)).center());
             Click(edit);
         });
+        if (QLatin1String(tab) != QStringLiteral("Indexes"))
+            continue;
+        // The index's "Assign": the dual list of the table's fields; both cancelled.
+        QPointer<QWidget> index;
+        answers.Add([&](QWidget *aDialog) {
+            index = aDialog;
+            QTimer::singleShot(0, aDialog, [aDialog] { ClickButton(aDialog, QStringLiteral("Assign")); });
+        });
+        answers.Add([&](QWidget *aDual) {
+            Check(QStringLiteral("Indexes / Edit / Assign ") + aDual->objectName(), aDual);
+            ClickButton(aDual, QStringLiteral("Cancel"));
+            QTimer::singleShot(0, [&] {
+                if (index)
+                    ClickButton(index, QStringLiteral("Cancel"));
+            });
+        });
+        Click(edit);
+        EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+            << "no dual list";
     }
 
     // A master table's definition dialog (New on the table's "Master Tables") and the relation
