@@ -479,6 +479,12 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
     Click(Find<QAbstractButton>(QStringLiteral("eConLoginPrompt")));
     CheckModal(QStringLiteral("Login prompt"),
                [] { Click(Find<QAbstractButton>(QStringLiteral("butConnect"))); });
+    // The database details the alias button ("...") opens for the models of servers, ADO and BDE.
+    for (const char *model : {"NATIVE-MYSQL", "ADO", "BDE"}) {
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), QLatin1String(model));
+        CheckModal(QStringLiteral("Alias of ") + QLatin1String(model),
+                   [] { Click(Find<QAbstractButton>(QStringLiteral("BitBtn1"))); });
+    }
     ClickButton(name->window(), QStringLiteral("Cancel"));
 
     // The XML project: a file added, its page (Edit), then opened, and its top element's page.
