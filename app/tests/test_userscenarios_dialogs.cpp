@@ -420,6 +420,9 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
         return sqliteRows(db, "SELECT name FROM customers") == QStringList{"Anna B"} && !FrmProgress;
     })) << "the edited row not applied";
     watch.stop();
+    // The data's primary key: the dual list of its fields.
+    CheckModal(QStringLiteral("Data / Primary key"),
+               [] { Click(Button(DataPage(), QStringLiteral("bPrimaryKey"))); });
 
     // The data's pages, and the Special page's "Define table..." window.
     CheckTabs(Projects(), QStringLiteral("customers data"));
