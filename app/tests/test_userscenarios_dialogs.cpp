@@ -2,11 +2,14 @@
 // visible control gets at least the size it asks to be read (its own minimum size hint) and lies
 // inside its parent. Walked: the main menu's dialogs; the pages of every node of every project
 // window (connections on a SQLite file, dialects, FTP, reports, XML) on every tab; the pages
-// "New" opens on the lists of connections, FTP sites and reports; the field and index dialogs a
-// table's "Edit" opens; the import wizard page by page and the print dialog tab by tab; the find
-// panel of a list; the progress window of rows applied; a table's data pages, the Special page's
-// "Define table..." window and its "View Data" window; the error window and its report row; the
-// login prompt of a connection that asks for one.
+// "New" opens on the lists of connections, FTP sites and reports; a new report's band dialog and
+// the band's field dialog; the field and index dialogs a table's "Edit" opens, and the index's
+// dual list of fields; a master table's dialog and its relation field dialog; the import wizard
+// page by page and the print dialog tab by tab; the find panel of a list; the progress window of
+// rows applied; a table's data pages and its primary key's dual list, the Special page's "Define
+// table..." window and its "View Data" window; the error window and its report row; the login
+// prompt of a connection that asks for one and the database details of the MySQL, ADO and BDE
+// models; an XML file's page and its element's page.
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
