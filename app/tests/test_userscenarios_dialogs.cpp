@@ -2,20 +2,31 @@
 // visible control gets at least the size it asks to be read (its own minimum size hint) and lies
 // inside its parent. Walked: the main menu's dialogs; the pages of every node of every project
 // window (connections on a SQLite file, dialects, FTP, reports, XML) on every tab; the pages
-// "New" opens on the lists of connections, FTP sites and reports; the field and index dialogs a
-// table's "Edit" opens; the import wizard page by page and the print dialog tab by tab; the find
-// panel of a list; a table's data pages and the Special page's "Define table..." window; the
-// error window and its report row.
+// "New" opens on the lists of connections, FTP sites and reports; a new report's band dialog and
+// the band's field dialog; the field and index dialogs a table's "Edit" opens, and the index's
+// dual list of fields; a master table's dialog and its relation field dialog; the import wizard
+// page by page and the print dialog tab by tab; the find panel of a list; the progress window of
+// rows applied; a table's data pages and its primary key's dual list, the Special page's "Define
+// table..." window and its "View Data" window; the error window and its report row; the login
+// prompt of a connection that asks for one and the database details of the MySQL, ADO and BDE
+// models; an XML file's page and its element's page.
 #include <QClipboard>
+#include <QComboBox>
+#include <QFile>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <Qsci/qsciscintilla.h>
 
+#include "kelfsimpleform.h"
 #include "kelfview.h"
+#include "kelfviewlist.h"
 #include "kelsqlite.h"
 #include "keluerror.h"
+#include "keluprogress.h"
 #include "programtest.h"
 
 namespace
@@ -100,12 +111,10 @@ protected:
             CheckTabs(aWindow, aWhere + QStringLiteral(" / ") + node);
         }
     }
-    // The page a list's "New" opens (a right-click below the list's rows), checked, then
-    // cancelled.
-    void CheckNew(const QString &aProject, const QString &aList)
+    // The grid of the list aList on the first tab of the first node of the project window
+    // aProject, each clicked to the front; null when it does not show.
+    static QTableView *ShowList(const QString &aProject, const QString &aList)
     {
-        const QString what = aProject + QStringLiteral(" / New");
-        // The project window's tab, its first node (the list), the list's tab.
         TFrmTreeList *window = nullptr;
         for (auto *projects : FrmMain->findChildren<QTabWidget *>())
             for (int p = 0; p < projects->count(); ++p)
@@ -132,10 +141,25 @@ protected:
                 return grid && grid->isVisible();
             });
         }
-        if (!grid || !grid->isVisible()) {
-            failures << what + QStringLiteral(": no list ") + (window ? window->objectName() : QString());
+        return grid && grid->isVisible() ? grid : nullptr;
+    }
+    // The page a list's "New" opens (a right-click below the list's rows), checked, then
+    // cancelled.
+    void CheckNew(const QString &aProject, const QString &aList)
+    {
+        const QString what = aProject + QStringLiteral(" / New");
+        QTableView *grid = ShowList(aProject, aList);
+        if (!grid) {
+            failures << what + QStringLiteral(": no list ") + aList;
             return;
         }
+        CheckEntry(what, grid, QPoint(40, grid->viewport()->height() - 8), QStringLiteral("New"));
+    }
+    // The page an entry of a list's pop-up menu opens (a right-click at aAt), checked, then
+    // cancelled.
+    void CheckEntry(const QString &aWhat, QTableView *aGrid, const QPoint &aAt, const QString &aEntry)
+    {
+        const QString what = aWhat;
         // The item's page: a new visible page in any window.
         const auto pages = [] {
             QSet<QWidget *> shown;
@@ -146,9 +170,12 @@ protected:
             return shown;
         };
         const QSet<QWidget *> before = pages();
-        RightClick(grid->viewport(), QPoint(40, grid->viewport()->height() - 8));
-        if (!ClickMenuEntry(QStringLiteral("New"))) {
-            failures << what + QStringLiteral(": no New");
+        if (aGrid->indexAt(aAt).isValid()) // a row is chosen first
+            QTest::mouseClick(aGrid->viewport(), Qt::LeftButton, {}, aAt);
+        RightClick(aGrid->viewport(), aAt);
+        if (!ClickMenuEntry(aEntry)) {
+            failures << what + QStringLiteral(": no ") + aEntry + QStringLiteral(" in ") +
+                            MenuEntries().join(u'|');
             return;
         }
         QWidget *opened = nullptr;
@@ -228,6 +255,35 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
     CheckNew(QStringLiteral("FTP"), QStringLiteral("FrmFtpList"));
     CheckNew(QStringLiteral("Reports"), QStringLiteral("FrmReportList"));
 
+    // A new report's "New band" dialog, and the field dialog the band's "New" opens; both
+    // cancelled, then the report.
+    QTableView *reports = ShowList(QStringLiteral("Reports"), QStringLiteral("FrmReportList"));
+    ASSERT_NE(reports, nullptr);
+    RightClick(reports->viewport(), QPoint(40, reports->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
+    QWidget *report = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QWidget *page : top->findChildren<QWidget *>(QStringLiteral("FrmReportItem")))
+                if (page->isVisible())
+                    report = page;
+        return report != nullptr;
+    })) << "no report page";
+    answers.Add([&](QWidget *aBand) {
+        Check(QStringLiteral("Report / New band ") + aBand->objectName(), aBand);
+        QTimer::singleShot(0, aBand, [aBand] { Click(Button(aBand, QStringLiteral("Button4"))); });
+    });
+    answers.Add([&](QWidget *aField) {
+        Check(QStringLiteral("Report / New band / New ") + aField->objectName(), aField);
+        QWidget *band = aField->parentWidget()->window();
+        ClickButton(aField, QStringLiteral("Cancel"));
+        QTimer::singleShot(0, band, [band] { ClickButton(band, QStringLiteral("Cancel")); });
+    });
+    Click(Button(report, QStringLiteral("Button4")));
+    EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+        << "no band or field dialog";
+    ClickButton(report, QStringLiteral("Cancel"));
+
     // On the connection list: the import wizard (Ctrl+I), each page as Next shows it, and the
     // print dialog (Ctrl+P) with each of its tabs.
     ShowTab(QStringLiteral("Connections"));
@@ -283,7 +339,50 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
                               grid->visualRect(grid->model()->index(0, 1)).center());
             Click(edit);
         });
+        if (QLatin1String(tab) != QStringLiteral("Indexes"))
+            continue;
+        // The index's "Assign": the dual list of the table's fields; both cancelled.
+        QPointer<QWidget> index;
+        answers.Add([&](QWidget *aDialog) {
+            index = aDialog;
+            QTimer::singleShot(0, aDialog, [aDialog] { ClickButton(aDialog, QStringLiteral("Assign")); });
+        });
+        answers.Add([&](QWidget *aDual) {
+            Check(QStringLiteral("Indexes / Edit / Assign ") + aDual->objectName(), aDual);
+            ClickButton(aDual, QStringLiteral("Cancel"));
+            QTimer::singleShot(0, [&] {
+                if (index)
+                    ClickButton(index, QStringLiteral("Cancel"));
+            });
+        });
+        Click(edit);
+        EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+            << "no dual list";
     }
+
+    // A master table's definition dialog (New on the table's "Master Tables") and the relation
+    // field dialog the definition's New opens; both cancelled.
+    ClickNode(QStringLiteral("customers"));
+    QWidget *masters = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (masters = ShowTab(QStringLiteral("Master Tables"))) != nullptr; }));
+    QPointer<QWidget> definition;
+    answers.Add([&](QWidget *aDialog) {
+        definition = aDialog;
+        Check(QStringLiteral("Master Tables / New ") + aDialog->objectName(), aDialog);
+        Choose(aDialog->findChild<QComboBox *>(QStringLiteral("emsttbl")), QStringLiteral("customers"));
+        QTimer::singleShot(0, aDialog, [aDialog] { Click(Button(aDialog, QStringLiteral("Button4"))); });
+    });
+    answers.Add([&](QWidget *aPair) {
+        Check(QStringLiteral("Master Tables / New / New ") + aPair->objectName(), aPair);
+        ClickButton(aPair, QStringLiteral("Cancel"));
+        QTimer::singleShot(0, [&] {
+            if (definition)
+                ClickButton(definition, QStringLiteral("Cancel"));
+        });
+    });
+    Click(Button(masters, QStringLiteral("Button4")));
+    EXPECT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+        << "no master table or relation field dialog";
 
     // The find panel of the table list.
     ShowTab(QStringLiteral("Connections"));
@@ -305,12 +404,57 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
         QTest::keyClick(tables->findChild<QLineEdit *>(QStringLiteral("eFind")), Qt::Key_Escape);
     }
 
-    // A table's data with its pages, and the Special page's "Define table..." window.
-    ASSERT_NE(ViewData(0), nullptr);
+    // A table's data; the progress window of an edited row applied, checked as it shows.
+    TTbEventGrid *data = ViewData(0);
+    ASSERT_NE(data, nullptr);
+    bool progressSeen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!progressSeen && FrmProgress && FrmProgress->isVisible()) {
+            progressSeen = true;
+            Check(QStringLiteral("Progress"), FrmProgress);
+        }
+    });
+    watch.start(0);
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(data, 0, 2, QStringLiteral("Anna B")));
+    DataButton("bApply");
+    EXPECT_TRUE(waitFor([&] {
+        return sqliteRows(db, "SELECT name FROM customers") == QStringList{"Anna B"} && !FrmProgress;
+    })) << "the edited row not applied";
+    watch.stop();
+    // The data's primary key: the dual list of its fields.
+    CheckModal(QStringLiteral("Data / Primary key"),
+               [] { Click(Button(DataPage(), QStringLiteral("bPrimaryKey"))); });
+
+    // The data's pages, and the Special page's "Define table..." window.
     CheckTabs(Projects(), QStringLiteral("customers data"));
     QWidget *special = ShowSpecial();
     ASSERT_NE(special, nullptr);
     CheckModal(QStringLiteral("Define table..."), [&] { Click(Button(special, QStringLiteral("bDefTbl"))); });
+
+    // "View Data" of a table the Special page defines and makes: a window of its own.
+    answers.Add([](QWidget *aHost) {
+        TypeInto(aHost->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("customers_copy"));
+        ClickButton(aHost->findChild<QWidget *>(QStringLiteral("FrmTableItem")), QStringLiteral("OK"));
+    });
+    Click(Button(special, QStringLiteral("bDefTbl")));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }))
+        << "no table defined";
+    Click(Button(special, QStringLiteral("bCreateTable")));
+    Click(Button(special, QStringLiteral("bViewData")));
+    TFrmSimpleForm *window = nullptr;
+    waitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TFrmSimpleForm *>(top); form && form->isVisible())
+                if (auto *page = form->findChild<QWidget *>(QStringLiteral("FrmDataList"));
+                    page && page->isVisible())
+                    window = form;
+        return window != nullptr;
+    });
+    Check(QStringLiteral("View Data"), window);
+    if (window)
+        window->close();
 
     // The error window of a statement the engine refuses, and its report row.
     ClickNode(QStringLiteral("Temporaly SQL"));
@@ -327,6 +471,74 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
     Check(QStringLiteral("Error / Write report"), FrmError);
     FrmError->close();
 
+    // The login prompt of a connection with "Login Prompt" ticked, as its page's Connect asks.
+    ShowTab(QStringLiteral("Connections"));
+    ClickNode(QStringLiteral("ConnectList"));
+    ASSERT_NE(ListGrid(), nullptr);
+    RightClick(ListGrid()->viewport(), QPoint(40, ListGrid()->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("New")));
+    QLineEdit *name = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (name = Find<QLineEdit>(QStringLiteral("eConnection"))) != nullptr; }));
+    Choose(Find<QComboBox>(QStringLiteral("eModel")), QStringLiteral("NATIVE-SQLITE"));
+    TypeInto(name, QStringLiteral("Guarded"));
+    TypeInto(Find<QLineEdit>(QStringLiteral("eAlias")), db);
+    Click(Find<QAbstractButton>(QStringLiteral("eConLoginPrompt")));
+    CheckModal(QStringLiteral("Login prompt"),
+               [] { Click(Find<QAbstractButton>(QStringLiteral("butConnect"))); });
+    // The database details the alias button ("...") opens for the models of servers, ADO and BDE.
+    for (const char *model : {"NATIVE-MYSQL", "ADO", "BDE"}) {
+        Choose(Find<QComboBox>(QStringLiteral("eModel")), QLatin1String(model));
+        CheckModal(QStringLiteral("Alias of ") + QLatin1String(model),
+                   [] { Click(Find<QAbstractButton>(QStringLiteral("BitBtn1"))); });
+    }
+    ClickButton(name->window(), QStringLiteral("Cancel"));
+
+    // The XML project: a file added, its page (Edit), then opened, and its top element's page.
+    QFile xml(home.filePath(QStringLiteral("catalog.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<?xml version=\"1.0\"?>\n<catalog><book title=\"Guide\">text</book></catalog>\n");
+    xml.close();
+    // The visible grid of the XML window's list page, once its list has aRows items.
+    const auto xmlGrid = [&](const QString &aPage, int aRows) {
+        QTableView *grid = nullptr;
+        waitFor([&] {
+            grid = nullptr;
+            for (auto *page : FrmMain->findChildren<TKelFListViewer *>(aPage))
+                if (page->isVisible() && page->ListData() && page->ListData()->Count() == aRows)
+                    for (auto *g : page->findChildren<QTableView *>())
+                        if (g->isVisible())
+                            grid = g;
+            return grid != nullptr;
+        });
+        return grid;
+    };
+    const auto row = [](QTableView *aGrid, int aRow) {
+        return aGrid->visualRect(aGrid->model()->index(aRow, 1)).center();
+    };
+    ASSERT_NE(ShowList(QStringLiteral("XML"), QStringLiteral("FrmXMLList")), nullptr);
+    QTableView *files = xmlGrid(QStringLiteral("FrmXMLList"), 0);
+    ASSERT_NE(files, nullptr);
+    answers.Add([&](QWidget *aDialog) {
+        auto *path = aDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(path, nullptr);
+        path->setFocus();
+        path->setText(xml.fileName());
+        QTest::keyClick(path, Qt::Key_Return);
+    });
+    RightClick(files->viewport(), QPoint(40, files->viewport()->height() - 8));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Add XML file"))) << MenuEntries().join(u'|').toStdString();
+    files = xmlGrid(QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr);
+    CheckEntry(QStringLiteral("XML / Edit"), files, row(files, 0), QStringLiteral("Edit"));
+    files = xmlGrid(QStringLiteral("FrmXMLList"), 1);
+    ASSERT_NE(files, nullptr);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, row(files, 0));
+    RightClick(files->viewport(), row(files, 0));
+    ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Open"))) << MenuEntries().join(u'|').toStdString();
+    QTableView *top = xmlGrid(QStringLiteral("FrmXMLNodeList"), 1);
+    ASSERT_NE(top, nullptr);
+    CheckEntry(QStringLiteral("XML / catalog / Edit"), top, row(top, 0), QStringLiteral("Edit"));
+
     // The walk reached the pages and windows it is meant to.
     for (const char *form :
          {"Dialects / SQLite / Data Types / FrmDialectDataTypeItem",
@@ -334,7 +546,8 @@ TEST_F(DialogScenario, everyDialogAndPage_opensWithItsControlsReadable)
           "Connections / Temporaly SQL / SQL / FrmSqlItem", "Macros / FrmMakerItem",
           "Connections / New FrmConnectItem", "FTP / New FrmFtpItem", "Reports / New FrmReportItem",
           "Import wizard 6", "Print / Script", "Fields / Edit", "Indexes / Edit",
-          "customers data / Special / FrmSQLListProf", "Define table...", "Error / Write report"})
+          "customers data / Special / FrmSQLListProf", "Define table...", "Error / Write report", "Progress",
+          "View Data", "Login prompt"})
         EXPECT_TRUE(walked.filter(QLatin1String(form)).size() > 0) << form << " not walked";
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();

@@ -322,6 +322,9 @@ void TFrmDualList::MoveToSource()
 TModalResult TFrmDualList::Execute()
 {
     ModalResult = mrNone;
+    // At least as large as its lists and buttons ask: the size a window is given by itself stops
+    // at two thirds of the screen.
+    resize(testAttribute(Qt::WA_Resized) ? size().expandedTo(sizeHint()) : sizeHint());
     return KelShowModal(this, ModalResult);
 }
 

@@ -73,10 +73,12 @@ void TFrmMasterFieldItem::resizeEvent(QResizeEvent *aEvent)
     emsttbl->setGeometry(100, 8, qMax(0, grid.width() - 92), 22);
     lRelation->setGeometry(8, 8 + comboRow, grid.width(), headingRow - 2);
     const int top = 8 + comboRow + headingRow;
-    const int height = qMax(0, grid.height() - comboRow - headingRow - descHeight);
+    // The description's editor never lower than it needs to be read.
+    const int memoHeight = qMax(descHeight - headingRow, eDescpt->minimumSizeHint().height());
+    const int height = qMax(0, grid.height() - comboRow - headingRow - headingRow - memoHeight);
     Grd->setGeometry(8, top, grid.width(), height);
     lDescpt->setGeometry(8, top + height + 2, grid.width(), headingRow - 2);
-    eDescpt->setGeometry(8, top + height + headingRow, grid.width(), descHeight - headingRow);
+    eDescpt->setGeometry(8, top + height + headingRow, grid.width(), memoHeight);
     int y = top;
     for (QPushButton *button : {Button4, Button5, Button3}) {
         button->move(button->x(), y);
