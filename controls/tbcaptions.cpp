@@ -44,7 +44,7 @@ int neededWidth(const QWidget *aWidget)
     if (auto *label = qobject_cast<const QLabel *>(aWidget)) {
         // A message box wraps its own texts as it shows (after the show is announced): a long
         // question made as wide as its one line would run past the box.
-        if (label->objectName().startsWith(QLatin1String("qt_msgbox_")))
+        if (qobject_cast<const QMessageBox *>(label->window()))
             return 0;
         if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
