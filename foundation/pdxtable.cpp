@@ -34,13 +34,9 @@ void px_decrypt_db_block(unsigned char *data, unsigned char *out, long encryptio
 namespace
 {
 
-// Days of pxlib's dates and timestamps count from this day number.
-constexpr qint64 PdxDayBase = 1721425;
 constexpr double MsPerDay = 86400000.0;
 // Milliseconds of the latest timestamp read (some 30 million years): past it the number is no time.
 constexpr double MaxTimestampMs = 1e18;
-// A blob field ends with its pointer into the memo file: offset, length, modification number.
-constexpr int BlobPointerSize = 10;
 constexpr int HeaderMin = 0x58;
 // Header bytes: record size, header size, file type, table size in kB blocks, field count.
 constexpr int HdrRecordSize = 0x00;
@@ -138,10 +134,6 @@ QString codePageNameOf(int number)
     }
     return OemCodePage();
 }
-
-// A BCD field takes 17 bytes whatever its header says: the header's size byte holds its decimals.
-constexpr int BcdSize = 17;
-constexpr int MaxBcdDecimals = 32;
 
 // The key the blocks are encrypted with; 0 for a table that is not encrypted.
 quint32 encryptionKey(const uchar *h)
@@ -427,9 +419,9 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
             int size = h[fieldInfo + 2 * i + 1];
             if (TPdxType(type) == TPdxType::Bcd) {
                 // pxlib writes a BCD's digits into a buffer made for at most 32 decimals
-                if (size > MaxBcdDecimals)
+                if (size > PdxMaxBcdDigits)
                     return QStringLiteral("field %1 is a BCD field of %2 decimals").arg(i + 1).arg(size);
-                size = BcdSize;
+                size = PdxBcdSize;
             }
             const int fixed = fixedSize(type);
             if (fixed && size != fixed)
@@ -563,10 +555,10 @@ void TPdxTable::open()
         field.Type = TPdxType(uchar(f.px_ftype));
         field.Size = f.px_flen;
         field.Decimals = f.px_fdc;
-        if (isBlob(field.Type) && field.Size < BlobPointerSize)
+        if (isBlob(field.Type) && field.Size < PdxBlobPointerSize)
             fail(QStringLiteral("is damaged: the field %1 is too short").arg(field.Name));
         if (field.Type == TPdxType::Bcd &&
-            (field.Size != BcdSize || field.Decimals < 0 || field.Decimals > MaxBcdDecimals))
+            (field.Size != PdxBcdSize || field.Decimals < 0 || field.Decimals > PdxMaxBcdDigits))
             fail(QStringLiteral("is damaged: the field %1 has %2 decimals")
                      .arg(field.Name)
                      .arg(field.Decimals));
@@ -666,7 +658,7 @@ QStringList TPdxTable::PrimaryIndexFields() const
 
 QByteArray TPdxTable::memoBytes(const TPdxField &aField, const char *aData)
 {
-    const int lead = aField.Size - BlobPointerSize;
+    const int lead = aField.Size - PdxBlobPointerSize;
     const auto *ptr = reinterpret_cast<const uchar *>(aData + lead);
     const quint32 offset = qFromLittleEndian<quint32>(ptr);
     const quint32 length = qFromLittleEndian<quint32>(ptr + 4);

@@ -11,6 +11,13 @@
 #include <vector>
 
 struct px_doc;
+
+// Sizes of the Paradox format the reader, the writer and the table maker share.
+constexpr int PdxBcdSize = 17;         // a BCD field's bytes, whatever its header says
+constexpr int PdxMaxBcdDigits = 32;    // the digits of a BCD value, and its decimals at most
+constexpr int PdxBlobPointerSize = 10; // a blob field's pointer into the memo file
+constexpr int PdxMaxAlpha = 255;       // an alpha or bytes field's characters
+constexpr qint64 PdxDayBase = 1721425; // the day number pxlib's dates count from
 struct PdxBoundedReads;
 
 // Field types of a Paradox header.

@@ -34,11 +34,7 @@ extern "C" { // pxlib declares its functions for C only
 namespace
 {
 
-constexpr qint64 PdxDayBase = 1721425;
 constexpr double MsPerDay = 86400000.0;
-constexpr int BcdDigits = 32;
-// A blob field ends with its pointer into the memo file: offset, length, modification number.
-constexpr int BlobPointerSize = 10;
 // The memo file is kept in blocks of 4 kB; a memo of blocks of its own begins with their type,
 // their count, its length and modification number, and its pointer's offset ends in 0xff.
 constexpr qint64 MemoBlockSize = 4096;
@@ -276,7 +272,7 @@ void PxWriter::startMemoFile()
         auto *field = static_cast<pxfield_t *>(std::calloc(1, sizeof(pxfield_t))); // pxlib takes it
         field->px_fname = strdup("m");
         field->px_ftype = char(TPdxType::Memo);
-        field->px_flen = BlobPointerSize + 1;
+        field->px_flen = PdxBlobPointerSize + 1;
         made = PX_create_fp(doc, field, 1, dbFile, pxfFileTypNonIndexDB) >= 0 &&
                PX_set_blob_fp(doc, mbFile) >= 0;
     }
@@ -302,7 +298,7 @@ void PxWriter::startMemoFile()
 // length and modification number, then the bytes); the record ends with the pointer to it.
 void PxWriter::putBlob(char *aData, const TPdxField &f, const QByteArray &aBytes)
 {
-    const int lead = f.Size - BlobPointerSize;
+    const int lead = f.Size - PdxBlobPointerSize;
     std::memcpy(aData, aBytes.constData(), size_t(qMin<qsizetype>(lead, aBytes.size())));
     quint32 offset = 0;
     quint16 modification = 0;
@@ -573,10 +569,10 @@ QString PdxValueProblem(const TPdxField &aField, const QVariant &aValue, const Q
         break;
     case TPdxType::Bcd: {
         const QString exact = PdxDecimalText(aValue, aField.Decimals);
-        if (exact.isEmpty() || wholeDigits(exact) > BcdDigits - aField.Decimals)
+        if (exact.isEmpty() || wholeDigits(exact) > PdxMaxBcdDigits - aField.Decimals)
             return QStringLiteral("The value %1 does not fit the field %2 of %3 digits, %4 after the point")
                 .arg(aValue.toString(), aField.Name)
-                .arg(BcdDigits)
+                .arg(PdxMaxBcdDigits)
                 .arg(aField.Decimals);
         break;
     }

@@ -20,10 +20,6 @@ namespace
 
 // A Paradox memo or blob keeps up to 240 bytes of it in the record.
 constexpr int PdxMaxBlobLead = 240;
-constexpr int PdxBlobPointer = 10;
-constexpr int PdxBcdSize = 17;
-constexpr int PdxMaxBcdDecimals = 32;
-constexpr int PdxMaxAlpha = 255;
 constexpr int DbfMaxString = 254;
 
 QString quoted(const QString &name)
@@ -134,10 +130,10 @@ TPdxField paradoxField(const Column &c)
         return fixed(TPdxType::Currency, 8);
     if (t.name == u"DECIMAL" || t.name == u"BCD") {
         const int decimals = qMax(0, t.second);
-        if (decimals > PdxMaxBcdDecimals)
+        if (decimals > PdxMaxBcdDigits)
             Abort(QStringLiteral("Paradox tables: the field %1 of type %2 has more than %3 decimals")
                       .arg(c.name, c.type)
-                      .arg(PdxMaxBcdDecimals));
+                      .arg(PdxMaxBcdDigits));
         TPdxField bcd = fixed(TPdxType::Bcd, PdxBcdSize);
         bcd.Decimals = decimals;
         return bcd;
@@ -158,7 +154,7 @@ TPdxField paradoxField(const Column &c)
         int subtype = t.name == u"MEMO" ? 1 : (t.second < 0 ? 2 : t.second);
         if (lead < 1 || lead > PdxMaxBlobLead || subtype < 1 || subtype > 5)
             refuseType(kind, c);
-        return fixed(subtypes[subtype - 1], lead + PdxBlobPointer);
+        return fixed(subtypes[subtype - 1], lead + PdxBlobPointerSize);
     }
     refuseType(kind, c);
 }
