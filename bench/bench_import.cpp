@@ -148,12 +148,12 @@ int main(int argc, char **argv)
     std::printf("open and prepare: %.3f s\n", prepareSeconds);
     std::printf("wizard run: %.3f s (script and row %.1f us per row)\n", runSeconds, runSeconds * 1e6 / rows);
     std::printf("Apply: %.3f s (%.1f us per row)\n", applySeconds, applySeconds * 1e6 / rows);
-    std::printf("total: %.3f s, %.1fx the sqlite3 shell (target: within 25x)\n", total, total / shellSeconds);
+    std::printf("total: %.3f s, %.1fx the sqlite3 shell (target: within 15x)\n", total, total / shellSeconds);
     std::printf("peak RSS: %lld MiB; the rows in the list: %.0f bytes each after the run, %.0f after Apply\n",
                 statusKb("VmHWM:") / 1024, (rssAfterRun - rssBefore) * 1024.0 / rows,
                 (rssAfterApply - rssBefore) * 1024.0 / rows);
     std::printf("load average: %s\n", qPrintable(loadAverage()));
-    std::printf("target: total within 25x the sqlite3 shell (%.1fx: %s)\n", total / shellSeconds,
-                total <= 25 * shellSeconds ? "met" : "MISSED");
+    std::printf("target: total within 15x the sqlite3 shell (%.1fx: %s)\n", total / shellSeconds,
+                total <= 15 * shellSeconds ? "met" : "MISSED");
     return stored == rows ? 0 : 2;
 }

@@ -566,6 +566,7 @@ void TMavAdoModel::thrNext(bool &aNext)
 
 void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
 {
+    const QStringList keys = returnedColumns(aFields); // keys a trigger fills
     LastIdent = 0;
     TMavField *identity = nullptr;
     QString generated; // an autoincrement field left null: the engine gives its value
@@ -601,20 +602,32 @@ void TMavAdoModel::Insert(TMavFields *aFields, const QString &aTable)
     refuseWrite(st.text(true));
     if (identity)
         BeforeIdent(aTable, identity->Name());
-    // Where the engine's last identity may be another table's, the insert returns the value.
+    // Where the engine's last identity may be another table's, the insert returns the value; keys
+    // a trigger fills come back with it.
     const bool returning = !generated.isEmpty() && connection().Catalog().InsertReturning();
-    if (returning) {
-        st.lines.last() += QStringLiteral(" RETURNING ") + QuoteName(generated);
-        st.shown.last() += QStringLiteral(" RETURNING ") + generated;
+    QStringList returnedNames, returnedQuoted;
+    if (returning)
+        returnedNames << generated;
+    for (const QString &name : keys)
+        if (name.compare(generated, Qt::CaseInsensitive) != 0)
+            returnedNames << name;
+    for (const QString &name : std::as_const(returnedNames))
+        returnedQuoted << QuoteName(name);
+    if (!returnedNames.isEmpty()) {
+        st.lines.last() += QStringLiteral(" RETURNING ") + returnedQuoted.join(QStringLiteral(", "));
+        st.shown.last() += QStringLiteral(" RETURNING ") + returnedNames.join(QStringLiteral(", "));
     }
     noteWrite();
     qint64 returned = 0;
     try {
-        if (returning) {
+        if (!returnedNames.isEmpty()) {
             QSqlQuery q(connection().Database());
             connection().Exec(q, st.sql(), st.params, true);
-            if (q.next())
-                returned = q.value(0).toLongLong();
+            if (q.next()) {
+                if (returning)
+                    returned = q.value(0).toLongLong();
+                takeReturned(aFields, returnedNames.mid(returning ? 1 : 0), q, returning ? 1 : 0);
+            }
         } else {
             connection().Execute(st.sql(), st.params);
         }

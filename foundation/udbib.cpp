@@ -515,6 +515,7 @@ void TMavNativeInterbase::thrNext(bool &aNext)
 
 void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
 {
+    const QStringList wanted = returnedColumns(aFields); // keys a trigger fills
     const StatementTable table(*this, aTable);
     BusyCursor busy;
     OwnWork work(*this);
@@ -567,14 +568,26 @@ void TMavNativeInterbase::Insert(TMavFields *aFields, const QString &aTable)
         st.add(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
                QLatin1Char('(') + shownMarks.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
+    QStringList keys;
+    for (const QString &name : wanted)
+        if (!returned || name.compare(returned->Name(), Qt::CaseInsensitive) != 0)
+            keys << name;
+    QStringList returning;
     if (returned)
-        st.lines.last() += QStringLiteral(" RETURNING ") + QuoteName(returned->Name());
+        returning << QuoteName(returned->Name());
+    for (const QString &name : std::as_const(keys))
+        returning << QuoteName(name);
+    if (!returning.isEmpty())
+        st.lines.last() += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
     try {
         QSqlQuery q(connection().Database());
         connection().Exec(q, st.sql(), st.params, true);
-        if (returned && q.next() && !q.value(0).isNull()) {
-            LastIdent = int(q.value(0).toLongLong());
-            returned->SetInteger(LastIdent);
+        if (!returning.isEmpty() && q.next()) {
+            if (returned && !q.value(0).isNull()) {
+                LastIdent = int(q.value(0).toLongLong());
+                returned->SetInteger(LastIdent);
+            }
+            takeReturned(aFields, keys, q, returned ? 1 : 0);
         }
     } catch (const EDatabaseError &e) {
         raise(st.shown, QStringLiteral(" "), e.Message());

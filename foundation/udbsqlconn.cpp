@@ -1,6 +1,8 @@
 // Base of the connection-backed SQL models.
 #include "udbsqlconn.h"
 
+#include <QSqlQuery>
+
 #include "kelsql.h"
 #include "rtlformat.h"
 
@@ -168,4 +170,42 @@ void TMavSqlConnModel::takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCu
                 ->SetScale(column->Scale());
     }
     aSelector->OnSetHeader();
+}
+
+QStringList TMavSqlConnModel::returnedColumns(TMavFields *aFields)
+{
+    const QStringList wanted = std::exchange(InsertReturns, {});
+    if (wanted.isEmpty() || !connection().Catalog().InsertReturning())
+        return {};
+    QStringList names;
+    for (const QString &name : wanted)
+        if (TMavField *f = aFields->FieldByName(name); !f || f->GetIsNull())
+            names << name;
+    return names;
+}
+
+void TMavSqlConnModel::takeReturned(TMavFields *aFields, const QStringList &aNames, const QSqlQuery &aQuery,
+                                    int aFirst)
+{
+    for (int i = 0; i < aNames.size(); ++i) {
+        const QVariant value = aQuery.value(aFirst + i);
+        if (value.isNull())
+            continue;
+        switch (value.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::QString:
+            break;
+        default:
+            continue;
+        }
+        TMavField *f = aFields->FieldByName(aNames[i]);
+        if (!f)
+            f = aFields->AddField(aNames[i], kft_string, {}, TMavKeepCase{});
+        f->SetValue(value.toString());
+    }
 }

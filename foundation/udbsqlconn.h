@@ -9,6 +9,7 @@
 
 #include "udbtools.h"
 
+class QSqlQuery;
 class SqlConnection;
 class SqlCursor;
 
@@ -57,6 +58,14 @@ protected:
     // gives a record type.
     void takeResult(TMavSelector *aSelector, std::unique_ptr<SqlCursor> aCursor,
                     bool (*aKindOf)(TFieldType, TMavFieldType &));
+    // The columns of InsertReturns that an insert of aFields leaves empty; none where the
+    // engine cannot return the row it writes. InsertReturns is emptied: it was for this insert.
+    QStringList returnedColumns(TMavFields *aFields);
+    // aFields takes aNames' values from aQuery's record (columns aFirst on), fields added where
+    // missing. A value other than a number or a text is left out: it would not find the row again
+    // in the program's form.
+    static void takeReturned(TMavFields *aFields, const QStringList &aNames, const QSqlQuery &aQuery,
+                             int aFirst);
 
     std::unique_ptr<SqlConnection> m_connection;
 

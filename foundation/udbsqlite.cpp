@@ -1,5 +1,6 @@
 // The model "NATIVE-SQLITE": SQLite files with real transactions; values bound as parameters.
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include "kelsql.h"
 #include "olog.h"
@@ -163,6 +164,8 @@ const TMavSQLiteModel::InsertText &TMavSQLiteModel::insertText(const QString &aT
 
 void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
 {
+    // Keys a trigger fills come back with the insert itself.
+    const QStringList returned = returnedColumns(aFields);
     LastIdent = 0;
     TMavField *identity = nullptr;
     for (TMavField *f : *aFields)
@@ -198,10 +201,24 @@ void TMavSQLiteModel::Insert(TMavFields *aFields, const QString &aTable)
     const InsertText &text = insertText(aTable, columns);
     st.lines = text.lines;
     st.shown = text.shown;
-    const QString sql = text.sql;
+    QString sql = text.sql;
+    if (!returned.isEmpty()) {
+        QStringList quoted;
+        for (const QString &name : returned)
+            quoted << QuoteName(name);
+        sql += QStringLiteral(" RETURNING ") + quoted.join(QStringLiteral(", "));
+        st.shown.last() += QStringLiteral(" RETURNING ") + returned.join(QStringLiteral(", "));
+    }
     st.log(Log, lt_dbinsert);
     try {
-        connection().Execute(sql, st.params);
+        if (returned.isEmpty()) {
+            connection().Execute(sql, st.params);
+        } else {
+            QSqlQuery q(connection().Database());
+            connection().Exec(q, sql, st.params, true);
+            if (q.next())
+                takeReturned(aFields, returned, q, 0);
+        }
     } catch (const EDatabaseError &e) {
         raise(st.shown, e.Message(), aFields);
     }

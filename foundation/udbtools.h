@@ -107,6 +107,11 @@ public:
     TMavIdentEvent OnAfterIdent;
     void *Owner = nullptr; // not owned
     int LastIdent = 0;
+    // Columns the next insert leaves empty whose stored values the caller wants (a key a trigger
+    // fills). A model whose engine returns the row it wrote (INSERT ... RETURNING) takes them
+    // for that insert alone and gives the inserted record these fields with the engine's
+    // values; others leave the record as it was.
+    QStringList InsertReturns;
     // The rows the last Update or Delete reached as the engine counts them; -1 when it cannot
     // tell or no statement ran. An UPDATE on MySQL and MariaDB counts the rows it matched, also
     // those whose values stayed the same.

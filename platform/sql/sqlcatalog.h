@@ -52,6 +52,10 @@ public:
     // Whether "INSERT ... RETURNING column" gives the inserted row's value of a column: asked
     // where the last identity may be one that a trigger's own insert drew (PostgreSQL's lastval).
     virtual bool InsertReturning() const { return false; }
+    // Whether a row inserted into table holds what the insert sent and nothing more: no column
+    // with a default or a generated value, no trigger on the table. False where the engine's
+    // catalog does not tell (the default).
+    virtual bool InsertKeepsRow(SqlConnection &, const QString &) { return false; }
     // Kind of column i of an executed query; the default maps Qt's value types.
     virtual TFieldType ColumnKind(const QSqlQuery &query, int column, int *size);
     // Kind of a result column the driver describes as field (for results read past the driver).

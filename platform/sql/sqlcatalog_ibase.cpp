@@ -265,6 +265,7 @@ public:
     }
 
     qint64 LastIdentity(SqlConnection &, const QString &) override { return 0; }
+    bool InsertReturning() const override { return true; }
 
     TFieldType ColumnKind(const QSqlQuery &query, int column, int *size) override
     {

@@ -3,6 +3,7 @@
 #include "sqlcatalog_mysql.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -361,6 +362,27 @@ TFieldType mySQLColumnKind(int typeCode, QMetaType::Type valueType, bool autoInc
     default:
         return ftUnknown;
     }
+}
+
+QString MySQLServerVersion(SqlConnection &connection)
+{
+    try {
+        QSqlQuery q(connection.Database());
+        connection.Exec(q, QStringLiteral("SELECT VERSION()"), {}, true);
+        return q.next() ? q.value(0).toString() : QString();
+    } catch (const EDatabaseError &) {
+        return {}; // not told: what needs it is not used
+    }
+}
+
+bool mySQLInsertReturning(const QString &version)
+{
+    static const QRegularExpression number(QStringLiteral("^(\\d+)\\.(\\d+)"));
+    const QRegularExpressionMatch m = number.match(version.trimmed());
+    if (!m.hasMatch() || !version.contains(QLatin1String("mariadb"), Qt::CaseInsensitive))
+        return false;
+    const int major = m.captured(1).toInt(), minor = m.captured(2).toInt();
+    return major > 10 || (major == 10 && minor >= 5);
 }
 
 bool isMySQLConnectionLost(const QString &nativeErrorCode)

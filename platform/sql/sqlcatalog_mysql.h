@@ -39,3 +39,9 @@ TFieldType mySQLColumnKind(int typeCode, QMetaType::Type valueType, bool autoInc
 // Client errors that mean the server is gone: 2006 (server has gone away), 2013 (lost
 // connection during query), 2055 (lost connection at reading), 1927 (connection was killed).
 bool isMySQLConnectionLost(const QString &nativeErrorCode);
+
+// Whether a server of this VERSION() ("10.11.6-MariaDB-0+deb12u1") returns the row an INSERT
+// wrote (INSERT ... RETURNING): MariaDB from 10.5 on; MySQL does not.
+bool mySQLInsertReturning(const QString &version);
+// The server's VERSION(); empty when it does not answer.
+QString MySQLServerVersion(SqlConnection &connection);

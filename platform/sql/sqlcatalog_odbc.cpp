@@ -13,6 +13,7 @@
 
 #include "rtlformat.h"
 #include "sqlcatalog.h"
+#include "sqlcatalog_mysql.h"
 #include "sqlconnection.h"
 #include "sqlodbcbind.h"
 
@@ -376,10 +377,7 @@ public:
         return q.next() ? q.value(0).toLongLong() : 0;
     }
 
-    bool InsertReturning() const override
-    {
-        return m_dbms.contains(QLatin1String("postgres"), Qt::CaseInsensitive);
-    }
+    bool InsertReturning() const override { return m_returning; }
 
     TFieldType ColumnKind(const QSqlQuery &query, int column, int *size) override
     {
@@ -444,6 +442,11 @@ public:
         if (SQLHDBC dbc = connectionHandle(connection)) {
             m_binding = OdbcBindingOf(dbc);
             m_dbms = infoText(dbc, SQL_DBMS_NAME);
+            m_returning = m_dbms.contains(QLatin1String("postgres"), Qt::CaseInsensitive);
+            if (m_dbms.contains(QLatin1String("mariadb"), Qt::CaseInsensitive) ||
+                m_dbms.contains(QLatin1String("mysql"), Qt::CaseInsensitive)) {
+                m_returning = mySQLInsertReturning(MySQLServerVersion(connection));
+            }
             // psqlODBC ("psqlodbcw.so", "psqlodbca.so")
             m_driverSavepoints =
                 infoText(dbc, SQL_DRIVER_NAME).startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
@@ -589,6 +592,7 @@ private:
 
     SqlConnection *m_connection = nullptr;
     QString m_dbms;
+    bool m_returning = false; // INSERT ... RETURNING gives the written row
     bool m_driverSavepoints = false;
     OdbcBinding m_binding;
 };

@@ -116,6 +116,23 @@ public:
         return indexes;
     }
 
+    bool InsertReturning() const override { return sqlite3_libversion_number() >= 3035000; }
+
+    bool InsertKeepsRow(SqlConnection &connection, const QString &table) override
+    {
+        // hidden 2 and 3: a generated column (virtual or stored)
+        QSqlQuery q(connection.Database());
+        connection.Exec(q,
+                        QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_table_xinfo(?) "
+                                       "WHERE dflt_value IS NOT NULL OR hidden IN (2, 3)), "
+                                       "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                       "AND tbl_name = ? COLLATE NOCASE) + "
+                                       "(SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger' "
+                                       "AND tbl_name = ? COLLATE NOCASE)"),
+                        {table, table, table}, true);
+        return q.next() && q.value(0).toInt() == 0 && q.value(1).toInt() == 0;
+    }
+
     qint64 LastIdentity(SqlConnection &connection, const QString &) override
     {
         // Straight from the engine: no statement of its own.

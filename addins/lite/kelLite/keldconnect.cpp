@@ -541,7 +541,8 @@ QString TKelDConnect::autoincScript()
     return script;
 }
 
-void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc)
+void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc,
+                          const QStringList &aReturns)
 {
     TMavDBModel *model = requireConnect();
     const QString script = aOnAutoinc ? autoincScript() : QString();
@@ -573,6 +574,7 @@ void TKelDConnect::Insert(TMavFields *aFields, const QString &aTableName, bool a
     if (KelSettingBit(QStringLiteral("log_detailed"), 0))
         KelProperties().WriteToLog(aFields->GetWhere());
     const qint64 start = KelNowMs();
+    model->InsertReturns = aReturns;
     model->Insert(aFields, aTableName);
     KelLogTime(QStringLiteral("INSERT"), start);
 }

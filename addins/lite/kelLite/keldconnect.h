@@ -95,8 +95,10 @@ public:
     // statement: the column of that very name, else the one the engine reads the name as.
     QString QuoteColumn(const QString &aTableName, const QString &aColumn);
     // With aOnAutoinc, the dialect's "OnAutoincrement" template may give the autoincrement
-    // field of aFields its value first (through Values "autoincrement").
-    void Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc);
+    // field of aFields its value first (through Values "autoincrement"). aReturns: columns left
+    // empty whose stored values aFields takes where the engine returns the row it writes.
+    void Insert(TMavFields *aFields, const QString &aTableName, bool aOnAutoinc,
+                const QStringList &aReturns = {});
     // While one is held (an Apply of many rows), Insert looks the "OnAutoincrement" template up
     // once instead of for every row.
     class TemplateCache

@@ -518,6 +518,7 @@ void TKelDDataList::TableNameChange(TMavField *)
     Keys->Clear();
     Scales.clear();
     TimeFields.clear();
+    InsertKeepsRow = false;
     if (ownerGone())
         return raiseFreed(QStringLiteral("cannot_open_data"));
     if (model() && !table.isEmpty()) {
@@ -583,6 +584,8 @@ bool TKelDDataList::keysFromDatabase()
                 c && c->FieldType() == kft_float && c->Length > 0)
                 Scales.insert(c->Name(), c->Scale);
         findTimeFields(life);
+        if (!life.expired())
+            findInsertKeepsRow(life);
         if (life.expired())
             return false;
         TMavIndexFields *primary = properties.Indexes->FindPrimaryIndex();
@@ -1327,6 +1330,7 @@ bool TKelDData::Send()
         return record;
     };
     m_givenKey.reset();
+    m_returnedKeys.clear();
     m_keyUnknown = false;
     if (m_needsReload && Status != 1) {
         // Without its key the statement could reach no row, or another one.
@@ -1368,8 +1372,14 @@ bool TKelDData::Send()
         const QString autoincName = autoinc ? autoinc->Name() : QString();
         if (autoinc)
             record->AddField(autoincName, kft_autoinc, autoinc->GetValue(), TMavKeepCase{});
+        const QStringList returnKeys = emptyKeys(list);
+        // Only a row the engine may have written otherwise than sent is read back.
+        m_readBack = !list->InsertKeepsRow || !returnKeys.isEmpty() ||
+                     (autoinc && autoinc->GetValue().trimmed().isEmpty());
         try {
-            connect->Insert(record.get(), table, true);
+            connect->Insert(record.get(), table, true, returnKeys);
+            if (!alive.expired())
+                keepReturnedKeys(record.get(), returnKeys);
             if (autoinc && !alive.expired()) {
                 // The identity the model names first; else the value written. A model may take
                 // the field out of the record (Paradox fills it itself): it is looked up again.
@@ -1441,6 +1451,7 @@ void TKelDData::Settle()
             }
         m_givenKey.reset();
     }
+    showReturnedKeys();
     m_keyUnknown = false;
     r->RevertFields.reset();
     r->Fields->SetChanged(false);
@@ -1455,7 +1466,7 @@ void TKelDData::Settle()
             if (const TMavField *value = r->GetFBN(key->Name());
                 !value || value->GetValue().trimmed().isEmpty())
                 named = false; // a key the database filled in and did not tell
-    if (named && list && list->Keys->Count() > 0) {
+    if (named && list && list->Keys->Count() > 0 && m_readBack) {
         const std::weak_ptr<const void> alive = r->Liveness();
         named = readBack(list);
         if (alive.expired())

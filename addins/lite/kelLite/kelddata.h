@@ -45,6 +45,9 @@ public:
     // The time-of-day columns of TableName (lower case): what is typed there is written as
     // "HH:MM:SS".
     QSet<QString> TimeFields;
+    // A row inserted into TableName holds what the insert sent and nothing more (the engine's
+    // catalog says so: no default, generated column or trigger): an added row is not read back.
+    bool InsertKeepsRow = false;
     TKelDataNotify OnTableChange;
     quint8 Status = 0; // bit 0: changes not yet applied
     TKelDataNotify OnStatus;
@@ -141,6 +144,8 @@ private:
     // TimeFields from the engine's catalog of TableName (none when it cannot tell). A list freed
     // while the catalog is asked (aLife expired) is not touched.
     void findTimeFields(const std::weak_ptr<int> &aLife);
+    // InsertKeepsRow from the engine's catalog; false when it cannot tell.
+    void findInsertKeepsRow(const std::weak_ptr<int> &aLife);
     void keysFromStoredFields();
     // Reports a call that ended because this list, or the object it hangs from, was freed while
     // it waited.
@@ -218,8 +223,17 @@ private:
     std::unique_ptr<TMavFields> m_original;
     // Reads an added row back by its key; false when no single row answers.
     bool readBack(TKelDDataList *aList);
-    std::optional<QString> m_givenKey; // the autoincrement value of the insert Send made
-    bool m_keyUnknown = false;         // that insert's autoincrement value was not told
+    // The key columns the row leaves empty that the engine fills (a trigger), the autoincrement
+    // aside: the insert asks the engine to return them.
+    QStringList emptyKeys(TKelDDataList *aList);
+    // Keeps the values the insert's record came back with for aNames.
+    void keepReturnedKeys(TMavFields *aRecord, const QStringList &aNames);
+    // The row takes the kept keys (its change events do not run).
+    void showReturnedKeys();
+    std::optional<QString> m_givenKey;             // the autoincrement value of the insert Send made
+    QList<QPair<QString, QString>> m_returnedKeys; // keys the insert returned, by name
+    bool m_readBack = false;   // the inserted row may differ from what was sent: it is read back
+    bool m_keyUnknown = false; // that insert's autoincrement value was not told
     bool m_needsReload = false;
 };
 

@@ -7,7 +7,10 @@
 #include "keluservices.h"
 #include "rtlexceptions.h"
 #include "rtlformat.h"
+#include "sqlcatalog.h"
+#include "sqlconnection.h"
 #include "udbselect.h"
+#include "udbsqlconn.h"
 
 TKelReadBack KelReadRowBack(TKelItemObject *aRow, TMavDBModel *aModel, const QString &aTable,
                             TMavFields *aColumns, TMavFields *aWhere)
@@ -75,4 +78,51 @@ QString TKelDData::NeedsReloadText() const
 {
     TKelDDataList *list = dataList();
     return KelNeedsReloadText(list ? list->GetTableName() : QString());
+}
+
+void TKelDDataList::findInsertKeepsRow(const std::weak_ptr<int> &aLife)
+{
+    const auto *sql = dynamic_cast<const TMavSqlConnModel *>(model());
+    SqlConnection *connection = sql ? sql->Connection() : nullptr;
+    if (!connection)
+        return;
+    bool keeps = false;
+    try {
+        keeps = connection->Catalog().InsertKeepsRow(*connection, GetTableName());
+    } catch (const std::exception &) {
+        return; // not known: added rows are read back
+    }
+    if (!aLife.expired())
+        InsertKeepsRow = keeps;
+}
+
+QStringList TKelDData::emptyKeys(TKelDDataList *aList)
+{
+    QStringList names;
+    TKelItemObject *r = row();
+    for (TMavField *key : *aList->Keys) {
+        const TMavField *f = r->GetFBN(key->Name());
+        if (f && f->FieldType() != kft_autoinc && f->GetValue().trimmed().isEmpty())
+            names << f->Name();
+    }
+    return names;
+}
+
+void TKelDData::keepReturnedKeys(TMavFields *aRecord, const QStringList &aNames)
+{
+    for (const QString &name : aNames)
+        if (const TMavField *f = aRecord->FieldByName(name); f && !f->GetValue().isEmpty())
+            m_returnedKeys.append({name, f->GetValue()});
+}
+
+void TKelDData::showReturnedKeys()
+{
+    TKelItemObject *r = row();
+    const bool wasChanging = r->CanChanging;
+    r->CanChanging = false;
+    for (const auto &[name, value] : std::as_const(m_returnedKeys))
+        if (TMavField *f = r->GetFBN(name))
+            f->SetValue(value);
+    r->CanChanging = wasChanging;
+    m_returnedKeys.clear();
 }

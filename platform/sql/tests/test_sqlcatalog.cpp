@@ -75,6 +75,44 @@ TEST_F(SqliteCatalogTest, Columns_theRowidKeyIsAnIdentity_otherKeysAreNot)
     }
 }
 
+// A row is inserted as sent unless the table can change it: a default, a generated column, a
+// trigger of the table (also a temporary one, and one named in another case). Another table's
+// trigger changes nothing here.
+TEST_F(SqliteCatalogTest, InsertKeepsRow_onlyWhereNothingOfTheTableChangesTheRow)
+{
+    const struct {
+        QStringList statements;
+        bool keeps;
+    } cases[] = {
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, price NUMERIC(10, 2))"}, true},
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "CREATE TABLE other (n INTEGER)",
+          "CREATE TRIGGER other_t AFTER INSERT ON other BEGIN SELECT 1; END"},
+         true},
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, state TEXT DEFAULT 'fresh')"}, false},
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, made TEXT DEFAULT CURRENT_TIMESTAMP)"}, false},
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER AS (a * 2))"}, false},
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER AS (a * 2) STORED)"}, false},
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)",
+          "CREATE TRIGGER t_name AFTER INSERT ON t BEGIN UPDATE t SET name = upper(name) WHERE id = NEW.id; "
+          "END"},
+         false},
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)",
+          "CREATE TRIGGER t_name AFTER INSERT ON \"T\" BEGIN SELECT 1; END"},
+         false},
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)",
+          "CREATE TEMP TRIGGER t_name AFTER INSERT ON main.t BEGIN SELECT 1; END"},
+         false},
+    };
+    for (const auto &c : cases) {
+        conn->Execute(QStringLiteral("DROP TABLE IF EXISTS t"));
+        conn->Execute(QStringLiteral("DROP TABLE IF EXISTS other"));
+        for (const QString &statement : c.statements)
+            conn->Execute(statement);
+        EXPECT_EQ(conn->Catalog().InsertKeepsRow(*conn, QStringLiteral("t")), c.keeps)
+            << c.statements.join(u';').toStdString();
+    }
+}
+
 TEST_F(SqliteCatalogTest, Indexes_primaryFirstWithColumnsInKeyOrder)
 {
     conn->Execute(QStringLiteral("CREATE TABLE t (a INTEGER, b TEXT, c TEXT, PRIMARY KEY (b, a))"));

@@ -108,6 +108,23 @@ TEST(MySQLConnectionLost, ClientErrorsOfAGoneServer)
         EXPECT_FALSE(isMySQLConnectionLost(QString::fromLatin1(code))) << code;
 }
 
+TEST(MySQLInsertReturning, MariaDBFrom10_5Only)
+{
+    const struct {
+        const char *version;
+        bool returning;
+    } cases[] = {
+        {"10.11.19-MariaDB", true},
+        {"10.5.0-MariaDB-log", true},
+        {"11.4.2-MariaDB-ubu2404", true},
+        {"10.4.32-MariaDB", false},
+        {"8.0.36", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mySQLInsertReturning(QString::fromLatin1(c.version)), c.returning) << c.version;
+}
+
 TEST(MySQLCatalog, IsTheAdapterOfQMYSQL)
 {
     // The generic adapter reports every error as a lost connection only for connection errors;

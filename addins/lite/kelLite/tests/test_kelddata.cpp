@@ -317,6 +317,51 @@ TEST_F(DataLists, AddedRowOfARowidTable_takesItsKey_andIsEditedAndDeletedByIt)
     EXPECT_FALSE(data->GetStatus(0));
 }
 
+// An added row whose key the user gave shows what the table made of it: a default, a trigger's
+// change; a table that changes nothing shows what was sent.
+TEST_F(DataLists, AddedRowWithItsKeyGiven_showsWhatTheTableStored)
+{
+    const struct {
+        const char *name;
+        QStringList statements;
+        QString shown; // name|n|twice of the added row
+    } cases[] = {
+        {"plain", {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n INTEGER, twice INTEGER)"}, "new|3|"},
+        {"default",
+         {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n INTEGER, twice INTEGER DEFAULT 9)"},
+         "new|3|9"},
+        {"trigger",
+         {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n INTEGER, twice INTEGER)",
+          "CREATE TRIGGER t_upper AFTER INSERT ON t BEGIN UPDATE t SET name = upper(NEW.name) WHERE id = "
+          "NEW.id; "
+          "END"},
+         "NEW|3|"},
+    };
+    int made = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        codes.clear();
+        db = database(QString("d%1.sqlite").arg(++made), c.statements);
+        connection = addConnection(QString("Local%1").arg(made), "NATIVE-SQLITE", db);
+        TKelDDataList *data = open("t");
+        addRow({{"id", "7"}, {"name", "new"}, {"n", "3"}});
+        data->Apply();
+        EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+        const QString stored = sqliteRows(db, "SELECT name, n, twice FROM t WHERE id = 7").value(0);
+        EXPECT_EQ(stored, c.shown);
+        ASSERT_EQ(list->Count(), 1);
+        TKelItemObject *added = list->GetItem(0);
+        QStringList shown;
+        for (const char *field : {"name", "n", "twice"}) {
+            const TMavField *f = added->GetFBN(field);
+            shown << (f ? f->GetValue() : QString("<no %1>").arg(field));
+        }
+        EXPECT_EQ(shown.join('|'), c.shown);
+        EXPECT_FALSE(dataOf(0)->NeedsReload());
+        list.reset();
+    }
+}
+
 TEST_F(DataLists, EditedKey_findsTheRowByItsOldValue)
 {
     connect("NATIVE-SQLITE", {"CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT)",

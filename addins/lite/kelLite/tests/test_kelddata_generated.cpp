@@ -31,6 +31,13 @@ struct Engine {
 const QString columns =
     QStringLiteral("name VARCHAR(20), price NUMERIC(10,2), state VARCHAR(10) DEFAULT 'fresh'");
 
+// A MariaDB key that a BEFORE INSERT trigger takes from a sequence.
+const QStringList mariaDBKeyTrigger = {
+    "CREATE TABLE drugs (id INT NOT NULL DEFAULT 0 PRIMARY KEY, " + columns + ")",
+    "CREATE SEQUENCE drug_numbers",
+    "CREATE TRIGGER drugs_id BEFORE INSERT ON drugs FOR EACH ROW BEGIN IF NEW.id = 0 THEN "
+    "SET NEW.id = NEXT VALUE FOR drug_numbers; END IF; END"};
+
 const Engine engines[] = {
     {"SQLite",
      "NATIVE-SQLITE",
@@ -74,6 +81,18 @@ const Engine engines[] = {
       "CREATE FUNCTION drugs_audit() RETURNS trigger AS $$ BEGIN INSERT INTO audit (what) VALUES (NEW.name); "
       "RETURN NEW; END $$ LANGUAGE plpgsql",
       "CREATE TRIGGER drugs_audit AFTER INSERT ON drugs FOR EACH ROW EXECUTE FUNCTION drugs_audit()"}},
+    // A key that a BEFORE INSERT trigger takes from a sequence: no engine call tells it, the
+    // insert returns it.
+    {"PostgreSQLODBC_keyTrigger",
+     "ADO",
+     "PostgreSQL",
+     "kel",
+     serverPassword,
+     "QPSQL",
+     {"CREATE TABLE drugs (id INTEGER PRIMARY KEY, " + columns + ")", "CREATE SEQUENCE drug_numbers",
+      "CREATE FUNCTION drugs_id() RETURNS trigger AS $$ BEGIN IF NEW.id IS NULL THEN "
+      "NEW.id := nextval('drug_numbers'); END IF; RETURN NEW; END $$ LANGUAGE plpgsql",
+      "CREATE TRIGGER drugs_id BEFORE INSERT ON drugs FOR EACH ROW EXECUTE FUNCTION drugs_id()"}},
     {"MariaDB",
      "NATIVE-MYSQL",
      "MySQL",
@@ -88,6 +107,8 @@ const Engine engines[] = {
      "pw",
      "QMYSQL",
      {"CREATE TABLE drugs (id INT AUTO_INCREMENT PRIMARY KEY, " + columns + ")"}},
+    // The key trigger's value, returned by the insert (10.5 on).
+    {"MariaDBODBC_keyTrigger", "ADO", "MySQL", "kel", "pw", "QMYSQL", mariaDBKeyTrigger},
     {"Firebird_identity",
      "NATIVE-INTERBASE",
      "Firebird",
@@ -104,10 +125,21 @@ const Engine engines[] = {
      {"CREATE TABLE drugs (id INTEGER NOT NULL PRIMARY KEY, " + columns + ")", "CREATE GENERATOR GEN_DRUGS",
       "CREATE TRIGGER drugs_id FOR drugs BEFORE INSERT AS BEGIN IF (NEW.id IS NULL) THEN "
       "NEW.id = GEN_ID(GEN_DRUGS, 1); END"}},
+    // A generator that is not the table's own: the insert returns the key the trigger drew.
+    {"Firebird_keyTrigger",
+     "NATIVE-INTERBASE",
+     "Firebird",
+     "SYSDBA",
+     "x",
+     "QIBASE",
+     {"CREATE TABLE drugs (id INTEGER NOT NULL PRIMARY KEY, " + columns + ")",
+      "CREATE GENERATOR DRUG_NUMBERS",
+      "CREATE TRIGGER drugs_id FOR drugs BEFORE INSERT AS BEGIN IF (NEW.id IS NULL) THEN "
+      "NEW.id = GEN_ID(DRUG_NUMBERS, 1); END"}},
 };
 
-// Keys filled in by a trigger that no engine call tells: a text key on SQLite, an integer key
-// from a generator that is not the table's own on Firebird.
+// Keys filled in that no engine call tells and no insert returns: a text key that a trigger
+// sets after the insert, on SQLite; a key a trigger takes from a sequence, on native MariaDB.
 const Engine untold[] = {
     {"SQLite",
      "NATIVE-SQLITE",
@@ -118,16 +150,8 @@ const Engine untold[] = {
      {"CREATE TABLE drugs (id VARCHAR(10) PRIMARY KEY, " + columns + ")",
       "CREATE TRIGGER drugs_id AFTER INSERT ON drugs WHEN NEW.id IS NULL BEGIN "
       "UPDATE drugs SET id = 'T' || NEW.rowid WHERE rowid = NEW.rowid; END"}},
-    {"Firebird",
-     "NATIVE-INTERBASE",
-     "Firebird",
-     "SYSDBA",
-     "x",
-     "QIBASE",
-     {"CREATE TABLE drugs (id INTEGER NOT NULL PRIMARY KEY, " + columns + ")",
-      "CREATE GENERATOR DRUG_NUMBERS",
-      "CREATE TRIGGER drugs_id FOR drugs BEFORE INSERT AS BEGIN IF (NEW.id IS NULL) THEN "
-      "NEW.id = GEN_ID(DRUG_NUMBERS, 1); END"}},
+    // The native MariaDB client's prepared insert gives no returned row.
+    {"MariaDB_keyTrigger", "NATIVE-MYSQL", "MySQL", "kel", "pw", "QMYSQL", mariaDBKeyTrigger},
 };
 
 class GeneratedKeys : public EngineTest, public ::testing::WithParamInterface<const Engine *>
@@ -175,7 +199,7 @@ protected:
             own.port = port;
             own.database = "drugs";
             alias =
-                kind() == "MariaDB"
+                engine().model == "NATIVE-MYSQL"
                     ? QString("127.0.0.1;%1;drugs;").arg(port)
                     : QString("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=drugs").arg(port);
         } else {
