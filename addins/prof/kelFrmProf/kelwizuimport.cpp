@@ -613,18 +613,21 @@ void TKelImportWizard::run(int &aFailed)
 
 void TKelImportWizard::noteUnconverted(TKelItemObject *aRow, int aDataRow)
 {
-    // The source column a field takes its value from, by the assignment.
+    // The source column a field takes its value from, by the assignment; read at the first
+    // value not taken (most rows have none).
     QHash<QString, QString> sourceOf;
-    if (TKelListObject *assign = AssignList())
-        for (int i = 0; i < assign->Count(); ++i) {
-            TKelItemObject *rule = assign->GetItem(i);
-            if (rule->GetFBN(QStringLiteral("type"))->GetString().trimmed().toInt() == 0)
-                sourceOf.insert(rule->GetFBN(QStringLiteral("target"))->GetString().toLower(),
-                                rule->GetFBN(QStringLiteral("source"))->GetString());
-        }
+    bool sourcesRead = false;
     for (TMavField *f : *aRow->Fields) {
         if (f->IsValid())
             continue;
+        if (TKelListObject *assign = sourcesRead ? nullptr : AssignList())
+            for (int i = 0; i < assign->Count(); ++i) {
+                TKelItemObject *rule = assign->GetItem(i);
+                if (rule->GetFBN(QStringLiteral("type"))->GetString().trimmed().toInt() == 0)
+                    sourceOf.insert(rule->GetFBN(QStringLiteral("target"))->GetString().toLower(),
+                                    rule->GetFBN(QStringLiteral("source"))->GetString());
+            }
+        sourcesRead = true;
         QString kind;
         switch (f->FieldType()) {
         case kft_integer:

@@ -243,6 +243,21 @@ TEST_F(ImportWizard, Execute_addsAndUpdatesRowsOfATable)
     EXPECT_EQ(tableRows(), (QStringList{"1|first|x", "2|O'Brien|", "3|Žluť; kůň|"}));
 }
 
+// A value that does not convert to its field is named by its row and column; the other rows'
+// values convert.
+TEST_F(ImportWizard, Execute_aValueThatDoesNotConvert_isNamedByItsRowAndColumn)
+{
+    TKelListObject *rows =
+        openTable({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT, price NUMERIC(10, 2))"});
+    auto w = wizard(rows, "id;Price\r\n1;5\r\n2;many\r\n3;7\r\n");
+    import(*w);
+    ASSERT_EQ(codes, QStringList{"import_error"}) << texts.join('\n').toStdString();
+    const QString said = texts.join('\n');
+    EXPECT_TRUE(said.contains("1 imported values do not convert")) << said.toStdString();
+    EXPECT_TRUE(said.contains("row 2, column \"price\": \"many\" is not a number", Qt::CaseInsensitive))
+        << said.toStdString();
+}
+
 TEST_F(ImportWizard, Execute_fromAndToLimitTheDataRows)
 {
     TKelListObject *rows = openTable({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT)"});
