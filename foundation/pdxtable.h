@@ -62,7 +62,7 @@ public:
     // whose header does not hold together is refused before pxlib reads it, one whose data
     // blocks do not chain (after decryption) when it is opened, and no read of pxlib goes on
     // longer than the file. A replacement of the table's files that a killed program left
-    // half done is finished first (PdxWriteTable).
+    // half done is finished first (PdxWriteTable). The table file is read into memory at once.
     explicit TPdxTable(const QString &aFile);
     ~TPdxTable();
     TPdxTable(const TPdxTable &) = delete;
