@@ -1,7 +1,8 @@
 // An Apply of 3 edited rows on a 200,000-record keyed Paradox table (a key, a text, a BCD field
 // and a memo) through the "BDE-PDX" model, in one transaction as the data page sends it, against
-// pxlib alone reading every record and writing the table, its memo file and its primary index
-// once. Target: the Apply takes at most 3 times pxlib's time.
+// a plain copy of the table's files (.db, .px, .mb: read, and written through the checked writer
+// as a change writes them) measured in the same run. Target: the Apply takes at most 20 times the
+// copy. A row refused for a text longer than its field is timed too.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +27,7 @@ namespace
 const int Records = qEnvironmentVariableIntValue("BENCH_PDX_RECORDS") > 0
                         ? qEnvironmentVariableIntValue("BENCH_PDX_RECORDS")
                         : 200000;
-constexpr double Target = 3.0;
+constexpr double Target = 20.0;
 
 struct Column {
     const char *name;
@@ -47,40 +48,41 @@ QByteArray companion(const QString &path, const char *suffix)
     return QFile::encodeName(p + QLatin1String(suffix));
 }
 
-pxdoc_t *createTable(const QString &path)
+// A file pxlib writes in memory (a table made straight on the disk takes pxlib minutes), put on
+// the disk once made.
+struct MemoryFile {
+    QByteArray buffer;
+    FILE *fp = nullptr;
+
+    explicit MemoryFile(qsizetype aCapacity) : buffer(aCapacity, '\0')
+    {
+        fp = fmemopen(buffer.data(), size_t(buffer.size()), "w+");
+    }
+    void save(const QByteArray &aPath)
+    {
+        std::fflush(fp);
+        std::fseek(fp, 0, SEEK_END);
+        const long size = std::ftell(fp);
+        std::fclose(fp);
+        SaveFileBytes(QString::fromLocal8Bit(aPath), buffer.left(size));
+    }
+};
+
+void makeTable(const QString &path)
 {
+    MemoryFile db(64 << 20), mb(64 << 20), px(8 << 20);
     pxdoc_t *doc = PX_new();
     auto *fields = static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * ColumnCount)); // pxlib frees it
     for (int i = 0; i < ColumnCount; ++i)
         fields[i] =
             pxfield_t{strdup(Columns[i].name), char(Columns[i].type), Columns[i].size, Columns[i].decimals};
-    if (PX_create_file(doc, fields, ColumnCount, QFile::encodeName(path).constData(), pxfFileTypIndexDB) <
-        0) {
+    if (!db.fp || !mb.fp || !px.fp || PX_create_fp(doc, fields, ColumnCount, db.fp, pxfFileTypIndexDB) < 0 ||
+        PX_set_blob_fp(doc, mb.fp) < 0) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
         std::exit(1);
     }
     PX_set_value(doc, "codepage", 852);
     PX_set_value(doc, "numprimkeys", 1);
-    PX_set_blob_file(doc, companion(path, ".mb").constData());
-    return doc;
-}
-
-void writeIndexAndClose(pxdoc_t *doc, const QString &path)
-{
-    pxdoc_t *index = PX_new();
-    auto *keys = static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t))); // pxlib frees it
-    keys[0] = pxfield_t{strdup(Columns[0].name), char(Columns[0].type), Columns[0].size, 0};
-    PX_create_file(index, keys, 1, companion(path, ".px").constData(), pxfFileTypPrimIndex);
-    PX_write_primary_index(doc, index);
-    PX_close(index);
-    PX_delete(index);
-    PX_close(doc);
-    PX_delete(doc);
-}
-
-void makeTable(const QString &path)
-{
-    pxdoc_t *doc = createTable(path);
     QByteArray record(PX_get_recordsize(doc), '\0');
     for (int i = 0; i < Records; ++i) {
         record.fill('\0');
@@ -96,31 +98,34 @@ void makeTable(const QString &path)
         PX_put_data_blob(doc, at + 55, 11, memo.data(), int(memo.size()));
         PX_put_record(doc, record.data());
     }
-    writeIndexAndClose(doc, path);
+    pxdoc_t *index = PX_new();
+    auto *keys = static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t))); // pxlib frees it
+    keys[0] = pxfield_t{strdup(Columns[0].name), char(Columns[0].type), Columns[0].size, 0};
+    PX_create_fp(index, keys, 1, px.fp, pxfFileTypPrimIndex);
+    PX_write_primary_index(doc, index);
+    PX_close(index);
+    PX_delete(index);
+    PX_close(doc);
+    PX_delete(doc);
+    db.save(QFile::encodeName(path));
+    mb.save(companion(path, ".mb"));
+    px.save(companion(path, ".px"));
 }
 
-// pxlib alone: every record read and the table written anew with its primary index; the memo
-// file is copied as it is (the records keep their memo pointers; pxlib's own memo reader does
-// not work on this platform).
-qint64 pxlibRewrite(const QString &from, const QString &to)
+// The table's three files copied as they are: each read whole and written through the checked
+// writer (synced), as a change writes the files it replaces.
+qint64 plainCopy(const QString &from, const QString &to)
 {
     QElapsedTimer t;
     t.start();
-    pxdoc_t *in = PX_new();
-    PX_open_file(in, QFile::encodeName(from).constData());
-    pxdoc_t *out = createTable(to);
-    const int count = PX_get_num_records(in);
-    QByteArray record(PX_get_recordsize(in), '\0');
-    for (int r = 0; r < count; ++r) {
-        PX_get_record(in, r, record.data());
-        PX_put_record(out, record.data());
+    for (const char *suffix : {".db", ".px", ".mb"}) {
+        QFile in(QString::fromLocal8Bit(companion(from, suffix)));
+        if (!in.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(in.fileName()));
+            std::exit(1);
+        }
+        SaveFileBytes(QString::fromLocal8Bit(companion(to, suffix)), in.readAll());
     }
-    PX_close(in);
-    PX_delete(in);
-    writeIndexAndClose(out, to);
-    QFile memo(QString::fromLocal8Bit(companion(from, ".mb")));
-    if (memo.open(QIODevice::ReadOnly))
-        SaveFileBytes(QString::fromLocal8Bit(companion(to, ".mb")), memo.readAll());
     return t.nsecsElapsed();
 }
 
@@ -148,6 +153,23 @@ qint64 modelApply(const QString &dir)
     return ns;
 }
 
+// A row whose text is longer than its field: the time until the model refuses it.
+qint64 refusedRow(const QString &dir)
+{
+    auto model = OpenDbModel(QStringLiteral("BDE-PDX"), dir + u'/', {}, {});
+    QElapsedTimer t;
+    t.start();
+    TMavFields set, where;
+    set.AddField(QStringLiteral("Name"), kft_string)->SetString(QString(31, u'x'));
+    where.AddField(QStringLiteral("Code"), kft_string, QStringLiteral("00000042"));
+    try {
+        model->Update(&set, &where, QStringLiteral("goods"));
+        std::printf("the row too long was taken\n");
+    } catch (const std::exception &) {
+    }
+    return t.nsecsElapsed();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,7 +188,7 @@ int main(int argc, char **argv)
                 QFile(QString::fromLocal8Bit(companion(path, ".mb"))).size() / 1e6);
 
     QTemporaryDir copyDir;
-    const qint64 pxlibNs = pxlibRewrite(path, copyDir.filePath(QStringLiteral("goods.db")));
+    const qint64 copyNs = plainCopy(path, copyDir.filePath(QStringLiteral("goods.db")));
     qint64 applyNs = 0;
     try {
         applyNs = modelApply(dir.path());
@@ -174,9 +196,11 @@ int main(int argc, char **argv)
         std::printf("the Apply failed: %s\n", e.what());
         return 1;
     }
-    const double ratio = double(applyNs) / double(pxlibNs);
-    std::printf("pxlib read + write once   %8.3f s\n", pxlibNs / 1e9);
+    const qint64 refusedNs = refusedRow(dir.path());
+    const double ratio = double(applyNs) / double(copyNs);
+    std::printf("plain copy of the files   %8.3f s\n", copyNs / 1e9);
     std::printf("Apply of 3 rows           %8.3f s   ratio %.2f (target at most %.1f: %s)\n", applyNs / 1e9,
                 ratio, Target, ratio <= Target ? "met" : "NOT MET");
+    std::printf("a row too long refused    %8.3f s\n", refusedNs / 1e9);
     return 0;
 }

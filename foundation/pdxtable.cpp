@@ -455,9 +455,10 @@ void TPdxTable::errorHandler(px_doc *, int level, const char *message, void *dat
 // read instead of an endless one. A read counts what it asked for: reads at the end of the file
 // give nothing and would otherwise go on for ever.
 struct PdxBoundedReads {
-    FILE *file = nullptr;
+    const char *bytes = nullptr; // the file, in memory
     qint64 size = 0;
     qint64 left = 0;
+    qint64 pos = 0;
 
     void arm() { left = 2 * size + 0x10000; }
 
@@ -467,27 +468,27 @@ struct PdxBoundedReads {
         if (r->left <= 0)
             return -1;
         r->left -= qMax<qint64>(1, qint64(size));
-        return ssize_t(std::fread(buffer, 1, size, r->file));
+        const qint64 n = qBound<qint64>(0, r->size - r->pos, qint64(size));
+        std::memcpy(buffer, r->bytes + r->pos, size_t(n));
+        r->pos += n;
+        return ssize_t(n);
     }
     // Nothing pxlib reads lies past the end of the file: a seek there, or one once the budget
     // is used up, fails (pxlib goes on seeking where a read fails).
     static int seek(void *cookie, off64_t *offset, int whence)
     {
         auto *r = static_cast<PdxBoundedReads *>(cookie);
-        const qint64 from = whence == SEEK_SET ? 0 : whence == SEEK_END ? r->size : qint64(ftello(r->file));
-        if (r->left <= 0 || from < 0 || from + qint64(*offset) > r->size)
+        const qint64 from = whence == SEEK_SET ? 0 : whence == SEEK_END ? r->size : r->pos;
+        if (r->left <= 0 || from + qint64(*offset) < 0 || from + qint64(*offset) > r->size)
             return -1;
-        if (fseeko(r->file, *offset, whence) != 0)
-            return -1;
-        *offset = ftello(r->file);
+        r->pos = from + qint64(*offset);
+        *offset = r->pos;
         return 0;
     }
     static int close(void *cookie)
     {
-        auto *r = static_cast<PdxBoundedReads *>(cookie);
-        const int rc = std::fclose(r->file);
-        delete r;
-        return rc;
+        delete static_cast<PdxBoundedReads *>(cookie);
+        return 0;
     }
 };
 
@@ -501,23 +502,23 @@ TPdxTable::TPdxTable(const QString &aFile) : m_file(aFile)
     QString problem = PdxHeaderProblem(header, probe.size());
     if (problem.isEmpty())
         problem = blockChainProblem(probe, header);
-    const qint64 size = probe.size();
+    // pxlib reads the table from memory: it seeks to every block as it opens it, and reads an
+    // unbuffered stream a byte at a time
+    if (problem.isEmpty() && (!probe.seek(0) || (m_bytes = probe.readAll()).size() != probe.size()))
+        problem = probe.errorString();
+    const qint64 size = m_bytes.size();
     probe.close();
     if (!problem.isEmpty())
         Abort(QStringLiteral("%1 is not a readable Paradox table: %2").arg(aFile, problem));
-    FILE *real = std::fopen(QFile::encodeName(aFile).constData(), "rb");
-    if (!real)
-        Abort(QStringLiteral("%1: %2").arg(aFile, QString::fromLocal8Bit(std::strerror(errno))));
-    m_reads = new PdxBoundedReads{real, size, 0};
+    m_reads = new PdxBoundedReads{m_bytes.constData(), size, 0, 0};
     cookie_io_functions_t io{PdxBoundedReads::read, nullptr, PdxBoundedReads::seek, PdxBoundedReads::close};
     m_fp = fopencookie(m_reads, "rb", io);
     if (!m_fp) {
-        std::fclose(real);
         delete m_reads;
         m_reads = nullptr;
         Abort(QStringLiteral("%1: %2").arg(aFile, QString::fromLocal8Bit(std::strerror(errno))));
     }
-    // each read of pxlib reaches the budget as it asked for it (the file below keeps a buffer)
+    // each read of pxlib reaches the budget as it asked for it
     std::setvbuf(m_fp, nullptr, _IONBF, 0);
     try {
         open();
@@ -582,7 +583,7 @@ void TPdxTable::release()
         std::free(block);
     m_freedWhileOpening.clear();
     if (m_fp) {
-        std::fclose(m_fp); // closes the file and m_reads
+        std::fclose(m_fp); // frees m_reads
         m_fp = nullptr;
         m_reads = nullptr;
     }
@@ -803,6 +804,78 @@ QVariantList TPdxTable::Record(int aRecNo, QByteArray *aRaw)
     if (aRaw)
         *aRaw = record;
     return values;
+}
+
+QList<TPdxRawRecord> TPdxTable::RawRecords()
+{
+    const int count = RecordCount();
+    QList<TPdxRawRecord> records = PdxBlockRecords(m_bytes);
+    if (records.size() == count)
+        return records;
+    // blocks pxlib counts otherwise: its own reading, record by record
+    records.clear();
+    const int size = PX_get_recordsize(m_doc);
+    for (int r = 0; r < count; ++r) {
+        m_reads->arm();
+        QByteArray bytes(size, '\0');
+        if (!PX_get_record(m_doc, r, bytes.data()))
+            fail(QStringLiteral(": record %1 cannot be read").arg(r + 1));
+        records.append({-1, bytes});
+    }
+    return records;
+}
+
+QVariant TPdxTable::Value(int aField, const QByteArray &aRaw)
+{
+    if (aField < 0 || aField >= m_fields.size() || aRaw.size() != PX_get_recordsize(m_doc))
+        fail(QStringLiteral(": a record of %1 bytes has no field %2").arg(aRaw.size()).arg(aField + 1));
+    return fieldValue(aField, aRaw.constData() + m_offsets[aField]);
+}
+
+QList<TPdxRawRecord> PdxBlockRecords(const QByteArray &aTable)
+{
+    QList<TPdxRawRecord> records;
+    if (aTable.size() < HeaderMin)
+        return records;
+    const auto *h = reinterpret_cast<const uchar *>(aTable.constData());
+    const quint32 key = encryptionKey(h);
+    const qint64 headerSize = qFromLittleEndian<quint16>(h + HdrHeaderSize);
+    const qint64 blockSize = h[HdrMaxTableSize] * 0x400;
+    const int recordSize = qFromLittleEndian<quint16>(h + HdrRecordSize);
+    const int fileBlocks = qFromLittleEndian<quint16>(h + HdrFileBlocks);
+    const qint64 count = qFromLittleEndian<quint32>(h + HdrNumRecords);
+    if (recordSize <= 0 || blockSize <= BlockHeadSize || headerSize < HeaderMin)
+        return records;
+    records.reserve(qsizetype(qMin<qint64>(count, aTable.size() / recordSize)));
+    QList<bool> seen(fileBlocks + 1, false);
+    QByteArray plain;
+    int block = qFromLittleEndian<quint16>(h + HdrFirstBlock);
+    while (block != 0 && block <= fileBlocks && !seen[block] && records.size() < count) {
+        seen[block] = true;
+        const qint64 at = headerSize + qint64(block - 1) * blockSize;
+        if (at + blockSize > aTable.size())
+            break;
+        const char *data = aTable.constData() + at;
+        if (key) {
+            QByteArray cipher(data, blockSize);
+            plain.resize(blockSize);
+            px_decrypt_db_block(reinterpret_cast<uchar *>(cipher.data()),
+                                reinterpret_cast<uchar *>(plain.data()), long(key), long(blockSize),
+                                long(block));
+            data = plain.constData();
+        }
+        // the offset of the block's last record: one record less than none in an empty block
+        const int last = qFromLittleEndian<qint16>(reinterpret_cast<const uchar *>(data) + 4);
+        const int inBlock = last < 0 ? 0 : last / recordSize + 1;
+        if (BlockHeadSize + qint64(inBlock) * recordSize > blockSize)
+            break;
+        for (int r = 0; r < inBlock && records.size() < count; ++r) {
+            const qint64 offset = BlockHeadSize + qint64(r) * recordSize;
+            records.append({key ? -1 : at + offset, QByteArray(data + offset, recordSize)});
+        }
+        block = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data));
+    }
+    return records;
 }
 
 QString PdxCompanionFile(const QString &aTable, const QString &aExtension)

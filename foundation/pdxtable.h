@@ -20,6 +20,13 @@ constexpr int PdxMaxAlpha = 255;       // an alpha or bytes field's characters
 constexpr qint64 PdxDayBase = 1721425; // the day number pxlib's dates count from
 struct PdxBoundedReads;
 
+// A record's bytes as the table file holds them (decrypted), and where they lie in the file
+// (-1 in an encrypted table, whose bytes there are not these).
+struct TPdxRawRecord {
+    qint64 At = -1;
+    QByteArray Bytes;
+};
+
 // Field types of a Paradox header.
 enum class TPdxType {
     Alpha = 0x01,
@@ -55,7 +62,7 @@ public:
     // whose header does not hold together is refused before pxlib reads it, one whose data
     // blocks do not chain (after decryption) when it is opened, and no read of pxlib goes on
     // longer than the file. A replacement of the table's files that a killed program left
-    // half done is finished first (PdxWriteTable).
+    // half done is finished first (PdxWriteTable). The table file is read into memory at once.
     explicit TPdxTable(const QString &aFile);
     ~TPdxTable();
     TPdxTable(const TPdxTable &) = delete;
@@ -81,6 +88,11 @@ public:
     // exact decimal text such as "-12.50", QDate, QTime, QDateTime, blobs as QByteArray. aRaw, when
     // given, gets the record's bytes as the file holds them (decrypted).
     QVariantList Record(int aRecNo, QByteArray *aRaw = nullptr);
+    // Every record's bytes in the order Record numbers them, read with the file at once (a
+    // change needs the bytes, and only the values it looks at).
+    QList<TPdxRawRecord> RawRecords();
+    // The value of one field of a record's bytes, as Record gives it.
+    QVariant Value(int aField, const QByteArray &aRaw);
 
     // What a table written anew keeps of this one.
     int CodePageNumber() const { return m_codePageNumber; }
@@ -108,6 +120,7 @@ private:
     quint32 m_encryption = 0;
     qint64 m_autoInc = 0;
     QByteArray m_tableName;
+    QByteArray m_bytes;    // the table file, read at once: pxlib reads it from memory
     QByteArray m_memoFile; // the ".mb" file, read on first need
     bool m_memoRead = false;
     std::vector<void *> m_freedWhileOpening; // what pxlib freed while it opened the table
@@ -124,6 +137,10 @@ QString PdxCompanionFile(const QString &aTable, const QString &aExtension);
 // RequiredFields, or none where the table's validity checks cannot be read: the reason, naming
 // the file, goes to the warning log and the fields stay as they were.
 QList<bool> PdxRequiredFieldsOrNone(const TPdxTable &aTable);
+
+// The records of a table file's bytes, block by block along their chain (decrypted): as many
+// as the blocks hold, which a damaged file makes fewer than its header counts.
+QList<TPdxRawRecord> PdxBlockRecords(const QByteArray &aTable);
 
 // The header check on its own: empty when the first bytes of a file can be a Paradox table.
 QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize);
@@ -164,6 +181,17 @@ struct TPdxRecord {
 // after it is finished by the next opening of the table. EAbort naming the file that failed.
 // Returns the last auto-increment value given.
 qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc);
+// A changed record of a table not encrypted, written over its own bytes at At (Raw: the bytes
+// read there, none of its key fields changed).
+struct TPdxPatch {
+    qint64 At = -1;
+    TPdxRecord Record;
+};
+// Writes changed records where they are: the rest of the table file and its primary index stay
+// as they are, memos and blobs of changed fields are added to the memo file, and the files are
+// replaced as PdxWriteTable replaces them. EAbort naming the file when it fails, or when a
+// record's bytes are no longer where they were read.
+void PdxPatchTable(const TPdxTable &aLayout, const QList<TPdxPatch> &aPatches);
 // Makes a new Paradox table (version 7) without records: its fields aFields, the first
 // aKeyFields of them its primary key (a ".px" file then), a memo file when a field is a memo or
 // blob, text in code page aCodePageNumber (0: the OEM setting's). Written as a replacement is,

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 extern "C" { // pxlib declares its functions for C only
@@ -41,6 +42,9 @@ constexpr qint64 MemoBlockSize = 4096;
 constexpr int MemoBlockHead = 9;
 constexpr uchar OwnBlocksMemo = 2;
 constexpr quint32 OwnBlocksIndex = 0xff;
+// The header's auto-increment counter (the last number the table gave), which pxlib reads but
+// does not write.
+constexpr int AutoIncAt = 0x49;
 
 // A file pxlib writes and reads back while it makes a table, kept in memory.
 struct MemoryFile {
@@ -635,6 +639,47 @@ namespace
 
 std::atomic<quint64> tablesWritten{0};
 
+// Other Paradox programs number new records from the header's counter: a rewrite keeps it.
+void putAutoIncCounter(QByteArray &aTable, qint64 aAutoInc)
+{
+    if (aTable.size() >= AutoIncAt + 4)
+        qToLittleEndian<qint32>(
+            qint32(qBound(qint64(0), aAutoInc, qint64(std::numeric_limits<qint32>::max()))),
+            aTable.data() + AutoIncAt);
+}
+
+// A file of a table written anew, and its new bytes.
+struct TablePart {
+    QString target;
+    const QByteArray *bytes;
+};
+
+// The new files are written as ".<file>.new" beside the old ones; the commit note that names
+// them is written last, and only then are they renamed over the old files, the table itself
+// last. Before the note a failure or a kill leaves the old files whole (the ".new" files are
+// overwritten by the next change); after it the next opening of the table finishes the
+// renames, so the table never stays with an index or memo file of another version.
+void replaceTableFiles(const QString &table, const QList<TablePart> &parts)
+{
+    QStringList names;
+    try {
+        for (const TablePart &p : parts) {
+            const QString fresh = newFileOf(p.target);
+            SaveFileBytes(fresh, *p.bytes);
+            if (QFileInfo::exists(p.target))
+                QFile::setPermissions(fresh, QFile::permissions(p.target));
+            names << QFileInfo(p.target).fileName();
+        }
+        SaveFileBytes(noteOf(table), names.join(u'\n').toUtf8() + '\n');
+    } catch (const Exception &e) {
+        for (const TablePart &p : parts)
+            QFile::remove(newFileOf(p.target));
+        Abort(QStringLiteral("The Paradox table %1 cannot be written: %2").arg(table, e.Message()));
+    }
+    replaceNamed(table, names);
+    tablesWritten.fetch_add(1);
+}
+
 qint64 writeTable(const PxLayout &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc)
 {
     const QList<TPdxField> &fields = aLayout.Fields;
@@ -652,39 +697,15 @@ qint64 writeTable(const PxLayout &aLayout, QList<TPdxRecord> aRecords, qint64 aA
     }
     PxWriter writer(aLayout);
     const qint64 autoInc = writer.write(aRecords, aAutoInc);
+    putAutoIncCounter(writer.db.bytes, autoInc);
 
-    // The new files are written as ".<file>.new" beside the old ones; the commit note that names
-    // them is written last, and only then are they renamed over the old files, the table itself
-    // last. Before the note a failure or a kill leaves the old files whole (the ".new" files are
-    // overwritten by the next change); after it the next opening of the table finishes the
-    // renames, so the table never stays with an index or memo file of another version.
-    struct Part {
-        QString target;
-        const QByteArray *bytes;
-    };
-    QList<Part> parts;
+    QList<TablePart> parts;
     if (writer.hasBlobs)
-        parts << Part{companionFile(table, QStringLiteral("mb")), &writer.mb.bytes};
+        parts << TablePart{companionFile(table, QStringLiteral("mb")), &writer.mb.bytes};
     if (keys > 0)
-        parts << Part{companionFile(table, QStringLiteral("px")), &writer.px.bytes};
-    parts << Part{table, &writer.db.bytes};
-    QStringList names;
-    try {
-        for (const Part &p : parts) {
-            const QString fresh = newFileOf(p.target);
-            SaveFileBytes(fresh, *p.bytes);
-            if (QFileInfo::exists(p.target))
-                QFile::setPermissions(fresh, QFile::permissions(p.target));
-            names << QFileInfo(p.target).fileName();
-        }
-        SaveFileBytes(noteOf(table), names.join(u'\n').toUtf8() + '\n');
-    } catch (const Exception &e) {
-        for (const Part &p : parts)
-            QFile::remove(newFileOf(p.target));
-        Abort(QStringLiteral("The Paradox table %1 cannot be written: %2").arg(table, e.Message()));
-    }
-    replaceNamed(table, names);
-    tablesWritten.fetch_add(1);
+        parts << TablePart{companionFile(table, QStringLiteral("px")), &writer.px.bytes};
+    parts << TablePart{table, &writer.db.bytes};
+    replaceTableFiles(table, parts);
     return autoInc;
 }
 
@@ -693,6 +714,50 @@ qint64 writeTable(const PxLayout &aLayout, QList<TPdxRecord> aRecords, qint64 aA
 qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint64 aAutoInc)
 {
     return writeTable(PxLayout::of(aLayout), std::move(aRecords), aAutoInc);
+}
+
+void PdxPatchTable(const TPdxTable &aLayout, const QList<TPdxPatch> &aPatches)
+{
+    PxLayout layout = PxLayout::of(aLayout);
+    const QString table = layout.FileName;
+    const auto refuse = [&](const QString &aWhy) {
+        Abort(QStringLiteral("The Paradox table %1 cannot be written: %2").arg(table, aWhy));
+    };
+    if (layout.EncryptionKey != 0)
+        refuse(QStringLiteral("an encrypted table is written whole"));
+    // The changed records made as a table of their own (no key: as they come), whose bytes then
+    // go over theirs; its memo file is the table's with their new memos added.
+    layout.KeyFields = 0;
+    QList<TPdxRecord> records;
+    bool memoChanged = false;
+    for (const TPdxPatch &p : aPatches) {
+        records << p.Record;
+        for (int i = 0; i < layout.Fields.size(); ++i)
+            memoChanged = memoChanged || (isBlob(layout.Fields[i].Type) && p.Record.Changed.value(i));
+    }
+    PxWriter writer(layout);
+    writer.write(records, aLayout.AutoIncValue());
+    const QList<TPdxRawRecord> made = PdxBlockRecords(writer.db.bytes);
+    if (made.size() != aPatches.size())
+        refuse(QStringLiteral("pxlib's records do not read back"));
+    QFile file(table);
+    if (!file.open(QIODevice::ReadOnly))
+        refuse(file.errorString());
+    QByteArray bytes = file.readAll();
+    file.close();
+    for (int i = 0; i < aPatches.size(); ++i) {
+        const TPdxPatch &p = aPatches[i];
+        const QByteArray &old = p.Record.Raw;
+        if (p.At < 0 || p.At + old.size() > bytes.size() || made[i].Bytes.size() != old.size() ||
+            QByteArrayView(bytes).sliced(p.At, old.size()) != QByteArrayView(old))
+            refuse(QStringLiteral("a record is no longer where it was read"));
+        std::memcpy(bytes.data() + p.At, made[i].Bytes.constData(), size_t(old.size()));
+    }
+    QList<TablePart> parts;
+    if (memoChanged)
+        parts << TablePart{companionFile(table, QStringLiteral("mb")), &writer.mb.bytes};
+    parts << TablePart{table, &bytes};
+    replaceTableFiles(table, parts);
 }
 
 void PdxCreateTable(const QString &aFile, const QList<TPdxField> &aFields, int aKeyFields,

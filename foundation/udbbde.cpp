@@ -20,6 +20,7 @@
 #include "olog.h"
 #include "pdxtable.h"
 #include "rtl.h"
+#include "rtlconvert.h"
 #include "rtluser.h"
 #include "udbbdeddl.h"
 #include "udbdbfvtab.h"
@@ -260,8 +261,13 @@ bool paradoxFieldType(const TPdxField &f, TMavFieldType &type, int &length, int 
         type = kft_integer;
         return true;
     case TPdxType::Number:
-    case TPdxType::Currency:
         type = kft_float;
+        return true;
+    case TPdxType::Currency:
+        // a double shown with the decimals of the currency format (the digits a double keeps)
+        type = kft_float;
+        length = 15;
+        scale = FormatSettings().CurrencyDecimals;
         return true;
     case TPdxType::Bcd:
         type = kft_float;

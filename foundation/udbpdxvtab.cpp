@@ -24,6 +24,7 @@
 
 #include "pdxtable.h"
 #include "rtl.h"
+#include "rtlconvert.h"
 #include "udbdbfvtab.h"
 
 namespace
@@ -32,13 +33,35 @@ namespace
 // The records of a table in a transaction that changed it, each with the rowid it has for the
 // transaction's statements (a record read from the file has its number + 1).
 struct PdxRecords {
-    QList<TPdxRecord> values; // a record read and not changed keeps its bytes
+    // A record read and not changed keeps its bytes only (no values): a value is read from
+    // them when it is asked for.
+    QList<TPdxRecord> values;
     QList<sqlite3_int64> rowids;
     sqlite3_int64 nextRowid = 1;
-    qint64 autoInc = 0; // the last auto-increment value given
-    bool dirty = false; // a record was added, changed or removed
+    qint64 autoInc = 0;                // the last auto-increment value given
+    bool autoIncCounted = false;       // the records' own numbers are in autoInc
+    bool dirty = false;                // a record was added, changed or removed
+    bool reshaped = false;             // a record was added or removed: the table is written anew
+    QList<qint64> at;                  // where the records read lie in the file, by rowid - 1
+    std::shared_ptr<TPdxTable> reader; // the file they were read from
 
     int indexOf(sqlite3_int64 rowid) const { return int(rowids.indexOf(rowid)); }
+    // A field's value of a record: the record's own, or read from its bytes.
+    QVariant value(int aRecord, int aField) const
+    {
+        const TPdxRecord &r = values[aRecord];
+        return r.Values.isEmpty() ? reader->Value(aField, r.Raw) : r.Values.value(aField);
+    }
+    QVariantList valuesOf(int aRecord, int aFields) const
+    {
+        if (!values[aRecord].Values.isEmpty())
+            return values[aRecord].Values;
+        QVariantList out;
+        out.reserve(aFields);
+        for (int i = 0; i < aFields; ++i)
+            out << value(aRecord, i);
+        return out;
+    }
 };
 
 // What a file was when the transaction read it: a file changed since differs in one of them.
@@ -74,12 +97,9 @@ struct PdxVTable {
 
 struct PdxCursor {
     sqlite3_vtab_cursor base{};
-    std::unique_ptr<TPdxTable> table;  // reading the file
-    std::optional<PdxRecords> records; // or the transaction's records
+    std::optional<PdxRecords> records; // the file's, or the transaction's records
     int recNo = 0;
     int count = 0;
-    QVariantList row;
-    bool rowRead = false;
 };
 
 QString declaredType(const TPdxField &f)
@@ -104,7 +124,8 @@ QString declaredType(const TPdxField &f)
     case TPdxType::Number:
         return QStringLiteral("FLOAT");
     case TPdxType::Currency:
-        return QStringLiteral("MONEY");
+        // a double shown with the decimals of the currency format (the digits a double keeps)
+        return QStringLiteral("MONEY(15,%1)").arg(FormatSettings().CurrencyDecimals);
     case TPdxType::Bcd:
         // exact decimal texts, compared (with what SQL compares them to, as text) and ordered
         // by their values, not their letters
@@ -123,6 +144,27 @@ QString declaredType(const TPdxField &f)
 }
 
 void unlockTable(PdxVTable *table);
+
+// The records of the file, each numbered by its place + 1: their bytes only, read at once; their
+// values are read as statements ask for them.
+PdxRecords readRecords(const QString &aFile)
+{
+    PdxRecords records;
+    records.reader = std::make_shared<TPdxTable>(aFile);
+    records.autoInc = records.reader->AutoIncValue();
+    const QList<TPdxRawRecord> raw = records.reader->RawRecords();
+    const int count = int(raw.size());
+    records.values.reserve(count);
+    records.rowids.reserve(count);
+    records.at.reserve(count);
+    for (int r = 0; r < count; ++r) {
+        records.values << TPdxRecord{{}, raw[r].Bytes, {}};
+        records.at << raw[r].At;
+        records.rowids << r + 1;
+    }
+    records.nextRowid = count + 1;
+    return records;
+}
 
 int connectTable(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
 {
@@ -183,7 +225,7 @@ int openCursor(sqlite3_vtab *vtab, sqlite3_vtab_cursor **out)
         if (table->changed)
             cursor->records = table->changed; // the records as they are now, whatever changes next
         else
-            cursor->table = std::make_unique<TPdxTable>(table->file);
+            cursor->records = readRecords(table->file);
     } catch (const Exception &e) {
         return VtabFail(vtab, e.Message());
     }
@@ -201,8 +243,7 @@ int filter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
 {
     auto *cursor = reinterpret_cast<PdxCursor *>(base);
     cursor->recNo = 0;
-    cursor->count = cursor->records ? int(cursor->records->values.size()) : cursor->table->RecordCount();
-    cursor->rowRead = false;
+    cursor->count = int(cursor->records->values.size());
     return SQLITE_OK;
 }
 
@@ -210,7 +251,6 @@ int next(sqlite3_vtab_cursor *base)
 {
     auto *cursor = reinterpret_cast<PdxCursor *>(base);
     ++cursor->recNo;
-    cursor->rowRead = false;
     return SQLITE_OK;
 }
 
@@ -226,22 +266,18 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
         return SQLITE_OK;
     auto *cursor = reinterpret_cast<PdxCursor *>(base);
     try {
-        if (!cursor->rowRead) {
-            cursor->row = cursor->records ? cursor->records->values[cursor->recNo].Values
-                                          : cursor->table->Record(cursor->recNo);
-            cursor->rowRead = true;
-        }
+        // only the fields the statement asks for are read
+        VtabResult(ctx, cursor->records->value(cursor->recNo, i));
     } catch (const Exception &e) {
         return VtabFail(base->pVtab, e.Message());
     }
-    VtabResult(ctx, cursor->row.value(i));
     return SQLITE_OK;
 }
 
 int rowid(sqlite3_vtab_cursor *base, sqlite3_int64 *out)
 {
     auto *cursor = reinterpret_cast<PdxCursor *>(base);
-    *out = cursor->records ? cursor->records->rowids[cursor->recNo] : cursor->recNo + 1;
+    *out = cursor->records->rowids[cursor->recNo];
     return SQLITE_OK;
 }
 
@@ -424,48 +460,43 @@ PdxRecords &changedRecords(PdxVTable *table)
         // marked before the read: a change in between makes the commit refuse, never lose it
         table->readTable = markOf(table->file);
         table->readMemo = markOf(PdxCompanionFile(table->file, QStringLiteral("mb")));
-        TPdxTable pdx(table->file);
-        PdxRecords records;
-        const int count = pdx.RecordCount();
-        records.autoInc = pdx.AutoIncValue();
-        const int autoIncField = [&] {
-            for (int i = 0; i < table->fields.size(); ++i)
-                if (table->fields[i].Type == TPdxType::AutoInc)
-                    return i;
-            return -1;
-        }();
-        for (int r = 0; r < count; ++r) {
-            TPdxRecord record;
-            record.Values = pdx.Record(r, &record.Raw);
-            if (autoIncField >= 0)
-                records.autoInc = qMax(records.autoInc, record.Values.value(autoIncField).toLongLong());
-            records.values << std::move(record);
-            records.rowids << r + 1;
-        }
-        records.nextRowid = count + 1;
-        table->changed = std::move(records);
+        table->changed = readRecords(table->file);
     }
     return *table->changed;
 }
 
+// The last auto-increment value given, the records' own numbers counted.
+qint64 lastAutoInc(PdxVTable *table, PdxRecords &records)
+{
+    if (!records.autoIncCounted) {
+        records.autoIncCounted = true;
+        for (int f = 0; f < table->fields.size(); ++f)
+            if (table->fields[f].Type == TPdxType::AutoInc)
+                for (int r = 0; r < records.values.size(); ++r)
+                    records.autoInc = qMax(records.autoInc, records.value(r, f).toLongLong());
+    }
+    return records.autoInc;
+}
+
 // The record's values checked against the fields; a key another record has fails with the
-// engine's words.
-void checkRecord(PdxVTable *table, const PdxRecords &records, const QVariantList &values, int self)
+// engine's words. A record whose key did not change keeps a key of its own.
+void checkRecord(PdxVTable *table, const PdxRecords &records, const QVariantList &values, int self,
+                 bool keyChanged = true)
 {
     for (int i = 0; i < table->fields.size(); ++i) {
         const QString problem = PdxValueProblem(table->fields[i], values.value(i), table->codePage);
         if (!problem.isEmpty())
             Abort(problem);
     }
-    if (table->keyFields == 0)
+    if (table->keyFields == 0 || !keyChanged)
         return;
     // a blank key is a key too: the table holds it once
     QStringList key;
     for (int i = 0; i < table->keyFields; ++i)
         key << values.value(i).toString();
     for (int r = 0; r < records.values.size(); ++r)
-        if (r != self && PdxCompareKeys(records.values[r].Values, values, table->fields, table->keyFields,
-                                        table->codePage) == 0)
+        if (r != self && PdxCompareKeys(records.valuesOf(r, table->keyFields), values, table->fields,
+                                        table->keyFields, table->codePage) == 0)
             Abort(QStringLiteral("Key violation. Table: %1, key: %2")
                       .arg(QFileInfo(table->file).completeBaseName(), key.join(QStringLiteral(", "))));
 }
@@ -483,13 +514,14 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
             for (int i = 0; i < table->fields.size(); ++i) {
                 // the table fills its auto-increment fields
                 if (table->fields[i].Type == TPdxType::AutoInc)
-                    values << QVariant(++records.autoInc);
+                    values << QVariant(records.autoInc = lastAutoInc(table, records) + 1);
                 else
                     values << (i + 2 < argc ? fromSql(argv[i + 2], table->fields[i]) : QVariant());
             }
             checkRecord(table, records, values, -1);
             records.values << TPdxRecord{values, {}, {}};
             records.dirty = true;
+            records.reshaped = true;
             records.rowids << records.nextRowid;
             *newRowid = records.nextRowid++;
             return SQLITE_OK;
@@ -501,14 +533,16 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
             records.values.removeAt(at);
             records.rowids.removeAt(at);
             records.dirty = true;
+            records.reshaped = true;
             return SQLITE_OK;
         }
         if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
             return VtabFail(vtab, QStringLiteral("The record number of a Paradox record cannot change"));
-        QVariantList values = records.values[at].Values;
+        QVariantList values = records.valuesOf(at, int(table->fields.size()));
         QList<bool> changedFields = records.values[at].Changed;
         changedFields.resize(table->fields.size(), false);
         bool changed = false;
+        bool keyChanged = false;
         for (int i = 0; i + 2 < argc && i < table->fields.size(); ++i) {
             if (sqlite3_value_nochange(argv[i + 2]))
                 continue;
@@ -524,10 +558,11 @@ int update(sqlite3_vtab *vtab, int argc, sqlite3_value **argv, sqlite3_int64 *ne
             values[i] = value;
             changedFields[i] = true;
             changed = true;
+            keyChanged = keyChanged || i < table->keyFields;
         }
         if (!changed)
             return SQLITE_OK;
-        checkRecord(table, records, values, at);
+        checkRecord(table, records, values, at, keyChanged);
         records.values[at].Values = values;
         records.values[at].Changed = changedFields;
         records.dirty = true;
@@ -544,6 +579,32 @@ int beginTable(sqlite3_vtab *vtab)
     table->frames.assign(1, PdxVTable::Frame{});
     unlockTable(table);
     return SQLITE_OK;
+}
+
+// Records changed where they lie, none added or removed and no key changed, are written over
+// their own bytes; otherwise the table is written anew.
+void writeChanges(PdxVTable *table, PdxRecords &records)
+{
+    const TPdxTable &layout = *records.reader;
+    bool inPlace =
+        !records.reshaped && layout.EncryptionKey() == 0 && records.values.size() == records.at.size();
+    QList<TPdxPatch> patches;
+    for (int r = 0; inPlace && r < records.values.size(); ++r) {
+        const TPdxRecord &record = records.values[r];
+        if (!record.Changed.contains(true))
+            continue;
+        const qint64 at = records.at.value(records.rowids[r] - 1, -1);
+        inPlace = at >= 0 && !record.Changed.mid(0, table->keyFields).contains(true);
+        patches << TPdxPatch{at, record};
+    }
+    if (inPlace) {
+        PdxPatchTable(layout, patches);
+        return;
+    }
+    for (int r = 0; r < records.values.size(); ++r)
+        if (records.values[r].Values.isEmpty())
+            records.values[r].Values = records.valuesOf(r, int(table->fields.size()));
+    PdxWriteTable(layout, records.values, records.autoInc);
 }
 
 // The table's files are written at the commit's first phase: a failure there rolls the
@@ -565,8 +626,7 @@ int syncTable(sqlite3_vtab *vtab)
                                        "or program: the changes are not written")
                             .arg(name));
     try {
-        TPdxTable layout(table->file);
-        PdxWriteTable(layout, table->changed->values, table->changed->autoInc);
+        writeChanges(table, *table->changed);
     } catch (const Exception &e) {
         return VtabFail(vtab, e.Message());
     }

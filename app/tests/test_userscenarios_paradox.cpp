@@ -4,9 +4,13 @@
 // row deleted with the mouse and the keyboard, and pxlib reads the files back after each Apply.
 // Two tables whose names differ in case only each offer their own fields on the SQL page; a
 // statement there that reaches the wrong one of them is refused, told and changes nothing.
-// Three rows edited and Applied at once write the table once.
+// Three rows edited and Applied at once write the table once. Currency shows the currency
+// format's decimals, a text cell takes no more than its field, and rows imported
+// into a table without a key land in the order of their file.
+#include <QClipboard>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <Qsci/qsciscintilla.h>
 #include <QtEndian>
 
@@ -64,6 +68,12 @@ void makePdx(const QString &path, const QList<pdxtest::Column> &columns, int key
                 break;
             case pxfMemoBLOb:
                 PX_put_data_blob(doc, data, columns[i].size, value.data(), int(value.size()));
+                break;
+            case pxfCurrency:
+                PX_put_data_double(doc, data, 8, value.toDouble());
+                break;
+            case pxfLogical:
+                PX_put_data_byte(doc, data, 1, char(value.toInt()));
                 break;
             }
             at += columns[i].size;
@@ -482,5 +492,80 @@ TEST_F(ParadoxScenario, tableRefusedAtOpening_isTheOnlyMessage)
     QTest::qWait(200);
     EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_EQ(DataPage(), nullptr);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Currency shows the decimals of the currency format (two), a logical as the grid shows SQLite's
+// (1 and 0); the editor of a text field of 4 takes 4 characters, and those are written.
+TEST_F(ParadoxScenario, currencyLogicalAndAFixedText_areShownAndEditedAsTheFieldKeepsThem)
+{
+    makePdx(file("fees"), {{"Code", pxfAlpha, 4}, {"Fee", pxfCurrency, 8}, {"Paid", pxfLogical, 1}}, 1,
+            {{"A1", "31500.5", "1"}, {"B2", "12", "0"}});
+    QTableView *tables = StartOnFolder();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("fees")) >= 0; }));
+    TTbEventGrid *grid = ViewData(RowOf(tables, QStringLiteral("fees")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 2; }));
+    const QStringList shown{DataCell(grid, 0, 2), DataCell(grid, 0, 3), DataCell(grid, 1, 2),
+                            DataCell(grid, 1, 3)};
+    EXPECT_EQ(shown, (QStringList{"31500,50", "1", "12,00", "0"}));
+
+    DataButton("bEdit");
+    QLineEdit *editor = EditCell(grid, 1, 1);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("C3toolong"));
+    EXPECT_EQ(editor->text(), QStringLiteral("C3to"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    DataButton("bApply");
+    EXPECT_EQ(pxlibRows(file("fees")).value(1).section(u'|', 0, 0), QStringLiteral("C3to"))
+        << pxlibRows(file("fees")).join(u'/').toStdString();
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Three rows of a CSV text imported with Ctrl+I into a table without a key and Applied: pxlib
+// reads them after the table's own rows in the order of the text.
+TEST_F(ParadoxScenario, rowsImportedIntoATableWithoutAKey_landInTheOrderOfTheirText)
+{
+    makePdx(file("rooms"), {{"Code", pxfAlpha, 6}, {"Seats", pxfLong, 4}}, 0,
+            {{"A101", "10"}, {"B202", "20"}});
+    QTableView *tables = StartOnFolder();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("rooms")) >= 0; }));
+    TTbEventGrid *grid = ViewData(RowOf(tables, QStringLiteral("rooms")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 2; }));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("Code;Seats\r\nC303;30\r\nD404;40\r\nE505;50\r\n"));
+    const auto click = [](QWidget *aForm, const char *aName) {
+        auto *w = aForm->findChild<QAbstractButton *>(QLatin1String(aName));
+        ASSERT_NE(w, nullptr) << aName;
+        if (qobject_cast<QRadioButton *>(w))
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+        else
+            QTest::mouseClick(w, Qt::LeftButton);
+    };
+    answers.Add([&](QWidget *aForm) {
+        aForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
+        click(aForm, "bNext");   // Welcome: into this list
+        click(aForm, "Button2"); // From Clipboard
+        click(aForm, "bNext");
+        click(aForm, "bNext");       // Format: the first row is the header
+        click(aForm, "eSeparator1"); // Středník
+        click(aForm, "bNext");
+        click(aForm, "bNext"); // the assignment as it is offered
+        click(aForm, "bFinish");
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 5; })) << grid->model()->rowCount();
+    DataButton("bApply");
+    EXPECT_EQ(pxlibRows(file("rooms")), (QStringList{"A101|10", "B202|20", "C303|30", "D404|40", "E505|50"}));
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cstdlib>
 #include <cstring>
@@ -223,5 +224,165 @@ TEST(PdxCommit, AnotherWritersChange_isNeverOverwritten)
         EXPECT_FALSE(theirs->GetTransaction());
         setNote(theirs.get(), "C3", "later");
         EXPECT_TRUE(fileRows(path).contains(QStringLiteral("C3=later")));
+    }
+}
+
+namespace
+{
+
+// The header's auto-increment counter as the bytes hold it (offset 0x49, little-endian).
+qint32 counterOf(const QString &path)
+{
+    const QByteArray bytes = bytesOf(path);
+    return bytes.size() < 0x4d ? -1 : qFromLittleEndian<qint32>(bytes.constData() + 0x49);
+}
+
+void setCounter(const QString &path, qint32 value)
+{
+    QByteArray bytes = bytesOf(path);
+    qToLittleEndian<qint32>(value, bytes.data() + 0x49);
+    SaveFileBytes(path, bytes);
+}
+
+// An unkeyed table made through pxlib: "stock" (Id auto-increment 1..3, Item) or "notes"
+// (Item only), with the header's counter set as another Paradox program left it.
+void makeCounted(const QString &path, bool autoIncField, qint32 counter)
+{
+    PX_boot();
+    pxdoc_t *doc = PX_new();
+    const QList<Column> columns = autoIncField ? QList<Column>{{"Id", pxfAutoInc, 4}, {"Item", pxfAlpha, 8}}
+                                               : QList<Column>{{"Item", pxfAlpha, 8}};
+    auto *fields =
+        static_cast<pxfield_t *>(std::malloc(sizeof(pxfield_t) * columns.size())); // pxlib frees it
+    for (int i = 0; i < columns.size(); ++i)
+        fields[i] = pxfield_t{strdup(columns[i].name), char(columns[i].type), columns[i].size, 0};
+    ASSERT_GE(PX_create_file(doc, fields, int(columns.size()), QFile::encodeName(path).constData(),
+                             pxfFileTypNonIndexDB),
+              0);
+    for (int id = 1; id <= 3; ++id) {
+        QByteArray record(PX_get_recordsize(doc), '\0');
+        QByteArray item = "item" + QByteArray::number(id);
+        if (autoIncField)
+            PX_put_data_long(doc, record.data(), 4, id);
+        PX_put_data_alpha(doc, record.data() + (autoIncField ? 4 : 0), 8, item.data());
+        ASSERT_GE(PX_put_record(doc, record.data()), 0);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    setCounter(path, counter);
+}
+
+} // namespace
+
+// The header's counter survives every rewrite, and an insert that takes a number raises it to
+// that number, so that another Paradox program goes on numbering after it; pxlib reads it back.
+TEST(PdxCommit, AutoIncrementCounterInTheHeader_isKeptAndRaisedByInserts)
+{
+    const struct {
+        const char *name;
+        bool autoIncField;
+        qint32 counter; // as the table came
+        const char *sql;
+        qint32 expected;   // the counter afterwards
+        const char *items; // Id|Item of the new record, when there is one
+    } cases[] = {
+        {"an update keeps it", true, 9, "UPDATE t SET Item = 'x' WHERE Item = 'item2'", 9, nullptr},
+        {"a delete keeps it", true, 9, "DELETE FROM t WHERE Item = 'item3'", 9, nullptr},
+        {"an insert takes the next", true, 9, "INSERT INTO t (Item) VALUES ('new')", 10, "10|new"},
+        {"a counter behind the records", true, 0, "INSERT INTO t (Item) VALUES ('new')", 4, "4|new"},
+        {"two inserts, then a delete of both", true, 5,
+         "INSERT INTO t (Item) VALUES ('a');\nINSERT INTO t (Item) VALUES ('b');\nDELETE FROM t WHERE Id > 3",
+         7, nullptr},
+        {"a table without such a field", false, 5, "UPDATE t SET Item = 'x' WHERE Item = 'item1'", 5,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("t.db");
+        makeCounted(path, c.autoIncField, c.counter);
+        ASSERT_EQ(counterOf(path), c.counter);
+        auto model = OpenDbModel(QStringLiteral("BDE-PDX"), dir.path() + "/", {}, {});
+        model->ExecSQL(QString::fromUtf8(c.sql));
+        model.reset();
+        EXPECT_EQ(counterOf(path), c.expected);
+        pxdoc_t *doc = PX_new();
+        ASSERT_GE(PX_open_file(doc, QFile::encodeName(path).constData()), 0);
+        EXPECT_EQ(doc->px_head->px_autoinc, c.expected);
+        PX_close(doc);
+        PX_delete(doc);
+        if (c.items) {
+            EXPECT_EQ(fileRows(path).last(), QString::fromUtf8(c.items).replace(u'|', u'='));
+        }
+    }
+}
+
+// A change of records where they lie rewrites their bytes only: the rest of the table file and
+// its primary index stay byte for byte. A change of a key moves the record: the table and its
+// index are written anew, in key order.
+TEST(PdxCommit, ChangedRecords_areWrittenWhereTheyLie_unlessTheirKeyMoves)
+{
+    const struct {
+        const char *name;
+        const char *sql;
+        QStringList rows;
+        bool inPlace;
+    } cases[] = {
+        {"a note",
+         "UPDATE goods SET Note = 'x' WHERE Code = 'B2'",
+         {"A1=note A1", "B2=x", "C3=note C3", "D4=note D4"},
+         true},
+        {"two notes in one statement",
+         "UPDATE goods SET Note = Code || '!' WHERE Code IN ('A1', 'D4')",
+         {"A1=A1!", "B2=note B2", "C3=note C3", "D4=D4!"},
+         true},
+        {"a note emptied",
+         "UPDATE goods SET Note = NULL WHERE Code = 'C3'",
+         {"A1=note A1", "B2=note B2", "C3=", "D4=note D4"},
+         true},
+        {"a key",
+         "UPDATE goods SET Code = 'E5' WHERE Code = 'A1'",
+         {"B2=note B2", "C3=note C3", "D4=note D4", "E5=note A1"},
+         false},
+    };
+    constexpr int RecordSize = 14;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("goods.db");
+        makeGoods(path);
+        const QByteArray table = bytesOf(path), index = bytesOf(dir.filePath("goods.px"));
+        auto model = OpenDbModel(QStringLiteral("BDE-PDX"), dir.path() + "/", {}, {});
+        model->ExecSQL(QString::fromUtf8(c.sql));
+        model.reset();
+        EXPECT_EQ(fileRows(path), c.rows);
+        const QByteArray written = bytesOf(path);
+        if (c.inPlace) {
+            EXPECT_EQ(bytesOf(dir.filePath("goods.px")), index);
+            ASSERT_EQ(written.size(), table.size());
+            // what differs lies within the changed records
+            QList<int> changed;
+            for (int i = 0; i < table.size(); ++i)
+                if (table[i] != written[i])
+                    changed << i;
+            ASSERT_FALSE(changed.isEmpty());
+            const int header = qFromLittleEndian<quint16>(table.constData() + 2);
+            EXPECT_GE(changed.first(), header);
+            int records = 1;
+            for (int i = 1; i < changed.size(); ++i)
+                if ((changed[i] - header - 6) / RecordSize != (changed[i - 1] - header - 6) / RecordSize)
+                    ++records;
+            EXPECT_EQ(records, QString::fromUtf8(c.sql).contains(QLatin1String(" IN ")) ? 2 : 1);
+        } else {
+            EXPECT_NE(bytesOf(dir.filePath("goods.px")), index);
+        }
+        // pxlib reads the file as the program does
+        pxdoc_t *doc = PX_new();
+        ASSERT_GE(PX_open_file(doc, QFile::encodeName(path).constData()), 0);
+        EXPECT_EQ(PX_get_num_records(doc), 4);
+        PX_close(doc);
+        PX_delete(doc);
     }
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 #include "KelNavigButton.h"
 #include "fieldtext.h"
@@ -850,6 +853,16 @@ void TFrmDataList::grdCellEdit(int aCol, int aRow, QWidget *aControl, bool &aRea
     }
     if (aControl)
         aControl->installEventFilter(this);
+    // A text field of a fixed length takes no more than the table keeps: a text too long is
+    // never typed, rather than refused at the Apply.
+    if (auto *edit = qobject_cast<QLineEdit *>(aControl); edit && dynamic_cast<TTbGrdStrHdr *>(header)) {
+        int length = std::numeric_limits<int>::max();
+        if (const TKelDDataList *data = DataList())
+            for (auto l = data->TextLengths.cbegin(); l != data->TextLengths.cend(); ++l)
+                if (l.key().compare(header->FieldName(), Qt::CaseInsensitive) == 0)
+                    length = l.value();
+        edit->setMaxLength(length);
+    }
     if (!row->RevertFields)
         row->BeginEdit();
 }

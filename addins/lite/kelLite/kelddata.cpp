@@ -3,8 +3,12 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "codes.h"
 #include "keldconnect.h"
@@ -517,6 +521,7 @@ void TKelDDataList::TableNameChange(TMavField *)
     m_selector->Clear();
     Keys->Clear();
     Scales.clear();
+    TextLengths.clear();
     TimeFields.clear();
     InsertKeepsRow = false;
     if (ownerGone())
@@ -580,9 +585,13 @@ bool TKelDDataList::keysFromDatabase()
         if (life.expired())
             return false;
         for (TMavField *column : *properties.Fields)
-            if (auto *c = dynamic_cast<TMavTableField *>(column);
-                c && c->FieldType() == kft_float && c->Length > 0)
-                Scales.insert(c->Name(), c->Scale);
+            if (auto *c = dynamic_cast<TMavTableField *>(column); c && c->Length > 0) {
+                if (c->FieldType() == kft_float)
+                    Scales.insert(c->Name(), c->Scale);
+                // a folder's tables (written whole at a commit) keep fixed text fields
+                else if (c->FieldType() == kft_string && m->WritesTablesAtCommit())
+                    TextLengths.insert(c->Name(), c->Length);
+            }
         findTimeFields(life);
         if (!life.expired())
             findInsertKeepsRow(life);
@@ -918,10 +927,28 @@ void TKelDDataList::Apply()
                             QStringLiteral("cannot_update_data"), freedWhileWaiting(), kelRaiseError);
         return true;
     };
-    for (int i = rows->Count() - 1; i >= 0 && !ApplyStopped(); --i) {
-        if (i >= rows->Count())
+    // The rows go last first, but rows added one after another go in the order they were
+    // added: new rows land in a table without a key as they stand (imported rows in the order
+    // of their file). A row freed on the way (a deleted row settled, an empty new one dropped, a
+    // script's doing) is passed over.
+    std::vector<std::pair<TKelItemObject *, std::weak_ptr<const void>>> order;
+    order.reserve(size_t(count));
+    for (int i = rows->Count() - 1; i >= 0; --i)
+        if (TKelItemObject *row = rows->GetItem(i); toApply(row))
+            order.emplace_back(row, row->Liveness());
+    const auto added = [](TKelItemObject *aRow) {
+        auto *data = dynamic_cast<TKelDData *>(aRow->GetCBN(QStringLiteral("Data")));
+        return data && data->Status == 1;
+    };
+    for (auto run = order.begin(); run != order.end();) {
+        const auto end = std::find_if_not(run, order.end(), [&](const auto &r) { return added(r.first); });
+        std::reverse(run, end);
+        run = end == run ? run + 1 : end;
+    }
+    for (size_t k = 0; k < order.size() && !ApplyStopped(); ++k) {
+        if (order[k].second.expired())
             continue;
-        TKelItemObject *row = rows->GetItem(i);
+        TKelItemObject *row = order[k].first;
         auto *data = dynamic_cast<TKelDData *>(row->GetCBN(QStringLiteral("Data")));
         const bool applied = toApply(row);
         if (applied) {

@@ -42,6 +42,9 @@ public:
     std::unique_ptr<TMavFields> Keys;   // the key fields of TableName
     // Decimals of the fixed-point columns of TableName (declared with a length), by field name.
     QHash<QString, int> Scales;
+    // The characters a text column of TableName takes, by field name, where the engine refuses
+    // a longer text (the fixed fields of a folder's tables): the grid's editor takes no more.
+    QHash<QString, int> TextLengths;
     // The time-of-day columns of TableName (lower case): what is typed there is written as
     // "HH:MM:SS".
     QSet<QString> TimeFields;

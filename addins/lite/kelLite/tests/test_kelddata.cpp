@@ -260,8 +260,9 @@ TEST_F(DataLists, Apply_aCommitThatFails_leavesTheRowsItTookBackMarked_andTheyAp
     edit(0, "parent", "99"); // no such parent: the commit fails
     edit(2, "name", "C");
     dataOf(3)->Delete();
+    // new rows go in the order they were added (the other rows last first): this one on its own
+    addRow({{"parent", "2"}, {"name", "alone"}});
     addRow({{"parent", "1"}, {"name", "in the transaction"}});
-    addRow({{"parent", "2"}, {"name", "alone"}}); // rows go last first: this one on its own
     data->Apply();
     EXPECT_EQ(codes, QStringList{"cannot_update_data"});
     EXPECT_TRUE(texts.join('\n').contains("FOREIGN KEY")) << texts.join('\n').toStdString();
@@ -273,7 +274,7 @@ TEST_F(DataLists, Apply_aCommitThatFails_leavesTheRowsItTookBackMarked_andTheyAp
         bool changed;
         QString id;
     } kept[] = {{0, 0, true, "1"}, {1, 0, false, "2"}, {2, 0, true, "3"},
-                {3, 2, true, "4"}, {4, 1, true, ""},   {5, 0, false, "5"}};
+                {3, 2, true, "4"}, {4, 0, false, "5"}, {5, 1, true, ""}};
     for (const auto &k : kept) {
         EXPECT_EQ(dataOf(k.row)->Status, k.status) << k.row;
         EXPECT_EQ(list->GetItem(k.row)->GetChanged(), k.changed) << k.row;
