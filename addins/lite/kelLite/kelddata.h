@@ -42,6 +42,9 @@ public:
     std::unique_ptr<TMavFields> Keys;   // the key fields of TableName
     // Decimals of the fixed-point columns of TableName (declared with a length), by field name.
     QHash<QString, int> Scales;
+    // The declared decimals of a fixed-point column of TableName (by name, in any case); -1 when
+    // the table declares none.
+    int DeclaredScale(const QString &aField) const;
     // The time-of-day columns of TableName (lower case): what is typed there is written as
     // "HH:MM:SS".
     QSet<QString> TimeFields;
