@@ -267,6 +267,9 @@ public:
     // The decimals of a fixed-point column: set (0 or more), the value shows with exactly these
     // (ScaledFloatText) instead of ViewFormat.
     int Scale = -1;
+    // The decimals the column keeps (its declared scale): a number typed with more is rounded
+    // half-up to them when the edit is taken, as the engine would store it; -1 keeps it as typed.
+    int TypedScale = -1;
     // The text the cell shows for Value (Unreadable when set).
     QString ViewText() const;
     void *GetData() override { return &Value; }

@@ -577,6 +577,11 @@ void TTbGrdFloatHdr::EditExit(QObject *)
         }
         Value = value;
         Exact = LongDecimalText(trimmed);
+        if (const QString rounded = TypedScale >= 0 ? DecimalText(trimmed, TypedScale, u'.') : QString();
+            !rounded.isEmpty()) {
+            Value = rounded.toDouble();
+            Exact = LongDecimalText(rounded);
+        }
     }
     closeEditor();
 }

@@ -28,11 +28,14 @@ TMavFieldType typeOfName(const QString &name)
     return kft_none;
 }
 
-// Whether a file is empty or its last byte ends a line.
+// Whether a line appended to the file starts a line of its own as it stands: the file is empty,
+// holds only its byte-order mark, or its last byte ends a line.
 bool endsInLineBreak(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true;
+    if (file.size() == 3 && file.peek(3) == "\xEF\xBB\xBF")
         return true;
     char last = 0;
     return file.seek(file.size() - 1) && file.getChar(&last) && (last == '\n' || last == '\r');

@@ -619,6 +619,29 @@ protected:
         ASSERT_TRUE(waitFor([&] { return LayoutHolds(aName); }));
     }
 
+    // The row of the table list that names the table; -1 when none does.
+    static int RowOf(QTableView *aTables, const QString &aName)
+    {
+        for (int r = 0; r < aTables->model()->rowCount(); ++r)
+            if (CellText(Projects(), QStringLiteral("name"), r) == aName)
+                return r;
+        return -1;
+    }
+    // The data page of the table the table list names, once its grid holds at least aRows rows;
+    // nullptr (the failure said) otherwise.
+    static TTbEventGrid *ViewDataOf(QTableView *aTables, const QString &aTable, int aRows)
+    {
+        if (!waitFor([&] { return RowOf(aTables, aTable) >= 0; })) {
+            ADD_FAILURE() << "no table " << aTable.toStdString() << " in the list";
+            return nullptr;
+        }
+        TTbEventGrid *grid = ViewData(RowOf(aTables, aTable));
+        if (grid && !waitFor([&] { return grid->model()->rowCount() >= aRows; })) {
+            ADD_FAILURE() << "fewer rows than " << aRows << " on the data page";
+            return nullptr;
+        }
+        return grid;
+    }
     // The table list of the connection: its "Tables" node clicked in the tree.
     static QTableView *ShowTables()
     {

@@ -1077,6 +1077,43 @@ TEST_F(UserScenarioOnPostgres, viewDataEditAndApply_onAQuotedTableWithABlank_wri
 
 // A table whose key is a serial: a row added with "+" and its key left empty shows, once applied,
 // the key the server gave it, and an edit of that row at once reaches it.
+// A NUMERIC(10,2) through the ODBC driver: prices typed with more decimals are rounded half-up
+// when the edit is taken, so the grid shows what the server holds (psql); a price whose whole
+// part is too long is the server's to refuse, and the row keeps what it held.
+TEST_F(UserScenarioOnPostgres, viewData_aPriceTypedWithMoreDecimals_isRoundedHalfUp_asTheServerHoldsIt)
+{
+    Psql(QStringLiteral("DROP TABLE IF EXISTS price; "
+                        "CREATE TABLE price (id INTEGER PRIMARY KEY, amount NUMERIC(10,2)); "
+                        "INSERT INTO price VALUES (1, 1), (2, 2), (3, 3)"));
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *tables = ListGrid(QStringLiteral("FrmTableList"));
+    ASSERT_NE(tables, nullptr);
+    TTbEventGrid *grid = ViewDataOf(tables, QStringLiteral("price"), 3);
+    ASSERT_NE(grid, nullptr);
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 0, 2, QStringLiteral("12,345")));
+    ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("99,999")));
+    DataButton("bApply");
+    EXPECT_EQ(Psql(QStringLiteral("SELECT id, amount FROM price ORDER BY id")),
+              (QStringList{"1|12.35", "2|100.00", "3|3.00"}));
+    EXPECT_EQ(DataCell(grid, 0, 2), QStringLiteral("12,35"));
+    EXPECT_EQ(DataCell(grid, 1, 2), QStringLiteral("100,00"));
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+
+    DataButton("bEdit");
+    ASSERT_TRUE(TypeInCell(grid, 2, 2, QStringLiteral("123456789,5")));
+    DataButton("bApply");
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing told";
+    EXPECT_TRUE(FrmError->eError->toPlainText().contains(QStringLiteral("numeric field overflow")))
+        << FrmError->eError->toPlainText().toStdString();
+    FrmError->close();
+    EXPECT_EQ(Psql(QStringLiteral("SELECT id, amount FROM price ORDER BY id")),
+              (QStringList{"1|12.35", "2|100.00", "3|3.00"}));
+    Psql(QStringLiteral("DROP TABLE price"));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
 TEST_F(UserScenarioOnPostgres, addedRowOfASerialKeyTable_showsItsKey_andItsEditReachesTheRow)
 {
     Psql(QStringLiteral("DROP TABLE IF EXISTS drugs; "

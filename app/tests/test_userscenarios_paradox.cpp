@@ -191,13 +191,6 @@ protected:
             return nullptr;
         return ShowTables();
     }
-    static int RowOf(QTableView *aTables, const QString &aName)
-    {
-        for (int r = 0; r < aTables->model()->rowCount(); ++r)
-            if (CellText(Projects(), QStringLiteral("name"), r) == aName)
-                return r;
-        return -1;
-    }
     static bool InTree(const QString &aText)
     {
         auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
@@ -401,10 +394,8 @@ TEST_F(ParadoxScenario, bcdValues_areShownWhole_andAnEditOfOneRowLeavesTheOtherR
              {"C3", "1234567890123456789012.34", "c"}});
     QTableView *tables = StartOnFolder();
     ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("goods")) >= 0; }));
-    TTbEventGrid *grid = ViewData(RowOf(tables, QStringLiteral("goods")));
+    TTbEventGrid *grid = ViewDataOf(tables, QStringLiteral("goods"), 3);
     ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() >= 3; }));
     const QStringList shown{"99999999999999,99", "12345678901234,56", "1234567890123456789012,34"};
     for (int r = 0; r < shown.size(); ++r)
         EXPECT_EQ(DataCell(grid, r, 2), shown[r]) << r;
@@ -445,10 +436,8 @@ TEST_F(ParadoxScenario, threeRowsEditedAndApplied_writeTheTableOnce)
          {"D4", "4.50", "d", QByteArray(70, 'w')}});
     QTableView *tables = StartOnFolder();
     ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(waitFor([&] { return RowOf(tables, QStringLiteral("stock")) >= 0; }));
-    TTbEventGrid *grid = ViewData(RowOf(tables, QStringLiteral("stock")));
+    TTbEventGrid *grid = ViewDataOf(tables, QStringLiteral("stock"), 4);
     ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() >= 4; }));
 
     DataButton("bEdit");
     ASSERT_TRUE(TypeInCell(grid, 0, 3, QStringLiteral("first")));

@@ -1,5 +1,6 @@
 // Fixed-point numbers as the user meets them: a NUMERIC(10,2) shows its two decimals on the SQL
-// page's Result, whatever the value (whole, one decimal, negative, NULL).
+// page's Result, whatever the value (whole, one decimal, negative, NULL); on the data page a
+// number typed with more decimals is rounded half-up to the two the column keeps.
 #include <QTabWidget>
 #include <Qsci/qsciscintilla.h>
 
@@ -77,5 +78,40 @@ TEST_F(ScaleScenario, sqlPageResult_expressionKeepsFractionsAfterAWholeFirstRow)
     for (int row = 0; row < 5; ++row)
         doubled << DataCell(grid, row, 1).trimmed();
     EXPECT_EQ(doubled, (QStringList{"290,000", "24,600", "240,500", "-15,000", ""}));
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The data page of a table with a NUMERIC(10,2) and an unconstrained NUMERIC: prices typed with
+// more decimals than two are rounded half-up when the edit is taken, so the grid shows what the
+// file holds after Apply; the unconstrained column keeps what was typed.
+TEST_F(ScaleScenario, dataPage_aPriceTypedWithMoreDecimals_isRoundedHalfUp_shownAndStoredSo)
+{
+    sqliteExec(db, {QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, price NUMERIC(10,2), "
+                                   "weight NUMERIC)"),
+                    QStringLiteral("INSERT INTO stock VALUES (1, 1, 1), (2, 2, 2), (3, 3, 3), (4, 4, 4)")});
+    Start();
+    NewConnection(QStringLiteral("shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    QTableView *tables = ShowTables();
+    ASSERT_NE(tables, nullptr);
+    TTbEventGrid *grid = ViewDataOf(tables, QStringLiteral("stock"), 4);
+    ASSERT_NE(grid, nullptr);
+
+    const struct {
+        int row, column;
+        const char *typed;
+        const char *shown;
+    } cases[] = {
+        {0, 2, "12,345", "12,35"}, {1, 2, "99,999", "100,00"}, {2, 2, "7,5", "7,50"},
+        {3, 2, "-1,005", "-1,01"}, {0, 3, "2,345", "2,345"},
+    };
+    DataButton("bEdit");
+    for (const auto &c : cases)
+        ASSERT_TRUE(TypeInCell(grid, c.row, c.column, QString::fromUtf8(c.typed))) << c.typed;
+    DataButton("bApply");
+    EXPECT_EQ(sqliteRows(db, QStringLiteral("SELECT id, price, weight FROM stock ORDER BY id")),
+              (QStringList{"1|12.35|2.345", "2|100|2", "3|7.5|3", "4|-1.01|4"}));
+    for (const auto &c : cases)
+        EXPECT_EQ(DataCell(grid, c.row, c.column), QString::fromUtf8(c.shown)) << c.typed;
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

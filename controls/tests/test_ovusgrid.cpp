@@ -883,6 +883,47 @@ TEST_F(GridFixture, refusedValueSaysWhy_escPutsTheCellBack_aGoodOneIsShownFormat
     EXPECT_EQ(Flt->ViewText(), QStringLiteral("   12,500"));
 }
 
+// A column that keeps two decimals takes a number typed with more rounded half-up to them when
+// the edit is taken, digit for digit; one without a declared scale keeps what was typed.
+TEST_F(GridFixture, typedNumber_isRoundedHalfUpToTheDecimalsTheColumnKeeps)
+{
+    ResetFormatSettings(); // "," decimals
+    const struct {
+        int typedScale;
+        const char *typed;
+        double value;
+        const char *shown; // with the column's scale 2
+    } cases[] = {
+        {2, "12,345", 12.35, "12,35"},
+        {2, "99,999", 100.0, "100,00"},
+        {2, "-7,125", -7.13, "-7,13"},
+        {2, "1,005", 1.01, "1,01"}, // 1.005 as a double is below the half
+        {2, "12,3", 12.3, "12,30"},
+        {2, "5", 5.0, "5,00"},
+        {2, "123456789012,994", 123456789012.99, "123456789012,99"},
+        {0, "2,5", 3.0, "3,00"},
+        {-1, "12,345", 12.345, "12,345"},
+    };
+    Flt->Scale = 2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Flt->TypedScale = c.typedScale;
+        openEditor(2, 2);
+        type(QString::fromUtf8(c.typed));
+        key(Qt::Key_Return);
+        ASSERT_FALSE(Flt->Editing());
+        EXPECT_EQ(Flt->Value, c.value);
+        EXPECT_EQ(Flt->ViewText(), QString::fromUtf8(c.shown));
+    }
+    // Past the digits a double keeps, the rounded value stays whole.
+    Flt->TypedScale = 2;
+    openEditor(2, 2);
+    type(QStringLiteral("1234567890123456789012,345"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(Flt->Exact, QStringLiteral("1234567890123456789012.35"));
+    EXPECT_EQ(Flt->ViewText(), QStringLiteral("1234567890123456789012,35"));
+}
+
 // Ctrl+A selects the editor's whole text, even where the window binds Ctrl+A to a command.
 TEST_F(GridFixture, ctrlASelectsTheEditorsText)
 {

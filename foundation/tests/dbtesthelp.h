@@ -50,6 +50,23 @@ public:
     QString QuoteName(const QString &aName) override { return TMavDBModel::QuoteName(aName); }
 };
 
+// The condition "id = aId" of a row written by its key.
+inline std::unique_ptr<TMavFields> idKey(int aId)
+{
+    auto where = std::make_unique<TMavFields>();
+    where->AddField(QStringLiteral("id"), kft_integer, QString::number(aId));
+    return where;
+}
+
+// The changed value "name = aName" of a row's update.
+inline std::unique_ptr<TMavFields> nameValue(const QString &aName)
+{
+    auto values = std::make_unique<TMavFields>();
+    values->AddField(QStringLiteral("name"), kft_string, {})->SetString(aName);
+    values->SetChanged(true);
+    return values;
+}
+
 // The columns of the models' "every type" test tables, in table order; each table adds one
 // column of its own after them.
 inline std::vector<std::pair<const char *, TMavFieldType>> everyTypeColumns()

@@ -267,3 +267,37 @@ TEST_F(TxtTableFiles, Append_toFileWithoutFinalLineBreak_startsOnItsOwnLine)
         }
     }
 }
+
+// A row file that holds only its byte-order mark, with or without a line break after it (as an
+// editor saves an empty file): the first row appended follows what the file holds, with no empty
+// row of its own before it, and the mark stays.
+TEST_F(TxtTableFiles, Append_toFileOfOnlyAByteOrderMark_addsNoEmptyRow)
+{
+    createTable();
+    const struct {
+        const char *what;
+        QByteArray rows;
+        int before;
+    } cases[] = {
+        {"the mark alone", "\xEF\xBB\xBF", 0},
+        {"the mark and CR LF", "\xEF\xBB\xBF\r\n", 1},
+        {"the mark and LF", "\xEF\xBB\xBF\n", 1},
+    };
+    for (const auto &c : cases) {
+        model->TableList->Remove(model->TableList->GetTable("t"));
+        writeFile(path("t.txt"), c.rows);
+        TTxtTable *t = model->TableList->GetTable("t");
+        ASSERT_EQ(t->Count(), c.before) << c.what;
+        t->Insert(record("3", "Cy").get());
+        const QString added = (*t)[c.before];
+        t->SaveData();
+        model->TableList->Remove(t);
+
+        EXPECT_EQ(readFile(path("t.txt")), c.rows + added.toUtf8() + "\r\n") << c.what;
+        t = model->TableList->GetTable("t");
+        ASSERT_EQ(t->Count(), c.before + 1) << c.what;
+        QString v;
+        t->GetValue((*t)[c.before], 2, v);
+        EXPECT_EQ(v, "Cy") << c.what;
+    }
+}

@@ -199,6 +199,53 @@ TEST_F(AdoPostgresTest, TableFieldsAndProperties)
     }
 }
 
+// psqlODBC's ANSI driver gives its catalog's texts as bytes only: a table's key, columns and
+// indexes, and the tables, read through it as through the Unicode driver.
+TEST_F(AdoPostgresTest, KeysColumnsAndTables_readAlikeThroughTheAnsiAndTheUnicodeDriver)
+{
+    model->ExecSQL(QStringLiteral("DROP TABLE IF EXISTS \"Mixed Case\";\n"
+                                  "CREATE TABLE \"Mixed Case\" (\"Code\" VARCHAR(8), \"Line\" INTEGER, "
+                                  "note TEXT, PRIMARY KEY (\"Code\", \"Line\"));"));
+    const struct {
+        const char *table;
+        QString primary;
+        QStringList columns;
+    } tables[] = {
+        {"t", QStringLiteral("id"),
+         QStringList{"id", "name", "note", "qty", "price", "born", "seen", "ok", "pic", "code"}},
+        {"Mixed Case", QStringLiteral("Code, Line"), QStringList{"Code", "Line", "note"}},
+    };
+    for (const char *driver : {"PostgreSQL Unicode", "PostgreSQL ANSI"}) {
+        SCOPED_TRACE(driver);
+        auto through = OpenDbModel(QStringLiteral("ADO"),
+                                   server->ConnectString().replace(QStringLiteral("PostgreSQL Unicode"),
+                                                                   QString::fromLatin1(driver)),
+                                   QStringLiteral("kel"), serverPassword);
+        through->InfoTables();
+        const QStringList names = through->Tables->toQStringList();
+        EXPECT_TRUE(names.contains(QStringLiteral("Mixed Case")) && names.contains(QStringLiteral("t")))
+            << names.join(u',').toStdString();
+        for (const auto &t : tables) {
+            SCOPED_TRACE(t.table);
+            TMavTableProperties props(through.get());
+            through->GetTableProperties(QString::fromLatin1(t.table), &props);
+            QStringList columns;
+            for (TMavField *f : *props.Fields)
+                columns << f->Name();
+            EXPECT_EQ(columns, t.columns);
+            TMavIndexFields *primary = props.Indexes->FindPrimaryIndex();
+            ASSERT_NE(primary, nullptr);
+            EXPECT_EQ(primary->GetIndexFields(), t.primary);
+        }
+        TMavTableProperties props(through.get());
+        through->GetTableProperties(QStringLiteral("t"), &props);
+        EXPECT_EQ(props.Fields->FieldByName(QStringLiteral("id"))->FieldType(), kft_autoinc);
+        EXPECT_EQ(static_cast<TMavTableField *>(props.Fields->FieldByName(QStringLiteral("name")))->Length,
+                  30);
+    }
+    model->ExecSQL(QStringLiteral("DROP TABLE \"Mixed Case\";"));
+}
+
 // Names reach the server as it spells them: a quoted mixed-case column, a reserved word, and two
 // tables whose names differ in case only, each read and written alone.
 TEST_F(AdoPostgresTest, NamesAsTheServerHasThem_reachTheirOwnTableAndColumn)

@@ -216,3 +216,55 @@ TFieldType FieldTypeFromDeclaredType(const QString &declared, int *length, int *
         return ftFloat;
     return ftString;
 }
+
+void MarkSqliteRowidAlias(QList<SqlColumnInfo> &columns, const QString &tableSql)
+{
+    static const QRegularExpression withoutRowid(QStringLiteral("\\bWITHOUT\\s+ROWID\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (tableSql.contains(withoutRowid))
+        return;
+    SqlColumnInfo *key = nullptr;
+    for (SqlColumnInfo &c : columns)
+        if (c.PrimaryKey) {
+            if (key)
+                return; // a key of several columns
+            key = &c;
+        }
+    if (!key || key->DeclaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
+        return;
+    key->AutoIncrement = true;
+    key->Type = ftAutoInc;
+    key->NotNull = true;
+}
+
+QString SqliteTableSql(SqlConnection &connection, const QString &table)
+{
+    QSqlQuery q(connection.Database());
+    connection.Exec(
+        q, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+        {table}, true);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QString SqliteRowidAlias(SqlConnection &connection, const QString &table)
+{
+    QList<SqlColumnInfo> columns;
+    {
+        QSqlQuery q(connection.Database());
+        connection.Exec(q, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {table}, true);
+        while (q.next()) {
+            SqlColumnInfo c;
+            c.Name = q.value(0).toString();
+            c.DeclaredType = q.value(1).toString();
+            c.PrimaryKey = q.value(2).toInt() > 0;
+            columns << c;
+        }
+    }
+    if (columns.isEmpty())
+        return {};
+    MarkSqliteRowidAlias(columns, SqliteTableSql(connection, table));
+    for (const SqlColumnInfo &c : columns)
+        if (c.AutoIncrement)
+            return c.Name;
+    return {};
+}

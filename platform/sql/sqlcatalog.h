@@ -49,6 +49,9 @@ public:
     // Identity of the row that the connection inserted last (into table where the engine needs
     // it); 0 when the engine reports none.
     virtual qint64 LastIdentity(SqlConnection &connection, const QString &table) = 0;
+    // The rows the connection's statements changed so far, their triggers' changes included
+    // (SQLite's total changes); -1 where the engine keeps no such count.
+    virtual qint64 TotalChanges(SqlConnection &) { return -1; }
     // Whether "INSERT ... RETURNING column" gives the inserted row's value of a column: asked
     // where the last identity may be one that a trigger's own insert drew (PostgreSQL's lastval).
     virtual bool InsertReturning() const { return false; }
@@ -103,3 +106,12 @@ struct SqlCatalogRegistrar {
 // Kind of a column from its declared SQL type ("VARCHAR(30)" is ftString of size 30; "TEXT"
 // ftMemo; "DATE" ftDate ...), ftUnknown when the text says nothing. Adapters share it.
 TFieldType FieldTypeFromDeclaredType(const QString &declared, int *length = nullptr, int *scale = nullptr);
+
+// SQLite, through any driver: outside a WITHOUT ROWID table a single INTEGER PRIMARY KEY is the
+// rowid under a name of its own, which the engine fills when left empty (AUTOINCREMENT or not).
+// Marks it so among the table's columns; tableSql is the table's CREATE statement.
+void MarkSqliteRowidAlias(QList<SqlColumnInfo> &columns, const QString &tableSql);
+// The CREATE statement of an SQLite table (its name in any case), empty when there is none.
+QString SqliteTableSql(SqlConnection &connection, const QString &table);
+// The column that is the SQLite table's rowid under a name of its own, empty when there is none.
+QString SqliteRowidAlias(SqlConnection &connection, const QString &table);

@@ -56,11 +56,13 @@ SQLHDBC requireHandle(SqlConnection &connection)
 }
 
 // A statement handle of a catalog call; freed with the object. The call counts as under way
-// for the connection's stall watch while the object lives.
+// for the connection's stall watch while the object lives. wideTexts: the driver gives texts as
+// UTF-16 (OdbcBinding); an ANSI driver (psqlODBC's) refuses them so and gives UTF-8.
 class Statement
 {
 public:
-    explicit Statement(SqlConnection &connection) : m_connection(connection), m_call(connection.StallWatch())
+    Statement(SqlConnection &connection, bool wideTexts)
+        : m_connection(connection), m_call(connection.StallWatch()), m_wide(wideTexts)
     {
         SQLHDBC dbc = requireHandle(connection);
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_stmt))) {
@@ -91,14 +93,17 @@ public:
         check(result);
         return true;
     }
+    // A text column read in pieces: UTF-16 ones, or UTF-8 bytes from a driver that gives no wide texts.
     QString text(int column, bool *isNull = nullptr) const
     {
-        QString out;
-        SQLWCHAR buffer[512];
+        QByteArray out;
+        alignas(SQLWCHAR) char buffer[1024];
+        const qsizetype unit = m_wide ? qsizetype(sizeof(SQLWCHAR)) : 1;
         for (;;) {
             SQLLEN indicator = 0;
             const SQLRETURN result =
-                SQLGetData(m_stmt, SQLUSMALLINT(column), SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+                SQLGetData(m_stmt, SQLUSMALLINT(column), m_wide ? SQL_C_WCHAR : SQL_C_CHAR, buffer,
+                           sizeof buffer, &indicator);
             if (result == SQL_NO_DATA)
                 break;
             check(result);
@@ -107,18 +112,19 @@ public:
                     *isNull = true;
                 return {};
             }
-            const qsizetype capacity = qsizetype(sizeof buffer / sizeof(SQLWCHAR)) - 1;
-            const qsizetype chars =
-                (indicator == SQL_NO_TOTAL || indicator / qsizetype(sizeof(SQLWCHAR)) > capacity)
-                    ? capacity
-                    : indicator / qsizetype(sizeof(SQLWCHAR));
-            out += QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), chars);
+            const qsizetype capacity = qsizetype(sizeof buffer) - unit; // without the terminator
+            const qsizetype bytes = indicator == SQL_NO_TOTAL || indicator > capacity
+                                        ? capacity
+                                        : qsizetype(indicator) / unit * unit;
+            out.append(buffer, bytes);
             if (result == SQL_SUCCESS)
                 break;
         }
         if (isNull)
             *isNull = false;
-        return out;
+        return m_wide ? QString::fromUtf16(reinterpret_cast<const char16_t *>(out.constData()),
+                                           out.size() / unit)
+                      : QString::fromUtf8(out);
     }
     int integer(int column, bool *isNull = nullptr) const
     {
@@ -136,6 +142,7 @@ private:
 
     SqlConnection &m_connection;
     SqlStallWatch::Call m_call;
+    bool m_wide = true;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
 };
 
@@ -240,15 +247,15 @@ class OdbcCatalog : public SqlCatalog
 public:
     QStringList Tables(SqlConnection &connection) override
     {
-        Statement st(connection);
+        Statement st(connection, m_binding.wideTexts);
         st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, nullptr, 0, wideArg(QStringLiteral("TABLE")),
                             SQL_NTS));
-        const bool sqlite = m_dbms.contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+        const bool sqliteTables = sqlite();
         QStringList names;
         while (st.fetch()) {
             const QString name = st.text(3);
             // SQLite's own tables (sqlite_sequence) count as system tables.
-            if (!(sqlite && name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)))
+            if (!(sqliteTables && name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)))
                 names << name;
         }
         return names;
@@ -259,7 +266,7 @@ public:
         const TableRef t = resolve(connection, table);
         QList<SqlColumnInfo> columns;
         {
-            Statement st(connection);
+            Statement st(connection, m_binding.wideTexts);
             st.check(SQLColumnsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t),
                                  wideArg(escaped(connection, t.name)), SQL_NTS, nullptr, 0));
             while (st.fetch()) {
@@ -290,6 +297,9 @@ public:
         for (SqlColumnInfo &c : columns)
             c.PrimaryKey = key.contains(c.Name);
         markGeneratedColumns(connection, t, columns);
+        // The driver marks only an AUTOINCREMENT key; the engine numbers a rowid alias alike.
+        if (sqlite())
+            MarkSqliteRowidAlias(columns, SqliteTableSql(connection, t.name));
         return columns;
     }
 
@@ -301,7 +311,7 @@ public:
         std::map<QString, std::map<int, QString>> keys;
         QList<SqlIndexInfo> indexes;
         {
-            Statement st(connection);
+            Statement st(connection, m_binding.wideTexts);
             st.check(SQLStatisticsW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(t.name),
                                     SQL_NTS, SQL_INDEX_ALL, SQL_QUICK));
             while (st.fetch()) {
@@ -377,6 +387,15 @@ public:
         return q.next() ? q.value(0).toLongLong() : 0;
     }
 
+    qint64 TotalChanges(SqlConnection &connection) override
+    {
+        if (!sqlite())
+            return -1;
+        QSqlQuery q(connection.Database());
+        connection.Exec(q, QStringLiteral("SELECT total_changes()"), {}, true);
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+
     bool InsertReturning() const override { return m_returning; }
 
     TFieldType ColumnKind(const QSqlQuery &query, int column, int *size) override
@@ -399,8 +418,9 @@ public:
         const QString declared =
             QString::fromUtf16(reinterpret_cast<const char16_t *>(typeName),
                                qMin<qsizetype>(typeNameLength / qsizetype(sizeof(SQLWCHAR)), 127));
-        const TFieldType kind =
-            refinedByDeclaredType(kindOfSqlType(int(type), autoUnique == SQL_TRUE), declared);
+        TFieldType kind = refinedByDeclaredType(kindOfSqlType(int(type), autoUnique == SQL_TRUE), declared);
+        if ((kind == ftInteger || kind == ftLargeint) && sqlite() && rowidAlias(stmt, column))
+            kind = ftAutoInc;
         if (size)
             *size = (kind == ftString || kind == ftFixedChar || kind == ftWideString || kind == ftBytes ||
                      kind == ftVarBytes) &&
@@ -471,8 +491,34 @@ public:
     }
 
 private:
+    bool sqlite() const { return m_dbms.contains(QLatin1String("sqlite"), Qt::CaseInsensitive); }
     static SQLWCHAR *schemaArg(const TableRef &t) { return t.schema.isEmpty() ? nullptr : wideArg(t.schema); }
     static SQLSMALLINT schemaLength(const TableRef &t) { return t.schema.isEmpty() ? 0 : SQL_NTS; }
+
+    // Whether column i of a SQLite result is its table's rowid under a name of its own (as the
+    // native driver's table columns say).
+    bool rowidAlias(SQLHSTMT stmt, int column)
+    {
+        const auto attribute = [&](SQLUSMALLINT field) {
+            SQLWCHAR text[256] = {0};
+            SQLSMALLINT length = 0;
+            if (!SQL_SUCCEEDED(SQLColAttributeW(stmt, SQLUSMALLINT(column + 1), field, text, sizeof text,
+                                                &length, nullptr)))
+                return QString();
+            return QString::fromUtf16(
+                reinterpret_cast<const char16_t *>(text),
+                qBound(qsizetype(0), length / qsizetype(sizeof(SQLWCHAR)), qsizetype(255)));
+        };
+        const QString table = attribute(SQL_DESC_BASE_TABLE_NAME);
+        const QString name = attribute(SQL_DESC_BASE_COLUMN_NAME);
+        if (!m_connection || table.isEmpty() || name.isEmpty())
+            return false;
+        try {
+            return SqliteRowidAlias(*m_connection, table).compare(name, Qt::CaseInsensitive) == 0;
+        } catch (const EDatabaseError &) {
+            return false; // the table's columns not known: the driver's word stands
+        }
+    }
 
     // A name as a search pattern that matches only itself.
     static QString escaped(SqlConnection &connection, const QString &name)
@@ -501,7 +547,7 @@ private:
             wanted.name = table;
         }
         auto find = [&](bool exactPattern) -> std::optional<TableRef> {
-            Statement st(connection);
+            Statement st(connection, m_binding.wideTexts);
             const QString pattern = exactPattern ? escaped(connection, wanted.name) : QStringLiteral("%");
             st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, wideArg(pattern), SQL_NTS, nullptr, 0));
             std::optional<TableRef> loose;
@@ -533,7 +579,7 @@ private:
     // The primary key's name and columns in key order.
     std::pair<QString, QStringList> primaryKey(SqlConnection &connection, const TableRef &t)
     {
-        Statement st(connection);
+        Statement st(connection, m_binding.wideTexts);
         const SQLRETURN result =
             SQLPrimaryKeysW(st.handle(), nullptr, 0, schemaArg(t), schemaLength(t), wideArg(t.name), SQL_NTS);
         if (!SQL_SUCCEEDED(result))
@@ -559,7 +605,7 @@ private:
                                                 : connection.QuoteIdentifier(t.schema) + QLatin1Char('.') +
                                                       connection.QuoteIdentifier(t.name);
         try {
-            Statement st(connection);
+            Statement st(connection, m_binding.wideTexts);
             const QString sql = QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" WHERE 1=0");
             if (!SQL_SUCCEEDED(SQLExecDirectW(st.handle(), wideArg(sql), SQL_NTS)))
                 return;

@@ -1,6 +1,5 @@
 // Catalog adapter of SQLite: tables from sqlite_master, columns from PRAGMA table_info,
 // indexes from PRAGMA index_list/index_xinfo, identity from last_insert_rowid().
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,14 +32,10 @@ public:
 
     QList<SqlColumnInfo> Columns(SqlConnection &connection, const QString &table) override
     {
-        static const QRegularExpression withoutRowid(QStringLiteral("\\bWITHOUT\\s+ROWID\\b"),
-                                                     QRegularExpression::CaseInsensitiveOption);
-        const bool rowids = !tableSql(connection, table).contains(withoutRowid);
         QSqlQuery q(connection.Database());
         connection.Exec(q, QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"),
                         {table}, true);
         QList<SqlColumnInfo> columns;
-        int pkCount = 0;
         while (q.next()) {
             SqlColumnInfo c;
             c.Name = q.value(0).toString();
@@ -50,21 +45,11 @@ public:
                 c.Type = ftBlob; // a column without a type holds anything
             c.NotNull = q.value(2).toInt() != 0;
             c.PrimaryKey = q.value(3).toInt() > 0;
-            if (c.PrimaryKey)
-                ++pkCount;
             columns << c;
         }
         if (columns.isEmpty())
             throw EDatabaseError(Format(QStringLiteral("Table '%s' not found"), {table}));
-        // Outside a WITHOUT ROWID table an INTEGER PRIMARY KEY of its own is the rowid: the engine
-        // fills it when left empty, with or without AUTOINCREMENT.
-        for (SqlColumnInfo &c : columns)
-            if (rowids && c.PrimaryKey && pkCount == 1 &&
-                c.DeclaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
-                c.AutoIncrement = true;
-                c.Type = ftAutoInc;
-                c.NotNull = true;
-            }
+        MarkSqliteRowidAlias(columns, SqliteTableSql(connection, table));
         return columns;
     }
 
@@ -146,6 +131,16 @@ public:
         return q.next() ? q.value(0).toLongLong() : 0;
     }
 
+    qint64 TotalChanges(SqlConnection &connection) override
+    {
+        const QSqlDriver *driver = connection.Database().driver();
+        const QVariant handle = driver ? driver->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            if (sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData()))
+                return sqlite3_total_changes(db);
+        return -1;
+    }
+
     TFieldType ColumnKind(const QSqlQuery &query, int column, int *size) override
     {
         const QVariant handle = query.result() ? query.result()->handle() : QVariant();
@@ -196,17 +191,6 @@ public:
     {
         // I/O errors: the file went away under the connection.
         return (error.nativeErrorCode().toInt() & 0xff) == SQLITE_IOERR;
-    }
-
-private:
-    static QString tableSql(SqlConnection &connection, const QString &table)
-    {
-        QSqlQuery q(connection.Database());
-        connection.Exec(
-            q,
-            QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
-            {table}, true);
-        return q.next() ? q.value(0).toString() : QString();
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
+#include <limits>
 #include <sqlite3.h>
 #include <utility>
 
@@ -570,9 +571,18 @@ bool SqlChangesRows(const QString &aSql)
 int SqlConnection::run(const QString &sql, const QList<QVariant> &params, bool count)
 {
     SettleStream();
+    // SQLite counts only the rows a statement changed in its own table: none for a view's
+    // INSTEAD OF trigger. What the trigger changed is the growth of the connection's total.
+    const qint64 totalBefore = count ? m_catalog->TotalChanges(*this) : -1;
+    const auto counted = [&](int rows) {
+        if (rows == 0 && totalBefore >= 0)
+            if (const qint64 total = m_catalog->TotalChanges(*this); total > totalBefore)
+                return int(qMin<qint64>(total - totalBefore, std::numeric_limits<int>::max()));
+        return rows;
+    };
     if (KeptStatement *kept = keptStatement(sql)) {
         if (runDirectly(*kept, params))
-            return count && kept->stmt ? sqlite3_changes(sqlite3_db_handle(kept->stmt)) : -1;
+            return count && kept->stmt ? counted(sqlite3_changes(sqlite3_db_handle(kept->stmt))) : -1;
         for (int i = 0; i < params.size(); ++i)
             kept->query->bindValue(i, params[i]);
         SqlStallWatch::Call call(*m_watch);
@@ -580,11 +590,11 @@ int SqlConnection::run(const QString &sql, const QList<QVariant> &params, bool c
         kept->stmt = SqliteStatementOf(*kept->query); // the driver drops it after some failures
         if (!done)
             fail(kept->query->lastError());
-        return count ? kept->query->numRowsAffected() : -1;
+        return count ? counted(kept->query->numRowsAffected()) : -1;
     }
     QSqlQuery query(m_db);
     Exec(query, sql, params, true);
-    return count ? query.numRowsAffected() : -1;
+    return count ? counted(query.numRowsAffected()) : -1;
 }
 
 void SqlConnection::Execute(const QString &sql, const QList<QVariant> &params)

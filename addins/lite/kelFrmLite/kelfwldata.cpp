@@ -683,9 +683,13 @@ void TFrmDataList::CreateMyHeader(TMavFields *aHead)
                 break;
             }
             TTbGrdHdr *column = AddHeader(field->Name(), field->Name(), field->FieldType(), width, style);
-            // A fixed-point column shows its own decimals.
-            if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(column))
+            // A fixed-point column shows its own decimals; a number typed there is rounded to
+            // those its table declares (a result's own scale may be only that of its values).
+            if (auto *number = dynamic_cast<TTbGrdFloatHdr *>(column)) {
                 number->Scale = field->Scale();
+                if (const TKelDDataList *list = DataList())
+                    number->TypedScale = list->DeclaredScale(field->Name());
+            }
             column->ReadOnly = true;
             column->SetSorted(true);
             column->MinWidth = minWidth;

@@ -341,14 +341,20 @@ void TKelDDataList::SetHeaderFields(TMavFields *aRecord)
     // their header's, and every output (the grid, Word forms, exports) shows it.
     for (TMavField *f : *Head)
         if (f->FieldType() == kft_float && f->Scale() < 0)
-            for (auto s = Scales.cbegin(); s != Scales.cend(); ++s)
-                if (s.key().compare(f->Name(), Qt::CaseInsensitive) == 0)
-                    f->SetScale(s.value());
+            f->SetScale(DeclaredScale(f->Name()));
     RecordCount = m_selector->RecordCount;
     if (OnOpenRS)
         OnOpenRS(this);
     if (OnHeader)
         OnHeader(Head.get());
+}
+
+int TKelDDataList::DeclaredScale(const QString &aField) const
+{
+    for (auto s = Scales.cbegin(); s != Scales.cend(); ++s)
+        if (s.key().compare(aField, Qt::CaseInsensitive) == 0)
+            return s.value();
+    return -1;
 }
 
 void TKelDDataList::SelectRow(TMavFields *aRecord, bool &Accept)

@@ -45,6 +45,9 @@ public:
     // The characters a text column of TableName takes, by field name, where the engine refuses
     // a longer text (the fixed fields of a folder's tables): the grid's editor takes no more.
     QHash<QString, int> TextLengths;
+    // The declared decimals of a fixed-point column of TableName (by name, in any case); -1 when
+    // the table declares none.
+    int DeclaredScale(const QString &aField) const;
     // The time-of-day columns of TableName (lower case): what is typed there is written as
     // "HH:MM:SS".
     QSet<QString> TimeFields;

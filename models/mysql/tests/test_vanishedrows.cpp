@@ -249,19 +249,8 @@ protected:
         ASSERT_TRUE(model && other);
     }
 
-    static std::unique_ptr<TMavFields> key(int aId)
-    {
-        auto where = std::make_unique<TMavFields>();
-        where->AddField(QStringLiteral("id"), kft_integer, QString::number(aId));
-        return where;
-    }
-    static std::unique_ptr<TMavFields> name(const QString &aName)
-    {
-        auto values = std::make_unique<TMavFields>();
-        values->AddField(QStringLiteral("name"), kft_string, {})->SetString(aName);
-        values->SetChanged(true);
-        return values;
-    }
+    static std::unique_ptr<TMavFields> key(int aId) { return idKey(aId); }
+    static std::unique_ptr<TMavFields> name(const QString &aName) { return nameValue(aName); }
     // The table as a connection reads it: "id|name" by id.
     static QStringList goods(TMavDBModel *aModel)
     {

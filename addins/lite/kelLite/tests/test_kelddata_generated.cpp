@@ -3,7 +3,7 @@
 // default), and an edit of it at once reaches that row; on every engine and ODBC driver the tests
 // start. A key the engine fills in without telling it leaves the row needing a reload: it shows
 // no guessed key and refuses to be written again. Each step is read back through the engine's
-// own client library.
+// own client library. A fixed-point column tells the decimals a typed number is rounded to.
 #include <QSet>
 
 #include "dialecttest.h"
@@ -53,6 +53,14 @@ const Engine engines[] = {
      {},
      "QSQLITE",
      {"CREATE TABLE drugs (id INTEGER PRIMARY KEY AUTOINCREMENT, " + columns + ")"}},
+    // The usual key: the rowid under a name of its own, numbered by the engine without AUTOINCREMENT.
+    {"SQLiteODBC_rowid",
+     "ADO",
+     "SQLite",
+     {},
+     {},
+     "QSQLITE",
+     {"CREATE TABLE drugs (id INTEGER PRIMARY KEY, " + columns + ")"}},
     {"PostgreSQLODBC_serial",
      "ADO",
      "PostgreSQL",
@@ -307,6 +315,23 @@ TEST_P(GeneratedKeys, anAddedRow_showsTheKeyAndValuesTheEngineGave_andItsEditRea
               QSet<QString>(both.begin(), both.end()));
     EXPECT_EQ(value(seventh, "name"), "seventh");
     EXPECT_EQ(value(eighth, "name"), "eighth");
+}
+
+// The price column, NUMERIC(10,2) on every engine, tells the data page the two decimals a typed
+// number is rounded to (whatever the result's own description says); a text column tells none. A
+// price so rounded is what the engine holds after Apply.
+TEST_P(GeneratedKeys, aFixedPointColumn_declaresTheDecimalsATypedNumberIsRoundedTo)
+{
+    TKelDDataList *list = open("drugs");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(data->Count(), 5) << errors.join('\n').toStdString();
+    EXPECT_EQ(list->DeclaredScale("price"), 2);
+    EXPECT_EQ(list->DeclaredScale("PRICE"), 2);
+    EXPECT_EQ(list->DeclaredScale("name"), -1);
+    edit(data->GetItem(0), "price", "12,35"); // 12,345 as the grid takes it
+    list->Apply();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(rows("SELECT price FROM drugs WHERE name = 'old1'").value(0).toDouble(), 12.35);
 }
 
 std::string engineName(const ::testing::TestParamInfo<const Engine *> &aInfo)
