@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 extern "C" { // pxlib declares its functions for C only
@@ -411,6 +412,13 @@ qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
     if (hasBlobs)
         startMemoFile();
     const int recordSize = m_doc->px_head->px_recordsize;
+    // pxlib divides a block by the record: a record longer than a block would stop the program
+    const int blockBytes = m_doc->px_head->px_maxtablesize * 1024;
+    if (recordSize > blockBytes - PdxBlockHead)
+        fail(QStringLiteral("its record of %1 bytes is longer than the %2 bytes a data block of %3 KB holds")
+                 .arg(recordSize)
+                 .arg(blockBytes - PdxBlockHead)
+                 .arg(m_doc->px_head->px_maxtablesize));
     QByteArray record(recordSize, '\0');
     for (const TPdxRecord &r : aRecords) {
         // a record read from the table keeps the bytes of the fields that did not change, memo
@@ -672,6 +680,8 @@ qint64 writeTable(const PxLayout &aLayout, QList<TPdxRecord> aRecords, qint64 aA
     try {
         for (const Part &p : parts) {
             const QString fresh = newFileOf(p.target);
+            // one a killed change left, or a link put there, is not written through
+            QFile::remove(fresh);
             SaveFileBytes(fresh, *p.bytes);
             if (QFileInfo::exists(p.target))
                 QFile::setPermissions(fresh, QFile::permissions(p.target));
@@ -698,8 +708,28 @@ qint64 PdxWriteTable(const TPdxTable &aLayout, QList<TPdxRecord> aRecords, qint6
 void PdxCreateTable(const QString &aFile, const QList<TPdxField> &aFields, int aKeyFields,
                     int aCodePageNumber)
 {
-    if (QFileInfo::exists(aFile))
-        Abort(QStringLiteral("The Paradox table %1 cannot be made: the file is there").arg(aFile));
+    const bool blobs =
+        std::any_of(aFields.begin(), aFields.end(), [](const TPdxField &f) { return isBlob(f.Type); });
+    QStringList files{aFile};
+    if (blobs)
+        files << companionFile(aFile, QStringLiteral("mb"));
+    if (aKeyFields > 0)
+        files << companionFile(aFile, QStringLiteral("px"));
+    // the names are taken first, each where no entry of it is; the writer then replaces them
+    QStringList made;
+    const auto dropMade = [&made] {
+        for (const QString &f : std::as_const(made))
+            QFile::remove(f);
+    };
+    for (const QString &f : files) {
+        try {
+            CreateNewFile(f);
+        } catch (const Exception &e) {
+            dropMade();
+            Abort(QStringLiteral("The Paradox table %1 cannot be made: %2").arg(aFile, e.Message()));
+        }
+        made << f;
+    }
     PxLayout layout;
     layout.FileName = aFile;
     layout.Fields = aFields;
@@ -708,7 +738,12 @@ void PdxCreateTable(const QString &aFile, const QList<TPdxField> &aFields, int a
     layout.CodePage = PdxCodePageName(aCodePageNumber);
     layout.TableName = QFileInfo(aFile).fileName().toLocal8Bit();
     layout.Fresh = true;
-    writeTable(layout, {}, 0);
+    try {
+        writeTable(layout, {}, 0);
+    } catch (...) {
+        dropMade();
+        throw;
+    }
 }
 
 quint64 PdxTablesWritten()
@@ -716,12 +751,39 @@ quint64 PdxTablesWritten()
     return tablesWritten.load();
 }
 
+namespace
+{
+
+// The new files a change killed before its commit note left: removed while no writer holds the
+// table's lock (one that holds it may be writing them now).
+void dropUnnotedNewFiles(const QString &aFile)
+{
+    QStringList left;
+    for (const QString &target :
+         {aFile, companionFile(aFile, QStringLiteral("mb")), companionFile(aFile, QStringLiteral("px"))})
+        if (QFileInfo(newFileOf(target)).isFile())
+            left << newFileOf(target);
+    if (left.isEmpty())
+        return;
+    const int lock = ::open(QFile::encodeName(aFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (lock < 0)
+        return;
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0 && !QFileInfo::exists(noteOf(aFile)))
+        for (const QString &f : std::as_const(left))
+            QFile::remove(f);
+    ::close(lock); // closing releases the lock
+}
+
+} // namespace
+
 void PdxFinishReplace(const QString &aFile)
 {
     const QString note = noteOf(aFile);
     QFile f(note);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        dropUnnotedNewFiles(aFile);
         return;
+    }
     // only the table's own files: a note cannot rename anything else
     const QString base = QFileInfo(aFile).completeBaseName();
     QStringList names;

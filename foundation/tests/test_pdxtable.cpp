@@ -963,23 +963,6 @@ QStringList notNullOf(TMavDBModel *model, const QString &table)
     return out;
 }
 
-// The warnings a call logs.
-QStringList warningsOf(const std::function<void()> &call)
-{
-    static QStringList *seen = nullptr;
-    QStringList warnings;
-    seen = &warnings;
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg && seen)
-                *seen << text;
-        });
-    call();
-    qInstallMessageHandler(previous);
-    seen = nullptr;
-    return warnings;
-}
-
 } // namespace
 
 TEST_F(PdxDirectory, ValidityChecks_requiredFieldsAreNotNull_inTheDescriptionAndTheSchema)
