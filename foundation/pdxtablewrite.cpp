@@ -219,6 +219,17 @@ private:
                   .arg(m_layout.FileName, aWhat,
                        m_error.isEmpty() ? QString() : QStringLiteral(" (") + m_error + u')'));
     }
+    // pxlib divides a block by the record: one longer than a block would stop the program
+    void checkBlock(pxdoc_t *aDoc, const QString &aWhat) const
+    {
+        const int record = aDoc->px_head->px_recordsize, block = aDoc->px_head->px_maxtablesize * 1024;
+        if (record > block - PdxBlockHead)
+            fail(QStringLiteral("%1 of %2 bytes is longer than the %3 bytes a block of %4 KB holds")
+                     .arg(aWhat)
+                     .arg(record)
+                     .arg(block - PdxBlockHead)
+                     .arg(aDoc->px_head->px_maxtablesize));
+    }
     pxfield_t *fieldList(int aCount) const;
     void putValue(char *aData, const TPdxField &aField, const QVariant &aValue);
     void putBlob(char *aData, const TPdxField &aField, const QByteArray &aBytes);
@@ -411,14 +422,8 @@ qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
     m_doc->px_head->px_encryption = m_layout.EncryptionKey;
     if (hasBlobs)
         startMemoFile();
+    checkBlock(m_doc, QStringLiteral("its record"));
     const int recordSize = m_doc->px_head->px_recordsize;
-    // pxlib divides a block by the record: a record longer than a block would stop the program
-    const int blockBytes = m_doc->px_head->px_maxtablesize * 1024;
-    if (recordSize > blockBytes - PdxBlockHead)
-        fail(QStringLiteral("its record of %1 bytes is longer than the %2 bytes a data block of %3 KB holds")
-                 .arg(recordSize)
-                 .arg(blockBytes - PdxBlockHead)
-                 .arg(m_doc->px_head->px_maxtablesize));
     QByteArray record(recordSize, '\0');
     for (const TPdxRecord &r : aRecords) {
         // a record read from the table keeps the bytes of the fields that did not change, memo
@@ -453,6 +458,7 @@ qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
         if (!m_index || !m_pxFile ||
             PX_create_fp(m_index, fieldList(keys), keys, m_pxFile, pxfFileTypPrimIndex) < 0)
             fail(QStringLiteral("its primary index cannot be made"));
+        checkBlock(m_index, QStringLiteral("an entry of its primary index"));
         if (!aRecords.isEmpty() && PX_write_primary_index(m_doc, m_index) < 0)
             fail(QStringLiteral("its primary index cannot be made"));
         PX_close(m_index);

@@ -849,12 +849,19 @@ TEST(PdxReplace, KilledAfterTheCommitNote_isFinished_beforeIt_isIgnored)
     }
     const Files changed = filesOf(other.path(), "goods");
     const Files before = filesOf(dir.path(), "goods");
-    // the new files are there, the note not yet: the old table reads
-    for (const char *ext : {"db", "mb", "px"})
-        writeAll(dir.filePath(QStringLiteral(".goods.%1.new").arg(QLatin1String(ext))),
-                 bytesOf(other.filePath(QStringLiteral("goods.%1").arg(QLatin1String(ext)))));
+    // the new files are there, the note not yet: the old table reads, and the new files go
+    const auto leaveNewFiles = [&] {
+        for (const char *ext : {"db", "mb", "px"})
+            writeAll(dir.filePath(QStringLiteral(".goods.%1.new").arg(QLatin1String(ext))),
+                     bytesOf(other.filePath(QStringLiteral("goods.%1").arg(QLatin1String(ext)))));
+    };
+    leaveNewFiles();
     EXPECT_EQ(readerRecords(dir.filePath("goods.db")).size(), 3);
     EXPECT_TRUE(filesOf(dir.path(), "goods") == before);
+    for (const char *ext : {"db", "mb", "px"})
+        EXPECT_FALSE(
+            QFileInfo::exists(dir.filePath(QStringLiteral(".goods.%1.new").arg(QLatin1String(ext)))));
+    leaveNewFiles();
     // the note is written and the memo file was renamed when the kill came
     writeAll(dir.filePath(".goods.db.replace"), "goods.mb\ngoods.px\ngoods.db\n");
     QFile::remove(dir.filePath("goods.mb"));

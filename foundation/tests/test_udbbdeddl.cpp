@@ -519,6 +519,13 @@ TEST(FolderBounds, Paradox_limitsLinksLocksAndStatementText)
              EXPECT_EQ(query(b.model.get(), "SELECT f0 || f63 FROM wide"), QStringList{"az"});
              EXPECT_EQ(pxlibRead(QDir(b.folder).filePath("wide.db")).fields.size(), 64);
          }},
+        {"a key whose index entry is longer than a block",
+         {},
+         "CREATE TABLE keyed (" + columns(64, "CHAR(255)") + ", f64 CHAR(58), PRIMARY KEY (" +
+             columns(65, "").remove(u' ') + "))",
+         "primary index of 16384 bytes",
+         base,
+         {}},
         {"more fields than a table holds",
          {},
          "CREATE TABLE many (" + columns(300, "INTEGER") + ")",
