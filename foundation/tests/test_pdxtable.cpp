@@ -524,6 +524,8 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         {"cut short", [](QByteArray &b) { b.truncate(40); }, "shorter"},
         {"not a table", [](QByteArray &b) { b[0x04] = 1; }, "file type"},
         {"record size", [](QByteArray &b) { b[0x00] = char(b[0x00] + 1); }, "the record"},
+        {"record longer than a block", [](QByteArray &b) { qToLittleEndian(quint16(0x2000), b.data()); },
+         "more than a block"},
         {"blocks missing", [](QByteArray &b) { b.truncate(0x800); }, "blocks"},
         {"field type", [](QByteArray &b) { b[0x78] = 0x42; }, "unknown type"},
         // a number field wider than its type, the record size kept (pxlib overran its buffer)

@@ -553,6 +553,7 @@ TEST(FolderBounds, Paradox_limitsLinksLocksAndStatementText)
          "more than 32 digits",
          base,
          {}},
+        // another program's table of 32 kB blocks: pxlib writes blocks of 16 kB at most
         {"a table that exists with a record longer than a block is refused when changed",
          [](Bounds &b) {
              pxdoc_t *doc = PX_new();
@@ -565,7 +566,13 @@ TEST(FolderBounds, Paradox_limitsLinksLocksAndStatementText)
                        0);
              PX_close(doc);
              PX_delete(doc);
+             QFile over(QDir(b.folder).filePath("over.db"));
+             ASSERT_TRUE(over.open(QIODevice::ReadWrite));
+             over.seek(0x05); // the block size in kB
+             over.write("\x20", 1);
+             over.close();
              b.reopen("BDE-PDX");
+             EXPECT_EQ(query(b.model.get(), "SELECT COUNT(*) FROM over"), QStringList{"0"});
          },
          "INSERT INTO over (f0) VALUES ('a')",
          "16378 bytes",
