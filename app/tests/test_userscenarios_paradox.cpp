@@ -195,15 +195,6 @@ protected:
         tree->expandAll();
         return !tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
     }
-    // Types the statement over the text of the SQL page's editor and executes it.
-    static void RunStatement(QWidget *aStatement, const QString &aText)
-    {
-        auto *text = aStatement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
-        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
-        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(text, aText);
-        Click(Button(aStatement, "Button2")); // Execute
-    }
     // The tables "Ab" (field Big, row 1) and "aB" (field Small, row 2) beside the others, the
     // program started on the folder and its scratch statement open.
     QWidget *SqlPageOnTwins()
@@ -363,7 +354,7 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_insertByABareName_isRefusedShownAndCha
     QWidget *statement = SqlPageOnTwins();
     ASSERT_NE(statement, nullptr);
     ASSERT_NE(statement->findChild<QsciScintilla *>(QStringLiteral("eSQL")), nullptr);
-    const auto run = [&](const QString &aStatement) { RunStatement(statement, aStatement); };
+    const auto run = [&](const QString &aStatement) { RunSqlStatement(statement, aStatement); };
 
     run(QStringLiteral("INSERT INTO aB (Small) VALUES (3)"));
     ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
@@ -504,7 +495,7 @@ TEST_F(ParadoxScenario, sqlPage_createAndDrop_refusedWhereTheFolderCannot_madeWh
     QWidget *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
     ASSERT_NE(statement, nullptr);
     ASSERT_NE(statement->findChild<QsciScintilla *>(QStringLiteral("eSQL")), nullptr);
-    const auto run = [&](const QString &aStatement) { RunStatement(statement, aStatement); };
+    const auto run = [&](const QString &aStatement) { RunSqlStatement(statement, aStatement); };
     const auto filesNow = [&] {
         QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         names.sort();
