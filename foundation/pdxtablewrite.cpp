@@ -784,6 +784,9 @@ void dropUnnotedNewFiles(const QString &aFile)
 
 void PdxFinishReplace(const QString &aFile)
 {
+    for (const QString &target :
+         {aFile, companionFile(aFile, QStringLiteral("mb")), companionFile(aFile, QStringLiteral("px"))})
+        RemoveKilledSaveTemporaries(newFileOf(target));
     const QString note = noteOf(aFile);
     QFile f(note);
     if (!f.open(QIODevice::ReadOnly)) {

@@ -727,12 +727,16 @@ TEST_F(FolderDDL, BcdField_longLiteral_keepsItsDigitsOrIsRefused)
 }
 
 // The new files a change killed before its commit note left go at the next reading of the
-// table; while another writer holds the table they stay (it may be writing them).
+// table; while another writer holds the table they stay (it may be writing them). The checked
+// writer's temporary files of them go in any case (a save in progress holds its own).
 TEST_F(FolderDDL, Reading_clearsTheNewFilesOfAKilledChange)
 {
     auto model = open("BDE-PDX");
-    model->ExecSQL(QStringLiteral("CREATE TABLE t (A CHAR(2), N MEMO)"));
+    // made under another name: this run has saved no file of t's names yet, as a new run has not
+    model->ExecSQL(QStringLiteral("CREATE TABLE made (A CHAR(2), N MEMO)"));
     model.reset();
+    ASSERT_TRUE(QFile::rename(dir.filePath("made.db"), dir.filePath("t.db")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("made.mb"), dir.filePath("t.mb")));
     const QStringList stale{".t.db.new", ".t.mb.new"};
     const auto leave = [&] {
         for (const QString &name : stale) {
@@ -742,6 +746,12 @@ TEST_F(FolderDDL, Reading_clearsTheNewFilesOfAKilledChange)
         }
     };
     leave();
+    // and one of the checked writer's, killed while it wrote the first of them
+    {
+        QFile f(dir.filePath("..t.db.new.k1ll3d.tmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
     {
         const int lock = ::open(QFile::encodeName(dir.filePath("t.db")).constData(), O_RDONLY);
         ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);

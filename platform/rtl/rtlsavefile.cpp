@@ -166,6 +166,12 @@ void removeStaleTemporaries(const QString &dir, const QString &name)
 
 } // namespace
 
+void RemoveKilledSaveTemporaries(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    removeStaleTemporaries(fi.absolutePath(), fi.fileName());
+}
+
 namespace
 {
 
