@@ -174,7 +174,7 @@ void TDbf::CreateTable()
         throw EBinaryDataSetError(QStringLiteral("CreateTable: no field definitions for %1").arg(FileName));
     const QString path = resolvedTable();
     bool memo = false;
-    const QByteArray table = TDbfFile::NewTable(FieldDefs, &memo);
+    const QByteArray table = TDbfFile::NewTable(FieldDefs, &memo, LanguageDriver);
     const QString foundMemo = FindPathNoCase(ChangeFileExt(path, QStringLiteral(".dbt")));
     const QString memoPath = foundMemo.isEmpty() ? ChangeFileExt(path, QStringLiteral(".dbt")) : foundMemo;
     // The files replaced are held as a writer holds them: one that another program writes is

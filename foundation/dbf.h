@@ -31,6 +31,9 @@ public:
     bool ReadOnly = false;
     // Definitions for CreateTable; Open fills them from the table's descriptors.
     QList<TDbfFieldDef> FieldDefs;
+    // The language driver byte CreateTable writes: this system's (88), or one that names the code
+    // page of the table's texts and memos alike.
+    unsigned char LanguageDriver = DbfOwnDriver;
     // The standard filter hook: called with the candidate record as the current one while
     // Filtered is set.
     bool Filtered = false;

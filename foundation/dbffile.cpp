@@ -195,6 +195,14 @@ QString DbfDriverCodePage(unsigned char driver)
     return {};
 }
 
+unsigned char DbfCodePageDriver(const QString &codePage)
+{
+    for (const TDriverCodePage &d : DriverCodePages)
+        if (codePage.compare(QLatin1String(d.codePage), Qt::CaseInsensitive) == 0)
+            return d.driver;
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TPagedFile
 
@@ -442,7 +450,8 @@ int TDbfFile::FieldIndex(const QString &name) const
     return -1;
 }
 
-QByteArray TDbfFile::NewTable(const QList<TDbfFieldDef> &fieldDefs, bool *withMemo)
+QByteArray TDbfFile::NewTable(const QList<TDbfFieldDef> &fieldDefs, bool *withMemo,
+                              unsigned char languageDriver)
 {
     if (fieldDefs.isEmpty() || fieldDefs.size() > 255)
         throw EBinaryDataSetError(
@@ -538,7 +547,7 @@ QByteArray TDbfFile::NewTable(const QList<TDbfFieldDef> &fieldDefs, bool *withMe
     header[3] = static_cast<unsigned char>(today.day());
     putU16(header + 8, quint16(HeaderLength + desc.size()));
     putU16(header + 10, quint16(offset));
-    header[29] = 88;
+    header[29] = languageDriver;
     QByteArray bytes(reinterpret_cast<const char *>(header), HeaderLength);
     bytes += desc;
     bytes += char(0x1A); // the end byte after no records

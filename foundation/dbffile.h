@@ -40,6 +40,9 @@ enum class TDbfDataType {
 extern std::function<void(const QString &)> DbfShowMessage;
 
 // A field of a table to be created.
+// The language driver byte this system writes: texts in the OEM code page, memos in the ANSI one.
+constexpr unsigned char DbfOwnDriver = 88;
+
 struct TDbfFieldDef {
     QString Name;
     TDbfDataType DataType = TDbfDataType::Unknown;
@@ -125,8 +128,10 @@ public:
 
     // The whole file of a new table of these fields without records (header, descriptors, end
     // byte), for the checked writer to put in place; *withMemo says whether a field is a memo (the
-    // table then needs a memo file). Throws EBinaryDataSetError for a type the engine cannot store.
-    static QByteArray NewTable(const QList<TDbfFieldDef> &fieldDefs, bool *withMemo = nullptr);
+    // table then needs a memo file). languageDriver names the code page of its texts and memos.
+    // Throws EBinaryDataSetError for a type the engine cannot store.
+    static QByteArray NewTable(const QList<TDbfFieldDef> &fieldDefs, bool *withMemo = nullptr,
+                               unsigned char languageDriver = DbfOwnDriver);
 
     qint64 RecordCount() const { return m_recordCount; }
     void AppendRecord(const char *buffer);
@@ -162,6 +167,9 @@ private:
 // The code page a language driver byte names; empty for the byte this system writes (88), for
 // none (0) and for one that names no code page known here.
 QString DbfDriverCodePage(unsigned char driver);
+// The language driver byte that names the code page (a known name such as "windows-1250"); 0
+// for one no byte names.
+unsigned char DbfCodePageDriver(const QString &codePage);
 
 // The memo file (".dbt"); its records are memo blocks.
 class TDbtFile : public TPagedFile

@@ -405,6 +405,11 @@ QString PdxHeaderProblem(const QByteArray &aHeader, qint64 aFileSize)
         return QStringLiteral("the header gives %1 fields of %2 bytes").arg(numFields).arg(recordSize);
     if (blockSize < 0x400 || blockSize > 0x8000)
         return QStringLiteral("the header gives blocks of %1 bytes").arg(blockSize);
+    // pxlib divides a block by the record
+    if (recordSize > blockSize - PdxBlockHead)
+        return QStringLiteral("the header gives records of %1 bytes, more than a block of %2 bytes holds")
+            .arg(recordSize)
+            .arg(blockSize);
     if (headerSize < fieldInfo + 2 * numFields || headerSize % 0x800 != 0 || headerSize > aFileSize)
         return QStringLiteral("the header size %1 does not fit the file").arg(headerSize);
     if (const QString blocks = blockCountProblem(h, aFileSize); !blocks.isEmpty())

@@ -18,6 +18,9 @@ constexpr int PdxMaxBcdDigits = 32;    // the digits of a BCD value, and its dec
 constexpr int PdxBlobPointerSize = 10; // a blob field's pointer into the memo file
 constexpr int PdxMaxAlpha = 255;       // an alpha or bytes field's characters
 constexpr qint64 PdxDayBase = 1721425; // the day number pxlib's dates count from
+constexpr int PdxMaxFields = 255;      // the fields of a table
+constexpr int PdxMaxFieldName = 25;    // the characters of a field's name
+constexpr int PdxBlockHead = 6;        // the bytes of a data block before its records
 struct PdxBoundedReads;
 
 // A record's bytes as the table file holds them (decrypted), and where they lie in the file
@@ -194,14 +197,16 @@ struct TPdxPatch {
 void PdxPatchTable(const TPdxTable &aLayout, const QList<TPdxPatch> &aPatches);
 // Makes a new Paradox table (version 7) without records: its fields aFields, the first
 // aKeyFields of them its primary key (a ".px" file then), a memo file when a field is a memo or
-// blob, text in code page aCodePageNumber (0: the OEM setting's). Written as a replacement is,
-// so a failure leaves no file of it. EAbort naming the file when it is there already or cannot
-// be made.
+// blob, text in code page aCodePageNumber (0: the OEM setting's). Its files are made in the
+// table's folder only, where no entry of their names is (never through a symbolic link), and
+// written as a replacement is, so a failure leaves no file of it. EAbort naming the file when it
+// is there already or cannot be made, or when a record is longer than a data block holds.
 void PdxCreateTable(const QString &aFile, const QList<TPdxField> &aFields, int aKeyFields,
                     int aCodePageNumber);
 // The code page a Paradox header's number names; the OEM setting's for one not known here.
 QString PdxCodePageName(int aNumber);
-// Finishes a replacement of the table's files that a killed program left after its commit note.
+// Finishes a replacement of the table's files that a killed program left after its commit note;
+// the new files of one killed before its note are removed (while no writer holds the table).
 void PdxFinishReplace(const QString &aFile);
 // How many tables PdxWriteTable has written in this process (a rewrite is a whole table's
 // cost: tests count them).

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <unistd.h>
 
 extern "C" { // pxlib declares its functions for C only
@@ -222,6 +223,17 @@ private:
                   .arg(m_layout.FileName, aWhat,
                        m_error.isEmpty() ? QString() : QStringLiteral(" (") + m_error + u')'));
     }
+    // pxlib divides a block by the record: one longer than a block would stop the program
+    void checkBlock(pxdoc_t *aDoc, const QString &aWhat) const
+    {
+        const int record = aDoc->px_head->px_recordsize, block = aDoc->px_head->px_maxtablesize * 1024;
+        if (record > block - PdxBlockHead)
+            fail(QStringLiteral("%1 of %2 bytes is longer than the %3 bytes a block of %4 KB holds")
+                     .arg(aWhat)
+                     .arg(record)
+                     .arg(block - PdxBlockHead)
+                     .arg(aDoc->px_head->px_maxtablesize));
+    }
     pxfield_t *fieldList(int aCount) const;
     void putValue(char *aData, const TPdxField &aField, const QVariant &aValue);
     void putBlob(char *aData, const TPdxField &aField, const QByteArray &aBytes);
@@ -414,6 +426,7 @@ qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
     m_doc->px_head->px_encryption = m_layout.EncryptionKey;
     if (hasBlobs)
         startMemoFile();
+    checkBlock(m_doc, QStringLiteral("its record"));
     const int recordSize = m_doc->px_head->px_recordsize;
     QByteArray record(recordSize, '\0');
     for (const TPdxRecord &r : aRecords) {
@@ -449,6 +462,7 @@ qint64 PxWriter::write(const QList<TPdxRecord> &aRecords, qint64 aAutoInc)
         if (!m_index || !m_pxFile ||
             PX_create_fp(m_index, fieldList(keys), keys, m_pxFile, pxfFileTypPrimIndex) < 0)
             fail(QStringLiteral("its primary index cannot be made"));
+        checkBlock(m_index, QStringLiteral("an entry of its primary index"));
         if (!aRecords.isEmpty() && PX_write_primary_index(m_doc, m_index) < 0)
             fail(QStringLiteral("its primary index cannot be made"));
         PX_close(m_index);
@@ -665,6 +679,8 @@ void replaceTableFiles(const QString &table, const QList<TablePart> &parts)
     try {
         for (const TablePart &p : parts) {
             const QString fresh = newFileOf(p.target);
+            // one a killed change left, or a link put there, is not written through
+            QFile::remove(fresh);
             SaveFileBytes(fresh, *p.bytes);
             if (QFileInfo::exists(p.target))
                 QFile::setPermissions(fresh, QFile::permissions(p.target));
@@ -763,8 +779,28 @@ void PdxPatchTable(const TPdxTable &aLayout, const QList<TPdxPatch> &aPatches)
 void PdxCreateTable(const QString &aFile, const QList<TPdxField> &aFields, int aKeyFields,
                     int aCodePageNumber)
 {
-    if (QFileInfo::exists(aFile))
-        Abort(QStringLiteral("The Paradox table %1 cannot be made: the file is there").arg(aFile));
+    const bool blobs =
+        std::any_of(aFields.begin(), aFields.end(), [](const TPdxField &f) { return isBlob(f.Type); });
+    QStringList files{aFile};
+    if (blobs)
+        files << companionFile(aFile, QStringLiteral("mb"));
+    if (aKeyFields > 0)
+        files << companionFile(aFile, QStringLiteral("px"));
+    // the names are taken first, each where no entry of it is; the writer then replaces them
+    QStringList made;
+    const auto dropMade = [&made] {
+        for (const QString &f : std::as_const(made))
+            QFile::remove(f);
+    };
+    for (const QString &f : files) {
+        try {
+            CreateNewFile(f);
+        } catch (const Exception &e) {
+            dropMade();
+            Abort(QStringLiteral("The Paradox table %1 cannot be made: %2").arg(aFile, e.Message()));
+        }
+        made << f;
+    }
     PxLayout layout;
     layout.FileName = aFile;
     layout.Fields = aFields;
@@ -773,7 +809,12 @@ void PdxCreateTable(const QString &aFile, const QList<TPdxField> &aFields, int a
     layout.CodePage = PdxCodePageName(aCodePageNumber);
     layout.TableName = QFileInfo(aFile).fileName().toLocal8Bit();
     layout.Fresh = true;
-    writeTable(layout, {}, 0);
+    try {
+        writeTable(layout, {}, 0);
+    } catch (...) {
+        dropMade();
+        throw;
+    }
 }
 
 quint64 PdxTablesWritten()
@@ -781,12 +822,42 @@ quint64 PdxTablesWritten()
     return tablesWritten.load();
 }
 
+namespace
+{
+
+// The new files a change killed before its commit note left: removed while no writer holds the
+// table's lock (one that holds it may be writing them now).
+void dropUnnotedNewFiles(const QString &aFile)
+{
+    QStringList left;
+    for (const QString &target :
+         {aFile, companionFile(aFile, QStringLiteral("mb")), companionFile(aFile, QStringLiteral("px"))})
+        if (QFileInfo(newFileOf(target)).isFile())
+            left << newFileOf(target);
+    if (left.isEmpty())
+        return;
+    const int lock = ::open(QFile::encodeName(aFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (lock < 0)
+        return;
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0 && !QFileInfo::exists(noteOf(aFile)))
+        for (const QString &f : std::as_const(left))
+            QFile::remove(f);
+    ::close(lock); // closing releases the lock
+}
+
+} // namespace
+
 void PdxFinishReplace(const QString &aFile)
 {
+    for (const QString &target :
+         {aFile, companionFile(aFile, QStringLiteral("mb")), companionFile(aFile, QStringLiteral("px"))})
+        RemoveKilledSaveTemporaries(newFileOf(target));
     const QString note = noteOf(aFile);
     QFile f(note);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        dropUnnotedNewFiles(aFile);
         return;
+    }
     // only the table's own files: a note cannot rename anything else
     const QString base = QFileInfo(aFile).completeBaseName();
     QStringList names;

@@ -6,13 +6,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtDebug>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "dbf.h"
 #include "pdxtable.h"
 #include "rtl.h"
 #include "rtlcodec.h"
+#include "rtlsavefile.h"
 #include "udbdbfvtab.h"
 
 namespace
@@ -36,17 +41,43 @@ struct Scratch {
 struct Action {
     int code = 0;
     QString table;
+    bool select = false; // CREATE TABLE ... AS SELECT
 };
 
 int noteAction(void *aux, int action, const char *arg1, const char *, const char *database, const char *)
 {
     auto *seen = static_cast<Action *>(aux);
-    if (seen->code == 0 && (action == SQLITE_CREATE_TABLE || action == SQLITE_DROP_TABLE) && database &&
-        qstrcmp(database, "main") == 0) {
+    if (seen->code == 0 && database &&
+        (((action == SQLITE_CREATE_TABLE || action == SQLITE_DROP_TABLE) && qstrcmp(database, "main") == 0) ||
+         action == SQLITE_CREATE_TEMP_TABLE)) {
         seen->code = action;
         seen->table = QString::fromUtf8(arg1 ? arg1 : "");
     }
+    if (seen->code == SQLITE_CREATE_TABLE && action == SQLITE_SELECT)
+        seen->select = true;
     return SQLITE_OK;
+}
+
+// Whether statements follow the one that ends at aTail (not only blanks, comments and ";").
+bool moreStatements(sqlite3 *scratch, const char *aTail)
+{
+    while (aTail && *aTail) {
+        sqlite3_stmt *st = nullptr;
+        const char *next = nullptr;
+        const int rc = sqlite3_prepare_v2(scratch, aTail, -1, &st, &next);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK || st)
+            return true;
+        if (next == aTail)
+            return false;
+        aTail = next;
+    }
+    return false;
+}
+
+QString kindOf(bool paradox)
+{
+    return paradox ? QStringLiteral("Paradox") : QStringLiteral("dBase");
 }
 
 // One column as PRAGMA table_info gives it.
@@ -55,6 +86,7 @@ struct Column {
     QString type;
     bool notNull = false;
     int pk = 0;
+    QString defaultValue; // as written; empty without one
 };
 
 // A declared type "DECIMAL(12, 2)": its name in upper case and its one or two numbers (-1: none).
@@ -100,6 +132,10 @@ TPdxField paradoxField(const Column &c)
 {
     const QString kind = QStringLiteral("Paradox");
     const DeclaredType t = declaredType(c.type);
+    if (c.name.size() > PdxMaxFieldName)
+        Abort(QStringLiteral("Paradox tables: the field name %1 is longer than %2 characters")
+                  .arg(c.name)
+                  .arg(PdxMaxFieldName));
     TPdxField f;
     f.Name = c.name;
     auto fixed = [&f](TPdxType type, int size) {
@@ -121,14 +157,18 @@ TPdxField paradoxField(const Column &c)
         return fixed(TPdxType::Short, 2);
     if (t.name == u"INTEGER" || t.name == u"INT" || t.name == u"LONG")
         return fixed(TPdxType::Long, 4);
-    if (t.name == u"AUTOINC")
+    if (t.name == u"AUTOINC" || t.name == u"AUTONUMBER")
         return fixed(TPdxType::AutoInc, 4);
     if (t.name == u"FLOAT" || t.name == u"DOUBLE" || t.name == u"DOUBLE PRECISION" || t.name == u"NUMBER" ||
         t.name == u"NUMERIC")
         return fixed(TPdxType::Number, 8);
     if (t.name == u"MONEY" || t.name == u"CURRENCY")
         return fixed(TPdxType::Currency, 8);
-    if (t.name == u"DECIMAL" || t.name == u"BCD") {
+    if (t.name == u"DECIMAL" || t.name == u"BCD" || t.name == u"BCDTEXT") {
+        if (t.first > PdxMaxBcdDigits)
+            Abort(QStringLiteral("Paradox tables: the field %1 of type %2 has more than %3 digits")
+                      .arg(c.name, c.type)
+                      .arg(PdxMaxBcdDigits));
         const int decimals = qMax(0, t.second);
         if (decimals > PdxMaxBcdDigits)
             Abort(QStringLiteral("Paradox tables: the field %1 of type %2 has more than %3 decimals")
@@ -146,12 +186,14 @@ TPdxField paradoxField(const Column &c)
         return fixed(TPdxType::Timestamp, 8);
     if (t.name == u"BOOLEAN" || t.name == u"LOGICAL")
         return fixed(TPdxType::Logical, 1);
-    if (t.name == u"BLOB" || t.name == u"MEMO") {
+    // the Fields page shows a memo as TEXT and a blob as STREAM or IMAGE in some dialects
+    const bool memo = t.name == u"MEMO" || t.name == u"TEXT";
+    if (t.name == u"BLOB" || memo || t.name == u"STREAM" || t.name == u"IMAGE") {
         // BLOB(lead, subtype): 1 memo, 2 binary, 3 formatted memo, 4 OLE, 5 graphic
         static const TPdxType subtypes[] = {TPdxType::Memo, TPdxType::Blob, TPdxType::FmtMemo, TPdxType::Ole,
                                             TPdxType::Graphic};
         const int lead = t.first < 0 ? 1 : t.first;
-        int subtype = t.name == u"MEMO" ? 1 : (t.second < 0 ? 2 : t.second);
+        int subtype = memo ? 1 : (t.second < 0 || t.name != u"BLOB" ? 2 : t.second);
         if (lead < 1 || lead > PdxMaxBlobLead || subtype < 1 || subtype > 5)
             refuseType(kind, c);
         return fixed(subtypes[subtype - 1], lead + PdxBlobPointerSize);
@@ -184,7 +226,7 @@ TDbfFieldDef dbaseField(const Column &c)
         return of(TDbfDataType::Integer);
     if (t.name == u"BIGINT")
         return of(TDbfDataType::LargeInt, 20);
-    if (t.name == u"AUTOINC")
+    if (t.name == u"AUTOINC" || t.name == u"AUTONUMBER")
         return of(TDbfDataType::AutoInc);
     if (t.name == u"FLOAT" || t.name == u"DOUBLE" || t.name == u"DOUBLE PRECISION" || t.name == u"NUMBER" ||
         t.name == u"NUMERIC" || t.name == u"DECIMAL" || t.name == u"MONEY" || t.name == u"CURRENCY")
@@ -197,7 +239,7 @@ TDbfFieldDef dbaseField(const Column &c)
         return of(TDbfDataType::Boolean);
     if (t.name == u"TEXT" || t.name == u"MEMO" || (t.name == u"BLOB" && t.second == 1))
         return of(TDbfDataType::Memo);
-    if (t.name == u"BLOB" || t.name == u"IMAGE")
+    if (t.name == u"BLOB" || t.name == u"IMAGE" || t.name == u"STREAM")
         return of(TDbfDataType::Blob);
     refuseType(kind, c);
 }
@@ -238,6 +280,189 @@ int folderCodePage(const BdeDbfDirectory &dir)
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
+// The language driver byte of the folder's new dBase tables: the code page its dBase tables
+// name already (the first one's that names one), else the ANSI setting's. One code page for
+// texts and memos, named in the header, so that other programs read them as written.
+unsigned char folderDbfDriver(const BdeDbfDirectory &dir)
+{
+    constexpr int DriverOffset = 29;
+    constexpr unsigned char CurrentAnsi = 0x57;
+    QStringList files;
+    for (const BdeDirectoryTable &t : dir.Tables)
+        if (!t.Paradox)
+            files << t.File;
+    files.sort();
+    for (const QString &file : std::as_const(files)) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = f.read(DriverOffset + 1);
+        const auto driver = head.size() > DriverOffset ? static_cast<unsigned char>(head[DriverOffset]) : 0;
+        if (driver != DbfOwnDriver && driver != CurrentAnsi && !DbfDriverCodePage(driver).isEmpty())
+            return driver;
+    }
+    const unsigned char ansi = DbfCodePageDriver(AnsiCodePage());
+    return ansi != 0 ? ansi : CurrentAnsi;
+}
+
+// Makes a dBase table of no records: its files (the table, a memo file for a memo field) made
+// first where no entry of their names is, then written whole by the dBase engine.
+void createDbfTable(const QString &aFile, const QList<TDbfFieldDef> &aDefs, unsigned char aDriver)
+{
+    QStringList files{aFile};
+    if (std::any_of(aDefs.begin(), aDefs.end(),
+                    [](const TDbfFieldDef &d) { return d.DataType == TDbfDataType::Memo; }))
+        files << ChangeFileExt(aFile, QStringLiteral(".dbt"));
+    QStringList made;
+    try {
+        for (const QString &f : files) {
+            CreateNewFile(f);
+            made << f;
+        }
+        TDbf dbf;
+        dbf.FileName = aFile;
+        dbf.FieldDefs = aDefs;
+        dbf.LanguageDriver = aDriver;
+        dbf.CreateTable();
+    } catch (const Exception &e) {
+        for (const QString &f : std::as_const(made))
+            QFile::remove(f);
+        Abort(QStringLiteral("The dBase table %1 cannot be made: %2").arg(aFile, e.Message()));
+    }
+}
+
+// The rows of a statement of the scratch database, every value as text.
+QList<QStringList> rowsOf(sqlite3 *scratch, const QString &sql)
+{
+    QList<QStringList> rows;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(scratch, text.constData(), -1, &st, nullptr) != SQLITE_OK)
+        Abort(QString::fromUtf8(sqlite3_errmsg(scratch)));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+        rows << row;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+// The CHECK constraints of a CREATE TABLE text as written ("CHECK (Qty > 0)"): the keyword
+// outside quotes and comments, with its parenthesis.
+QStringList checkConstraints(const QString &sql)
+{
+    QStringList found;
+    const qsizetype n = sql.size();
+    const auto skipQuoted = [&](qsizetype i) {
+        const QChar close = sql[i] == u'[' ? u']' : sql[i];
+        for (qsizetype j = i + 1; j < n; ++j)
+            if (sql[j] == close) {
+                if (close != u']' && j + 1 < n && sql[j + 1] == close) {
+                    ++j;
+                    continue;
+                }
+                return j + 1;
+            }
+        return n;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar ch = sql[i];
+        if (ch == u'\'' || ch == u'"' || ch == u'`' || ch == u'[') {
+            i = skipQuoted(i);
+        } else if (ch == u'-' && sql.mid(i, 2) == u"--") {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            i = end < 0 ? n : end + 1;
+        } else if (ch == u'/' && sql.mid(i, 2) == u"/*") {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (ch.isLetter() || ch == u'_') {
+            qsizetype j = i;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
+                ++j;
+            if (QStringView(sql).mid(i, j - i).compare(u"CHECK", Qt::CaseInsensitive) == 0) {
+                qsizetype k = j;
+                while (k < n && sql[k].isSpace())
+                    ++k;
+                int depth = 0;
+                qsizetype end = k;
+                while (end < n) {
+                    if (sql[end] == u'\'' || sql[end] == u'"') {
+                        end = skipQuoted(end);
+                        continue;
+                    }
+                    depth += sql[end] == u'(' ? 1 : sql[end] == u')' ? -1 : 0;
+                    ++end;
+                    if (depth == 0)
+                        break;
+                }
+                found << QStringLiteral("CHECK ") + sql.mid(k, end - k).simplified();
+                j = end;
+            }
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
+// What the table's definition asks for that a table of the folder's kind does not keep, each
+// named: defaults, checks, references, unique constraints, and a dBase table's primary key.
+QStringList constraintsNotKept(sqlite3 *scratch, const QString &name, const QList<Column> &columns,
+                               bool paradox)
+{
+    QStringList lost;
+    for (const Column &c : columns)
+        if (!c.defaultValue.isEmpty())
+            lost << QStringLiteral("DEFAULT %1 (field %2)").arg(c.defaultValue, c.name);
+    const QList<QStringList> definition =
+        rowsOf(scratch, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ") +
+                            u'\'' + QString(name).replace(u'\'', QStringLiteral("''")) + u'\'');
+    if (!definition.isEmpty())
+        lost << checkConstraints(definition.first().value(0));
+    for (const QStringList &k :
+         rowsOf(scratch, QStringLiteral("PRAGMA foreign_key_list(%1)").arg(quoted(name))))
+        lost << QStringLiteral("REFERENCES %1 (field %2)").arg(k.value(2), k.value(3));
+    for (const QStringList &index :
+         rowsOf(scratch, QStringLiteral("PRAGMA index_list(%1)").arg(quoted(name)))) {
+        if (index.value(3) != u"u")
+            continue;
+        QStringList fields;
+        for (const QStringList &f :
+             rowsOf(scratch, QStringLiteral("PRAGMA index_info(%1)").arg(quoted(index.value(1)))))
+            fields << f.value(2);
+        lost << QStringLiteral("UNIQUE (%1)").arg(fields.join(QStringLiteral(", ")));
+    }
+    if (!paradox) {
+        QStringList key;
+        for (const Column &c : columns)
+            if (c.pk > 0)
+                key << c.name;
+        if (!key.isEmpty())
+            lost << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
+    }
+    return lost;
+}
+
+// Files of the folder by the new table's name, in any letter case: its own file and those of its
+// kind's companions, a symbolic link too (even one that leads nowhere). Another program's or an
+// orphan of a table gone: a new table does not take them over.
+QStringList filesOfName(const QString &folder, const QString &name, bool paradox)
+{
+    QStringList found;
+    const QString own = paradox ? QStringLiteral("db") : QStringLiteral("dbf");
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &f : entries)
+        if (f.completeBaseName().compare(name, Qt::CaseInsensitive) == 0 &&
+            (f.suffix().compare(own, Qt::CaseInsensitive) == 0 || BdeCompanionSuffix(f.suffix(), paradox)))
+            found << f.fileName();
+    found.sort();
+    return found;
+}
+
 void createTable(sqlite3 *db, BdeDbfDirectory &dir, sqlite3 *scratch, const QString &name, bool paradox)
 {
     checkFileName(name);
@@ -245,27 +470,31 @@ void createTable(sqlite3 *db, BdeDbfDirectory &dir, sqlite3 *scratch, const QStr
         if (it.key().compare(name, Qt::CaseInsensitive) == 0)
             Abort(QStringLiteral("The table %1 is there already: %2").arg(name, it->File));
     QList<Column> columns;
-    sqlite3_stmt *info = nullptr;
-    const QByteArray pragma = (QStringLiteral("PRAGMA table_info(") + quoted(name) + u')').toUtf8();
-    if (sqlite3_prepare_v2(scratch, pragma.constData(), -1, &info, nullptr) != SQLITE_OK)
-        Abort(QString::fromUtf8(sqlite3_errmsg(scratch)));
-    while (sqlite3_step(info) == SQLITE_ROW) {
+    for (const QStringList &row :
+         rowsOf(scratch, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(name)))) {
         Column c;
-        c.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
-        c.type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 2)));
-        c.notNull = sqlite3_column_int(info, 3) != 0;
-        c.pk = sqlite3_column_int(info, 5);
+        c.name = row.value(1);
+        c.type = row.value(2);
+        c.notNull = row.value(3) != u"0";
+        c.defaultValue = row.value(4);
+        c.pk = row.value(5).toInt();
         columns << c;
     }
-    sqlite3_finalize(info);
+    const QStringList notKept = constraintsNotKept(scratch, name, columns, paradox);
 
     const QString folder = QDir(dir.Path).absolutePath();
     BdeDirectoryTable table;
     table.SqlName = name;
     table.Paradox = paradox;
+    QList<TPdxField> pdxFields;
+    QList<TDbfFieldDef> dbfDefs;
+    int keys = 0;
     if (paradox) {
-        QList<TPdxField> fields;
-        int keys = 0;
+        if (columns.size() > PdxMaxFields)
+            Abort(QStringLiteral("Paradox tables: the table %1 has %2 fields; a table holds at most %3")
+                      .arg(name)
+                      .arg(columns.size())
+                      .arg(PdxMaxFields));
         for (const Column &c : columns)
             keys += c.pk > 0 ? 1 : 0;
         for (int i = 0; i < columns.size(); ++i) {
@@ -274,24 +503,45 @@ void createTable(sqlite3 *db, BdeDbfDirectory &dir, sqlite3 *scratch, const QStr
                 Abort(QStringLiteral("Paradox tables: the primary key of %1 must be its first fields, in "
                                      "their order")
                           .arg(name));
-            fields << paradoxField(columns[i]);
+            pdxFields << paradoxField(columns[i]);
         }
-        table.File = QDir(folder).filePath(name + QStringLiteral(".db"));
-        PdxCreateTable(table.File, fields, keys, folderCodePage(dir));
     } else {
-        // dBase tables have no primary key: the columns make the table, a key is not kept
-        QList<TDbfFieldDef> defs;
         for (const Column &c : columns)
-            defs << dbaseField(c);
+            dbfDefs << dbaseField(c);
+    }
+    const QStringList there = filesOfName(folder, name, paradox);
+    if (!there.isEmpty())
+        Abort(QStringLiteral("The table %1 is not made: files of its name are in the folder %2: %3")
+                  .arg(name, folder, there.join(QStringLiteral(", "))));
+    if (paradox) {
+        table.File = QDir(folder).filePath(name + QStringLiteral(".db"));
+        PdxCreateTable(table.File, pdxFields, keys, folderCodePage(dir));
+    } else {
         table.File = QDir(folder).filePath(name + QStringLiteral(".dbf"));
-        if (QFileInfo::exists(table.File))
-            Abort(QStringLiteral("The dBase table %1 cannot be made: the file is there").arg(table.File));
-        TDbf dbf;
-        dbf.FileName = table.File;
-        dbf.FieldDefs = defs;
-        dbf.CreateTable();
+        createDbfTable(table.File, dbfDefs, folderDbfDriver(dir));
     }
     BdeAttachTable(db, dir, name, table);
+    for (const QString &lost : notKept)
+        qWarning().noquote() << QStringLiteral("The %1 table %2 is made without %3: %1 tables do not keep it")
+                                    .arg(kindOf(paradox), name, lost);
+}
+
+// Whether the file reads as a table of its kind; the reason when it does not.
+QString notATable(const BdeDirectoryTable &table)
+{
+    try {
+        if (table.Paradox) {
+            TPdxTable pdx(table.File);
+        } else {
+            TDbf dbf;
+            dbf.FileName = table.File;
+            dbf.ReadOnly = true;
+            dbf.Open();
+        }
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return {};
 }
 
 void dropTable(sqlite3 *db, BdeDbfDirectory &dir, const QString &sqlName)
@@ -303,6 +553,11 @@ void dropTable(sqlite3 *db, BdeDbfDirectory &dir, const QString &sqlName)
     if (own.isEmpty())
         Abort(QStringLiteral("no such table: %1").arg(sqlName));
     const BdeDirectoryTable table = dir.Tables.value(own);
+    // a file of the name that is no table (another program's) is not the table's to remove
+    const QString problem = notATable(table);
+    if (!problem.isEmpty())
+        Abort(QStringLiteral("The table %1 is not dropped: %2 does not read as a %3 table (%4)")
+                  .arg(own, table.File, kindOf(table.Paradox), problem));
     const QFileInfo file(table.File);
     // the table's own files: its base name exactly, so a twin of other case keeps its files
     QStringList companions;
@@ -310,9 +565,21 @@ void dropTable(sqlite3 *db, BdeDbfDirectory &dir, const QString &sqlName)
         if (f.completeBaseName() == file.completeBaseName() && f.fileName() != file.fileName() &&
             BdeCompanionSuffix(f.suffix(), table.Paradox))
             companions << f.absoluteFilePath();
+    // out of the database first: that lets go of this connection's own hold on the file
     BdeDetachTable(db, dir, own);
+    // the lock a change takes: while another program holds it the table stays
+    const int lock = ::open(QFile::encodeName(table.File).constData(), O_RDONLY | O_CLOEXEC);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (lock >= 0)
+            ::close(lock);
+        BdeAttachTable(db, dir, own, table);
+        Abort(QStringLiteral("The table %1 is not dropped: %2 is in use by another program")
+                  .arg(own, table.File));
+    }
     // the table first: without it the others are no table
-    if (!QFile::remove(table.File)) {
+    const bool removed = QFile::remove(table.File);
+    if (!removed) {
+        ::close(lock);
         BdeAttachTable(db, dir, own, table);
         Abort(QStringLiteral("%1 cannot be removed").arg(table.File));
     }
@@ -320,6 +587,7 @@ void dropTable(sqlite3 *db, BdeDbfDirectory &dir, const QString &sqlName)
     for (const QString &f : companions)
         if (!QFile::remove(f))
             left << f;
+    ::close(lock); // closing releases the lock
     if (!left.isEmpty())
         Abort(QStringLiteral("The table %1 is dropped; these files of it cannot be removed: %2")
                   .arg(own, left.join(QStringLiteral(", "))));
@@ -351,7 +619,8 @@ bool BdeDirectoryTableDDL(sqlite3 *db, BdeDbfDirectory &dir, const QString &aSql
     sqlite3_set_authorizer(scratch.db, noteAction, &action);
     const QByteArray text = aSql.toUtf8();
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(scratch.db, text.constData(), -1, &st, nullptr) != SQLITE_OK || !st) {
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(scratch.db, text.constData(), -1, &st, &tail) != SQLITE_OK || !st) {
         sqlite3_finalize(st);
         // a table made or dropped: the reason ("table ... already exists"); else the
         // connection gives the engine's message
@@ -359,15 +628,46 @@ bool BdeDirectoryTableDDL(sqlite3 *db, BdeDbfDirectory &dir, const QString &aSql
             Abort(QString::fromUtf8(sqlite3_errmsg(scratch.db)));
         return false;
     }
+    if (action.code == 0) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    sqlite3_set_authorizer(scratch.db, nullptr, nullptr);
+    const QString kind = kindOf(aParadox);
+    // the files are made or removed at once, whatever follows: a text of several statements is
+    // refused as a whole, as the connection refuses one
+    if (moreStatements(scratch.db, tail)) {
+        sqlite3_finalize(st);
+        Abort(
+            QStringLiteral("Unable to execute multiple statements at a time: tables of the %1 directory are "
+                           "made and dropped one statement at a time (a statement of a script ends with "
+                           "\";\" at the end of its line)")
+                .arg(kind));
+    }
+    if (action.code == SQLITE_CREATE_TEMP_TABLE) {
+        sqlite3_finalize(st);
+        Abort(
+            QStringLiteral("The table %1 is not made: tables of the %2 directory are its files, none of them "
+                           "temporary")
+                .arg(action.table, kind));
+    }
+    if (action.select) {
+        sqlite3_finalize(st);
+        Abort(QStringLiteral("The table %1 is not made: tables of the %2 directory are made from column "
+                             "definitions, not AS SELECT")
+                  .arg(action.table, kind));
+    }
     if (action.code == SQLITE_DROP_TABLE) {
         sqlite3_finalize(st);
         dropTable(db, dir, action.table);
         return true;
     }
-    if (action.code != SQLITE_CREATE_TABLE) {
-        sqlite3_finalize(st);
-        return false;
-    }
+    // CREATE TABLE IF NOT EXISTS of a table there: nothing to make
+    for (const BdeDirectoryTable &t : dir.Tables)
+        if (t.SqlName.compare(action.table, Qt::CaseInsensitive) == 0) {
+            sqlite3_finalize(st);
+            return true;
+        }
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)

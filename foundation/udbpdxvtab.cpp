@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -287,6 +288,21 @@ QString valueText(sqlite3_value *value)
                              sqlite3_value_bytes(value));
 }
 
+// The digits a decimal text needs ("-0012.50": 3), from its first digit that is not 0 to its last.
+int significantDigits(const QString &aText)
+{
+    QString digits;
+    for (QChar ch : aText)
+        if (ch.isDigit())
+            digits += ch;
+    while (digits.endsWith(u'0'))
+        digits.chop(1);
+    qsizetype first = 0;
+    while (first < digits.size() && digits[first] == u'0')
+        ++first;
+    return int(digits.size() - first);
+}
+
 // An SQL value for a Paradox field; EConvertError for a value the field cannot take.
 QVariant fromSql(sqlite3_value *value, const TPdxField &f)
 {
@@ -317,6 +333,14 @@ QVariant fromSql(sqlite3_value *value, const TPdxField &f)
         const QString exact = PdxDecimalText(number, f.Decimals);
         if (exact.isEmpty())
             return refuse("number");
+        // SQL reads a number without quotes as a double: beyond its digits the value is not the
+        // one written, and only the quoted text keeps them
+        if (kind == SQLITE_FLOAT && significantDigits(exact) > std::numeric_limits<double>::digits10)
+            throw EConvertError(
+                QStringLiteral("The number %1 for the field %2 has more digits than SQL keeps of a "
+                               "number without quotes (%3): write it in quotes")
+                    .arg(exact, f.Name)
+                    .arg(std::numeric_limits<double>::digits10));
         return exact;
     }
     case TPdxType::Number:

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -642,6 +643,17 @@ protected:
         }
         return grid;
     }
+    // Types the statement over the text of a SQL page's editor and executes it.
+    static void RunSqlStatement(QWidget *aStatement, const QString &aText)
+    {
+        auto *text = aStatement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+        ASSERT_NE(text, nullptr);
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(text, aText);
+        Click(Button(aStatement, QStringLiteral("Button2"))); // Execute
+    }
+
     // The table list of the connection: its "Tables" node clicked in the tree.
     static QTableView *ShowTables()
     {

@@ -6,7 +6,8 @@
 // statement there that reaches the wrong one of them is refused, told and changes nothing.
 // Three rows edited and Applied at once write the table once. Currency shows the currency
 // format's decimals, a text cell takes no more than its field, and rows imported
-// into a table without a key land in the order of their file.
+// into a table without a key land in the order of their file. Tables made and dropped on
+// the SQL page stay within what the folder holds.
 #include <QClipboard>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -355,14 +356,8 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_insertByABareName_isRefusedShownAndCha
 {
     QWidget *statement = SqlPageOnTwins();
     ASSERT_NE(statement, nullptr);
-    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
-    ASSERT_NE(text, nullptr);
-    const auto run = [&](const QString &aStatement) {
-        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
-        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(text, aStatement);
-        Click(Button(statement, "Button2")); // Execute
-    };
+    ASSERT_NE(statement->findChild<QsciScintilla *>(QStringLiteral("eSQL")), nullptr);
+    const auto run = [&](const QString &aStatement) { RunSqlStatement(statement, aStatement); };
 
     run(QStringLiteral("INSERT INTO aB (Small) VALUES (3)"));
     ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
@@ -555,6 +550,69 @@ TEST_F(ParadoxScenario, rowsImportedIntoATableWithoutAKey_landInTheOrderOfTheirT
     ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 5; })) << grid->model()->rowCount();
     DataButton("bApply");
     EXPECT_EQ(pxlibRows(file("rooms")), (QStringList{"A101|10", "B202|20", "C303|30", "D404|40", "E505|50"}));
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// Tables made and dropped on the SQL page: what the folder cannot hold or keep is refused in the
+// error window, naming the reason, and leaves every file as it was; what it can is made, and
+// pxlib reads it back.
+TEST_F(ParadoxScenario, sqlPage_createAndDrop_refusedWhereTheFolderCannot_madeWhereItCan)
+{
+    {
+        QFile text(folder + QStringLiteral("/memo.db"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a table\n");
+    }
+    ASSERT_TRUE(StartOnFolder());
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    QWidget *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    ASSERT_NE(statement->findChild<QsciScintilla *>(QStringLiteral("eSQL")), nullptr);
+    const auto run = [&](const QString &aStatement) { RunSqlStatement(statement, aStatement); };
+    const auto filesNow = [&] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    QStringList wide;
+    for (int i = 0; i < 70; ++i)
+        wide << QStringLiteral("f%1 VARCHAR(254)").arg(i);
+    const struct {
+        QString sql;
+        const char *said; // in the error window
+    } refused[] = {
+        {"CREATE TABLE wide (" + wide.join(QStringLiteral(", ")) + ")", "16378 bytes"},
+        {QStringLiteral("CREATE TABLE m1 (A CHAR(2)); DROP TABLE parts"), "multiple statements"},
+        {QStringLiteral("DROP TABLE memo"), "does not read as a Paradox table"},
+        {QStringLiteral("CREATE TABLE copy1 AS SELECT * FROM parts"), "made from column definitions"},
+        {QStringLiteral("UPDATE prices SET Price = 12345678901234567.89"), "field Price"},
+    };
+    const QStringList before = filesNow();
+    for (const auto &c : refused) {
+        run(c.sql);
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); }))
+            << "no error for " << c.sql.toStdString();
+        const QString said = FrmError->eError->toPlainText();
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
+        FrmError->close();
+        EXPECT_EQ(filesNow(), before) << c.sql.toStdString();
+    }
+    EXPECT_EQ(pxlibRows(file("prices")), (QStringList{"A1|10.25", "B2|20.50"}));
+    EXPECT_EQ(pxlibRows(file("parts")), (QStringList{"A1|1", "B2|2"}));
+
+    // the types the Fields page shows are taken: TEXT is a memo
+    run(QStringLiteral("CREATE TABLE ucitele (Jmeno CHAR(20), Pozn TEXT)"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file("ucitele")); }));
+    run(QStringLiteral("INSERT INTO ucitele (Jmeno, Pozn) VALUES ('Novak', 'tridni')"));
+    // a memo of 6 bytes, its first byte kept in the record (TEXT is BLOB(1, 1))
+    EXPECT_TRUE(waitFor([&] {
+        return pxlibRows(file("ucitele")).value(0).startsWith(QStringLiteral("Novak|6:t"));
+    })) << pxlibRows(file("ucitele")).join(u'/').toStdString();
+    run(QStringLiteral("UPDATE prices SET Price = '12345678901234567.89' WHERE Code = 'A1'"));
+    EXPECT_TRUE(waitFor([&] {
+        return pxlibRows(file("prices")) == QStringList{"A1|12345678901234567.89", "B2|20.50"};
+    })) << pxlibRows(file("prices")).join(u'/').toStdString();
     EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

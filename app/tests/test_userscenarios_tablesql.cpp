@@ -2,10 +2,12 @@
 // creates the table, the table created again from its page, the statement's work checked with the
 // engine's client, and the statement still there after a restart; a page of more tabs than room; a
 // table that a directory of dBase files cannot make; a dropped table leaving the tree at once; the
-// Fields page of a connection whose dialect has no data types for its columns.
+// Fields page of a connection whose dialect has no data types for its columns; tables made and
+// dropped on the SQL page of a dBase folder.
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 
@@ -296,4 +298,69 @@ TEST_F(TableSQLScenario, fieldsPage_withoutADataTypeForTheColumns_showsTheTypeNa
                      ItemListCell(page, QStringLiteral("type"), row);
     EXPECT_EQ(shown, (QStringList{"code integer", "label string", "made date"}));
     answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+}
+
+// Tables made and dropped on the SQL page of a dBase folder: a link named like the new table is
+// not written through, a text file named like a table is not dropped, two statements on one line
+// are refused as a whole; a table made names its code page in its header and dbfread reads it.
+TEST_F(TableSQLScenario, sqlPage_onADBaseFolder_makesTablesInTheFolderOnly)
+{
+    const QString dir = home.filePath(QStringLiteral("dbase")),
+                  outside = home.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../outside/missing.dbf"), dir + QStringLiteral("/evil.dbf")));
+    {
+        QFile notes(dir + QStringLiteral("/notes.dbf"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not a table\n");
+    }
+    Start();
+    NewConnection(QStringLiteral("Files"), dir, QStringLiteral("BDE"), QStringLiteral("ODBC"));
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    QWidget *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    const auto files = [&] {
+        QStringList names = QDir(dir).entryList(QDir::Files | QDir::System | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    const QStringList before = files();
+    const struct {
+        const char *sql, *said;
+    } refused[] = {
+        {"CREATE TABLE evil (A CHAR(2))", "evil.dbf"},
+        {"DROP TABLE notes", "does not read as a dBase table"},
+        {"CREATE TABLE m1 (A CHAR(2)); CREATE TABLE m2 (A CHAR(2))", "multiple statements"},
+    };
+    for (const auto &c : refused) {
+        RunSqlStatement(statement, QString::fromLatin1(c.sql));
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error for " << c.sql;
+        const QString said = FrmError->eError->toPlainText();
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
+        FrmError->close();
+        EXPECT_EQ(files(), before) << c.sql;
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList());
+
+    RunSqlStatement(statement, QStringLiteral("CREATE TABLE ucebny (NAZEV CHAR(20), POZN TEXT)"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(dir + QStringLiteral("/ucebny.dbt")); }));
+    RunSqlStatement(statement, QStringLiteral("INSERT INTO ucebny (NAZEV, POZN) VALUES ('U1', 'upstairs')"));
+    QProcess dbfread;
+    const auto readBack = [&] {
+        dbfread.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, dbfread\n"
+                            "print(hex(open(sys.argv[1], 'rb').read(30)[29]))\n"
+                            "for r in dbfread.DBF(sys.argv[1]): print(r['NAZEV'] + '|' + r['POZN'])\n"),
+             dir + QStringLiteral("/ucebny.dbf")});
+        dbfread.waitForFinished(-1);
+        return QString::fromUtf8(dbfread.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return readBack() == QStringList{"0xc8", "U1|upstairs"};
+    })) << readBack().join(u'/').toStdString();
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
 }

@@ -1,10 +1,12 @@
 // Helpers of the Paradox tests: a column of a table made through pxlib, the primary index
-// pxlib writes beside a keyed table, and what a statement fails with or selects.
+// pxlib writes beside a keyed table, what a statement fails with or selects, and what it logs.
 #pragma once
 
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,23 @@ inline QString abortText(const std::function<void()> &action)
         return e.Message();
     }
     return QStringLiteral("<no failure>");
+}
+
+// The warnings a call logs.
+inline QStringList warningsOf(const std::function<void()> &call)
+{
+    static QStringList *seen = nullptr;
+    QStringList warnings;
+    seen = &warnings;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg && seen)
+                *seen << text;
+        });
+    call();
+    qInstallMessageHandler(previous);
+    seen = nullptr;
+    return warnings;
 }
 
 // The rows of a select through the model, the values of a row joined by "|".

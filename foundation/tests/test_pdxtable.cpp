@@ -524,6 +524,8 @@ TEST_F(PdxDirectory, DamagedHeader_isListedAndEveryUseFailsWithTheReason)
         {"cut short", [](QByteArray &b) { b.truncate(40); }, "shorter"},
         {"not a table", [](QByteArray &b) { b[0x04] = 1; }, "file type"},
         {"record size", [](QByteArray &b) { b[0x00] = char(b[0x00] + 1); }, "the record"},
+        {"record longer than a block", [](QByteArray &b) { qToLittleEndian(quint16(0x2000), b.data()); },
+         "more than a block"},
         {"blocks missing", [](QByteArray &b) { b.truncate(0x800); }, "blocks"},
         {"field type", [](QByteArray &b) { b[0x78] = 0x42; }, "unknown type"},
         // a number field wider than its type, the record size kept (pxlib overran its buffer)
@@ -849,12 +851,19 @@ TEST(PdxReplace, KilledAfterTheCommitNote_isFinished_beforeIt_isIgnored)
     }
     const Files changed = filesOf(other.path(), "goods");
     const Files before = filesOf(dir.path(), "goods");
-    // the new files are there, the note not yet: the old table reads
-    for (const char *ext : {"db", "mb", "px"})
-        writeAll(dir.filePath(QStringLiteral(".goods.%1.new").arg(QLatin1String(ext))),
-                 bytesOf(other.filePath(QStringLiteral("goods.%1").arg(QLatin1String(ext)))));
+    // the new files are there, the note not yet: the old table reads, and the new files go
+    const auto leaveNewFiles = [&] {
+        for (const char *ext : {"db", "mb", "px"})
+            writeAll(dir.filePath(QStringLiteral(".goods.%1.new").arg(QLatin1String(ext))),
+                     bytesOf(other.filePath(QStringLiteral("goods.%1").arg(QLatin1String(ext)))));
+    };
+    leaveNewFiles();
     EXPECT_EQ(readerRecords(dir.filePath("goods.db")).size(), 3);
     EXPECT_TRUE(filesOf(dir.path(), "goods") == before);
+    for (const char *ext : {"db", "mb", "px"})
+        EXPECT_FALSE(
+            QFileInfo::exists(dir.filePath(QStringLiteral(".goods.%1.new").arg(QLatin1String(ext)))));
+    leaveNewFiles();
     // the note is written and the memo file was renamed when the kill came
     writeAll(dir.filePath(".goods.db.replace"), "goods.mb\ngoods.px\ngoods.db\n");
     QFile::remove(dir.filePath("goods.mb"));
@@ -961,23 +970,6 @@ QStringList notNullOf(TMavDBModel *model, const QString &table)
         if (static_cast<TMavTableField *>(p.Fields->GetField(i))->NotNull)
             out << p.Fields->GetField(i)->Name();
     return out;
-}
-
-// The warnings a call logs.
-QStringList warningsOf(const std::function<void()> &call)
-{
-    static QStringList *seen = nullptr;
-    QStringList warnings;
-    seen = &warnings;
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg && seen)
-                *seen << text;
-        });
-    call();
-    qInstallMessageHandler(previous);
-    seen = nullptr;
-    return warnings;
 }
 
 } // namespace

@@ -287,9 +287,11 @@ TEST_F(BdeDirectory, SchemaChanges_areRefusedAndTheFilesStay)
     }
     EXPECT_TRUE(QFile::exists(customerFile()));
     EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM customer"), QStringList{"3"});
-    // temporary tables belong to the session and may come and go
-    model->ExecSQL(QStringLiteral("CREATE TEMP TABLE scratch (a INTEGER);"));
-    model->ExecSQL(QStringLiteral("DROP TABLE scratch;"));
+    // the folder's tables are its files: a temporary one would be said done and be no file
+    EXPECT_TRUE(abortText([&] {
+                    model->ExecSQL(QStringLiteral("CREATE TEMP TABLE scratch (a INTEGER);"));
+                }).contains("none of them temporary"));
+    EXPECT_EQ(QDir(dir.path()).entryList({"scratch*"}, QDir::Files), QStringList());
 }
 
 // legacy.db is 2 kB of zero bytes: no Paradox header

@@ -9,6 +9,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "pdxtable.h"
 #include "pdxtesthelpers.h"
 #include "rtl.h"
@@ -291,4 +296,471 @@ TEST_F(FolderDDL, DirectoryRefusal_onlyForIndexes)
     auto dbase = open("BDE");
     EXPECT_EQ(dynamic_cast<TMavBdeModel *>(dbase.get())->DirectoryRefusal("Create Index", "new"),
               "Create Index is not supported for dBase tables");
+}
+
+namespace
+{
+
+// A folder alias beside a folder of its own ("outside"), with a table "base" (field A) made.
+struct Bounds {
+    QTemporaryDir root;
+    QString folder, outside;
+    int heldLock = -1; // another program's lock, released at the end
+    std::unique_ptr<TMavDBModel> model;
+
+    explicit Bounds(const char *kind)
+    {
+        folder = root.filePath("folder");
+        outside = root.filePath("outside");
+        QDir().mkpath(folder);
+        QDir().mkpath(outside);
+        model = OpenDbModel(QString::fromLatin1(kind), folder + "/", {}, {});
+        model->ExecSQL(QStringLiteral("CREATE TABLE base (A CHAR(2))"));
+    }
+    ~Bounds()
+    {
+        if (heldLock >= 0)
+            ::close(heldLock);
+    }
+    void write(const QString &path, const QByteArray &bytes) const
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString &path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    void reopen(const char *kind) { model = OpenDbModel(QString::fromLatin1(kind), folder + "/", {}, {}); }
+    void lock(const QString &name)
+    {
+        heldLock = ::open(QFile::encodeName(QDir(folder).filePath(name)).constData(), O_RDONLY);
+        ASSERT_GE(heldLock, 0);
+        ASSERT_EQ(::flock(heldLock, LOCK_EX | LOCK_NB), 0);
+    }
+};
+
+struct BoundsCase {
+    const char *what;
+    std::function<void(Bounds &)> setup; // may be empty
+    QString sql;
+    const char *refusal; // a part of the message; nullptr: the statement is done
+    // the files of the folder afterwards, and any further check
+    QStringList files;
+    std::function<void(Bounds &)> check;
+};
+
+QStringList filesAndLinks(const QString &path)
+{
+    QStringList names = QDir(path).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+void runBoundsCases(const char *kind, const QList<BoundsCase> &cases)
+{
+    for (const BoundsCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bounds b(kind);
+        if (c.setup)
+            c.setup(b);
+        const QString text = abortText([&] { b.model->ExecSQL(c.sql); });
+        if (c.refusal)
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.refusal))) << text.toStdString();
+        else
+            EXPECT_EQ(text, "<no failure>");
+        EXPECT_EQ(filesAndLinks(b.folder), c.files);
+        if (c.check)
+            c.check(b);
+    }
+}
+
+QString columns(int count, const QString &type)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("f%1 %2").arg(i).arg(type);
+    return list.join(QStringLiteral(", "));
+}
+
+// A folder kind: its model, the extensions of its tables and memo files, its name in messages.
+struct FolderKind {
+    const char *model, *table, *memo, *name;
+    QString file(const char *base, const char *ext) const
+    {
+        return QString::fromLatin1(base) + u'.' + QString::fromLatin1(ext);
+    }
+};
+
+// The cases both kinds of folder share: links and orphans of the new table's names, DROP of what
+// is no table or is held by another writer, and the statement's text.
+QList<BoundsCase> sharedCases(const FolderKind &k)
+{
+    const QString baseFile = k.file("base", k.table);
+    const QStringList base{baseFile};
+    const QString kindName = QString::fromLatin1(k.name);
+    const QString model = QString::fromLatin1(k.model);
+    const QString evil = k.file("evil", k.table), evil2 = k.file("evil2", k.memo),
+                  orphan = QStringLiteral("orphan.") + QString::fromLatin1(k.memo).toUpper(),
+                  notes = k.file("notes", k.table);
+    return {
+        {"a link named like the new table, leading out of the folder",
+         [=](Bounds &b) {
+             ASSERT_TRUE(QFile::link("../outside/missing." + QString::fromLatin1(k.table),
+                                     QDir(b.folder).filePath(evil)));
+         },
+         "CREATE TABLE evil (A CHAR(2))", "evil.", QStringList{baseFile, evil},
+         [=](Bounds &b) {
+             EXPECT_TRUE(QFileInfo(QDir(b.folder).filePath(evil)).isSymLink());
+             EXPECT_EQ(filesAndLinks(b.outside), QStringList());
+         }},
+        {"a link named like its memo file, leading to a file outside",
+         [=](Bounds &b) {
+             b.write(QDir(b.outside).filePath("existing.txt"), "keep me");
+             ASSERT_TRUE(QFile::link("../outside/existing.txt", QDir(b.folder).filePath(evil2)));
+         },
+         "CREATE TABLE evil2 (A CHAR(2), N MEMO)", "evil2.", QStringList{baseFile, evil2},
+         [=](Bounds &b) { EXPECT_EQ(b.read(QDir(b.outside).filePath("existing.txt")), "keep me"); }},
+        {"an orphan memo file", [=](Bounds &b) { b.write(QDir(b.folder).filePath(orphan), "old memos"); },
+         "CREATE TABLE orphan (A CHAR(2), N TEXT)", "orphan.", QStringList{baseFile, orphan},
+         [=](Bounds &b) { EXPECT_EQ(b.read(QDir(b.folder).filePath(orphan)), "old memos"); }},
+        {"DROP of a text file named like a table",
+         [=](Bounds &b) {
+             b.write(QDir(b.folder).filePath(notes), "meeting at 10\n");
+             b.model = OpenDbModel(model, b.folder + "/", {}, {});
+         },
+         "DROP TABLE notes", "does not read as a", QStringList{baseFile, notes},
+         [=](Bounds &b) { EXPECT_EQ(b.read(QDir(b.folder).filePath(notes)), "meeting at 10\n"); }},
+        {"DROP while another program holds the table's lock", [=](Bounds &b) { b.lock(baseFile); },
+         "DROP TABLE base", "in use by another program", base,
+         [](Bounds &b) { EXPECT_EQ(query(b.model.get(), "SELECT COUNT(*) FROM base"), QStringList{"0"}); }},
+        {"two CREATE statements on one line",
+         {},
+         "CREATE TABLE m1 (A CHAR(2)); CREATE TABLE m2 (A CHAR(2))",
+         "multiple statements",
+         base,
+         {}},
+        {"CREATE, then DROP on one line",
+         {},
+         "CREATE TABLE m1 (A CHAR(2)); DROP TABLE base",
+         "multiple statements",
+         base,
+         {}},
+        {"DROP, then CREATE on one line",
+         {},
+         "DROP TABLE base; CREATE TABLE m1 (A CHAR(2))",
+         "multiple statements",
+         base,
+         {}},
+        // a script's statements end at a line's ";": each runs in its turn, a failure stops there
+        {"a script of lines",
+         {},
+         "CREATE TABLE m1 (A CHAR(2));\nDROP TABLE base;\nCREATE TABLE m2 (A CHAR(2))",
+         nullptr,
+         QStringList{k.file("m1", k.table), k.file("m2", k.table)},
+         {}},
+        {"a script of lines that fails in the middle",
+         {},
+         "CREATE TABLE m1 (A CHAR(2));\nCREATE TABLE base (B CHAR(2));\nCREATE TABLE m3 (A CHAR(2))",
+         "CREATE TABLE base (B CHAR(2))\r\ntable base already exists",
+         QStringList{baseFile, k.file("m1", k.table)},
+         {}},
+        {"one statement, its semicolon and a comment after it",
+         {},
+         "CREATE TABLE m1 (A CHAR(2)); -- the first\n",
+         nullptr,
+         QStringList{baseFile, k.file("m1", k.table)},
+         {}},
+        {"CREATE TABLE IF NOT EXISTS of a table there",
+         {},
+         "CREATE TABLE IF NOT EXISTS BASE (B INTEGER)",
+         nullptr,
+         base,
+         [](Bounds &b) { EXPECT_EQ(query(b.model.get(), "SELECT COUNT(A) FROM base"), QStringList{"0"}); }},
+        {"DROP TABLE IF EXISTS of none", {}, "DROP TABLE IF EXISTS missing", nullptr, base, {}},
+        {"a temporary table", {}, "CREATE TEMP TABLE tt (A CHAR(2))", "none of them temporary", base, {}},
+        {"AS SELECT",
+         {},
+         "CREATE TABLE copy1 AS SELECT * FROM base",
+         "made from column definitions",
+         base,
+         [](Bounds &b) {
+             EXPECT_FALSE(abortText([&] {
+                              b.model->ExecSQL(QStringLiteral("CREATE TABLE copy1 AS SELECT * FROM base"));
+                          }).contains(QStringLiteral("\"x\"")));
+         }},
+    };
+}
+
+} // namespace
+
+// The format's limits, the folder's bounds, other writers' locks and the statement's text, on a
+// Paradox folder: each case's message and the files in and beside the folder afterwards.
+TEST(FolderBounds, Paradox_limitsLinksLocksAndStatementText)
+{
+    const QStringList base{"base.db"};
+    QList<BoundsCase> cases = sharedCases({"BDE-PDX", "db", "mb", "Paradox"});
+    cases += {
+        {"a record longer than a data block",
+         {},
+         "CREATE TABLE wide (" + columns(70, "VARCHAR(254)") + ")",
+         "16378 bytes",
+         base,
+         {}},
+        {"64 such fields fit, and take a record",
+         {},
+         "CREATE TABLE wide (" + columns(64, "VARCHAR(254)") + ")",
+         nullptr,
+         {"base.db", "wide.db"},
+         [](Bounds &b) {
+             b.model->ExecSQL(QStringLiteral("INSERT INTO wide (f0, f63) VALUES ('a', 'z')"));
+             EXPECT_EQ(query(b.model.get(), "SELECT f0 || f63 FROM wide"), QStringList{"az"});
+             EXPECT_EQ(pxlibRead(QDir(b.folder).filePath("wide.db")).fields.size(), 64);
+         }},
+        {"a key whose index entry is longer than a block",
+         {},
+         "CREATE TABLE keyed (" + columns(64, "CHAR(255)") + ", f64 CHAR(58), PRIMARY KEY (" +
+             columns(65, "").remove(u' ') + "))",
+         "primary index of 16384 bytes",
+         base,
+         {}},
+        {"more fields than a table holds",
+         {},
+         "CREATE TABLE many (" + columns(300, "INTEGER") + ")",
+         "at most 255",
+         base,
+         {}},
+        {"a field name of 26 characters",
+         {},
+         "CREATE TABLE names (abcdefghijklmnopqrstuvwxyz INTEGER)",
+         "longer than 25 characters",
+         base,
+         {}},
+        {"25 characters are kept",
+         {},
+         "CREATE TABLE names (abcdefghijklmnopqrstuvwxy INTEGER)",
+         nullptr,
+         {"base.db", "names.db"},
+         [](Bounds &b) {
+             EXPECT_EQ(pxlibRead(QDir(b.folder).filePath("names.db")).fields,
+                       QStringList{"abcdefghijklmnopqrstuvwxy 4 4"});
+         }},
+        {"a decimal of more digits than BCD keeps",
+         {},
+         "CREATE TABLE d (P DECIMAL(40, 2))",
+         "more than 32 digits",
+         base,
+         {}},
+        // another program's table of 32 kB blocks: pxlib writes blocks of 16 kB at most
+        {"a table that exists with a record longer than a block is refused when changed",
+         [](Bounds &b) {
+             pxdoc_t *doc = PX_new();
+             auto *fields = static_cast<pxfield_t *>(std::calloc(70, sizeof(pxfield_t))); // pxlib frees it
+             for (int i = 0; i < 70; ++i)
+                 fields[i] = pxfield_t{strdup(qPrintable(QStringLiteral("f%1").arg(i))), pxfAlpha, 254, 0};
+             ASSERT_GE(PX_create_file(doc, fields, 70,
+                                      QFile::encodeName(QDir(b.folder).filePath("over.db")).constData(),
+                                      pxfFileTypNonIndexDB),
+                       0);
+             PX_close(doc);
+             PX_delete(doc);
+             QFile over(QDir(b.folder).filePath("over.db"));
+             ASSERT_TRUE(over.open(QIODevice::ReadWrite));
+             over.seek(0x05); // the block size in kB
+             over.write("\x20", 1);
+             over.close();
+             b.reopen("BDE-PDX");
+             EXPECT_EQ(query(b.model.get(), "SELECT COUNT(*) FROM over"), QStringList{"0"});
+         },
+         "INSERT INTO over (f0) VALUES ('a')",
+         "16378 bytes",
+         {"base.db", "over.db"},
+         {}},
+        {"an orphan index beside a new table without a key",
+         [](Bounds &b) { b.write(QDir(b.folder).filePath("plain.px"), "old index"); },
+         "CREATE TABLE plain (A CHAR(2))",
+         "plain.px",
+         {"base.db", "plain.px"},
+         {}},
+        {"the types the Fields page shows: TEXT a memo, STREAM a blob",
+         {},
+         "CREATE TABLE shown (A CHAR(2), N TEXT, S STREAM, I AUTONUMBER)",
+         nullptr,
+         {"base.db", "shown.db", "shown.mb"},
+         [](Bounds &b) {
+             EXPECT_EQ(pxlibRead(QDir(b.folder).filePath("shown.db")).fields,
+                       (QStringList{"A 1 2", "N 12 11", "S 13 11", "I 22 4"}));
+         }},
+    };
+    runBoundsCases("BDE-PDX", cases);
+}
+
+// The same on a dBase folder.
+TEST(FolderBounds, DBase_linksLocksAndStatementText)
+{
+    QList<BoundsCase> cases = sharedCases({"BDE", "dbf", "dbt", "dBase"});
+    cases += {
+        {"a numeric field of more digits than dBase keeps",
+         {},
+         "CREATE TABLE d (P DECIMAL(40, 2))",
+         "numeric field P",
+         {"base.dbf"},
+         {}},
+    };
+    runBoundsCases("BDE", cases);
+}
+
+// What a table of the folder does not keep is made without, a warning naming each.
+TEST_F(FolderDDL, CreateTable_constraintsNotKept_areNamedInTheLog)
+{
+    const struct {
+        const char *model, *sql;
+        QStringList named;
+    } cases[] = {
+        {"BDE-PDX",
+         "CREATE TABLE c (A INTEGER DEFAULT 5 CHECK (A > 0), B CHAR(2) UNIQUE REFERENCES other(X), "
+         "\"check\" CHAR(2) DEFAULT 'CHECK', CHECK (B <> ')'))",
+         {"DEFAULT 5 (field A)", "DEFAULT 'CHECK' (field check)", "CHECK (A > 0)", "CHECK (B <> ')')",
+          "REFERENCES other (field B)", "UNIQUE (B)"}},
+        {"BDE",
+         "CREATE TABLE c (NAME CHAR(8), QTY INTEGER DEFAULT 1, PRIMARY KEY (NAME))",
+         {"DEFAULT 1 (field QTY)", "PRIMARY KEY (NAME)"}},
+        {"BDE-PDX", "CREATE TABLE c (A INTEGER NOT NULL, B CHAR(2), PRIMARY KEY (A))", {}},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir folder;
+        auto model = OpenDbModel(QString::fromLatin1(c.model), folder.path() + "/", {}, {});
+        const QStringList warnings = warningsOf([&] { model->ExecSQL(QString::fromLatin1(c.sql)); });
+        QStringList named;
+        for (const QString &w : warnings) {
+            EXPECT_TRUE(w.contains("table c is made without")) << w.toStdString();
+            named << w.section(QStringLiteral("made without "), 1).section(QStringLiteral(":"), 0, -2);
+        }
+        EXPECT_EQ(named, c.named) << c.sql;
+        model->InfoTables();
+        EXPECT_EQ(model->Tables->toQStringList(), QStringList{"c"}) << c.sql;
+    }
+}
+
+// A new dBase table names one code page in its header, the folder's, for its texts and memos.
+TEST_F(FolderDDL, CreateTable_onADBaseFolder_namesOneCodePageForTextsAndMemos)
+{
+    const auto readBack = [](const QString &path) {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, dbfread\n"
+                                "t = dbfread.DBF(sys.argv[1])\n"
+                                "print(hex(open(sys.argv[1], 'rb').read(30)[29]))\n"
+                                "for r in t: print(r['NAZEV'] + '|' + r['POZN'])\n"),
+                 path});
+        p.waitForFinished(-1);
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())
+            .split(u'\n', Qt::SkipEmptyParts);
+    };
+    auto dbase = open("BDE");
+    dbase->ExecSQL(QStringLiteral("CREATE TABLE ucebny (NAZEV CHAR(20), POZN TEXT)"));
+    dbase->ExecSQL(
+        QStringLiteral("INSERT INTO ucebny (NAZEV, POZN) VALUES ('Učebna Č1', 'Učebna Č1 – přízemí')"));
+    // the ANSI setting's code page (windows-1250) when the folder names none
+    EXPECT_EQ(readBack(dir.filePath("ucebny.dbf")), (QStringList{"0xc8", "Učebna Č1|Učebna Č1 – přízemí"}));
+
+    // a folder whose tables name IBM852: a new table takes it
+    QFile raw(dir.filePath("ucebny.dbf"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+    raw.seek(29);
+    raw.write("\x64", 1);
+    raw.close();
+    QFile::rename(dir.filePath("ucebny.dbf"), dir.filePath("stare.dbf"));
+    QFile::rename(dir.filePath("ucebny.dbt"), dir.filePath("stare.dbt"));
+    dbase = open("BDE");
+    dbase->ExecSQL(QStringLiteral("CREATE TABLE ucebny (NAZEV CHAR(20), POZN TEXT)"));
+    dbase->ExecSQL(QStringLiteral("INSERT INTO ucebny (NAZEV, POZN) VALUES ('Učebna Č2', 'Č2')"));
+    EXPECT_EQ(readBack(dir.filePath("ucebny.dbf")), (QStringList{"0x64", "Učebna Č2|Č2"}));
+}
+
+// A number written without quotes reaches a BCD field with its digits or is refused naming the
+// field; a quoted one keeps every digit. pxlib reads the field back.
+TEST_F(FolderDDL, BcdField_longLiteral_keepsItsDigitsOrIsRefused)
+{
+    auto model = open("BDE-PDX");
+    model->ExecSQL(QStringLiteral("CREATE TABLE goods (Code CHAR(6), Price DECIMAL(32, 2))"));
+    model->ExecSQL(QStringLiteral("INSERT INTO goods (Code, Price) VALUES ('A', '1')"));
+    const auto pxlibPrice = [&] {
+        pxdoc_t *doc = PX_new();
+        if (PX_open_file(doc, QFile::encodeName(dir.filePath("goods.db")).constData()) < 0)
+            return QStringLiteral("<cannot open>");
+        QByteArray record(PX_get_recordsize(doc), '\0');
+        PX_get_record(doc, 0, record.data());
+        char *price = nullptr;
+        PX_get_data_bcd(doc, reinterpret_cast<unsigned char *>(record.data()) + 6, 2, &price);
+        const QString out = QString::fromLatin1(price ? price : "");
+        if (price)
+            doc->free(doc, price);
+        PX_close(doc);
+        PX_delete(doc);
+        return out;
+    };
+    const struct {
+        const char *value, *refusal, *stored;
+    } cases[] = {
+        {"12345678901234567.89", "more digits than SQL keeps", "1.00"},
+        {"'12345678901234567.89'", nullptr, "12345678901234567.89"},
+        {"123456789012.34", nullptr, "123456789012.34"},
+        {"1234.5 * 2", nullptr, "2469.00"},
+        {"1e20", nullptr, "100000000000000000000.00"},
+    };
+    for (const auto &c : cases) {
+        const QString text = abortText([&] {
+            model->ExecSQL(QStringLiteral("UPDATE goods SET Price = %1").arg(QString::fromLatin1(c.value)));
+        });
+        if (c.refusal) {
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.refusal)) && text.contains("Price"))
+                << text.toStdString();
+        } else {
+            EXPECT_EQ(text, "<no failure>") << c.value;
+        }
+        EXPECT_EQ(pxlibPrice(), QString::fromLatin1(c.stored)) << c.value;
+    }
+}
+
+// The new files a change killed before its commit note left go at the next reading of the
+// table; while another writer holds the table they stay (it may be writing them). The checked
+// writer's temporary files of them go in any case (a save in progress holds its own).
+TEST_F(FolderDDL, Reading_clearsTheNewFilesOfAKilledChange)
+{
+    auto model = open("BDE-PDX");
+    // made under another name: this run has saved no file of t's names yet, as a new run has not
+    model->ExecSQL(QStringLiteral("CREATE TABLE made (A CHAR(2), N MEMO)"));
+    model.reset();
+    ASSERT_TRUE(QFile::rename(dir.filePath("made.db"), dir.filePath("t.db")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("made.mb"), dir.filePath("t.mb")));
+    const QStringList stale{".t.db.new", ".t.mb.new"};
+    const auto leave = [&] {
+        for (const QString &name : stale) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        }
+    };
+    leave();
+    // and one of the checked writer's, killed while it wrote the first of them
+    {
+        QFile f(dir.filePath("..t.db.new.k1ll3d.tmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    {
+        const int lock = ::open(QFile::encodeName(dir.filePath("t.db")).constData(), O_RDONLY);
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        model = open("BDE-PDX");
+        EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM t"), QStringList{"0"});
+        ::close(lock);
+    }
+    EXPECT_EQ(filesOf(dir.path()), (QStringList{".t.db.new", ".t.mb.new", "t.db", "t.mb"}));
+    model = open("BDE-PDX");
+    EXPECT_EQ(query(model.get(), "SELECT COUNT(*) FROM t"), QStringList{"0"});
+    EXPECT_EQ(filesOf(dir.path()), (QStringList{"t.db", "t.mb"}));
 }

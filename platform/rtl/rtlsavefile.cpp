@@ -37,6 +37,25 @@ namespace
     throw EInOutError(WriteFailure(fileName, err));
 }
 
+} // namespace
+
+void CreateNewFile(const QString &fileName, int newFileMode)
+{
+    // O_EXCL: an existing name, a link too, fails instead of being opened
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(newFileMode));
+    if (fd < 0)
+        fail(fileName, errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(QFile::encodeName(fileName).constData());
+        fail(fileName, err);
+    }
+}
+
+namespace
+{
+
 // Every byte or the error: a short write on a full disk is a failure, not a smaller file.
 bool writeAll(int fd, const QByteArray &bytes, int &err)
 {
@@ -146,6 +165,12 @@ void removeStaleTemporaries(const QString &dir, const QString &name)
 }
 
 } // namespace
+
+void RemoveKilledSaveTemporaries(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    removeStaleTemporaries(fi.absolutePath(), fi.fileName());
+}
 
 namespace
 {

@@ -18,6 +18,13 @@
 void SaveFileBytes(const QString &fileName, const QByteArray &bytes, int newFileMode = 0666,
                    bool privateFile = false);
 
+// Makes an empty file of the name where no entry of that name is: a symbolic link, even one that
+// leads nowhere, counts as there and is not followed, so the file is made in its own folder only.
+// EInOutError "Cannot write file "<name>": <reason>" when the name is taken or no file can be made.
+void CreateNewFile(const QString &fileName, int newFileMode = 0666);
+// Removes the temporary files that saves of fileName killed while they wrote have left, as the
+// first save of it in a run does (looked for once per file and run; one a save holds stays).
+void RemoveKilledSaveTemporaries(const QString &fileName);
 class QIODevice;
 
 // "Cannot write file "<name>": <the system's reason for err>": the one wording of a failed write.
