@@ -6,9 +6,11 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -276,4 +278,42 @@ void TbPlaceModal(QWidget *aWindow, QWidget *aOwner)
         }
         TbCentreOn(aWindow, owner);
     }
+}
+
+namespace
+{
+
+// Watches the form for an Enter that reached it (no control took it).
+class EnterWatch : public QObject
+{
+public:
+    EnterWatch(QWidget *aForm, QPushButton *aButton) : QObject(aForm), m_button(aButton)
+    {
+        aForm->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *aEvent) override
+    {
+        if (aEvent->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(aEvent);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || modifiers != Qt::NoModifier ||
+            !m_button || !m_button->isEnabled())
+            return false;
+        m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QPushButton> m_button;
+};
+
+} // namespace
+
+void TbEnterClicks(QWidget *aForm, QPushButton *aButton)
+{
+    if (aForm && aButton)
+        new EnterWatch(aForm, aButton); // owned by the form
 }

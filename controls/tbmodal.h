@@ -1,7 +1,8 @@
 // Where modal dialogs appear: the window a dialog belongs to (so that it opens over it, never
-// behind it) and centring a window over that window.
+// behind it) and centring a window over that window; and Enter on a form that is no QDialog.
 #pragma once
 
+class QPushButton;
 class QWidget;
 
 // The window a modal dialog opened now belongs to: the modal dialog in front, else the active
@@ -32,3 +33,6 @@ void TbShowInFront(QWidget *aWindow, QWidget *aHome);
 void TbPlaceNewWindows(QWidget *aMain);
 // Makes a window that the program shows fit on its screen and moves it onto it.
 void TbKeepOnScreen(QWidget *aWindow);
+// Enter (Return or the keypad's) that no control of aForm took clicks aButton while it is enabled,
+// as a dialog's default button is clicked: for forms that are no QDialog, where Qt leaves the key.
+void TbEnterClicks(QWidget *aForm, QPushButton *aButton);

@@ -1,12 +1,17 @@
-// Where windows appear: modal dialogs over their owner, the error window in front of a dialog.
+// Where windows appear: modal dialogs over their owner, the error window in front of a dialog;
+// Enter on a form that is no QDialog.
 #include "keltest.h"
 #include "tbmodal.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -144,4 +149,46 @@ TEST(TbPlaceNewWindows, aLongQuestion_wrapsInsideItsBox)
     });
     box.exec();
     EXPECT_TRUE(seen);
+}
+
+// Enter on a form that is no QDialog: the key that reaches the form (from an edit, a list, the
+// form itself) clicks the button; a key a control takes, a modified key or a disabled button
+// clicks nothing.
+TEST(TbEnterClicks, EnterThatReachesTheForm_clicksTheButton_otherwiseNothing)
+{
+    ensureApplication();
+    QWidget form;
+    auto *edit = new QLineEdit(&form);
+    auto *list = new QComboBox(&form);
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    auto *text = new QPlainTextEdit(&form);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &form);
+    int clicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+    TbEnterClicks(&form, ok);
+    form.show();
+    const struct {
+        const char *what;
+        QWidget *to;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool enabled;
+        int clicks;
+    } cases[] = {
+        {"Return in an edit", edit, Qt::Key_Return, Qt::NoModifier, true, 1},
+        {"keypad Enter in an edit", edit, Qt::Key_Enter, Qt::KeypadModifier, true, 1},
+        {"Return on a list", list, Qt::Key_Return, Qt::NoModifier, true, 1},
+        {"Return on the form", &form, Qt::Key_Return, Qt::NoModifier, true, 1},
+        {"Return the text editor takes", text, Qt::Key_Return, Qt::NoModifier, true, 0},
+        {"Ctrl+Return", edit, Qt::Key_Return, Qt::ControlModifier, true, 0},
+        {"Shift+Return", edit, Qt::Key_Return, Qt::ShiftModifier, true, 0},
+        {"Return with the button disabled", edit, Qt::Key_Return, Qt::NoModifier, false, 0},
+        {"another key", edit, Qt::Key_A, Qt::NoModifier, true, 0},
+    };
+    for (const auto &c : cases) {
+        clicks = 0;
+        ok->setEnabled(c.enabled);
+        QTest::keyClick(c.to, c.key, c.modifiers);
+        EXPECT_EQ(clicks, c.clicks) << c.what;
+    }
 }

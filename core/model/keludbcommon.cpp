@@ -65,6 +65,19 @@ void addMissingColumns(TMavDBModel *aDb, const TKelTableDef *aDef, TMavTableProp
     }
 }
 
+// A loaded row as the log shows it: its values in where form; long texts (a dialect's DDL
+// scripts, hundreds of lines) only under "Loged detail" (bit 3 of log_detailed).
+QString loggedRow(TMavFields *aRow)
+{
+    if ((KelProperties().GetSettingInt(QStringLiteral("log_detailed"), 0) & 8) != 0)
+        return aRow->GetWhere();
+    TMavFields shown;
+    for (TMavField *f : *aRow)
+        if (f->FieldType() != kft_memo)
+            shown.AddField(f->Name(), f->FieldType(), f->GetValue(), TMavKeepCase{});
+    return shown.GetWhere();
+}
+
 } // namespace
 
 bool KelIsMissingTableError(const QString &aMessage)
@@ -278,7 +291,7 @@ void TKelCdbList::load()
             item->New();
             CopyFieldsFromLoad(row, item->Fields.get());
             if (detailed)
-                KelProperties().WriteToLog(item->Fields->GetWhere());
+                KelProperties().WriteToLog(loggedRow(item->Fields.get()));
             GetSelectRow(item);
             // The item is the stored row before it is applied: what its behaviour objects do on
             // "ApplyEdit" (a report reads its bands) finds its children by its identifier.

@@ -159,7 +159,8 @@ public:
     QStringList Tables(SqlConnection &connection) override
     {
         QSqlQuery q(connection.Database());
-        connection.Exec(q, QStringLiteral("SHOW TABLES"), {}, true);
+        // Views are left out, as on every other engine.
+        connection.Exec(q, QStringLiteral("SHOW FULL TABLES WHERE Table_type = 'BASE TABLE'"), {}, true);
         QStringList names;
         while (q.next())
             names << q.value(0).toString();

@@ -247,13 +247,20 @@ class OdbcCatalog : public SqlCatalog
 public:
     QStringList Tables(SqlConnection &connection) override
     {
+        // Drivers that list every database of the server (MariaDB's lists the server's own
+        // schemas) name each table's: only those of the connection's database are its tables.
+        const QString own = currentCatalog(connection);
         Statement st(connection, m_binding.wideTexts);
         st.check(SQLTablesW(st.handle(), nullptr, 0, nullptr, 0, nullptr, 0, wideArg(QStringLiteral("TABLE")),
                             SQL_NTS));
         const bool sqliteTables = sqlite();
         QStringList names;
         while (st.fetch()) {
+            bool noCatalog = false;
+            const QString catalog = st.text(1, &noCatalog);
             const QString name = st.text(3);
+            if (!own.isEmpty() && !noCatalog && !catalog.isEmpty() && catalog != own)
+                continue;
             // SQLite's own tables (sqlite_sequence) count as system tables.
             if (!(sqliteTables && name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)))
                 names << name;
@@ -518,6 +525,12 @@ private:
         } catch (const EDatabaseError &) {
             return false; // the table's columns not known: the driver's word stands
         }
+    }
+
+    // The database the connection works in, as the driver names it; empty where it names none.
+    static QString currentCatalog(SqlConnection &connection)
+    {
+        return infoText(requireHandle(connection), SQL_DATABASE_NAME);
     }
 
     // A name as a search pattern that matches only itself.

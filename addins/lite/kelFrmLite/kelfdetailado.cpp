@@ -13,6 +13,7 @@
 #include "keluservices.h"
 #include "olog.h"
 #include "rtl.h"
+#include "tbmodal.h"
 #include "udbado.h"
 #include "udbbde.h"
 
@@ -104,6 +105,7 @@ TFrmDetailADO::TFrmDetailADO(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
     connect(bDatabase, &QPushButton::clicked, this, [this] { bDatabaseClick(); });
     connect(bTest, &QPushButton::clicked, this, [this] { bTestClick(); });
     connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(); });
+    TbEnterClicks(this, bOk);
     connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(); });
     TranslateForm();
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "tbmodal.h"
 #include "udbbde.h"
 
 TFrmDetailBDE *FrmDetailBDE = nullptr;
@@ -42,6 +43,7 @@ TFrmDetailBDE::TFrmDetailBDE(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dialog)
     layout->addLayout(buttons);
 
     connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(); });
+    TbEnterClicks(this, bOk);
     connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(); });
     FormCreate();
     TranslateForm();

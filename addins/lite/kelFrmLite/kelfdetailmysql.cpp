@@ -10,6 +10,7 @@
 
 #include "codes.h"
 #include "rtlformat.h"
+#include "tbmodal.h"
 
 TFrmDetailMySQL *FrmDetailMySQL = nullptr;
 
@@ -62,6 +63,7 @@ TFrmDetailMySQL::TFrmDetailMySQL(QWidget *aOwner) : TFrmLanguage(aOwner, Qt::Dia
     layout->addLayout(buttons);
 
     connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(); });
+    TbEnterClicks(this, bOk);
     connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(); });
     TranslateForm();
 }

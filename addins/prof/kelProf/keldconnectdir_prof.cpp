@@ -26,7 +26,7 @@ bool TKelDConnectDirProfList::SendMessage(const TKelSender &aSender, const QStri
 }
 
 TKelDConnectDirDiagramItem::TKelDConnectDirDiagramItem(TKelObject *aData, const QString &aName)
-    : TKelCommon(aData, aName)
+    : TKelCNotSaveItem(aData, aName)
 {
     SetName(QStringLiteral("ConnectDirDiagram"));
     TypeObject = kelConnectDirDiagramType;
@@ -36,7 +36,7 @@ TKelDConnectDirDiagramItem::TKelDConnectDirDiagramItem(TKelObject *aData, const 
 
 void TKelDConnectDirDiagramItem::New()
 {
-    TKelCommon::New();
+    TKelCNotSaveItem::New();
     KelAddItemField(Data, QStringLiteral("name"), kft_string, QStringLiteral("Diagram"));
     KelAddItemField(Data, QStringLiteral("descpt"), kft_string, QStringLiteral("Database diagram"));
 }

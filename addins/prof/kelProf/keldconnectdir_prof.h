@@ -19,8 +19,9 @@ public:
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
 
-// The "Diagram" folder (type 122), whose children are the diagram list (type 150).
-class TKelDConnectDirDiagramItem : public TKelCommon
+// The "Diagram" folder (type 122), whose children are the diagram list (type 150). A folder is
+// never stored: its children are.
+class TKelDConnectDirDiagramItem : public TKelCNotSaveItem
 {
 public:
     TKelDConnectDirDiagramItem(TKelObject *aData, const QString &aName);
