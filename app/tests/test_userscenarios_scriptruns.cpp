@@ -1,5 +1,6 @@
 // Scripts given with "-e" as a user runs them: one that fails tells where and why, one that
-// empties the connection list takes the connections' nodes out of the tree.
+// empties the connection list takes the connections' nodes out of the tree, one that deletes a
+// stored connection deletes its row and nothing of the generic objects.
 #include <QDirIterator>
 
 #include "keluparameters.h"
@@ -87,6 +88,71 @@ TEST_F(ScriptRunScenario, aCommandLineScriptThatEmptiesTheConnectionList_takesTh
     tree->expandAll();
     EXPECT_TRUE(waitFor([&] { return !NodeTexts().contains(QStringLiteral("Shop")); }))
         << NodeTexts().join(u'|').toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// A script given with "-e" deletes a stored connection: its row goes; the generic objects that
+// another script stored, numbered as the connection is, stay whole.
+TEST_F(ScriptRunScenario, aCommandLineScriptDeletingAStoredConnection_leavesTheGenericObjectsOfItsNumber)
+{
+    const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+    sqliteExec(db, {QStringLiteral("CREATE TABLE customer (id INTEGER PRIMARY KEY)")});
+    Start();
+    NewStoredConnection(QStringLiteral("Shop"), db);
+    Stop();
+    const QString layout = home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite"));
+    const auto generic = [&layout] {
+        QStringList rows;
+        for (const char *sql :
+             {"SELECT * FROM kelitems ORDER BY ident", "SELECT * FROM keldata ORDER BY ident",
+              "SELECT * FROM kelmemo ORDER BY keldata"})
+            rows << sqliteRows(layout, QString::fromLatin1(sql));
+        return rows;
+    };
+
+    const QString make =
+        Write(QStringLiteral("make.ifps3"),
+              QStringLiteral("var l: TKelListObject; it: TKelItemObject; i: Integer;\n"
+                             "begin\n"
+                             "  l := TKelListObject.Create(Projects['connections']);\n"
+                             "  for i := 1 to 3 do begin\n"
+                             "    it := TKelItemObject.Create(l);\n"
+                             "    it.Inserted := True;\n"
+                             "    it.Changed := True;\n"
+                             "    it.Fields.AddField('name', kft_string, 'g' + IntToStr(i));\n"
+                             "    it.Fields.AddField('note', kft_memo, 'the long text');\n"
+                             "    l.AddItem(it);\n"
+                             "  end;\n"
+                             "  l.Save;\n"
+                             "  l.Free;\n"
+                             "end.\n"));
+    KelParametersHook = [make] { return QStringList{QStringLiteral("-e"), make}; };
+    Start();
+    ASSERT_TRUE(waitFor([&] {
+        return sqliteRows(layout, "SELECT COUNT(*) FROM kelmemo") == QStringList{"3"};
+    })) << Log().toStdString();
+    // the script's list hung below the connections: they count as changed
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    const QStringList before = generic();
+    ASSERT_EQ(sqliteRows(layout, "SELECT ident FROM conlst"), QStringList{"1"});
+    ASSERT_EQ(sqliteRows(layout, "SELECT ident FROM kelitems"), QStringList({"1", "2", "3"}));
+
+    const QString remove =
+        Write(QStringLiteral("remove.ifps3"),
+              QStringLiteral("begin\n"
+                             "  Projects.Project['connections'].Find('coname', 'Shop').Delete;\n"
+                             "end.\n"));
+    KelParametersHook = [remove] { return QStringList{QStringLiteral("-e"), remove}; };
+    Start();
+    EXPECT_TRUE(waitFor([&] { return sqliteRows(layout, "SELECT ident FROM conlst").isEmpty(); }))
+        << Log().toStdString();
+    // the user saves what the script left: the connection stays deleted
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
+    Stop();
+    EXPECT_TRUE(sqliteRows(layout, "SELECT ident FROM conlst").isEmpty());
+    EXPECT_EQ(generic(), before);
+    EXPECT_TRUE(answers.Done());
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

@@ -78,7 +78,31 @@ QString loggedRow(TMavFields *aRow)
     return shown.GetWhere();
 }
 
+template <class T> T *behaviourOf(TKelObject *aObject)
+{
+    TKelCommonList *commons = aObject ? aObject->GetCommon() : nullptr;
+    for (int i = 0; commons && i < commons->Count(); ++i)
+        if (auto *found = dynamic_cast<T *>(commons->GetCommon(i)))
+            return found;
+    return nullptr;
+}
+
 } // namespace
+
+TKelCdbItem *KelOwnTableItem(TKelObject *aItem)
+{
+    return behaviourOf<TKelCdbItem>(aItem);
+}
+
+bool KelNeverStored(TKelObject *aObject)
+{
+    return behaviourOf<TKelCNotSaveItem>(aObject) || behaviourOf<TKelCNotSaveList>(aObject);
+}
+
+bool KelOwnTableList(TKelObject *aList)
+{
+    return behaviourOf<TKelCdbList>(aList) != nullptr;
+}
 
 bool KelIsMissingTableError(const QString &aMessage)
 {
@@ -381,6 +405,37 @@ bool TKelCdbItem::save()
         TKelSaveTransaction::Fail();
         return false;
     }
+}
+
+void TKelCdbItem::DeleteRow()
+{
+    auto *item = dynamic_cast<TKelItemObject *>(Data);
+    if (!item || item->ID == 0 || !KelProperties().UseData())
+        return;
+    TMavDBModel *db = GetDatabase();
+    if (!db)
+        throw EAbort(QStringLiteral("No layout database for the object of type %1").arg(item->TypeObject));
+    const TKelTableDef *def =
+        requireDef(GetTableDef(), TblClass ? *TblClass : std::type_index(typeid(*this)));
+    TKelSaveTransaction::Remember(item);
+    // The rows below go first, so that none is left without its parent.
+    if (TKelListObject *child = item->GetChild())
+        child->Delete();
+    TMavFields where;
+    where.AddField(QStringLiteral("ident"), kft_integer, QString::number(item->ID));
+    db->Delete(&where, def->TableName);
+    if (KelSettingBit(QStringLiteral("save_property"), 2)) {
+        const QString english = QStringLiteral("Delete object ID: %d");
+        QString line;
+        try {
+            line = Format(KelTextOr(QStringLiteral("keluobject.delete_object_id___d"), english), {item->ID});
+        } catch (const EConvertError &) {
+            line = Format(english, {item->ID}); // a language text whose placeholders do not fit
+        }
+        KelProperties().WriteToLog(line);
+    }
+    // What was to be saved of the item went with its row.
+    item->SetChanged(false);
 }
 
 // ---------------------------------------------------------------------------------------------

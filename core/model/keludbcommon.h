@@ -62,6 +62,10 @@ public:
     void New() override;
     // "Save" before: inserts or updates the item's row (the generic save is vetoed).
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
+    // The item's Delete (through TKelItemObject::Delete, whatever class made the item): the rows
+    // of its child lists (their Delete), then its own row of the table its save writes, by its
+    // identifier. Nothing for an item never stored. Throws what the database throws.
+    void DeleteRow();
 
 private:
     bool save();
@@ -84,6 +88,14 @@ public:
     TKelItemObject *Connection();
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
+
+// The behaviour object that keeps the item as a row of a table of its own; nullptr when none does
+// (the item is stored in the generic tables, or not at all).
+TKelCdbItem *KelOwnTableItem(TKelObject *aItem);
+// Whether the object is never stored: a folder item or list (TKelCNotSaveItem, TKelCNotSaveList).
+bool KelNeverStored(TKelObject *aObject);
+// Whether the list's items are rows of a table of their own (a TKelCdbList behaviour).
+bool KelOwnTableList(TKelObject *aList);
 
 // Whether an engine's message says that a table does not exist.
 bool KelIsMissingTableError(const QString &aMessage);

@@ -3,6 +3,7 @@
 // "kelmemo"; and the layout transaction shared with the lists kept in tables of their own.
 #include "keluobject.h"
 
+#include "keludbcommon.h"
 #include "keluservices.h"
 #include "rtlexceptions.h"
 #include "rtlformat.h"
@@ -582,33 +583,69 @@ void TKelItemObject::Save()
     }
 }
 
+namespace
+{
+
+// Deletes the item's rows of the generic tables, then its child list's.
+void deleteGeneric(TKelItemObject *aItem)
+{
+    TKelSaveTransaction transaction(aItem);
+    const qint32 id = aItem->ID;
+    if (id != 0) {
+        TMavDBModel *db = requireDb(aItem);
+        KelCheckGenericTables(db);
+        if (KelSettingBit(kSaveProperty, 2))
+            logText(QStringLiteral("keluobject.delete_object_id_d"), QStringLiteral("Delete object Id%d"),
+                    {id});
+        // The long texts go with their attribute rows.
+        db->ExecSQL(QStringLiteral("DELETE FROM kelmemo WHERE keldata IN "
+                                   "(SELECT ident FROM keldata WHERE parent = %1)")
+                        .arg(id));
+        TMavFields dataWhere;
+        dataWhere.AddField(QStringLiteral("parent"), kft_integer, QString::number(id));
+        db->Delete(&dataWhere, QStringLiteral("keldata"));
+        TMavFields itemWhere;
+        itemWhere.AddField(QStringLiteral("ident"), kft_integer, QString::number(id));
+        db->Delete(&itemWhere, QStringLiteral("kelitems"));
+        KelError().ErrTry();
+        TKelListObject *child = aItem->GetChild();
+        if (!KelError().ErrExcept() && child)
+            child->Delete();
+    }
+    transaction.Finish();
+}
+
+// How many deletes of items kept in tables of their own run on this thread: the folders below
+// such an item (never stored) pass the delete on to the lists they hold.
+thread_local int ownTableDeletes = 0;
+
+struct OwnTableDelete {
+    OwnTableDelete() { ++ownTableDeletes; }
+    ~OwnTableDelete() { --ownTableDeletes; }
+    OwnTableDelete(const OwnTableDelete &) = delete;
+    OwnTableDelete &operator=(const OwnTableDelete &) = delete;
+};
+
+} // namespace
+
 void TKelItemObject::Delete()
 {
     if (SendMessage(nullptr, QStringLiteral("Delete"), atBefore)) {
         try {
-            TKelSaveTransaction transaction(this);
-            if (ID != 0) {
-                TMavDBModel *db = requireDb(this);
-                KelCheckGenericTables(db);
-                if (KelSettingBit(kSaveProperty, 2))
-                    logText(QStringLiteral("keluobject.delete_object_id_d"),
-                            QStringLiteral("Delete object Id%d"), {ID});
-                // The long texts go with their attribute rows.
-                db->ExecSQL(QStringLiteral("DELETE FROM kelmemo WHERE keldata IN "
-                                           "(SELECT ident FROM keldata WHERE parent = %1)")
-                                .arg(ID));
-                TMavFields dataWhere;
-                dataWhere.AddField(QStringLiteral("parent"), kft_integer, QString::number(ID));
-                db->Delete(&dataWhere, QStringLiteral("keldata"));
-                TMavFields itemWhere;
-                itemWhere.AddField(QStringLiteral("ident"), kft_integer, QString::number(ID));
-                db->Delete(&itemWhere, QStringLiteral("kelitems"));
-                KelError().ErrTry();
-                TKelListObject *child = GetChild();
-                if (!KelError().ErrExcept() && child)
+            // An item of a list kept in a table of its own has no rows in the generic tables: the
+            // generic rows of its number are another object's.
+            if (TKelCdbItem *row = KelOwnTableItem(this)) {
+                TKelSaveTransaction transaction(this, true);
+                OwnTableDelete cascade;
+                row->DeleteRow();
+                transaction.Finish();
+            } else if (KelNeverStored(this)) {
+                TKelListObject *child = ownTableDeletes > 0 ? GetChild() : nullptr;
+                if (child && (KelOwnTableList(child) || KelNeverStored(child)))
                     child->Delete();
+            } else {
+                deleteGeneric(this);
             }
-            transaction.Finish();
         } catch (const std::exception &e) {
             KelError().ErrRaise(TypeObject, QStringLiteral("ItemObject"),
                                 QStringLiteral("cannot_save_application_data"), QString::fromUtf8(e.what()),

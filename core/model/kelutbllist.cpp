@@ -1,6 +1,7 @@
 // Lists kept in tables of their own.
 #include "kelutbllist.h"
 
+#include "keludbcommon.h"
 #include "keluservices.h"
 #include "rtlexceptions.h"
 #include "rtlformat.h"
@@ -288,6 +289,12 @@ void TKelCustomItemObject::saveOwnTable(bool aTableVariant)
 
 void TKelCustomItemObject::Delete()
 {
+    // Kept as a row of a table that its behaviour names (the list's caption is no table), or a
+    // folder that is never stored: deleted as every such item is.
+    if (KelOwnTableItem(this) || KelNeverStored(this)) {
+        TKelItemObject::Delete();
+        return;
+    }
     if (!KelProperties().UseData() || ID == 0)
         return;
     auto *list = dynamic_cast<TKelCustomListObject *>(Owner);

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <mutex>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "kelscript.h"
 #include "kelucustcommon.h"
@@ -117,6 +119,74 @@ void refuseFreeingEventObject(NativeCall &c, const TKelListObject &l, bool aList
                                               "them is running"));
 }
 
+// The items or the deleted items of a list as scripts see them (Items, Deleted): a TList read
+// live, never changed through the script (the list keeps its items). A view outlives no list:
+// once its list is freed, reading it is an error.
+class TKelListItems
+{
+public:
+    TKelListItems(TKelListObject *aList, bool aDeleted)
+        : m_list(aList), m_alive(aList->Liveness()), m_deleted(aDeleted)
+    {
+    }
+    ~TKelListItems() { NotifyDestroyed(this); }
+    TKelListItems(const TKelListItems &) = delete;
+    TKelListItems &operator=(const TKelListItems &) = delete;
+
+    bool Gone() const { return m_alive.expired(); }
+    int Count(NativeCall &c) const
+    {
+        const TKelListObject &l = list(c);
+        return m_deleted ? l.DeletedCount() : l.Count();
+    }
+    TKelItemObject *Item(NativeCall &c, int aIndex) const
+    {
+        const TKelListObject &l = list(c);
+        return m_deleted ? l.GetDeletedItem(aIndex) : l.GetItem(aIndex);
+    }
+
+private:
+    const TKelListObject &list(NativeCall &c) const
+    {
+        if (Gone())
+            c.raise(erCustomError, QStringLiteral("The list was freed"));
+        return *m_list;
+    }
+    TKelListObject *m_list;
+    std::weak_ptr<const void> m_alive;
+    bool m_deleted;
+};
+
+// The views of each list a script asked for, made once per list and kind; those of freed lists
+// go when the table has grown past twice what it held after the last sweep.
+TKelListItems *listItems(TKelListObject &aList, bool aDeleted)
+{
+    struct Views {
+        std::unique_ptr<TKelListItems> Items, Deleted;
+    };
+    static std::mutex guard;
+    // Kept to the end of the process: the engine that hears of freed views may be gone by then.
+    static auto &views = *new std::unordered_map<const TKelListObject *, Views>;
+    static size_t swept = 0;
+    std::lock_guard<std::mutex> lock(guard);
+    Views &v = views[&aList];
+    // A list made where a freed one was: the old views go.
+    if ((v.Items && v.Items->Gone()) || (v.Deleted && v.Deleted->Gone()))
+        v = Views();
+    std::unique_ptr<TKelListItems> &view = aDeleted ? v.Deleted : v.Items;
+    if (!view)
+        view = std::make_unique<TKelListItems>(&aList, aDeleted);
+    TKelListItems *result = view.get();
+    if (views.size() > 2 * swept + 16) {
+        std::erase_if(views, [](const auto &entry) {
+            const Views &e = entry.second;
+            return (e.Items && e.Items->Gone()) || (e.Deleted && e.Deleted->Gone());
+        });
+        swept = views.size();
+    }
+    return result;
+}
+
 } // namespace
 
 TMavFields *KelRecordToWrite(const TMavFields *aTarget, TMavFields *aSource,
@@ -172,6 +242,14 @@ TMavFields *KelScriptRecord(TMavFields *aRecord, std::unique_ptr<TMavFields> &aH
 
 void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
 {
+    aLibrary.addClass<TKelListItems>(QStringLiteral("TKELLISTITEMS"), QStringLiteral("TLIST"))
+        .binding()
+        .getter(QStringLiteral("Count"),
+                [](NativeCall &c) { c.setResult(c.self<TKelListItems>()->Count(c)); })
+        .getter(QStringLiteral("Items"),
+                [](NativeCall &c) { c.setResult(c.self<TKelListItems>()->Item(c, int(c.toInt(0)))); })
+        .setAbstract();
+
     aLibrary.addType(QStringLiteral("TKelMessageTime"), QStringLiteral("(atNow, atBefore, atAfter)"));
     aLibrary.addType(QStringLiteral("TKelWay"), QStringLiteral("(owUp, owDown)"));
     aLibrary.addType(QStringLiteral("TDBModelType"), QStringLiteral("(mtNone, mtSQL, mtTable)"));
@@ -312,6 +390,10 @@ void SIRegister_unit_keluobject(ScriptLibrary &aLibrary, bool)
                   [](TKelListObject &l, NativeCall &c) { c.setResult(l.Count()); })
         .property(QStringLiteral("DeletedCount"), QStringLiteral("Integer"),
                   [](TKelListObject &l, NativeCall &c) { c.setResult(l.DeletedCount()); })
+        .property(QStringLiteral("Items"), QStringLiteral("TList"),
+                  [](TKelListObject &l, NativeCall &c) { c.setResult(listItems(l, false)); })
+        .property(QStringLiteral("Deleted"), QStringLiteral("TList"),
+                  [](TKelListObject &l, NativeCall &c) { c.setResult(listItems(l, true)); })
         .property(QStringLiteral("Item"), QStringLiteral("TKelItemObject Integer"),
                   [](TKelListObject &l, NativeCall &c) { c.setResult(l.GetItem(int(c.toInt(0)))); })
         .property(QStringLiteral("DeletedItem"), QStringLiteral("TKelItemObject Integer"),

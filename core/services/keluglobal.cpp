@@ -796,6 +796,8 @@ struct UnitInit {
 TKelProperties *GetProperties()
 {
     if (!Properties) {
+        // A shared file written without its lock (another copy held it too long) is said in the log.
+        FileLockLogHook = [](const QString &aText) { KelLogLine(aText); };
         Properties = new TKelProperties(); // owned by the global until DoneProperties
         SetKelProperties(&propertiesService);
         SetKelLanguage(&languageService);

@@ -148,6 +148,52 @@ TEST_F(ObjectScripts, objectsTheHostWouldKeepOrNeed_areRefused)
     LibraryList->Projects.Clear();
 }
 
+// Items and Deleted are TLists of the list's own items, read live; the script changes nothing
+// through them.
+TEST_F(ObjectScripts, itemsAndDeleted_walkTheListsItemsAsTLists)
+{
+    root->DelItem(1);
+    const ScriptOutcome r =
+        runScript(item(0), "var l: TKelListObject; t: TList; i: Integer;\n"
+                           "begin\n"
+                           "  l := TKelListObject(Self.Owner);\n"
+                           "  Writeln(IntToStr(l.Items.Count) + ' ' + IntToStr(l.Deleted.Count));\n"
+                           "  for i := 0 to l.Items.Count - 1 do\n"
+                           "    Writeln(TKelItemObject(l.Items[i])['name'].ASSTRING);\n"
+                           "  for i := 0 to l.Deleted.Count - 1 do\n"
+                           "    Writeln(TKelItemObject(l.Deleted.Items[i])['name'].ASSTRING);\n"
+                           "  t := l.Items;\n"
+                           "  l.DelItem(0);\n"
+                           "  Writeln(IntToStr(t.Count) + ' ' + IntToStr(l.Deleted.Count) + ' ' +\n"
+                           "    TKelItemObject(l.Deleted[1])['name'].ASSTRING);\n"
+                           "  l.Items.Add(nil);\n"
+                           "end.");
+    EXPECT_FALSE(r.ok) << r;
+    EXPECT_EQ(r.out, QStringList({"2 1", "alpha", "gamma", "beta", "1 2 alpha"}));
+    EXPECT_EQ(r.row, 13) << r;
+    EXPECT_EQ(root->Count(), 1);
+    EXPECT_EQ(root->DeletedCount(), 2);
+
+    struct Case {
+        const char *body;
+        const char *error;
+    } errors[] = {
+        {"t := TKelListObject(Self.Owner).Deleted; Writeln(TKelItemObject(t[2])['name'].ASSTRING);",
+         "out of bounds"},
+        {"l := TKelListObject.Create(nil); t := l.Items; l.Free; Writeln(IntToStr(t.Count));", "freed"},
+        {"t := TKelListObject(Self.Owner).Items; t.Clear;", ""},
+    };
+    for (const Case &c : errors) {
+        const ScriptOutcome e = runScript(
+            root->GetItem(0),
+            QStringLiteral("var l: TKelListObject; t: TList; begin %1 end.").arg(QString::fromUtf8(c.body)));
+        EXPECT_FALSE(e.ok) << c.body << "\n" << e;
+        EXPECT_TRUE(e.error.contains(QString::fromUtf8(c.error))) << c.body << "\n" << e;
+    }
+    EXPECT_EQ(root->Count(), 1);
+    EXPECT_EQ(root->DeletedCount(), 2);
+}
+
 TEST_F(ObjectScripts, anObjectFreedWhileTheScriptHoldsIt_isAnError)
 {
     const ScriptOutcome r = runScript(item(0), "var l: TKelListObject; it: TKelItemObject;\n"

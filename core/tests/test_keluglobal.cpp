@@ -1,5 +1,6 @@
 #include <QRegularExpression>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "kelservicetest.h"
 #include "keludllreg.h"
 #include "keluservices.h"
+#include "rtlfilelock.h"
 #include "rtluser.h"
 #include "secretstore.h"
 #include "sqlstallwatch.h"
@@ -818,4 +820,27 @@ TEST_F(Settings, anotherCopyOnTheConfiguration_isSaidOnceInTheLog)
     for (int fd : {ready[0], ready[1], done[0], done[1]})
         ::close(fd);
     EXPECT_EQ(logText().count(said), 1) << logText().toStdString();
+}
+
+// A copy that keeps the settings' lock too long: the save goes ahead without it, and the log
+// names the file.
+TEST_F(Settings, aSaveThatCannotGetTheSharedFilesLock_writesAndSaysSoInTheLog)
+{
+    TKelProperties *p = start();
+    const QString config = p->GetConfigFile();
+    const int held =
+        ::open(QFile::encodeName(ExtractFilePath(config)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0); // another holder of the directory's lock
+    const int wait = SetFileUpdateLockWait(50);
+    p->SetSetting("lstpage", "7");
+    p->Save();
+    SetFileUpdateLockWait(wait);
+    ::close(held);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("The lock for writing " + config)) << log.toStdString();
+    EXPECT_TRUE(log.contains("without the lock")) << log.toStdString();
+    TIniFile ini(config);
+    ini.Reload();
+    EXPECT_EQ(ini.ReadString("SETTINGS", "LSTPAGE", ""), "7");
 }

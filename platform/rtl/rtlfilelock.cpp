@@ -2,17 +2,22 @@
 #include "rtlfilelock.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QThread>
+#include <QtDebug>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 #include "rtlpaths.h"
 
@@ -44,17 +49,67 @@ QString directoryOf(const QString &fileName)
     return canonical.isEmpty() ? fi.absolutePath() : canonical;
 }
 
+int lockWaitMs = 10000;
+
+// The process that holds a flock on the file open as aFd, as the kernel's lock table names it:
+// "1234 (Kelbase)"; empty when the table does not say (another namespace, no /proc).
+QString lockHolder(int aFd)
+{
+    struct stat st {
+    };
+    if (::fstat(aFd, &st) != 0)
+        return {};
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"; a waiter's line has "->" after the number.
+    const QString file = QString::asprintf("%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                                           static_cast<unsigned long long>(st.st_ino));
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || f[1] != "FLOCK" || QString::fromLatin1(f[5]) != file)
+            continue;
+        const qint64 pid = f[4].toLongLong();
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        const QString name =
+            comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        return name.isEmpty() ? QString::number(pid) : QStringLiteral("%1 (%2)").arg(pid).arg(name);
+    }
+    return {};
+}
+
+void sayLockGivenUp(const QString &aFileName, const QString &aHolder)
+{
+    const QString text =
+        QStringLiteral("The lock for writing %1 was not got within %2 s: %3 holds it. The file is written "
+                       "without the lock.")
+            .arg(QDir::toNativeSeparators(aFileName), QString::number(lockWaitMs / 1000.0),
+                 aHolder.isEmpty() ? QStringLiteral("another process")
+                                   : QStringLiteral("process ") + aHolder);
+    if (FileLockLogHook)
+        FileLockLogHook(text);
+    else
+        qWarning().noquote() << text;
+}
+
 // A copy that stops while it holds the lock must not stop this one for good: after the
-// deadline the write goes ahead unlocked.
-int lockDirectory(const QString &aDir)
+// deadline the write goes ahead unlocked, and the log says so.
+int lockDirectory(const QString &aDir, const QString &aFileName)
 {
     const int fd = ::open(QFile::encodeName(aDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(lockWaitMs);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break; // a file system without flock: unlocked, as it always was there
+        if (deadline.hasExpired()) {
+            sayLockGivenUp(aFileName, lockHolder(fd));
             break;
+        }
         QThread::msleep(5);
     }
     return fd;
@@ -76,12 +131,22 @@ QHash<QString, int> &marks()
 
 } // namespace
 
+std::function<void(const QString &aText)> FileLockLogHook;
+
+int SetFileUpdateLockWait(int aMilliseconds)
+{
+    QMutexLocker guard(&updateMutex());
+    return std::exchange(lockWaitMs, aMilliseconds);
+}
+
 FileUpdateLock::FileUpdateLock(const QString &fileName) : m_dir(directoryOf(fileName))
 {
     updateMutex().lock();
-    DirLock &lock = dirLocks()[m_dir];
-    if (lock.depth++ == 0)
-        lock.fd = lockDirectory(m_dir);
+    // No reference into the table across the wait: what the log hook does may lock elsewhere.
+    if (dirLocks()[m_dir].depth++ == 0) {
+        const int fd = lockDirectory(m_dir, ToLocalPath(fileName));
+        dirLocks()[m_dir].fd = fd;
+    }
 }
 
 FileUpdateLock::~FileUpdateLock()

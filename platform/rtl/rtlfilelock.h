@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // Held while it lives: an advisory lock (flock) on the directory of the file, taken by every
 // read-change-write of a shared file there, by any process. Nested locks of one process on the
 // same directory are one lock. A directory that takes no lock (a file system without flock)
-// leaves the write unlocked, as before.
+// leaves the write unlocked, as before. A lock another process holds past the wait
+// (FileUpdateLockWait) is given up: the write goes ahead unlocked and FileLockLogHook is told,
+// naming the file and the holder's process where the system tells it.
 class FileUpdateLock
 {
 public:
@@ -20,6 +23,12 @@ public:
 private:
     QString m_dir;
 };
+
+// Where a lock given up is said; qWarning when unset. The program points it at its log.
+extern std::function<void(const QString &aText)> FileLockLogHook;
+// How long a lock waits for another process, in milliseconds (10 s; tests shorten it). Returns
+// the wait before the call.
+int SetFileUpdateLockWait(int aMilliseconds);
 
 // Marks lockFileName (made empty when missing) as used by this process until it ends: a read
 // lock that every copy holds. False when the file cannot be made or locked.

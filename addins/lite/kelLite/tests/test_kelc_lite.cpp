@@ -4,19 +4,42 @@
 #include "kellitetypes.h"
 #include "kelsqlite.h"
 #include "keluprocesor.h"
+#include "tablefixture.h"
 
 namespace
 {
 
-class LiteScripts : public DialectTest
+// kelDialect and kelLite started as the program starts them.
+class LiteStarted : public DialectTest
 {
 protected:
     void SetUp() override
     {
         DialectTest::SetUp();
+        startBoth();
+    }
+    void startBoth()
+    {
         ASSERT_NE(start(), nullptr);
         connections = startLite();
         ASSERT_NE(connections, nullptr);
+    }
+    // As a restart of the program, on the same application directory.
+    void restart()
+    {
+        stop();
+        startBoth();
+    }
+
+    TKelListObject *connections = nullptr;
+};
+
+class LiteScripts : public LiteStarted
+{
+protected:
+    void SetUp() override
+    {
+        LiteStarted::SetUp();
         const QString file = app + "data.sqlite";
         QFile(file).open(QIODevice::WriteOnly);
         connection = connections->AddItemType(KelLiteType::Connect);
@@ -40,7 +63,6 @@ protected:
             lines << QStringLiteral("FAILED");
         return lines;
     }
-    TKelListObject *connections = nullptr;
     TKelItemObject *connection = nullptr;
 };
 
@@ -113,6 +135,144 @@ TEST_F(LiteScripts, updateAndDeleteOfARowThatIsGone_raiseNamingTheTableAndTheKey
         (QStringList{"The row of goods where id = 2 was not updated: it was changed or deleted meanwhile",
                      "The row of goods where id = 2 was not deleted: it was changed or deleted meanwhile"}));
     EXPECT_EQ(sqliteRows(file, "SELECT COUNT(*) FROM goods"), QStringList{"0"});
+}
+
+} // namespace
+
+namespace
+{
+
+// A layout database that holds generic objects numbered 1 to 3 beside connections, tables (with a
+// field each) and statements numbered 1 to 3; scripts delete the stored objects after a restart.
+class StoredObjectScripts : public LiteStarted
+{
+protected:
+    QString layoutFile() const { return app + "Layout/KelbaseLayout.sqlite"; }
+    // Generic objects (when asked), then c1..c3 each with a table t<i> (field f<i>) and a
+    // statement s<i>, saved; then the program starts again.
+    void makeLayout(bool aGeneric)
+    {
+        if (aGeneric) {
+            TKelListObject generic(nullptr);
+            generic.Db = connections->GetDb();
+            for (int i = 1; i <= 3; ++i) {
+                TKelItemObject *item = generic.AdoptItem(std::make_unique<TKelItemObject>(&generic));
+                item->Inserted = true;
+                item->Fields->AddField("name", kft_string, QStringLiteral("g%1").arg(i));
+                item->Fields->AddField("note", kft_memo, QStringLiteral("the long text of g%1").arg(i));
+                item->SetChanged(true);
+                generic.AddItem(item);
+            }
+            generic.Save();
+        }
+        QFile(app + "data.sqlite").open(QIODevice::WriteOnly); // the connections' database, empty
+        for (int i = 1; i <= 3; ++i) {
+            TKelItemObject *connection =
+                addTestConnection(connections, "NATIVE-SQLITE", app + "data.sqlite", "SQLite");
+            set(connection, "coname", QStringLiteral("c%1").arg(i));
+            TKelItemObject *table =
+                listOf(connection, KelLiteType::TableList)->AddItemType(KelLiteType::Table);
+            set(table, "name", QStringLiteral("t%1").arg(i));
+            TKelItemObject *field = listOf(table, KelLiteType::FieldList)->AddItemType(KelLiteType::Field);
+            set(field, "name", QStringLiteral("f%1").arg(i));
+            set(field, "type", "integer");
+            TKelItemObject *statement = listOf(connection, KelLiteType::SQLList)->GetChild();
+            statement->TypeObject = KelLiteType::SQL;
+            statement->Inserted = true;
+            statement->BeginEdit();
+            statement->New();
+            statement->GetFBN("name")->SetString(QStringLiteral("s%1").arg(i));
+            ASSERT_TRUE(statement->ApplyEdit());
+            connections->Save();
+        }
+        restart();
+    }
+    // The identifiers left in each own table: "conlst:1,2 tbllst:... tblfld:... sqllst:...".
+    QString ownRows() const
+    {
+        QStringList parts;
+        for (const char *table : {"conlst", "tbllst", "tblfld", "sqllst"})
+            parts << QString::fromLatin1(table) + u':' +
+                         sqliteRows(layoutFile(), QStringLiteral("SELECT ident FROM %1 ORDER BY ident")
+                                                      .arg(QString::fromLatin1(table)))
+                             .join(u',');
+        return parts.join(u' ');
+    }
+    // Every row of the generic tables; none when there are no such tables.
+    QStringList genericRows() const
+    {
+        QStringList rows =
+            sqliteRows(layoutFile(), "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                     "name IN ('kelitems', 'keldata', 'kelmemo') ORDER BY name");
+        for (const char *sql :
+             {"SELECT * FROM kelitems ORDER BY ident", "SELECT * FROM keldata ORDER BY ident",
+              "SELECT * FROM kelmemo ORDER BY keldata"})
+            if (!rows.isEmpty())
+                rows << sqliteRows(layoutFile(), QString::fromLatin1(sql));
+        return rows;
+    }
+    bool run(const QString &aBody)
+    {
+        auto macro = std::make_unique<TKelSourceScriptMaker>(nullptr);
+        macro->GetSource()->SetText(aBody);
+        return macro->Execute() && macro->GetProcesor()->Compiled;
+    }
+};
+
+TEST_F(StoredObjectScripts, deleteOfAStoredObject_removesItsOwnRowsOnly_andNoGenericRowOfItsNumber)
+{
+    const QString all = "conlst:1,2,3 tbllst:1,2,3 tblfld:1,2,3 sqllst:1,2,3";
+    const QString find = "L := Projects.Project['connections']; C := L.Find('coname', 'c2');\n";
+    struct Case {
+        const char *what;
+        bool generic;
+        QString body;
+        QString left;
+    } cases[] = {
+        {"a connection", true, "L.Find('coname', 'c1').Delete;",
+         "conlst:2,3 tbllst:2,3 tblfld:2,3 sqllst:2,3"},
+        {"a connection, then the list's Save", true, "L.Find('coname', 'c1').Delete; L.Save;",
+         "conlst:2,3 tbllst:2,3 tblfld:2,3 sqllst:2,3"},
+        {"a connection, no generic tables", false, "L.Find('coname', 'c1').Delete;",
+         "conlst:2,3 tbllst:2,3 tblfld:2,3 sqllst:2,3"},
+        {"a table", true, "TKelListObject(C.GetObjectByType(106, owDown)).Find('name', 't2').Delete;",
+         "conlst:1,2,3 tbllst:1,3 tblfld:1,3 sqllst:1,2,3"},
+        {"a statement, then the list's Save", true,
+         "TKelListObject(C.GetObjectByType(117, owDown)).Find('name', 's2').Delete; L.Save;",
+         "conlst:1,2,3 tbllst:1,2,3 tblfld:1,2,3 sqllst:1,3"},
+        {"the table list's Delete", true, "TKelListObject(C.GetObjectByType(106, owDown)).Delete;",
+         "conlst:1,2,3 tbllst:1,3 tblfld:1,3 sqllst:1,2,3"},
+        {"the connection list's Delete", true, "L.Delete;", "conlst: tbllst: tblfld: sqllst:"},
+        {"the connection list's Delete, then its Save", true, "L.Delete; L.Save;",
+         "conlst: tbllst: tblfld: sqllst:"},
+        // made in this run: an item of the list's own class, not one the load made
+        {"a connection made in this run", true,
+         "N := L.GetChild; N.TypeObject := 102; N.Inserted := True; N.BeginEdit; N.New;\n"
+         "N['coname'].AsString := 'c4'; N['dialect'].AsString := 'SQLite'; N.ApplyEdit; L.Save;\n"
+         "N.Delete;",
+         all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        stop();
+        QDir(app + "Layout").removeRecursively();
+        startBoth();
+        makeLayout(c.generic);
+        ASSERT_EQ(ownRows(), all);
+        const QStringList generic = genericRows();
+        if (c.generic) {
+            ASSERT_EQ(sqliteRows(layoutFile(), "SELECT ident FROM kelitems"), QStringList({"1", "2", "3"}));
+        }
+
+        ASSERT_TRUE(run("var L: TKelListObject; C, N: TKelItemObject;\nbegin\n" + find + c.body + "\nend."));
+
+        EXPECT_EQ(ownRows(), c.left);
+        EXPECT_EQ(genericRows(), generic);
+        // and so after a restart
+        restart();
+        EXPECT_EQ(QString::number(connections->Count()),
+                  sqliteRows(layoutFile(), "SELECT COUNT(*) FROM conlst").value(0));
+    }
 }
 
 } // namespace
