@@ -29,15 +29,15 @@
 #include "sqlconnection.h"
 #include "udbsqlconn.h"
 
-namespace
-{
-
-QString messageOf(const std::exception &e)
+QString KelExceptionText(const std::exception &e)
 {
     if (auto *k = dynamic_cast<const Exception *>(&e))
         return k->Message();
     return QString::fromUtf8(e.what());
 }
+
+namespace
+{
 
 // A value its column's type does not take (a text in a number column).
 bool refusedValue(TMavField *aField)
@@ -326,7 +326,7 @@ void TKelDDataList::OpenRS()
         }
         // A result that broke off has said so already.
         if (Incomplete.isEmpty())
-            report(QStringLiteral("cannot_open_data"), messageOf(e));
+            report(QStringLiteral("cannot_open_data"), KelExceptionText(e));
     }
     --m_calls;
 }
@@ -731,84 +731,9 @@ bool TKelDDataList::selectColumns(TMavDBModel *aModel, const QString &aTable, co
         if (aLife.expired())
             raiseFreed(QStringLiteral("cannot_open_data"));
         else if (!ownerGone() || !aConnection)
-            reportColumns(messageOf(e));
+            reportColumns(KelExceptionText(e));
         return false;
     }
-}
-
-void TKelDDataList::OpenToSave(const QString &aDir)
-{
-    RecordCount = -1;
-    try {
-        m_saveModel = OpenDbModel(QStringLiteral("NATIVE-TXT"), aDir, QString(), QString());
-    } catch (const std::exception &e) {
-        report(QStringLiteral("cannot_open_data"), messageOf(e));
-        return;
-    }
-    m_selector->Threaded = false;
-    KelError().ErrTry();
-    const std::weak_ptr<int> life = m_life; // see OpenRS
-    ++m_calls;
-    try {
-        m_selector->OnSelectRow = [this](TMavFields *aRecord, bool &aAccept) {
-            hndlSaveSelectRow(aRecord, aAccept);
-        };
-        m_selector->OnSetHeaderEvent = [this](TMavFields *aRecord) { hndlSaveHeader(aRecord); };
-        m_selector->From->Clear();
-        m_selector->OnRecordCount = [this](int aCount) { hndlRecordCount(aCount); };
-        m_selector->From->AddField(GetTableName(), kft_table, {}, TMavKeepCase{});
-        const qint64 start = KelNowMs();
-        m_selector->Execute();
-        if (life.expired())
-            return;
-        KelLogTime(QStringLiteral("OPEN RESULT LIST FOR SAVE"), start);
-        RecordCount = m_selector->RecordCount;
-    } catch (const std::exception &e) {
-        if (life.expired())
-            return raiseFreed(QStringLiteral("cannot_open_data"));
-        report(QStringLiteral("cannot_open_data"), messageOf(e));
-    }
-    --m_calls;
-    m_saveModel.reset();
-}
-
-void TKelDDataList::hndlSaveHeader(TMavFields *aRecord)
-{
-    if (!m_saveModel)
-        return;
-    TMavTablePropertiesClass make = GetPropertiesClass(m_saveModel->ModelName);
-    if (!make)
-        return;
-    std::unique_ptr<TMavTableProperties> generator = make(m_saveModel.get());
-    generator->SetTableName(SaveTableName);
-    if (aRecord) {
-        generator->Fields->Clear();
-        for (TMavField *f : *aRecord) {
-            auto *column = dynamic_cast<TMavTableField *>(f);
-            const int length = f->FieldType() == kft_string ? 255 : (column ? column->Length : 0);
-            generator->Fields->AddField(f->Name(), f->FieldType(), length, column ? column->Scale : 0);
-        }
-    }
-    try {
-        generator->CreateTable();
-    } catch (const std::exception &e) {
-        KelError().ErrRaise(KelLiteType::DataList, QStringLiteral("CustomListObject"),
-                            QStringLiteral("cannot_create_table"), messageOf(e), kelRaiseError);
-    }
-}
-
-void TKelDDataList::hndlSaveSelectRow(TMavFields *aRecord, bool &Accept)
-{
-    TKelListObject *rows = list();
-    if (MaxRows > 0 && rows && rows->Count() >= MaxRows) {
-        m_selector->Terminate();
-        Accept = false;
-    }
-    if (Accept && OnSelectRow)
-        OnSelectRow(aRecord, Accept);
-    if (Accept && m_saveModel)
-        m_saveModel->Insert(aRecord, SaveTableName);
-    Accept = false;
 }
 
 void TKelDDataList::Apply()
@@ -1034,7 +959,7 @@ void TKelDDataList::Apply()
         try {
             db->CommitWork();
         } catch (const std::exception &e) {
-            const QString message = messageOf(e);
+            const QString message = KelExceptionText(e);
             takeBack();
             // A commit the user stopped is said once, below.
             if (life.expired() || !ApplyStopped())
@@ -1428,7 +1353,7 @@ bool TKelDData::Send()
             }
         } catch (const std::exception &e) {
             failed("cannot_insert_data",
-                   messageOf(e) + (alive.expired() ? QString() : placeOf(r, record.get(), nullptr)));
+                   KelExceptionText(e) + (alive.expired() ? QString() : placeOf(r, record.get(), nullptr)));
         }
     } else if (Status == 2) {
         std::unique_ptr<TMavFields> where = keyValues(list);
@@ -1437,7 +1362,7 @@ bool TKelDData::Send()
         try {
             connect->Delete(where.get(), table);
         } catch (const std::exception &e) {
-            failed("cannot_delete_data", messageOf(e));
+            failed("cannot_delete_data", KelExceptionText(e));
         }
     } else {
         std::unique_ptr<TMavFields> where = keyValues(list);
@@ -1455,7 +1380,7 @@ bool TKelDData::Send()
             // A row not found names its table and key itself.
             const bool named = alive.expired() || dynamic_cast<const ERowVanished *>(&e);
             failed("cannot_update_data",
-                   messageOf(e) + (named ? QString() : placeOf(r, record.get(), where.get())));
+                   KelExceptionText(e) + (named ? QString() : placeOf(r, record.get(), where.get())));
         }
     }
     return !quiet && !KelError().ErrExcept();

@@ -260,3 +260,6 @@ public:
 };
 
 void KelRegisterData(TKelHandle aHandle, const QString &aName);
+
+// The text of an exception: the message of ours, what() of any other.
+QString KelExceptionText(const std::exception &e);
