@@ -205,6 +205,16 @@ protected:
         ClickNode(QStringLiteral("Temporaly SQL"));
         return WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
     }
+    // The statement typed over the SQL page's editor, then Execute.
+    static void Execute(QWidget *aStatement, const QString &aText)
+    {
+        auto *text = aStatement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+        ASSERT_NE(text, nullptr);
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(text, aText);
+        Click(Button(aStatement, "Button2")); // Execute
+    }
     QString folder;
 };
 
@@ -352,14 +362,7 @@ TEST_F(ParadoxScenario, sqlPage_caseTwins_insertByABareName_isRefusedShownAndCha
 {
     QWidget *statement = SqlPageOnTwins();
     ASSERT_NE(statement, nullptr);
-    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
-    ASSERT_NE(text, nullptr);
-    const auto run = [&](const QString &aStatement) {
-        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
-        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(text, aStatement);
-        Click(Button(statement, "Button2")); // Execute
-    };
+    const auto run = [statement](const QString &aText) { Execute(statement, aText); };
 
     run(QStringLiteral("INSERT INTO aB (Small) VALUES (3)"));
     ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
@@ -482,5 +485,31 @@ TEST_F(ParadoxScenario, tableRefusedAtOpening_isTheOnlyMessage)
     QTest::qWait(200);
     EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_EQ(DataPage(), nullptr);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// CREATE TABLE and DROP TABLE typed on the SQL page of the folder: the tree lists the new table
+// as soon as the statement has run (its file read back by pxlib), and no longer lists it once
+// it is dropped and its file is gone.
+TEST_F(ParadoxScenario, sqlPage_createAndDropTable_theTreeFollowsTheFolder)
+{
+    ASSERT_NE(StartOnFolder(), nullptr);
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    QWidget *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    const auto run = [statement](const QString &aText) { Execute(statement, aText); };
+
+    run(QStringLiteral("CREATE TABLE ucitele (jmeno CHAR(20), vek INTEGER)"));
+    EXPECT_TRUE(waitFor([] { return InTree(QStringLiteral("ucitele")); }))
+        << (FrmError && FrmError->isVisible() ? FrmError->eError->toPlainText().toStdString()
+                                              : std::string());
+    EXPECT_EQ(pxlibRows(file("ucitele")), QStringList());
+    EXPECT_TRUE(InTree(QStringLiteral("parts")));
+
+    run(QStringLiteral("DROP TABLE ucitele"));
+    EXPECT_TRUE(waitFor([] { return !InTree(QStringLiteral("ucitele")); }));
+    EXPECT_FALSE(QFile::exists(file("ucitele")));
+    EXPECT_TRUE(InTree(QStringLiteral("parts")));
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
