@@ -525,9 +525,12 @@ void KelSeedEngineDialects(TKelListObject *aDialects)
 void KelFillEmptyEngineTemplates(TKelListObject *aDialects)
 {
     bool filled = false;
+    // Only "File Systems" was shipped with empty templates; an empty template of another dialect
+    // is the user's own doing and stays.
     for (const TKelEngineDialect &engine : KelEngineDialects())
-        if (TKelItemObject *stored = aDialects->Find(QStringLiteral("name"), engine.Name))
-            filled = fillEmptyTemplates(stored, engine) || filled;
+        if (engine.Name == QLatin1String("File Systems"))
+            if (TKelItemObject *stored = aDialects->Find(QStringLiteral("name"), engine.Name))
+                filled = fillEmptyTemplates(stored, engine) || filled;
     if (filled)
         aDialects->Save();
 }

@@ -28,7 +28,7 @@ const QList<TKelEngineDialect> &KelEngineDialects();
 // database.
 void KelSeedEngineDialects(TKelListObject *aDialects);
 
-// In a stored layout: each shipped dialect's template that is stored empty takes the shipped
-// text (older layouts were seeded with empty ones); a template with text stays as it is. Saves
-// what it filled.
+// In a stored layout: a template of "File Systems" that is stored empty takes the shipped text
+// (older layouts were seeded with empty ones); a template with text stays as it is, and so do
+// the other dialects. Saves what it filled.
 void KelFillEmptyEngineTemplates(TKelListObject *aDialects);

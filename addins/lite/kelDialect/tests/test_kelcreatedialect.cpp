@@ -65,17 +65,18 @@ TEST_F(DialectStartup, secondStart_keepsTheUsersEdits_andSeedsNothing)
     EXPECT_EQ(query("SELECT COUNT(*) FROM ddlsrv"), QStringList{"5"});
 }
 
-// A layout seeded when "File Systems" shipped empty templates: the next start fills the empty
-// ones with the shipped text and stores them; a template the user wrote stays, and so does a
-// dialect of the user's own.
+// A layout seeded when "File Systems" shipped empty templates: the next start fills its empty
+// ones with the shipped text and stores them; a template the user wrote stays, an empty one of
+// another dialect stays empty, and so does a dialect of the user's own.
 TEST_F(DialectStartup, storedEmptyTemplates_takeTheShippedText_theUsersOwnStay)
 {
     TKelListObject *list = start();
     ASSERT_NE(list, nullptr);
     for (const char *name : {"Create Table", "Drop Table", "Create Index", "Drop Index"})
         set(listOf(KelFindDialect("File Systems"), KelLiteType::DDLList)->Find("name", name), "ddl", "");
-    set(listOf(KelFindDialect("ODBC"), KelLiteType::DDLList)->Find("name", "Drop Table"), "ddl",
+    set(listOf(KelFindDialect("File Systems"), KelLiteType::DDLList)->Find("name", "Drop Index"), "ddl",
         "begin end.");
+    set(listOf(KelFindDialect("ODBC"), KelLiteType::DDLList)->Find("name", "Drop Table"), "ddl", "");
     TKelItemObject *own = list->AddItemType(KelLiteType::Dialect);
     set(own, "name", "Mine");
     list->Save();
@@ -90,9 +91,10 @@ TEST_F(DialectStartup, storedEmptyTemplates_takeTheShippedText_theUsersOwnStay)
                         return script;
         return QStringLiteral("<not shipped>");
     };
-    for (const char *name : {"Create Table", "Drop Table", "Create Index", "Drop Index"})
+    for (const char *name : {"Create Table", "Drop Table", "Create Index"})
         EXPECT_EQ(KelDialectDDL(KelFindDialect("File Systems"), name), shipped("File Systems", name)) << name;
-    EXPECT_EQ(KelDialectDDL(KelFindDialect("ODBC"), "Drop Table"), "begin end.");
+    EXPECT_EQ(KelDialectDDL(KelFindDialect("File Systems"), "Drop Index"), "begin end.");
+    EXPECT_EQ(KelDialectDDL(KelFindDialect("ODBC"), "Drop Table"), ""); // emptied by the user
     EXPECT_EQ(names(dialects()).count("Mine"), 1);
     EXPECT_EQ(query("SELECT COUNT(*) FROM ddlddl d JOIN ddlsrv s ON s.ident = d.ddlsrv "
                     "WHERE s.name = 'File Systems' AND d.ddl LIKE '%CREATE TABLE%'"),
