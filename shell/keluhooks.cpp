@@ -58,7 +58,9 @@ void reportNotOpened(const QUrl &aUrl, const QString &aReason)
                 KelTextOr(QStringLiteral("keluhooks.file_kept"),
                           QStringLiteral("The file is saved as %s; open it with a program of your choice.")),
                 {aUrl.toLocalFile()});
-    ErrRaise(0, QStringLiteral("keluhooks"), QStringLiteral("cannot_open_file"), detail, {ttError});
+    // A file that is saved and only not shown is no failure of the user's work: a warning.
+    ErrRaise(0, QStringLiteral("keluhooks"), QStringLiteral("cannot_open_file"), detail,
+             {aUrl.isLocalFile() ? ttWarning : ttError});
 }
 
 // Why xdg-open ended with the code (its own codes: 2 no such file, 3 no program for it, 4 the

@@ -160,8 +160,8 @@ TEST_F(Hooks, anExceptionThatEscapesAnEventHandler_isReportedAsAnError)
 
 // The real URL opening hands a file to the desktop's xdg-open (here a script of the test on the
 // PATH, answering as xdg-open does): when the desktop has no program for it, the user is told
-// which file, why, and where it is; when it opens, nothing is said. The file here is the one
-// dbTools -> ODBC opens; the menus are in English under the English language file.
+// which file, why, and where it is (a warning: the file is saved); when it opens, nothing is said. The file
+// here is the one dbTools -> ODBC opens; the menus are in English under the English language file.
 TEST_F(Hooks, realUrlOpening_tellsWhichFileTheDesktopCouldNotOpenAndWhy)
 {
     const QString bin = home.filePath(QStringLiteral("bin"));
@@ -233,6 +233,8 @@ TEST_F(Hooks, realUrlOpening_tellsWhichFileTheDesktopCouldNotOpenAndWhy)
             const QString shown = FrmError->eError->toPlainText();
             EXPECT_TRUE(shown.contains(QLatin1String(c.told))) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QStringLiteral("saved as ") + file)) << shown.toStdString();
+            // the file is saved: a warning, not an error
+            EXPECT_EQ(FrmError->windowTitle(), QStringLiteral("Warning"));
             FrmError->bOk->click();
         } else {
             // Once xdg-open has ended (its process goes), a failure would have been told.

@@ -119,6 +119,7 @@ protected:
         QTest::keyClick(aGrid, Qt::Key_I, Qt::ControlModifier);
         return waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); });
     }
+    void EditScriptAndImport(const QString &aAnswer, const QStringList &aStored);
     QString db;
 };
 
@@ -176,9 +177,10 @@ TEST_F(ImportScenario, ctrlI_importsRowsFromTheClipboardIntoTheConnectionList)
 }
 
 // "Advanced..." on the assignment: the script is edited in the script editor (typed into its
-// window, which takes input while the wizard waits); leaving the assignment asks before the
-// edit is replaced, "No" keeps it, and the edited script is the one that imports.
-TEST_F(ImportScenario, advancedScriptEdit_isAskedAbout_keptAndRun)
+// window, which takes input while the wizard waits); leaving the assignment asks whether the
+// import script is to take the edit: "Yes" keeps it and the edited script is the one that
+// imports (the value read back from the file), "No" makes the script anew from the assignment.
+void ImportScenario::EditScriptAndImport(const QString &aAnswer, const QStringList &aStored)
 {
     TTbEventGrid *grid = StartOnProducts();
     ASSERT_NE(grid, nullptr);
@@ -186,39 +188,13 @@ TEST_F(ImportScenario, advancedScriptEdit_isAskedAbout_keptAndRun)
     QString question;
     bool typed = false;
     answers.Add([&](QWidget *aForm) {
-        aForm->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
-        Click(aForm, "bNext");   // Welcome: into this list
-        Click(aForm, "Button2"); // From Clipboard
-        Click(aForm, "bNext");
-        Click(aForm, "bNext");       // Format
-        Click(aForm, "eSeparator1"); // Středník
-        Click(aForm, "bNext");
-        ASSERT_EQ(PageShown(aForm), QStringLiteral("Assign"));
-        Click(aForm, "Button6"); // Advanced...
-        QsciScintilla *source = nullptr;
-        ASSERT_TRUE(
-            waitFor([&] { return (source = Find<QsciScintilla>(QStringLiteral("eSource"))) != nullptr; }));
-        QWidget *editor = source->window();
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
-        source->setFocus(Qt::MouseFocusReason);
-        // After the first "Begin" (of AssignFields) a line of its own, typed through the
-        // editor's window as the window system delivers keys.
-        QWindow *window = editor->windowHandle();
-        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
-        QTest::keyClick(window, Qt::Key_Down);
-        QTest::keyClick(window, Qt::Key_End);
-        QTest::keyClick(window, Qt::Key_Return);
-        for (const QChar c : QStringLiteral("aTarget.FBN['note'].AsString := 'edited';"))
-            QTest::keyClick(window, c.toLatin1());
-        typed = source->text().contains(QStringLiteral("'edited'"));
-        aForm->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(aForm));
+        typed = TypeIntoTheScript(aForm, QStringLiteral("aTarget.FBN['note'].AsString := 'edited';"))
+                    .contains(QStringLiteral("'edited'"));
+        ASSERT_TRUE(typed) << "the editor took no keys";
         NestedAnswer confirm(aForm, [&](QWidget *aBox) {
             for (auto *label : aBox->findChildren<QLabel *>())
                 question += label->text();
-            ClickButton(aBox, QStringLiteral("No"));
+            ClickButton(aBox, aAnswer);
         });
         Click(aForm, "bNext"); // leaves the assignment
         EXPECT_TRUE(confirm.answered);
@@ -226,16 +202,27 @@ TEST_F(ImportScenario, advancedScriptEdit_isAskedAbout_keptAndRun)
         Click(aForm, "bFinish");
     });
     ASSERT_TRUE(ImportOn(grid));
-    EXPECT_TRUE(typed) << "the editor took no keys";
+    ASSERT_TRUE(typed);
     EXPECT_TRUE(question.contains(QStringLiteral("Přejete si změnit importní skript?")))
         << question.toStdString();
     EXPECT_TRUE(waitFor([&] { return grid->model()->rowCount() == 2; })) << grid->model()->rowCount();
     QWidget *page = Find<QWidget>(QStringLiteral("FrmDataList"));
     ASSERT_NE(page, nullptr);
     ProgramTest::Click(page->findChild<QAbstractButton *>(QStringLiteral("bApply")));
-    EXPECT_EQ(sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id"),
-              (QStringList{"1|pen|blue", "2|cup|edited"}));
+    EXPECT_TRUE(waitFor([&] {
+        return sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id") == aStored;
+    })) << sqliteRows(db, "SELECT id, name, note FROM products ORDER BY id").join(u'/').toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+TEST_F(ImportScenario, advancedScriptEdit_isAskedAbout_yesKeepsItAndRunsIt)
+{
+    EditScriptAndImport(QStringLiteral("Yes"), {"1|pen|blue", "2|cup|edited"});
+}
+
+TEST_F(ImportScenario, advancedScriptEdit_isAskedAbout_noMakesTheScriptAnew)
+{
+    EditScriptAndImport(QStringLiteral("No"), {"1|pen|blue", "2|cup|"});
 }
 
 // "Výsledek importu vložit do mřížky" on a table's data, the text from a file: the data page
@@ -391,7 +378,7 @@ TEST_F(ImportScenario, aRowScriptThatLoops_isEndedByEsc_withTheWholeImport_andNo
                                                     "WriteToLog('the loop begins'); while True do "
                                                     "aTarget.FBN['note'].AsString := 'looping'; end;"));
         ASSERT_TRUE(script.contains(QStringLiteral("'looping'"))) << script.toStdString();
-        NestedAnswer confirm(aForm, [&](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+        NestedAnswer confirm(aForm, [&](QWidget *aBox) { ClickButton(aBox, QStringLiteral("Yes")); });
         Click(aForm, "bNext"); // leaves the assignment, the edit kept
         EXPECT_TRUE(confirm.answered);
         ASSERT_EQ(PageShown(aForm), QStringLiteral("Finish"));

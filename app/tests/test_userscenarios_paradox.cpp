@@ -616,3 +616,29 @@ TEST_F(ParadoxScenario, sqlPage_createAndDrop_refusedWhereTheFolderCannot_madeWh
     EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
+
+// CREATE TABLE and DROP TABLE typed on the SQL page of the folder: the tree lists the new table
+// as soon as the statement has run (its file read back by pxlib), and no longer lists it once
+// it is dropped and its file is gone.
+TEST_F(ParadoxScenario, sqlPage_createAndDropTable_theTreeFollowsTheFolder)
+{
+    ASSERT_NE(StartOnFolder(), nullptr);
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    QWidget *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    const auto run = [statement](const QString &aText) { RunSqlStatement(statement, aText); };
+
+    run(QStringLiteral("CREATE TABLE ucitele (jmeno CHAR(20), vek INTEGER)"));
+    EXPECT_TRUE(waitFor([] { return InTree(QStringLiteral("ucitele")); }))
+        << (FrmError && FrmError->isVisible() ? FrmError->eError->toPlainText().toStdString()
+                                              : std::string());
+    EXPECT_EQ(pxlibRows(file("ucitele")), QStringList());
+    EXPECT_TRUE(InTree(QStringLiteral("parts")));
+
+    run(QStringLiteral("DROP TABLE ucitele"));
+    EXPECT_TRUE(waitFor([] { return !InTree(QStringLiteral("ucitele")); }));
+    EXPECT_FALSE(QFile::exists(file("ucitele")));
+    EXPECT_TRUE(InTree(QStringLiteral("parts")));
+    EXPECT_FALSE(FrmError && FrmError->isVisible()) << FrmError->eError->toPlainText().toStdString();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}

@@ -1,8 +1,9 @@
 // The print dialog as a user meets it: a report with a script in "Reports", a connection row
 // chosen, Ctrl+P, the report picked, the script edited, "Generate", then OK; the pages show the
 // header and the row, and the edited script is stored when the project is saved. A row whose
-// script loops is ended by Esc, and with it the whole report. An export to a full disk is an
-// error that names the file, and the earlier file stays.
+// script loops is ended by Esc, and with it the whole report. Before the first Generate the
+// dialog shows and prints its example; without a report, every output says one must be chosen
+// first. An export to a full disk is an error that names the file, and the earlier file stays.
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -57,6 +59,19 @@ protected:
         add(row->GetChild(), 137, {{"repval", QStringLiteral("[coname]")}, {"width", QStringLiteral("300")}});
         report->BeginEdit();
         report->ApplyEdit(); // the template follows the bands
+    }
+    // The program started (with the report "Connections" when asked) and a connection "shop"
+    // made: the connection list's grid, its row shown; nullptr when a step failed.
+    QTableView *StartOnShop(bool aReport)
+    {
+        Start();
+        if (aReport)
+            AddConnectionsReport();
+        if (HasFatalFailure())
+            return nullptr;
+        NewConnection(QStringLiteral("shop"), home.filePath(QStringLiteral("shop.sqlite")));
+        QTableView *grid = HasFatalFailure() ? nullptr : ListGrid();
+        return grid && waitFor([&] { return grid->model()->rowCount() == 1; }) ? grid : nullptr;
     }
     // The report's script typed into the dialog's "Script" page, then "Generate"; the bands output.
     static QStringList Generate(QWidget *aForm, const QString &aScript)
@@ -118,6 +133,82 @@ TEST_F(PrintDialogScenario, ctrlP_generatesTheChosenReportByItsEditedScript)
         sqliteRows(home.filePath(QStringLiteral("Layout/KelbaseLayout_static.sqlite")),
                    "SELECT repscr FROM replst WHERE name = 'Connections'");
     EXPECT_EQ(scripts, QStringList{"begin ReportItemToRep(Self); ReportAddBand('Row'); end."});
+}
+
+// Before the first "Generate" the dialog holds its example of four bands: with the report chosen,
+// the page shows them and Print writes them (the PDF read back with pdftotext).
+TEST_F(PrintDialogScenario, beforeTheFirstGenerate_theExampleIsShownAndPrinted)
+{
+    QTableView *grid = StartOnShop(true);
+    ASSERT_NE(grid, nullptr);
+    const QString pdf = home.filePath(QStringLiteral("example.pdf"));
+    QStringList shown;
+    bool printed = false;
+    answers.Add([&](QWidget *aForm) {
+        Choose(aForm->findChild<QComboBox *>(QStringLiteral("eReportName")), QStringLiteral("Connections"));
+        auto *rep = dynamic_cast<TBqUserRep *>(aForm->findChild<QObject *>(QStringLiteral("UserRep")));
+        ASSERT_NE(rep, nullptr);
+        for (const TBqOutBand &out : rep->Output)
+            shown << rep->Bands[size_t(out.Band)].Name;
+        NestedAnswer print(aForm, [pdf](QWidget *aDialog) {
+            auto *dialog = qobject_cast<QPrintDialog *>(aDialog);
+            ASSERT_NE(dialog, nullptr) << "not the print dialog";
+            dialog->accept();
+            dialog->printer()->setOutputFileName(pdf);
+        });
+        QTest::mouseClick(aForm->findChild<QPushButton *>(QStringLiteral("bPrint")), Qt::LeftButton);
+        printed = print.answered;
+        ClickButton(aForm, QStringLiteral("OK"));
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(shown, (QStringList{"Band 0", "Band 1", "Band 2", "Band 3"}));
+    EXPECT_TRUE(printed);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString written = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *cell : {"Band 0 Cell 0", "Band 3 Cell 3"})
+        EXPECT_TRUE(written.contains(QLatin1String(cell))) << cell << ": " << written.toStdString();
+    // Two windows may ask to save (the reports and the connections): No.
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// With no report to choose, Generate, Preview, Print, HTML and Excel each say that a report must
+// be chosen or made first, and none of them asks for a file or a printer.
+TEST_F(PrintDialogScenario, withoutAReport_everyOutputSaysOneMustBeChosenFirst)
+{
+    QTableView *grid = StartOnShop(false);
+    ASSERT_NE(grid, nullptr);
+    QStringList said;
+    answers.Add([&](QWidget *aForm) {
+        for (const char *button : {"bGen", "bPreview", "bPrint", "bHtml", "bXLS"}) {
+            QString text;
+            NestedAnswer box(aForm, [&text](QWidget *aBox) {
+                for (auto *label : aBox->findChildren<QLabel *>())
+                    text += label->text();
+                ClickButton(aBox, QStringLiteral("OK"));
+            });
+            QTest::mouseClick(aForm->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+            EXPECT_TRUE(waitFor([&] { return box.answered; })) << button;
+            said << QLatin1String(button) + u':' +
+                        (text.contains(QStringLiteral("Choose a report first")) ? "told" : text);
+        }
+        ClickButton(aForm, QStringLiteral("OK"));
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(said, (QStringList{"bGen:told", "bPreview:told", "bPrint:told", "bHtml:told", "bXLS:told"}));
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
 // Three connections, all chosen, printed by a script that loops on the second: while it loops the status bar
@@ -206,14 +297,8 @@ TEST_F(PrintDialogScenario, anExportToAFullDisk_isAnErrorNamingTheFile_loggedAnd
     FullDisk disk(256);
     if (!disk.ok())
         GTEST_SKIP() << disk.why().toStdString();
-    Start();
-    AddConnectionsReport();
-    ASSERT_FALSE(HasFatalFailure());
-    NewConnection(QStringLiteral("shop"), home.filePath(QStringLiteral("shop.sqlite")));
-    ASSERT_FALSE(HasFatalFailure());
-    QTableView *grid = ListGrid();
+    QTableView *grid = StartOnShop(true);
     ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 1; }));
     const auto log = [this] {
         QFile f(home.filePath(QStringLiteral("Kelbase.log")));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

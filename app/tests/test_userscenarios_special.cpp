@@ -2,8 +2,10 @@
 // list, the page's "Define table..." completed in the table pages, the new table created, its
 // data shown in a window of its own, and dropped after the question; an empty table's copy keeps
 // its declared lengths and decimals. The SQLite file is checked with the engine's own client after
-// each step. On a folder of Paradox or dBase tables the made table is a file read back by the
-// project's readers, listed in the tree at once, gone when dropped.
+// each step. A definition belongs to the data page it was made on; a query result's decimals are
+// the result's own. On a folder of Paradox or dBase tables the made table is a file read back by
+// the project's readers (the key and the memos kept), listed in the tree at once, gone when
+// dropped; one the folder refuses is said and not listed.
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <Qsci/qsciscintilla.h>
 
 #include "dbf.h"
 #include "kelfsimpleform.h"
@@ -58,6 +61,39 @@ protected:
     QStringList Tables() const
     {
         return sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    }
+    // "Define table..." on the page: the table pages in a window of their own; aName typed, OK.
+    void Define(QWidget *aSpecial, const QString &aName)
+    {
+        answers.Add([aName](QWidget *aHost) {
+            TypeInto(aHost->findChild<QLineEdit *>(QStringLiteral("eName")), aName);
+            EXPECT_TRUE(ClickButton(aHost->findChild<QWidget *>(QStringLiteral("FrmTableItem")),
+                                    QStringLiteral("OK")));
+        });
+        Click(aSpecial, QStringLiteral("bDefTbl"));
+        ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    }
+    // The data page of the table of that name, opened from the table list.
+    static TTbEventGrid *DataOf(const QString &aTable)
+    {
+        QTableView *tables = ShowTables();
+        EXPECT_NE(tables, nullptr) << "the table list does not show";
+        if (!tables)
+            return nullptr;
+        int row = -1;
+        EXPECT_TRUE(waitFor([&] {
+            for (int i = 0; i < tables->model()->rowCount(); ++i)
+                if (CellText(Projects(), QStringLiteral("name"), i) == aTable)
+                    row = i;
+            return row >= 0;
+        })) << aTable.toStdString();
+        return row >= 0 ? ViewData(row) : nullptr;
+    }
+    QStringList ColumnTypes(const QString &aTable) const
+    {
+        return sqliteRows(
+            db, QStringLiteral("SELECT name || ' ' || type FROM pragma_table_info('%1') ORDER BY cid")
+                    .arg(aTable));
     }
 
     QString db;
@@ -168,6 +204,75 @@ TEST_F(SpecialScenario, anEmptyTablesData_definesTheDeclaredLengthsAndDecimals)
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
 }
 
+// "Define table..." on one table's data, then on another's: the second page starts without a
+// definition, and the table it makes has the second table's columns under the second name.
+TEST_F(SpecialScenario, aDefinitionBelongsToTheDataPageItWasMadeOn)
+{
+    sqliteExec(db, {QStringLiteral("CREATE TABLE prices (code VARCHAR(20), amount NUMERIC(10,2))")});
+    Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(DataOf(QStringLiteral("customers")), nullptr);
+    QWidget *special = ShowSpecial();
+    ASSERT_NE(special, nullptr) << "no Special page";
+    Define(special, QStringLiteral("customers_copy"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_NE(ShowTab(QStringLiteral("Data Result")), nullptr); // the data as the user left it
+    ASSERT_NE(DataOf(QStringLiteral("prices")), nullptr);
+    special = ShowSpecial();
+    ASSERT_NE(special, nullptr) << "no Special page";
+    for (const char *button : {"bCreateTable", "bDropTable", "bViewData"})
+        EXPECT_FALSE(special->findChild<QAbstractButton *>(QLatin1String(button))->isEnabled()) << button;
+    Define(special, QStringLiteral("prices_copy"));
+    ASSERT_FALSE(HasFatalFailure());
+    Click(special, QStringLiteral("bCreateTable"));
+    EXPECT_EQ(ColumnTypes(QStringLiteral("prices_copy")),
+              (QStringList{"code VARCHAR(20)", "amount DECIMAL(10, 2)"}));
+    EXPECT_FALSE(Tables().contains(QStringLiteral("customers_copy"))) << Tables().join(u'|').toStdString();
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
+
+// A query's result on the SQL page: a fixed-point column keeps the decimals the result gives, a
+// computed one is sized by its values; neither loses the whole digits of 1,234,567.25.
+TEST_F(SpecialScenario, aQueryResultsNumbers_keepTheirDecimalsAndWholeDigits)
+{
+    sqliteExec(db, {QStringLiteral("CREATE TABLE prices (code VARCHAR(20), amount NUMERIC(10,2))"),
+                    QStringLiteral("INSERT INTO prices VALUES ('A1', 1234567.25)")});
+    Start();
+    NewConnection(QStringLiteral("Shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::keyClicks(text, QStringLiteral("SELECT amount, amount * 2 AS twice FROM prices"));
+    Click(statement, QStringLiteral("Button1")); // Result
+    auto *pages = statement->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
+    ASSERT_NE(pages, nullptr);
+    QWidget *special = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->tabText(i).remove(u'&') == QStringLiteral("Special")) {
+                QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(i).center());
+                special = pages->widget(i)->findChild<QWidget *>(QStringLiteral("FrmSQLListProf"));
+            }
+        return special && special->isVisible();
+    })) << "no Special page of the result";
+    Define(special, QStringLiteral("from_query"));
+    ASSERT_FALSE(HasFatalFailure());
+    Click(special, QStringLiteral("bCreateTable"));
+    EXPECT_EQ(ColumnTypes(QStringLiteral("from_query")),
+              (QStringList{"amount DECIMAL(9, 2)", "twice DECIMAL(10, 3)"}));
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
+
 namespace
 {
 
@@ -176,7 +281,7 @@ namespace
 class FolderSpecialScenario : public SpecialScenario
 {
 protected:
-    void Run(const QString &aModel, bool aParadox)
+    void Run(const QString &aModel, bool aParadox, const QString &aDialect)
     {
         folder = home.filePath(QStringLiteral("folder"));
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -192,20 +297,11 @@ protected:
                              TDbfFieldDef{"BORN", TDbfDataType::Date, 0, 0, false}};
             dbf.CreateTable();
         }
-        Start();
-        NewConnection(QStringLiteral("Folder"), folder + u'/', aModel, QStringLiteral("ODBC"));
-        ASSERT_FALSE(HasFatalFailure());
-        QWidget *special = nullptr;
-        OpenSpecial(special);
-        ASSERT_FALSE(HasFatalFailure());
+        QWidget *special = SpecialOnFolder(aModel, aDialect);
+        ASSERT_NE(special, nullptr);
 
-        answers.Add([](QWidget *aHost) {
-            TypeInto(aHost->findChild<QLineEdit *>(QStringLiteral("eName")), QStringLiteral("copy"));
-            EXPECT_TRUE(ClickButton(aHost->findChild<QWidget *>(QStringLiteral("FrmTableItem")),
-                                    QStringLiteral("OK")));
-        });
-        Click(special, QStringLiteral("bDefTbl"));
-        ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+        Define(special, QStringLiteral("copy"));
+        ASSERT_FALSE(HasFatalFailure());
         Click(special, QStringLiteral("bCreateTable"));
         const QString made = QDir(folder).filePath(QStringLiteral("copy") + ext);
         ASSERT_TRUE(waitFor([&] { return QFile::exists(made); }, 5000))
@@ -217,6 +313,7 @@ protected:
             TPdxTable pdx(made);
             for (const TPdxField &f : pdx.Fields())
                 fields << f.Name.toUpper();
+            EXPECT_EQ(pdx.KeyFields(), 1) << "the key is not carried over";
         } else {
             TDbf dbf;
             dbf.FileName = made;
@@ -254,6 +351,18 @@ protected:
         Stop();
         EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
     }
+    // The program started with a connection of the model and dialect on the folder, the
+    // "Special" page of its first table's data shown.
+    QWidget *SpecialOnFolder(const QString &aModel, const QString &aDialect)
+    {
+        Start();
+        NewConnection(QStringLiteral("Folder"), folder + u'/', aModel, aDialect);
+        if (HasFatalFailure())
+            return nullptr;
+        QWidget *special = nullptr;
+        OpenSpecial(special);
+        return HasFatalFailure() ? nullptr : special;
+    }
     QStringList FolderFiles() const { return QDir(folder).entryList(QDir::Files); }
     // The names the tree shows under the connection's "Tables" node.
     static QStringList TreeTables()
@@ -278,10 +387,81 @@ protected:
 
 TEST_F(FolderSpecialScenario, aParadoxFolder_makesAndDropsAParadoxTable)
 {
-    Run(QStringLiteral("BDE-PDX"), true);
+    Run(QStringLiteral("BDE-PDX"), true, QStringLiteral("ODBC"));
 }
 
 TEST_F(FolderSpecialScenario, aDBaseFolder_makesAndDropsADBaseTable)
 {
-    Run(QStringLiteral("BDE"), false);
+    Run(QStringLiteral("BDE"), false, QStringLiteral("ODBC"));
+}
+
+// The dialect made for table directories makes and drops the folder's tables too.
+TEST_F(FolderSpecialScenario, aParadoxFolder_underTheFileSystemsDialect_makesAndDropsAParadoxTable)
+{
+    Run(QStringLiteral("BDE-PDX"), true, QStringLiteral("File Systems"));
+}
+
+TEST_F(FolderSpecialScenario, aDBaseFolder_underTheFileSystemsDialect_makesAndDropsADBaseTable)
+{
+    Run(QStringLiteral("BDE"), false, QStringLiteral("File Systems"));
+}
+
+// A dBase table with a memo: the copy's memo is a memo again (not a text of a length the folder
+// refuses), read back from the made file.
+TEST_F(FolderSpecialScenario, aDBaseTablesMemo_isCopiedAsAMemo)
+{
+    folder = home.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        TDbf dbf;
+        dbf.FileName = QDir(folder).filePath("knihy.dbf");
+        dbf.FieldDefs = {TDbfFieldDef{"NAZEV", TDbfDataType::String, 30, 0, false},
+                         TDbfFieldDef{"OBSAH", TDbfDataType::Memo, 10, 0, false}};
+        dbf.CreateTable();
+    }
+    QWidget *special = SpecialOnFolder(QStringLiteral("BDE"), QStringLiteral("File Systems"));
+    ASSERT_NE(special, nullptr);
+    Define(special, QStringLiteral("knihy_kopie"));
+    ASSERT_FALSE(HasFatalFailure());
+    Click(special, QStringLiteral("bCreateTable"));
+    const QString made = QDir(folder).filePath(QStringLiteral("knihy_kopie.dbf"));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(made); }, 5000))
+        << (FrmError && FrmError->isVisible() ? FrmError->eError->toPlainText().toStdString()
+                                              : std::string());
+    TDbf dbf;
+    dbf.FileName = made;
+    dbf.ReadOnly = true;
+    dbf.Open();
+    QStringList fields;
+    for (const TDbfFieldDef &f : dbf.FieldDefs)
+        fields << QStringLiteral("%1 %2 %3").arg(f.Name.toUpper()).arg(int(f.DataType)).arg(f.Size);
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("NAZEV %1 30").arg(int(TDbfDataType::String)),
+                                   QStringLiteral("OBSAH %1 10").arg(int(TDbfDataType::Memo))}));
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'|').toStdString();
+}
+
+// A table the folder cannot make (its name would be a hidden file): the refusal is said, and
+// the tree does not list a table that was not made.
+TEST_F(FolderSpecialScenario, aTableTheFolderRefuses_isSaid_andNotListed)
+{
+    folder = home.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    PdxCreateTable(QDir(folder).filePath("stock.db"), {TPdxField{"Qty", TPdxType::Long, 4, 0}}, 1, 1250);
+    QWidget *special = SpecialOnFolder(QStringLiteral("BDE-PDX"), QStringLiteral("File Systems"));
+    ASSERT_NE(special, nullptr);
+    Define(special, QStringLiteral(".hidden"));
+    ASSERT_FALSE(HasFatalFailure());
+    Click(special, QStringLiteral("bCreateTable"));
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "nothing was said";
+    EXPECT_TRUE(FrmError->eError->toPlainText().contains(QStringLiteral("begins with a dot")))
+        << FrmError->eError->toPlainText().toStdString();
+    FrmError->close();
+    EXPECT_TRUE(waitFor([&] { return !TreeTables().contains(QStringLiteral(".hidden")); }, 5000))
+        << TreeTables().join(u'|').toStdString();
+    EXPECT_TRUE(TreeTables().contains(QStringLiteral("stock"))) << TreeTables().join(u'|').toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".hidden*")}, QDir::Files | QDir::Hidden).isEmpty());
+    answers.Add([](QWidget *aBox) { ClickButton(aBox, QStringLiteral("No")); });
+    Stop();
 }

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -164,6 +166,19 @@ QString excelDateFormat()
     return f.isEmpty() ? QStringLiteral("d.m.yyyy") : f;
 }
 
+// The spreadsheet's number format that shows a fixed-point number with the decimals of its text
+// ("1234,50": "0.00"); empty for a text without decimals, which the general format shows alike.
+QByteArray decimalsFormat(const QString &aText)
+{
+    const int separator = aText.lastIndexOf(FormatSettings().DecimalSeparator);
+    if (separator < 0)
+        return {};
+    int decimals = 0;
+    for (int i = separator + 1; i < aText.size() && aText[i].isDigit(); ++i)
+        ++decimals;
+    return decimals == 0 ? QByteArray() : "0." + QByteArray(decimals, '0');
+}
+
 void check(lxw_error aError, const QString &aFile)
 {
     if (aError != LXW_NO_ERROR)
@@ -210,11 +225,13 @@ void TBqExcelExport::Execute()
         lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
         if (!sheet)
             throw EInOutError(QStringLiteral("%1: cannot add a worksheet").arg(FileName));
-        // One format per template cell, and its date variant when a date comes.
+        // One format per template cell, and its variants for a date and for a number's decimals
+        // when such a value comes.
         std::vector<std::vector<lxw_format *>> formats(Report->Bands.size());
         std::vector<std::vector<lxw_format *>> dateFormats(Report->Bands.size());
+        std::map<std::tuple<int, size_t, QByteArray>, lxw_format *> numberFormats;
         const QByteArray dateFormat = excelDateFormat().toUtf8();
-        auto makeFormat = [&](const TBqCell &c, bool aDate) {
+        auto makeFormat = [&](const TBqCell &c, const QByteArray &aNumberFormat) {
             lxw_format *f = workbook_add_format(book);
             const QByteArray font = c.FontName.toUtf8();
             format_set_font_name(f, font.constData());
@@ -249,8 +266,8 @@ void TBqExcelExport::Execute()
                 format_set_rotation(f, int16_t(angle));
             else if (angle >= 270)
                 format_set_rotation(f, int16_t(angle - 360));
-            if (aDate)
-                format_set_num_format(f, dateFormat.constData());
+            if (!aNumberFormat.isEmpty())
+                format_set_num_format(f, aNumberFormat.constData());
             return f;
         };
         size_t columns = 0;
@@ -259,7 +276,7 @@ void TBqExcelExport::Execute()
             formats[b].resize(band.Cells.size(), nullptr);
             dateFormats[b].resize(band.Cells.size(), nullptr);
             for (size_t c = 0; c < band.Cells.size(); ++c)
-                formats[b][c] = makeFormat(band.Cells[c], false);
+                formats[b][c] = makeFormat(band.Cells[c], QByteArray());
             columns = qMax(columns, band.Cells.size());
         }
         // Column widths: the widest cell of each position, in characters of the default font.
@@ -296,11 +313,20 @@ void TBqExcelExport::Execute()
                 const TBqOutCell &cell = out.Cells[c];
                 lxw_format *format = formats[size_t(out.Band)][c];
                 if (cell.Type == TBqValue::Integer || cell.Type == TBqValue::Float) {
+                    // A total of 7.00 keeps showing its column's decimals, as the grid shows it.
+                    const QByteArray decimals =
+                        cell.Type == TBqValue::Float ? decimalsFormat(cell.Text) : QByteArray();
+                    if (!decimals.isEmpty()) {
+                        lxw_format *&number = numberFormats[{out.Band, c, decimals}];
+                        if (!number)
+                            number = makeFormat(band.Cells[c], decimals);
+                        format = number;
+                    }
                     check(worksheet_write_number(sheet, row, lxw_col_t(c), cell.Number, format), FileName);
                 } else if (cell.Type == TBqValue::Date) {
                     lxw_format *&date = dateFormats[size_t(out.Band)][c];
                     if (!date)
-                        date = makeFormat(band.Cells[c], true);
+                        date = makeFormat(band.Cells[c], dateFormat);
                     check(worksheet_write_number(sheet, row, lxw_col_t(c), cell.Number, date), FileName);
                 } else if (!cell.Text.isEmpty()) {
                     QString text = withoutControls(cell.Text);

@@ -33,6 +33,8 @@ void TKelDialectLibrary::InitLibrary(void *)
         // A new static layout database starts with the shipped dialects.
         if (dialects->TableCreated && root->Count() == 0)
             KelSeedEngineDialects(root);
+        else
+            KelFillEmptyEngineTemplates(root);
     }
     LibraryList->AddProject(root, QStringLiteral("dialects"));
     if (m_root && LibraryList->OnAddProject && LibraryList->GetLibByName(QStringLiteral("kelFrmLite.so"))) {

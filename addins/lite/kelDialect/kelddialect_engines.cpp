@@ -408,16 +408,15 @@ const QList<TKelEngineDialect> &KelEngineDialects()
                         QStringLiteral("%NAME% SMALLINT %NULL%"), QStringLiteral("%NAME% DATE %NULL%"),
                         QStringLiteral("%NAME% TIMESTAMP %NULL%"), QStringLiteral("%NAME% BLOB %NULL%")},
                        QString())});
-        // dBase and XML table directories: their models make and drop tables themselves, so the
-        // templates stay empty; the data types are the ten the file models store.
-        list.append({QStringLiteral("File Systems"),
-                     QStringLiteral("dBase and XML table directories"),
-                     keyWords(commonWords),
-                     {{QStringLiteral("Create Table"), QString()},
-                      {QStringLiteral("Drop Table"), QString()},
-                      {QStringLiteral("Create Index"), QString()},
-                      {QStringLiteral("Drop Index"), QString()}},
-                     KelDefaultDataTypes()});
+        // dBase and XML table directories: the file models make and drop tables themselves; a
+        // BDE alias of a folder takes the plain SQL statements. The data types are the ten the
+        // file models store; a date is a date field (a dBase file has no date-and-time field).
+        QList<TKelDataTypeDefault> files = KelDefaultDataTypes();
+        for (TKelDataTypeDefault &type : files)
+            if (type.Name == QLatin1String("date"))
+                type.DDL = QStringLiteral("%NAME% DATE %NULL%");
+        list.append({QStringLiteral("File Systems"), QStringLiteral("dBase and XML table directories"),
+                     keyWords(commonWords), templates(ansi), files});
         return list;
     }();
     return dialects;
@@ -478,6 +477,27 @@ void fillDialect(TKelItemObject *aDialect, const TKelEngineDialect &aEngine)
     }
 }
 
+// A shipped template left empty in a stored dialect (one an older version shipped so) takes the
+// shipped text; a template the user wrote stays.
+bool fillEmptyTemplates(TKelItemObject *aDialect, const TKelEngineDialect &aEngine)
+{
+    TKelListObject *ddls = listOf(aDialect, KelLiteType::DDLList);
+    if (!ddls)
+        return false;
+    bool filled = false;
+    for (const auto &[name, script] : aEngine.DDLs) {
+        TKelItemObject *item = ddls->Find(QStringLiteral("name"), name);
+        TMavField *text = item ? item->GetFBN(QStringLiteral("ddl")) : nullptr;
+        if (!text || !text->GetValue().trimmed().isEmpty() || script.isEmpty())
+            continue;
+        item->BeginEdit();
+        text->SetValue(script);
+        item->ApplyEdit();
+        filled = true;
+    }
+    return filled;
+}
+
 } // namespace
 
 void KelSeedEngineDialects(TKelListObject *aDialects)
@@ -500,4 +520,17 @@ void KelSeedEngineDialects(TKelListObject *aDialects)
     for (const auto &[dialect, engine] : added)
         fillDialect(dialect, *engine);
     aDialects->Save();
+}
+
+void KelFillEmptyEngineTemplates(TKelListObject *aDialects)
+{
+    bool filled = false;
+    // Only "File Systems" was shipped with empty templates; an empty template of another dialect
+    // is the user's own doing and stays.
+    for (const TKelEngineDialect &engine : KelEngineDialects())
+        if (engine.Name == QLatin1String("File Systems"))
+            if (TKelItemObject *stored = aDialects->Find(QStringLiteral("name"), engine.Name))
+                filled = fillEmptyTemplates(stored, engine) || filled;
+    if (filled)
+        aDialects->Save();
 }

@@ -1,8 +1,7 @@
 // The dialects Kelbase ships for the servers it reaches (SQLite, Firebird, MySQL/MariaDB,
 // PostgreSQL, generic ODBC) and for the file models ("File Systems"): their key words, their four
-// DDL templates (scripts that quote every identifier; empty for the file models, which make
-// their tables themselves) and their ten data types. A new static layout database starts with
-// them.
+// DDL templates (scripts that quote every identifier) and their ten data types. A new static
+// layout database starts with them.
 #pragma once
 
 #include <QList>
@@ -28,3 +27,8 @@ const QList<TKelEngineDialect> &KelEngineDialects();
 // key words, templates and data types, and saves the list. The list must be loaded and have its
 // database.
 void KelSeedEngineDialects(TKelListObject *aDialects);
+
+// In a stored layout: a template of "File Systems" that is stored empty takes the shipped text
+// (older layouts were seeded with empty ones); a template with text stays as it is, and so do
+// the other dialects. Saves what it filled.
+void KelFillEmptyEngineTemplates(TKelListObject *aDialects);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTabWidget>
@@ -44,6 +45,16 @@ QString essence(const QString &aText)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     return text;
+}
+
+// Whether a statement text makes, drops or renames a table: the connection's table list is read
+// again after it. A word that only looks so costs one reading more.
+bool changesTables(const QString &aText)
+{
+    static const QRegularExpression ddl(
+        QStringLiteral("\\b(CREATE|DROP)\\s+(\\w+\\s+){0,2}TABLE\\b|\\bALTER\\s+TABLE\\b[^;]*\\bRENAME\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return ddl.match(aText).hasMatch();
 }
 
 QLabel *bar(QWidget *aParent, const QString &aName, const QString &aText)
@@ -398,6 +409,7 @@ void TFrmSqlItem::actExecuteExecute()
     // meanwhile, and then nothing of either is touched again.
     const QPointer<TFrmSqlItem> self(this);
     const TWatchedPtr<TKelObject> alive(Data);
+    const bool changes = changesTables(sql->textToRun());
     ErrTry();
     try {
         sql->Exec();
@@ -415,6 +427,9 @@ void TFrmSqlItem::actExecuteExecute()
             SetlCount();
         }
     }
+    // Made or dropped or not, the tree then lists what the database has.
+    if (changes && self && alive)
+        KelRereadTablesLater(GetTableList());
 }
 
 void TFrmSqlItem::actOpenRSExecute()
@@ -426,9 +441,12 @@ void TFrmSqlItem::actOpenRSExecute()
         return;
     const QPointer<TFrmSqlItem> self(this); // see actExecuteExecute
     const TWatchedPtr<TKelObject> alive(Data);
+    const bool changes = changesTables(sql->textToRun());
     std::unique_ptr<TKelListObject> result = sql->OpenSQL();
     if (!self || !alive)
         return; // the result goes
+    if (changes)
+        KelRereadTablesLater(GetTableList()); // see actExecuteExecute
     SetDataList(std::move(result));
     TMavField *actsql = GetactSQL();
     if (actsql && actsql->Changed() && !actsql->GetValue().trimmed().isEmpty()) {

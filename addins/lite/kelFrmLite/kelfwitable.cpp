@@ -134,6 +134,7 @@ void KelCreateTableReported(TKelItemObject *aTable)
     TKelDTable *table = tableBehaviour(aTable);
     if (!table)
         return;
+    const TWatchedPtr<TKelListObject> tables(dynamic_cast<TKelListObject *>(aTable->Owner));
     try {
         ErrTry();
         table->CreateTable();
@@ -141,6 +142,18 @@ void KelCreateTableReported(TKelItemObject *aTable)
         ErrRaise(KelLiteType::FieldList, QStringLiteral("kelLite.so"), QStringLiteral("cannot_create_table"),
                  QString::fromUtf8(e.what()), {ttError});
     }
+    KelRereadTablesLater(tables);
+}
+
+void KelRereadTablesLater(TKelListObject *aTables)
+{
+    if (!aTables)
+        return;
+    // After the command: it may come from a page of a table the reading leaves out.
+    QTimer::singleShot(0, [tables = TWatchedPtr<TKelListObject>(aTables)] {
+        if (tables)
+            KelRereadTableList(tables);
+    });
 }
 
 void KelDropTableAsked(TKelItemObject *aTable)

@@ -50,7 +50,11 @@ public:
 };
 
 // CreateTable of the table's "Table" behaviour; an exception is reported ("cannot_create_table").
+// Then the table's list is read again (KelRereadTablesLater): the tree lists what was made.
 void KelCreateTableReported(TKelItemObject *aTable);
+// The connection's tables read again into the table list (KelRereadTableList) once the command
+// running now has returned; nothing when the list is gone by then.
+void KelRereadTablesLater(TKelListObject *aTables);
 // DropTable after the user agreed: a mis-click must not lose a table ("cannot_drop_table").
 void KelDropTableAsked(TKelItemObject *aTable);
 // A table just dropped from the program leaves its list, and so the tree and the pages that show

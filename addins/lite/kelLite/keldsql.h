@@ -64,14 +64,14 @@ public:
     // fetched paced; nullptr for an empty text and after a reported error. The caller owns the
     // list.
     virtual std::unique_ptr<TKelListObject> OpenSQL();
+    // What Exec and OpenSQL run: "actsql"; while no entry was ever loaded into it, the newest
+    // entry (a statement run from its list unopened). A text emptied in the editor stays empty.
+    QString textToRun();
 
 private:
     TKelItemObject *item() const { return dynamic_cast<TKelItemObject *>(Data); }
     bool isScratch() const;
     QString history() const;
-    // What Exec and OpenSQL run: "actsql"; while no entry was ever loaded into it, the newest
-    // entry (a statement run from its list unopened). A text emptied in the editor stays empty.
-    QString textToRun();
     bool m_loaded = false; // SetActiveSQL has run: "actsql" holds the text to run, empty too
 };
 

@@ -5,6 +5,7 @@
 #include "keldfields.h"
 #include "keldtable.h"
 #include "kellitetypes.h"
+#include "keludbcon.h"
 #include "keluprocesor.h"
 #include "keluservices.h"
 #include "rtlformat.h"
@@ -158,9 +159,13 @@ bool TKelDSQLTable::runTemplate(const QString &aTemplate, const QString &aErrorC
         return false;
     }
     TMavField *text = ddl->GetFBN(QStringLiteral("ddl"));
-    // An empty template is a dialect that leaves the work to others (the table SQL).
-    if (!text || text->GetValue().trimmed().isEmpty())
-        return true;
+    // An empty template would make nothing and say nothing: the user is told what is missing.
+    if (!text || text->GetValue().trimmed().isEmpty()) {
+        report(this, aErrorCode,
+               Format(QStringLiteral("The dialect %s has no \"%s\" template"),
+                      {KelItemValue(connection, QStringLiteral("dialect")), aTemplate}));
+        return false;
+    }
     auto macro = std::make_unique<TKelSourceScriptMaker>(nullptr);
     macro->New();
     macro->GetProcesor()->Data = Data;

@@ -33,6 +33,25 @@ QString TableNameWithoutPrefix(const QString &aName)
     return dot < 0 ? aName : aName.mid(dot + 1);
 }
 
+namespace
+{
+
+// Whether the database's table names hold aName: in its spelling, else in one differing in case
+// only where the database has no twin of it.
+bool namedIn(const QStringList &aTables, const QString &aName)
+{
+    int same = 0;
+    for (const QString &entry : aTables) {
+        const QString name = TableNameWithoutPrefix(entry).trimmed();
+        if (name == aName)
+            return true;
+        same += name.compare(aName, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    }
+    return same == 1;
+}
+
+} // namespace
+
 TKelItemObject *KelFindTable(const TKelListObject *aTables, const QString &aName)
 {
     if (!aTables)
@@ -123,17 +142,7 @@ TStringList *TKelDTableList::GetTables()
 bool TKelDTableList::TableExists(const QString &aName)
 {
     TStringList *tables = GetTables();
-    if (!tables)
-        return false;
-    // The database's spelling first; one differing in case only where the database has no twin.
-    int same = 0;
-    for (int i = 0; i < tables->Count(); ++i) {
-        const QString name = TableNameWithoutPrefix((*tables)[i]).trimmed();
-        if (name == aName)
-            return true;
-        same += name.compare(aName, Qt::CaseInsensitive) == 0 ? 1 : 0;
-    }
-    return same == 1;
+    return tables && namedIn(tables->toQStringList(), aName);
 }
 
 void TKelDTableList::LoadTables()
@@ -194,7 +203,27 @@ void TKelDTableList::LoadTables()
         KelError().ErrTry();
         table->SendMessage(this, QStringLiteral("LoadTable"), atBefore);
     }
+    // A folder's tables are its files: a listed table whose file is gone (dropped, or defined
+    // and never made) is not shown.
+    TMavDBModel *model = KelConnectionModel(Connection());
+    if (model && !model->Directory.isEmpty())
+        for (int i = list->Count() - 1; i >= 0; --i) {
+            TKelItemObject *item = list->GetItem(i);
+            if (!namedIn(names, KelItemValue(item, QStringLiteral("name"))))
+                item->Remove();
+        }
     KelLogTime(QStringLiteral("LOAD TABLES"), start);
+}
+
+void KelRereadTableList(TKelListObject *aTables)
+{
+    auto *tables =
+        aTables ? dynamic_cast<TKelDTableList *>(aTables->GetCBN(QStringLiteral("TableList"))) : nullptr;
+    if (!tables)
+        return;
+    // What was reported before (the statement's own failure) does not stop the reading.
+    KelError().ErrTry();
+    tables->LoadTables();
 }
 
 bool TKelDTableList::SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime)

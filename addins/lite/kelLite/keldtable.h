@@ -33,12 +33,17 @@ public:
     // pending, the connection is closed, or listing failed ("not_connection_tables_info").
     TStringList *GetTables();
     // Adds an item, not yet stored and not counted as a change, for every database table that
-    // has no stored row.
+    // has no stored row; on a folder's tables, removes the listed ones the folder has no file of.
     void LoadTables();
     // Whether the database reports a table of that name (owner part aside, without case).
     bool TableExists(const QString &aName);
     bool SendMessage(const TKelSender &aSender, const QString &aMessage, TKelMessageTime aTime) override;
 };
+
+// Reads the database's tables again into a table list (type 106) that the tree shows: the new
+// ones are added and, where the tables are a folder's files, the listed ones whose file is gone
+// are left out. Nothing for a list without the "TableList" behaviour.
+void KelRereadTableList(TKelListObject *aTables);
 
 class TKelDTable : public TKelCdbConItem
 {

@@ -99,6 +99,9 @@ TFrmPrintDlg::TFrmPrintDlg(QWidget *aOwner) : TKelFItemViewer(aOwner)
     UserRep = new TBqUserRep(this);
     UserRep->setObjectName(QStringLiteral("UserRep"));
     UserRep->LoadFromText(KelPrintDlgExample());
+    // The example shows (and prints) its bands as designed until a report is generated.
+    for (const TBqBand &band : UserRep->Bands)
+        UserRep->AddBands(band.Name);
     RepView = new TBqPageView(tsReport);
     RepView->setObjectName(QStringLiteral("RepView"));
     RepView->SetReport(UserRep);
@@ -180,11 +183,22 @@ void TFrmPrintDlg::eReportNameChangeItem()
     eRepscr->SetField(report ? report->GetFBN(QStringLiteral("repscr")) : nullptr);
 }
 
-void TFrmPrintDlg::bGenClick()
+bool TFrmPrintDlg::reportChosen()
 {
     TKelDPrint *print = Printer();
-    if (!print)
+    if (print && reportField(print) && !reportField(print)->GetValue().trimmed().isEmpty())
+        return true;
+    // Without a report there are no rows to show: an empty page or sheet would say nothing.
+    KelShowMessage(KelTextOr(QStringLiteral("kelfwiprintdlg.no_report"),
+                             QStringLiteral("Choose a report first, or make one in the Reports project.")));
+    return false;
+}
+
+void TFrmPrintDlg::bGenClick()
+{
+    if (!reportChosen())
         return;
+    TKelDPrint *print = Printer();
     // The script being typed is written to its field first, as leaving the editor does.
     eRepscr->ExitEdit(eRepscr);
     print->Report = UserRep;
@@ -217,17 +231,21 @@ static bool told(const std::function<void()> &aOutput)
 
 void TFrmPrintDlg::bPreviewClick()
 {
-    told([this] { UserRep->Preview(); });
+    if (reportChosen())
+        told([this] { UserRep->Preview(); });
 }
 
 void TFrmPrintDlg::bPrintClick()
 {
-    told([this] { UserRep->Print(); });
+    if (reportChosen())
+        told([this] { UserRep->Print(); });
 }
 
 void TFrmPrintDlg::exportTo(TBqCustomExport *aExport, const QString &aFilterKey, const QString &aFilter,
                             const QString &aExt)
 {
+    if (!reportChosen())
+        return;
     TFileDialogRequest request;
     request.kind = TFileDialogRequest::SaveFile;
     request.filter = KelTextOr(aFilterKey, aFilter);

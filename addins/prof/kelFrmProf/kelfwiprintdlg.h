@@ -69,6 +69,8 @@ private:
     void exportTo(class TBqCustomExport *aExport, const QString &aFilterKey, const QString &aFilter,
                   const QString &aExt);
     void applyPending();
+    // Whether a report is chosen; says that one must be chosen or made first when not.
+    bool reportChosen();
     void end(TModalResult aResult);
     QWidget *m_body = nullptr; // everything above OK and Cancel
     std::unique_ptr<TKelListObject> m_reportNames;

@@ -130,6 +130,19 @@ const TMavTableField *describedColumn(const TMavTableProperties *aTable, const Q
     return dynamic_cast<const TMavTableField *>(aTable->Fields->FieldByName(aName));
 }
 
+// The digits of a number's text before its decimal point (its sign and separators not counted).
+int wholeDigitsOf(const QString &aValue)
+{
+    int digits = 0;
+    for (const QChar ch : aValue) {
+        if (ch.isDigit())
+            ++digits;
+        else if (ch == u'.' || ch == u',' || ch == u'e' || ch == u'E')
+            break;
+    }
+    return digits;
+}
+
 } // namespace
 
 TFrmSQLListProf::TFrmSQLListProf(QWidget *aOwner) : TKelFItemViewer(aOwner)
@@ -189,6 +202,16 @@ TFrmSQLListProf::~TFrmSQLListProf() = default;
 TKelItemObject *TFrmSQLListProf::DefinedTable() const
 {
     return m_alone ? m_alone.get() : m_table.get();
+}
+
+void TFrmSQLListProf::SetData(TKelObject *aObject)
+{
+    if (aObject != Data) {
+        m_table.reset(nullptr);
+        m_alone.reset();
+    }
+    TKelFItemViewer::SetData(aObject);
+    RefreshButtons();
 }
 
 void TFrmSQLListProf::RefreshButtons()
@@ -282,14 +305,21 @@ void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
     const std::unique_ptr<TMavTableProperties> described = shownTable(data);
     if (!alive || !tableAlive || !listAlive)
         return;
-    // The longest value text of each column over the rows loaded, by position: the length of a
-    // column no table describes.
+    // Over the rows loaded, by position: the longest value text of each column (the length of
+    // a string no table describes) and the most digits before the decimal point (the precision
+    // a number needs when nothing describes it).
     QList<int> longest(head->Count(), 0);
+    QList<int> wholeDigits(head->Count(), 0);
     for (int r = 0; rows && r < rows->Count(); ++r) {
         const TMavFields *row = rows->GetItem(r)->Fields.get();
-        for (int c = 0; c < head->Count() && c < row->Count(); ++c)
-            longest[c] = qMax(longest[c], int(row->GetField(c)->GetValue().size()));
+        for (int c = 0; c < head->Count() && c < row->Count(); ++c) {
+            const QString value = row->GetField(c)->GetValue();
+            longest[c] = qMax(longest[c], int(value.size()));
+            if (head->GetField(c)->FieldType() == kft_float)
+                wholeDigits[c] = qMax(wholeDigits[c], wholeDigitsOf(value));
+        }
     }
+    TMavIndexFields *primary = described ? described->Indexes->FindPrimaryIndex() : nullptr;
     for (int c = 0; c < head->Count(); ++c) {
         const TMavField *column = head->GetField(c);
         const TMavTableField *declared = describedColumn(described.get(), column->Name());
@@ -303,18 +333,29 @@ void TFrmSQLListProf::defineColumns(TKelItemObject *aTable)
                 f->SetValue(aValue);
         };
         set("name", column->Name());
-        set("type", FieldTypeTokelbStr(column->FieldType()));
-        if (column->FieldType() == kft_string) {
+        // A memo the table declares stays one, whatever type its values are read as.
+        const TMavFieldType type =
+            declared && declared->FieldType() == kft_memo ? kft_memo : column->FieldType();
+        set("type", FieldTypeTokelbStr(type));
+        if (type == kft_string) {
             if (declared && declared->Length > 0)
                 set("length", QString::number(declared->Length));
             else if (longest[c] > 255)
                 set("type", FieldTypeTokelbStr(kft_memo));
             else
                 set("length", QString::number(longest[c]));
-        } else if (column->FieldType() == kft_float) {
-            // A float declared without size stays one (a double precision column).
-            set("length", declared ? QString::number(declared->Length) : QStringLiteral("9"));
-            set("scale", declared ? QString::number(declared->Scale) : QStringLiteral("3"));
+        } else if (type == kft_float) {
+            // A float declared without size stays one (a double precision column). A result's
+            // decimals are its own where it tells them; the digits come from the values then.
+            const int scale = declared ? declared->Scale : column->Scale() >= 0 ? column->Scale() : 3;
+            const int length = declared ? declared->Length : qMax(9, wholeDigits[c] + scale);
+            set("length", QString::number(length));
+            set("scale", QString::number(scale));
+        }
+        // The table's key stays the key; otherwise a column takes nulls as the table declares.
+        if (declared) {
+            const bool key = primary && primary->FieldByName(column->Name());
+            set("state", QString::number(key ? 2 : declared->NotNull ? 0 : 1));
         }
         field->ApplyEdit();
     }

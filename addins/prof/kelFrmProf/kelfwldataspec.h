@@ -41,6 +41,9 @@ public:
     // its edit was applied.
     TKelItemObject *DefinedTable() const;
 
+    // A definition belongs to the data it was made from: another object starts without one.
+    void SetData(TKelObject *aObject) override;
+
     // Defines the table from the list's columns (first use), then shows the table pages for it
     // in a modal host form.
     void actDefTblExecute();

@@ -545,8 +545,9 @@ bool TKelWImport::CheckScriptChanged()
     w->GenerateScript(&lines);
     if (lines.Text().trimmed().compare(old, Qt::CaseInsensitive) == 0)
         return true;
+    // The question is whether the script takes the user's edit: Yes keeps it, No makes it anew.
     return KelConfirm(KelTextOr(QStringLiteral("kelwizimport.change_script"),
-                                QStringLiteral("Přejete si změnit importní skript?"))) != mrNo;
+                                QStringLiteral("Přejete si změnit importní skript?"))) == mrNo;
 }
 
 void TKelWImport::replaceScript()

@@ -72,7 +72,8 @@ public:
     void RefreshGrd();
     void GrdGetCellData(int aCol, int aRow, TTbGrdHdr *aHeader);
     void GrdChangeRow(int aOldRow, int aNewRow);
-    // True unless a script exists, a new one differs and the user keeps the old one.
+    // True (the script is made anew) unless a script exists, a new one differs and the user
+    // answers Yes to keeping their own ("change the import script" to the edited one).
     bool CheckScriptChanged();
 
     void actFileExecute();

@@ -502,6 +502,47 @@ TEST_F(BqReportTest, SpreadsheetHoldsTypedCellsAndColours)
     EXPECT_TRUE(styles.contains("d.m.yyyy"));
 }
 
+// A number with decimals keeps them as its cell's number format (a total of 7.00 shows 7.00, not
+// 7), by the text the value was given; one without decimals stays in the general format.
+TEST_F(BqReportTest, SpreadsheetNumbersKeepTheDecimalsOfTheirText)
+{
+    TBqUserRep rep;
+    rep.LoadFromText(rowTemplate());
+    const struct {
+        double value;
+        const char *text;
+        const char *format; // "" for the general format
+    } cases[] = {{7, "7,00", "0.00"}, {1234.5, "1234,50", "0.00"}, {2.125, "2,125", "0.000"}, {-3, "-3", ""}};
+    for (const auto &c : cases) {
+        rep.SetF(QStringLiteral("f"), c.value, QLatin1String(c.text));
+        rep.AddBands(QStringLiteral("Row"));
+    }
+    exportTo(rep, path("d.xlsx"));
+    pugi::xml_document sheet, styles;
+    const QByteArray sheetXml = zipEntry(path("d.xlsx"), "xl/worksheets/sheet1.xml");
+    const QByteArray stylesXml = zipEntry(path("d.xlsx"), "xl/styles.xml");
+    ASSERT_TRUE(sheet.load_buffer(sheetXml.constData(), size_t(sheetXml.size())));
+    ASSERT_TRUE(styles.load_buffer(stylesXml.constData(), size_t(stylesXml.size())));
+    // The format code of a cell's style ("" for a built-in format such as the general one).
+    const auto formatOf = [&](const pugi::xml_node &aCell) {
+        pugi::xml_node style = styles.select_node("//cellXfs").node().first_child();
+        for (int n = aCell.attribute("s").as_int(); n > 0 && style; --n)
+            style = style.next_sibling();
+        const std::string id = style.attribute("numFmtId").value();
+        return std::string(styles.select_node(("//numFmts/numFmt[@numFmtId='" + id + "']").c_str())
+                               .node()
+                               .attribute("formatCode")
+                               .value());
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const pugi::xml_node cell =
+            sheet.select_node(("//c[@r='C" + std::to_string(i + 1) + "']").c_str()).node();
+        EXPECT_DOUBLE_EQ(QString::fromUtf8(cell.child_value("v")).toDouble(), cases[i].value)
+            << cases[i].text;
+        EXPECT_EQ(formatOf(cell), cases[i].format) << cases[i].text;
+    }
+}
+
 TEST_F(BqReportTest, ExportsToAnUnwritablePlaceFailNamingTheFileAndLeaveNothing)
 {
     TBqUserRep rep;

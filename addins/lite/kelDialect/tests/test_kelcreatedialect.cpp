@@ -31,10 +31,10 @@ TEST_F(DialectStartup, firstStart_createsTheStaticLayoutDatabase_withTheShippedD
               "(SELECT COUNT(*) FROM ddlwrd w WHERE w.ddlsrv = s.ident) FROM ddlsrv s ORDER BY s.ident"),
         QStringList({"SQLite|4|10|1", "Firebird|4|10|1", "MySQL|4|10|1", "PostgreSQL|4|10|1", "ODBC|4|10|1",
                      "File Systems|4|10|1"}));
-    // the servers' templates are scripts; the file models make their tables themselves
+    // every template is a script (a folder's BDE alias runs them too)
     EXPECT_EQ(query("SELECT s.name, COUNT(*) FROM ddlddl d JOIN ddlsrv s ON s.ident = d.ddlsrv "
                     "WHERE d.ddl = '' OR d.ddl IS NULL GROUP BY s.name"),
-              QStringList{"File Systems|4"});
+              QStringList());
     EXPECT_EQ(query("SELECT ddl FROM ddltyp t JOIN ddlsrv s ON s.ident = t.ddlsrv "
                     "WHERE s.name = 'MySQL' AND t.name = 'autoinc'"),
               QStringList{"%NAME% INTEGER NOT NULL AUTO_INCREMENT"});
@@ -63,6 +63,42 @@ TEST_F(DialectStartup, secondStart_keepsTheUsersEdits_andSeedsNothing)
                   ->GetInteger(),
               50);
     EXPECT_EQ(query("SELECT COUNT(*) FROM ddlsrv"), QStringList{"5"});
+}
+
+// A layout seeded when "File Systems" shipped empty templates: the next start fills its empty
+// ones with the shipped text and stores them; a template the user wrote stays, an empty one of
+// another dialect stays empty, and so does a dialect of the user's own.
+TEST_F(DialectStartup, storedEmptyTemplates_takeTheShippedText_theUsersOwnStay)
+{
+    TKelListObject *list = start();
+    ASSERT_NE(list, nullptr);
+    for (const char *name : {"Create Table", "Drop Table", "Create Index", "Drop Index"})
+        set(listOf(KelFindDialect("File Systems"), KelLiteType::DDLList)->Find("name", name), "ddl", "");
+    set(listOf(KelFindDialect("File Systems"), KelLiteType::DDLList)->Find("name", "Drop Index"), "ddl",
+        "begin end.");
+    set(listOf(KelFindDialect("ODBC"), KelLiteType::DDLList)->Find("name", "Drop Table"), "ddl", "");
+    TKelItemObject *own = list->AddItemType(KelLiteType::Dialect);
+    set(own, "name", "Mine");
+    list->Save();
+    stop();
+
+    start();
+    const auto shipped = [](const QString &aDialect, const QString &aTemplate) {
+        for (const TKelEngineDialect &engine : KelEngineDialects())
+            if (engine.Name == aDialect)
+                for (const auto &[name, script] : engine.DDLs)
+                    if (name == aTemplate)
+                        return script;
+        return QStringLiteral("<not shipped>");
+    };
+    for (const char *name : {"Create Table", "Drop Table", "Create Index"})
+        EXPECT_EQ(KelDialectDDL(KelFindDialect("File Systems"), name), shipped("File Systems", name)) << name;
+    EXPECT_EQ(KelDialectDDL(KelFindDialect("File Systems"), "Drop Index"), "begin end.");
+    EXPECT_EQ(KelDialectDDL(KelFindDialect("ODBC"), "Drop Table"), ""); // emptied by the user
+    EXPECT_EQ(names(dialects()).count("Mine"), 1);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM ddlddl d JOIN ddlsrv s ON s.ident = d.ddlsrv "
+                    "WHERE s.name = 'File Systems' AND d.ddl LIKE '%CREATE TABLE%'"),
+              QStringList{"1"});
 }
 
 TEST_F(DialectStartup, anExistingDatabaseWithoutDialects_staysEmpty)

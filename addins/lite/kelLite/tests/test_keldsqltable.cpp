@@ -120,7 +120,8 @@ TEST_F(SQLTables, fieldsAndPrimary_underTheDefaultDialect)
     EXPECT_EQ(variable(file, "primary"), ", \r\nPRIMARY KEY(\"a\")");
 }
 
-TEST_F(SQLTables, missingTemplateOrDialect_isReported_andAnEmptyTemplateDoesNothing)
+// An empty template would make nothing and say nothing: it is reported like a missing one.
+TEST_F(SQLTables, missingOrEmptyTemplateOrDialect_isReported)
 {
     requireSQLiteOdbc();
     if (IsSkipped() || HasFatalFailure())
@@ -130,8 +131,14 @@ TEST_F(SQLTables, missingTemplateOrDialect_isReported_andAnEmptyTemplateDoesNoth
     TKelItemObject *item = table(connection, "t", {{"a", "integer", 0, 2}});
     ErrTry();
     tableOf(item)->CreateTable(); // the empty "Create Table"
-    EXPECT_FALSE(ErrExcept()) << kelError->Code.toStdString();
+    EXPECT_TRUE(ErrExcept());
+    EXPECT_EQ(kelError->Code, "cannot_create_table");
+    EXPECT_EQ(kelError->Message, "The dialect Plain has no \"Create Table\" template");
+    EXPECT_FALSE(tableOf(item)->Created);
     EXPECT_EQ(tablesOf(connection), QStringList());
+    ErrTry();
+    EXPECT_FALSE(tableOf(item)->DropTable()); // the empty "Drop Table"
+    EXPECT_EQ(kelError->Code, "cannot_drop_table");
 
     TKelListObject *ddls = listOf(dialects()->Find("name", "Plain"), KelLiteType::DDLList);
     ddls->Find("name", "Drop Table")->Remove();

@@ -196,14 +196,18 @@ TEST_F(PrintDlgTest, TheServiceForgetsTheDialogsReportWhenTheDialogGoes)
     EXPECT_EQ(kelError->Code, QStringLiteral("no_engine_report"));
 }
 
-TEST_F(PrintDlgTest, EmptyReportsGiveAnEmptyListAndGenerateFillsNothing)
+// Without reports the list is empty, and Generate fills nothing: the dialog keeps its example
+// (four bands) and says that a report must be chosen first.
+TEST_F(PrintDlgTest, EmptyReportsGiveAnEmptyList_andGenerateKeepsTheExample)
 {
     startProf();
     makeRows({"a"});
     ASSERT_TRUE(open());
     EXPECT_EQ(dialog->eReportName->count(), 0);
     dialog->bGen->click();
-    EXPECT_TRUE(dialog->UserRep->Output.empty());
+    EXPECT_EQ(dialog->UserRep->Output.size(), 4u);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Choose a report first"))) << messages[0].toStdString();
 }
 
 TEST_F(PrintDlgTest, ExportsAskForAFileWriteItAndOpenItOnlyWhenWritten)

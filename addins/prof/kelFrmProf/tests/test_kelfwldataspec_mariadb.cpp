@@ -94,6 +94,8 @@ TEST_P(SpecialPageOnServer, PageClosedWhileItsCommandWaits_endsTheCommandQuietly
         page->bCreateTable->click();
         ASSERT_FALSE(ErrExcept()) << kelError->Message.toStdString();
         ASSERT_TRUE(page->bViewData->isEnabled());
+        // The table list read again once the create has returned, before the server stalls.
+        QCoreApplication::processEvents();
     }
 
     proxy.Stall();
