@@ -356,6 +356,12 @@ bool TKelDIBConnect::RestoreDatabase()
              QString());
         return false;
     }
+    // The restore replaces the database: only when the user says so.
+    const QString question = KelTextOr(QStringLiteral("keldibconnect.replace_local_database"),
+                                       QStringLiteral("Replace the database %1 with the backup %2?"))
+                                 .arg(DatabaseName, BackupFile);
+    if (KelConfirm(question) != mrYes)
+        return false;
     const QString beside = besideName(DatabaseName);
     if (!runService(build(beside))) {
         QFile::remove(beside);
