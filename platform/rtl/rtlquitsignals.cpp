@@ -57,6 +57,7 @@ namespace QuitSignals
 bool Install(std::function<void(int aSignal)> aOnSignal)
 {
     onSignal = std::move(aOnSignal);
+    taken = 0; // a program started again in this process
     if (notifier)
         return true;
     if (!QCoreApplication::instance())

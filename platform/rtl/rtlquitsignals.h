@@ -7,11 +7,12 @@
 namespace QuitSignals
 {
 
-// Installs the handlers of SIGTERM and SIGINT (once; later calls only replace aOnSignal). The
-// handler writes to a pipe that a socket notifier of the calling thread's event loop reads:
-// aOnSignal runs there, with the signal's number, once per signal taken. A second signal that
-// arrives before Rearm() ends the process at once (_exit with 128 + the signal). Needs a
-// QCoreApplication; false when the pipe or the handlers could not be set up.
+// Installs the handlers of SIGTERM and SIGINT (once; later calls replace aOnSignal and count the
+// signals anew, as Rearm does). The handler writes to a pipe that a socket notifier of the
+// calling thread's event loop reads: aOnSignal runs there, with the signal's number, once per
+// signal taken. A second signal that arrives before Rearm() ends the process at once (_exit with
+// 128 + the signal). Needs a QCoreApplication; false when the pipe or the handlers could not be
+// set up.
 bool Install(std::function<void(int aSignal)> aOnSignal);
 
 // Whether Install has set the handlers up.
