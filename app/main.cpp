@@ -2,6 +2,7 @@
 // message loop.
 #include "kelfmain.h"
 #include "kelstart.h"
+#include "sqldriver_ibase.h"
 
 int main(int argc, char *argv[])
 {
@@ -10,5 +11,7 @@ int main(int argc, char *argv[])
     const int result = QCoreApplication::exec();
     // After "-exit" the main window was never closed.
     delete FrmMain.data();
+    // The connections are closed: Firebird's engine, when it ran, ends cleanly too.
+    IbaseShutdownEngine();
     return result;
 }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
@@ -177,6 +178,15 @@ protected:
         FrmMain->close();
         delete FrmMain.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // System -> Exit clicked in the main menu. The questions it asks are answered through answers.
+    static void SystemExit()
+    {
+        ASSERT_TRUE(FrmMain);
+        QMenuBar *bar = FrmMain->MainMenu1;
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(FrmMain->mSystem->menuAction()).center());
+        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Exit"))) << MenuEntries().join(u'|').toStdString();
     }
 
     // The project window of the connections. Add-ins with projects of their own open further

@@ -1,13 +1,18 @@
 // The program Kelbase as a user starts it: offscreen, in an application directory of its own.
+#include "firebirdtest.h"
 #include "keltestpaths.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace
@@ -33,6 +38,18 @@ protected:
     bool run(const QStringList &aArgs, const QString &aLocale = QStringLiteral("C.UTF-8"),
              bool aOwnHome = false)
     {
+        start(aArgs, aLocale, aOwnHome);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return false;
+        }
+        return true;
+    }
+    // Starts Kelbase as run() does, without waiting for its end.
+    void start(const QStringList &aArgs, const QString &aLocale = QStringLiteral("C.UTF-8"),
+               bool aOwnHome = false)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), aLocale);
@@ -48,12 +65,6 @@ protected:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(app);
         process.start(QStringLiteral(KEL_BIN_DIR "/Kelbase"), aArgs);
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return false;
-        }
-        return true;
     }
     QTemporaryDir home;
     QString app;
@@ -114,5 +125,96 @@ TEST_F(Program, numbersAndDates_followTheUsersLocale)
         const QString log = QString::fromUtf8(readAll(app + "Kelbase.log"));
         EXPECT_TRUE(log.contains(QRegularExpression(QString::fromLatin1(c.stamp))))
             << c.locale << ": " << log.left(200).toStdString();
+    }
+}
+
+namespace
+{
+
+// Statements run by isql-fb on the database as SYSDBA; what it wrote.
+QString isqlFirebird(const QString &aFile, const QString &aStatements)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(QStringLiteral("isql-fb")), {"-q", "-user", "SYSDBA", aFile});
+    p.write(aStatements.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+// Waits until the condition holds, the process ends or the bound passes.
+bool waitWhileRunning(QProcess &aProcess, const std::function<bool()> &aCondition)
+{
+    QElapsedTimer since;
+    since.start();
+    while (aProcess.state() != QProcess::NotRunning && since.elapsed() < 120000) {
+        if (aCondition())
+            return true;
+        aProcess.waitForFinished(50);
+    }
+    return aCondition();
+}
+
+} // namespace
+
+// What the log says once a connection's tables were read.
+const QByteArray opened = "LOAD TABLES";
+
+// The program told to end by SIGTERM (a logout, kill) or SIGINT (Ctrl+C) ends as System -> Exit
+// ends it: a normal end with code 0. So also after it opened a Firebird database, whose client
+// library catches both signals for itself at its first attachment: the engine is shut down and
+// lets the file go, which isql-fb then opens.
+TEST_F(Program, termAndIntSignals_endItAsExitDoes_alsoWithAFirebirdDatabaseOpen)
+{
+    const struct {
+        const char *what;
+        int signal;
+        bool firebird;
+    } cases[] = {{"SIGTERM, Firebird", SIGTERM, true},
+                 {"SIGINT, Firebird", SIGINT, true},
+                 {"SIGTERM", SIGTERM, false},
+                 {"SIGINT", SIGINT, false}};
+    const bool firebird = firebirdAvailable();
+    if (!firebird && qEnvironmentVariableIsSet("CI"))
+        FAIL() << "Firebird (isql-fb) is missing";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.firebird && !firebird)
+            continue;
+        QTemporaryDir caseHome;
+        ASSERT_TRUE(caseHome.isValid());
+        app = caseHome.path() + u'/';
+        QString file;
+        QStringList args;
+        if (c.firebird) {
+            QString why;
+            file = makeFirebirdDatabase(caseHome.path(), why);
+            ASSERT_FALSE(file.isEmpty()) << why.toStdString();
+            ASSERT_EQ(isqlFirebird(file, QStringLiteral("CREATE TABLE t (n INTEGER);\nCOMMIT;\n"
+                                                        "INSERT INTO t VALUES (7);\nCOMMIT;\n")),
+                      QString());
+            {
+                QFile ini(app + "Kelbase.ini");
+                ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+                ini.write("[SETTINGS]\r\nOPEN_LOGIN=SYSDBA\r\n");
+            }
+            args = QStringList{QStringLiteral("-open"), file};
+        }
+        start(args);
+        ASSERT_TRUE(process.waitForStarted(60000));
+        const qint64 pid = process.processId();
+        // Started up (the log's banner); with -open, the database attached and its tables read.
+        const auto log = [this] { return readAll(app + "Kelbase.log"); };
+        ASSERT_TRUE(waitWhileRunning(
+            process, [&] { return log().contains("*****") && (!c.firebird || log().contains(opened)); }))
+            << log().toStdString() << process.readAllStandardError().toStdString();
+
+        ASSERT_EQ(::kill(pid_t(pid), c.signal), 0);
+        ASSERT_TRUE(process.waitForFinished(120000)) << "Kelbase did not end: " << log().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        if (c.firebird)
+            EXPECT_EQ(isqlFirebird(file, QStringLiteral("SELECT n FROM t;\n")).simplified(),
+                      QStringLiteral("N ============ 7"));
     }
 }

@@ -1,6 +1,7 @@
 // Leaving the program as a user does, with work not saved: every save question at exit (the data
 // page's, each project's) answered Cancel keeps the program running with everything as it was,
 // Yes and No keep their meaning, from System -> Exit as from the window manager's close; and
+// and so when the program is told to end by SIGTERM or SIGINT (the session's logout, kill, Ctrl+C);
 // what a page still holds (a new report with its band, an FTP connection just OK'd, a table
 // defined on the data's "Special" page) is saved with its project. The layout databases, the
 // FTP store and the user's database are read back with their own engines afterwards. Leaving the
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
+#include <csignal>
 
 #include "fulldisk.h"
 #include "kelsqlite.h"
@@ -23,7 +25,7 @@ namespace
 {
 
 // How the user leaves the program.
-enum class TExitWay { Menu, WindowManager };
+enum class TExitWay { Menu, WindowManager, TermSignal, IntSignal };
 
 class ExitScenario : public ProgramTest
 {
@@ -37,7 +39,8 @@ protected:
                         QStringLiteral("INSERT INTO customers VALUES (2, 'Bert')")});
     }
 
-    // Leaves the program: System -> Exit, or the window manager's close of the main window.
+    // Leaves the program: System -> Exit, the window manager's close of the main window, or a
+    // signal to the process.
     static void Exit(TExitWay aWay)
     {
         ASSERT_TRUE(FrmMain);
@@ -45,10 +48,11 @@ protected:
             FrmMain->windowHandle()->close();
             return;
         }
-        QMenuBar *bar = FrmMain->MainMenu1;
-        QTest::mouseClick(bar, Qt::LeftButton, {},
-                          bar->actionGeometry(FrmMain->mSystem->menuAction()).center());
-        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Exit"))) << MenuEntries().join(u'|').toStdString();
+        if (aWay == TExitWay::TermSignal || aWay == TExitWay::IntSignal) {
+            ASSERT_EQ(std::raise(aWay == TExitWay::TermSignal ? SIGTERM : SIGINT), 0);
+            return;
+        }
+        SystemExit();
     }
     // The program is still running: its main window shows and nothing was shut down.
     static bool Running() { return FrmMain && FrmMain->isVisible() && !FrmMain->ShutdownDone(); }
@@ -189,7 +193,8 @@ class ExitWayScenario : public ExitScenario, public ::testing::WithParamInterfac
 
 // A new connection and a data edit, neither saved. Cancel on the data question, then on the
 // project question, keeps the program running with the edit and the connection; then Yes to
-// the data and Yes (System -> Exit) or No (window manager) to the project ends it.
+// the data and Yes (System -> Exit) or No (window manager, a signal) to the project ends it. A
+// signal the user answered with Cancel leaves the next one asking again.
 TEST_P(ExitWayScenario, cancelOnEachSaveQuestion_keepsTheProgramAndTheWork_YesAndNoEndIt)
 {
     Start();
@@ -238,10 +243,21 @@ TEST_P(ExitWayScenario, cancelOnEachSaveQuestion_keepsTheProgramAndTheWork_YesAn
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ExitWayScenario, ::testing::Values(TExitWay::Menu, TExitWay::WindowManager),
+INSTANTIATE_TEST_SUITE_P(Ways, ExitWayScenario,
+                         ::testing::Values(TExitWay::Menu, TExitWay::WindowManager, TExitWay::TermSignal,
+                                           TExitWay::IntSignal),
                          [](const ::testing::TestParamInfo<TExitWay> &aInfo) {
-                             return aInfo.param == TExitWay::Menu ? std::string("SystemExit")
-                                                                  : std::string("WindowManager");
+                             switch (aInfo.param) {
+                             case TExitWay::Menu:
+                                 return std::string("SystemExit");
+                             case TExitWay::WindowManager:
+                                 return std::string("WindowManager");
+                             case TExitWay::TermSignal:
+                                 return std::string("SIGTERM");
+                             case TExitWay::IntSignal:
+                                 break;
+                             }
+                             return std::string("SIGINT");
                          });
 
 // Collapsing the connection's node with the data page's edit not applied: Cancel on the

@@ -1,7 +1,8 @@
 // The program as a user meets the Firebird commands of a connection: a NATIVE-INTERBASE
 // connection to a file that does not exist yet, "Create database", a table filled with isql-fb,
 // "Create backup" to a .gbk chosen in the save dialog, rows changed, "Restore backup" from that
-// file: the old rows are back. A backup onto an earlier one asks first, keeps the earlier one on a
+// file: asked whether to replace the database, No leaves the rows as they are, Yes brings the old
+// rows back. A backup onto an earlier one asks first, keeps the earlier one on a
 // full disk and says when it is done. Firebird's embedded engine, no server; isql-fb checks the file.
 #include <QClipboard>
 #include <QComboBox>
@@ -158,6 +159,16 @@ protected:
                 QTest::keyClick(aDialog, Qt::Key_Escape);
         });
     }
+    // The next question box: its text kept, aButton clicked.
+    void AnswerQuestion(const QString &aButton)
+    {
+        answers.Add([this, aButton](QWidget *aBox) {
+            auto *box = qobject_cast<QMessageBox *>(aBox);
+            ASSERT_NE(box, nullptr) << "not a message box";
+            questions << box->text();
+            ClickButton(box, aButton);
+        });
+    }
     // The next message box: its text kept, OK clicked.
     void AnswerMessage()
     {
@@ -175,13 +186,14 @@ protected:
 
     QString file;
     QString backup;
-    QStringList asked; // Qt's questions whether to replace a file
-    QStringList told;  // the message boxes answered
+    QStringList asked;     // Qt's questions whether to replace a file
+    QStringList told;      // the message boxes answered
+    QStringList questions; // the question boxes answered
 };
 
 } // namespace
 
-TEST_F(InterBaseScenario, createBackUpChangeAndRestore_bringsTheOldRowsBack)
+TEST_F(InterBaseScenario, createBackUpChangeAndRestore_asksFirst_noKeepsTheRows_yesBringsTheOldOnesBack)
 {
     if (IsSkipped() || HasFatalFailure())
         return;
@@ -196,10 +208,24 @@ TEST_F(InterBaseScenario, createBackUpChangeAndRestore_bringsTheOldRowsBack)
 
     ASSERT_EQ(isql(QStringLiteral("DELETE FROM t;\nCOMMIT;\n")), QString());
     EXPECT_EQ(Rows(), QStringLiteral("0"));
+    // The database is there: the restore asks first, and No restores nothing.
+    const QString question = QStringLiteral("Replace the database %1 with the backup %2?").arg(file, backup);
     AnswerFile(backup);
+    AnswerQuestion(QStringLiteral("No"));
+    RunCommand(QStringLiteral("Restore backup"));
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(questions, QStringList{question});
+    EXPECT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_EQ(Rows(), QStringLiteral("0"));
+    EXPECT_FALSE(LogText().contains(QStringLiteral("restored from"))) << LogText().toStdString();
+
+    // Yes: the rows of the backup are back.
+    AnswerFile(backup);
+    AnswerQuestion(QStringLiteral("Yes"));
     AnswerMessage();
     RunCommand(QStringLiteral("Restore backup"));
     ASSERT_TRUE(waitFor([&] { return answers.Done(); }));
+    EXPECT_EQ(questions, (QStringList{question, question}));
     EXPECT_EQ(told.value(1), QStringLiteral("Database %1 restored from %2").arg(file, backup));
     EXPECT_TRUE(waitFor([&] { return Rows() == QStringLiteral("3"); })) << Rows().toStdString();
     EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*.restoring")}, QDir::Files), QStringList());
@@ -346,6 +372,7 @@ TEST_F(InterBaseScenario, createBackupOntoAnEarlierOne_asksFirst_keepsItOnAFullD
     ASSERT_EQ(isql(QStringLiteral("DELETE FROM t;\nCOMMIT;\n")), QString());
     told.clear();
     AnswerFile(earlier);
+    AnswerQuestion(QStringLiteral("Yes"));
     AnswerMessage();
     RunCommand(QStringLiteral("Restore backup"));
     ASSERT_TRUE(waitFor([&] { return answers.Done() && !told.isEmpty(); }))

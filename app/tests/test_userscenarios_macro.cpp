@@ -2,18 +2,24 @@
 // through "Actions" → "Add Script" with its file made by "Vytvořit...", code typed, Ctrl+S, F9; then
 // the script's properties changed through "Actions" → "Edit" and OK, and the library file read. A
 // macro looping for ever is ended by Macro → Reset; one run from the Actions list by Esc, the status
-// bar telling how meanwhile.
+// bar telling how meanwhile. Leaving the page or the program with a macro edit not saved asks
+// whether to save it, and Cancel, Esc, a cancelled question about the changed file or a file that
+// cannot be written keep the page with its edit.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 #include <optional>
 
+#include "fulldisk.h"
 #include "kelcoretypes.h"
+#include "keluerror.h"
 #include "kelufilescript.h"
 #include "keluprocesor.h"
 #include "programtest.h"
@@ -533,5 +539,215 @@ TEST_F(MacroScenario, aLoopingMacroInTheMaker_keepsTheProgramsMemoryFlat)
     ASSERT_GT(first, 0);
     ASSERT_GT(last, 0);
     EXPECT_LT(last - first, 4096) << "kB grown over " << 9 * kFirst << " lines";
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+namespace
+{
+
+// Where the user goes with a macro edit not saved.
+enum class TMacroLeave { Node, Exit };
+
+// How "Save the changed macros?" is answered, and what then holds.
+struct MacroCloseCase {
+    TMacroLeave way;
+    const char *answer; // a button, or "Esc"
+    bool saved;         // the edit is in the file
+    bool left;          // the page (the program) went
+};
+
+class MacroCloseScenario : public MacroScenario, public ::testing::WithParamInterface<MacroCloseCase>
+{
+protected:
+    // The program started with a stored connection (a node of another kind to go to), the Macros
+    // page of the connection list with the macro "Prices" saved once as "first" and edited to
+    // "mine", not saved.
+    void StartWithAnEditedMacro(const QString &aScript)
+    {
+        Start();
+        QWidget *page = nullptr;
+        QsciScintilla *source = nullptr;
+        EditedMacro(page, source, aScript);
+        kept = page;
+        editor = source;
+    }
+    void EditedMacro(QWidget *&aPage, QsciScintilla *&aSource, const QString &aScript)
+    {
+        const QString db = home.filePath(QStringLiteral("shop.sqlite"));
+        sqliteExec(db, {QStringLiteral("CREATE TABLE t (n INTEGER)")});
+        NewStoredConnection(QStringLiteral("shop"), db);
+        ASSERT_FALSE(HasFatalFailure());
+        aPage = OpenMacrosPage();
+        ASSERT_NE(aPage, nullptr) << "no Macros page";
+        ASSERT_TRUE(AddScript(aPage, aScript));
+        aSource = aPage->findChild<QsciScintilla *>(QStringLiteral("eSource"));
+        ASSERT_NE(aSource, nullptr);
+        aSource->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(aSource, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(aSource, first);
+        QTest::keyClick(aSource, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(ReadFile(aScript), first);
+        QTest::keyClick(aSource, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(aSource, mine);
+    }
+    static QString ReadFile(const QString &aPath)
+    {
+        QFile f(aPath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).remove(u'\r').trimmed()
+                                           : QString();
+    }
+    // The next question box answered with aButton ("Esc" presses Escape); its text noted.
+    void Answer(const QString &aButton)
+    {
+        answers.Add([this, aButton](QWidget *aBox) {
+            auto *box = qobject_cast<QMessageBox *>(aBox);
+            asked << (box ? box->text() : aBox->windowTitle());
+            if (aButton == QStringLiteral("Esc"))
+                QTest::keyClick(aBox, Qt::Key_Escape);
+            else
+                EXPECT_TRUE(ClickButton(aBox, aButton)) << aButton.toStdString();
+        });
+    }
+    static bool Running() { return FrmMain && FrmMain->isVisible() && !FrmMain->ShutdownDone(); }
+    // The page is still there with the edit: the text typed, its tab marked changed.
+    void KeepsTheEdit() const
+    {
+        ASSERT_TRUE(kept) << "the page went";
+        EXPECT_TRUE(kept->isVisible());
+        EXPECT_EQ(editor->text().remove(u'\r').trimmed(), mine);
+        auto *tabs = kept->findChild<QTabBar *>(QStringLiteral("Tabs"));
+        ASSERT_TRUE(tabs && tabs->count() == 1);
+        EXPECT_EQ(tabs->tabData(0).toInt() & 1, 1) << "the tab is not marked changed";
+    }
+
+    static inline const QString first = QStringLiteral("begin Writeln('first'); end.");
+    static inline const QString mine = QStringLiteral("begin Writeln('mine'); end.");
+    static inline const QString question = QStringLiteral("Save the changed macros?");
+    QStringList asked;
+    QPointer<QWidget> kept; // the Macros page
+    QPointer<QsciScintilla> editor;
+};
+
+} // namespace
+
+// A macro edited on the Macros page and not saved; then another node of the tree clicked, or
+// System -> Exit. "Save the changed macros?" offers Yes, No and Cancel: Yes writes the edit and
+// goes on, No goes on without it, Cancel and Esc keep the page with its edit (and the program
+// running); the script file is read afterwards.
+TEST_P(MacroCloseScenario, leavingWithAChangedMacro_asksYesNoCancel_andEachAnswerKeepsWhatItSays)
+{
+    const MacroCloseCase c = GetParam();
+    const QString script = EmptyLibrary() + QStringLiteral("/Prices.ifps3");
+    StartWithAnEditedMacro(script);
+    ASSERT_FALSE(HasFatalFailure());
+    TKelObject *shown = Projects()->CurrentObject();
+
+    Answer(QString::fromLatin1(c.answer));
+    if (c.way == TMacroLeave::Node)
+        ClickNode(QStringLiteral("shop"));
+    else
+        SystemExit();
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(ReadFile(script), c.saved ? mine : first);
+
+    if (c.way == TMacroLeave::Exit) {
+        EXPECT_EQ(Running(), !c.left);
+    } else {
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(Projects()->CurrentObject() == shown, !c.left);
+        EXPECT_EQ(tree->currentItem()->text(0),
+                  c.left ? QStringLiteral("shop") : tree->topLevelItem(0)->text(0));
+    }
+    if (!c.left) {
+        KeepsTheEdit();
+        // At the end the edit is still offered: No leaves the file as it was.
+        Answer(QStringLiteral("No"));
+    }
+    Stop();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_EQ(ReadFile(script), c.saved ? mine : first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MacroCloseScenario,
+                         ::testing::Values(MacroCloseCase{TMacroLeave::Node, "Yes", true, true},
+                                           MacroCloseCase{TMacroLeave::Node, "No", false, true},
+                                           MacroCloseCase{TMacroLeave::Node, "Cancel", false, false},
+                                           MacroCloseCase{TMacroLeave::Node, "Esc", false, false},
+                                           MacroCloseCase{TMacroLeave::Exit, "Yes", true, true},
+                                           MacroCloseCase{TMacroLeave::Exit, "No", false, true},
+                                           MacroCloseCase{TMacroLeave::Exit, "Cancel", false, false},
+                                           MacroCloseCase{TMacroLeave::Exit, "Esc", false, false}),
+                         [](const auto &aInfo) {
+                             return std::string(aInfo.param.way == TMacroLeave::Node ? "Node" : "Exit") +
+                                    aInfo.param.answer;
+                         });
+
+// System -> Exit with a macro edited here while another program wrote its file: Yes to the save
+// question, then Cancel on the question about the changed file keeps the program and the edit,
+// the other program's text in the file. Asked again, Yes and Yes write the edit over it.
+TEST_F(MacroCloseScenario, exitWithTheFileChangedMeanwhile_cancelOnTheFileQuestion_keepsTheProgramAndTheEdit)
+{
+    const QString script = EmptyLibrary() + QStringLiteral("/Prices.ifps3");
+    StartWithAnEditedMacro(script);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString theirs = QStringLiteral("begin Writeln('theirs'); end.");
+    putFile(script, theirs.toUtf8() + '\n');
+
+    Answer(QStringLiteral("Yes"));
+    Answer(QStringLiteral("Cancel"));
+    SystemExit();
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !QApplication::activeModalWidget(); }));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], question);
+    EXPECT_TRUE(asked[1].contains(QStringLiteral("Prices.ifps3"))) << asked[1].toStdString();
+    EXPECT_TRUE(Running());
+    KeepsTheEdit();
+    EXPECT_EQ(ReadFile(script), theirs);
+
+    asked.clear();
+    Answer(QStringLiteral("Yes"));
+    Answer(QStringLiteral("Yes"));
+    SystemExit();
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !Running(); }));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(ReadFile(script), mine);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The macro's file lies on a disk that is full by the time of System -> Exit: Yes to the save
+// question tells which file was not written, and the program stays with the edit. With room
+// again the exit writes it.
+TEST_F(MacroCloseScenario, exitWhenTheMacroCannotBeWritten_saysWhy_andKeepsTheProgramAndTheEdit)
+{
+    FullDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    EmptyLibrary();
+    const QString script = disk.path() + QStringLiteral("Prices.ifps3");
+    StartWithAnEditedMacro(script);
+    ASSERT_FALSE(HasFatalFailure());
+    disk.fill();
+
+    Answer(QStringLiteral("Yes"));
+    SystemExit();
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && FrmError && FrmError->isVisible(); }))
+        << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_EQ(asked, QStringList{question});
+    const QString shown = FrmError->eError->toPlainText();
+    EXPECT_TRUE(shown.contains(script)) << shown.toStdString();
+    EXPECT_TRUE(Running());
+    KeepsTheEdit();
+    EXPECT_EQ(ReadFile(script), first);
+    QTest::keyClick(FrmError, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return !FrmError || !FrmError->isVisible(); }));
+
+    ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral(".filler")));
+    Answer(QStringLiteral("Yes"));
+    SystemExit();
+    ASSERT_TRUE(waitFor([&] { return answers.Done() && !Running(); }));
+    EXPECT_EQ(ReadFile(script), mine);
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }

@@ -94,10 +94,7 @@ TEST_F(TypedSaveScenario, exitWhileTypingTheConnectionsDescription_asksAndStores
                 ++asked;
                 ClickButton(aBox, QStringLiteral("Yes"));
             });
-        QMenuBar *bar = FrmMain->MainMenu1;
-        QTest::mouseClick(bar, Qt::LeftButton, {},
-                          bar->actionGeometry(FrmMain->mSystem->menuAction()).center());
-        ASSERT_TRUE(ClickMenuEntry(QStringLiteral("Exit"))) << MenuEntries().join(u'|').toStdString();
+        SystemExit();
         ASSERT_TRUE(waitFor([] { return !FrmMain || !FrmMain->isVisible(); })) << "the program still runs";
         EXPECT_GE(asked, 1) << "the exit asked nothing";
         delete FrmMain.data();

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <functional>
 #include <ibase.h>
 #include <map>
@@ -25,6 +26,7 @@
 
 #include "rtlcodec.h"
 #include "rtlexceptions.h"
+#include "rtlquitsignals.h"
 
 namespace
 {
@@ -143,6 +145,9 @@ struct IbaseState {
 
 // Rows read ahead in one call on the server, and the bytes of row buffers after which the
 // reading stops sooner.
+// How long the engine's shutdown at the end of the program may take for its attachments.
+constexpr unsigned int kEngineShutdownMs = 10000;
+
 constexpr int kAheadRows = 1000;
 constexpr size_t kAheadBytes = 1024 * 1024;
 
@@ -941,6 +946,8 @@ public:
             setOpenError(true);
             return false;
         }
+        // The client has set its own SIGTERM and SIGINT handlers at its first attachment.
+        QuitSignals::Reclaim();
         if (attached) {
             setLastError(makeError(QStringLiteral("Error opening database"), status,
                                    QSqlError::ConnectionError, m_state->Codec));
@@ -1053,4 +1060,15 @@ void SetIbaseWaiter(QSqlDatabase &db, std::function<void(const std::function<voi
 {
     if (auto *driver = dynamic_cast<IbaseDriver *>(db.driver()))
         driver->SetWaiter(std::move(wait));
+}
+
+void IbaseShutdownEngine()
+{
+    // Loaded by whoever attached first (this driver, the tools of a connection); never loaded here.
+    void *library = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return;
+    if (auto shutdown = reinterpret_cast<decltype(&fb_shutdown)>(dlsym(library, "fb_shutdown")))
+        shutdown(kEngineShutdownMs, fb_shutrsn_app_stopped);
+    dlclose(library);
 }

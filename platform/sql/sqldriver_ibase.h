@@ -23,3 +23,7 @@ QString IbaseDriverName();
 // wait, which may run them off the main thread; rows are read ahead in batches, so that one such
 // call serves many. An empty wait runs them where they are called.
 void SetIbaseWaiter(QSqlDatabase &db, std::function<void(const std::function<void()> &)> wait);
+// Shuts the Firebird engine of this process down as the program ends (fb_shutdown): what is
+// still attached is detached and the embedded engine lets its files go. Nothing happens when the
+// client library was never loaded. No attachment can be made afterwards.
+void IbaseShutdownEngine();

@@ -417,16 +417,56 @@ void TKelMakerItem::SetData(TKelObject *aObject)
     FillTree();
 }
 
+bool TKelMakerItem::anyModified() const
+{
+    for (int i = 0; i < EditorList->Count(); ++i)
+        if (EditorList->GetEditor(i)->modified)
+            return true;
+    return false;
+}
+
+bool TKelMakerItem::HasClose()
+{
+    m_dropAnswered = false;
+    if (!anyModified())
+        return true;
+    switch (KelConfirm(KelTextOr(QStringLiteral("kelwimaker.save_changed_macros"),
+                                 QStringLiteral("Save the changed macros?")),
+                       true)) {
+    case mrYes: {
+        // A file not written, or an edit the changed-file question kept, keeps the page.
+        const QPointer<TKelMakerItem> self(this);
+        const bool saved = saveAll();
+        return self && saved;
+    }
+    case mrNo:
+        // Dropped when the page lets the edits go: a question after this one may still stop
+        // the closing.
+        m_dropAnswered = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TKelMakerItem::MyCloseForm()
 {
-    bool modified = false;
-    for (int i = 0; i < EditorList->Count(); ++i)
-        modified = modified || EditorList->GetEditor(i)->modified;
-    if (modified && KelConfirm(KelTextOr(QStringLiteral("kelwimaker.save_changed_macros"),
-                                         QStringLiteral("Save the changed macros?"))) == mrYes)
+    // A host that closes without asking first: the edits can only be saved or dropped now.
+    const bool drop =
+        m_dropAnswered ||
+        (anyModified() && KelConfirm(KelTextOr(QStringLiteral("kelwimaker.save_changed_macros"),
+                                               QStringLiteral("Save the changed macros?"))) != mrYes);
+    m_dropAnswered = false;
+    if (!drop)
         saveAll();
-    for (int i = 0; i < EditorList->Count(); ++i)
-        release(EditorList->GetEditor(i)->macro);
+    for (int i = 0; i < EditorList->Count(); ++i) {
+        TKelEditorItem *item = EditorList->GetEditor(i);
+        release(item->macro);
+        // The library keeps its macros: a dropped edit is not what the macro opens with next.
+        if (drop && item->modified)
+            if (auto *library = dynamic_cast<TKelObjectScriptItem *>(item->macro))
+                library->ClearSource();
+    }
     TKelFViewer::MyCloseForm();
 }
 
@@ -646,7 +686,11 @@ void TKelMakerItem::AssignTab(TKelScriptMaker *aMacro)
             eSource->setText(aMacro->Source->toQStringList().join(u'\n'));
             m_loading = false;
         }
-        item->OnChange = [this](TKelEditorItem *) { RefreshTabs(); };
+        item->OnChange = [this](TKelEditorItem *aItem) {
+            if (aItem->modified)
+                m_dropAnswered = false; // edited after the answer: asked again
+            RefreshTabs();
+        };
         aMacro->OnPrepareMacro = [this](TKelScriptMaker *aMaker) { hndlMacroPrepare(aMaker); };
     }
     RefreshTabs();

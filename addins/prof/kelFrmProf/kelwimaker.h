@@ -118,7 +118,12 @@ public:
     // the page is made for every object a project window shows, mostly behind another tab.
     void EnsureEditor();
     void SetData(TKelObject *aObject) override;
-    // Asks to save modified tabs (Yes saves all, No drops them), stops a paused script, detaches.
+    // With modified tabs asks "Save the changed macros?" with Yes, No and Cancel: Yes saves them
+    // all and answers True only when every one was written; No answers True (the edits go when
+    // the page is closed); Cancel or Esc answers False.
+    bool HasClose() override;
+    // Saves or drops modified tabs as HasClose was answered (asks Yes/No when it was not asked),
+    // stops a paused script, detaches.
     void MyCloseForm() override;
 
     void FillTree();
@@ -179,7 +184,9 @@ private:
     bool saveAll();
     // Saves one tab; a tab read again shows the file as it is now.
     TKelScriptMaker::TSourceSave saveItem(TKelEditorItem *aItem);
+    bool anyModified() const;
     QWidget *m_right = nullptr;        // holds the editor
+    bool m_dropAnswered = false;       // HasClose was answered No: the edits go with the page
     bool m_loading = false;            // the editor's text is being set, not edited
     TKelScriptMaker *m_tool = nullptr; // the temporary macro of an editor tool while it runs
 };

@@ -21,6 +21,7 @@
 #include "keluservices.h"
 #include "olog.h"
 #include "rtlexceptions.h"
+#include "rtlquitsignals.h"
 #include "rtlsavefile.h"
 #include "utbfields.h"
 
@@ -161,7 +162,10 @@ bool TKelDIBConnect::CreateDatabase()
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     const QByteArray text = sql.toUtf8();
-    if (isc_dsql_execute_immediate(status, &db, &tr, 0, text.constData(), SQL_DIALECT_V6, nullptr)) {
+    const ISC_STATUS created =
+        isc_dsql_execute_immediate(status, &db, &tr, 0, text.constData(), SQL_DIALECT_V6, nullptr);
+    QuitSignals::Reclaim(); // the client's own handlers come with its first attachment
+    if (created) {
         fail(QStringLiteral("create_db"), statusText(status), password);
         if (db)
             isc_detach_database(status, &db);
@@ -220,7 +224,10 @@ bool TKelDIBConnect::runService(const QByteArray &aRequest, const QString &aTemp
         (ServerName.isEmpty() ? QString() : ServerName + u':').toUtf8() + QByteArrayLiteral("service_mgr");
     ISC_STATUS_ARRAY status;
     isc_svc_handle handle = 0;
-    if (isc_service_attach(status, 0, service.constData(), &handle, quint16(spb.size()), spb.constData())) {
+    const ISC_STATUS attached =
+        isc_service_attach(status, 0, service.constData(), &handle, quint16(spb.size()), spb.constData());
+    QuitSignals::Reclaim(); // the client's own handlers come with its first attachment
+    if (attached) {
         fail(code, statusText(status), password);
         return false;
     }
@@ -356,6 +363,12 @@ bool TKelDIBConnect::RestoreDatabase()
              QString());
         return false;
     }
+    // The restore replaces the database: only when the user says so.
+    const QString question = KelTextOr(QStringLiteral("keldibconnect.replace_local_database"),
+                                       QStringLiteral("Replace the database %1 with the backup %2?"))
+                                 .arg(DatabaseName, BackupFile);
+    if (KelConfirm(question) != mrYes)
+        return false;
     const QString beside = besideName(DatabaseName);
     if (!runService(build(beside))) {
         QFile::remove(beside);

@@ -101,6 +101,17 @@ protected:
                   QString());
         return tool;
     }
+    // A database made by the tool and backed up to "shop.gbk" (the tool's BackupFile).
+    TKelDIBConnect *backedUp()
+    {
+        TKelDIBConnect *tool = madeDatabase();
+        if (!tool)
+            return nullptr;
+        tool->SetServerParams();
+        tool->BackupFile = QDir(app).filePath("shop.gbk");
+        EXPECT_TRUE(tool->BackupDatabase()) << errors.join('\n').toStdString();
+        return tool;
+    }
     // The row count as isql reads it; the engine of this program may hold the file a moment after
     // a failed service, so an answer that is no count is asked again.
     QString rows() const
@@ -260,6 +271,8 @@ TEST_F(IBConnect, backupAndRestore_bringTheOldRowsBack_withEveryServiceLineLogge
 
     EXPECT_EQ(isql(file, "DELETE FROM t;\nINSERT INTO t VALUES (9);\nCOMMIT;\n").trimmed(), QString());
     EXPECT_TRUE(rows().contains(" 1")) << rows().toStdString();
+    ScopedDialogAnswers answers;
+    answers.confirmDefault = mrYes; // replace the database
     log.clear();
     ASSERT_TRUE(tool->RestoreDatabase()) << errors.join('\n').toStdString();
     EXPECT_TRUE(rows().endsWith(" 3")) << rows().toStdString();
@@ -295,6 +308,8 @@ TEST_F(IBConnect, failedRestore_leavesTheDatabaseAsItWas_andSaysSoOnce)
     junk.close();
     tool->BackupFile = bogus;
     tool->Verbose = true;
+    ScopedDialogAnswers answers;
+    answers.confirmDefault = mrYes; // replace the database
     EXPECT_FALSE(tool->RestoreDatabase());
     ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
     EXPECT_TRUE(errors[0].startsWith("create_backup: ")) << errors[0].toStdString();
@@ -316,11 +331,9 @@ TEST_F(IBConnect, restore_isRefusedWhileThisProgramIsConnected)
 {
     if (IsSkipped() || HasFatalFailure())
         return;
-    TKelDIBConnect *tool = madeDatabase();
+    TKelDIBConnect *tool = backedUp();
     ASSERT_NE(tool, nullptr) << errors.join('\n').toStdString();
-    tool->SetServerParams();
-    tool->BackupFile = QDir(app).filePath("shop.gbk");
-    ASSERT_TRUE(tool->BackupDatabase()) << errors.join('\n').toStdString();
+    ASSERT_FALSE(HasFailure());
     auto *connect = dynamic_cast<TKelDConnect *>(tool->Connection()->GetCBN("Connect"));
     ASSERT_NE(connect, nullptr);
     connect->SetConnected(true);
@@ -330,7 +343,54 @@ TEST_F(IBConnect, restore_isRefusedWhileThisProgramIsConnected)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("disconnect")) << errors[0].toStdString();
     connect->SetConnected(false);
+    ScopedDialogAnswers answers;
+    answers.confirms.push_back(mrYes);
     EXPECT_TRUE(tool->RestoreDatabase()) << errors.join('\n').toStdString();
+    EXPECT_EQ(answers.questions.size(), 1);
+}
+
+// A local database that exists is replaced only after Yes to a question naming it and the backup;
+// No (or the box closed) restores nothing and leaves no file beside it. A file not there yet is
+// made without a question.
+TEST_F(IBConnect, localDatabase_isReplacedOnlyAfterYes_aNewOneWithoutAsking)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    TKelDIBConnect *tool = backedUp();
+    ASSERT_NE(tool, nullptr) << errors.join('\n').toStdString();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(isql(file, "DELETE FROM t;\nINSERT INTO t VALUES (9);\nCOMMIT;\n").trimmed(), QString());
+
+    const struct {
+        TModalResult answer;
+        bool restored;
+        const char *rows;
+    } cases[] = {{mrNo, false, " 1"}, {mrCancel, false, " 1"}, {mrYes, true, " 3"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        ScopedDialogAnswers answers;
+        answers.confirms.push_back(c.answer);
+        log.clear();
+        EXPECT_EQ(tool->RestoreDatabase(), c.restored);
+        ASSERT_EQ(answers.questions.size(), 1);
+        EXPECT_EQ(answers.questions[0],
+                  "Replace the database " + file + " with the backup " + tool->BackupFile + "?");
+        EXPECT_TRUE(rows().endsWith(c.rows)) << rows().toStdString();
+        EXPECT_EQ(log.filter("restored from").size(), c.restored ? 1 : 0) << log.join('\n').toStdString();
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+
+    // A database file that is not there yet: made from the backup, nothing asked.
+    const QString fresh = QDir(app).filePath("fresh.fdb");
+    TKelDIBConnect *other = ib(connectionTo(fresh));
+    ASSERT_NE(other, nullptr);
+    other->SetServerParams();
+    other->BackupFile = tool->BackupFile;
+    ScopedDialogAnswers answers;
+    EXPECT_TRUE(other->RestoreDatabase()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(answers.questions.isEmpty()) << answers.questions.join('|').toStdString();
+    EXPECT_TRUE(isql(fresh, "SELECT COUNT(*) FROM t;\n").simplified().endsWith(" 3"));
 }
 
 TEST_F(IBConnect, serverDatabase_isReplacedOnlyAfterYes_andAnUnreachableHostFailsOnce)
@@ -409,8 +469,11 @@ TEST_F(IBConnect, scripts_createAndBackUpThroughTheToolOfTheirConnection)
     macro->OnErrorLine = [&failure](TKelScriptMaker *, int, int, const QString &aMessage) {
         failure = aMessage;
     };
+    ScopedDialogAnswers answers;
+    answers.confirms.push_back(mrYes); // replace the database: the backup is not there
     EXPECT_TRUE(macro->Execute()) << failure.toStdString();
     EXPECT_EQ(lines, (QStringList{"created", "backed up " + backup, "refused", "tcp"}));
+    EXPECT_EQ(answers.questions.size(), 1);
     EXPECT_EQ(ib(connection)->Protocol, "tcp");
     EXPECT_TRUE(QFileInfo(backup).size() > 0);
 }
@@ -475,6 +538,8 @@ TEST_F(IBConnect, backupOntoAnEarlierOne_keepsItUntilTheNewOneIsWhole)
     EXPECT_EQ(logged(), QStringList{"Backup of " + file + " written to " + earlier});
     // What replaced it is a backup of the rows now there.
     EXPECT_EQ(isql(file, "DELETE FROM t;\nCOMMIT;\n").trimmed(), QString());
+    ScopedDialogAnswers answers;
+    answers.confirms.push_back(mrYes);
     log.clear();
     ASSERT_TRUE(tool->RestoreDatabase()) << errors.join('\n').toStdString();
     EXPECT_TRUE(rows().endsWith(" 20003")) << rows().toStdString();
