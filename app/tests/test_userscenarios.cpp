@@ -738,17 +738,17 @@ TEST_F(UserScenarioOnServer, addedRowsOfAnAutoIncrementTable_showTheirKeys_andAr
         QTest::keyClick(editor, Qt::Key_Return);
     }
     DataButton("bApply");
-    // Rows are written last first.
+    // Rows added one after another are written in the order they were added.
     EXPECT_EQ(ServerRows(QStringLiteral("SELECT id, title FROM shop.tickets ORDER BY id")),
-              (QStringList{"1\tfirst", "2\tthird", "3\tsecond"}));
-    EXPECT_EQ(DataCell(grid, 1, 1), QStringLiteral("3"));
-    EXPECT_EQ(DataCell(grid, 2, 1), QStringLiteral("2"));
+              (QStringList{"1\tfirst", "2\tsecond", "3\tthird"}));
+    EXPECT_EQ(DataCell(grid, 1, 1), QStringLiteral("2"));
+    EXPECT_EQ(DataCell(grid, 2, 1), QStringLiteral("3"));
 
     DataButton("bEdit");
     ASSERT_TRUE(TypeInCell(grid, 1, 2, QStringLiteral("2nd")));
     DataButton("bApply");
     EXPECT_EQ(ServerRows(QStringLiteral("SELECT id, title FROM shop.tickets ORDER BY id")),
-              (QStringList{"1\tfirst", "2\tthird", "3\t2nd"}));
+              (QStringList{"1\tfirst", "2\t2nd", "3\tthird"}));
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
     ServerRows(QStringLiteral("DROP TABLE shop.tickets"));
 }

@@ -303,7 +303,7 @@ TEST_F(PdxDirectory, TableDescription_typesAndThePrimaryIndex)
     model->GetTableProperties("people", &p);
     const std::vector<std::tuple<const char *, TMavFieldType, int>> expected = {
         {"Id", kft_autoinc, 0},     {"Name", kft_string, 20}, {"Age", kft_smallint, 0},
-        {"Points", kft_integer, 0}, {"Weight", kft_float, 0}, {"Salary", kft_float, 0},
+        {"Points", kft_integer, 0}, {"Weight", kft_float, 0}, {"Salary", kft_float, 15},
         {"Active", kft_boolean, 0}, {"Born", kft_date, 0},    {"Wakes", kft_datetime, 0},
         {"Seen", kft_datetime, 0}};
     ASSERT_EQ(p.Fields->Count(), int(expected.size()));
