@@ -21,12 +21,21 @@ std::atomic<int> taken{0}; // signals taken since the last Rearm
 std::function<void(int)> onSignal;
 QPointer<QSocketNotifier> notifier; // owned by the application, goes with it
 
-// Only what is safe in a signal handler: an atomic count, write and _exit.
-void handler(int aSignal)
+// Only what is safe in a signal handler: an atomic count, write and _exit. A signal the process
+// sent itself is never the second: a client library that took the first (Firebird's chains to
+// ours) sends it again once its engine is down.
+void handler(int aSignal, siginfo_t *aInfo, void *)
 {
     const int savedErrno = errno;
-    if (taken.fetch_add(1) > 0)
-        _exit(128 + aSignal);
+    const bool own =
+        aInfo && aInfo->si_pid == ::getpid() && (aInfo->si_code == SI_USER || aInfo->si_code == SI_TKILL);
+    if (taken.fetch_add(1) > 0) {
+        if (!own)
+            _exit(128 + aSignal);
+        taken.fetch_sub(1);
+        errno = savedErrno;
+        return;
+    }
     const unsigned char number = static_cast<unsigned char>(aSignal);
     [[maybe_unused]] const ssize_t written = ::write(wakeFds[1], &number, 1);
     errno = savedErrno;
@@ -35,14 +44,15 @@ void handler(int aSignal)
 bool setHandler(int aSignal)
 {
     struct sigaction action = {};
-    action.sa_handler = handler;
+    action.sa_sigaction = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     return ::sigaction(aSignal, &action, nullptr) == 0;
 }
 
 void drain()
 {
+    QuitSignals::Reclaim(); // a library may have set its own meanwhile: the second signal is ours again
     unsigned char number = 0;
     while (::read(wakeFds[0], &number, 1) == 1)
         if (onSignal)
@@ -84,7 +94,7 @@ void Reclaim()
         return;
     for (int number : quitSignals) {
         struct sigaction current = {};
-        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler != handler)
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_sigaction != handler)
             setHandler(number);
     }
 }

@@ -1,8 +1,11 @@
 // SIGTERM and SIGINT taken by the program: each wakes the event loop once, a library's own
-// handler is replaced again, and a second signal before the program was kept ends it at once.
+// handler is replaced again, and a second signal from outside before the program was kept ends
+// it at once.
 #include <QCoreApplication>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "keltest.h"
@@ -71,10 +74,22 @@ TEST_F(QuitSignalsTest, aLibrarysOwnHandler_isReplacedByReclaim)
 TEST_F(QuitSignalsTest, aSecondSignalBeforeRearm_endsTheProcessAtOnce_afterRearmItIsTakenAgain)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The second one sent by another process, as a user's second kill or Ctrl+C.
+    const auto fromOutside = [](int aSignal) {
+        const pid_t self = ::getpid();
+        const pid_t sender = ::fork();
+        if (sender == 0) {
+            ::kill(self, aSignal);
+            ::_exit(0);
+        }
+        ::waitpid(sender, nullptr, 0);
+        for (int i = 0; i < 300; ++i) // the signal arrives meanwhile
+            ::usleep(10000);
+    };
     EXPECT_EXIT(
         {
-            std::raise(SIGTERM); // taken: the loop would be woken
-            std::raise(SIGTERM); // nobody kept the program: it ends here
+            std::raise(SIGTERM);  // taken: the loop would be woken
+            fromOutside(SIGTERM); // nobody kept the program: it ends here
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "");
@@ -82,7 +97,16 @@ TEST_F(QuitSignalsTest, aSecondSignalBeforeRearm_endsTheProcessAtOnce_afterRearm
         {
             std::raise(SIGINT);
             QuitSignals::Rearm(); // the user kept the program: the next one is taken again
-            std::raise(SIGINT);
+            fromOutside(SIGINT);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // A library that took the first one (Firebird's chains to ours) sends it again to the process
+    // once its engine is down: that is not a second one.
+    EXPECT_EXIT(
+        {
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
