@@ -262,6 +262,26 @@ protected:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
         Settle();
     }
+    // The one node of the connections' tree whose text is aText, open; nullptr (the failure said)
+    // otherwise.
+    static QTreeWidgetItem *OpenNode(const QString &aText)
+    {
+        auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
+        const QList<QTreeWidgetItem *> found = tree->findItems(aText, Qt::MatchExactly | Qt::MatchRecursive);
+        EXPECT_EQ(found.size(), 1) << aText.toStdString();
+        if (found.size() != 1)
+            return nullptr;
+        EXPECT_TRUE(found.first()->isExpanded()) << aText.toStdString();
+        return found.first()->isExpanded() ? found.first() : nullptr;
+    }
+    // Clicks the node's branch sign, which closes an open node.
+    static void ClickBranchSign(QTreeWidgetItem *aNode)
+    {
+        QTreeWidget *tree = aNode->treeWidget();
+        const QRect row = tree->visualItemRect(aNode);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(row.left() - tree->indentation() / 2, row.center().y()));
+    }
     // Whether the connections' tree has a node of exactly that text (every node opened first).
     static bool HasNode(const QString &aText)
     {

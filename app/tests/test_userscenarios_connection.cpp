@@ -1,10 +1,12 @@
 // The connection page as a user meets it: the alias's "Generate" dialogs of the MySQL, ODBC and
 // BDE models take what was typed when Enter is pressed in them, as OK does, and the connection
 // keeps that alias in the layout database. A saved connection whose tables and data were only
-// looked at is no change: collapsing its node and leaving the program ask nothing.
+// looked at is no change: collapsing its node and leaving the program ask nothing, also after
+// statements were run on its scratch statement, which is never stored.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 #include "kelsqlite.h"
 #include "programtest.h"
@@ -50,6 +52,21 @@ protected:
         waitFor([&] { return aControl->isActiveWindow(); });
         aControl->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(aControl, Qt::Key_Return);
+    }
+    // The node of the saved connection "shop" closed with a click on its branch sign, then the
+    // program left: neither asks anything, and the layout database keeps the connection.
+    void CollapseAndExit()
+    {
+        QTreeWidgetItem *connection = OpenNode(QStringLiteral("shop"));
+        ASSERT_NE(connection, nullptr);
+        ClickBranchSign(connection);
+        ASSERT_TRUE(
+            waitFor([&] { return connection->childCount() == 0 && !QApplication::activeModalWidget(); }));
+        EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+
+        Stop();
+        EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+        EXPECT_EQ(StoredAliases(), QStringList{"shop|" + db});
     }
     QStringList StoredAliases() const
     {
@@ -147,19 +164,44 @@ TEST_F(ConnectionScenario, aSavedConnectionOnlyLookedAt_collapsingItsNodeAndExit
         })) << tab;
     }
 
-    auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
-    const QList<QTreeWidgetItem *> found =
-        tree->findItems(QStringLiteral("shop"), Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_EQ(found.size(), 1);
-    QTreeWidgetItem *connection = found.first();
-    ASSERT_TRUE(connection->isExpanded());
-    const QRect row = tree->visualItemRect(connection);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      QPoint(row.left() - tree->indentation() / 2, row.center().y()));
-    ASSERT_TRUE(waitFor([&] { return connection->childCount() == 0 && !QApplication::activeModalWidget(); }));
+    CollapseAndExit();
+}
+
+TEST_F(ConnectionScenario, statementsRunOnTheScratchStatement_areNoChange_collapsingAndExitAskNothing)
+{
+    Start();
+    NewStoredConnection(QStringLiteral("shop"), db);
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNode(QStringLiteral("Temporaly SQL"));
+    auto *statement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+    ASSERT_NE(statement, nullptr);
+    auto *text = statement->findChild<QsciScintilla *>(QStringLiteral("eSQL"));
+    auto *results = statement->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(results, nullptr);
+    // Result shows the rows below the editor (and files the text in the statement's history).
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::keyClicks(text, QStringLiteral("SELECT name FROM customers"));
+    Click(Button(statement, QStringLiteral("Button1")));
+    ASSERT_TRUE(waitFor([&] {
+        auto *rows = results->currentWidget() ? results->currentWidget()->findChild<QTableView *>() : nullptr;
+        return rows && rows->model()->rowCount() == 1;
+    })) << "no rows below the editor";
+    // Another text, filed by Next; Previous shows it again, and once more the first.
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(text, QStringLiteral("SELECT id FROM orders"));
+    Click(Button(statement, QStringLiteral("Button4")));
+    Click(Button(statement, QStringLiteral("Button3")));
+    EXPECT_EQ(text->text().trimmed(), QStringLiteral("SELECT id FROM orders"));
+    Click(Button(statement, QStringLiteral("Button3")));
+    EXPECT_TRUE(waitFor([&] {
+        return text->text().trimmed() == QStringLiteral("SELECT name FROM customers");
+    })) << text->text().toStdString();
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 
-    Stop();
-    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
-    EXPECT_EQ(StoredAliases(), QStringList{"shop|" + db});
+    CollapseAndExit();
+    EXPECT_EQ(
+        sqliteRows(home.filePath(QStringLiteral("Layout/KelbaseLayout.sqlite")), "SELECT name FROM sqllst"),
+        QStringList());
 }

@@ -269,19 +269,14 @@ TEST_F(ExitScenario, collapsingTheConnectionCancelOnBothQuestions_asksEachOnce_a
     QWidget *data = nullptr;
     NewConnectionWithAnEditedRow(data);
     ASSERT_FALSE(HasFatalFailure());
-    auto *tree = Projects()->findChild<QTreeWidget *>(QStringLiteral("eTree"));
-    const QList<QTreeWidgetItem *> found =
-        tree->findItems(QStringLiteral("shop"), Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_EQ(found.size(), 1);
-    QTreeWidgetItem *connection = found.first();
-    ASSERT_TRUE(connection->isExpanded());
+    QTreeWidgetItem *connection = OpenNode(QStringLiteral("shop"));
+    ASSERT_NE(connection, nullptr);
+    QTreeWidget *tree = connection->treeWidget();
 
     // the node's expand sign clicked
     Answer(QStringLiteral("Cancel"));
     Answer(QStringLiteral("Cancel"));
-    const QRect row = tree->visualItemRect(connection);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      QPoint(row.left() - tree->indentation() / 2, row.center().y()));
+    ClickBranchSign(connection);
     // the collapse done: its nodes gone, no question open
     ASSERT_TRUE(waitFor([&] {
         return answers.Done() && connection->childCount() == 0 && !QApplication::activeModalWidget();

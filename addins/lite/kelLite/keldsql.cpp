@@ -169,7 +169,12 @@ bool TKelDSQL::SendMessage(const TKelSender &aSender, const QString &aMessage, T
     }
     if (aMessage == QStringLiteral("ApplyEdit") && isScratch())
         return true;
-    return TKelCdbConItem::SendMessage(aSender, aMessage, aTime);
+    const bool result = TKelCdbConItem::SendMessage(aSender, aMessage, aTime);
+    // The scratch statement is never stored: the texts filed in its history and what is done
+    // below it (its result rows) are no change of the connection. Only a mark may be cleared.
+    if (i && aMessage == QStringLiteral("Changed") && isScratch() && !i->Changed)
+        return false;
+    return result;
 }
 
 int TKelDSQL::GetTmpCount()

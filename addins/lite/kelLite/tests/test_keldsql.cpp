@@ -73,6 +73,28 @@ TEST_F(StoredSQL, theScratchStatement_isMadeOnEveryLoad_andNeverStored)
     EXPECT_EQ(names(statements()).count("Temporaly SQL"), 1);
 }
 
+// Texts filed in the scratch statement's history are kept for the session but change nothing
+// that is stored: neither it nor its connection counts as changed until the user renames it.
+TEST_F(StoredSQL, textsFiledInTheScratchStatement_markNothingChanged_untilItIsRenamed)
+{
+    TKelItemObject *scratch = statements()->Find("name", "Temporaly SQL");
+    ASSERT_NE(scratch, nullptr);
+    ASSERT_FALSE(connections->GetChanged());
+    for (const char *text : {"select 1", "select 2"}) {
+        sqlOf(scratch)->ActSQL()->SetString(text);
+        sqlOf(scratch)->AddTmp();
+    }
+    EXPECT_EQ(sqlOf(scratch)->GetTmpCount(), 2);
+    EXPECT_FALSE(scratch->GetChanged());
+    EXPECT_FALSE(connection->GetChanged());
+    EXPECT_FALSE(connections->GetChanged());
+
+    scratch->GetFBN("name")->SetString("Orders");
+    EXPECT_TRUE(scratch->GetChanged());
+    EXPECT_TRUE(connection->GetChanged());
+    EXPECT_TRUE(connections->GetChanged());
+}
+
 // The user names the scratch statement and files a text in it: that is a statement of the folder
 // now, stored as a new row, and the next load makes a fresh scratch.
 TEST_F(StoredSQL, theScratchStatementRenamed_isStoredAsANewStatement_andAFreshScratchComes)
