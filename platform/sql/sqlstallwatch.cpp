@@ -85,7 +85,35 @@ struct SqlStallWatch::State {
     std::atomic<bool> stalled{false};
     std::atomic<int> stalledAfter{0};
     std::atomic<bool> cut{false};
+    // Asking the engine to stop the call (under the watcher's mutex but for the flag).
+    std::function<bool()> stopper;
+    std::atomic<bool> stopAsked{false};
+    Clock::time_point stopDeadline;
+    // Stops of this session (from one open on) still being asked on their threads.
+    std::mutex stopMutex;
+    std::condition_variable stopDone;
+    int stopping = 0;
+    unsigned session = 0;
 };
+
+namespace
+{
+
+// Shuts the connection's sockets down; the watcher's mutex is held.
+void cutLocked(SqlStallWatch::State &aState)
+{
+    std::vector<Socket> sockets = aState.sockets;
+    if (aState.phase == SqlStallWatch::State::Opening)
+        for (const Socket &s : tcpSockets())
+            if (!aState.before.count(s.inode))
+                sockets.push_back(s);
+    for (const Socket &s : sockets)
+        if (socketInode(s.fd) == s.inode)
+            shutdown(s.fd, SHUT_RDWR);
+    aState.cut = true;
+}
+
+} // namespace
 
 namespace
 {
@@ -166,7 +194,14 @@ private:
                     shut(state, s, limits.ConnectSeconds, false);
             return;
         }
-        if (state.phase != SqlStallWatch::State::Watching || state.calls == 0 || state.stalled)
+        if (state.phase != SqlStallWatch::State::Watching || state.calls == 0)
+            return;
+        // A stop the engine did not carry out in time: the connection goes as without one.
+        if (state.stopAsked && !state.cut && now >= state.stopDeadline) {
+            cutLocked(state);
+            return;
+        }
+        if (state.stalled)
             return;
         const qint64 sinceCall = duration_cast<milliseconds>(now - state.callStart).count();
         for (const Socket &s : state.sockets) {
@@ -231,6 +266,13 @@ SqlStallWatch::~SqlStallWatch()
 
 void SqlStallWatch::BeginOpen()
 {
+    {
+        // A stop still asked of the connection before reaches none of the new one's calls.
+        std::lock_guard lock(m_state->stopMutex);
+        ++m_state->session;
+        m_state->stopping = 0;
+        m_state->stopDone.notify_all();
+    }
     std::set<ino_t> before;
     for (const Socket &s : tcpSockets())
         before.insert(s.inode);
@@ -313,13 +355,82 @@ int SqlStallWatch::StalledAfter() const
     return m_state->stalledAfter;
 }
 
+void SqlStallWatch::SetStopper(std::function<bool()> aStopper)
+{
+    std::lock_guard lock(Watcher::instance().mutex);
+    m_state->stopper = std::move(aStopper);
+}
+
+bool SqlStallWatch::WasStopped() const
+{
+    return m_state->stopAsked;
+}
+
+void SqlStallWatch::ForgetStop()
+{
+    m_state->stopAsked = false;
+}
+
 void SqlStallWatch::Run(const std::function<void()> &aCall, bool aWholeMessages)
 {
     Call call(*this);
-    if (aWholeMessages ? OnServer() : MayWait())
-        KelWaitFor(aCall, [state = m_state] { cut(*state); });
-    else
+    bool outermost = false;
+    {
+        std::lock_guard lock(Watcher::instance().mutex);
+        outermost = m_state->calls == 1;
+    }
+    if (!(aWholeMessages ? OnServer() : MayWait())) {
         aCall();
+        return;
+    }
+    KelWaitFor(
+        [&aCall, outermost, state = m_state] {
+            // A stop asked for the call before reaches the engine first (a late one would stop this).
+            if (outermost) {
+                std::unique_lock lock(state->stopMutex);
+                state->stopDone.wait(lock, [&] { return state->stopping == 0; });
+            }
+            aCall();
+        },
+        [state = m_state] { stop(state); });
+}
+
+void SqlStallWatch::stop(const std::shared_ptr<State> &aState)
+{
+    std::function<bool()> stopper;
+    {
+        std::lock_guard lock(Watcher::instance().mutex);
+        if (aState->phase == State::Watching && aState->calls > 0 && aState->stopper) {
+            stopper = aState->stopper;
+            aState->stopDeadline = Clock::now() + std::chrono::milliseconds(StopAnswerMs);
+            aState->stopAsked = true;
+        }
+    }
+    if (!stopper) {
+        cut(*aState);
+        return;
+    }
+    unsigned session = 0;
+    {
+        std::lock_guard lock(aState->stopMutex);
+        ++aState->stopping;
+        session = aState->session;
+    }
+    // Asking may wait itself (a connection of its own to the server): never on the main thread.
+    std::thread([aState, stopper, session] {
+        bool asked = false;
+        try {
+            asked = stopper();
+        } catch (...) {
+        }
+        std::lock_guard lock(aState->stopMutex);
+        if (aState->session != session)
+            return; // the connection was opened again meanwhile
+        if (!asked)
+            cut(*aState);
+        --aState->stopping;
+        aState->stopDone.notify_all();
+    }).detach();
 }
 
 bool SqlStallWatch::MayWait() const
@@ -357,17 +468,8 @@ void SqlStallWatch::Cut()
 
 void SqlStallWatch::cut(State &aState)
 {
-    Watcher &w = Watcher::instance();
-    std::lock_guard lock(w.mutex);
-    std::vector<Socket> sockets = aState.sockets;
-    if (aState.phase == State::Opening)
-        for (const Socket &s : tcpSockets())
-            if (!aState.before.count(s.inode))
-                sockets.push_back(s);
-    for (const Socket &s : sockets)
-        if (socketInode(s.fd) == s.inode)
-            shutdown(s.fd, SHUT_RDWR);
-    aState.cut = true;
+    std::lock_guard lock(Watcher::instance().mutex);
+    cutLocked(aState);
 }
 
 bool SqlStallWatch::WasCut() const
