@@ -106,7 +106,8 @@ public:
     // Called when an operation finds the connection gone: once for each loss (until Open).
     std::function<void()> OnConnectionLost;
     // Whether the last failure found the connection gone (the server went away or stopped
-    // answering), or a wait on it was ended (Stop, the stall limits); cleared by Open.
+    // answering), or a wait on it was cut (a Stop the engine could not carry out, the stall
+    // limits); cleared by Open.
     bool Lost() const { return m_lost; }
     // Shuts the connection's sockets down when a call waits longer than the timeouts allow.
     SqlStallWatch &StallWatch() { return *m_watch; }
@@ -168,7 +169,7 @@ public:
     // Reads the rest of a streaming result into its cursor, freeing the connection.
     void SettleStream();
     // Lets go of a stream's rows still on the server (SqlRowStream::Drop). mayWait: on a server
-    // the wait runs off the main thread and Stop ends it, leaving the connection lost. Otherwise
+    // the wait runs off the main thread and Stop ends it (SqlStallWatch::Run). Otherwise
     // (a stream freed with its cursor: nothing may run meanwhile) the server is given
     // DropAnswerMs to answer; then the connection is cut and left lost, so that the next action
     // connects again.

@@ -212,6 +212,20 @@ TEST_P(StopOnServer, StopAsksTheEngineToCancel_theServerEndsTheStatement_andTheC
     EXPECT_EQ(answer(*conn, QString::fromLatin1(c.answerSql)), 1);
 }
 
+// A stop that reaches the engine once the statement is over (the user's click as it ended) stops
+// nothing that runs afterwards.
+TEST_P(StopOnServer, AStopAskedBetweenStatements_leavesTheNextOneAlone)
+{
+    const StopCase &c = GetParam();
+    std::unique_ptr<SqlConnection> conn = connect(c.engine);
+    const std::function<bool()> stop = conn->Catalog().Stopper(*conn);
+    ASSERT_TRUE(stop);
+    stop();
+    EXPECT_EQ(answer(*conn, QString::fromLatin1(c.answerSql)), 1);
+    EXPECT_EQ(answer(*conn, QString::fromLatin1(c.answerSql)), 1);
+    EXPECT_FALSE(conn->Lost());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StopOnServer, ::testing::ValuesIn(stopCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
