@@ -88,7 +88,9 @@ struct SqlStallWatch::State {
     // Asking the engine to stop the call (under the watcher's mutex but for the flag).
     std::function<bool()> stopper;
     std::atomic<bool> stopAsked{false};
+    bool stopPending = false; // until the stopped call is over: cut at stopDeadline
     Clock::time_point stopDeadline;
+    std::set<ino_t> beforeStop; // sockets there before the stop: those made after are the stop's
     // Stops of this session (from one open on) still being asked on their threads.
     std::mutex stopMutex;
     std::condition_variable stopDone;
@@ -112,11 +114,6 @@ void cutLocked(SqlStallWatch::State &aState)
             shutdown(s.fd, SHUT_RDWR);
     aState.cut = true;
 }
-
-} // namespace
-
-namespace
-{
 
 // One thread for every watch of the process; it sleeps while nothing is watched.
 class Watcher
@@ -196,9 +193,15 @@ private:
         }
         if (state.phase != SqlStallWatch::State::Watching || state.calls == 0)
             return;
-        // A stop the engine did not carry out in time: the connection goes as without one.
-        if (state.stopAsked && !state.cut && now >= state.stopDeadline) {
-            cutLocked(state);
+        // A stop the engine did not carry out in time: the connection goes as without one, and
+        // so does the stop's own connection to the server (a cancel request that waits for the
+        // server's answer may wait for ever, and the call waits for it).
+        if (state.stopPending && now >= state.stopDeadline) {
+            if (!state.cut)
+                cutLocked(state);
+            for (const Socket &s : tcpSockets())
+                if (!state.beforeStop.count(s.inode))
+                    shutdown(s.fd, SHUT_RDWR);
             return;
         }
         if (state.stalled)
@@ -286,6 +289,8 @@ void SqlStallWatch::BeginOpen()
         m_state->calls = 0;
         m_state->stalled = false;
         m_state->cut = false;
+        m_state->stopPending = false;
+        m_state->stopAsked = false;
     }
     w.add(m_state);
 }
@@ -338,7 +343,8 @@ SqlStallWatch::Call::~Call()
     // Under the lock: once a call is over its sockets are never shut for it.
     Watcher &w = Watcher::instance();
     std::lock_guard lock(w.mutex);
-    --m_state->calls;
+    if (--m_state->calls == 0)
+        m_state->stopPending = false;
     if (m_outerLimitMs >= 0) {
         m_state->limitMs = m_outerLimitMs;
         m_state->limitStart = m_outerLimitStart;
@@ -403,6 +409,10 @@ void SqlStallWatch::stop(const std::shared_ptr<State> &aState)
         if (aState->phase == State::Watching && aState->calls > 0 && aState->stopper) {
             stopper = aState->stopper;
             aState->stopDeadline = Clock::now() + std::chrono::milliseconds(StopAnswerMs);
+            aState->beforeStop.clear();
+            for (const Socket &s : tcpSockets())
+                aState->beforeStop.insert(s.inode);
+            aState->stopPending = true;
             aState->stopAsked = true;
         }
     }
