@@ -43,6 +43,30 @@ protected:
                         QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")});
     }
 
+    // The scratch statement's page opened from the tree (aStatement) and its editor clicked
+    // into; null when either is missing.
+    QsciScintilla *OpenScratchStatement(QWidget *&aStatement)
+    {
+        ClickNode(QStringLiteral("Temporaly SQL"));
+        aStatement = WaitFor<QWidget>(QStringLiteral("FrmSqlItem"));
+        auto *text = aStatement ? aStatement->findChild<QsciScintilla *>(QStringLiteral("eSQL")) : nullptr;
+        if (text) {
+            QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+            waitFor([&] { return text->hasFocus(); });
+        }
+        return text;
+    }
+    // Whether the statement's result below its editor comes to show one row, cell aCol holding aText.
+    static bool ResultShowsOneRow(QWidget *aStatement, int aCol, const QString &aText)
+    {
+        auto *results = aStatement->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
+        return results && waitFor([&] {
+                   auto *grid = results->currentWidget()
+                                    ? results->currentWidget()->findChild<TTbEventGrid *>()
+                                    : nullptr;
+                   return grid && grid->model()->rowCount() == 1 && DataCell(grid, 0, aCol) == aText;
+               });
+    }
     // A right-click on the point of the grid, then the entry of the pop-up menu.
     static bool ContextMenu(QTableView *aGrid, const QPoint &aAt, const QString &aEntry)
     {
@@ -618,9 +642,11 @@ protected:
         ASSERT_EQ(user.Shown.size(), 1) << user.Shown.join(u'\n').toStdString();
         EXPECT_TRUE(user.Shown[0].startsWith(aCaption + QStringLiteral(" ("))) << user.Shown[0].toStdString();
         ASSERT_TRUE(FrmError);
-        EXPECT_TRUE(
-            FrmError->eError->toPlainText().contains(QStringLiteral("the wait on the server was ended")))
-            << FrmError->eError->toPlainText().toStdString();
+        // A statement the server could not be asked to stop; a connecting again that was ended.
+        const QString said = FrmError->eError->toPlainText();
+        EXPECT_TRUE(said.contains(QStringLiteral("the statement could not be stopped")) ||
+                    said.contains(QStringLiteral("the wait on the server was ended")))
+            << said.toStdString();
     }
     // The program connected through aPath, and its table list (aTables) once it shows rows.
     void StartOnPath(const TcpProxy &aPath, QTableView *&aTables)
@@ -793,7 +819,10 @@ TEST_F(UserScenarioOnServer, viewDataAgainOnTheStalledPath_itsCancelEndsTheComma
         // failure and what the connection said.
         ASSERT_TRUE(waitFor([] { return !FrmProgress; }));
         const QString said = FrmError->eError->toPlainText();
-        EXPECT_EQ(said.count(QStringLiteral("the wait on the server was ended")), 1) << said.toStdString();
+        // The second time the program connects again first, and that wait is the one ended.
+        const QString ended = attempt == 1 ? QStringLiteral("the statement could not be stopped")
+                                           : QStringLiteral("the wait on the server was ended");
+        EXPECT_EQ(said.count(ended), 1) << said.toStdString();
         FrmError->close();
     }
     EXPECT_EQ(DataPage(), nullptr);
@@ -860,13 +889,7 @@ TEST_F(UserScenarioOnServer,
 
     path.Resume();
     Click(Button(statement, "Button1"));
-    auto *results = statement->findChild<QTabWidget *>(QStringLiteral("PCSQL"));
-    ASSERT_NE(results, nullptr);
-    EXPECT_TRUE(waitFor([&] {
-        auto *grid =
-            results->currentWidget() ? results->currentWidget()->findChild<TTbEventGrid *>() : nullptr;
-        return grid && grid->model()->rowCount() == 1 && DataCell(grid, 0, 2) == QStringLiteral("pen");
-    })) << "no rows below the editor";
+    EXPECT_TRUE(ResultShowsOneRow(statement, 2, QStringLiteral("pen"))) << "no rows below the editor";
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
@@ -1235,6 +1258,51 @@ TEST_F(UserScenarioOnPostgres, sqlPage_afterATableAndADot_theCompletionOffersIts
     EXPECT_TRUE(general.contains(QStringLiteral("customer "))) << general.join(u'|').toStdString();
     EXPECT_FALSE(general.contains(QStringLiteral("first_name"))) << general.join(u'|').toStdString();
     QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+}
+
+// The scratch statement's Result on PostgreSQL while the statement sleeps: once the server runs
+// it, the user clicks the progress window's Cancel. The server is asked to cancel it, the error
+// window says the statement was stopped, the server runs it no more, and the next Result on the
+// same connection shows its row.
+TEST_F(UserScenarioOnPostgres,
+       sqlPage_aLongStatementStoppedFromTheProgressWindow_endsOnTheServer_andTheNextRuns)
+{
+    StartOnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget *statement = nullptr;
+    QsciScintilla *text = OpenScratchStatement(statement);
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->hasFocus());
+    QTest::keyClicks(text, QStringLiteral("SELECT pg_sleep(25)"));
+    const QString sleeping = QStringLiteral(
+        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query = 'SELECT pg_sleep(25)'");
+    bool clicked = false;
+    QTimer user;
+    user.setInterval(100);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (clicked || !FrmProgress || !FrmProgress->isVisible() || !FrmProgress->bCancel->isVisible() ||
+            Psql(sleeping) != QStringList{QStringLiteral("1")})
+            return;
+        clicked = true;
+        QTest::mouseClick(FrmProgress->bCancel, Qt::LeftButton);
+    });
+    user.start();
+    Click(Button(statement, "Button1")); // Result
+    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+    user.stop();
+    EXPECT_TRUE(clicked);
+    const QString said = FrmError->eError->toPlainText();
+    EXPECT_TRUE(said.contains(QStringLiteral("The statement was stopped."))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Lost connection"))) << said.toStdString();
+    FrmError->close();
+    EXPECT_TRUE(waitFor([&] { return Psql(sleeping) == QStringList{QStringLiteral("0")}; }))
+        << "the server runs the statement on";
+
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(text, QStringLiteral("SELECT 42 AS answer"));
+    Click(Button(statement, "Button1"));
+    EXPECT_TRUE(ResultShowsOneRow(statement, 1, QStringLiteral("42"))) << "no row below the editor";
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

@@ -439,7 +439,7 @@ TEST_F(AdoPostgresTest, StalledPacedFetch_endsAsAnIncompleteResult_byTheLimitOrB
         const char *reason;
     };
     for (const Case &c : {Case{"read limit", {5, 3, 3}, false, "Lost connection"},
-                          Case{"cancel", {5, 600, 600}, true, "wait on the server was ended"}}) {
+                          Case{"cancel", {5, 600, 600}, true, "the statement could not be stopped"}}) {
         SCOPED_TRACE(c.name);
         SetSqlTimeouts(c.limits);
         proxy.Resume();

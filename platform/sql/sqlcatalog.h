@@ -79,6 +79,10 @@ public:
     virtual void Configure(SqlConnection &connection);
     // Whether an error means the connection is gone.
     virtual bool IsConnectionLost(const QSqlError &error) const;
+    // How the engine is asked, from a thread of its own, to stop what the open connection runs
+    // now (SqlStallWatch::SetStopper): true once asked. It holds copies of what it needs, never
+    // the connection. Empty (the default) where the engine cannot be asked.
+    virtual std::function<bool()> Stopper(SqlConnection &) { return {}; }
     // Whether the driver itself takes a savepoint around each statement in a transaction and
     // rolls a failed statement back alone; it releases that savepoint only before its next
     // statement, so releasing a savepoint of ours taken before it cuts the driver's off.

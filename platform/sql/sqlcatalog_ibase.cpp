@@ -10,6 +10,7 @@
 #include "rtlformat.h"
 #include "sqlcatalog.h"
 #include "sqlconnection.h"
+#include "sqldriver_ibase.h"
 
 namespace
 {
@@ -311,6 +312,11 @@ public:
     {
         // Only a scaled integer is fixed-point; its decimals are the driver's precision.
         return kind == ftBCD ? query.record().field(column).precision() : -1;
+    }
+
+    std::function<bool()> Stopper(SqlConnection &connection) override
+    {
+        return IbaseStopper(connection.Database());
     }
 
     bool IsConnectionLost(const QSqlError &error) const override

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <mysql.h>
 
 #include "rtlformat.h"
 #include "sqlconnection.h"
@@ -153,6 +154,62 @@ int columnOf(const QSqlQuery &q, const char *name)
         Format(QStringLiteral("The server's answer has no column %s"), {QString::fromLatin1(name)}));
 }
 
+// KILL QUERY of the connection's thread on a second connection with the same login (the
+// password only handed to the client library). Fails soon when the server does not answer.
+std::function<bool()> mySQLStopper(SqlConnection &connection)
+{
+    const QSqlDatabase &db = connection.Database();
+    MYSQL *mysql = MySQLHandle(db);
+    if (!mysql)
+        return {};
+    struct Login {
+        QByteArray host, user, password, socket;
+        std::vector<std::pair<mysql_option, QByteArray>> ssl;
+        unsigned port = 0;
+        unsigned long thread = 0;
+    };
+    auto login = std::make_shared<Login>();
+    login->host = db.hostName().toUtf8();
+    login->user = db.userName().toUtf8();
+    login->password = db.password().toUtf8();
+    login->port = unsigned(qMax(0, db.port()));
+    login->thread = mysql_thread_id(mysql);
+    static const std::pair<const char *, mysql_option> sslOptions[] = {
+        {"SSL_KEY", MYSQL_OPT_SSL_KEY},       {"SSL_CERT", MYSQL_OPT_SSL_CERT},
+        {"SSL_CA", MYSQL_OPT_SSL_CA},         {"SSL_CAPATH", MYSQL_OPT_SSL_CAPATH},
+        {"SSL_CIPHER", MYSQL_OPT_SSL_CIPHER},
+    };
+    for (const QString &option : db.connectOptions().split(u';', Qt::SkipEmptyParts)) {
+        const QString name = option.section(u'=', 0, 0).trimmed();
+        const QByteArray value = option.section(u'=', 1).trimmed().toUtf8();
+        if (name == u"UNIX_SOCKET")
+            login->socket = value;
+        for (const auto &[word, code] : sslOptions)
+            if (name == QLatin1String(word))
+                login->ssl.emplace_back(code, value);
+    }
+    return [login] {
+        MYSQL *kill = mysql_init(nullptr);
+        if (!kill)
+            return false;
+        const unsigned seconds = SqlStallWatch::StopAnswerMs / 1000;
+        mysql_options(kill, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+        mysql_options(kill, MYSQL_OPT_READ_TIMEOUT, &seconds);
+        mysql_options(kill, MYSQL_OPT_WRITE_TIMEOUT, &seconds);
+        for (const auto &[code, value] : login->ssl)
+            mysql_options(kill, code, value.constData());
+        const auto text = [](const QByteArray &a) { return a.isEmpty() ? nullptr : a.constData(); };
+        bool asked = false;
+        if (mysql_real_connect(kill, text(login->host), login->user.constData(), login->password.constData(),
+                               nullptr, login->port, text(login->socket), 0)) {
+            const QByteArray sql = "KILL QUERY " + QByteArray::number(quint64(login->thread));
+            asked = mysql_real_query(kill, sql.constData(), sql.size()) == 0;
+        }
+        mysql_close(kill);
+        return asked;
+    };
+}
+
 class MySQLCatalog : public SqlCatalog
 {
 public:
@@ -243,6 +300,8 @@ public:
     {
         return SqlCatalog::IsConnectionLost(error) || isMySQLConnectionLost(error.nativeErrorCode());
     }
+
+    std::function<bool()> Stopper(SqlConnection &connection) override { return mySQLStopper(connection); }
 };
 
 const SqlCatalogRegistrar registrar(QStringLiteral("QMYSQL"),

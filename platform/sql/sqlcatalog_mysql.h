@@ -10,6 +10,9 @@
 
 #include "sqlcatalog.h"
 
+class QSqlDatabase;
+struct st_mysql;
+
 // A column type as SHOW COLUMNS states it ("decimal(10,2) unsigned"): the first word in lower
 // case, the length and the scale. Only digits count as numbers: "int(10) unsigned" has length
 // 10 and scale 0. An enum or a set has the length of its longest member.
@@ -45,3 +48,5 @@ bool isMySQLConnectionLost(const QString &nativeErrorCode);
 bool mySQLInsertReturning(const QString &version);
 // The server's VERSION(); empty when it does not answer.
 QString MySQLServerVersion(SqlConnection &connection);
+// The client library's handle behind a QMYSQL connection; null for other drivers.
+st_mysql *MySQLHandle(const QSqlDatabase &db);

@@ -483,6 +483,17 @@ public:
     bool DriverSavepoints() const override { return m_driverSavepoints; }
     QString EngineName() const override { return m_dbms; }
 
+    // SQLCancel on the statement running, from another thread as ODBC allows (psqlODBC sends the
+    // server a cancel request, MariaDB's driver a KILL QUERY). A call that runs no statement of
+    // ours is not asked.
+    std::function<bool()> Stopper(SqlConnection &connection) override
+    {
+        return [running = connection.RunningStatement()] {
+            std::lock_guard lock(running->Mutex);
+            return running->Handle && SQL_SUCCEEDED(SQLCancel(running->Handle));
+        };
+    }
+
     bool IsConnectionLost(const QSqlError &error) const override
     {
         if (error.type() == QSqlError::ConnectionError)

@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <atomic>
 #include <limits>
 #include <sqlite3.h>
@@ -22,7 +23,32 @@
 namespace
 {
 int connectionCounter = 0;
-}
+
+// Marks the driver's statement of a query as the one the connection runs while it lives.
+class RunningMark
+{
+public:
+    RunningMark(SqlRunningStatement &aRunning, const QSqlQuery &aQuery) : m_running(aRunning)
+    {
+        const QVariant handle = aQuery.result() ? aQuery.result()->handle() : QVariant();
+        std::lock_guard lock(m_running.Mutex);
+        m_running.Handle = handle.isValid() && handle.metaType() == QMetaType::fromType<void *>()
+                               ? *static_cast<void *const *>(handle.constData())
+                               : nullptr;
+    }
+    ~RunningMark()
+    {
+        std::lock_guard lock(m_running.Mutex);
+        m_running.Handle = nullptr;
+    }
+    RunningMark(const RunningMark &) = delete;
+    RunningMark &operator=(const RunningMark &) = delete;
+
+private:
+    SqlRunningStatement &m_running;
+};
+
+} // namespace
 
 struct SqlConnectionLife {
     std::atomic<int> waits{0};      // calls waiting on the server (WaitOn, the Firebird driver's)
@@ -125,10 +151,12 @@ QString SqlConnection::NoteFailure(const QString &text, bool lost)
     const bool stalled = m_watch->Stalled();
     const bool cut = m_watch->WasCut();
     if (cut)
-        result = QStringLiteral("Lost connection: the wait on the server was ended. ") + text;
+        result = NotStopped() + u' ' + text;
     else if (stalled)
         result = Format(QStringLiteral("Lost connection: the server did not answer for %d s. %s"),
                         {m_watch->StalledAfter(), text});
+    else if (!lost && m_watch->WasStopped())
+        return Stopped(); // the engine's words for it add nothing
     if (stalled || lost || cut) {
         // Nothing more will come over these sockets. One loss is told once: the end of the wait
         // that found it may have told it already.
@@ -186,6 +214,8 @@ void SqlConnection::Open()
     try {
         SqlStallWatch::Call call(*m_watch);
         m_catalog->Configure(*this);
+        if (onServer())
+            m_watch->SetStopper(m_catalog->Stopper(*this));
     } catch (...) {
         m_watch->Stop();
         m_db.close();
@@ -229,6 +259,7 @@ void SqlConnection::Close()
     // What the driver does from here on no longer waits through this connection.
     if (m_driver == IbaseDriverName())
         SetIbaseWaiter(m_db, {});
+    m_watch->SetStopper({});
     if (!m_db.isOpen())
         return;
     if (m_inTransaction) {
@@ -292,6 +323,7 @@ void SqlConnection::Exec(QSqlQuery &query, const QString &sql, const QList<QVari
         }
         if (!query.prepare(sql))
             return;
+        const RunningMark running(*m_running, query);
         ran = m_catalog->ExecPrepared(query, params, &bindError);
     });
     if (!ran && !bindError.isEmpty())
@@ -321,6 +353,8 @@ void SqlConnection::WaitOn(const std::function<void()> &call, bool wholeMessages
         throw EDatabaseError(ClosedWhileRunning());
     // Server connections only: a local file answers at once.
     if (onServer()) {
+        if (m_life->waits == 0)
+            m_watch->ForgetStop();
         if (runWatched(m_life, m_watch, call, wholeMessages, false, this))
             throw EDatabaseError(ClosedWhileRunning());
         return;
@@ -392,6 +426,16 @@ QString SqlConnection::ClosedWhileRunning()
     return QStringLiteral("Canceled: the connection was closed while the call ran.");
 }
 
+QString SqlConnection::Stopped()
+{
+    return QStringLiteral("The statement was stopped.");
+}
+
+QString SqlConnection::NotStopped()
+{
+    return QStringLiteral("Lost connection: the statement could not be stopped, the connection was closed.");
+}
+
 QString SqlConnection::Closed()
 {
     return QStringLiteral("Canceled: the connection was closed.");
@@ -429,6 +473,8 @@ SqlConnection::Waiter SqlConnection::WaiterOf()
             call();
             return;
         }
+        if (life->waits == 0)
+            watch->ForgetStop();
         // Only the outermost wait, on the connection's own thread, touches self, and only while
         // the connection is there.
         if (runWatched(life, watch, call, false, false, self))

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "sqlcursor.h"
 #include "sqldataset.h"
@@ -21,6 +22,14 @@ class SqlRowStream;
 struct SqlConnectionLife;
 class QSqlQuery;
 struct sqlite3_stmt;
+
+// The driver's handle of the statement a call of the connection runs now (an ODBC statement
+// handle), for a stop asked from another thread; null between statements. The mutex is held
+// while the handle is used there, and while it is set or cleared.
+struct SqlRunningStatement {
+    std::mutex Mutex;
+    void *Handle = nullptr;
+};
 
 class SqlConnection
 {
@@ -97,10 +106,18 @@ public:
     // Called when an operation finds the connection gone: once for each loss (until Open).
     std::function<void()> OnConnectionLost;
     // Whether the last failure found the connection gone (the server went away or stopped
-    // answering), or a wait on it was ended (Stop, the stall limits); cleared by Open.
+    // answering), or a wait on it was cut (a Stop the engine could not carry out, the stall
+    // limits); cleared by Open.
     bool Lost() const { return m_lost; }
     // Shuts the connection's sockets down when a call waits longer than the timeouts allow.
     SqlStallWatch &StallWatch() { return *m_watch; }
+    // The statement a call runs now through the driver (SqlCatalog::Stopper).
+    std::shared_ptr<SqlRunningStatement> RunningStatement() const { return m_running; }
+    // The text of a call that Stop ended with the engine's help (the connection stays open).
+    static QString Stopped();
+    // The beginning of the text of a call whose wait was ended by cutting the connection: the
+    // engine could not be asked to stop it, or did not in time.
+    static QString NotStopped();
     // For an operation's failure: notes and reports a lost connection (OnConnectionLost) and
     // returns the text for EDatabaseError.
     QString NoteError(const QSqlError &error);
@@ -152,7 +169,7 @@ public:
     // Reads the rest of a streaming result into its cursor, freeing the connection.
     void SettleStream();
     // Lets go of a stream's rows still on the server (SqlRowStream::Drop). mayWait: on a server
-    // the wait runs off the main thread and Stop ends it, leaving the connection lost. Otherwise
+    // the wait runs off the main thread and Stop ends it (SqlStallWatch::Run). Otherwise
     // (a stream freed with its cursor: nothing may run meanwhile) the server is given
     // DropAnswerMs to answer; then the connection is cut and left lost, so that the next action
     // connects again.
@@ -194,6 +211,7 @@ private:
     std::shared_ptr<SqlStallWatch> m_watch = std::make_shared<SqlStallWatch>();
     // The waits of the connection's calls; what a waiting call still uses when the connection goes.
     std::shared_ptr<Life> m_life;
+    std::shared_ptr<SqlRunningStatement> m_running = std::make_shared<SqlRunningStatement>();
     QHash<QString, KeptStatement> m_statements;
     QSet<SqlCursor *> m_stepping;
     SqlCursor *m_streaming = nullptr;

@@ -1062,6 +1062,20 @@ void SetIbaseWaiter(QSqlDatabase &db, std::function<void(const std::function<voi
         driver->SetWaiter(std::move(wait));
 }
 
+std::function<bool()> IbaseStopper(const QSqlDatabase &db)
+{
+    const auto *driver = dynamic_cast<const IbaseDriver *>(db.driver());
+    if (!driver || !db.isOpen())
+        return {};
+    // The engine answers a cancel only while it lets the attachment be cancelled, which is its
+    // default (fb_cancel_enable); nothing here disables it.
+    return [handle = driver->handle().value<isc_db_handle>()]() mutable {
+        ISC_STATUS_ARRAY status = {0};
+        fb_cancel_operation(status, &handle, fb_cancel_raise);
+        return status[1] == 0;
+    };
+}
+
 void IbaseShutdownEngine()
 {
     // Loaded by whoever attached first (this driver, the tools of a connection); never loaded here.

@@ -23,6 +23,9 @@ QString IbaseDriverName();
 // wait, which may run them off the main thread; rows are read ahead in batches, so that one such
 // call serves many. An empty wait runs them where they are called.
 void SetIbaseWaiter(QSqlDatabase &db, std::function<void(const std::function<void()> &)> wait);
+// How the engine of the attached db is asked, from another thread, to stop what the connection
+// runs now (fb_cancel_operation): true once asked. Empty when db is no attachment of this driver.
+std::function<bool()> IbaseStopper(const QSqlDatabase &db);
 // Shuts the Firebird engine of this process down as the program ends (fb_shutdown): what is
 // still attached is detached and the embedded engine lets its files go. Nothing happens when the
 // client library was never loaded. No attachment can be made afterwards.

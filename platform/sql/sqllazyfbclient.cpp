@@ -16,6 +16,11 @@ KEL_LAZY_FORWARDER ISC_LONG fb_interpret(ISC_SCHAR *a0, unsigned int a1, const I
     return KEL_LAZY_CALL(fbLibrary, fb_interpret)(a0, a1, a2);
 }
 
+KEL_LAZY_FORWARDER ISC_STATUS fb_cancel_operation(ISC_STATUS *a0, isc_db_handle *a1, ISC_USHORT a2)
+{
+    return KEL_LAZY_CALL(fbLibrary, fb_cancel_operation)(a0, a1, a2);
+}
+
 KEL_LAZY_FORWARDER ISC_STATUS isc_attach_database(ISC_STATUS *a0, short a1, const ISC_SCHAR *a2,
                                                   isc_db_handle *a3, short a4, const ISC_SCHAR *a5)
 {

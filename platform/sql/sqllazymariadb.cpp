@@ -53,3 +53,31 @@ KEL_LAZY_FORWARDER MYSQL_RES *mysql_use_result(MYSQL *mysql)
 {
     return KEL_LAZY_CALL(mariadbLibrary, mysql_use_result)(mysql);
 }
+
+KEL_LAZY_FORWARDER unsigned long mysql_thread_id(MYSQL *mysql)
+{
+    return KEL_LAZY_CALL(mariadbLibrary, mysql_thread_id)(mysql);
+}
+
+KEL_LAZY_FORWARDER MYSQL *mysql_init(MYSQL *mysql)
+{
+    return KEL_LAZY_CALL(mariadbLibrary, mysql_init)(mysql);
+}
+
+KEL_LAZY_FORWARDER int mysql_options(MYSQL *mysql, enum mysql_option option, const void *arg)
+{
+    return KEL_LAZY_CALL(mariadbLibrary, mysql_options)(mysql, option, arg);
+}
+
+KEL_LAZY_FORWARDER MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user,
+                                             const char *passwd, const char *db, unsigned int port,
+                                             const char *unix_socket, unsigned long clientflag)
+{
+    return KEL_LAZY_CALL(mariadbLibrary, mysql_real_connect)(mysql, host, user, passwd, db, port, unix_socket,
+                                                             clientflag);
+}
+
+KEL_LAZY_FORWARDER void mysql_close(MYSQL *sock)
+{
+    KEL_LAZY_CALL(mariadbLibrary, mysql_close)(sock);
+}

@@ -25,6 +25,11 @@ KEL_LAZY_FORWARDER SQLRETURN SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar,
                                                         ibScale, rgbValue, cbValueMax, pcbValue);
 }
 
+KEL_LAZY_FORWARDER SQLRETURN SQLCancel(SQLHSTMT StatementHandle)
+{
+    return KEL_LAZY_CALL(odbcLibrary, SQLCancel)(StatementHandle);
+}
+
 KEL_LAZY_FORWARDER SQLRETURN SQLCloseCursor(SQLHSTMT StatementHandle)
 {
     return KEL_LAZY_CALL(odbcLibrary, SQLCloseCursor)(StatementHandle);

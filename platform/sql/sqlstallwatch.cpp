@@ -85,10 +85,35 @@ struct SqlStallWatch::State {
     std::atomic<bool> stalled{false};
     std::atomic<int> stalledAfter{0};
     std::atomic<bool> cut{false};
+    // Asking the engine to stop the call (under the watcher's mutex but for the flag).
+    std::function<bool()> stopper;
+    std::atomic<bool> stopAsked{false};
+    bool stopPending = false; // until the stopped call is over: cut at stopDeadline
+    Clock::time_point stopDeadline;
+    std::set<ino_t> beforeStop; // sockets there before the stop: those made after are the stop's
+    // Stops of this session (from one open on) still being asked on their threads.
+    std::mutex stopMutex;
+    std::condition_variable stopDone;
+    int stopping = 0;
+    unsigned session = 0;
 };
 
 namespace
 {
+
+// Shuts the connection's sockets down; the watcher's mutex is held.
+void cutLocked(SqlStallWatch::State &aState)
+{
+    std::vector<Socket> sockets = aState.sockets;
+    if (aState.phase == SqlStallWatch::State::Opening)
+        for (const Socket &s : tcpSockets())
+            if (!aState.before.count(s.inode))
+                sockets.push_back(s);
+    for (const Socket &s : sockets)
+        if (socketInode(s.fd) == s.inode)
+            shutdown(s.fd, SHUT_RDWR);
+    aState.cut = true;
+}
 
 // One thread for every watch of the process; it sleeps while nothing is watched.
 class Watcher
@@ -166,7 +191,20 @@ private:
                     shut(state, s, limits.ConnectSeconds, false);
             return;
         }
-        if (state.phase != SqlStallWatch::State::Watching || state.calls == 0 || state.stalled)
+        if (state.phase != SqlStallWatch::State::Watching || state.calls == 0)
+            return;
+        // A stop the engine did not carry out in time: the connection goes as without one, and
+        // so does the stop's own connection to the server (a cancel request that waits for the
+        // server's answer may wait for ever, and the call waits for it).
+        if (state.stopPending && now >= state.stopDeadline) {
+            if (!state.cut)
+                cutLocked(state);
+            for (const Socket &s : tcpSockets())
+                if (!state.beforeStop.count(s.inode))
+                    shutdown(s.fd, SHUT_RDWR);
+            return;
+        }
+        if (state.stalled)
             return;
         const qint64 sinceCall = duration_cast<milliseconds>(now - state.callStart).count();
         for (const Socket &s : state.sockets) {
@@ -231,6 +269,13 @@ SqlStallWatch::~SqlStallWatch()
 
 void SqlStallWatch::BeginOpen()
 {
+    {
+        // A stop still asked of the connection before reaches none of the new one's calls.
+        std::lock_guard lock(m_state->stopMutex);
+        ++m_state->session;
+        m_state->stopping = 0;
+        m_state->stopDone.notify_all();
+    }
     std::set<ino_t> before;
     for (const Socket &s : tcpSockets())
         before.insert(s.inode);
@@ -244,6 +289,8 @@ void SqlStallWatch::BeginOpen()
         m_state->calls = 0;
         m_state->stalled = false;
         m_state->cut = false;
+        m_state->stopPending = false;
+        m_state->stopAsked = false;
     }
     w.add(m_state);
 }
@@ -296,7 +343,8 @@ SqlStallWatch::Call::~Call()
     // Under the lock: once a call is over its sockets are never shut for it.
     Watcher &w = Watcher::instance();
     std::lock_guard lock(w.mutex);
-    --m_state->calls;
+    if (--m_state->calls == 0)
+        m_state->stopPending = false;
     if (m_outerLimitMs >= 0) {
         m_state->limitMs = m_outerLimitMs;
         m_state->limitStart = m_outerLimitStart;
@@ -313,13 +361,86 @@ int SqlStallWatch::StalledAfter() const
     return m_state->stalledAfter;
 }
 
+void SqlStallWatch::SetStopper(std::function<bool()> aStopper)
+{
+    std::lock_guard lock(Watcher::instance().mutex);
+    m_state->stopper = std::move(aStopper);
+}
+
+bool SqlStallWatch::WasStopped() const
+{
+    return m_state->stopAsked;
+}
+
+void SqlStallWatch::ForgetStop()
+{
+    m_state->stopAsked = false;
+}
+
 void SqlStallWatch::Run(const std::function<void()> &aCall, bool aWholeMessages)
 {
     Call call(*this);
-    if (aWholeMessages ? OnServer() : MayWait())
-        KelWaitFor(aCall, [state = m_state] { cut(*state); });
-    else
+    bool outermost = false;
+    {
+        std::lock_guard lock(Watcher::instance().mutex);
+        outermost = m_state->calls == 1;
+    }
+    if (!(aWholeMessages ? OnServer() : MayWait())) {
         aCall();
+        return;
+    }
+    KelWaitFor(
+        [&aCall, outermost, state = m_state] {
+            // A stop asked for the call before reaches the engine first (a late one would stop this).
+            if (outermost) {
+                std::unique_lock lock(state->stopMutex);
+                state->stopDone.wait(lock, [&] { return state->stopping == 0; });
+            }
+            aCall();
+        },
+        [state = m_state] { stop(state); });
+}
+
+void SqlStallWatch::stop(const std::shared_ptr<State> &aState)
+{
+    std::function<bool()> stopper;
+    {
+        std::lock_guard lock(Watcher::instance().mutex);
+        if (aState->phase == State::Watching && aState->calls > 0 && aState->stopper) {
+            stopper = aState->stopper;
+            aState->stopDeadline = Clock::now() + std::chrono::milliseconds(StopAnswerMs);
+            aState->beforeStop.clear();
+            for (const Socket &s : tcpSockets())
+                aState->beforeStop.insert(s.inode);
+            aState->stopPending = true;
+            aState->stopAsked = true;
+        }
+    }
+    if (!stopper) {
+        cut(*aState);
+        return;
+    }
+    unsigned session = 0;
+    {
+        std::lock_guard lock(aState->stopMutex);
+        ++aState->stopping;
+        session = aState->session;
+    }
+    // Asking may wait itself (a connection of its own to the server): never on the main thread.
+    std::thread([aState, stopper, session] {
+        bool asked = false;
+        try {
+            asked = stopper();
+        } catch (...) {
+        }
+        std::lock_guard lock(aState->stopMutex);
+        if (aState->session != session)
+            return; // the connection was opened again meanwhile
+        if (!asked)
+            cut(*aState);
+        --aState->stopping;
+        aState->stopDone.notify_all();
+    }).detach();
 }
 
 bool SqlStallWatch::MayWait() const
@@ -357,17 +478,8 @@ void SqlStallWatch::Cut()
 
 void SqlStallWatch::cut(State &aState)
 {
-    Watcher &w = Watcher::instance();
-    std::lock_guard lock(w.mutex);
-    std::vector<Socket> sockets = aState.sockets;
-    if (aState.phase == State::Opening)
-        for (const Socket &s : tcpSockets())
-            if (!aState.before.count(s.inode))
-                sockets.push_back(s);
-    for (const Socket &s : sockets)
-        if (socketInode(s.fd) == s.inode)
-            shutdown(s.fd, SHUT_RDWR);
-    aState.cut = true;
+    std::lock_guard lock(Watcher::instance().mutex);
+    cutLocked(aState);
 }
 
 bool SqlStallWatch::WasCut() const

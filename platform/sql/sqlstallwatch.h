@@ -61,8 +61,22 @@ public:
         std::chrono::steady_clock::time_point m_outerLimitStart;
     };
 
+    // How the engine is asked to stop the statement a call runs (SqlCatalog::Stopper): cancelling
+    // a wait runs it on a thread of its own, and it returns false when it could not ask. Without
+    // one, when it could not ask, or when the call has not ended StopAnswerMs after, the
+    // connection is cut.
+    void SetStopper(std::function<bool()> aStopper);
+    static constexpr int StopAnswerMs = 5000;
+    // Whether the wait of a call was cancelled and the engine asked to stop it instead of the
+    // connection being cut, since ForgetStop (an action of the connection begins: its driver
+    // calls, its rows read, the failure it reports belong to it).
+    bool WasStopped() const;
+    void ForgetStop();
+
     // Runs a call on the connection (as a Call). When it may wait on the server, the main thread
-    // keeps handling events meanwhile, and cancelling the wait cuts the connection (rtlwait.h).
+    // keeps handling events meanwhile, and cancelling the wait asks the engine to stop the call,
+    // or cuts the connection (rtlwait.h, SetStopper). A call waits first for the stop asked for
+    // the call before it, so that the stop never reaches it.
     // aWholeMessages false: bytes waiting on every socket let the call run at once; true for a
     // call that may need more than the bytes there (a message that came only in part). The watch
     // may be freed by an event the wait let run: nothing of it is touched after the wait.
@@ -84,5 +98,6 @@ public:
 
 private:
     static void cut(State &aState);
+    static void stop(const std::shared_ptr<State> &aState);
     std::shared_ptr<State> m_state;
 };

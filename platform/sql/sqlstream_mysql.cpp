@@ -10,6 +10,7 @@
 #include <QTime>
 #include <mysql.h>
 
+#include "sqlcatalog_mysql.h"
 #include "sqlstream.h"
 
 namespace
@@ -314,17 +315,22 @@ bool MySQLStreams(const QString &sql)
     return true;
 }
 
+MYSQL *MySQLHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the handle by the client library's struct.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<MYSQL *const *>(handle.constData());
+}
+
 std::unique_ptr<SqlRowStream> OpenMySQLStream(QSqlDatabase &db, const QString &sql)
 {
     if (!db.isOpen() || !db.driver() || db.driver()->dbmsType() != QSqlDriver::MySqlServer ||
         !MySQLStreams(sql))
         return nullptr;
-    const QVariant handle = db.driver()->handle();
-    // Qt names the handle by the client library's struct.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
-        return nullptr;
-    MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
+    MYSQL *mysql = MySQLHandle(db);
     if (!mysql)
         return nullptr;
     const QByteArray text = sql.toUtf8();

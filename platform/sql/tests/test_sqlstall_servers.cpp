@@ -221,8 +221,7 @@ TEST_F(FirebirdStall, CancellingTheWaitOfAFetch_endsIt_withTheRowsThatCame)
     EXPECT_TRUE(stopped);
     EXPECT_GE(rows, 2000);
     EXPECT_LT(rows, kBigRows);
-    EXPECT_TRUE(error.startsWith(QLatin1String("Lost connection: the wait on the server was ended.")))
-        << error.toStdString();
+    EXPECT_TRUE(error.startsWith(SqlConnection::NotStopped())) << error.toStdString();
 }
 
 struct CallCase {
@@ -238,10 +237,13 @@ TEST_P(FirebirdStalledCall, OpenAndCommit_waitOffTheMainThread_andEndLost)
 {
     const CallCase c = GetParam();
     SetSqlTimeouts(c.cancel ? SqlTimeouts{600, 600, 600} : SqlTimeouts{3, 3, 3});
-    const QString ended = c.cancel ? QStringLiteral("Lost connection: the wait on the server was ended.")
-                                   : QStringLiteral("Lost connection: the server did not answer for 3 s.");
-    // The call waits while events run, and ends lost: stopped, or at the limits.
-    const auto endsLost = [&](const std::function<void()> &aCall, const char *aWhat) {
+    // The call waits while events run, and ends lost: stopped (an open has no statement the
+    // engine could stop), or at the limits.
+    const auto endsLost = [&](const std::function<void()> &aCall, const char *aWhat, bool aOpen) {
+        const QString ended = !c.cancel
+                                  ? QStringLiteral("Lost connection: the server did not answer for 3 s.")
+                              : aOpen ? QStringLiteral("Lost connection: the wait on the server was ended.")
+                                      : SqlConnection::NotStopped();
         EventMeter meter;
         bool stopped = false;
         if (c.cancel)
@@ -259,7 +261,7 @@ TEST_P(FirebirdStalledCall, OpenAndCommit_waitOffTheMainThread_andEndLost)
         // The open waits on a path that forwards nothing.
         TcpProxyProcess proxy(Server->Port);
         proxy.Stall();
-        endsLost([&] { open(proxy.Port); }, "opened");
+        endsLost([&] { open(proxy.Port); }, "opened", true);
     }
     // The commit of a change waits on a path that stalled after the change.
     TcpProxyProcess proxy(Server->Port);
@@ -267,7 +269,7 @@ TEST_P(FirebirdStalledCall, OpenAndCommit_waitOffTheMainThread_andEndLost)
     conn->BeginTransaction();
     conn->Execute(QStringLiteral("UPDATE big SET name = ? WHERE id = ?"), {QStringLiteral("changed"), 1});
     proxy.Stall();
-    endsLost([&] { conn->Commit(); }, "committed");
+    endsLost([&] { conn->Commit(); }, "committed", false);
     EXPECT_TRUE(conn->Lost());
 }
 
@@ -465,8 +467,7 @@ TEST_F(MariaDBPartialRow, ARowThatCameOnlyInPart_isWaitedForOffTheMainThread_and
     EXPECT_TRUE(insideDone);
     EXPECT_TRUE(stopped);
     EXPECT_LT(rows, kRows);
-    EXPECT_TRUE(error.startsWith(QLatin1String("Lost connection: the wait on the server was ended.")))
-        << error.toStdString();
+    EXPECT_TRUE(error.startsWith(SqlConnection::NotStopped())) << error.toStdString();
 }
 
 // A result streaming from the server whose path stalls while the rest of it is read to make room
@@ -590,7 +591,7 @@ TEST_P(StalledStream, AStreamReadOrCountedOnAStalledPath_waitsOffTheMainThread_a
     bool stopped = false;
     // PostgreSQL's rows come in batches, each waited for on its own: the Stop comes in the stall.
     stopAfterAFewEvents(meter, stopped, [&] { return !held || proxy.HeldYet(); });
-    const QLatin1String ended("Lost connection: the wait on the server was ended.");
+    const QString ended = SqlConnection::NotStopped();
     QElapsedTimer freeing;
     qint64 freeTook = 0;
     switch (c.read) {
