@@ -1261,10 +1261,10 @@ TEST_F(UserScenarioOnPostgres, sqlPage_afterATableAndADot_theCompletionOffersIts
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 
-// The scratch statement's Result on PostgreSQL while the statement sleeps: once the server runs
-// it, the user clicks the progress window's Cancel. The server is asked to cancel it, the error
-// window says the statement was stopped, the server runs it no more, and the next Result on the
-// same connection shows its row.
+// The scratch statement run on PostgreSQL while it sleeps, by Result and by Execute: once the
+// server runs it, the user clicks the progress window's Cancel. The server is asked to cancel it,
+// the error window says the statement was stopped, the server runs it no more, and the next Result
+// on the same connection shows its row.
 TEST_F(UserScenarioOnPostgres,
        sqlPage_aLongStatementStoppedFromTheProgressWindow_endsOnTheServer_andTheNextRuns)
 {
@@ -1274,35 +1274,43 @@ TEST_F(UserScenarioOnPostgres,
     QsciScintilla *text = OpenScratchStatement(statement);
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(text->hasFocus());
-    QTest::keyClicks(text, QStringLiteral("SELECT pg_sleep(25)"));
     const QString sleeping = QStringLiteral(
         "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query = 'SELECT pg_sleep(25)'");
-    bool clicked = false;
-    QTimer user;
-    user.setInterval(100);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (clicked || !FrmProgress || !FrmProgress->isVisible() || !FrmProgress->bCancel->isVisible() ||
-            Psql(sleeping) != QStringList{QStringLiteral("1")})
-            return;
-        clicked = true;
-        QTest::mouseClick(FrmProgress->bCancel, Qt::LeftButton);
-    });
-    user.start();
-    Click(Button(statement, "Button1")); // Result
-    ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
-    user.stop();
-    EXPECT_TRUE(clicked);
-    const QString said = FrmError->eError->toPlainText();
-    EXPECT_TRUE(said.contains(QStringLiteral("The statement was stopped."))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("Lost connection"))) << said.toStdString();
-    FrmError->close();
-    EXPECT_TRUE(waitFor([&] { return Psql(sleeping) == QStringList{QStringLiteral("0")}; }))
-        << "the server runs the statement on";
+    // Button1 is Result, Button2 Execute.
+    for (const char *run : {"Button1", "Button2"}) {
+        SCOPED_TRACE(run);
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(text, QStringLiteral("SELECT pg_sleep(25)"));
+        bool clicked = false;
+        QString caption;
+        QTimer user;
+        user.setInterval(100);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (clicked || !FrmProgress || !FrmProgress->isVisible() || !FrmProgress->bCancel->isVisible() ||
+                Psql(sleeping) != QStringList{QStringLiteral("1")})
+                return;
+            clicked = true;
+            caption = FrmProgress->lFirst->text();
+            QTest::mouseClick(FrmProgress->bCancel, Qt::LeftButton);
+        });
+        user.start();
+        Click(Button(statement, run));
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+        user.stop();
+        EXPECT_TRUE(clicked) << "no progress window with its Cancel";
+        EXPECT_TRUE(caption.contains(QStringLiteral("Temporaly SQL"))) << caption.toStdString();
+        const QString said = FrmError->eError->toPlainText();
+        EXPECT_TRUE(said.contains(QStringLiteral("The statement was stopped."))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Lost connection"))) << said.toStdString();
+        FrmError->close();
+        EXPECT_TRUE(waitFor([&] { return Psql(sleeping) == QStringList{QStringLiteral("0")}; }))
+            << "the server runs the statement on";
 
-    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(text, QStringLiteral("SELECT 42 AS answer"));
-    Click(Button(statement, "Button1"));
-    EXPECT_TRUE(ResultShowsOneRow(statement, 1, QStringLiteral("42"))) << "no row below the editor";
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(text, QStringLiteral("SELECT 42 AS answer"));
+        Click(Button(statement, "Button1"));
+        EXPECT_TRUE(ResultShowsOneRow(statement, 1, QStringLiteral("42"))) << "no row below the editor";
+    }
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
 }
 

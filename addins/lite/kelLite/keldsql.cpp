@@ -243,8 +243,13 @@ void TKelDSQL::Exec()
     if (statement.trimmed().isEmpty())
         return;
     // The statement waits on the server: a script or timer may free this object (with its
-    // connection) meanwhile; past the wait only locals are used then.
+    // connection) meanwhile; past the wait only locals are used then. A wait that lasts shows the
+    // progress window, whose Cancel stops the statement.
     const QString name = Name;
+    const TKelWaitProgress progress(
+        Properties ? Properties->Progress.get() : nullptr,
+        Format(KelTextOr(QStringLiteral("keldsql.execute__s"), QStringLiteral("Execute %s")),
+               {GetCaption()}));
     try {
         TKelDConnect *connect = KelConnectOf(Connection());
         if (!connect)
