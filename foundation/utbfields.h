@@ -396,6 +396,12 @@ public:
     // Index of the field of that name (case-insensitive), -1 when absent; a packed row stays packed.
     int IndexOfName(const QString &Name) const;
     int IndexOf(const TMavField *Field) const;
+    // Room for that many fields, so that adding them one by one does not grow the list each time.
+    void Reserve(int aCount)
+    {
+        unpack();
+        m_items.reserve(aCount);
+    }
     // Takes the field into the record (appended, or at Index) and sets its record link.
     TMavField *Add(std::unique_ptr<TMavField> Field);
     TMavField *Insert(int Index, std::unique_ptr<TMavField> Field);

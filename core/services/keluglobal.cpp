@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QtDebug>
 #include <algorithm>
+#include <time.h>
 #include <unistd.h>
 
 #include "codes.h"
@@ -44,8 +46,52 @@ constexpr int logPrefixWidth = 21;
 // The log holds statements and their values, the configuration settings (older ones also
 // passwords): only their owner reads them.
 constexpr int privateFileMode = 0600;
-// The log stays open between lines; each line is written through at once.
+// The log stays open between lines; each line is written through at once, unless a
+// TKelLogBatch holds it.
 AppendingFile logFile;
+
+// The last failure to write the log: a full disk fails every line, said once until the log
+// can be written again.
+QString lastFailure;
+
+void appendToLog(const QString &aFileName, const QByteArray &aBytes)
+{
+    QString error;
+    if (logFile.Append(aFileName, aBytes, privateFileMode, &error)) {
+        lastFailure.clear();
+    } else if (error != lastFailure) {
+        lastFailure = error;
+        qWarning().noquote() << error;
+    }
+}
+
+qint64 coarseMs()
+{
+    struct timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The lines held while a TKelLogBatch is open: one file's bytes, written together.
+struct LogHold {
+    static constexpr qsizetype fullBytes = 64 * 1024;
+    static constexpr qint64 oldestMs = 100;
+    QMutex lock;
+    int batches = 0;
+    QString fileName;
+    QByteArray bytes;
+    qint64 since = 0; // when the first waiting line came
+
+    // The caller holds the lock.
+    void flush()
+    {
+        if (!bytes.isEmpty())
+            appendToLog(fileName, bytes);
+        bytes.resize(0); // keeps its room for the next run
+    }
+    ~LogHold() { flush(); } // a program ended within a batch still logs what it held
+};
+LogHold logHold;
 
 // The local time for a log stamp: the time zone is looked up once a second, not for every line.
 TDateTime logNow()
@@ -432,7 +478,14 @@ void TKelProperties::WriteToLog(const QString &aTxt)
     if (aTxt.isEmpty())
         return;
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
-    if (fileName.isEmpty() || (!logFile.Holds(fileName) && QFileInfo(fileName).isDir()))
+    if (fileName.isEmpty())
+        return;
+    bool checked = false; // a run of held lines began with this name: it was no directory then
+    {
+        QMutexLocker hold(&logHold.lock);
+        checked = logHold.batches > 0 && !logHold.bytes.isEmpty() && logHold.fileName == fileName;
+    }
+    if (!checked && !logFile.Holds(fileName) && QFileInfo(fileName).isDir())
         return;
     // A stamp the user's locale writes longer than the usual width is kept whole.
     const QString stamp = logStamp();
@@ -472,20 +525,44 @@ void TKelProperties::WriteToLog(const QString &aTxt)
         if (!line.isEmpty())
             emitLine();
     }
-    QString error;
-    // A full disk fails every line: said once, until the log can be written again.
-    static QString lastFailure;
-    if (logFile.Append(fileName, out.toUtf8(), privateFileMode, &error)) {
-        lastFailure.clear();
-    } else if (error != lastFailure) {
-        lastFailure = error;
-        qWarning().noquote() << error;
+    QMutexLocker hold(&logHold.lock);
+    if (logHold.batches == 0) {
+        appendToLog(fileName, out.toUtf8());
+        return;
     }
+    if (logHold.fileName != fileName)
+        logHold.flush();
+    const qint64 now = coarseMs();
+    if (logHold.bytes.isEmpty()) {
+        logHold.fileName = fileName;
+        logHold.since = now;
+    }
+    logHold.bytes += out.toUtf8();
+    if (logHold.bytes.size() >= LogHold::fullBytes || now - logHold.since >= LogHold::oldestMs)
+        logHold.flush();
+}
+
+TKelLogBatch::TKelLogBatch()
+{
+    QMutexLocker hold(&logHold.lock);
+    ++logHold.batches;
+}
+
+TKelLogBatch::~TKelLogBatch()
+{
+    QMutexLocker hold(&logHold.lock);
+    if (--logHold.batches == 0)
+        logHold.flush();
 }
 
 void TKelProperties::ClearLog()
 {
     const QString fileName = ToLocalPath(GetSetting(QStringLiteral("log_filename")));
+    {
+        QMutexLocker hold(&logHold.lock);
+        if (logHold.fileName == fileName)
+            logHold.bytes.clear(); // lines from before the clear
+    }
     logFile.Close();
     QFile::remove(fileName);
     makePrivateFile(fileName);

@@ -174,6 +174,19 @@ void DoneProperties();
 // A line for the log: through Properties when it exists, else to the diagnostic output.
 void KelLogLine(const QString &aTxt);
 
+// For a run that logs a line per row: while one is open (they nest), WriteToLog's lines reach
+// the log file in runs (when the last one closes, every 64 KiB, and once the first waiting line
+// is 100 ms old) instead of with a write each. Each line keeps its own time stamp and still
+// reaches OnAddToLog at once.
+class TKelLogBatch
+{
+public:
+    TKelLogBatch();
+    ~TKelLogBatch();
+    TKelLogBatch(const TKelLogBatch &) = delete;
+    TKelLogBatch &operator=(const TKelLogBatch &) = delete;
+};
+
 // Opens an address with the desktop's handler; tests replace it.
 extern std::function<bool(const QUrl &)> OpenUrlHook;
 

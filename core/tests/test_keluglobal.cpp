@@ -94,6 +94,55 @@ TEST_F(Settings, WriteToLog_eachLineIsInTheFileAtOnce_andFollowsTheFileWhenItIsM
     EXPECT_FALSE(logText().contains("fourth"));
 }
 
+TEST_F(Settings, WriteToLog_inABatch_showsEachLineAtOnce_andTheFileGetsThemAllInOrder)
+{
+    TKelProperties *p = start();
+    p->ClearLog();
+    QStringList shown;
+    p->OnAddToLog = [&](const QString &line) { shown.append(line); };
+    const QString row = QString(100, 'r');
+    {
+        const TKelLogBatch outer;
+        p->WriteToLog("first");
+        EXPECT_EQ(shown.size(), 1);
+        {
+            const TKelLogBatch inner;
+            p->WriteToLog("second\r\nits next line");
+        }
+        EXPECT_EQ(shown.size(), 3);
+        // more than one run's worth: the first rows are in the file before the batch ends
+        for (int i = 0; i < 1000; ++i)
+            p->WriteToLog(QStringLiteral("%1 ").arg(i) + row);
+        EXPECT_TRUE(logText().contains(" first\n")) << logText().left(200).toStdString();
+        p->WriteToLog("last");
+    }
+    const QStringList lines = logText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1004);
+    EXPECT_TRUE(lines[0].endsWith(" first"));
+    EXPECT_TRUE(lines[1].endsWith(" second"));
+    EXPECT_EQ(lines[2], QString(21, ' ') + "its next line");
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(lines[3 + i].endsWith(QStringLiteral(" %1 ").arg(i) + row)) << i;
+    EXPECT_TRUE(lines[1003].endsWith(" last"));
+    for (int i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(shown[i], lines[i] + '\n') << i;
+    // lines held when the log moves to another file go to the one they were written for; a
+    // clear drops those written before it
+    {
+        const TKelLogBatch batch;
+        p->WriteToLog("before the clear");
+        p->ClearLog();
+        p->WriteToLog("old file");
+        p->SetSetting("log_filename", app + "other.log");
+        p->WriteToLog("new file");
+    }
+    EXPECT_EQ(logText().count('\n'), 1);
+    EXPECT_TRUE(logText().endsWith(" old file\n")) << logText().toStdString();
+    QFile other(app + "other.log");
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(other.readAll()).endsWith(" new file\n"));
+}
+
 TEST_F(Settings, WriteToLog_whenTheLogCannotBeOpened_dropsTheLineSilently)
 {
     TKelProperties *p = start();

@@ -2,7 +2,6 @@
 #include "sqlconnection.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -609,9 +608,23 @@ void SqlNoteRowsAffected(int aRows)
 
 bool SqlChangesRows(const QString &aSql)
 {
-    static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|REPLACE)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    return dml.match(aSql).hasMatch();
+    // asked for every row a save writes: the first word, read without a pattern
+    const auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    const auto wordChar = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    const QStringView text(aSql);
+    qsizetype start = 0;
+    while (start < text.size() && blank(text[start].unicode()))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && wordChar(text[end].unicode()))
+        ++end;
+    const QStringView word = text.sliced(start, end - start);
+    for (const char16_t *kind : {u"INSERT", u"UPDATE", u"DELETE", u"MERGE", u"REPLACE"})
+        if (word.compare(QStringView(kind), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 int SqlConnection::run(const QString &sql, const QList<QVariant> &params, bool count)

@@ -762,6 +762,8 @@ void TKelDDataList::Apply()
             }
         }
     const qint64 start = KelNowMs();
+    // the log lines of each row's statement go to the file in runs
+    const TKelLogBatch logBatch;
     // The progress counts the rows that are applied, not the rows of the table.
     const auto toApply = [&](TKelItemObject *aRow) {
         auto *data = dynamic_cast<TKelDData *>(aRow->GetCBN(QStringLiteral("Data")));
@@ -1099,10 +1101,12 @@ void TKelDData::New()
     TKelDConItem::New();
     TKelItemObject *r = row();
     TKelDDataList *list = dataList();
-    if (r && list)
+    if (r && list) {
+        r->Fields->Reserve(r->Fields->Count() + list->Head->Count());
         for (TMavField *f : *list->Head)
             if (!r->GetFBN(f->Name()))
                 addFieldLike(r->Fields.get(), f);
+    }
     Status = 1;
 }
 
@@ -1267,6 +1271,7 @@ bool TKelDData::Send()
     // is reported (aCode), and nothing is written then.
     auto changedFields = [&](const char *aCode, TMavFields *aKeys) -> std::unique_ptr<TMavFields> {
         auto record = std::make_unique<TMavFields>();
+        record->Reserve(r->Fields->Count() + 1); // and the autoincrement field an insert adds
         for (TMavField *f : *r->Fields) {
             if (!f->Changed() || f->FieldType() == kft_autoinc)
                 continue;
@@ -1413,7 +1418,8 @@ void TKelDData::Settle()
     m_keyUnknown = false;
     r->RevertFields.reset();
     r->Fields->SetChanged(false);
-    SetOriginal();
+    // Written, the row is as a fetched one: its first edit keeps the values it holds now.
+    m_original.reset();
     Status = 0;
     r->SetChanged(false);
     if (!inserted)

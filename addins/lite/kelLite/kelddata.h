@@ -221,7 +221,17 @@ public:
     void SetOriginal();
 
 private:
-    TKelItemObject *row() const { return dynamic_cast<TKelItemObject *>(Data); }
+    // Asked many times for each row written: the cast is made again only for another owner.
+    TKelItemObject *row() const
+    {
+        if (Data != m_rowOf) {
+            m_rowOf = Data;
+            m_row = dynamic_cast<TKelItemObject *>(Data);
+        }
+        return m_row;
+    }
+    mutable const TKelObject *m_rowOf = nullptr;
+    mutable TKelItemObject *m_row = nullptr;
     TKelDDataList *dataList() const;
     void report(const QString &aCode, const QString &aMessage);
     // The key record with the row's database values; nullptr (reported) when a key is missing.

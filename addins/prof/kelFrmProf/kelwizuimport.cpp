@@ -219,8 +219,8 @@ bool TKelImportWizard::ReadRow(bool)
 {
     if (Eof)
         return false;
-    const Reading pages = m_reading ? Reading() : reading();
-    const Reading &how = m_reading ? *m_reading : pages;
+    Reading pages = m_reading ? Reading() : reading();
+    Reading &how = m_reading ? *m_reading : pages;
     if (how.datatype != 0) {
         Eof = true; // fixed columns are not read
         return false;
@@ -231,7 +231,7 @@ bool TKelImportWizard::ReadRow(bool)
     for (TMavField *f : *Columns)
         f->SetString(QString());
     qsizetype position = Position - 1;
-    QStringList cells;
+    QStringList &cells = how.cells;
     bool read = false;
     try {
         read = KelReadImportRow(how.text, position, {how.separators, how.qualifier}, rowNumber, cells);
@@ -530,6 +530,7 @@ void TKelImportWizard::run(int &aFailed)
         if (to > 0 && dataRow > to)
             break;
         auto source = std::make_unique<TKelItemObject>(dest);
+        source->Fields->Reserve(Columns->Count());
         for (TMavField *f : *Columns) {
             // a text field of the column's name, as AddField makes it, sharing the column's name
             std::unique_ptr<TMavField> value = CreateMavField(*f);

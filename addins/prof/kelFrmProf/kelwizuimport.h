@@ -103,6 +103,7 @@ private:
         QString qualifier;
         int datatype = 0;
         int firstHead = 0;
+        QStringList cells; // the row read last: its room serves the next row
     };
     Reading reading() const;
     void run(int &aFailed);

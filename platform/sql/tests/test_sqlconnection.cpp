@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kelsql.h"
+#include "sqlaffected.h"
 #include "sqltesthelp.h"
 
 namespace
@@ -270,6 +271,30 @@ TEST_F(SqlConnectionTest, QuoteIdentifier_quotesNamesThatLookQuotedAlready)
     EXPECT_ANY_THROW(
         conn->Execute(QStringLiteral("DROP TABLE ") + conn->QuoteIdentifier(QStringLiteral("[victim]"))));
     EXPECT_TRUE(conn->Catalog().Tables(*conn).contains(QStringLiteral("victim")));
+}
+
+TEST(SqlConnection, ChangesRows_byTheStatementsFirstWord)
+{
+    const struct {
+        const char *sql;
+        bool changes;
+    } cases[] = {
+        {"INSERT INTO t VALUES (1)", true},
+        {" \t\r\n  update t SET a = 1", true},
+        {"Delete FROM t", true},
+        {"merge INTO t USING s ON 1 = 1", true},
+        {"REPLACE INTO t VALUES (1)", true},
+        {"insert(", true},
+        {"SELECT * FROM t", false},
+        {"SAVEPOINT kel_apply_row", false},
+        {"INSERTS", false},
+        {"INSERT_x", false},
+        {"-- INSERT", false},
+        {"", false},
+        {"   ", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SqlChangesRows(QString::fromLatin1(c.sql)), c.changes) << c.sql;
 }
 
 TEST(SqlConnection, UnknownDriver_raisesDriverNotLoaded)

@@ -318,6 +318,29 @@ TEST_F(DataLists, AddedRowOfARowidTable_takesItsKey_andIsEditedAndDeletedByIt)
     EXPECT_FALSE(data->GetStatus(0));
 }
 
+// A written row is as a fetched one: a later edit finds it by the key written, and a revert
+// gives back the values written, not those it had before them.
+TEST_F(DataLists, WrittenRow_isFoundByTheKeyWritten_andRevertsToTheValuesWritten)
+{
+    connect("NATIVE-SQLITE", {"CREATE TABLE t (code TEXT PRIMARY KEY, name TEXT)"});
+    TKelDDataList *data = open("t");
+    addRow({{"code", "k1"}, {"name", "a"}});
+    data->Apply();
+    edit(0, "name", "b");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT code, name FROM t"), QStringList{"k1|b"});
+    edit(0, "code", "k2");
+    edit(0, "name", "c");
+    data->Revert();
+    EXPECT_EQ(rows(), QStringList{"k1|b"});
+    EXPECT_FALSE(list->GetItem(0)->GetChanged());
+    edit(0, "code", "k3");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT code, name FROM t"), QStringList{"k3|b"});
+}
+
 // An added row whose key the user gave shows what the table made of it: a default, a trigger's
 // change; a table that changes nothing shows what was sent.
 TEST_F(DataLists, AddedRowWithItsKeyGiven_showsWhatTheTableStored)
