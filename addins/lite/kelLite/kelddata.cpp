@@ -1203,6 +1203,20 @@ bool TKelDData::Untouched() const
     return true;
 }
 
+const TMavField *TKelDData::editedAutoInc()
+{
+    TKelItemObject *r = row();
+    const TMavFields *before = r->RevertFields ? r->RevertFields.get() : m_original.get();
+    for (TMavField *f : *r->Fields) {
+        if (f->FieldType() != kft_autoinc || !f->Changed())
+            continue;
+        const TMavField *was = before ? before->FieldByName(f->Name()) : nullptr;
+        if (was && was->GetValue() != f->GetValue())
+            return f;
+    }
+    return nullptr;
+}
+
 TKelItemObject *TKelDData::GetConnect()
 {
     return dynamic_cast<TKelItemObject *>(Connection());
@@ -1373,6 +1387,17 @@ bool TKelDData::Send()
         std::unique_ptr<TMavFields> where = keyValues(list);
         if (!where)
             return false;
+        // A number the engine gives is never written by an update: an edit of it is said, not
+        // dropped as if it were saved.
+        if (const TMavField *numbered = editedAutoInc()) {
+            report(QStringLiteral("cannot_update_data"),
+                   Format(KelTextOr(QStringLiteral("kelddata.numbered_by_the_database__s"),
+                                    QStringLiteral("The column \"%s\" is numbered by the database: its value "
+                                                   "cannot be changed")),
+                          {numbered->Name()}) +
+                       placeOf(r, nullptr, where.get()));
+            return false;
+        }
         std::unique_ptr<TMavFields> record = changedFields("cannot_update_data", where.get());
         if (!record)
             return false;

@@ -236,6 +236,8 @@ private:
     void report(const QString &aCode, const QString &aMessage);
     // The key record with the row's database values; nullptr (reported) when a key is missing.
     std::unique_ptr<TMavFields> keyValues(TKelDDataList *aList);
+    // An auto-increment column of the row whose value an edit changed; nullptr when none.
+    const TMavField *editedAutoInc();
     std::unique_ptr<TMavFields> m_original;
     // Reads an added row back by its key; false when no single row answers.
     bool readBack(TKelDDataList *aList);

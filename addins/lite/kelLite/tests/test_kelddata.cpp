@@ -341,6 +341,29 @@ TEST_F(DataLists, WrittenRow_isFoundByTheKeyWritten_andRevertsToTheValuesWritten
     EXPECT_EQ(sqliteRows(db, "SELECT code, name FROM t"), QStringList{"k3|b"});
 }
 
+// An engine-numbered key is never written by an update: its edit is refused and said, the row
+// and its other edits stay unwritten; typed back to what it was, the row is written.
+TEST_F(DataLists, EditedAutoIncrementKey_isRefusedAndSaid_notDroppedAsIfSaved)
+{
+    connect("NATIVE-SQLITE",
+            {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"});
+    TKelDDataList *data = open("t");
+    edit(0, "id", "5");
+    edit(0, "name", "b");
+    data->Apply();
+    ASSERT_EQ(codes, QStringList{"cannot_update_data"});
+    EXPECT_TRUE(texts.join('\n').contains("The column \"id\" is numbered by the database"))
+        << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t"), QStringList{"1|a"});
+    EXPECT_TRUE(list->GetItem(0)->GetChanged()) << "the edit is kept for the user to mend";
+    codes.clear();
+    texts.clear();
+    edit(0, "id", "1");
+    data->Apply();
+    EXPECT_TRUE(codes.isEmpty()) << texts.join('\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM t"), QStringList{"1|b"});
+}
+
 // An added row whose key the user gave shows what the table made of it: a default, a trigger's
 // change; a table that changes nothing shows what was sent.
 TEST_F(DataLists, AddedRowWithItsKeyGiven_showsWhatTheTableStored)
