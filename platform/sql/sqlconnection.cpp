@@ -395,8 +395,10 @@ bool SqlConnection::stoppableHere() const
 
 void SqlConnection::refuseWhileWaiting() const
 {
+    if (m_life->waits == 0 || m_driver != u"QSQLITE")
+        return;
     const QCoreApplication *app = QCoreApplication::instance();
-    if (m_life->waits > 0 && m_driver == u"QSQLITE" && app && QThread::currentThread() == app->thread())
+    if (app && QThread::currentThread() == app->thread())
         throw EDatabaseError(QStringLiteral("The connection is busy with another statement."));
 }
 
