@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "sqlconnection.h"
+
 // Short: the event loop may run a few slices back to back before its timers get a turn, and
 // a paint comes on top; several of these must stay well below a noticeable stall.
 int TKelThread::SliceMs = 8;
@@ -43,6 +45,13 @@ void TKelThread::tick()
 {
     if (m_finished || m_inTick)
         return;
+    // No step begins while a call on a local file waits off the main thread: the step may read
+    // through the same connection, which serves one thread at a time. The steps go on after it.
+    if (SqlLocalCallWaiting()) {
+        m_timer.start(WaitPauseMs);
+        return;
+    }
+    m_timer.setInterval(0);
     QPointer<TKelThread> self(this);
     // The timer rests while a step runs: a step waiting on a server lets the event loop run.
     struct InTick {

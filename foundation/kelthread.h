@@ -35,6 +35,8 @@ public:
 
     // Steps run back to back for at most this long before the event loop gets a turn.
     static int SliceMs;
+    // How often a paused pacer looks again whether the call that waits has returned.
+    static constexpr int WaitPauseMs = 10;
 
 private:
     void tick();

@@ -135,6 +135,36 @@ protected:
         DataButton("bApply");
     }
 
+    // Run (a button of the statement's page aStatement) clicked; once the progress window shows
+    // with its Cancel and aReady holds, the user clicks Cancel. The error window that comes says
+    // the statement was stopped, not that the connection was lost, and is closed.
+    static void StopFromTheProgressWindow(QWidget *aStatement, const char *aRun,
+                                          const std::function<bool()> &aReady)
+    {
+        bool clicked = false;
+        QString caption;
+        QTimer user;
+        user.setInterval(100);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (clicked || !FrmProgress || !FrmProgress->isVisible() || !FrmProgress->bCancel->isVisible() ||
+                !aReady())
+                return;
+            clicked = true;
+            caption = FrmProgress->lFirst->text();
+            QTest::mouseClick(FrmProgress->bCancel, Qt::LeftButton);
+        });
+        user.start();
+        Click(Button(aStatement, aRun));
+        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
+        user.stop();
+        EXPECT_TRUE(clicked) << "no progress window with its Cancel";
+        EXPECT_TRUE(caption.contains(QStringLiteral("Temporaly SQL"))) << caption.toStdString();
+        const QString said = FrmError->eError->toPlainText();
+        EXPECT_TRUE(said.contains(QStringLiteral("The statement was stopped."))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Lost connection"))) << said.toStdString();
+        FrmError->close();
+    }
+
     QString db;
 };
 
@@ -468,6 +498,39 @@ TEST_F(UserScenario, sqlPage_aFieldPickedFromTheList_goesInWhereTheUserClicked_a
     EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
     EXPECT_EQ(sqliteRows(db, "SELECT id, name FROM customers ORDER BY id"),
               (QStringList{"1|Anna", "2|Bert", "3|Cecil"}));
+}
+
+// The scratch statement on the connection's own SQLite file counting far, by Result and by
+// Execute (an insert of every number): the window keeps painting, the progress window shows, the
+// user clicks its Cancel. The error window says the statement was stopped, no row went in, and the
+// next Result on the same connection shows its row.
+TEST_F(UserScenario, sqlPage_aLongStatementStoppedFromTheProgressWindow_onAnSQLiteFile_andTheNextRuns)
+{
+    StartOn(QStringLiteral("shop"));
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget *statement = nullptr;
+    QsciScintilla *text = OpenScratchStatement(statement);
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->hasFocus());
+    const QString counting =
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 100000000) ");
+    // Button1 is Result, Button2 Execute.
+    for (const auto &[run, sql] :
+         {std::pair{"Button1", QStringLiteral("SELECT count(*) FROM c")},
+          std::pair{"Button2", QStringLiteral("INSERT INTO notes (body) SELECT x FROM c")}}) {
+        SCOPED_TRACE(run);
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(text, counting + sql);
+        StopFromTheProgressWindow(statement, run, [] { return true; });
+        ASSERT_FALSE(HasFatalFailure());
+
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(text, QStringLiteral("SELECT 42 AS answer"));
+        Click(Button(statement, "Button1"));
+        EXPECT_TRUE(ResultShowsOneRow(statement, 1, QStringLiteral("42"))) << "no row below the editor";
+    }
+    EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(u'\n').toStdString();
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM notes"), QStringList{QStringLiteral("0")});
 }
 
 // Ctrl+I on a table's data: Esc leaves the wizard without a row; then the text from the
@@ -1281,28 +1344,9 @@ TEST_F(UserScenarioOnPostgres,
         SCOPED_TRACE(run);
         QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(text, QStringLiteral("SELECT pg_sleep(25)"));
-        bool clicked = false;
-        QString caption;
-        QTimer user;
-        user.setInterval(100);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            if (clicked || !FrmProgress || !FrmProgress->isVisible() || !FrmProgress->bCancel->isVisible() ||
-                Psql(sleeping) != QStringList{QStringLiteral("1")})
-                return;
-            clicked = true;
-            caption = FrmProgress->lFirst->text();
-            QTest::mouseClick(FrmProgress->bCancel, Qt::LeftButton);
-        });
-        user.start();
-        Click(Button(statement, run));
-        ASSERT_TRUE(waitFor([] { return FrmError && FrmError->isVisible(); })) << "no error shown";
-        user.stop();
-        EXPECT_TRUE(clicked) << "no progress window with its Cancel";
-        EXPECT_TRUE(caption.contains(QStringLiteral("Temporaly SQL"))) << caption.toStdString();
-        const QString said = FrmError->eError->toPlainText();
-        EXPECT_TRUE(said.contains(QStringLiteral("The statement was stopped."))) << said.toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("Lost connection"))) << said.toStdString();
-        FrmError->close();
+        StopFromTheProgressWindow(statement, run,
+                                  [&] { return Psql(sleeping) == QStringList{QStringLiteral("1")}; });
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(waitFor([&] { return Psql(sleeping) == QStringList{QStringLiteral("0")}; }))
             << "the server runs the statement on";
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kelflangform.h"
+#include "rtlwait.h"
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -53,7 +54,8 @@ class TFrmProgress;
 // The progress of a command whose calls wait on a server: once the command has run ShownAfterMs
 // and one of its calls waits, a counter with aCaption shows in the progress window, whose Cancel
 // ends that wait. The counter goes with this object. Made inside another one (a command that
-// runs another), it shows nothing: the outer command's counter stands for both.
+// runs another), it shows nothing: the outer command's counter stands for both. While it lives,
+// calls on a local database file wait too (KelStoppableScope).
 class TKelWaitProgress
 {
 public:
@@ -68,6 +70,7 @@ private:
     QString m_caption;
     TKelProgressItem *m_item = nullptr;
     std::unique_ptr<QTimer> m_timer;
+    KelStoppableScope m_stoppable;
 };
 
 class TKelProgressList

@@ -23,6 +23,7 @@ struct Wait {
 
 Wait *current = nullptr; // the main thread's wait; only the main thread touches it
 quint64 cancels = 0;     // waits ended by KelCancelWait; main thread only
+int stoppableScopes = 0; // KelStoppableScope objects living; main thread only
 
 // One thread for every wait of the process; it sleeps between calls.
 class Waiter
@@ -181,6 +182,23 @@ bool KelWaitCancelled()
 quint64 KelWaitCancels()
 {
     return cancels;
+}
+
+KelStoppableScope::KelStoppableScope()
+{
+    if (onMainThread())
+        ++stoppableScopes;
+}
+
+KelStoppableScope::~KelStoppableScope()
+{
+    if (onMainThread())
+        --stoppableScopes;
+}
+
+bool KelInStoppableScope()
+{
+    return stoppableScopes > 0 && onMainThread();
 }
 
 void KelMarkWaitStopper(QObject *aObject)

@@ -23,6 +23,20 @@ bool KelWaitCancelled();
 // How many waits KelCancelWait has ended so far: a command that makes several calls compares it
 // before and after to learn that the user ended one of its waits (and makes no further call).
 quint64 KelWaitCancels();
+// A user's command that opens data or runs a statement, and shows the progress of its waits:
+// while one lives on the main thread, a call on a local database file waits as a call on a
+// server does (KelWaitFor), so that it can be stopped. Commands that write many rows (Apply, an
+// import) open none: their calls stay where they are.
+class KelStoppableScope
+{
+public:
+    KelStoppableScope();
+    ~KelStoppableScope();
+    KelStoppableScope(const KelStoppableScope &) = delete;
+    KelStoppableScope &operator=(const KelStoppableScope &) = delete;
+};
+// Whether such a command runs now and this is the main thread.
+bool KelInStoppableScope();
 // Lets the user's input reach aObject (and its children) while a wait runs.
 void KelMarkWaitStopper(QObject *aObject);
 // Whether an event of this type is the user's input (keys, mouse, wheel, touch, a drop): what a

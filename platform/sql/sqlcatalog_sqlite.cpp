@@ -14,6 +14,16 @@
 namespace
 {
 
+// The engine's connection under the driver's; null when there is none.
+sqlite3 *sqliteHandle(SqlConnection &connection)
+{
+    const QSqlDriver *driver = connection.Database().driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 class SqliteCatalog : public SqlCatalog
 {
 public:
@@ -121,11 +131,8 @@ public:
     qint64 LastIdentity(SqlConnection &connection, const QString &) override
     {
         // Straight from the engine: no statement of its own.
-        const QSqlDriver *driver = connection.Database().driver();
-        const QVariant handle = driver ? driver->handle() : QVariant();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            if (sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData()))
-                return sqlite3_last_insert_rowid(db);
+        if (sqlite3 *db = sqliteHandle(connection))
+            return sqlite3_last_insert_rowid(db);
         QSqlQuery q(connection.Database());
         connection.Exec(q, QStringLiteral("SELECT last_insert_rowid()"), {}, true);
         return q.next() ? q.value(0).toLongLong() : 0;
@@ -133,12 +140,8 @@ public:
 
     qint64 TotalChanges(SqlConnection &connection) override
     {
-        const QSqlDriver *driver = connection.Database().driver();
-        const QVariant handle = driver ? driver->handle() : QVariant();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            if (sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData()))
-                return sqlite3_total_changes(db);
-        return -1;
+        sqlite3 *db = sqliteHandle(connection);
+        return db ? sqlite3_total_changes(db) : -1;
     }
 
     TFieldType ColumnKind(const QSqlQuery &query, int column, int *size) override
@@ -178,13 +181,23 @@ public:
     void Configure(SqlConnection &connection) override
     {
         // A double-quoted name that matches no column must fail, not turn into a text literal.
-        const QVariant handle = connection.Database().driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-            if (sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData())) {
-                sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-                sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-            }
+        if (sqlite3 *db = sqliteHandle(connection)) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         }
+    }
+
+    // sqlite3_interrupt, which the engine lets another thread call while a statement runs. The
+    // handle lives as long as the connection is open (SqlConnection::Close drops the stopper).
+    std::function<bool()> Stopper(SqlConnection &connection) override
+    {
+        sqlite3 *db = sqliteHandle(connection);
+        if (!db)
+            return {};
+        return [db] {
+            sqlite3_interrupt(db);
+            return true;
+        };
     }
 
     bool IsConnectionLost(const QSqlError &error) const override

@@ -2,16 +2,19 @@
 #include "sqlconnection.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QThread>
 #include <atomic>
 #include <limits>
 #include <sqlite3.h>
 #include <utility>
 
 #include "rtlformat.h"
+#include "rtlwait.h"
 #include "sqlaffected.h"
 #include "sqlcatalog.h"
 #include "sqlcursor.h"
@@ -22,6 +25,7 @@
 namespace
 {
 int connectionCounter = 0;
+int localWaits = 0; // calls on local files waiting off the main thread; main thread only
 
 // Marks the driver's statement of a query as the one the connection runs while it lives.
 class RunningMark
@@ -111,6 +115,8 @@ SqlConnection::~SqlConnection()
         m_life->gone = true;
         m_life->freed = true;
         m_watch->Cut();
+        if (m_driver == u"QSQLITE")
+            m_watch->StopLocal();
         m_life->db = m_db;
         m_life->name = m_name;
         m_life->catalog = std::move(m_catalog);
@@ -185,7 +191,12 @@ void SqlConnection::Open()
     if (watched)
         m_watch->BeginOpen();
     bool opened = false;
-    WaitOn([this, &opened] { opened = m_db.open(); });
+    if (watched) {
+        WaitOn([this, &opened] { opened = m_db.open(); });
+    } else {
+        SqlStallWatch::Call call(*m_watch);
+        opened = m_db.open();
+    }
     if (watched)
         m_watch->EndOpen(opened);
     // The Firebird driver's own calls on the server (statements, rows read in batches,
@@ -213,7 +224,7 @@ void SqlConnection::Open()
     try {
         SqlStallWatch::Call call(*m_watch);
         m_catalog->Configure(*this);
-        if (onServer())
+        if (onServer() || m_driver == u"QSQLITE")
             m_watch->SetStopper(m_catalog->Stopper(*this));
     } catch (...) {
         m_watch->Stop();
@@ -350,7 +361,7 @@ void SqlConnection::WaitOn(const std::function<void()> &call, bool wholeMessages
 {
     if (m_life->abandoned)
         throw EDatabaseError(ClosedWhileRunning());
-    // Server connections only: a local file answers at once.
+    // A call on a server waits off the main thread; so does one on a local file that Stop may end.
     if (onServer()) {
         if (m_life->waits == 0)
             m_watch->ForgetStop();
@@ -358,20 +369,53 @@ void SqlConnection::WaitOn(const std::function<void()> &call, bool wholeMessages
             throw EDatabaseError(ClosedWhileRunning());
         return;
     }
+    refuseWhileWaiting();
+    // A stop asked of an earlier call says nothing of this one's failure.
+    if (m_life->waits == 0)
+        m_watch->ForgetStop();
+    if (stoppableHere()) {
+        if (runWatched(m_life, m_watch, call, false, false, this, true))
+            throw EDatabaseError(ClosedWhileRunning());
+        return;
+    }
     SqlStallWatch::Call watched(*m_watch);
     call();
 }
 
+bool SqlLocalCallWaiting()
+{
+    return localWaits > 0;
+}
+
+bool SqlConnection::stoppableHere() const
+{
+    return KelInStoppableScope() && !KelWaiting() && m_driver == u"QSQLITE";
+}
+
+void SqlConnection::refuseWhileWaiting() const
+{
+    if (m_life->waits == 0 || m_driver != u"QSQLITE")
+        return;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        throw EDatabaseError(QStringLiteral("The connection is busy with another statement."));
+}
+
 bool SqlConnection::runWatched(std::shared_ptr<Life> life, std::shared_ptr<SqlStallWatch> watch,
                                const std::function<void()> &call, bool wholeMessages, bool inDriver,
-                               SqlConnection *self)
+                               SqlConnection *self, bool local)
 {
     // An event the wait lets run may free the connection: past the wait only life and watch (own
     // copies, not the connection's members) are used until it is known to be there.
     ++life->waits;
     std::exception_ptr failure;
     try {
-        watch->Run(call, wholeMessages);
+        if (local) {
+            ++localWaits;
+            const auto ended = qScopeGuard([] { --localWaits; });
+            watch->RunLocal(call);
+        } else
+            watch->Run(call, wholeMessages);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -418,6 +462,8 @@ void SqlConnection::Abandon()
     m_lost = true;
     m_inTransaction = false;
     m_watch->Cut();
+    if (m_driver == u"QSQLITE")
+        m_watch->StopLocal();
 }
 
 QString SqlConnection::ClosedWhileRunning()
@@ -629,6 +675,7 @@ bool SqlChangesRows(const QString &aSql)
 
 int SqlConnection::run(const QString &sql, const QList<QVariant> &params, bool count)
 {
+    refuseWhileWaiting();
     SettleStream();
     // SQLite counts only the rows a statement changed in its own table: none for a view's
     // INSTEAD OF trigger. What the trigger changed is the growth of the connection's total.
@@ -639,7 +686,11 @@ int SqlConnection::run(const QString &sql, const QList<QVariant> &params, bool c
                 return int(qMin<qint64>(total - totalBefore, std::numeric_limits<int>::max()));
         return rows;
     };
-    if (KeptStatement *kept = keptStatement(sql)) {
+    if (m_life->waits == 0)
+        m_watch->ForgetStop();
+    // A statement that Stop may end runs through the driver's wait; kept statements serve runs of
+    // many rows.
+    if (KeptStatement *kept = stoppableHere() ? nullptr : keptStatement(sql)) {
         if (runDirectly(*kept, params))
             return count && kept->stmt ? counted(sqlite3_changes(sqlite3_db_handle(kept->stmt))) : -1;
         for (int i = 0; i < params.size(); ++i)

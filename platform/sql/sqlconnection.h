@@ -31,6 +31,10 @@ struct SqlRunningStatement {
     void *Handle = nullptr;
 };
 
+// Whether a call on a local file waits off the main thread now (SqlConnection::WaitOn): what
+// reads through a connection from the main thread meanwhile (a paced fetch) waits for its end.
+bool SqlLocalCallWaiting();
+
 class SqlConnection
 {
 public:
@@ -131,7 +135,9 @@ public:
     // The engine's message of an error (database text first), for EDatabaseError texts.
     static QString ErrorText(const QSqlError &error);
     // Runs a call on the connection as a call of its stall watch; on a server the main thread
-    // keeps handling events while the call waits (SqlStallWatch::Run; wholeMessages as there).
+    // keeps handling events while the call waits (SqlStallWatch::Run; wholeMessages as there), and
+    // so it does for a local file inside a user's command that shows its waits (KelStoppableScope,
+    // SqlStallWatch::RunLocal).
     // Nothing of the connection is touched once the wait ended, if it was freed meanwhile.
     void WaitOn(const std::function<void()> &call, bool wholeMessages = false);
     // Whether a call of this connection waits on the server now.
@@ -183,12 +189,19 @@ private:
     // Runs a call through the stall watch, counted among the connection's waits; a wait it ended
     // (cut or stalled) marks the connection lost. True when the connection went meanwhile (freed
     // or given up): then self is not touched. inDriver: called from inside the driver's own call.
+    // local: a call on the local file (SqlStallWatch::RunLocal).
     static bool runWatched(std::shared_ptr<Life> life, std::shared_ptr<SqlStallWatch> watch,
                            const std::function<void()> &call, bool wholeMessages, bool inDriver,
-                           SqlConnection *self);
+                           SqlConnection *self, bool local = false);
     void noteEnded();
     // Whether the connection talks to a server over the network.
     bool onServer() const;
+    // Whether a call on the local file waits now, so that Stop can end it: inside a user's command
+    // that shows its waits (KelStoppableScope) and inside no other wait.
+    bool stoppableHere() const;
+    // Refuses a call on the local file from an event that runs while another call of the
+    // connection waits: the engine's connection serves one thread at a time.
+    void refuseWhileWaiting() const;
     // A prepared statement kept for its text, and the engine's statement under it (SQLite).
     struct KeptStatement {
         QSqlQuery *query = nullptr; // owned

@@ -19,7 +19,7 @@
 
 namespace
 {
-QList<TFieldType> undeclaredKinds(sqlite3_stmt *stmt);
+QList<TFieldType> undeclaredKinds(sqlite3_stmt *stmt, int *lastStep);
 }
 
 SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<QVariant> &params,
@@ -44,7 +44,21 @@ SqlCursor::SqlCursor(SqlConnection &connection, const QString &sql, const QList<
             : nullptr;
     if (named && sqlite3_column_count(named) != record.count())
         named = nullptr;
-    const QList<TFieldType> rowKinds = named ? undeclaredKinds(named) : QList<TFieldType>();
+    QList<TFieldType> rowKinds;
+    if (named) {
+        // The whole result once more: as long as the statement itself, and stopped as it is.
+        int lastStep = SQLITE_DONE;
+        try {
+            connection.WaitOn([&] { rowKinds = undeclaredKinds(named, &lastStep); });
+            if (lastStep == SQLITE_INTERRUPT && connection.StallWatch().WasStopped())
+                throw EDatabaseError(SqlConnection::Stopped());
+        } catch (...) {
+            leaveRows();
+            releaseQuery();
+            SqlConnection::RemoveCursor(*m_life, this);
+            throw;
+        }
+    }
     for (int i = 0; i < record.count(); ++i) {
         int size = 0;
         TFieldType kind = described ? connection.Catalog().ColumnKind(*described, i, &size)
@@ -157,8 +171,9 @@ namespace
 // declared without type) holds whatever each row gives: its kind is the one that holds every
 // row's value, read from a copy of the statement stepped through the whole result (whole
 // numbers stay integers, a fraction anywhere makes the column a float, a text a text).
-// ftUnknown for a column with a declared type or one that holds no value at all.
-QList<TFieldType> undeclaredKinds(sqlite3_stmt *stmt)
+// ftUnknown for a column with a declared type or one that holds no value at all. lastStep: what
+// the copy's last step gave (SQLITE_DONE when it ran through or was not run).
+QList<TFieldType> undeclaredKinds(sqlite3_stmt *stmt, int *lastStep)
 {
     const int count = sqlite3_column_count(stmt);
     QList<TFieldType> kinds(count, ftUnknown);
@@ -179,7 +194,7 @@ QList<TFieldType> undeclaredKinds(sqlite3_stmt *stmt)
         sqlite3_finalize(copy);
         return kinds;
     }
-    while (sqlite3_step(copy) == SQLITE_ROW) {
+    while ((*lastStep = sqlite3_step(copy)) == SQLITE_ROW) {
         for (const int i : undeclared) {
             TFieldType &kind = kinds[i];
             switch (sqlite3_column_type(copy, i)) {

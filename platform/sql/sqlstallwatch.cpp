@@ -401,6 +401,31 @@ void SqlStallWatch::Run(const std::function<void()> &aCall, bool aWholeMessages)
         [state = m_state] { stop(state); });
 }
 
+void SqlStallWatch::RunLocal(const std::function<void()> &aCall)
+{
+    Call call(*this);
+    KelWaitFor(aCall, [state = m_state] { stopLocal(*state); });
+}
+
+void SqlStallWatch::StopLocal()
+{
+    stopLocal(*m_state);
+}
+
+void SqlStallWatch::stopLocal(State &aState)
+{
+    std::function<bool()> stopper;
+    {
+        std::lock_guard lock(Watcher::instance().mutex);
+        stopper = aState.stopper;
+    }
+    // Noted first: the call may end with the engine's answer to it at once.
+    if (stopper) {
+        aState.stopAsked = true;
+        stopper();
+    }
+}
+
 void SqlStallWatch::stop(const std::shared_ptr<State> &aState)
 {
     std::function<bool()> stopper;

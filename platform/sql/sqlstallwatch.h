@@ -81,6 +81,12 @@ public:
     // call that may need more than the bytes there (a message that came only in part). The watch
     // may be freed by an event the wait let run: nothing of it is touched after the wait.
     void Run(const std::function<void()> &aCall, bool aWholeMessages = false);
+    // Runs a call on a local file (as a Call) on the waiting thread while the main thread keeps
+    // handling events (rtlwait.h): cancelling the wait asks the engine to stop it (SetStopper);
+    // nothing is cut.
+    void RunLocal(const std::function<void()> &aCall);
+    // Asks the engine to stop the call on a local file running now (SetStopper).
+    void StopLocal();
     // Whether a call now could wait on the server: an open under way, or a socket of the
     // connection with no byte waiting to be read.
     bool MayWait() const;
@@ -99,5 +105,6 @@ public:
 private:
     static void cut(State &aState);
     static void stop(const std::shared_ptr<State> &aState);
+    static void stopLocal(State &aState);
     std::shared_ptr<State> m_state;
 };
