@@ -2,10 +2,13 @@
 // message loop.
 #include "kelfmain.h"
 #include "kelstart.h"
+#include "rtlheap.h"
 #include "sqldriver_ibase.h"
 
 int main(int argc, char *argv[])
 {
+    // A table's rows in a list are many small objects: their heap in huge pages fills far faster.
+    RtlHugePageHeap(argv);
     TKelApplication app(argc, argv);
     KelStartProgram()->show();
     const int result = QCoreApplication::exec();

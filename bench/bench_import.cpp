@@ -21,6 +21,7 @@
 #include "kelutbllist.h"
 #include "kelwizuimport.h"
 #include "rtlconvert.h"
+#include "rtlheap.h"
 
 namespace
 {
@@ -68,6 +69,7 @@ int countRows(const QString &aFile)
 
 int main(int argc, char **argv)
 {
+    RtlHugePageHeap(argv); // as the program does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int rows = args.size() > 1 ? std::max(1, args[1].toInt()) : 100000;
